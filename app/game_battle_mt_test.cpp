@@ -215,6 +215,7 @@ struct S_BATTLE_RUN {
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
+  u32 fieldItemsInView = 0;  // the same of the field items (a fallen officer's drop)
   u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
@@ -338,6 +339,15 @@ struct S_RESUME_RUN {
   u32 groupAtSuspend = 0, digitAtSuspend = 99;
   i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
+  // The events: every set's event states and the HUD's objective list (index
+  // and line) at the suspend and on the resumed battle's first frame, and
+  // the events the resumed battle had fired by then.
+  std::vector<u32> eventStatesAtSuspend, eventStatesAtResume;
+  std::vector<std::pair<u32, std::string>> objectivesAtSuspend, objectivesAtResume;
+  u32 firedAtSuspend = 0, firedAtResume = ~0u;
+  // A story battle: its sequence's snapshot stored as it left, and held
+  // by the resumed battle's start.
+  bool snapshotStored = false, snapshotHeldAtResume = false;
 };
 
 S_BATTLE_RUN g_run;
@@ -828,6 +838,31 @@ void HearTheMusic(u32 frame, i32* playing, f32* rms) {
   }
 }
 
+// The running battle's event system, whichever kind its game mode makes.
+IEventSystem* RunningEventSystem() {
+  if (IEventSystem* battle = GetBattleEventSystem()) return battle;
+  return GetScenarioEventSystem();
+}
+u32 FiredEvents() {
+  if (const CBattleEventSystem* battle = GetBattleEventSystem()) return battle->FiredCount();
+  const CScenarioEventSystem* story = GetScenarioEventSystem();
+  return story ? story->FiredCount() : 0;
+}
+std::vector<u32> EventStates() {
+  std::vector<u32> states;
+  IEventSystem* system = RunningEventSystem();
+  for (u32 i = 0; system && i < system->GetEventSetCount(); ++i)
+    if (const CBattleEventSet* set = system->GetEventSet(i)) states.insert(states.end(), set->states.begin(), set->states.end());
+  return states;
+}
+std::vector<std::pair<u32, std::string>> HudObjectives() {
+  std::vector<std::pair<u32, std::string>> lines;
+  const CBattleHud* hud = GetBattleHud();
+  for (u32 i = 0; hud && i < CHudMissionPanel::kMissions; ++i)
+    if (hud->missionPanel.entries[i].name[0]) lines.emplace_back(i, hud->missionPanel.entries[i].name);
+  return lines;
+}
+
 void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
@@ -839,6 +874,10 @@ void ResumedBattleFrame() {
     g_resume.playerCharacterAtResume = player && player->character;
     g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
     g_resume.stageWordAtResume = g_pBattleMain && g_pBattleMain->m_stage ? g_pBattleMain->m_stage->m_keptWord : 0;
+    g_resume.eventStatesAtResume = EventStates();
+    g_resume.objectivesAtResume = HudObjectives();
+    g_resume.firedAtResume = FiredEvents();
+    g_resume.snapshotHeldAtResume = g_BattleGlobals.snapshotHeld != 0;
   }
   if (g_resume.resumedFrames == kResumeFrames) {
     S_SEQUENCE_REQUEST request{};
@@ -1035,7 +1074,16 @@ void ScriptFrame() {
       }
     } else if (g_resume.wanted && !g_resume.resumed && g_run.entered && ++g_run.titleFramesAfter == 10) {
       g_run.titleFramesAfter = 0;
-      EnterFixtureBattle(true);
+      if (g_fromTitle) {
+        // The campaign goes on into its story as a loaded one does: the
+        // dispatcher finds the chapter's sequence again, whose snapshot
+        // holds the battle as it was left.
+        g_resume.snapshotStored = CurrentSnapshotHoldsBattle();
+        ChangeFlowState(kStoryDispatch, 0, 0, 0, 0);
+        g_resume.resumed = true;
+      } else {
+        EnterFixtureBattle(true);
+      }
     } else if (g_resume.resumed && g_resume.resumedFrames && ++g_run.titleFramesAfter == 10) {
       g_resume.emptiedAfterResume = g_pBattleMain && g_pBattleMain->IsEmpty();
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -1241,6 +1289,11 @@ void ScriptFrame() {
       g_run.charactersPosed += model && PoseIsFinite(*model) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
+    const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+    for (const CFieldItem* item = units ? units->GetFieldItemHead() : nullptr; item; item = item->next) {
+      const SCharaViewBlock* tested = item->modelSet ? &item->modelSet->DrawBlock() : nullptr;
+      g_run.fieldItemsInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
+    }
     g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
@@ -1271,7 +1324,10 @@ void ScriptFrame() {
       g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
-      g_resume.written = WriteBattleSuspendData();
+      g_resume.eventStatesAtSuspend = EventStates();
+      g_resume.objectivesAtSuspend = HudObjectives();
+      g_resume.firedAtSuspend = FiredEvents();
+      if (!g_fromTitle) g_resume.written = WriteBattleSuspendData();
       g_resume.groupAtSuspend = g_BattleGlobals.bgmGroup;
       g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
@@ -1500,13 +1556,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
-  // Each character the view test keeps (inside view 0, not culled) has its
-  // part (model 0's second model) gathered for view 0.
+  // Each character and field item the view test keeps (inside view 0, not
+  // culled) has its part (model 0's second model) gathered for view 0.
   // Every part the drawn sets show went into the views' character draw
-  // lists through the sets' own submission, once: the characters' bodies
-  // and the weapons they hold.
+  // lists through the sets' own submission, once: the characters' bodies,
+  // the field items and the weapons the characters hold.
   EXPECT_GT(first.weaponsInView, 0u) << "no character held its weapon in view";
-  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.weaponsInView);
+  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.fieldItemsInView + first.weaponsInView);
   EXPECT_EQ(first.charaDrawListEntries, first.charaPartsGathered) << "a submitted part had nothing to draw";
   // The player's weapon plays its class's motion: its joints move from one
   // frame of the motion to another.
@@ -1775,8 +1831,53 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_EQ(g_resume.requestedAtResume, resumeKey);
   EXPECT_EQ(g_resume.playingAtResume, resumeKey);
   EXPECT_GT(g_resume.rmsAfterResume, 0.01f) << "the saved track is heard in the resumed battle";
+  // The events came back from the record: their states as they stood, the
+  // running objective once in the HUD's list, and no event fired again by
+  // the start passes. The live panel shows the message's second text; the
+  // resumed list is formatted again from the objective's display text.
+  EXPECT_FALSE(g_resume.eventStatesAtSuspend.empty());
+  EXPECT_EQ(g_resume.eventStatesAtResume, g_resume.eventStatesAtSuspend);
+  const auto indices = [](const std::vector<std::pair<u32, std::string>>& lines) {
+    std::vector<u32> out;
+    for (const auto& line : lines) out.push_back(line.first);
+    return out;
+  };
+  EXPECT_EQ(indices(g_resume.objectivesAtSuspend), std::vector<u32>{fx::kFixtureObjective});
+  EXPECT_EQ(indices(g_resume.objectivesAtResume), indices(g_resume.objectivesAtSuspend));
+  ASSERT_FALSE(g_resume.objectivesAtResume.empty());
+  EXPECT_NE(g_resume.objectivesAtResume[0].second, "");
+  EXPECT_GT(g_resume.firedAtSuspend, 0u) << "the objective's event fired in the first battle";
+  EXPECT_EQ(g_resume.firedAtResume, 0u);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
+}
+
+// The story battle left by a kind-1 request after its start-up event (the
+// talker's lines) fired: the in-battle state stores the battle in the
+// chapter's sequence snapshot as it leaves, and the campaign going on into
+// its story enters the same battle again from that snapshot: its tables and
+// event states as they were, none of its events fired again.
+TEST_F(GameBattle, TheStoryBattleLeftAndEnteredAgainComesBackFromItsSnapshot) {
+  // An earlier run's story battle may have left its snapshot behind.
+  for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
+  S_RUN run;
+  const S_BATTLE_RUN road = RunBattle(&run, ScriptFrame, true, kRoadFrames, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_resume.resumed);
+  // The second time the pre-battle state offers its save (71) first.
+  EXPECT_EQ(road.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6, 54, 14, 71, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_TRUE(g_resume.snapshotStored) << "leaving the story battle stored its snapshot";
+  EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
+  EXPECT_TRUE(g_resume.snapshotHeldAtResume);
+  EXPECT_EQ(g_BattleGlobals.scenarioId, fx::kFixtureStoryScenario);
+  EXPECT_GT(g_resume.firedAtSuspend, 0u) << "the start-up events fired in the first battle";
+  EXPECT_EQ(g_resume.firedAtResume, 0u) << "an event fired again in the resumed battle";
+  ASSERT_FALSE(g_resume.eventStatesAtSuspend.empty());
+  EXPECT_EQ(g_resume.eventStatesAtResume, g_resume.eventStatesAtSuspend);
+  EXPECT_EQ(g_resume.objectivesAtResume, g_resume.objectivesAtSuspend);
+  EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the snapshot";
+  for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
 }
 
 // A battle file placed past its archive's end: the battle frame's text

@@ -1,33 +1,44 @@
 // An exploration of the fixture battle on the program's own start-up, main
 // loop and shut-down: the fixture event battle (game mode 1) set up on the
-// title and entered through the war entry 32, which changes to the field
-// load 39 with the preparation menu 40;
-// the menu decided, the field entry 45 runs the contents' second half and
-// the set-up, the field 46 runs over the folder's stage and is left, and 39
-// goes back to the title with the field unloaded; or the field is won, ends
-// after its delay and 39 goes on to the result screen 48, or in game mode 3
-// (a goal exploration) to the goal result screen 49. The field's support
-// call notice steps once a frame while its call waits and while its end
-// flash runs. Headless.
+// title, or a war's battle set up through its war entry, entered through
+// the war entry 32, which changes to the field load 39 with the preparation
+// menu 40; the menu decided, the field entry 45 runs the contents' second
+// half and the set-up, and the field 46 runs over the folder's stage. Left,
+// 39 goes back to the title with the field unloaded; decided by the rules
+// (won by fighting, lost, timed out), the field ends after the end wait and
+// 39 goes on to the result screen 48, which grades, commits and saves (or
+// puts the campaign back and saves it as it was), or in game mode 3 (a goal
+// exploration) to the goal result screen 49. The field's support call
+// notice steps once a frame while its call waits and while its end flash
+// runs. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/adapters/battle_road.h"
+#include "app/adapters/exploration_result.h"
 #include "app/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/flow_state_table.h"
+#include "app/memory_blocks.h"
+#include "app/pad_input.h"
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/menu_keys.h"
 #include "engine/collision/collision_bodies.h"
+#include "engine/core/deferred_command_worker.h"
+#include "game/audio/bgm_player.h"
+#include "game/battle/battle_world.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/slod_player.h"
 #include "game/battle/rules/battle_managers.h"
@@ -37,9 +48,18 @@
 #include "game/stage/stage_queries.h"
 #include "tools/fixtures/event_folder.h"
 #include "game/battle/character.h"
+#include "game/battle/field_items.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/rules/objective_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/resources/resource_lookups.h"
@@ -50,17 +70,26 @@
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/save_files.h"
+#include "game/data/war_records.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/state/officer_record.h"
 #include "game/event/field/balloon_set.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/menu/battleentry/war_entry_data.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
+#include "game/menu/result/result_pages.h"
+#include "game/menu/result/result_sequence.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_entry_data.h"
+#include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
 
 namespace game_field_test {
@@ -72,7 +101,8 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49;
+constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49,
+              kSaveScreen = 71;
 constexpr u32 kGoalGameMode = 3;
 // The field runs until its support call has been measured (below).
 constexpr u32 kMenuFrames = 20, kFieldFrames = 220;
@@ -94,6 +124,8 @@ constexpr u32 kWinFrames = 30;
 constexpr u32 kSupportCallAt = kSwitchAt + 2, kSupportFrames = 60;
 constexpr u32 kSupportCall = 0;
 constexpr f32 kSupportHeldFrames = 600.0f;
+// A field frame by which the battle rules have run.
+constexpr u32 kRulesFrame = 20;
 
 struct S_FIELD_RUN {
   std::vector<u32> switches;  // states made from the change to 32 on
@@ -128,6 +160,55 @@ struct S_FIELD_RUN {
   i32 tipsPage = -1;
   std::vector<i32> tipsShown;
   const CCharacter* leaderBefore = nullptr;
+  // The battle state once the field's first frames have run the rules.
+  f32 timeLimit = 0.0f;
+  bool decided = false;
+  u32 result = 0;
+  u32 startPeriod = 0;
+  u32 difficulty = 0, enemyLevel = 0;
+  // The fight: attack presses; the enemy commander's fall, where its
+  // character stood then and its troop; the battle's outcome as the event
+  // system left it and the end step's mark and music.
+  u32 presses = 0;
+  bool commanderFell = false;
+  f32 commanderAt[2] = {};
+  i32 commanderTroop = -1;
+  u32 outcome = 2, resultAtEnd = kBattleResultUndecided;
+  bool endHandled = false, timeUp = false;
+  i32 endMusic = -1;
+  // The drop: the field items standing once the commander fell (kind, tag
+  // and place of the first); the battle's reward total.
+  u32 dropsSeen = 0, dropKind = 0;
+  i32 dropTag = -1;
+  f32 dropAt[2] = {};
+  // The drop taken by touch: the frame's rise of the reward total then.
+  bool dropTaken = false;
+  u32 rewardByTake = 0;
+  u32 rewardTotal = 0;
+  // 48: what its Enter rated and queued, the values before and after the
+  // commit and the war's record after the clear.
+  bool resultNoted = false, resultValid = false;
+  SMenuGradeResult grade;
+  bool gradePage = false;
+  std::vector<u32> pages;
+  // The mission page's rows {number, outcome state, title, text}.
+  struct SMissionRow {
+    u32 number, state;
+    std::string title, description;
+  };
+  std::vector<SMissionRow> missionRows;
+  u32 moneyBefore = 0, moneyAfter = 0, pointsBefore = 0, pointsAfter = 0, rewardPointsBefore = 0, rewardPointsAfter = 0;
+  u32 saleTotal = 0, bonusTotal = 0, forceTotal = 0;
+  u32 battlesBefore = 0, battlesAfter = 0, koTotalBefore = 0, koTotalAfter = 0;
+  u8 warState = 0, warBestGrade = 0xFF;
+  // The campaign when the save screen came up, and once that save had been
+  // read back over a changed campaign.
+  bool saveScreen = false, reloaded = false, reloadedEqual = false;
+  std::vector<u8> rosterSaved, warsSaved, progressSaved;
+  // The battle-start copies as 48 found them; the result code when the
+  // time ran out.
+  std::vector<u8> rosterCopy, warsCopy, progressCopy;
+  u32 resultAtTimeUp = kBattleResultUndecided;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
   // The fixture event requested over the field (a battle request naming its
@@ -150,12 +231,28 @@ struct S_FIELD_RUN {
   bool callWaited = true;  // the call stayed on show, not ending, every measured frame
 };
 
+// How a run ends its field: left by the player; won by fighting (the
+// player attacks); lost or timed out by the rules while the player stands.
+enum class EFieldEnd { kLeave, kWin, kStand };
+
 S_FIELD_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
+talv::testing::S_MENU_KEYS g_keys;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
-bool g_win = false;  // the field is won instead of left
-u32 g_winAt = kWinFrames;  // the field frame it is won at
+EFieldEnd g_end = EFieldEnd::kLeave;
+bool g_byWar = false;  // entered through the war entry of a war of the war table
+u32 g_war = 0;
+u32 g_gameMode = fx::kFixtureBattleGameMode;
+constexpr u8 kWonDifficulty = 2;  // the options' difficulty of the runs through a war
+
+template <class T>
+std::vector<u8> Bytes(const T& object) {
+  const u8* b = reinterpret_cast<const u8*>(&object);
+  return {b, b + sizeof(T)};
+}
+
+u32 g_attackFrom = 0;  // a won run's player attacks from this field frame on
 
 // The goal exploration's walk: player 1 stands on fine map cells of goal
 // row 0's room one frame each, along three rows that reveal the whole room;
@@ -175,7 +272,6 @@ struct S_FOG_RUN {
 S_FOG_RUN g_fog;
 constexpr u32 kFogRoomCells = 15;  // the room's fine cells along each axis
 constexpr u32 kFogWalkStart = 40;  // once the outing has settled
-u32 g_gameMode = fx::kFixtureBattleGameMode;
 bool g_scene = false;  // the fixture event is requested over the field
 // The field frame the request is made on, and the one after the scene's
 // return on which the stage is read again.
@@ -221,8 +317,24 @@ void NoteFieldLoadScreen() {
     g_run.tipsShown.push_back(shown);
 }
 
-// Each balloon with a text that is up, once per opening: its text and the
-// person of its officer.
+// A war's battle as its war entry sets it up: the options' difficulty,
+// the war chosen with the fixture's character alone, its battle prepared.
+void EnterByWar() {
+  SeeFixturePopups();
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  g_ProgressData.m_settingByte = kWonDifficulty;
+  g_BattleEntryState.selectedWar = static_cast<i32>(g_war);
+  S_WAR_PROGRESS& war = g_WarRecordData.m_wars[g_war];
+  war.charas[0] = static_cast<u8>(fx::kFixtureBattleChara);
+  war.charas[1] = static_cast<u8>(kBattleCharaNone);
+  ASSERT_TRUE(adapters::CommitWarEntry());
+  g_SelectionState.selectedRow = -1;
+  ChangeFlowState(kWarEntry, 0, 0, 0, 0);
+  g_run.entered = true;
+}
+
+// Each officer's balloon with a text that is up, once per opening: its text
+// and the person of its officer.
 void NoteBalloons() {
   const CBalloonSet* set = g_pBalloonSet;
   for (u32 n = 0; set && n < CBalloonSet::kBalloonCount; ++n) {
@@ -230,20 +342,26 @@ void NoteBalloons() {
     if (!b.box || !b.hasText || b.box->GetBoxState() >= 2 || !b.character) continue;
     const CAiCommand* command = b.character->m_stats.aiCommand;
     const COfficer* officer = command ? command->GetOfficer() : nullptr;
-    const std::pair<std::string, i32> seen{b.box->GetText(), officer ? static_cast<i32>(officer->person) : -1};
+    // A fallen officer's character leaves its command while its balloon fades.
+    if (!officer) continue;
+    const std::pair<std::string, i32> seen{b.box->GetText(), static_cast<i32>(officer->person)};
     if (std::find(g_run.balloons.begin(), g_run.balloons.end(), seen) == g_run.balloons.end())
       g_run.balloons.push_back(seen);
   }
 }
 
 void EnterFixtureField() {
+  if (g_byWar) return EnterByWar();
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
   SeeFixturePopups();
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   u8 setting = 1;
+  // A goal exploration takes its weather from the scenario and its start
+  // period from the chapter and the exploration slot, as its set-up does.
+  const bool goal = g_gameMode == kGoalGameMode;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                      g_gameMode, 0, 0);
+                      g_gameMode, goal ? 4 : 0, goal ? 12 : 0);
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
@@ -387,6 +505,158 @@ void NoteTheSupportCall() {
 
 void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
 
+const CCharacter* CommanderCharacter() {
+  const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
+  const CTroop* troop = o ? o->firstTroop : nullptr;
+  const CAiCommand* command = troop ? troop->firstCommand : nullptr;
+  return command ? command->character : nullptr;
+}
+
+// Each field frame of a run the rules end: the player attacks every sixth of
+// a second when it is to win (its pad, none plugged in headless, shows the
+// attack button's map bit down for the frame); the commander's fall and
+// place, the drops that stand, the outcome and the end step are noted.
+void NoteTheFight() {
+  if (!g_pBattleWorld) return;
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
+    if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
+  const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
+  if (const CCharacter* c = CommanderCharacter(); c && !g_run.commanderFell) {
+    g_run.commanderAt[0] = c->m_position.x;
+    g_run.commanderAt[1] = c->m_position.z;
+    g_run.commanderTroop = g_pTroopTable ? static_cast<i32>(g_pTroopTable->IndexOf(commander->firstTroop)) : -1;
+  }
+  if (commander && commander->Has(eOS_DEFEATED)) g_run.commanderFell = true;
+  if (const CUnitManager* units = g_pBattleWorld->m_unitManager) {
+    const CFieldItem* item = units->GetFieldItemHead();
+    if (item && !g_run.dropsSeen) {
+      g_run.dropKind = item->type;
+      g_run.dropTag = item->tag;
+      g_run.dropAt[0] = item->position.x;
+      g_run.dropAt[1] = item->position.z;
+    }
+    if (units->GetFieldItemCount() > g_run.dropsSeen) g_run.dropsSeen = units->GetFieldItemCount();
+    if (g_run.dropsSeen && !units->GetFieldItemCount() && !g_run.dropTaken) {
+      g_run.dropTaken = true;
+      g_run.rewardByTake = g_BattleGlobals.rewardTotal - g_run.rewardTotal;
+    }
+    // Player 1 walks onto the drop once it lies there.
+    CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    if (item && g_end == EFieldEnd::kWin && player && player->character) {
+      CCharacter* c = player->character;
+      c->m_position.x = c->m_groundPosition.x = item->position.x;
+      c->m_position.z = c->m_groundPosition.z = item->position.z;
+    }
+  }
+  g_run.rewardTotal = g_BattleGlobals.rewardTotal;
+  if (const CBattleEventSystem* events = GetBattleEventSystem()) g_run.outcome = events->GetOutcome();
+  g_run.resultAtEnd = g_BattleGlobals.result;
+  if (!g_run.timeUp && (g_BattleGlobals.flags & eBF_TIME_UP)) g_run.resultAtTimeUp = g_BattleGlobals.result;
+  g_run.timeUp = (g_BattleGlobals.flags & eBF_TIME_UP) != 0;
+  if (!g_run.endHandled && (g_BattleGlobals.flags & eBF_END_HANDLED)) {
+    g_run.endHandled = true;
+    g_run.endMusic = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  }
+  if (g_end == EFieldEnd::kWin && g_run.fieldFrames >= g_attackFrom && g_run.fieldFrames % 10 == 1 && g_run.outcome == 2) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
+    ++g_run.presses;
+  }
+}
+
+u32 Growth16(const CCharaGrowth& g, u32 at) {
+  u16 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(&g) + at, sizeof v);
+  return v;
+}
+u32 Growth32(const CCharaGrowth& g, u32 at) {
+  u32 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(&g) + at, sizeof v);
+  return v;
+}
+constexpr u32 kGrowthKoTotal = 172, kGrowthBattles = 440;  // u32 word 43, u16 word 220
+
+// 48's first frame: whether its result counts, what it rated and queued,
+// and the campaign's values before the commit (the player's growth as the
+// force's record holds it).
+void NoteTheResultScreen() {
+  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  if (!sequence || sequence->queueLength == 0) return;  // its root opens at the first step
+  g_run.resultNoted = true;
+  g_run.resultValid = g_BattleGlobals.result < 2;
+  {
+    g_run.pages.assign(sequence->queue, sequence->queue + sequence->queueLength);
+    g_run.gradePage =
+        sequence->pages && dynamic_cast<const CStageGradePage*>(sequence->pages[CResultSequenceLayout::kGrade]);
+  }
+  if (IMenuBattleResults* results = menu::BattleResults()) g_run.grade = results->GradeResult();
+  g_run.moneyBefore = g_RosterData.m_money;
+  g_run.pointsBefore = g_RosterData.m_points;
+  g_run.rewardPointsBefore = g_WarRecordData.m_warCounter;
+  g_run.saleTotal = g_BattleGlobals.saleTotal;
+  g_run.bonusTotal = g_BattleGlobals.bonusTotal;
+  const CCharaGrowth& growth = *reinterpret_cast<const CCharaGrowth*>(g_BattleGlobals.forceUnitRecords[0].growth);
+  g_run.battlesBefore = Growth16(growth, kGrowthBattles);
+  g_run.koTotalBefore = Growth32(growth, kGrowthKoTotal);
+  g_run.forceTotal = g_pForceTable && g_pForceTable->playerForces[0] ? g_pForceTable->playerForces[0]->totalSpecialKos : 0;
+  const auto copy = [](EBattleStartCopy which, u64 size) {
+    const u8* bytes = GetBattleStartCopyBytes(which);
+    return bytes ? std::vector<u8>(bytes, bytes + size) : std::vector<u8>{};
+  };
+  g_run.rosterCopy = copy(eBSC_ROSTER, sizeof(CRosterData));
+  g_run.warsCopy = copy(eBSC_WAR, sizeof(CWarRecordData));
+  g_run.progressCopy = copy(eBSC_PROGRESS, sizeof(CProgressData));
+}
+
+// The mission page's rows, once it lists them.
+void NoteTheMissionPage() {
+  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  if (!sequence || !sequence->pages || !g_run.missionRows.empty()) return;
+  const auto* page = dynamic_cast<const CMissionResultPage*>(sequence->pages[CResultSequenceLayout::kMissions]);
+  if (!page) return;
+  for (i32 r = 0; r < page->rowCount; ++r) {
+    const SMenuMission* m = FindMission(page->tables, page->rows[r]->missionNumber);
+    if (m) g_run.missionRows.push_back({m->number, m->state, m->title, m->description});
+  }
+}
+
+// The save screen: the commit and the clear are done; the campaign as it is saved.
+void NoteTheSave() {
+  g_run.saveScreen = true;
+  g_run.moneyAfter = g_RosterData.m_money;
+  g_run.pointsAfter = g_RosterData.m_points;
+  g_run.rewardPointsAfter = g_WarRecordData.m_warCounter;
+  const CCharaGrowth& growth = g_RosterData.m_growth[fx::kFixtureBattleChara];
+  g_run.battlesAfter = Growth16(growth, kGrowthBattles);
+  g_run.koTotalAfter = Growth32(growth, kGrowthKoTotal);
+  g_run.warState = g_WarRecordData.m_wars[g_war].state;
+  g_run.warBestGrade = g_WarRecordData.m_wars[g_war].byte16;
+  g_run.rosterSaved = Bytes(g_RosterData);
+  g_run.warsSaved = Bytes(g_WarRecordData);
+  g_run.progressSaved = Bytes(g_ProgressData);
+}
+
+// Back on 48 after its save: the save file read back over a campaign
+// changed since, which must come back as it was saved.
+void ReloadTheSave() {
+  g_run.reloaded = true;
+  g_RosterData.m_money = 0;
+  g_WarRecordData.m_wars[g_war].state = 0;
+  g_ProgressData.m_settingByte = 0;
+  std::vector<u8> transfer(kSaveFileSize);
+  S_SAVE_REQUEST request{};
+  request.kind = eSAVE_REQ_AUTO_LOAD;
+  request.slot = 0;
+  request.transfer = transfer.data();
+  request.allocator = &g_FileHeap;
+  LoadData(request);
+  if (!(request.result & eSAVE_RESULT_LOADED)) return;
+  g_run.reloadedEqual = Bytes(g_RosterData) == g_run.rosterSaved && Bytes(g_WarRecordData) == g_run.warsSaved &&
+                        Bytes(g_ProgressData) == g_run.progressSaved;
+}
+
 // Each frame: the start-up messages confirmed; on the title the field is
 // entered; the preparation menu decided once open; the field left after its
 // running frames; back on the title the window closes.
@@ -419,12 +689,28 @@ void ScriptFrame() {
     }
     return;
   }
+  // 48's save (a save screen before it is the field's own).
+  if (id == kSaveScreen && g_run.resultNoted && !g_run.saveScreen) NoteTheSave();
   if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading()) {
     if (g_pFieldEventManager) g_run.fieldEventsAfter = true;
     if (g_pBattleMain && g_pBattleMain->m_fieldMenu) g_run.fieldMenuAfter = true;
     if (g_pHudWorldIconSource) g_run.worldIconsAfter = true;
     if (g_pAreaMap || g_CampaignServices.exploration) g_run.areaMapAfter = true;
-    if (++g_run.resultFrames == 30) return CloseWindow();
+    ++g_run.resultFrames;
+    // The goal result screen only opens; 48 is stepped through its pages,
+    // its commit and its save, which is then read back.
+    if (id == kGoalResult || !g_byWar) {
+      if (g_run.resultFrames == 30) return CloseWindow();
+      return;
+    }
+    if (!g_run.resultNoted) NoteTheResultScreen();
+    NoteTheMissionPage();
+    if (g_run.saveScreen && !g_run.reloaded) {
+      ReloadTheSave();
+      return CloseWindow();
+    }
+    if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
+    return;
   }
   if (g_fogWalk && id == kFieldEntry && !g_run.fieldFrames) {
     bool all = true;
@@ -462,6 +748,15 @@ void ScriptFrame() {
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
     g_run.areaMap = g_pAreaMap && g_pAreaMap->AreaCount() == 1 && g_CampaignServices.exploration;
   }
+  if (g_run.fieldFrames == kRulesFrame) {
+    g_run.timeLimit = g_BattleGlobals.timeLimit;
+    g_run.decided = (g_BattleGlobals.flags & eBF_DECIDED) != 0;
+    g_run.result = g_BattleGlobals.result;
+    g_run.startPeriod = static_cast<u32>(g_BattleGlobals.clockStart / 7200.0f);
+    g_run.difficulty = g_BattleGlobals.difficulty;
+    g_run.enemyLevel = g_BattleGlobals.enemyLevel;
+  }
+  if (g_end != EFieldEnd::kLeave) NoteTheFight();
   if (g_run.fieldFrames >= kEventFrom && g_run.fieldFrames <= kEventTo + 1) {
     const bool on = g_run.fieldFrames <= kEventTo;
     CPostEffectController* controller = CPostEffectController::Get();
@@ -489,26 +784,23 @@ void ScriptFrame() {
   }
   if (g_fogWalk) FogWalkFrame();
   if (g_inputWatch.on) InputWatchFrame();
-  if (!g_win && g_run.fieldFrames == kSwitchAt) {
+  const bool leave = g_end == EFieldEnd::kLeave;
+  if (leave && g_run.fieldFrames == kSwitchAt) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.leaderBefore = player ? player->character : nullptr;
     PushFlowState(kLeaderSwitch, 1, fx::kFixtureBattleChara, 0, 0);
   }
-  if (!g_win && g_run.fieldFrames == kSwitchAt + 1) {
+  if (leave && g_run.fieldFrames == kSwitchAt + 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
   }
-  if (!g_win) NoteTheSupportCall();
-  if (g_run.fieldFrames != (g_win ? g_winAt : kFieldFrames)) return;
+  if (leave) NoteTheSupportCall();
+  if (g_run.fieldFrames != (leave ? kFieldFrames : kWinFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
   const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
   g_run.worldIcons = hud && hud->worldIcons && hud->worldIcons->sortArray && g_pHudWorldIconSource;
-  if (!g_win) {
-    g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
-  } else if (CBattleEventSystem* events = GetBattleEventSystem()) {
-    events->SetOutcome(kOutcomeVictory, 0);
-  }
+  if (leave) g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
 }
 
 void NoteSwitch(u32 id, u32) {
@@ -517,28 +809,38 @@ void NoteSwitch(u32 id, u32) {
 
 class GameField : public GameStart {
  protected:
-  S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode, bool scene = false) {
+  // `war`: entered through that war's war entry (the options' difficulty
+  // 2), else set up on the title in `gameMode`; `scene`: the fixture event
+  // requested over the field.
+  S_FIELD_RUN RunField(S_RUN* run, EFieldEnd end = EFieldEnd::kLeave, u32 gameMode = fx::kFixtureBattleGameMode,
+                       i32 war = -1, bool scene = false) {
     g_run = {};
-    g_win = win;
+    g_end = end;
     g_scene = scene;
     g_fieldFramesAtReturn = 0;
     g_gameMode = gameMode;
+    g_byWar = war >= 0;
+    g_war = war >= 0 ? static_cast<u32>(war) : 0;
     g_confirm = {};
+    g_keys = {};
     g_titleFrames = 0;
     g_menuFrames = 0;
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
     SetResourceFileTables(&fx::FixtureResourceFileTables());
+    const std::string documents = end != EFieldEnd::kLeave ? (gameMode == kGoalGameMode ? "documents-goal"
+                                                                                   : "documents-war-" + std::to_string(war))
+                                  : scene                     ? "documents-scene"
+                                                              : "documents";
     // The event's flags stay this run's: later runs in the process start
     // with the flags they had.
     const CGameFlags flagsBefore = g_GameFlags;
-    *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won")
-                                    : (scene ? "documents-scene" : "documents")),
-                      NoteSwitch, ScriptFrame);
+    *run = RunNominal(dir_.File(documents), NoteSwitch, ScriptFrame);
     g_GameFlags = flagsBefore;
     g_scene = false;
     SetResourceFileTables(nullptr);
     g_confirm.Release();
+    g_keys.Release();
     return g_run;
   }
 };
@@ -592,16 +894,125 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
     EXPECT_TRUE(shown == fx::kFixtureFieldTipEntries[0] || shown == fx::kFixtureEveryModeTipEntry) << shown;
 }
 
-// Won, the field waits out its delay, fades and pops; 39 goes on to the
-// result screen of game mode 1, which loads its images and runs.
-TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
+// War 3's battle (the fixture battle, scenario 1) entered through its war
+// entry at the options' difficulty 2 and won by the rules: the player's
+// attacks defeat the enemy commander; its drop, a bag of money, lies where
+// it fell and player 1 takes it; the victory event decides the battle, the
+// end step runs won, and after the end wait the field goes on to 48. 48
+// rates the battle (war 3's criteria: grade 0), queues the grade, reward,
+// growth and skill pages, commits the battle's gains when its pages are
+// through, records the war cleared, and saves; the save read back over a
+// changed campaign gives the campaign as it was saved.
+TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, true);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, fx::kFixtureBattleGameMode, fx::kEntryWars[0]);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
-  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48})) << run.err;
-  EXPECT_GE(field.fieldFrames, kWinFrames + 300) << "the field's six seconds of end delay";
-  EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
+  // The options' difficulty and the scenario's enemy level of it (byte 41).
+  EXPECT_EQ(field.difficulty, kWonDifficulty);
+  EXPECT_EQ(field.enemyLevel, fx::kFixtureEnemyLevels[kWonDifficulty]);
+  // The fight and the victory.
+  EXPECT_GT(field.presses, 0u);
+  ASSERT_TRUE(field.commanderFell) << "the player's attacks did not defeat the commander";
+  EXPECT_EQ(field.outcome, 0u) << "the victory event set the outcome";
+  EXPECT_EQ(field.resultAtEnd, 0u) << "the victory's result code";
+  EXPECT_FALSE(field.timeUp);
+  EXPECT_TRUE(field.endHandled) << "the end step ran";
+  EXPECT_EQ(field.endMusic / 10, 125) << "the end step of a won battle plays track 125";
+  // The drop: one field item of the commander's kind, tagged with its
+  // troop, where it fell.
+  EXPECT_EQ(field.dropsSeen, 1u);
+  EXPECT_EQ(field.dropKind, fx::kFixtureCommanderDrop);
+  EXPECT_EQ(field.dropTag, field.commanderTroop);
+  EXPECT_NEAR(field.dropAt[0], field.commanderAt[0], 1.0f);
+  EXPECT_NEAR(field.dropAt[1], field.commanderAt[1], 1.0f);
+  // Player 1 walking onto it takes it: the bag's effect adds its value to
+  // the battle's reward total.
+  ASSERT_TRUE(field.dropTaken) << "the drop was never taken";
+  EXPECT_EQ(field.rewardByTake, static_cast<u32>(fx::kFixtureDropValue));
+  // 48: valid; the grade page shows the four criteria war 3 names, each of
+  // the best class, grade 0 and its bonus; the pages of a won battle
+  // without skills, materials or a first clear.
+  EXPECT_TRUE(field.resultValid);
+  EXPECT_TRUE(field.gradePage);
+  for (u32 k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(field.grade.rows[k].kind, fx::kFixtureCriteria[k]);
+    EXPECT_EQ(field.grade.rows[k].rank, 0u);
+  }
+  EXPECT_EQ(field.grade.grade, 0u);
+  EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
+  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4}));
+  // The mission page lists the battle's objective with its title and text.
+  ASSERT_EQ(field.missionRows.size(), 1u);
+  EXPECT_EQ(field.missionRows[0].number, fx::kFixtureObjective);
+  EXPECT_EQ(field.missionRows[0].state, static_cast<u32>(eOBS_SUCCEEDED)) << "the commander's fall settled it";
+  EXPECT_FALSE(field.missionRows[0].title.empty());
+  EXPECT_EQ(field.missionRows[0].description, fx::kFixtureObjectiveName) << "the objective message's main line";
+  // The commit: the money by the reward and sale totals, the points by the
+  // bonus total, the grade bonus into the reward points; the player's
+  // growth record one battle more and its KO total raised by the force's.
+  EXPECT_EQ(field.moneyAfter, field.moneyBefore + field.rewardTotal + field.saleTotal);
+  EXPECT_EQ(field.pointsAfter, field.pointsBefore + field.bonusTotal);
+  EXPECT_EQ(field.rewardPointsAfter, field.rewardPointsBefore + fx::kFixtureGradeReward);
+  EXPECT_EQ(field.battlesAfter, field.battlesBefore + 1);
+  EXPECT_EQ(field.koTotalAfter, field.koTotalBefore + field.forceTotal);
+  // The clear: war 3 won with its best grade.
+  EXPECT_GE(field.warState, 4u);
+  EXPECT_EQ(field.warBestGrade, 0u);
+  // Saved and read back.
+  EXPECT_TRUE(field.saveScreen);
+  ASSERT_TRUE(field.reloaded);
+  EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
+}
+
+// War 3's battle lost by the rules (the player stands while the enemy
+// commander's troop fights it: its leader falls, the defeat event decides
+// the battle) and war 4's run out of time (scenario 2, one minute, the
+// players alone: the time-up rule decides it). Either way 48 does not
+// count the result: it queues only the growth page, puts the battle-start
+// copies back (its party records aside, which 48 writes in any case), grades
+// and clears nothing, and saves the campaign as it was before the battle.
+TEST_F(GameField, ALostOrTimedOutWarBattleCommitsNothingAndSavesTheCampaignAsItWas) {
+  struct Case {
+    const char* name;
+    u32 war;
+    u32 outcome;  // the event system's: 1 defeat
+  };
+  for (const Case& c : {Case{"lost", fx::kEntryWars[0], 1}, Case{"timed out", fx::kEntryWars[1], 1}}) {
+    SCOPED_TRACE(c.name);
+    S_RUN run;
+    const S_FIELD_RUN field = RunField(&run, EFieldEnd::kStand, fx::kFixtureBattleGameMode, static_cast<i32>(c.war));
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
+    EXPECT_EQ(field.presses, 0u);
+    EXPECT_EQ(field.outcome, c.outcome);
+    EXPECT_GE(field.resultAtEnd, 2u) << "a result that does not count";
+    EXPECT_TRUE(field.endHandled);
+    if (c.war == fx::kEntryWars[1]) {
+      // The time-up rule's result 3 is followed in the same frame by the
+      // defeat it posts (its battle event of kind 8), which records 2.
+      EXPECT_TRUE(field.timeUp);
+      EXPECT_EQ(field.resultAtTimeUp, 2u);
+    } else {
+      EXPECT_FALSE(field.timeUp);
+    }
+    EXPECT_TRUE(field.resultNoted);
+    EXPECT_FALSE(field.resultValid);
+    EXPECT_EQ(field.pages, (std::vector<u32>{3}));
+    ASSERT_TRUE(field.saveScreen);
+    // The campaign the save screen saves is the battle-start copies: the
+    // war records and the progress whole, the roster's money and points.
+    EXPECT_EQ(field.warsSaved, field.warsCopy);
+    EXPECT_EQ(field.progressSaved, field.progressCopy);
+    ASSERT_EQ(field.rosterCopy.size(), sizeof(CRosterData));
+    const CRosterData& before = *reinterpret_cast<const CRosterData*>(field.rosterCopy.data());
+    EXPECT_EQ(field.moneyAfter, before.m_money);
+    EXPECT_EQ(field.pointsAfter, before.m_points);
+    ASSERT_TRUE(field.reloaded);
+    EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
+  }
 }
 
 // A goal exploration of the same field: 32 opens the goal preparation menu
@@ -609,7 +1020,7 @@ TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
 // its images with mode 3 and runs.
 TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, true, kGoalGameMode);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_TRUE(field.menuDecided) << "the goal preparation menu opened";
@@ -623,6 +1034,14 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
   EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
   EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
+  // Scenario 1 lies outside 225-252: its time comes from the exploration
+  // slot, which gives none, so the battle runs without a limit and is not
+  // decided by time; it starts at the chapter's period (its time byte 0 is
+  // night: 4 - 0 / 2).
+  EXPECT_TRUE(std::isinf(field.timeLimit)) << field.timeLimit;
+  EXPECT_FALSE(field.decided);
+  EXPECT_EQ(field.result, kBattleResultUndecided);
+  EXPECT_EQ(field.startPeriod, 4u);
   // The enemy officer (person 100) within the balloon distance: its balloon
   // shows the battle text message its start-up action named.
   EXPECT_EQ(field.balloons, (std::vector<std::pair<std::string, i32>>{{fx::kFixtureBalloonText, 100}}));
@@ -636,7 +1055,7 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
 // layout runs.
 TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSounds) {
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, false, fx::kFixtureBattleGameMode, true);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kLeave, fx::kFixtureBattleGameMode, -1, true);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, 47, 34, 6})) << run.err;
@@ -662,11 +1081,11 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
 TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fog = {};
   g_fogWalk = true;
-  g_winAt = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
+  g_attackFrom = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, true, kGoalGameMode);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
   g_fogWalk = false;
-  g_winAt = kWinFrames;
+  g_attackFrom = 0;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49})) << run.err;
   EXPECT_TRUE(g_fog.allCoveredAtEntry) << "a new campaign's exploration grids are all covered";
@@ -686,11 +1105,11 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
 TEST_F(GameField, AFieldEventWindowHoldsThePlayerAndInputReturnsEightFramesAfter) {
   g_inputWatch = {};
   g_inputWatch.on = true;
-  g_winAt = kStickTo + 5;
+  g_attackFrom = kStickTo + 5;
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, true, kGoalGameMode);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
   g_inputWatch.on = false;
-  g_winAt = kWinFrames;
+  g_attackFrom = 0;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   const SInputWatch& w = g_inputWatch;
   ASSERT_GT(w.locks.size(), kStickTo) << "the field ran its frames";

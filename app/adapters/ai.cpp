@@ -211,6 +211,13 @@ SAiServices AiServices() {
     *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
     return true;
   };
+  // A fallen character's drop goes into the battle world's drop queue, whose
+  // field items a player's character collects by touch (its force then
+  // takes the kind's effect, ApplyForceEffect): the troop index as the
+  // item's tag, the rank as its amount.
+  a.queueItemDrop = [](const SAiDropRequest& r) {
+    return g_pBattleWorld && g_pBattleWorld->QueueDropRequest(r.kind, r.position, r.troopIndex, r.rank, r.delay, r.flag);
+  };
   // The battle event system holds the AI while its queue or the world asks it to.
   a.isEventSystemHeld = [] {
     CBattleEventSystem* events = GetBattleEventSystem();

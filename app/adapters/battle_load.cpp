@@ -497,7 +497,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void RespawnSpawnGroups(bool restoring) override {
     if (g_pSpawnGroups) ::RespawnSpawnGroups(g_pSpawnGroups, restoring);
   }
-  bool ScenarioHoldsSuspend() override { NotBuilt(EStandIn::kScenarioHoldsSuspend); return false; }
+  // A story battle resumes its event state from the current sequence's snapshot.
+  bool ScenarioHoldsSuspend() override { return CurrentSnapshotHoldsBattle(); }
   bool SpawnAllPlayerForces(bool reset) override {
     return g_pForceTable && ::SpawnAllPlayerForces(g_pForceTable, reset);
   }
@@ -551,9 +552,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return g_pGameResourceManager->StartSceneLoad(request) != 0;
   }
   void RelinkCaches() override { NotBuilt(EStandIn::kRelinkCaches); }
-  // The event characters come with the battle when its stage holds event
-  // placements (their default motion set).
+  // The battle's common resources (its shared layouts and motion packs and,
+  // outside game mode 0, the field items' models, which a drop lies as),
+  // and the event characters when its stage holds event placements (their
+  // default motion set).
   void RequestSharedCharacterResources() override {
+    if (g_pGameResourceManager) g_pGameResourceManager->RequestBattleCommon(true);
     const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
     if (g_pBattleWorld && stage && stage->CountSpots() > 0) RequestEventCharacters(*g_pBattleWorld, false);
   }

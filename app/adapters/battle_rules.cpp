@@ -57,6 +57,7 @@
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/battle_clock.h"
 #include "game/data/costume.h"
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
@@ -76,6 +77,8 @@
 #include "platform/saturate.h"
 
 namespace {
+
+constexpr u32 kMaxDifficulty = 3;
 
 // Game mode 3's hold of the clock and the leader switch: the field event
 // manager holds an event or the director's talk box is below its phase 3.
@@ -219,9 +222,9 @@ IBattleHost* BattleHost() { return &g_battleHost; }
 IBattleEvents* BattleEvents() { return &g_battleEvents; }
 
 // The battle rules' calls. Without a provider yet (null): the online
-// session's status and values, the options' difficulty, the sequence state's
-// characters, the snapshot and suspend restore, the clock's start from the
-// chapter and the exploration slot and the roster's KO total; for the battle
+// session's values, the exploration slot's hour and minutes (no save field
+// holds them: game mode 3 outside scenarios 225-252 starts from the chapter
+// alone and runs without a time limit) and the roster's KO total; for the battle
 // texts, the general text list, the force-group, side and stage-point names
 // and the person group (names of persons, players and characters default to
 // the game data); for the event HUD state and messages, the HUD's
@@ -323,6 +326,17 @@ SBattleRulesServices BattleRulesServices() {
     return true;
   };
   r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
+  // The chapter's time byte is a period 0-11; a byte past them names no night.
+  r.isChapterNight = [] {
+    const u32 period = g_ProgressData.GetChapterByte(0);
+    return period < 12 && IsNightHour(period);
+  };
+  // The options' difficulty is the progress data's battle option byte (the
+  // game options page's row 0, 0-3); a save's byte above 3 reads as 3.
+  r.getOptionDifficulty = [] { return std::min<u32>(g_ProgressData.m_settingByte, kMaxDifficulty); };
+  r.setOptionDifficulty = [](u32 difficulty) {
+    g_ProgressData.m_settingByte = static_cast<u8>(std::min<u32>(difficulty, kMaxDifficulty));
+  };
   // The clock holds while a player's force leader runs a special action or
   // its character holds the battle timer, and in game mode 3 while the
   // field events hold it or the HUD layout is busy.
@@ -607,10 +621,7 @@ SBattleRulesServices BattleRulesServices() {
   // The suspend record: the resume reads the battle section of the container
   // the game mode resumes from; the AI writes and reads its spawn groups.
   r.restoreFromSuspend = [] { return ReadBattleGlobals(); };
-  r.snapshotHoldsSuspend = [] {
-    const CSequenceSnapshot* snapshot = GetCurrentSequenceSnapshot();
-    return snapshot && snapshot->IsValid();
-  };
+  r.snapshotHoldsSuspend = &CurrentSnapshotHoldsBattle;
   r.resetAiCommands = [] {
     if (g_pAiCommandTable) ResetAiCommandTable(g_pAiCommandTable);
   };

@@ -667,6 +667,7 @@ void CBattleEventSystem::Fire(CBattleEventSet& set, u32 index, u32 forceClass, b
   CBattleEvent* e = set.GetEvent(index);
   if (!e) return;
   set.states[index] |= eES_QUEUED;
+  ++m_firedCount;
   if (!set.preparatory && e->objectiveId != kEventNone) SettleObjectiveOnFiring(*e, set.setIndex);
   e->context = {&set, &m_runner, m_cache};
   e->fire = {index, forceClass, set.setIndex, set.preparatory};

@@ -78,6 +78,14 @@ i32 DrawBoxItem(IBattleLoadHost* host, u32 content) {
 IBattleLoadHost* Host() { return g_BattleRulesServices.loadHost; }
 
 u32 GameMode() { return g_BattleGlobals.gameMode; }
+
+// A battle resumed from its suspend record, or a story battle from its
+// sequence snapshot: its events come back from the record, so the start
+// passes do not fire them again.
+bool EventsComeBack() {
+  const SBattleGlobals& g = g_BattleGlobals;
+  return g.resumeFromSuspend || (g.gameMode == 0 && g.snapshotHeld);
+}
 bool SplitView() { return (g_BattleGlobals.flags & eBF_SPLIT_VIEW) != 0; }
 bool IsExtraContentScenario(u32 scenario) {
   return (scenario >= 100 && scenario <= 149) || (scenario >= 200 && scenario <= 209);
@@ -124,7 +132,7 @@ bool LoadScenarioEventFiles(IBattleLoadHost* host, u32 scenario) {
   const std::span<const u8> files[kScenarioEventSets] = {first, second};
   CScenarioEventSystem* system = GetScenarioEventSystem();
   if (!system || !system->SetUp(files)) return false;
-  if (!g_BattleGlobals.resumeFromSuspend) system->RunPreparatoryPass();
+  if (!EventsComeBack()) system->RunPreparatoryPass();
   return true;
 }
 
@@ -224,8 +232,7 @@ bool SetupBattleFromScenarioLists(CBattleMain*) {
   const std::vector<SPersonIndexPlacement> second = ScenarioPersonList(1);
   if (!SetupBattleUnitsFromLists(first, second)) return false;
   StopPlayerForcesUnlessResuming();
-  if (CScenarioEventSystem* system = GetScenarioEventSystem(); system && !g_BattleGlobals.resumeFromSuspend)
-    system->RunStartPass();
+  if (CScenarioEventSystem* system = GetScenarioEventSystem(); system && !EventsComeBack()) system->RunStartPass();
   return true;
 }
 
@@ -704,6 +711,8 @@ bool LoadBattleHud(CBattleMain* main, u32 list) {
 
 bool LoadScenarioBattle(CBattleMain* main) {
   IBattleLoadHost* host = Host();
+  // The post-load steps pick the event system's restore by this kind.
+  main->m_eventSystemKind = CBattleMain::kEventSystemScenario;
   main->m_loadCancel = 0;
   main->m_loadErrors = 0;
   if (!host) return false;
@@ -725,6 +734,7 @@ bool LoadScenarioBattle(CBattleMain* main) {
 
 bool LoadEventBattle(CBattleMain* main) {
   IBattleLoadHost* host = Host();
+  main->m_eventSystemKind = CBattleMain::kEventSystemBattle;
   main->m_loadCancel = 0;
   main->m_loadErrors = 0;
   if (!host) return false;

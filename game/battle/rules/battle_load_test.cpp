@@ -229,7 +229,7 @@ TEST_F(StoryLoad, TheTwoPersonListsFillTheOfficersTheProxyAndPlayerZerosForce) {
 // A story battle's field points are table C0 of its scenario event set 0.
 TEST_F(StoryLoad, TheFieldPointsAreTableC0OfTheScenarioFile) {
   host.fileData[ScenarioFile()] = talv::fixtures::WriteStoryEventFile(
-      {{.record = 1, .x = 10, .z = 20}, {.record = 0, .x = 30, .z = 40}}, {}, {{.x = 7, .z = 8, .site = 3, .enabled = 1}});
+      {{.record = 1, .x = 10, .z = 20}, {.record = 0, .x = 30, .z = 40}}, {}, {}, {{.x = 7, .z = 8, .site = 3, .enabled = 1}});
   host.fileData[17252] = StoryEventFile(1, {{.record = 3}});
   ASSERT_TRUE(LoadScenarioBattle(main));
   SetupBattleFieldPoints(&host);

@@ -471,6 +471,7 @@ void CScenarioEventSystem::Fire(CBattleEventSet& set, u32 index, u32 forceClass,
   CBattleEvent* e = set.GetEvent(index);
   if (!e) return;
   set.states[index] |= eES_QUEUED;
+  ++m_firedCount;
   e->context = {&set, &m_runner, m_cache.get()};
   e->fire = {index, forceClass, set.setIndex, set.preparatory};
   if ((e->flags & (eEF_IMMEDIATE | eEF_START_UP)) || set.preparatory) {

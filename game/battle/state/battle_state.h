@@ -3,6 +3,7 @@
 // world's player-slot map and the battle main object's stage. Null pointers
 // mean "no battle". The game mode and the player count are the running
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
+#include <limits>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -38,6 +39,8 @@ constexpr u32 kBattleCustomChara = 69;
 constexpr u32 kBattleForceNone = 4;
 constexpr u32 kBattleRequestNone = 246;
 constexpr u32 kBattleResultUndecided = 8;
+// The time limit of a battle that has none: the clock runs, time never runs out.
+constexpr f32 kBattleNoTimeLimit = std::numeric_limits<f32>::infinity();
 constexpr u32 kBattleObjectiveSlots = 15;
 constexpr u32 kBattleRewardLists = 4;
 constexpr u32 kBattleRewardEntries = 16;
@@ -470,6 +473,16 @@ class CBattleWorld {
   // field, while the field creates queued items or when its queue is full.
   [[nodiscard]] bool QueueFieldItem(u32 type, const orgl::S_FLOAT_VECTOR4& position, i32 word, u8 side, u32 delay,
                                     u8 flag);
+  // A fallen character's drop: a field item of pick-up kind `kind` (0-17)
+  // after `delay` frames (at most kDropDelayMax), its tag the troop index
+  // and its amount the troop's rank (the pick-up's extra value). Refused
+  // (false): kinds 18 and above, a position that is not finite, a longer
+  // delay, and kinds 10-13, which the world places none of (queued, they
+  // would hold the drops behind them); then as QueueFieldItem.
+  [[nodiscard]] bool QueueDropRequest(u32 kind, const orgl::S_FLOAT_VECTOR4& position, u32 troopIndex, u8 rank,
+                                      u32 delay, u8 flag);
+  static constexpr u32 kDropKindCount = 18;
+  static constexpr u32 kDropDelayMax = 600;
   // An event object (a field box: `kind` its item, `index` its place in
   // the event data's box list) placed as a pickup after `delay` frames;
   // false without an item field, while it creates queued pickups or when
