@@ -434,6 +434,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_modelScale = heightScale ? m_heightRatio : 1.0f;
   m_typeRecord = type.bytes;
   m_typeIndex = type.typeIndex;
+  m_typeWord2 = type.word2;
   // The type and the model id the pose code keys on.
   m_poseAdjust.characterType = d.modelClass;
   m_poseAdjust.modelKind = static_cast<i16>(d.modelId);

@@ -341,6 +341,8 @@ TEST_F(SpawnFixture, TheTypeRecordGivesTheFlagsAndTheTypeIndex) {
     for (u32 b = 0; b < 4; ++b) tables.typeRecord[b] = static_cast<u8>(k.flags >> (8 * b));
     tables.typeRecord[4] = static_cast<u8>(k.typeIndex);
     tables.typeRecord[5] = static_cast<u8>(k.typeIndex >> 8);
+    tables.typeRecord[8] = 0xFD;  // word 2: 65533
+    tables.typeRecord[9] = 0xFF;
     SCharacterSpawnParams p = Record(1, k.type);
     CCharacter* c = m_units.SpawnCharacter(ordinal++, &p);
     ASSERT_NE(c, nullptr);
@@ -349,6 +351,7 @@ TEST_F(SpawnFixture, TheTypeRecordGivesTheFlagsAndTheTypeIndex) {
     EXPECT_EQ(c->m_hits.typeFlags, found ? k.flags : 0u);
     EXPECT_EQ((c->m_kindFlags & kCharaKindTypeFlag8) != 0, k.kind25);
     EXPECT_EQ(c->m_typeIndex, k.typeIndexAfter);
+    EXPECT_EQ(c->m_typeWord2, found ? 65533u : 0u);
     EXPECT_EQ(c->m_modelScale, 1.0f);
   }
   g_BattleWorldServices.characterTables = nullptr;

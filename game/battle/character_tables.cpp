@@ -50,6 +50,7 @@ SCharaTypeRecord ReadCharaTypeRecord(u32 type) {
     r.bytes = bytes;
     r.flags = orgl::LoadLe32(bytes);
     r.typeIndex = orgl::LoadLe16(bytes + 4);
+    r.word2 = orgl::LoadLe16(bytes + 8);
     r.word3 = orgl::LoadLe16(bytes + 12);
     r.word20 = orgl::LoadLe32(bytes + 80);
   }
