@@ -134,6 +134,8 @@
 #include "platform/window.h"
 #include "tools/fixtures/battle_fight_data.h"
 #include "tools/fixtures/battle_hud_data.h"
+#include "tools/fixtures/game_shader_files.h"
+#include "tools/fixtures/terrain_shaders.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/stage_file.h"
@@ -1772,6 +1774,43 @@ void VulkanScriptFrame() {
   ScriptFrame();
 }
 
+// What a picture of the fixture battle shows of its colours. The presented
+// picture is sRGB-encoded; the fixture's lighting only scales an albedo.
+f32 LinearOf(u8 level) {
+  const f32 v = static_cast<f32>(level) / 255.0f;
+  return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+u8 EncodedOf(f32 linear) {
+  const f32 v = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+  return static_cast<u8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+// Pixels that show `albedo` lit by any share of the sun: in linear light a
+// multiple of it (from the ambient share up) within a quantisation step.
+u32 CountLitPixels(const fx::RgbaImage& picture, const f32 (&albedo)[3]) {
+  u32 count = 0;
+  const f32 norm = albedo[0] * albedo[0] + albedo[1] * albedo[1] + albedo[2] * albedo[2];
+  for (size_t at = 0; at + 3 < picture.rgba.size(); at += 4) {
+    const f32 c[3] = {LinearOf(picture.rgba[at]), LinearOf(picture.rgba[at + 1]), LinearOf(picture.rgba[at + 2])};
+    const f32 k = (c[0] * albedo[0] + c[1] * albedo[1] + c[2] * albedo[2]) / norm;
+    if (k < fx::kFixtureAmbient - 0.02f || k > 1.02f) continue;
+    bool near = true;
+    for (u32 n = 0; n < 3; ++n) near = near && std::fabs(c[n] - k * albedo[n]) < 0.012f;
+    count += near ? 1 : 0;
+  }
+  return count;
+}
+// Pixels of exactly `albedo` on the flat ground: lit facing up.
+u32 CountGroundPixels(const fx::RgbaImage& picture, const f32 (&albedo)[3]) {
+  const f32 lit = fx::kFixtureAmbient + (1.0f - fx::kFixtureAmbient) * fx::kFixtureSunDirection[1];
+  u32 count = 0;
+  for (size_t at = 0; at + 3 < picture.rgba.size(); at += 4) {
+    bool near = true;
+    for (u32 n = 0; n < 3; ++n) near = near && std::abs(picture.rgba[at + n] - EncodedOf(lit * albedo[n])) <= 2;
+    count += near ? 1 : 0;
+  }
+  return count;
+}
+
 TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
   g_pictures = {};
   g_battlePicture = {};
@@ -1789,6 +1828,13 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
   ASSERT_EQ(g_battlePicture.width, 640u) << "no battle frame was presented";
   ASSERT_EQ(g_battlePicture.height, 360u);
   EXPECT_TRUE(talv::testing::MatchesGolden("battle_frame", g_battlePicture));
+  // A person reads the picture: the ground in its colour crossed by the
+  // grid's lines, and the two sides' characters in their body colours
+  // (player 1 and its allies, the enemy officer at the right).
+  EXPECT_GT(CountGroundPixels(g_battlePicture, fx::kFixtureGroundColour), 20000u) << "the ground";
+  EXPECT_GT(CountGroundPixels(g_battlePicture, fx::kFixtureGroundLineColour), 2000u) << "the grid's lines";
+  EXPECT_GT(CountLitPixels(g_battlePicture, fx::kFixtureSideColours[0]), 5000u) << "the players' side";
+  EXPECT_GT(CountLitPixels(g_battlePicture, fx::kFixtureSideColours[1]), 500u) << "the enemy's side";
 }
 
 // The battle suspended after its running frames (the suspend record written
@@ -2456,6 +2502,7 @@ struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
   i32 playingAtFirstFrame = -1;
   i32 playingAfterCapture = -1;
+  u32 captureFrom = 0;  // the running frame the capture started on
   f32 rms = 0.0f;  // of the mixed output over the capture's frames
   u32 captured = 0;
   std::vector<u32> switches;  // from 17's first frame on, repeats folded
@@ -2590,13 +2637,19 @@ void HostStepsFrame() {
   if (frame == 1) {
     g_host.requestedAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
     g_host.playingAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+  }
+  // The capture starts once the chosen track plays: its stream opens on the
+  // file thread, which the frames do not pace.
+  const i32 playing = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+  if (frame >= 1 && !g_host.captureFrom && playing == static_cast<i32>(kChosenTrack * 10)) {
+    g_host.captureFrom = frame;
     StartMixCapture();
-  } else if (frame == 1 + kCaptureFrames) {
-    g_host.playingAfterCapture = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+  } else if (g_host.captureFrom && frame == g_host.captureFrom + kCaptureFrames) {
+    g_host.playingAfterCapture = playing;
     const S_MIX_CAPTURE mix = TakeMixCapture();
     g_host.captured = mix.samples;
     g_host.rms = mix.rms;
-  } else if (frame == kCutsceneFrame && g_hostStep == 0) {
+  } else if (frame >= kCutsceneFrame && g_host.captured && g_hostStep == 0) {
     RequestFixtureCutscene();
     g_hostStep = 1;
   }

@@ -34,7 +34,7 @@
 #include "app/states/field_state.h"
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
-#include "app/testing/menu_keys.h"
+#include "app/testing/road_keys.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/core/deferred_command_worker.h"
 #include "game/audio/bgm_player.h"
@@ -68,6 +68,7 @@
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
+#include "game/audio/bgm_player.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
@@ -106,6 +107,8 @@ constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult
 constexpr u32 kGoalGameMode = 3;
 // The field runs until its support call has been measured (below).
 constexpr u32 kMenuFrames = 20, kFieldFrames = 220;
+// A menu held this long hears its music: the title's fades out first.
+constexpr u32 kCampMusicMenuFrames = 120;
 // Field frames over which an event runs under the motion camera (area
 // flags 8 and 9, camera type 13); the post effects are read at the last.
 constexpr u32 kEventFrom = 20, kEventTo = 22;
@@ -131,6 +134,10 @@ struct S_FIELD_RUN {
   std::vector<u32> switches;  // states made from the change to 32 on
   bool entered = false;
   bool menuDecided = false;
+  // The music the preparation menu (the field camp) asked for, and whether
+  // the music player played it later on the road (once the title's faded).
+  i32 campMusicAsked = -1;
+  bool campMusicPlayed = false;
   u32 fieldFrames = 0;
   bool stageLoaded = false, aiRoot = false, battleWorld = false, playerCharacter = false;
   bool emptiedAfterLeave = false;
@@ -237,9 +244,10 @@ enum class EFieldEnd { kLeave, kWin, kStand };
 
 S_FIELD_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
-talv::testing::S_MENU_KEYS g_keys;
+talv::testing::S_ROAD_KEYS g_keys;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
+u32 g_menuFramesToDecide = kMenuFrames;
 EFieldEnd g_end = EFieldEnd::kLeave;
 bool g_byWar = false;  // entered through the war entry of a war of the war table
 u32 g_war = 0;
@@ -666,6 +674,8 @@ void ScriptFrame() {
   if (++g_run.frames > 20000) return CloseWindow();
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
+  if (g_run.campMusicAsked >= 0 && g_pBgmPlayer && g_pBgmPlayer->GetPlayingTrack() == g_run.campMusicAsked)
+    g_run.campMusicPlayed = true;
   if (!g_titleFrames) g_confirm.PressOnMessage();
   if (id == kTitle && !g_FlowStateManager.IsLoading()) {
     ++g_titleFrames;
@@ -680,7 +690,8 @@ void ScriptFrame() {
   }
   CFlowState* current = g_FlowStateManager.GetCurrentState();
   if (auto* menu = dynamic_cast<CPreparationMenuState*>(current); menu && menu->GetRoot() && !g_run.menuDecided) {
-    if (++g_menuFrames == kMenuFrames) {
+    if (++g_menuFrames == g_menuFramesToDecide) {
+      g_run.campMusicAsked = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
       CFieldMenuRoot* root = menu->GetRoot();
       root->exitCode = CMenuLayout::kNoExit;
       root->Close();
@@ -847,12 +858,20 @@ class GameField : public GameStart {
 
 TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   S_RUN run;
+  g_menuFramesToDecide = kCampMusicMenuFrames;
   const S_FIELD_RUN field = RunField(&run);
+  g_menuFramesToDecide = kMenuFrames;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";
   EXPECT_TRUE(field.menuDecided) << "the preparation menu opened";
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, 6})) << run.err;
+  // The camp plays its own tune: one of its two tracks (by the story step),
+  // a section of the music link's story pack.
+  EXPECT_TRUE(field.campMusicAsked == static_cast<i32>(fx::kCampMusicTracks[0] * 10) ||
+              field.campMusicAsked == static_cast<i32>(fx::kCampMusicTracks[1] * 10))
+      << field.campMusicAsked;
+  EXPECT_TRUE(field.campMusicPlayed);
   EXPECT_GE(field.fieldFrames, kFieldFrames);
   // The leader switch folded player 1's leader back and spawned it again
   // (the fixture's model is loaded already, so at once), popping once its

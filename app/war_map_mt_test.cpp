@@ -26,7 +26,7 @@
 #include "app/sequence_queue.h"
 #include "app/states/battle_entry_sequence_state.h"
 #include "app/testing/game_start_run.h"
-#include "app/testing/menu_keys.h"
+#include "app/testing/road_keys.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
@@ -75,6 +75,7 @@ constexpr u32 kTabButton = kMenuTabButton, kRewardButton = kMenuRewardButton, kD
 
 using Seq = CBattleEntrySequenceState;
 
+
 // What the run saw.
 struct S_MAP_RUN {
   std::vector<u32> switches;  // states made from the first 50 on
@@ -120,10 +121,10 @@ S_MAP_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 
-void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+void CloseWindow() { talv::testing::CloseGameWindow(); }
 
-using S_KEYS = talv::testing::S_MENU_KEYS;
-S_KEYS g_keys;
+// One key at a time: down for a frame, up for the next, then a rest.
+talv::testing::S_ROAD_KEYS g_keys;
 
 // The campaign at the story step with the folder's goal rows opened by
 // their progress entries and its wars unlocked; the help seen before; then
@@ -496,7 +497,7 @@ class WarMapRoad : public GameStart {
     *run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
     SetResourceFileTables(nullptr);
     g_confirm.Release();
-    if (g_keys.down) plat::test::KeyEvent(g_keys.down, false);
+    g_keys.Release();
     return g_run;
   }
 };
