@@ -456,6 +456,11 @@ std::vector<Slot> Seams() {
       {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
       {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
       {"battleWorld.playerResourceSetFlagged", Fn_(w.playerResourceSetFlagged)},
+      {"battleWorld.fieldEventActiveEntry", Fn_(w.fieldEventActiveEntry)},
+      {"battleWorld.fieldEventWindowOpen", Fn_(w.fieldEventWindowOpen)},
+      {"battleWorld.fieldMenuShowing", Fn_(w.fieldMenuShowing)},
+      {"battleWorld.storySequenceFlags", Fn_(w.storySequenceFlags)},
+      {"battleWorld.hudPanelIdle", Fn_(w.hudPanelIdle)},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},
   };
   // The hook tables count one slot each.

@@ -28,6 +28,7 @@
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/se_positioned.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
@@ -160,7 +161,9 @@ constexpr u32 kRoadFrames = 60;
 // The picture needs the battle's first running frames only: every one costs
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
-u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
+u32 g_runningFrames = kRunningFrames;
+// The resource file tables a run takes in place of the fixture's; null: the fixture's.
+const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
 u32 g_battleScenario = fx::kFixtureBattleScenario;  // the event battle entered
 // The battle is reached from the title's further mode (a scripted decide)
@@ -1370,7 +1373,7 @@ class GameBattle : public GameStart {
     const std::string documents = dir_.File("documents" + std::to_string(runs_));
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
-    SetResourceFileTables(&fx::FixtureResourceFileTables());
+    SetResourceFileTables(g_resourceTables ? g_resourceTables : &fx::FixtureResourceFileTables());
     *run = RunNominal(documents, NoteSwitch, frame);
     SetResourceFileTables(nullptr);
     g_confirm.Release();
@@ -2174,6 +2177,83 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_LT(alphas[62], 100.0f) << "fading out";
   for (size_t i = 1; i < 18; ++i) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
   for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
+}
+
+// The fixture battle with type 0's type record saying "never hit" (bit 10
+// of its flag word): every character is of type 0 and reads the bit at
+// set-up; they still attack, and no attack registers a hit.
+u32 g_neverHitCharacters = 0, g_charactersAtEnd = 0;
+
+void NeverHitFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != g_runningFrames) return;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    ++g_charactersAtEnd;
+    if (c->m_typeRecord && (c->m_hits.typeFlags & SCharaTypeRecord::kFlagNeverHit)) ++g_neverHitCharacters;
+  }
+}
+
+TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
+  static std::vector<u8> rows;
+  static S_RESOURCE_FILE_TABLES tables;
+  tables = fx::FixtureResourceFileTables();
+  const S_WORLD_BATTLE_ROWS fixture = tables.battleRows;
+  rows.assign(fixture.bytes, fixture.bytes + size_t{fixture.count} * kWorldBattleRowSize);
+  rows[1] |= static_cast<u8>(SCharaTypeRecord::kFlagNeverHit >> 8);
+  tables.battleRows = {rows.data(), fixture.count};
+  g_resourceTables = &tables;
+  g_neverHitCharacters = g_charactersAtEnd = 0;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, NeverHitFrame);
+  g_resourceTables = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GT(g_charactersAtEnd, 1u);
+  EXPECT_EQ(g_neverHitCharacters, g_charactersAtEnd) << "every character read its type's flag word";
+  EXPECT_GT(battle.attackFrames, 0u) << "the characters still attacked";
+  EXPECT_EQ(battle.hitsRegistered, 0u);
+  EXPECT_EQ(battle.enemyDefeats, 0u);
+}
+
+// The battle timer against the HUD's timer panels: set running at frame
+// 20, it counts down until the cut-in banner starts showing at frame 40
+// (panel 1 idle), stands while it shows and runs again once it has ended at
+// frame 60. Each entry is the timer at a running frame's start.
+constexpr u32 kTimerSetFrame = 20, kBannerFrom = 40, kBannerTo = 60, kTimerFrames = 90;
+std::vector<f32> g_battleTimers;  // by battle frame
+bool g_timerHalted = false;       // a halting battle flag stood while the banner showed
+
+void BattleTimerFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+    return;
+  const u32 frame = g_run.battleFrames;
+  if (frame > kTimerFrames) return;
+  if (g_battleTimers.size() <= frame) g_battleTimers.resize(frame + 1, -2.0f);
+  g_battleTimers[frame] = g_pBattleWorld->m_battleTimer;
+  if (frame > kBannerFrom && frame <= kBannerTo && (g_BattleGlobals.flags & kBattleFlagsHalted)) g_timerHalted = true;
+  CBattleHud* hud = GetBattleHud();
+  if (frame == kTimerSetFrame) g_pBattleWorld->m_battleTimer = 100.0f;
+  if (hud && frame == kBannerFrom) hud->cutInBanner.SetState(CHudBannerBase::kStarted);
+  if (hud && frame == kBannerTo) hud->cutInBanner.SetState(CHudBannerBase::kEnded);
+}
+
+TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
+  g_battleTimers.clear();
+  g_timerHalted = false;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, BattleTimerFrame, false, kTimerFrames + 10);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GT(g_battleTimers.size(), kTimerFrames) << "the battle ran its frames";
+  EXPECT_FALSE(g_timerHalted) << "nothing but the banner held the timer";
+  const std::vector<f32>& t = g_battleTimers;
+  EXPECT_LT(t[kTimerSetFrame + 2], t[kTimerSetFrame + 1]);
+  EXPECT_LT(t[kBannerFrom], t[kTimerSetFrame + 2]) << "the timer ran before the banner";
+  EXPECT_LT(t[kBannerFrom + 1], 100.0f);
+  for (u32 f = kBannerFrom + 2; f <= kBannerTo; ++f) EXPECT_EQ(t[f], t[kBannerFrom + 1]) << "stood at frame " << f;
+  EXPECT_LT(t[kTimerFrames], t[kBannerTo + 1]) << "ran again once the banner had ended";
+  EXPECT_GT(t[kTimerFrames], 0.0f);
+  (void)battle;
 }
 
 // The HUD's picture on the Vulkan executor: running frame 60 of the

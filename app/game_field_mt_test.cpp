@@ -400,6 +400,37 @@ std::pair<i32, i32> FogCellOf(const f32 p[2]) {
   return {static_cast<i32>(std::floor((q[0] - 5000.0f) * 0.001f)), static_cast<i32>(std::floor((q[1] - 5000.0f) * 0.001f))};
 }
 
+// The input lock against a field event window in game mode 3: from field
+// frame 40 the pad's left stick is held right; a message box opens at 60
+// and closes at 100. Each entry: the frame's lock, window and player position.
+constexpr u32 kStickFrom = 40, kWindowFrom = 60, kWindowTo = 100, kStickTo = 140;
+struct SInputWatch {
+  bool on = false;
+  std::vector<u32> locks;
+  std::vector<bool> windows;
+  std::vector<orgl::S_FLOAT_VECTOR4> at;
+} g_inputWatch;
+
+void InputWatchFrame() {
+  const u32 frame = g_run.fieldFrames;
+  CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  auto* manager = static_cast<CFieldEventManager*>(g_pFieldEventManager);
+  if (frame > kStickTo || !g_pBattleWorld || !player || !player->character || !manager) return;
+  if (g_inputWatch.locks.size() <= frame) {
+    g_inputWatch.locks.resize(frame + 1, 99);
+    g_inputWatch.windows.resize(frame + 1, false);
+    g_inputWatch.at.resize(frame + 1, orgl::S_FLOAT_VECTOR4{});
+  }
+  g_inputWatch.locks[frame] = g_pBattleWorld->m_inputLock;
+  g_inputWatch.windows[frame] = manager->IsWindowOpen();
+  g_inputWatch.at[frame] = player->character->m_position;
+  // The pad as its device reading leaves it for the frame.
+  g_PadInput[0].noDevice = 0;
+  g_PadInput[0].stick[kStickLeftX] = frame >= kStickFrom ? 1.0f : 0.0f;
+  if (frame == kWindowFrom) manager->GetQueue().ShowMessage("fixture", nullptr);
+  if (frame == kWindowTo) manager->GetQueue().CloseMessageBox();
+}
+
 void FogWalkFrame() {
   const u32 row = 0;
   CBattleSubHud* map = GetBattleSubHud();
@@ -763,6 +794,7 @@ void ScriptFrame() {
     if (g_pPlayerDataManager) g_pPlayerDataManager->SetCameraMode(0, on ? kCameraModeEntry : kCameraModeFollow);
   }
   if (g_fogWalk) FogWalkFrame();
+  if (g_inputWatch.on) InputWatchFrame();
   const bool leave = g_end == EFieldEnd::kLeave;
   if (leave && g_run.fieldFrames == kSwitchAt) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -1084,6 +1116,40 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   EXPECT_EQ(g_fog.levelAtEnd, 1u) << "the exploration goal counted the room";
   EXPECT_FALSE(g_fog.levelEarly);
   EXPECT_GE(g_fog.roomCellsAtLevel * 10, kFogRoomCells * kFogRoomCells * 9) << g_fog.roomCellsAtLevel;
+}
+
+// Game mode 3's field with the stick held: the player walks, stands with
+// the input lock at 8 while a field event's message box is open, and walks
+// again once 8 frames have passed after it closed.
+TEST_F(GameField, AFieldEventWindowHoldsThePlayerAndInputReturnsEightFramesAfter) {
+  g_inputWatch = {};
+  g_inputWatch.on = true;
+  g_attackFrom = kStickTo + 5;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  g_inputWatch.on = false;
+  g_attackFrom = 0;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  const SInputWatch& w = g_inputWatch;
+  ASSERT_GT(w.locks.size(), kStickTo) << "the field ran its frames";
+  // Horizontal distance walked from frame a to frame b.
+  const auto walked = [&w](u32 a, u32 b) {
+    return std::hypot(w.at[b].x - w.at[a].x, w.at[b].z - w.at[a].z);
+  };
+  std::string trace;
+  for (u32 f = kStickFrom - 2; f <= kStickTo; ++f)
+    trace += std::to_string(f) + ":" + std::to_string(w.locks[f]) + (w.windows[f] ? "w" : "") + "@" +
+             std::to_string(static_cast<i32>(w.at[f].x)) + "," + std::to_string(static_cast<i32>(w.at[f].z)) + " ";
+  EXPECT_GT(walked(kStickFrom, kWindowFrom), 50.0f) << "the stick walks the player: " << trace;
+  for (u32 f = kWindowFrom + 2; f <= kWindowTo; ++f) {
+    EXPECT_TRUE(w.windows[f]) << f;
+    EXPECT_EQ(w.locks[f], 8u) << f << ' ' << trace;
+  }
+  EXPECT_EQ(walked(kWindowFrom + 2, kWindowTo + 1), 0.0f) << "the player stood while the window was open: " << trace;
+  for (u32 n = 1; n <= 8; ++n) EXPECT_EQ(w.locks[kWindowTo + n], 8u - n) << "counting down after it closed";
+  EXPECT_EQ(walked(kWindowTo + 1, kWindowTo + 8), 0.0f) << "still held for the lock's frames: " << trace;
+  EXPECT_GT(walked(kWindowTo + 9, kStickTo), 50.0f) << "it walks again: " << trace;
+  (void)field;
 }
 
 }  // namespace

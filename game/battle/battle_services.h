@@ -348,6 +348,18 @@ struct SBattleWorldServices {
   // frame (null: not flagged).
   bool (*playerResourceSetFlagged)() = nullptr;
 
+  // ---- what holds the players' pads: the field event manager's active
+  // entry and its open window (null: no manager), the field menu showing
+  // (null: none) and the story sequence's flag word (null: 0)
+  bool (*fieldEventActiveEntry)() = nullptr;
+  bool (*fieldEventWindowOpen)() = nullptr;
+  bool (*fieldMenuShowing)() = nullptr;
+  u64 (*storySequenceFlags)() = nullptr;
+  // Whether one of the HUD's two timer panels (0, 1) is idle, that is in a
+  // state other than 5 or 6; the battle timer runs only while neither is.
+  // Null: no HUD, both busy.
+  bool (*hudPanelIdle)(u32 panel) = nullptr;
+
   // ---- the graphics context: returns once the GPU has passed a fence the
   // world recorded (null: nothing to wait on)
   void (*waitForFence)(u64 fence) = nullptr;

@@ -496,6 +496,11 @@ class CCharacter {
   void SetupUnitParams(const SUnitParamRecord* record);
 
   static constexpr u32 kSlotGradeCount = 32;
+  // The type record the set-up read (null: none) and its type index, the
+  // character file table's entry of the type.
+  const u8* m_typeRecord = nullptr;
+  u16 m_typeIndex = 0;
+  u16 m_typeWord2 = 0;
   f32 m_modelScale = 1.0f;
   f32 m_heightRatio = 1.0f;
   f32 m_altScale = 0.0f;

@@ -415,6 +415,9 @@ class CBattleWorld {
   // The players' pads: commands read into their characters, pending
   // vibrations sent to their pads.
   void UpdatePlayerInput();
+  // A field event (its entry or window), the field menu or the flow state
+  // holds the players: their pads stay unread.
+  [[nodiscard]] bool IsPlayerInputHeld() const;
   // The nearest character in play of another force, below rank class 4,
   // whose officer has a tag bit, becomes the slot's auto-target (the
   // current one's squared distance counts 2500 less); slots 2 and above
@@ -562,9 +565,6 @@ class CBattleWorld {
   f32 m_battleTimer = -1.0f;  // game seconds
   SWorldFrameContext m_frameContext;
   CDeferredCommandWorker* m_workers[kWorkerCount] = {};
-  // Set while the HUD's two timer panels are busy; the battle timer runs
-  // only then (no HUD yet: always).
-  u32 m_hudTimersBusy = 1;
 
   // The sky parameters the flow states hand over from the battle main
   // object's sky (SetSkyParams: {hour of day, band in effect, target band,
