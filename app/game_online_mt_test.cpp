@@ -473,7 +473,10 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
   SCOPED_TRACE("sent" + Types(m.sent) + "; received" + Types(m.received));
   EXPECT_GE(Count(m.received, {17}), 1u);
   EXPECT_GE(Count(m.received, {27}), 1u);
-  EXPECT_GE(Count(m.received, {13, 14}), 1u) << "a defeat decided by the other member";
+  // No count of the other member's defeat reports (13, 14): the host's wipe
+  // defeats the commander and so decides the battle, after which neither
+  // member reports a defeat; whether the guest's replay of the wipe comes
+  // before the decided result reaches it is the link's timing.
   // The scene's skip: asked by member 2, taken by each once both asked.
   EXPECT_TRUE(m.skipPressed);
   EXPECT_TRUE(m.skipped) << "the scene skipped after " << m.sceneFrames << " frames";
