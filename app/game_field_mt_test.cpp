@@ -116,6 +116,7 @@ constexpr u32 kEventAreaFlags = 0x300;
 // The leader switch with a new character for player 1 (mode 1), pushed over
 // the field at this field frame of the run that leaves the field.
 constexpr u32 kLeaderSwitch = 19, kSwitchAt = 25;
+constexpr f32 kTroopLag = 2500.0f;  // how far the partner swap's troop record trails its leader
 // A field that is won waits out its end delay (300 frames) before it
 // leaves: it is won early, each frame costing a great deal under the
 // sanitizers.
@@ -217,6 +218,11 @@ struct S_FIELD_RUN {
   std::vector<u8> rosterCopy, warsCopy, progressCopy;
   u32 resultAtTimeUp = kBattleResultUndecided;
   bool foldedBack = false;  // on the switch's first frame, another leader character
+  // The partner swap: player 1's leader troop's stored place, put off its
+  // leader before the push and read on the switch's first frame, and where
+  // the leader character stood.
+  f32 troopBefore[2] = {}, troopAfter[2] = {}, leaderAt[2] = {};
+  bool troopNoted = false;
   bool switchedCharacter = false;
   // The fixture event requested over the field (a battle request naming its
   // gallery row): the battle stage's object records' fade levels (lowest and
@@ -280,6 +286,7 @@ struct S_FOG_RUN {
 S_FOG_RUN g_fog;
 constexpr u32 kFogRoomCells = 15;  // the room's fine cells along each axis
 constexpr u32 kFogWalkStart = 40;  // once the outing has settled
+bool g_partnerSwap = false;  // the leader switch is the partner swap (mode 0)
 bool g_scene = false;  // the fixture event is requested over the field
 // The field frame the request is made on, and the one after the scene's
 // return on which the stage is read again.
@@ -737,6 +744,11 @@ void ScriptFrame() {
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.foldedBack = player && player->character != g_run.leaderBefore;
+    if (const CTroop* troop = player ? player->leaderTroop : nullptr; g_partnerSwap && troop) {
+      g_run.troopAfter[0] = troop->storedX;
+      g_run.troopAfter[1] = troop->storedZ;
+      g_run.troopNoted = true;
+    }
   }
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   ++g_run.fieldFrames;
@@ -799,7 +811,12 @@ void ScriptFrame() {
   if (leave && g_run.fieldFrames == kSwitchAt) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.leaderBefore = player ? player->character : nullptr;
-    PushFlowState(kLeaderSwitch, 1, fx::kFixtureBattleChara, 0, 0);
+    if (g_partnerSwap) {
+      g_BattleGlobals.flags |= eBF_SWITCH_OFFER;
+      PushFlowState(kLeaderSwitch, 0, 0, 0, 0);
+    } else {
+      PushFlowState(kLeaderSwitch, 1, fx::kFixtureBattleChara, 0, 0);
+    }
   }
   if (leave && g_run.fieldFrames == kSwitchAt + 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -814,7 +831,24 @@ void ScriptFrame() {
   if (leave) g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
 }
 
+// Between the field's last frame and the switch's Enter, the partner swap
+// leaves player 1's leader troop record behind its leader, as a leader warped
+// ahead of its troop would.
+void LagPlayerTroop() {
+  const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  CTroop* troop = player ? player->leaderTroop : nullptr;
+  if (!troop || !troop->firstCommand) return;
+  const orgl::S_FLOAT_VECTOR4 at = troop->firstCommand->GetPosition();
+  g_run.leaderAt[0] = at.x;
+  g_run.leaderAt[1] = at.z;
+  troop->storedX = troop->liveX = at.x + kTroopLag;
+  troop->storedZ = troop->liveZ = at.z - kTroopLag;
+  g_run.troopBefore[0] = troop->storedX;
+  g_run.troopBefore[1] = troop->storedZ;
+}
+
 void NoteSwitch(u32 id, u32) {
+  if (id == kLeaderSwitch && g_partnerSwap) LagPlayerTroop();
   if (id == kWarEntry || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
@@ -855,6 +889,20 @@ class GameField : public GameStart {
     return g_run;
   }
 };
+
+TEST_F(GameField, ThePartnerSwapReplacesPlayerOnesTroopAtItsLeader) {
+  S_RUN run;
+  g_partnerSwap = true;
+  const S_FIELD_RUN field = RunField(&run);
+  g_partnerSwap = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(field.troopNoted) << "the switch ran over player 1's spawned leader troop";
+  // Before: the record trailed its leader; after the switch began it stands where the leader does.
+  EXPECT_FLOAT_EQ(field.troopBefore[0], field.leaderAt[0] + kTroopLag);
+  EXPECT_FLOAT_EQ(field.troopBefore[1], field.leaderAt[1] - kTroopLag);
+  EXPECT_NEAR(field.troopAfter[0], field.leaderAt[0], 1.0f);
+  EXPECT_NEAR(field.troopAfter[1], field.leaderAt[1], 1.0f);
+}
 
 TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   S_RUN run;

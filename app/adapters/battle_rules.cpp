@@ -2,6 +2,7 @@
 #include "app/adapters/battle_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <span>
 
@@ -320,6 +321,15 @@ SBattleRulesServices BattleRulesServices() {
   r.troopCharacterReady = [](const CTroop* troop) {
     const CAiCommand* command = troop->firstCommand;
     return command && command->character && command->character->IsModelReady();
+  };
+  // A troop catches up with its leader: it is warped to where the leader
+  // character stands, facing its way.
+  r.replaceTroopAtLeader = [](CTroop* troop) {
+    const CAiCommand* leader = troop->firstCommand;
+    if (!leader) return;
+    const orgl::S_FLOAT_VECTOR4 at = leader->GetPosition();
+    const orgl::S_FLOAT_VECTOR4 facing = leader->GetFacing();
+    WarpTroop(troop, at.x, at.z, std::atan2(facing.x, facing.z));
   };
   r.leaderGauges = [](const CForce* force, f32* gaugeA, f32* gaugeB) {
     const SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
