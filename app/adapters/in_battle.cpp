@@ -458,7 +458,7 @@ class CInBattleHost final : public IInBattleHost {
     if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeOut(0);
   }
   void BeginSpecialPostEffectIfLeader() override {
-    if (!HasSpecialPostEffect(GetLocalPlayerForce(g_pForceTable))) return;
+    if (!IsForceLeaderInSpecial(GetLocalPlayerForce(g_pForceTable))) return;
     if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeIn(0);
   }
   u64 LargestFreeBlock() override { return MainHeapLargestFree(); }
