@@ -291,6 +291,20 @@ SBattleRulesServices BattleRulesServices() {
     if (CFieldEventManager* manager = adapters::FieldEvents())
       field_kinds::PushItemObtained(manager->GetQueue(), item, count);
   };
+  // A talk: the officer the player last began to talk to, the escort the
+  // manager holds (the talk's target, whose leave the talk asks for) and
+  // the pending talk itself.
+  r.talkPartnerChara = [] {
+    const CFieldEventManager* manager = adapters::FieldEvents();
+    return manager ? manager->GetTalkPartnerChara() : CFieldEventManager::kNoEscortChara;
+  };
+  r.fieldEventHeldCommand = []() -> CAiCommand* {
+    const CFieldEventManager* manager = adapters::FieldEvents();
+    return manager ? manager->GetEscortCommand() : nullptr;
+  };
+  r.pushTalkEntry = [](CAiCommand* leader, CAiCommand* target) {
+    if (CFieldEventManager* manager = adapters::FieldEvents()) (void)manager->PushTalkEntry(leader, target);
+  };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };

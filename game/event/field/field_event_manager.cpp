@@ -17,6 +17,7 @@
 #include "game/data/progress_data.h"
 #include "game/event/field/balloon_set.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_points.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
@@ -372,6 +373,12 @@ bool CFieldEventManager::IsBoxIdle() const {
   return !(hud && hud->GetLastPageCursor() != 0);
 }
 
+bool CFieldEventManager::PushTalkEntry(CAiCommand* leader, CAiCommand* target) {
+  if (!leader || !target || !target->GetOfficer()) return false;
+  field_kinds::PushEscortLeave(m_queue, leader, target);
+  return true;
+}
+
 bool CFieldEventManager::HandleTalk() {
   CAiCommand* person = m_interaction.person;
   COfficer* officer = person ? person->GetOfficer() : nullptr;
@@ -381,7 +388,9 @@ bool CFieldEventManager::HandleTalk() {
   const bool blendIdle = !director || director->GetBlendState() == CEventDirector::kIdle;
   const bool boxIdle = IsBoxIdle();
   const u32 listener = PlayerPersonIndex();
+  const u32 partner = ClampCharacterIndex(officer->person);
   if (boxIdle && blendIdle && (officer->extraBits & kTalksBySelf)) {
+    m_talkPartnerChara = partner;
     FieldEventEntry e = Entry(1);
     e.args[0] = talk.secondMessage;
     e.args[1] = 1;
@@ -400,6 +409,7 @@ bool CFieldEventManager::HandleTalk() {
     return true;
   }
   if (!boxIdle || !blendIdle) return false;
+  m_talkPartnerChara = partner;
   bool special = false;
   if (talk.offerIndex <= kLastOffer) {
     HandleOffer(talk, *officer, listener);
