@@ -1181,8 +1181,9 @@ TEST_F(GameField, AFieldEventWindowHoldsThePlayerAndInputReturnsEightFramesAfter
   const SInputWatch& w = g_inputWatch;
   ASSERT_GT(w.locks.size(), kStickTo) << "the field ran its frames";
   // Horizontal distance walked from frame a to frame b.
-  const auto walked = [&w](u32 a, u32 b) {
-    return std::hypot(w.at[b].x - w.at[a].x, w.at[b].z - w.at[a].z);
+  const auto walked = [](u32 a, u32 b) {
+    const SInputWatch& run = g_inputWatch;
+    return std::hypot(run.at[b].x - run.at[a].x, run.at[b].z - run.at[a].z);
   };
   std::string trace;
   for (u32 f = kStickFrom - 2; f <= kStickTo; ++f)
