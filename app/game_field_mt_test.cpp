@@ -35,6 +35,10 @@
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
+#include "game/menu/field/field_top_pages.h"
+#include "game/menu/fieldroots/exploration_menu_roots.h"
+#include "game/ui/lists/image_pair_panel.h"
+#include "game/ui/ui_services.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/core/deferred_command_worker.h"
 #include "game/audio/bgm_player.h"
@@ -675,6 +679,62 @@ void ReloadTheSave() {
 // Each frame: the start-up messages confirmed; on the title the field is
 // entered; the preparation menu decided once open; the field left after its
 // running frames; back on the title the window closes.
+// Player 1's pause key over the field from field frame kPauseFrom: the
+// pause menu (41 in game modes 1 and 2, 43 in mode 3) shows its top page
+// while the battle stands still, and cancel there returns to the field.
+constexpr u32 kFieldPauseMenu = 41, kGoalPauseMenu = 43;
+constexpr u32 kPauseFrom = 5, kPauseHeldFrames = 30;
+struct S_FIELD_PAUSE {
+  bool on = false;
+  u32 menuId = 0;
+  u32 caption = ~0u;
+  std::vector<i32> entries;  // the top page's rows, by id
+  u32 topFrames = 0;         // frames the top page was open
+  u32 framesAtTop = ~0u, framesHeld = ~0u;  // the battle's frame count then
+  u32 framesBack = ~0u, fieldFramesBack = 0;  // on the field's first frame after
+  u32 framesLater = ~0u;  // kPauseHeldFrames field frames later
+  bool cancelled = false;
+};
+S_FIELD_PAUSE g_fieldPause;
+
+// True when the menu took the frame.
+bool FieldPauseFrame(u32 id, CFlowState* current) {
+  S_FIELD_PAUSE& p = g_fieldPause;
+  const bool busy = g_keys.Step();
+  if (id == kField && !g_FlowStateManager.IsLoading()) {
+    if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0)
+      g_keys.Press(kUiButtonStart);
+    if (p.cancelled && !p.fieldFramesBack) {
+      p.fieldFramesBack = g_run.fieldFrames;
+      p.framesBack = g_BattleGlobals.elapsedFrames;
+    }
+    if (p.fieldFramesBack && g_run.fieldFrames == p.fieldFramesBack + kPauseHeldFrames)
+      p.framesLater = g_BattleGlobals.elapsedFrames;
+    return false;
+  }
+  if (id != kFieldPauseMenu && id != kGoalPauseMenu) return false;
+  if (g_FlowStateManager.IsLoading()) return true;
+  CFieldMenuRoot* root = nullptr;
+  if (auto* menu = dynamic_cast<CExplorationFieldMenuState*>(current)) root = menu->GetRoot();
+  if (auto* menu = dynamic_cast<CGoalExplorationFieldMenuState*>(current)) root = menu->GetRoot();
+  CMenuWindow* window = root && root->currentPage == 0 ? root->pages[0] : nullptr;
+  auto* top = window && window->IsOpen() && !window->IsBoxBusy() ? dynamic_cast<CMenuTopPage*>(window) : nullptr;
+  if (!top || p.cancelled) return true;
+  if (!p.menuId) {
+    p.menuId = id;
+    p.caption = top->captionMessage;
+    for (u32 k = 0; top->panel && k < top->panel->count; ++k)
+      if (!top->panel->entries[k].hidden) p.entries.push_back(top->panel->entries[k].value);
+    p.framesAtTop = g_BattleGlobals.elapsedFrames;
+  }
+  if (++p.topFrames >= kPauseHeldFrames && !busy) {
+    p.framesHeld = g_BattleGlobals.elapsedFrames;
+    p.cancelled = true;
+    g_keys.Press(kUiButtonCancel);
+  }
+  return true;
+}
+
 void ScriptFrame() {
   NominalFrame();
   // A hang guard: a road that stalls ends the run and fails on its switches.
@@ -750,6 +810,7 @@ void ScriptFrame() {
       g_run.troopNoted = true;
     }
   }
+  if (g_fieldPause.on && FieldPauseFrame(id, current)) return;
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   ++g_run.fieldFrames;
   NoteBalloons();
@@ -1199,6 +1260,57 @@ TEST_F(GameField, AFieldEventWindowHoldsThePlayerAndInputReturnsEightFramesAfter
   EXPECT_EQ(walked(kWindowTo + 1, kWindowTo + 8), 0.0f) << "still held for the lock's frames: " << trace;
   EXPECT_GT(walked(kWindowTo + 9, kStickTo), 50.0f) << "it walks again: " << trace;
   (void)field;
+}
+
+// The pause key over the exploration's field opens the field pause menu
+// (41) on its top page: the battle stands still under it, cancel returns to
+// the field, whose battle runs on, and the road goes on to leave the field.
+TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCancelled) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run);
+  g_fieldPause.on = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const S_FIELD_PAUSE& p = g_fieldPause;
+  EXPECT_EQ(p.menuId, kFieldPauseMenu);
+  EXPECT_EQ(p.caption, CFieldPauseTopPage::kCaption);
+  std::vector<i32> shown;  // mode 0 lists ids 0-6 as the page's rules show them
+  for (u32 id = 0; id < CFieldPauseTopPage::kIdCount; ++id)
+    if (CFieldPauseTopPage::IsShown(0, id)) shown.push_back(static_cast<i32>(id));
+  EXPECT_EQ(p.entries, shown);
+  EXPECT_FALSE(p.entries.empty());
+  EXPECT_TRUE(p.cancelled);
+  EXPECT_EQ(p.framesHeld, p.framesAtTop) << "the battle ran under the menu";
+  EXPECT_LE(p.framesBack, p.framesAtTop + 1);
+  EXPECT_GE(p.framesLater, p.framesBack + kPauseHeldFrames - 1) << "the battle did not resume";
+  EXPECT_NE(std::find(field.switches.begin(), field.switches.end(), kFieldPauseMenu), field.switches.end());
+  EXPECT_EQ(field.switches.back(), kTitle) << "the field was left after the menu";
+}
+
+// In the goal exploration (game mode 3) the pause key opens its own pause
+// menu (43); cancelled, the field runs on to the won goal's result screen.
+TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsStillWon) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  g_fieldPause.on = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const S_FIELD_PAUSE& p = g_fieldPause;
+  EXPECT_EQ(p.menuId, kGoalPauseMenu);
+  EXPECT_EQ(p.caption, CExplorationPauseTopPage::kCaption);
+  std::vector<i32> shown;
+  for (u32 id = 0; id < CExplorationPauseTopPage::kIdCount; ++id)
+    if (CExplorationPauseTopPage::IsShown(id)) shown.push_back(static_cast<i32>(id));
+  EXPECT_EQ(p.entries, shown);
+  EXPECT_FALSE(p.entries.empty());
+  EXPECT_EQ(p.framesHeld, p.framesAtTop) << "the battle ran under the menu";
+  EXPECT_LE(p.framesBack, p.framesAtTop + 1);
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, kGoalPauseMenu, kGoalResult})) << run.err;
+  EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
 }
 
 }  // namespace
