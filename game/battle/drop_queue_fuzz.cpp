@@ -48,7 +48,7 @@ DropFuzzWorld& FuzzWorld() {
   return w;
 }
 
-constexpr size_t kRequestBytes = 15;  // op, kind, delay (u16), x, y, z (f32 each), rank
+constexpr size_t kRequestBytes = 17;  // op, kind, delay (u16), x, y, z (f32 each), rank
 
 }  // namespace
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcpy(&delay, data + at + 2, sizeof delay);
       std::memcpy(p, data + at + 4, sizeof p);
       const u32 before = field.GetItemQueueCount();
-      const bool taken = w.world.QueueDropRequest(data[at + 1], {p[0], p[1], p[2], 1.0f}, 0, data[at + 14], delay, 0);
+      const bool taken = w.world.QueueDropRequest(data[at + 1], {p[0], p[1], p[2], 1.0f}, 0, data[at + 16], delay, 0);
       if (field.GetItemQueueCount() != before + (taken ? 1u : 0u)) std::abort();
       at += kRequestBytes;
     } else if (op == 1) {
