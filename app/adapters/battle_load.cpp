@@ -159,7 +159,7 @@ constexpr u32 kStageObjectsPart = 2, kWorldObjectsPart = 3;
 constexpr u32 kCollisionThreads = 4;
 // The image bank's groups of the persons' portraits and icons.
 constexpr u32 kPortraitImageGroup = 8, kIconImageGroup = 9;
-constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
+constexpr u32 kHudGroup = kUiHudGroup, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
               kHudIconSheet = 7763, kHudColourSheet = 16326;
 
 
