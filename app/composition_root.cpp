@@ -8,6 +8,7 @@
 #include "app/adapters/ai.h"
 #include "app/adapters/archives.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_hud.h"
 #include "app/adapters/field_item_host.h"
 #include "app/adapters/battle_road.h"
 #include "app/adapters/exploration_result.h"
@@ -88,6 +89,8 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
+#include "game/event/event_director.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_services.h"
@@ -365,8 +368,20 @@ void ConnectServices() {
   // player-resource switch.
   w.effectInputs = &adapters::FillCharaEffectInputs;
   w.playerResourceSetFlagged = &IsPlayerResourceSetFlagged;
+  // The players' pads wait for the field event manager, the field menu's
+  // pages and the story sequence; the battle timer for the HUD's banners.
+  w.fieldEventActiveEntry = [] { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); };
+  w.fieldEventWindowOpen = [] { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); };
+  w.fieldMenuShowing = [] {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    return menu && !menu->IsFieldMenuClosed();
+  };
+  w.storySequenceFlags = [] { return g_SequenceState.flags; };
+  w.hudPanelIdle = &adapters::IsHudPanelIdle;
   w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
-  w.onlineOptions = nullptr;            // the online session's options (game/online)
+  // The online layer's status word: its host bit names the side whose hits
+  // and sync values come from the other member's reports.
+  w.onlineOptions = [] { return g_NetSharedState.NetStatusFlags; };
   // The events that hide the field: game mode 3's field event window (the
   // HUD's event state and the battle camera's hold give no bit yet).
   w.eventHideConditions = &adapters::EventHideConditions;
@@ -523,7 +538,10 @@ void ConnectServices() {
   adapters::ConnectEffectObjectSeams();
 }
 
+bool SelectOnlineLoopback(plat::LoopbackEndpoint* endpoint) { return adapters::StartLoopbackOnline(endpoint); }
+
 void DisconnectServices() {
+  adapters::StopLoopbackOnline();
   adapters::StopSaveBoxes();
   g_pSceneCharaTables = nullptr;
   g_MiniGameServices = {};

@@ -17,3 +17,14 @@
 void ConnectServices();
 // Empties every seam ConnectServices filled, once WinMain has returned.
 void DisconnectServices();
+
+namespace plat {
+class LoopbackEndpoint;
+}
+
+// The online layer's service: the loopback room over `endpoint` (the
+// program's launch option, or a test), or null for the absent service, as
+// the program has it without the option. The endpoint must outlive the
+// selection; taken back by DisconnectServices. False when the service's
+// heap cannot be had (the absent service stays).
+[[nodiscard]] bool SelectOnlineLoopback(plat::LoopbackEndpoint* endpoint);

@@ -456,6 +456,11 @@ std::vector<Slot> Seams() {
       {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
       {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
       {"battleWorld.playerResourceSetFlagged", Fn_(w.playerResourceSetFlagged)},
+      {"battleWorld.fieldEventActiveEntry", Fn_(w.fieldEventActiveEntry)},
+      {"battleWorld.fieldEventWindowOpen", Fn_(w.fieldEventWindowOpen)},
+      {"battleWorld.fieldMenuShowing", Fn_(w.fieldMenuShowing)},
+      {"battleWorld.storySequenceFlags", Fn_(w.storySequenceFlags)},
+      {"battleWorld.hudPanelIdle", Fn_(w.hudPanelIdle)},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},
   };
   // The hook tables count one slot each.
@@ -601,6 +606,17 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_TRUE(frame.requestViewShake && frame.postActionCue && frame.readPad && frame.getPlayerCamera &&
               frame.playerCameraMode);
   EXPECT_EQ(frame.setPadVibration, &UiSetPadVibration);
+  // A player without a pad plays on the keyboard, which fills its record.
+  const PadInput kept = g_PadInput[0];
+  g_PadInput[0].noDevice = 1;
+  g_PadInput[0].held = 0x200000;
+  g_PadInput[0].stick[1] = 1.0f;
+  SCharaPadSample pad{};
+  EXPECT_TRUE(frame.readPad(0, &pad));
+  EXPECT_EQ(pad.held, 0x200000u);
+  EXPECT_EQ(pad.leftY, 1.0f);
+  EXPECT_FALSE(frame.readPad(2, &pad));
+  g_PadInput[0] = kept;
   EXPECT_EQ(frame.frameMode, &GetFrameMode);
   EXPECT_EQ(g_BattleWorldServices.playerResourceSetFlagged, &IsPlayerResourceSetFlagged);
   // The characters reach the battle rules' hooks.

@@ -20,6 +20,8 @@
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "game/ai/ai_command.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/event/event_services.h"
@@ -55,6 +57,12 @@ struct S_TALK_RUN {
   f32 targetDistance = -1.0f;  // squared
   // What decide queued (the queue read on the next frame).
   std::vector<FieldEventEntry> queued;
+  // The battle rules' talk partner before and after decide, the talker's
+  // character, and the talk the rules then ask for with the talker: the
+  // kind and commands of the queue's last entry.
+  u32 partnerBefore = 0, partnerAfter = 0, talkerChara = 0;
+  u32 talkKind = 0;
+  bool talkFromLeaderToTalker = false;
   // The director's first line once the greeting played.
   std::string line;
   u32 lineSpeaker = 0;
@@ -94,6 +102,7 @@ void BattleFrame() {
     }
   }
   if (frame == kDecideAt) {
+    if (g_BattleRulesServices.talkPartnerChara) g_run.partnerBefore = g_BattleRulesServices.talkPartnerChara();
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= kUiButtonDecide;
@@ -101,6 +110,16 @@ void BattleFrame() {
   if (frame == kDecideAt + 1 && manager) {
     const CFieldEventQueue& queue = manager->GetQueue();
     for (i32 n = 0; n < queue.GetCount(); ++n) g_run.queued.push_back(queue.GetEntry(static_cast<u32>(n)));
+    if (g_BattleRulesServices.talkPartnerChara) g_run.partnerAfter = g_BattleRulesServices.talkPartnerChara();
+    CAiCommand* talker = const_cast<CAiCommand*>(CommandOfRecord(fx::kFixtureTalkerRecord));
+    CAiCommand* leader = manager->GetPlayerCommand();
+    if (talker) g_run.talkerChara = ClampCharacterIndex(talker->GetOfficer()->person);
+    if (talker && leader && g_BattleRulesServices.pushTalkEntry) {
+      g_BattleRulesServices.pushTalkEntry(leader, talker);
+      const FieldEventEntry& last = queue.GetEntry(static_cast<u32>(queue.GetCount() - 1));
+      g_run.talkKind = last.kind;
+      g_run.talkFromLeaderToTalker = last.first == leader && last.second == talker;
+    }
   }
   const CEventDirector* director = manager ? manager->Director() : nullptr;
   if (frame > kDecideAt && !g_run.lineTaken && director && director->GetLineCount() > 0) {
@@ -169,6 +188,13 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
   EXPECT_TRUE(g_run.targetIsTalker) << "the talk search's target";
   EXPECT_GT(g_run.targetDistance, 0.0f);
   EXPECT_LE(g_run.targetDistance, static_cast<f32>(fx::kFixtureTalkDistance * fx::kFixtureTalkDistance));
+  // Decide began the talk: the rules' talk partner is the talker's
+  // character, and the talk they ask for with it queues kind 21.
+  EXPECT_EQ(g_run.partnerBefore, 70u);
+  EXPECT_EQ(g_run.partnerAfter, g_run.talkerChara);
+  EXPECT_NE(g_run.talkerChara, 70u);
+  EXPECT_EQ(g_run.talkKind, 21u);
+  EXPECT_TRUE(g_run.talkFromLeaderToTalker);
   // Decide queued the greeting (kind 0), role 5's kind (39) and the farewell.
   ASSERT_EQ(g_run.queued.size(), 3u);
   EXPECT_EQ(g_run.queued[0].kind, 0u);

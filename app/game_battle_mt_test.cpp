@@ -22,11 +22,13 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
+#include "game/ai/ai_state.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/se_positioned.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
@@ -95,6 +97,8 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
 #include "game/data/world_state.h"
+#include "game/data/item_data.h"
+#include "game/event/field/field_points.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_officer_rows.h"
@@ -128,7 +132,10 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_fight_data.h"
 #include "tools/fixtures/battle_hud_data.h"
+#include "tools/fixtures/game_shader_files.h"
+#include "tools/fixtures/terrain_shaders.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/stage_file.h"
@@ -154,8 +161,11 @@ constexpr u32 kRoadFrames = 60;
 // The picture needs the battle's first running frames only: every one costs
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
-u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
+u32 g_runningFrames = kRunningFrames;
+// The resource file tables a run takes in place of the fixture's; null: the fixture's.
+const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
+u32 g_battleScenario = fx::kFixtureBattleScenario;  // the event battle entered
 // The battle is reached from the title's further mode (a scripted decide)
 // through the story dispatcher instead of being entered directly.
 bool g_fromTitle = false;
@@ -207,6 +217,7 @@ struct S_BATTLE_RUN {
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
+  u32 fieldItemsInView = 0;  // the same of the field items (a fallen officer's drop)
   u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
@@ -330,6 +341,15 @@ struct S_RESUME_RUN {
   u32 groupAtSuspend = 0, digitAtSuspend = 99;
   i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
+  // The events: every set's event states and the HUD's objective list (index
+  // and line) at the suspend and on the resumed battle's first frame, and
+  // the events the resumed battle had fired by then.
+  std::vector<u32> eventStatesAtSuspend, eventStatesAtResume;
+  std::vector<std::pair<u32, std::string>> objectivesAtSuspend, objectivesAtResume;
+  u32 firedAtSuspend = 0, firedAtResume = ~0u;
+  // A story battle: its sequence's snapshot stored as it left, and held
+  // by the resumed battle's start.
+  bool snapshotStored = false, snapshotHeldAtResume = false;
 };
 
 S_BATTLE_RUN g_run;
@@ -466,6 +486,57 @@ S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
   return g_fighters.back();
 }
 
+// The fighting battle (battle_fight_data.h): what its shooter, fighter and
+// commander did, frame by frame.
+constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
+struct S_FIGHT {
+  bool on = false;
+  // The fighter: frames player 1 was posed facing it, frames it held code 7
+  // then, and pressed or held the guard, and attacks it started in code 7.
+  u32 posedFrames = 0, modeFrames = 0, guardFrames = 0, attacksInMode = 0;
+  // The commander's troop (the shooter's, rank 0) and its command: strength
+  // class and grade at side 1's first gauge level and at the next.
+  u32 levelBefore = 9, classBefore = 9, gradeBefore = 99;
+  u32 levelAfter = 9, classAfter = 9, gradeAfter = 99;
+};
+S_FIGHT g_fight;
+
+const CAiCommand* FightCommandOf(i16 person) {
+  if (!g_pAiCommandTable) return nullptr;
+  for (const CAiCommand& c : g_pAiCommandTable->commands)
+    if (c.inUse && c.character && c.troop && c.troop->person == static_cast<u32>(person) && c.IsLeader()) return &c;
+  return nullptr;
+}
+
+void NoteTheFightingStates(const CCharacter* player) {
+  S_FIGHT& f = g_fight;
+  if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
+    // The commander's troop before side 1's gauge level changes and after.
+    const CTroop* troop = shooter->troop;
+    const u32 level = g_BattleGlobals.gaugeLevel[1];
+    if (f.levelBefore == 9) {
+      f.levelBefore = level;
+      f.classBefore = troop->strengthClass;
+      f.gradeBefore = shooter->grade.wordA;
+    } else if (level != f.levelBefore && f.levelAfter == 9) {
+      f.levelAfter = level;
+      f.classAfter = troop->strengthClass;
+      f.gradeAfter = shooter->grade.wordA;
+    }
+  }
+  const CAiCommand* fighter = FightCommandOf(fx::kFixtureFighterPerson);
+  if (fighter && player && player->IsPosed()) {
+    ++f.posedFrames;
+    if (fighter->work.code == eAC_MODE) {
+      ++f.modeFrames;
+      const CCharacter* c = fighter->character;
+      const ActionRecord* r = c->m_action.CurrentAction();
+      if ((fighter->input.latched & kAiInputGuard) || (r && r->id == fx::kFixtureGuardAction)) ++f.guardFrames;
+      if ((c->m_stateA & kCharaStateAStarted) && r && r->windowEnd > 0.0f) ++f.attacksInMode;
+    }
+  }
+}
+
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
     g_fighters.clear();
@@ -526,13 +597,20 @@ void NoteTheFight() {
   // The player presses the attack every sixth of a second: its pad (none is
   // plugged in headless) shows the attack button's map bit down for the
   // frame, which the next pre-update reads.
-  if (g_run.battleFrames % 10 == 1) {
+  if (g_fight.on && g_run.battleFrames <= kFightGuardFrames) {
+    // The fighting battle's player 1 holds its guard (game button 4) first.
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][4];
+    if (g_run.battleFrames == 1) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][4];
+  } else if (g_run.battleFrames % 10 == 1) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
     pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
     ++g_run.playerPresses;
   }
+  if (g_fight.on) NoteTheFightingStates(player);
 }
 
 // At the end: what the AI, the troops and the officers made of the defeats,
@@ -706,7 +784,7 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_NE(battle, nullptr);
   StandAtTheStoryStep();
   u8 setting = 1;
-  battle->SetupBattle(fx::kFixtureBattleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
+  battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
                       g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, 0);
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
@@ -762,6 +840,31 @@ void HearTheMusic(u32 frame, i32* playing, f32* rms) {
   }
 }
 
+// The running battle's event system, whichever kind its game mode makes.
+IEventSystem* RunningEventSystem() {
+  if (IEventSystem* battle = GetBattleEventSystem()) return battle;
+  return GetScenarioEventSystem();
+}
+u32 FiredEvents() {
+  if (const CBattleEventSystem* battle = GetBattleEventSystem()) return battle->FiredCount();
+  const CScenarioEventSystem* story = GetScenarioEventSystem();
+  return story ? story->FiredCount() : 0;
+}
+std::vector<u32> EventStates() {
+  std::vector<u32> states;
+  IEventSystem* system = RunningEventSystem();
+  for (u32 i = 0; system && i < system->GetEventSetCount(); ++i)
+    if (const CBattleEventSet* set = system->GetEventSet(i)) states.insert(states.end(), set->states.begin(), set->states.end());
+  return states;
+}
+std::vector<std::pair<u32, std::string>> HudObjectives() {
+  std::vector<std::pair<u32, std::string>> lines;
+  const CBattleHud* hud = GetBattleHud();
+  for (u32 i = 0; hud && i < CHudMissionPanel::kMissions; ++i)
+    if (hud->missionPanel.entries[i].name[0]) lines.emplace_back(i, hud->missionPanel.entries[i].name);
+  return lines;
+}
+
 void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
@@ -773,6 +876,10 @@ void ResumedBattleFrame() {
     g_resume.playerCharacterAtResume = player && player->character;
     g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
     g_resume.stageWordAtResume = g_pBattleMain && g_pBattleMain->m_stage ? g_pBattleMain->m_stage->m_keptWord : 0;
+    g_resume.eventStatesAtResume = EventStates();
+    g_resume.objectivesAtResume = HudObjectives();
+    g_resume.firedAtResume = FiredEvents();
+    g_resume.snapshotHeldAtResume = g_BattleGlobals.snapshotHeld != 0;
   }
   if (g_resume.resumedFrames == kResumeFrames) {
     S_SEQUENCE_REQUEST request{};
@@ -969,7 +1076,16 @@ void ScriptFrame() {
       }
     } else if (g_resume.wanted && !g_resume.resumed && g_run.entered && ++g_run.titleFramesAfter == 10) {
       g_run.titleFramesAfter = 0;
-      EnterFixtureBattle(true);
+      if (g_fromTitle) {
+        // The campaign goes on into its story as a loaded one does: the
+        // dispatcher finds the chapter's sequence again, whose snapshot
+        // holds the battle as it was left.
+        g_resume.snapshotStored = CurrentSnapshotHoldsBattle();
+        ChangeFlowState(kStoryDispatch, 0, 0, 0, 0);
+        g_resume.resumed = true;
+      } else {
+        EnterFixtureBattle(true);
+      }
     } else if (g_resume.resumed && g_resume.resumedFrames && ++g_run.titleFramesAfter == 10) {
       g_resume.emptiedAfterResume = g_pBattleMain && g_pBattleMain->IsEmpty();
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -1175,6 +1291,11 @@ void ScriptFrame() {
       g_run.charactersPosed += model && PoseIsFinite(*model) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
+    const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+    for (const CFieldItem* item = units ? units->GetFieldItemHead() : nullptr; item; item = item->next) {
+      const SCharaViewBlock* tested = item->modelSet ? &item->modelSet->DrawBlock() : nullptr;
+      g_run.fieldItemsInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
+    }
     g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
@@ -1205,7 +1326,10 @@ void ScriptFrame() {
       g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
-      g_resume.written = WriteBattleSuspendData();
+      g_resume.eventStatesAtSuspend = EventStates();
+      g_resume.objectivesAtSuspend = HudObjectives();
+      g_resume.firedAtSuspend = FiredEvents();
+      if (!g_fromTitle) g_resume.written = WriteBattleSuspendData();
       g_resume.groupAtSuspend = g_BattleGlobals.bgmGroup;
       g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
@@ -1249,13 +1373,46 @@ class GameBattle : public GameStart {
     const std::string documents = dir_.File("documents" + std::to_string(runs_));
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
-    SetResourceFileTables(&fx::FixtureResourceFileTables());
+    SetResourceFileTables(g_resourceTables ? g_resourceTables : &fx::FixtureResourceFileTables());
     *run = RunNominal(documents, NoteSwitch, frame);
     SetResourceFileTables(nullptr);
     g_confirm.Release();
     return g_run;
   }
 };
+
+// The fighting battle (battle_fight_data.h) through the real wiring: its
+// fighter, facing player 1 while player 1 guards (attack class 10: posed),
+// guards in code 7 instead of attacking; once player 1 attacks and the
+// fighter falls, side 1's gauge drops a level and the commander's troop
+// (the shooter's on the raised corner) takes a lower strength class, its
+// command a lower grade.
+TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
+  S_RUN run;
+  g_battleScenario = fx::kFixtureFightScenario;
+  g_fight = {};
+  g_fight.on = true;
+  const S_BATTLE_RUN battle = RunBattle(&run);
+  g_fight.on = false;
+  g_battleScenario = fx::kFixtureBattleScenario;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(battle.entered);
+  EXPECT_GE(battle.battleFrames, kRunningFrames);
+  const S_FIGHT& f = g_fight;
+  // The fighter guarded the posed player 1 in code 7 and never attacked it.
+  EXPECT_GT(f.posedFrames, 0u) << "player 1 never guarded";
+  EXPECT_GT(f.modeFrames, 0u) << "the fighter never entered code 7";
+  EXPECT_EQ(f.guardFrames, f.modeFrames) << "code 7 without the guard";
+  EXPECT_EQ(f.attacksInMode, 0u);
+  // Side 1 fell from level 2 to 1: the commander's troop class 2 to 1, its
+  // command's grade (class + behaviour 1) 3 to 2.
+  EXPECT_EQ(f.levelBefore, 2u);
+  EXPECT_EQ(f.levelAfter, 1u) << "side 1's gauge never changed its level";
+  EXPECT_EQ(f.classBefore, 2u);
+  EXPECT_EQ(f.classAfter, 1u);
+  EXPECT_EQ(f.gradeBefore, 3u);
+  EXPECT_EQ(f.gradeAfter, 2u);
+}
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;
@@ -1401,13 +1558,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
-  // Each character the view test keeps (inside view 0, not culled) has its
-  // part (model 0's second model) gathered for view 0.
+  // Each character and field item the view test keeps (inside view 0, not
+  // culled) has its part (model 0's second model) gathered for view 0.
   // Every part the drawn sets show went into the views' character draw
-  // lists through the sets' own submission, once: the characters' bodies
-  // and the weapons they hold.
+  // lists through the sets' own submission, once: the characters' bodies,
+  // the field items and the weapons the characters hold.
   EXPECT_GT(first.weaponsInView, 0u) << "no character held its weapon in view";
-  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.weaponsInView);
+  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.fieldItemsInView + first.weaponsInView);
   EXPECT_EQ(first.charaDrawListEntries, first.charaPartsGathered) << "a submitted part had nothing to draw";
   // The player's weapon plays its class's motion: its joints move from one
   // frame of the motion to another.
@@ -1617,6 +1774,43 @@ void VulkanScriptFrame() {
   ScriptFrame();
 }
 
+// What a picture of the fixture battle shows of its colours. The presented
+// picture is sRGB-encoded; the fixture's lighting only scales an albedo.
+f32 LinearOf(u8 level) {
+  const f32 v = static_cast<f32>(level) / 255.0f;
+  return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+u8 EncodedOf(f32 linear) {
+  const f32 v = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+  return static_cast<u8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+// Pixels that show `albedo` lit by any share of the sun: in linear light a
+// multiple of it (from the ambient share up) within a quantisation step.
+u32 CountLitPixels(const fx::RgbaImage& picture, const f32 (&albedo)[3]) {
+  u32 count = 0;
+  const f32 norm = albedo[0] * albedo[0] + albedo[1] * albedo[1] + albedo[2] * albedo[2];
+  for (size_t at = 0; at + 3 < picture.rgba.size(); at += 4) {
+    const f32 c[3] = {LinearOf(picture.rgba[at]), LinearOf(picture.rgba[at + 1]), LinearOf(picture.rgba[at + 2])};
+    const f32 k = (c[0] * albedo[0] + c[1] * albedo[1] + c[2] * albedo[2]) / norm;
+    if (k < fx::kFixtureAmbient - 0.02f || k > 1.02f) continue;
+    bool near = true;
+    for (u32 n = 0; n < 3; ++n) near = near && std::fabs(c[n] - k * albedo[n]) < 0.012f;
+    count += near ? 1 : 0;
+  }
+  return count;
+}
+// Pixels of exactly `albedo` on the flat ground: lit facing up.
+u32 CountGroundPixels(const fx::RgbaImage& picture, const f32 (&albedo)[3]) {
+  const f32 lit = fx::kFixtureAmbient + (1.0f - fx::kFixtureAmbient) * fx::kFixtureSunDirection[1];
+  u32 count = 0;
+  for (size_t at = 0; at + 3 < picture.rgba.size(); at += 4) {
+    bool near = true;
+    for (u32 n = 0; n < 3; ++n) near = near && std::abs(picture.rgba[at + n] - EncodedOf(lit * albedo[n])) <= 2;
+    count += near ? 1 : 0;
+  }
+  return count;
+}
+
 TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
   g_pictures = {};
   g_battlePicture = {};
@@ -1634,6 +1828,13 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
   ASSERT_EQ(g_battlePicture.width, 640u) << "no battle frame was presented";
   ASSERT_EQ(g_battlePicture.height, 360u);
   EXPECT_TRUE(talv::testing::MatchesGolden("battle_frame", g_battlePicture));
+  // A person reads the picture: the ground in its colour crossed by the
+  // grid's lines, and the two sides' characters in their body colours
+  // (player 1 and its allies, the enemy officer at the right).
+  EXPECT_GT(CountGroundPixels(g_battlePicture, fx::kFixtureGroundColour), 20000u) << "the ground";
+  EXPECT_GT(CountGroundPixels(g_battlePicture, fx::kFixtureGroundLineColour), 2000u) << "the grid's lines";
+  EXPECT_GT(CountLitPixels(g_battlePicture, fx::kFixtureSideColours[0]), 5000u) << "the players' side";
+  EXPECT_GT(CountLitPixels(g_battlePicture, fx::kFixtureSideColours[1]), 500u) << "the enemy's side";
 }
 
 // The battle suspended after its running frames (the suspend record written
@@ -1676,8 +1877,53 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_EQ(g_resume.requestedAtResume, resumeKey);
   EXPECT_EQ(g_resume.playingAtResume, resumeKey);
   EXPECT_GT(g_resume.rmsAfterResume, 0.01f) << "the saved track is heard in the resumed battle";
+  // The events came back from the record: their states as they stood, the
+  // running objective once in the HUD's list, and no event fired again by
+  // the start passes. The live panel shows the message's second text; the
+  // resumed list is formatted again from the objective's display text.
+  EXPECT_FALSE(g_resume.eventStatesAtSuspend.empty());
+  EXPECT_EQ(g_resume.eventStatesAtResume, g_resume.eventStatesAtSuspend);
+  const auto indices = [](const std::vector<std::pair<u32, std::string>>& lines) {
+    std::vector<u32> out;
+    for (const auto& line : lines) out.push_back(line.first);
+    return out;
+  };
+  EXPECT_EQ(indices(g_resume.objectivesAtSuspend), std::vector<u32>{fx::kFixtureObjective});
+  EXPECT_EQ(indices(g_resume.objectivesAtResume), indices(g_resume.objectivesAtSuspend));
+  ASSERT_FALSE(g_resume.objectivesAtResume.empty());
+  EXPECT_NE(g_resume.objectivesAtResume[0].second, "");
+  EXPECT_GT(g_resume.firedAtSuspend, 0u) << "the objective's event fired in the first battle";
+  EXPECT_EQ(g_resume.firedAtResume, 0u);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
+}
+
+// The story battle left by a kind-1 request after its start-up event (the
+// talker's lines) fired: the in-battle state stores the battle in the
+// chapter's sequence snapshot as it leaves, and the campaign going on into
+// its story enters the same battle again from that snapshot: its tables and
+// event states as they were, none of its events fired again.
+TEST_F(GameBattle, TheStoryBattleLeftAndEnteredAgainComesBackFromItsSnapshot) {
+  // An earlier run's story battle may have left its snapshot behind.
+  for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
+  S_RUN run;
+  const S_BATTLE_RUN road = RunBattle(&run, ScriptFrame, true, kRoadFrames, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_resume.resumed);
+  // The second time the pre-battle state offers its save (71) first.
+  EXPECT_EQ(road.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6, 54, 14, 71, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_TRUE(g_resume.snapshotStored) << "leaving the story battle stored its snapshot";
+  EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
+  EXPECT_TRUE(g_resume.snapshotHeldAtResume);
+  EXPECT_EQ(g_BattleGlobals.scenarioId, fx::kFixtureStoryScenario);
+  EXPECT_GT(g_resume.firedAtSuspend, 0u) << "the start-up events fired in the first battle";
+  EXPECT_EQ(g_resume.firedAtResume, 0u) << "an event fired again in the resumed battle";
+  ASSERT_FALSE(g_resume.eventStatesAtSuspend.empty());
+  EXPECT_EQ(g_resume.eventStatesAtResume, g_resume.eventStatesAtSuspend);
+  EXPECT_EQ(g_resume.objectivesAtResume, g_resume.objectivesAtSuspend);
+  EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the snapshot";
+  for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
 }
 
 // A battle file placed past its archive's end: the battle frame's text
@@ -1933,6 +2179,83 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
 }
 
+// The fixture battle with type 0's type record saying "never hit" (bit 10
+// of its flag word): every character is of type 0 and reads the bit at
+// set-up; they still attack, and no attack registers a hit.
+u32 g_neverHitCharacters = 0, g_charactersAtEnd = 0;
+
+void NeverHitFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != g_runningFrames) return;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    ++g_charactersAtEnd;
+    if (c->m_typeRecord && (c->m_hits.typeFlags & SCharaTypeRecord::kFlagNeverHit)) ++g_neverHitCharacters;
+  }
+}
+
+TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
+  static std::vector<u8> rows;
+  static S_RESOURCE_FILE_TABLES tables;
+  tables = fx::FixtureResourceFileTables();
+  const S_WORLD_BATTLE_ROWS fixture = tables.battleRows;
+  rows.assign(fixture.bytes, fixture.bytes + size_t{fixture.count} * kWorldBattleRowSize);
+  rows[1] |= static_cast<u8>(SCharaTypeRecord::kFlagNeverHit >> 8);
+  tables.battleRows = {rows.data(), fixture.count};
+  g_resourceTables = &tables;
+  g_neverHitCharacters = g_charactersAtEnd = 0;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, NeverHitFrame);
+  g_resourceTables = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GT(g_charactersAtEnd, 1u);
+  EXPECT_EQ(g_neverHitCharacters, g_charactersAtEnd) << "every character read its type's flag word";
+  EXPECT_GT(battle.attackFrames, 0u) << "the characters still attacked";
+  EXPECT_EQ(battle.hitsRegistered, 0u);
+  EXPECT_EQ(battle.enemyDefeats, 0u);
+}
+
+// The battle timer against the HUD's timer panels: set running at frame
+// 20, it counts down until the cut-in banner starts showing at frame 40
+// (panel 1 idle), stands while it shows and runs again once it has ended at
+// frame 60. Each entry is the timer at a running frame's start.
+constexpr u32 kTimerSetFrame = 20, kBannerFrom = 40, kBannerTo = 60, kTimerFrames = 90;
+std::vector<f32> g_battleTimers;  // by battle frame
+bool g_timerHalted = false;       // a halting battle flag stood while the banner showed
+
+void BattleTimerFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+    return;
+  const u32 frame = g_run.battleFrames;
+  if (frame > kTimerFrames) return;
+  if (g_battleTimers.size() <= frame) g_battleTimers.resize(frame + 1, -2.0f);
+  g_battleTimers[frame] = g_pBattleWorld->m_battleTimer;
+  if (frame > kBannerFrom && frame <= kBannerTo && (g_BattleGlobals.flags & kBattleFlagsHalted)) g_timerHalted = true;
+  CBattleHud* hud = GetBattleHud();
+  if (frame == kTimerSetFrame) g_pBattleWorld->m_battleTimer = 100.0f;
+  if (hud && frame == kBannerFrom) hud->cutInBanner.SetState(CHudBannerBase::kStarted);
+  if (hud && frame == kBannerTo) hud->cutInBanner.SetState(CHudBannerBase::kEnded);
+}
+
+TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
+  g_battleTimers.clear();
+  g_timerHalted = false;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, BattleTimerFrame, false, kTimerFrames + 10);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GT(g_battleTimers.size(), kTimerFrames) << "the battle ran its frames";
+  EXPECT_FALSE(g_timerHalted) << "nothing but the banner held the timer";
+  const std::vector<f32>& t = g_battleTimers;
+  EXPECT_LT(t[kTimerSetFrame + 2], t[kTimerSetFrame + 1]);
+  EXPECT_LT(t[kBannerFrom], t[kTimerSetFrame + 2]) << "the timer ran before the banner";
+  EXPECT_LT(t[kBannerFrom + 1], 100.0f);
+  for (u32 f = kBannerFrom + 2; f <= kBannerTo; ++f) EXPECT_EQ(t[f], t[kBannerFrom + 1]) << "stood at frame " << f;
+  EXPECT_LT(t[kTimerFrames], t[kBannerTo + 1]) << "ran again once the banner had ended";
+  EXPECT_GT(t[kTimerFrames], 0.0f);
+  (void)battle;
+}
+
 // The HUD's picture on the Vulkan executor: running frame 60 of the
 // two-player fixture battle at 640 x 360, 20 frames after player 2's force
 // rose a level: both players' panels in split view, player 1's partner panel
@@ -2040,6 +2363,129 @@ TEST_F(GameBattle, TheMapButtonFlipsPlayerOnesMapZoomOutsideTheStory) {
   EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
   ASSERT_TRUE(g_zoom.mapSeen);
   for (u32 k = 0; k < 3; ++k) EXPECT_EQ(g_zoom.preferenceAfter[k], 0u) << k;
+}
+
+// ---- the stage map's points and the field points on the battle map --------
+
+// The battle map's symbols of the stage, every running frame: the stage
+// map's points as the battle read them, the blocked-point icons and the
+// site icons the map queued, and the field point list's site.
+struct S_MAP_SYMBOL_RUN {
+  bool mapSeen = false;
+  u32 points = 0;
+  i32 pointType = -1;
+  bool pointBlocked = false, pointActive = false;
+  u32 framesWithBlockedIcon = 0, framesWithoutBlockedIcon = 0;
+  u32 fieldPoints = 0;
+  u32 siteFramesBefore = 0, siteFramesAfter = 0;  // frames with one site icon, before and after pending
+  u32 spriteBefore = 0, spriteAfter = 0;
+};
+S_MAP_SYMBOL_RUN g_symbols;
+constexpr u32 kPendingFrame = 40;  // the site's world state turns pending
+constexpr u8 kFixtureSite = 5;     // a producing site of kind 1 (a harvest spot)
+constexpr u8 kFixtureSiteKind = 1;
+
+void MapSymbolFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleSubHud* map = GetBattleSubHud();
+  const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  if (!map || !stageMap) return;
+  g_symbols.mapSeen = true;
+  g_symbols.points = stageMap->GetPointCount();
+  if (const StagePoint* p = g_symbols.points ? stageMap->GetPoint(0) : nullptr) {
+    g_symbols.pointType = p->type;
+    g_symbols.pointActive = p->active != 0;
+    g_symbols.pointBlocked = stageMap->IsPointCellBlocked(0);
+  }
+  (map->blockedPointIcons ? g_symbols.framesWithBlockedIcon : g_symbols.framesWithoutBlockedIcon) += 1;
+  if (g_pFieldPointList) g_symbols.fieldPoints = g_pFieldPointList->GetCount();
+  const u32 frame = g_run.battleFrames;
+  if (frame == kPendingFrame) {
+    S_WORLD_SITE* site = g_WorldStateData.GetSite(kFixtureSite);
+    ASSERT_TRUE(site);
+    site->firstState = 1;
+    site->secondState = 0;
+  }
+  if (map->siteIcons != 1) return;
+  if (frame < kPendingFrame) {
+    ++g_symbols.siteFramesBefore;
+    g_symbols.spriteBefore = map->lastSiteSprite;
+  } else if (frame > kPendingFrame + 1) {
+    ++g_symbols.siteFramesAfter;
+    g_symbols.spriteAfter = map->lastSiteSprite;
+  }
+}
+
+// The fixture battle whose area is a stage point of type 1 (active, no
+// officers) on the open route cell (1, 1), which no side passage opens: the
+// battle load gives the stage map the event data's points, the point's cell
+// reads as blocked, and the battle map blinks its blocked-point icon there
+// (on for 0.8 s of each 1.8-s cycle of the point clock, off for the rest).
+TEST_F(GameBattle, AStagePointItsSideMayNotEnterBlinksOnTheBattleMap) {
+  g_symbols = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.area.type = 1;
+    extras.area.active = 1;
+    std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
+    std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
+  };
+  S_RUN run;
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames + 120);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.points, 1u) << "the event data's one area is the map's point";
+  EXPECT_EQ(g_symbols.pointType, 1);
+  EXPECT_TRUE(g_symbols.pointActive);
+  EXPECT_TRUE(g_symbols.pointBlocked);
+  EXPECT_GT(g_symbols.framesWithBlockedIcon, 30u) << "the icon shows while the point clock is in 0.8-1.6 s";
+  EXPECT_GT(g_symbols.framesWithoutBlockedIcon, 30u) << "and blinks off for the rest of the cycle";
+
+  // The folder's own fixture: its area has type 0, no point the map marks.
+  g_symbols = {};
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.pointType, 0);
+  EXPECT_EQ(g_symbols.framesWithBlockedIcon, 0u);
+}
+
+// The story battle whose event data names one field point (table C0) at a
+// kind-13 stage part, for world-state site 5, a harvest spot (kind 1) of a
+// producing kind: the battle rules make the field point list and bind the
+// part, the enabled point shows its site, and the battle map draws the
+// site's icon (sprite 33 + state) at the part; once the site's world state
+// turns pending the icon is the pending one.
+TEST_F(GameBattle, TheStoryBattleMapShowsItsFieldSiteAndItsPendingState) {
+  g_symbols = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.fieldPoints = {{.x = 150, .z = 150, .site = kFixtureSite, .enabled = 1}};
+    fx::FixtureBattleStageOptions stage;
+    stage.startParts = {{15000.0f, 15000.0f}};  // beyond the player's start-part reach
+    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+    const size_t at = CWorldSiteTable::kSiteOffset + kFixtureSite * sizeof(S_WORLD_SITE_RECORD);
+    sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = kFixtureSiteKind;
+    sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, 7488, sites);
+  };
+  S_RUN run;
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.fieldPoints, 1u) << "the story event data's one field point";
+  EXPECT_GT(g_symbols.siteFramesBefore, 0u) << "the map draws the site at its part";
+  EXPECT_EQ(g_symbols.spriteBefore, 33u) << "a harvest spot in no state";
+  EXPECT_GT(g_symbols.siteFramesAfter, 0u);
+  EXPECT_EQ(g_symbols.spriteAfter, 34u) << "the pending harvest spot";
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------

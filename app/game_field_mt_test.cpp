@@ -1,33 +1,48 @@
 // An exploration of the fixture battle on the program's own start-up, main
 // loop and shut-down: the fixture event battle (game mode 1) set up on the
-// title and entered through the war entry 32, which changes to the field
-// load 39 with the preparation menu 40;
-// the menu decided, the field entry 45 runs the contents' second half and
-// the set-up, the field 46 runs over the folder's stage and is left, and 39
-// goes back to the title with the field unloaded; or the field is won, ends
-// after its delay and 39 goes on to the result screen 48, or in game mode 3
-// (a goal exploration) to the goal result screen 49. The field's support
-// call notice steps once a frame while its call waits and while its end
-// flash runs. Headless.
+// title, or a war's battle set up through its war entry, entered through
+// the war entry 32, which changes to the field load 39 with the preparation
+// menu 40; the menu decided, the field entry 45 runs the contents' second
+// half and the set-up, and the field 46 runs over the folder's stage. Left,
+// 39 goes back to the title with the field unloaded; decided by the rules
+// (won by fighting, lost, timed out), the field ends after the end wait and
+// 39 goes on to the result screen 48, which grades, commits and saves (or
+// puts the campaign back and saves it as it was), or in game mode 3 (a goal
+// exploration) to the goal result screen 49. The field's support call
+// notice steps once a frame while its call waits and while its end flash
+// runs. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/adapters/battle_road.h"
+#include "app/adapters/exploration_result.h"
 #include "app/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/flow_state_table.h"
+#include "app/memory_blocks.h"
+#include "app/pad_input.h"
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/road_keys.h"
+#include "game/menu/field/field_top_pages.h"
+#include "game/menu/fieldroots/exploration_menu_roots.h"
+#include "game/ui/lists/image_pair_panel.h"
+#include "game/ui/ui_services.h"
 #include "engine/collision/collision_bodies.h"
+#include "engine/core/deferred_command_worker.h"
+#include "game/audio/bgm_player.h"
+#include "game/battle/battle_world.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/slod_player.h"
 #include "game/battle/rules/battle_managers.h"
@@ -37,9 +52,18 @@
 #include "game/stage/stage_queries.h"
 #include "tools/fixtures/event_folder.h"
 #include "game/battle/character.h"
+#include "game/battle/field_items.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/rules/objective_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/resources/resource_lookups.h"
@@ -48,19 +72,29 @@
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
+#include "game/audio/bgm_player.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/save_files.h"
+#include "game/data/war_records.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/state/officer_record.h"
 #include "game/event/field/balloon_set.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/menu/battleentry/war_entry_data.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
+#include "game/menu/result/result_pages.h"
+#include "game/menu/result/result_sequence.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_entry_data.h"
+#include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
 
 namespace game_field_test {
@@ -72,10 +106,13 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49;
+constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49,
+              kSaveScreen = 71;
 constexpr u32 kGoalGameMode = 3;
 // The field runs until its support call has been measured (below).
 constexpr u32 kMenuFrames = 20, kFieldFrames = 220;
+// A menu held this long hears its music: the title's fades out first.
+constexpr u32 kCampMusicMenuFrames = 120;
 // Field frames over which an event runs under the motion camera (area
 // flags 8 and 9, camera type 13); the post effects are read at the last.
 constexpr u32 kEventFrom = 20, kEventTo = 22;
@@ -83,6 +120,7 @@ constexpr u32 kEventAreaFlags = 0x300;
 // The leader switch with a new character for player 1 (mode 1), pushed over
 // the field at this field frame of the run that leaves the field.
 constexpr u32 kLeaderSwitch = 19, kSwitchAt = 25;
+constexpr f32 kTroopLag = 2500.0f;  // how far the partner swap's troop record trails its leader
 // A field that is won waits out its end delay (300 frames) before it
 // leaves: it is won early, each frame costing a great deal under the
 // sanitizers.
@@ -94,11 +132,17 @@ constexpr u32 kWinFrames = 30;
 constexpr u32 kSupportCallAt = kSwitchAt + 2, kSupportFrames = 60;
 constexpr u32 kSupportCall = 0;
 constexpr f32 kSupportHeldFrames = 600.0f;
+// A field frame by which the battle rules have run.
+constexpr u32 kRulesFrame = 20;
 
 struct S_FIELD_RUN {
   std::vector<u32> switches;  // states made from the change to 32 on
   bool entered = false;
   bool menuDecided = false;
+  // The music the preparation menu (the field camp) asked for, and whether
+  // the music player played it later on the road (once the title's faded).
+  i32 campMusicAsked = -1;
+  bool campMusicPlayed = false;
   u32 fieldFrames = 0;
   bool stageLoaded = false, aiRoot = false, battleWorld = false, playerCharacter = false;
   bool emptiedAfterLeave = false;
@@ -128,7 +172,61 @@ struct S_FIELD_RUN {
   i32 tipsPage = -1;
   std::vector<i32> tipsShown;
   const CCharacter* leaderBefore = nullptr;
+  // The battle state once the field's first frames have run the rules.
+  f32 timeLimit = 0.0f;
+  bool decided = false;
+  u32 result = 0;
+  u32 startPeriod = 0;
+  u32 difficulty = 0, enemyLevel = 0;
+  // The fight: attack presses; the enemy commander's fall, where its
+  // character stood then and its troop; the battle's outcome as the event
+  // system left it and the end step's mark and music.
+  u32 presses = 0;
+  bool commanderFell = false;
+  f32 commanderAt[2] = {};
+  i32 commanderTroop = -1;
+  u32 outcome = 2, resultAtEnd = kBattleResultUndecided;
+  bool endHandled = false, timeUp = false;
+  i32 endMusic = -1;
+  // The drop: the field items standing once the commander fell (kind, tag
+  // and place of the first); the battle's reward total.
+  u32 dropsSeen = 0, dropKind = 0;
+  i32 dropTag = -1;
+  f32 dropAt[2] = {};
+  // The drop taken by touch: the frame's rise of the reward total then.
+  bool dropTaken = false;
+  u32 rewardByTake = 0;
+  u32 rewardTotal = 0;
+  // 48: what its Enter rated and queued, the values before and after the
+  // commit and the war's record after the clear.
+  bool resultNoted = false, resultValid = false;
+  SMenuGradeResult grade;
+  bool gradePage = false;
+  std::vector<u32> pages;
+  // The mission page's rows {number, outcome state, title, text}.
+  struct SMissionRow {
+    u32 number, state;
+    std::string title, description;
+  };
+  std::vector<SMissionRow> missionRows;
+  u32 moneyBefore = 0, moneyAfter = 0, pointsBefore = 0, pointsAfter = 0, rewardPointsBefore = 0, rewardPointsAfter = 0;
+  u32 saleTotal = 0, bonusTotal = 0, forceTotal = 0;
+  u32 battlesBefore = 0, battlesAfter = 0, koTotalBefore = 0, koTotalAfter = 0;
+  u8 warState = 0, warBestGrade = 0xFF;
+  // The campaign when the save screen came up, and once that save had been
+  // read back over a changed campaign.
+  bool saveScreen = false, reloaded = false, reloadedEqual = false;
+  std::vector<u8> rosterSaved, warsSaved, progressSaved;
+  // The battle-start copies as 48 found them; the result code when the
+  // time ran out.
+  std::vector<u8> rosterCopy, warsCopy, progressCopy;
+  u32 resultAtTimeUp = kBattleResultUndecided;
   bool foldedBack = false;  // on the switch's first frame, another leader character
+  // The partner swap: player 1's leader troop's stored place, put off its
+  // leader before the push and read on the switch's first frame, and where
+  // the leader character stood.
+  f32 troopBefore[2] = {}, troopAfter[2] = {}, leaderAt[2] = {};
+  bool troopNoted = false;
   bool switchedCharacter = false;
   // The fixture event requested over the field (a battle request naming its
   // gallery row): the battle stage's object records' fade levels (lowest and
@@ -150,12 +248,29 @@ struct S_FIELD_RUN {
   bool callWaited = true;  // the call stayed on show, not ending, every measured frame
 };
 
+// How a run ends its field: left by the player; won by fighting (the
+// player attacks); lost or timed out by the rules while the player stands.
+enum class EFieldEnd { kLeave, kWin, kStand };
+
 S_FIELD_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
+talv::testing::S_ROAD_KEYS g_keys;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
-bool g_win = false;  // the field is won instead of left
-u32 g_winAt = kWinFrames;  // the field frame it is won at
+u32 g_menuFramesToDecide = kMenuFrames;
+EFieldEnd g_end = EFieldEnd::kLeave;
+bool g_byWar = false;  // entered through the war entry of a war of the war table
+u32 g_war = 0;
+u32 g_gameMode = fx::kFixtureBattleGameMode;
+constexpr u8 kWonDifficulty = 2;  // the options' difficulty of the runs through a war
+
+template <class T>
+std::vector<u8> Bytes(const T& object) {
+  const u8* b = reinterpret_cast<const u8*>(&object);
+  return {b, b + sizeof(T)};
+}
+
+u32 g_attackFrom = 0;  // a won run's player attacks from this field frame on
 
 // The goal exploration's walk: player 1 stands on fine map cells of goal
 // row 0's room one frame each, along three rows that reveal the whole room;
@@ -175,7 +290,7 @@ struct S_FOG_RUN {
 S_FOG_RUN g_fog;
 constexpr u32 kFogRoomCells = 15;  // the room's fine cells along each axis
 constexpr u32 kFogWalkStart = 40;  // once the outing has settled
-u32 g_gameMode = fx::kFixtureBattleGameMode;
+bool g_partnerSwap = false;  // the leader switch is the partner swap (mode 0)
 bool g_scene = false;  // the fixture event is requested over the field
 // The field frame the request is made on, and the one after the scene's
 // return on which the stage is read again.
@@ -221,8 +336,24 @@ void NoteFieldLoadScreen() {
     g_run.tipsShown.push_back(shown);
 }
 
-// Each balloon with a text that is up, once per opening: its text and the
-// person of its officer.
+// A war's battle as its war entry sets it up: the options' difficulty,
+// the war chosen with the fixture's character alone, its battle prepared.
+void EnterByWar() {
+  SeeFixturePopups();
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  g_ProgressData.m_settingByte = kWonDifficulty;
+  g_BattleEntryState.selectedWar = static_cast<i32>(g_war);
+  S_WAR_PROGRESS& war = g_WarRecordData.m_wars[g_war];
+  war.charas[0] = static_cast<u8>(fx::kFixtureBattleChara);
+  war.charas[1] = static_cast<u8>(kBattleCharaNone);
+  ASSERT_TRUE(adapters::CommitWarEntry());
+  g_SelectionState.selectedRow = -1;
+  ChangeFlowState(kWarEntry, 0, 0, 0, 0);
+  g_run.entered = true;
+}
+
+// Each officer's balloon with a text that is up, once per opening: its text
+// and the person of its officer.
 void NoteBalloons() {
   const CBalloonSet* set = g_pBalloonSet;
   for (u32 n = 0; set && n < CBalloonSet::kBalloonCount; ++n) {
@@ -230,20 +361,26 @@ void NoteBalloons() {
     if (!b.box || !b.hasText || b.box->GetBoxState() >= 2 || !b.character) continue;
     const CAiCommand* command = b.character->m_stats.aiCommand;
     const COfficer* officer = command ? command->GetOfficer() : nullptr;
-    const std::pair<std::string, i32> seen{b.box->GetText(), officer ? static_cast<i32>(officer->person) : -1};
+    // A fallen officer's character leaves its command while its balloon fades.
+    if (!officer) continue;
+    const std::pair<std::string, i32> seen{b.box->GetText(), static_cast<i32>(officer->person)};
     if (std::find(g_run.balloons.begin(), g_run.balloons.end(), seen) == g_run.balloons.end())
       g_run.balloons.push_back(seen);
   }
 }
 
 void EnterFixtureField() {
+  if (g_byWar) return EnterByWar();
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
   SeeFixturePopups();
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   u8 setting = 1;
+  // A goal exploration takes its weather from the scenario and its start
+  // period from the chapter and the exploration slot, as its set-up does.
+  const bool goal = g_gameMode == kGoalGameMode;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                      g_gameMode, 0, 0);
+                      g_gameMode, goal ? 4 : 0, goal ? 12 : 0);
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
@@ -272,6 +409,37 @@ std::pair<i32, i32> FogCellOf(const f32 p[2]) {
     if (data->TransformToAreaMap(p[0], p[1], &x, &z) >= 0) q[0] = x, q[1] = z;
   }
   return {static_cast<i32>(std::floor((q[0] - 5000.0f) * 0.001f)), static_cast<i32>(std::floor((q[1] - 5000.0f) * 0.001f))};
+}
+
+// The input lock against a field event window in game mode 3: from field
+// frame 40 the pad's left stick is held right; a message box opens at 60
+// and closes at 100. Each entry: the frame's lock, window and player position.
+constexpr u32 kStickFrom = 40, kWindowFrom = 60, kWindowTo = 100, kStickTo = 140;
+struct SInputWatch {
+  bool on = false;
+  std::vector<u32> locks;
+  std::vector<bool> windows;
+  std::vector<orgl::S_FLOAT_VECTOR4> at;
+} g_inputWatch;
+
+void InputWatchFrame() {
+  const u32 frame = g_run.fieldFrames;
+  CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  auto* manager = static_cast<CFieldEventManager*>(g_pFieldEventManager);
+  if (frame > kStickTo || !g_pBattleWorld || !player || !player->character || !manager) return;
+  if (g_inputWatch.locks.size() <= frame) {
+    g_inputWatch.locks.resize(frame + 1, 99);
+    g_inputWatch.windows.resize(frame + 1, false);
+    g_inputWatch.at.resize(frame + 1, orgl::S_FLOAT_VECTOR4{});
+  }
+  g_inputWatch.locks[frame] = g_pBattleWorld->m_inputLock;
+  g_inputWatch.windows[frame] = manager->IsWindowOpen();
+  g_inputWatch.at[frame] = player->character->m_position;
+  // The pad as its device reading leaves it for the frame.
+  g_PadInput[0].noDevice = 0;
+  g_PadInput[0].stick[kStickLeftX] = frame >= kStickFrom ? 1.0f : 0.0f;
+  if (frame == kWindowFrom) manager->GetQueue().ShowMessage("fixture", nullptr);
+  if (frame == kWindowTo) manager->GetQueue().CloseMessageBox();
 }
 
 void FogWalkFrame() {
@@ -356,15 +524,225 @@ void NoteTheSupportCall() {
 
 void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
 
+const CCharacter* CommanderCharacter() {
+  const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
+  const CTroop* troop = o ? o->firstTroop : nullptr;
+  const CAiCommand* command = troop ? troop->firstCommand : nullptr;
+  return command ? command->character : nullptr;
+}
+
+// Each field frame of a run the rules end: the player attacks every sixth of
+// a second when it is to win (its pad, none plugged in headless, shows the
+// attack button's map bit down for the frame); the commander's fall and
+// place, the drops that stand, the outcome and the end step are noted.
+void NoteTheFight() {
+  if (!g_pBattleWorld) return;
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
+    if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
+  const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
+  if (const CCharacter* c = CommanderCharacter(); c && !g_run.commanderFell) {
+    g_run.commanderAt[0] = c->m_position.x;
+    g_run.commanderAt[1] = c->m_position.z;
+    g_run.commanderTroop = g_pTroopTable ? static_cast<i32>(g_pTroopTable->IndexOf(commander->firstTroop)) : -1;
+  }
+  if (commander && commander->Has(eOS_DEFEATED)) g_run.commanderFell = true;
+  if (const CUnitManager* units = g_pBattleWorld->m_unitManager) {
+    const CFieldItem* item = units->GetFieldItemHead();
+    if (item && !g_run.dropsSeen) {
+      g_run.dropKind = item->type;
+      g_run.dropTag = item->tag;
+      g_run.dropAt[0] = item->position.x;
+      g_run.dropAt[1] = item->position.z;
+    }
+    if (units->GetFieldItemCount() > g_run.dropsSeen) g_run.dropsSeen = units->GetFieldItemCount();
+    if (g_run.dropsSeen && !units->GetFieldItemCount() && !g_run.dropTaken) {
+      g_run.dropTaken = true;
+      g_run.rewardByTake = g_BattleGlobals.rewardTotal - g_run.rewardTotal;
+    }
+    // Player 1 walks onto the drop once it lies there.
+    CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    if (item && g_end == EFieldEnd::kWin && player && player->character) {
+      CCharacter* c = player->character;
+      c->m_position.x = c->m_groundPosition.x = item->position.x;
+      c->m_position.z = c->m_groundPosition.z = item->position.z;
+    }
+  }
+  g_run.rewardTotal = g_BattleGlobals.rewardTotal;
+  if (const CBattleEventSystem* events = GetBattleEventSystem()) g_run.outcome = events->GetOutcome();
+  g_run.resultAtEnd = g_BattleGlobals.result;
+  if (!g_run.timeUp && (g_BattleGlobals.flags & eBF_TIME_UP)) g_run.resultAtTimeUp = g_BattleGlobals.result;
+  g_run.timeUp = (g_BattleGlobals.flags & eBF_TIME_UP) != 0;
+  if (!g_run.endHandled && (g_BattleGlobals.flags & eBF_END_HANDLED)) {
+    g_run.endHandled = true;
+    g_run.endMusic = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  }
+  if (g_end == EFieldEnd::kWin && g_run.fieldFrames >= g_attackFrom && g_run.fieldFrames % 10 == 1 && g_run.outcome == 2) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
+    ++g_run.presses;
+  }
+}
+
+u32 Growth16(const CCharaGrowth& g, u32 at) {
+  u16 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(&g) + at, sizeof v);
+  return v;
+}
+u32 Growth32(const CCharaGrowth& g, u32 at) {
+  u32 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(&g) + at, sizeof v);
+  return v;
+}
+constexpr u32 kGrowthKoTotal = 172, kGrowthBattles = 440;  // u32 word 43, u16 word 220
+
+// 48's first frame: whether its result counts, what it rated and queued,
+// and the campaign's values before the commit (the player's growth as the
+// force's record holds it).
+void NoteTheResultScreen() {
+  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  if (!sequence || sequence->queueLength == 0) return;  // its root opens at the first step
+  g_run.resultNoted = true;
+  g_run.resultValid = g_BattleGlobals.result < 2;
+  {
+    g_run.pages.assign(sequence->queue, sequence->queue + sequence->queueLength);
+    g_run.gradePage =
+        sequence->pages && dynamic_cast<const CStageGradePage*>(sequence->pages[CResultSequenceLayout::kGrade]);
+  }
+  if (IMenuBattleResults* results = menu::BattleResults()) g_run.grade = results->GradeResult();
+  g_run.moneyBefore = g_RosterData.m_money;
+  g_run.pointsBefore = g_RosterData.m_points;
+  g_run.rewardPointsBefore = g_WarRecordData.m_warCounter;
+  g_run.saleTotal = g_BattleGlobals.saleTotal;
+  g_run.bonusTotal = g_BattleGlobals.bonusTotal;
+  const CCharaGrowth& growth = *reinterpret_cast<const CCharaGrowth*>(g_BattleGlobals.forceUnitRecords[0].growth);
+  g_run.battlesBefore = Growth16(growth, kGrowthBattles);
+  g_run.koTotalBefore = Growth32(growth, kGrowthKoTotal);
+  g_run.forceTotal = g_pForceTable && g_pForceTable->playerForces[0] ? g_pForceTable->playerForces[0]->totalSpecialKos : 0;
+  const auto copy = [](EBattleStartCopy which, u64 size) {
+    const u8* bytes = GetBattleStartCopyBytes(which);
+    return bytes ? std::vector<u8>(bytes, bytes + size) : std::vector<u8>{};
+  };
+  g_run.rosterCopy = copy(eBSC_ROSTER, sizeof(CRosterData));
+  g_run.warsCopy = copy(eBSC_WAR, sizeof(CWarRecordData));
+  g_run.progressCopy = copy(eBSC_PROGRESS, sizeof(CProgressData));
+}
+
+// The mission page's rows, once it lists them.
+void NoteTheMissionPage() {
+  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  if (!sequence || !sequence->pages || !g_run.missionRows.empty()) return;
+  const auto* page = dynamic_cast<const CMissionResultPage*>(sequence->pages[CResultSequenceLayout::kMissions]);
+  if (!page) return;
+  for (i32 r = 0; r < page->rowCount; ++r) {
+    const SMenuMission* m = FindMission(page->tables, page->rows[r]->missionNumber);
+    if (m) g_run.missionRows.push_back({m->number, m->state, m->title, m->description});
+  }
+}
+
+// The save screen: the commit and the clear are done; the campaign as it is saved.
+void NoteTheSave() {
+  g_run.saveScreen = true;
+  g_run.moneyAfter = g_RosterData.m_money;
+  g_run.pointsAfter = g_RosterData.m_points;
+  g_run.rewardPointsAfter = g_WarRecordData.m_warCounter;
+  const CCharaGrowth& growth = g_RosterData.m_growth[fx::kFixtureBattleChara];
+  g_run.battlesAfter = Growth16(growth, kGrowthBattles);
+  g_run.koTotalAfter = Growth32(growth, kGrowthKoTotal);
+  g_run.warState = g_WarRecordData.m_wars[g_war].state;
+  g_run.warBestGrade = g_WarRecordData.m_wars[g_war].byte16;
+  g_run.rosterSaved = Bytes(g_RosterData);
+  g_run.warsSaved = Bytes(g_WarRecordData);
+  g_run.progressSaved = Bytes(g_ProgressData);
+}
+
+// Back on 48 after its save: the save file read back over a campaign
+// changed since, which must come back as it was saved.
+void ReloadTheSave() {
+  g_run.reloaded = true;
+  g_RosterData.m_money = 0;
+  g_WarRecordData.m_wars[g_war].state = 0;
+  g_ProgressData.m_settingByte = 0;
+  std::vector<u8> transfer(kSaveFileSize);
+  S_SAVE_REQUEST request{};
+  request.kind = eSAVE_REQ_AUTO_LOAD;
+  request.slot = 0;
+  request.transfer = transfer.data();
+  request.allocator = &g_FileHeap;
+  LoadData(request);
+  if (!(request.result & eSAVE_RESULT_LOADED)) return;
+  g_run.reloadedEqual = Bytes(g_RosterData) == g_run.rosterSaved && Bytes(g_WarRecordData) == g_run.warsSaved &&
+                        Bytes(g_ProgressData) == g_run.progressSaved;
+}
+
 // Each frame: the start-up messages confirmed; on the title the field is
 // entered; the preparation menu decided once open; the field left after its
 // running frames; back on the title the window closes.
+// Player 1's pause key over the field from field frame kPauseFrom: the
+// pause menu (41 in game modes 1 and 2, 43 in mode 3) shows its top page
+// while the battle stands still, and cancel there returns to the field.
+constexpr u32 kFieldPauseMenu = 41, kGoalPauseMenu = 43;
+constexpr u32 kPauseFrom = 5, kPauseHeldFrames = 30;
+struct S_FIELD_PAUSE {
+  bool on = false;
+  u32 menuId = 0;
+  u32 caption = ~0u;
+  std::vector<i32> entries;  // the top page's rows, by id
+  u32 topFrames = 0;         // frames the top page was open
+  u32 framesAtTop = ~0u, framesHeld = ~0u;  // the battle's frame count then
+  u32 framesBack = ~0u, fieldFramesBack = 0;  // on the field's first frame after
+  u32 framesLater = ~0u;  // kPauseHeldFrames field frames later
+  bool cancelled = false;
+};
+S_FIELD_PAUSE g_fieldPause;
+
+// True when the menu took the frame.
+bool FieldPauseFrame(u32 id, CFlowState* current) {
+  S_FIELD_PAUSE& p = g_fieldPause;
+  const bool busy = g_keys.Step();
+  if (id == kField && !g_FlowStateManager.IsLoading()) {
+    if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0)
+      g_keys.Press(kUiButtonStart);
+    if (p.cancelled && !p.fieldFramesBack) {
+      p.fieldFramesBack = g_run.fieldFrames;
+      p.framesBack = g_BattleGlobals.elapsedFrames;
+    }
+    if (p.fieldFramesBack && g_run.fieldFrames == p.fieldFramesBack + kPauseHeldFrames)
+      p.framesLater = g_BattleGlobals.elapsedFrames;
+    return false;
+  }
+  if (id != kFieldPauseMenu && id != kGoalPauseMenu) return false;
+  if (g_FlowStateManager.IsLoading()) return true;
+  CFieldMenuRoot* root = nullptr;
+  if (auto* menu = dynamic_cast<CExplorationFieldMenuState*>(current)) root = menu->GetRoot();
+  if (auto* menu = dynamic_cast<CGoalExplorationFieldMenuState*>(current)) root = menu->GetRoot();
+  CMenuWindow* window = root && root->currentPage == 0 ? root->pages[0] : nullptr;
+  auto* top = window && window->IsOpen() && !window->IsBoxBusy() ? dynamic_cast<CMenuTopPage*>(window) : nullptr;
+  if (!top || p.cancelled) return true;
+  if (!p.menuId) {
+    p.menuId = id;
+    p.caption = top->captionMessage;
+    for (u32 k = 0; top->panel && k < top->panel->count; ++k)
+      if (!top->panel->entries[k].hidden) p.entries.push_back(top->panel->entries[k].value);
+    p.framesAtTop = g_BattleGlobals.elapsedFrames;
+  }
+  if (++p.topFrames >= kPauseHeldFrames && !busy) {
+    p.framesHeld = g_BattleGlobals.elapsedFrames;
+    p.cancelled = true;
+    g_keys.Press(kUiButtonCancel);
+  }
+  return true;
+}
+
 void ScriptFrame() {
   NominalFrame();
   // A hang guard: a road that stalls ends the run and fails on its switches.
   if (++g_run.frames > 20000) return CloseWindow();
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
+  if (g_run.campMusicAsked >= 0 && g_pBgmPlayer && g_pBgmPlayer->GetPlayingTrack() == g_run.campMusicAsked)
+    g_run.campMusicPlayed = true;
   if (!g_titleFrames) g_confirm.PressOnMessage();
   if (id == kTitle && !g_FlowStateManager.IsLoading()) {
     ++g_titleFrames;
@@ -379,7 +757,8 @@ void ScriptFrame() {
   }
   CFlowState* current = g_FlowStateManager.GetCurrentState();
   if (auto* menu = dynamic_cast<CPreparationMenuState*>(current); menu && menu->GetRoot() && !g_run.menuDecided) {
-    if (++g_menuFrames == kMenuFrames) {
+    if (++g_menuFrames == g_menuFramesToDecide) {
+      g_run.campMusicAsked = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
       CFieldMenuRoot* root = menu->GetRoot();
       root->exitCode = CMenuLayout::kNoExit;
       root->Close();
@@ -388,12 +767,28 @@ void ScriptFrame() {
     }
     return;
   }
+  // 48's save (a save screen before it is the field's own).
+  if (id == kSaveScreen && g_run.resultNoted && !g_run.saveScreen) NoteTheSave();
   if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading()) {
     if (g_pFieldEventManager) g_run.fieldEventsAfter = true;
     if (g_pBattleMain && g_pBattleMain->m_fieldMenu) g_run.fieldMenuAfter = true;
     if (g_pHudWorldIconSource) g_run.worldIconsAfter = true;
     if (g_pAreaMap || g_CampaignServices.exploration) g_run.areaMapAfter = true;
-    if (++g_run.resultFrames == 30) return CloseWindow();
+    ++g_run.resultFrames;
+    // The goal result screen only opens; 48 is stepped through its pages,
+    // its commit and its save, which is then read back.
+    if (id == kGoalResult || !g_byWar) {
+      if (g_run.resultFrames == 30) return CloseWindow();
+      return;
+    }
+    if (!g_run.resultNoted) NoteTheResultScreen();
+    NoteTheMissionPage();
+    if (g_run.saveScreen && !g_run.reloaded) {
+      ReloadTheSave();
+      return CloseWindow();
+    }
+    if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
+    return;
   }
   if (g_fogWalk && id == kFieldEntry && !g_run.fieldFrames) {
     bool all = true;
@@ -409,7 +804,13 @@ void ScriptFrame() {
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.foldedBack = player && player->character != g_run.leaderBefore;
+    if (const CTroop* troop = player ? player->leaderTroop : nullptr; g_partnerSwap && troop) {
+      g_run.troopAfter[0] = troop->storedX;
+      g_run.troopAfter[1] = troop->storedZ;
+      g_run.troopNoted = true;
+    }
   }
+  if (g_fieldPause.on && FieldPauseFrame(id, current)) return;
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   ++g_run.fieldFrames;
   NoteBalloons();
@@ -431,6 +832,15 @@ void ScriptFrame() {
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
     g_run.areaMap = g_pAreaMap && g_pAreaMap->AreaCount() == 1 && g_CampaignServices.exploration;
   }
+  if (g_run.fieldFrames == kRulesFrame) {
+    g_run.timeLimit = g_BattleGlobals.timeLimit;
+    g_run.decided = (g_BattleGlobals.flags & eBF_DECIDED) != 0;
+    g_run.result = g_BattleGlobals.result;
+    g_run.startPeriod = static_cast<u32>(g_BattleGlobals.clockStart / 7200.0f);
+    g_run.difficulty = g_BattleGlobals.difficulty;
+    g_run.enemyLevel = g_BattleGlobals.enemyLevel;
+  }
+  if (g_end != EFieldEnd::kLeave) NoteTheFight();
   if (g_run.fieldFrames >= kEventFrom && g_run.fieldFrames <= kEventTo + 1) {
     const bool on = g_run.fieldFrames <= kEventTo;
     CPostEffectController* controller = CPostEffectController::Get();
@@ -457,68 +867,120 @@ void ScriptFrame() {
     if (g_pPlayerDataManager) g_pPlayerDataManager->SetCameraMode(0, on ? kCameraModeEntry : kCameraModeFollow);
   }
   if (g_fogWalk) FogWalkFrame();
-  if (!g_win && g_run.fieldFrames == kSwitchAt) {
+  if (g_inputWatch.on) InputWatchFrame();
+  const bool leave = g_end == EFieldEnd::kLeave;
+  if (leave && g_run.fieldFrames == kSwitchAt) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.leaderBefore = player ? player->character : nullptr;
-    PushFlowState(kLeaderSwitch, 1, fx::kFixtureBattleChara, 0, 0);
+    if (g_partnerSwap) {
+      g_BattleGlobals.flags |= eBF_SWITCH_OFFER;
+      PushFlowState(kLeaderSwitch, 0, 0, 0, 0);
+    } else {
+      PushFlowState(kLeaderSwitch, 1, fx::kFixtureBattleChara, 0, 0);
+    }
   }
-  if (!g_win && g_run.fieldFrames == kSwitchAt + 1) {
+  if (leave && g_run.fieldFrames == kSwitchAt + 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
   }
-  if (!g_win) NoteTheSupportCall();
-  if (g_run.fieldFrames != (g_win ? g_winAt : kFieldFrames)) return;
+  if (leave) NoteTheSupportCall();
+  if (g_run.fieldFrames != (leave ? kFieldFrames : kWinFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
   const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
   g_run.worldIcons = hud && hud->worldIcons && hud->worldIcons->sortArray && g_pHudWorldIconSource;
-  if (!g_win) {
-    g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
-  } else if (CBattleEventSystem* events = GetBattleEventSystem()) {
-    events->SetOutcome(kOutcomeVictory, 0);
-  }
+  if (leave) g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
+}
+
+// Between the field's last frame and the switch's Enter, the partner swap
+// leaves player 1's leader troop record behind its leader, as a leader warped
+// ahead of its troop would.
+void LagPlayerTroop() {
+  const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  CTroop* troop = player ? player->leaderTroop : nullptr;
+  if (!troop || !troop->firstCommand) return;
+  const orgl::S_FLOAT_VECTOR4 at = troop->firstCommand->GetPosition();
+  g_run.leaderAt[0] = at.x;
+  g_run.leaderAt[1] = at.z;
+  troop->storedX = troop->liveX = at.x + kTroopLag;
+  troop->storedZ = troop->liveZ = at.z - kTroopLag;
+  g_run.troopBefore[0] = troop->storedX;
+  g_run.troopBefore[1] = troop->storedZ;
 }
 
 void NoteSwitch(u32 id, u32) {
+  if (id == kLeaderSwitch && g_partnerSwap) LagPlayerTroop();
   if (id == kWarEntry || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
 class GameField : public GameStart {
  protected:
-  S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode, bool scene = false) {
+  // `war`: entered through that war's war entry (the options' difficulty
+  // 2), else set up on the title in `gameMode`; `scene`: the fixture event
+  // requested over the field.
+  S_FIELD_RUN RunField(S_RUN* run, EFieldEnd end = EFieldEnd::kLeave, u32 gameMode = fx::kFixtureBattleGameMode,
+                       i32 war = -1, bool scene = false) {
     g_run = {};
-    g_win = win;
+    g_end = end;
     g_scene = scene;
     g_fieldFramesAtReturn = 0;
     g_gameMode = gameMode;
+    g_byWar = war >= 0;
+    g_war = war >= 0 ? static_cast<u32>(war) : 0;
     g_confirm = {};
+    g_keys = {};
     g_titleFrames = 0;
     g_menuFrames = 0;
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
     SetResourceFileTables(&fx::FixtureResourceFileTables());
+    const std::string documents = end != EFieldEnd::kLeave ? (gameMode == kGoalGameMode ? "documents-goal"
+                                                                                   : "documents-war-" + std::to_string(war))
+                                  : scene                     ? "documents-scene"
+                                                              : "documents";
     // The event's flags stay this run's: later runs in the process start
     // with the flags they had.
     const CGameFlags flagsBefore = g_GameFlags;
-    *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won")
-                                    : (scene ? "documents-scene" : "documents")),
-                      NoteSwitch, ScriptFrame);
+    *run = RunNominal(dir_.File(documents), NoteSwitch, ScriptFrame);
     g_GameFlags = flagsBefore;
     g_scene = false;
     SetResourceFileTables(nullptr);
     g_confirm.Release();
+    g_keys.Release();
     return g_run;
   }
 };
 
+TEST_F(GameField, ThePartnerSwapReplacesPlayerOnesTroopAtItsLeader) {
+  S_RUN run;
+  g_partnerSwap = true;
+  const S_FIELD_RUN field = RunField(&run);
+  g_partnerSwap = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(field.troopNoted) << "the switch ran over player 1's spawned leader troop";
+  // Before: the record trailed its leader; after the switch began it stands where the leader does.
+  EXPECT_FLOAT_EQ(field.troopBefore[0], field.leaderAt[0] + kTroopLag);
+  EXPECT_FLOAT_EQ(field.troopBefore[1], field.leaderAt[1] - kTroopLag);
+  EXPECT_NEAR(field.troopAfter[0], field.leaderAt[0], 1.0f);
+  EXPECT_NEAR(field.troopAfter[1], field.leaderAt[1], 1.0f);
+}
+
 TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   S_RUN run;
+  g_menuFramesToDecide = kCampMusicMenuFrames;
   const S_FIELD_RUN field = RunField(&run);
+  g_menuFramesToDecide = kMenuFrames;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";
   EXPECT_TRUE(field.menuDecided) << "the preparation menu opened";
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, 6})) << run.err;
+  // The camp plays its own tune: one of its two tracks (by the story step),
+  // a section of the music link's story pack.
+  EXPECT_TRUE(field.campMusicAsked == static_cast<i32>(fx::kCampMusicTracks[0] * 10) ||
+              field.campMusicAsked == static_cast<i32>(fx::kCampMusicTracks[1] * 10))
+      << field.campMusicAsked;
+  EXPECT_TRUE(field.campMusicPlayed);
   EXPECT_GE(field.fieldFrames, kFieldFrames);
   // The leader switch folded player 1's leader back and spawned it again
   // (the fixture's model is loaded already, so at once), popping once its
@@ -560,16 +1022,125 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
     EXPECT_TRUE(shown == fx::kFixtureFieldTipEntries[0] || shown == fx::kFixtureEveryModeTipEntry) << shown;
 }
 
-// Won, the field waits out its delay, fades and pops; 39 goes on to the
-// result screen of game mode 1, which loads its images and runs.
-TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
+// War 3's battle (the fixture battle, scenario 1) entered through its war
+// entry at the options' difficulty 2 and won by the rules: the player's
+// attacks defeat the enemy commander; its drop, a bag of money, lies where
+// it fell and player 1 takes it; the victory event decides the battle, the
+// end step runs won, and after the end wait the field goes on to 48. 48
+// rates the battle (war 3's criteria: grade 0), queues the grade, reward,
+// growth and skill pages, commits the battle's gains when its pages are
+// through, records the war cleared, and saves; the save read back over a
+// changed campaign gives the campaign as it was saved.
+TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, true);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, fx::kFixtureBattleGameMode, fx::kEntryWars[0]);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
-  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48})) << run.err;
-  EXPECT_GE(field.fieldFrames, kWinFrames + 300) << "the field's six seconds of end delay";
-  EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
+  // The options' difficulty and the scenario's enemy level of it (byte 41).
+  EXPECT_EQ(field.difficulty, kWonDifficulty);
+  EXPECT_EQ(field.enemyLevel, fx::kFixtureEnemyLevels[kWonDifficulty]);
+  // The fight and the victory.
+  EXPECT_GT(field.presses, 0u);
+  ASSERT_TRUE(field.commanderFell) << "the player's attacks did not defeat the commander";
+  EXPECT_EQ(field.outcome, 0u) << "the victory event set the outcome";
+  EXPECT_EQ(field.resultAtEnd, 0u) << "the victory's result code";
+  EXPECT_FALSE(field.timeUp);
+  EXPECT_TRUE(field.endHandled) << "the end step ran";
+  EXPECT_EQ(field.endMusic / 10, 125) << "the end step of a won battle plays track 125";
+  // The drop: one field item of the commander's kind, tagged with its
+  // troop, where it fell.
+  EXPECT_EQ(field.dropsSeen, 1u);
+  EXPECT_EQ(field.dropKind, fx::kFixtureCommanderDrop);
+  EXPECT_EQ(field.dropTag, field.commanderTroop);
+  EXPECT_NEAR(field.dropAt[0], field.commanderAt[0], 1.0f);
+  EXPECT_NEAR(field.dropAt[1], field.commanderAt[1], 1.0f);
+  // Player 1 walking onto it takes it: the bag's effect adds its value to
+  // the battle's reward total.
+  ASSERT_TRUE(field.dropTaken) << "the drop was never taken";
+  EXPECT_EQ(field.rewardByTake, static_cast<u32>(fx::kFixtureDropValue));
+  // 48: valid; the grade page shows the four criteria war 3 names, each of
+  // the best class, grade 0 and its bonus; the pages of a won battle
+  // without skills, materials or a first clear.
+  EXPECT_TRUE(field.resultValid);
+  EXPECT_TRUE(field.gradePage);
+  for (u32 k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(field.grade.rows[k].kind, fx::kFixtureCriteria[k]);
+    EXPECT_EQ(field.grade.rows[k].rank, 0u);
+  }
+  EXPECT_EQ(field.grade.grade, 0u);
+  EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
+  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4}));
+  // The mission page lists the battle's objective with its title and text.
+  ASSERT_EQ(field.missionRows.size(), 1u);
+  EXPECT_EQ(field.missionRows[0].number, fx::kFixtureObjective);
+  EXPECT_EQ(field.missionRows[0].state, static_cast<u32>(eOBS_SUCCEEDED)) << "the commander's fall settled it";
+  EXPECT_FALSE(field.missionRows[0].title.empty());
+  EXPECT_EQ(field.missionRows[0].description, fx::kFixtureObjectiveName) << "the objective message's main line";
+  // The commit: the money by the reward and sale totals, the points by the
+  // bonus total, the grade bonus into the reward points; the player's
+  // growth record one battle more and its KO total raised by the force's.
+  EXPECT_EQ(field.moneyAfter, field.moneyBefore + field.rewardTotal + field.saleTotal);
+  EXPECT_EQ(field.pointsAfter, field.pointsBefore + field.bonusTotal);
+  EXPECT_EQ(field.rewardPointsAfter, field.rewardPointsBefore + fx::kFixtureGradeReward);
+  EXPECT_EQ(field.battlesAfter, field.battlesBefore + 1);
+  EXPECT_EQ(field.koTotalAfter, field.koTotalBefore + field.forceTotal);
+  // The clear: war 3 won with its best grade.
+  EXPECT_GE(field.warState, 4u);
+  EXPECT_EQ(field.warBestGrade, 0u);
+  // Saved and read back.
+  EXPECT_TRUE(field.saveScreen);
+  ASSERT_TRUE(field.reloaded);
+  EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
+}
+
+// War 3's battle lost by the rules (the player stands while the enemy
+// commander's troop fights it: its leader falls, the defeat event decides
+// the battle) and war 4's run out of time (scenario 2, one minute, the
+// players alone: the time-up rule decides it). Either way 48 does not
+// count the result: it queues only the growth page, puts the battle-start
+// copies back (its party records aside, which 48 writes in any case), grades
+// and clears nothing, and saves the campaign as it was before the battle.
+TEST_F(GameField, ALostOrTimedOutWarBattleCommitsNothingAndSavesTheCampaignAsItWas) {
+  struct Case {
+    const char* name;
+    u32 war;
+    u32 outcome;  // the event system's: 1 defeat
+  };
+  for (const Case& c : {Case{"lost", fx::kEntryWars[0], 1}, Case{"timed out", fx::kEntryWars[1], 1}}) {
+    SCOPED_TRACE(c.name);
+    S_RUN run;
+    const S_FIELD_RUN field = RunField(&run, EFieldEnd::kStand, fx::kFixtureBattleGameMode, static_cast<i32>(c.war));
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
+    EXPECT_EQ(field.presses, 0u);
+    EXPECT_EQ(field.outcome, c.outcome);
+    EXPECT_GE(field.resultAtEnd, 2u) << "a result that does not count";
+    EXPECT_TRUE(field.endHandled);
+    if (c.war == fx::kEntryWars[1]) {
+      // The time-up rule's result 3 is followed in the same frame by the
+      // defeat it posts (its battle event of kind 8), which records 2.
+      EXPECT_TRUE(field.timeUp);
+      EXPECT_EQ(field.resultAtTimeUp, 2u);
+    } else {
+      EXPECT_FALSE(field.timeUp);
+    }
+    EXPECT_TRUE(field.resultNoted);
+    EXPECT_FALSE(field.resultValid);
+    EXPECT_EQ(field.pages, (std::vector<u32>{3}));
+    ASSERT_TRUE(field.saveScreen);
+    // The campaign the save screen saves is the battle-start copies: the
+    // war records and the progress whole, the roster's money and points.
+    EXPECT_EQ(field.warsSaved, field.warsCopy);
+    EXPECT_EQ(field.progressSaved, field.progressCopy);
+    ASSERT_EQ(field.rosterCopy.size(), sizeof(CRosterData));
+    const CRosterData& before = *reinterpret_cast<const CRosterData*>(field.rosterCopy.data());
+    EXPECT_EQ(field.moneyAfter, before.m_money);
+    EXPECT_EQ(field.pointsAfter, before.m_points);
+    ASSERT_TRUE(field.reloaded);
+    EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
+  }
 }
 
 // A goal exploration of the same field: 32 opens the goal preparation menu
@@ -577,7 +1148,7 @@ TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
 // its images with mode 3 and runs.
 TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, true, kGoalGameMode);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_TRUE(field.menuDecided) << "the goal preparation menu opened";
@@ -591,6 +1162,14 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
   EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
   EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
+  // Scenario 1 lies outside 225-252: its time comes from the exploration
+  // slot, which gives none, so the battle runs without a limit and is not
+  // decided by time; it starts at the chapter's period (its time byte 0 is
+  // night: 4 - 0 / 2).
+  EXPECT_TRUE(std::isinf(field.timeLimit)) << field.timeLimit;
+  EXPECT_FALSE(field.decided);
+  EXPECT_EQ(field.result, kBattleResultUndecided);
+  EXPECT_EQ(field.startPeriod, 4u);
   // The enemy officer (person 100) within the balloon distance: its balloon
   // shows the battle text message its start-up action named.
   EXPECT_EQ(field.balloons, (std::vector<std::pair<std::string, i32>>{{fx::kFixtureBalloonText, 100}}));
@@ -604,7 +1183,7 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
 // layout runs.
 TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSounds) {
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, false, fx::kFixtureBattleGameMode, true);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kLeave, fx::kFixtureBattleGameMode, -1, true);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, 47, 34, 6})) << run.err;
@@ -630,11 +1209,11 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
 TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fog = {};
   g_fogWalk = true;
-  g_winAt = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
+  g_attackFrom = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, true, kGoalGameMode);
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
   g_fogWalk = false;
-  g_winAt = kWinFrames;
+  g_attackFrom = 0;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49})) << run.err;
   EXPECT_TRUE(g_fog.allCoveredAtEntry) << "a new campaign's exploration grids are all covered";
@@ -646,6 +1225,92 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   EXPECT_EQ(g_fog.levelAtEnd, 1u) << "the exploration goal counted the room";
   EXPECT_FALSE(g_fog.levelEarly);
   EXPECT_GE(g_fog.roomCellsAtLevel * 10, kFogRoomCells * kFogRoomCells * 9) << g_fog.roomCellsAtLevel;
+}
+
+// Game mode 3's field with the stick held: the player walks, stands with
+// the input lock at 8 while a field event's message box is open, and walks
+// again once 8 frames have passed after it closed.
+TEST_F(GameField, AFieldEventWindowHoldsThePlayerAndInputReturnsEightFramesAfter) {
+  g_inputWatch = {};
+  g_inputWatch.on = true;
+  g_attackFrom = kStickTo + 5;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  g_inputWatch.on = false;
+  g_attackFrom = 0;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  const SInputWatch& w = g_inputWatch;
+  ASSERT_GT(w.locks.size(), kStickTo) << "the field ran its frames";
+  // Horizontal distance walked from frame a to frame b.
+  const auto walked = [](u32 a, u32 b) {
+    const SInputWatch& run = g_inputWatch;
+    return std::hypot(run.at[b].x - run.at[a].x, run.at[b].z - run.at[a].z);
+  };
+  std::string trace;
+  for (u32 f = kStickFrom - 2; f <= kStickTo; ++f)
+    trace += std::to_string(f) + ":" + std::to_string(w.locks[f]) + (w.windows[f] ? "w" : "") + "@" +
+             std::to_string(static_cast<i32>(w.at[f].x)) + "," + std::to_string(static_cast<i32>(w.at[f].z)) + " ";
+  EXPECT_GT(walked(kStickFrom, kWindowFrom), 50.0f) << "the stick walks the player: " << trace;
+  for (u32 f = kWindowFrom + 2; f <= kWindowTo; ++f) {
+    EXPECT_TRUE(w.windows[f]) << f;
+    EXPECT_EQ(w.locks[f], 8u) << f << ' ' << trace;
+  }
+  EXPECT_EQ(walked(kWindowFrom + 2, kWindowTo + 1), 0.0f) << "the player stood while the window was open: " << trace;
+  for (u32 n = 1; n <= 8; ++n) EXPECT_EQ(w.locks[kWindowTo + n], 8u - n) << "counting down after it closed";
+  EXPECT_EQ(walked(kWindowTo + 1, kWindowTo + 8), 0.0f) << "still held for the lock's frames: " << trace;
+  EXPECT_GT(walked(kWindowTo + 9, kStickTo), 50.0f) << "it walks again: " << trace;
+  (void)field;
+}
+
+// The pause key over the exploration's field opens the field pause menu
+// (41) on its top page: the battle stands still under it, cancel returns to
+// the field, whose battle runs on, and the road goes on to leave the field.
+TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCancelled) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run);
+  g_fieldPause.on = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const S_FIELD_PAUSE& p = g_fieldPause;
+  EXPECT_EQ(p.menuId, kFieldPauseMenu);
+  EXPECT_EQ(p.caption, CFieldPauseTopPage::kCaption);
+  std::vector<i32> shown;  // mode 0 lists ids 0-6 as the page's rules show them
+  for (u32 id = 0; id < CFieldPauseTopPage::kIdCount; ++id)
+    if (CFieldPauseTopPage::IsShown(0, id)) shown.push_back(static_cast<i32>(id));
+  EXPECT_EQ(p.entries, shown);
+  EXPECT_FALSE(p.entries.empty());
+  EXPECT_TRUE(p.cancelled);
+  EXPECT_EQ(p.framesHeld, p.framesAtTop) << "the battle ran under the menu";
+  EXPECT_LE(p.framesBack, p.framesAtTop + 1);
+  EXPECT_GE(p.framesLater, p.framesBack + kPauseHeldFrames - 1) << "the battle did not resume";
+  EXPECT_NE(std::find(field.switches.begin(), field.switches.end(), kFieldPauseMenu), field.switches.end());
+  EXPECT_EQ(field.switches.back(), kTitle) << "the field was left after the menu";
+}
+
+// In the goal exploration (game mode 3) the pause key opens its own pause
+// menu (43); cancelled, the field runs on to the won goal's result screen.
+TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsStillWon) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  g_fieldPause.on = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const S_FIELD_PAUSE& p = g_fieldPause;
+  EXPECT_EQ(p.menuId, kGoalPauseMenu);
+  EXPECT_EQ(p.caption, CExplorationPauseTopPage::kCaption);
+  std::vector<i32> shown;
+  for (u32 id = 0; id < CExplorationPauseTopPage::kIdCount; ++id)
+    if (CExplorationPauseTopPage::IsShown(id)) shown.push_back(static_cast<i32>(id));
+  EXPECT_EQ(p.entries, shown);
+  EXPECT_FALSE(p.entries.empty());
+  EXPECT_EQ(p.framesHeld, p.framesAtTop) << "the battle ran under the menu";
+  EXPECT_LE(p.framesBack, p.framesAtTop + 1);
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, kGoalPauseMenu, kGoalResult})) << run.err;
+  EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
 }
 
 }  // namespace

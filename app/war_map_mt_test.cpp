@@ -26,6 +26,7 @@
 #include "app/sequence_queue.h"
 #include "app/states/battle_entry_sequence_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/road_keys.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
@@ -67,17 +68,13 @@ constexpr u32 kTitle = 6, kDriver = 50, kSequence = 51, kWarEntry = 32, kFieldMe
 constexpr u32 kHelpSeenFlag = 8047;
 // The help pop-ups the screens would open on the way: seen before.
 constexpr u32 kSeenHelp[] = {2, 10, 11, 33, 53, 54, 58, 71, 82};
-constexpr u32 kTabButton = 0x2, kRewardButton = 0x1, kDecideButton = 0x4, kCancelButton = 0x8;
+using talv::testing::kMenuCancelButton, talv::testing::kMenuDecideButton, talv::testing::kMenuRewardButton,
+    talv::testing::kMenuTabButton;
+constexpr u32 kTabButton = kMenuTabButton, kRewardButton = kMenuRewardButton, kDecideButton = kMenuDecideButton,
+              kCancelButton = kMenuCancelButton;
 
 using Seq = CBattleEntrySequenceState;
 
-// A key of player 1's default keyboard table for a game button.
-u8 KeyFor(u32 bit) {
-  for (u32 row = 0; row < kKeyTableRows; ++row)
-    if (kKeyMapRows[row].bit == bit && kKeyMapRows[row].stick == 0) return GetDefaultKey(1, row);
-  ADD_FAILURE() << "no key for button " << bit;
-  return 0;
-}
 
 // What the run saw.
 struct S_MAP_RUN {
@@ -124,30 +121,10 @@ S_MAP_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 
-void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+void CloseWindow() { talv::testing::CloseGameWindow(); }
 
 // One key at a time: down for a frame, up for the next, then a rest.
-struct S_KEYS {
-  u8 down = 0;
-  u32 rest = 0;
-  bool Busy() const { return down != 0 || rest != 0; }
-  // Lets a key go and counts the rest down; true while busy.
-  bool Step() {
-    if (down) {
-      plat::test::KeyEvent(down, false);
-      down = 0;
-      rest = 3;
-      return true;
-    }
-    if (rest) --rest;
-    return rest != 0;
-  }
-  void Press(u32 button) {
-    down = KeyFor(button);
-    plat::test::KeyEvent(down, true);
-  }
-};
-S_KEYS g_keys;
+talv::testing::S_ROAD_KEYS g_keys;
 
 // The campaign at the story step with the folder's goal rows opened by
 // their progress entries and its wars unlocked; the help seen before; then
@@ -520,7 +497,7 @@ class WarMapRoad : public GameStart {
     *run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
     SetResourceFileTables(nullptr);
     g_confirm.Release();
-    if (g_keys.down) plat::test::KeyEvent(g_keys.down, false);
+    g_keys.Release();
     return g_run;
   }
 };

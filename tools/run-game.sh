@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the game. Usage: run-game.sh [game folder]
+# [program options] (the options go to the program, e.g. --online-loopback=...)
 # With TALV_PROGRAM set, runs that build of the program instead (no set-up,
 # no build).
 set -euo pipefail
@@ -13,4 +14,4 @@ if [[ -z $program ]]; then
   cmake --build build/release --target talvaren
   program=$PWD/build/release/app/talvaren
 fi
-exec "$program" "$game_dir"
+exec "$program" "$game_dir" "${@:2}"

@@ -8,6 +8,7 @@
 
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_hud.h"
+#include "app/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_formation.h"
@@ -211,6 +212,13 @@ SAiServices AiServices() {
     *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
     return true;
   };
+  // A fallen character's drop goes into the battle world's drop queue, whose
+  // field items a player's character collects by touch (its force then
+  // takes the kind's effect, ApplyForceEffect): the troop index as the
+  // item's tag, the rank as its amount.
+  a.queueItemDrop = [](const SAiDropRequest& r) {
+    return g_pBattleWorld && g_pBattleWorld->QueueDropRequest(r.kind, r.position, r.troopIndex, r.rank, r.delay, r.flag);
+  };
   // The battle event system holds the AI while its queue or the world asks it to.
   a.isEventSystemHeld = [] {
     CBattleEventSystem* events = GetBattleEventSystem();
@@ -303,10 +311,20 @@ SAiServices AiServices() {
   };
   // The host tells the peer of a troop's stage-object hit before it hits.
   a.sendStageObjectHit = [](u32 entry) { (void)SendStageTrigger(static_cast<u16>(entry)); };
+  FillOnlineAiServices(&a);
   // The activation's area test on the field: the area map's area (none
   // without a map) and the progress bits.
   a.fieldAreaAt = [](f32 x, f32 z) { return FindAreaAt(x, z); };
   a.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
+  // Bit 0 of byte 40 of the progress entry's 44-byte condition record (the
+  // byte whose sign also asks for a notice); no record, no flag.
+  a.progressEntryFlag = [](u32 entry) {
+    const S_ENTRY_CONDITION_RECORD* record = entry < kEntryCount ? g_EntryConditionTable.GetRecord(entry) : nullptr;
+    return record && (static_cast<u8>(record->notice) & 1u) != 0;
+  };
+  // The troop activation's leaders and the fighter's special combo ask the
+  // character itself.
+  a.isInSpecialStance = [](const CCharacter* character) { return character && character->IsInSpecialStance(); };
   FillBattleHudAi(a);
   return a;
 }

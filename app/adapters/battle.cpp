@@ -406,8 +406,10 @@ SCharaFrameHooks CharaFrameHooks() {
   };
   h.setPadVibration = &UiSetPadVibration;
   h.frameMode = &GetFrameMode;  // the flow state manager's
+  // A player without a pad plays on the keyboard: the input mapper writes
+  // its words into the same record.
   h.readPad = [](u32 pad, SCharaPadSample* out) {
-    if (pad >= 2 || g_PadInput[pad].noDevice) return false;
+    if (pad >= 2) return false;
     const PadInput& in = g_PadInput[pad];
     *out = {in.held, in.pressed, in.stick[kStickLeftX], in.stick[kStickLeftY], in.stick[kStickRightX],
             in.stick[kStickRightY]};

@@ -110,6 +110,13 @@ class CCharacterDataTables final : public ICharacterDataTables {
     return row ? static_cast<i32>(row[kTypeRowPackOffset] | u32{row[kTypeRowPackOffset + 1]} << 8) : -1;
   }
 
+  // The world sub-manager's battle row of the type's number is its type record.
+  const u8* GetTypeRecord(u32 type) override {
+    static_assert(kWorldBattleRowSize == SCharaTypeRecord::kSize);
+    IBattleLayoutWorld* world = BattleLayoutWorld();
+    return world ? world->GetBattleRow(type) : nullptr;
+  }
+
   void Release() {
     for (auto& packs : m_packs)
       for (SPack& p : packs) p = SPack{};

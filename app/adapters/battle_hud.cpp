@@ -180,10 +180,13 @@ void FillBattleHudAi(SAiServices& a) {
     CBattleHud* hud = GetBattleHud();
     if (hud && hud->targetGauge) hud->targetGauge->SetTarget(command);
   };
-  a.isHudPanelBusy = [] {
-    const CBattleHud* hud = GetBattleHud();
-    return hud && hud->IsAnyBannerShowing();
-  };
+  a.isHudPanelBusy = [] { return IsHudPanelIdle(0) || IsHudPanelIdle(1); };
+}
+
+bool IsHudPanelIdle(u32 panel) {
+  const CBattleHud* hud = GetBattleHud();
+  if (!hud || panel > 1) return false;
+  return panel == 0 ? hud->briefingBanner.IsHudBannerShowing() : hud->cutInBanner.IsHudBannerShowing();
 }
 
 }  // namespace adapters

@@ -21,5 +21,8 @@ void FillBattleHudRules(SBattleRulesServices& r);
 void ResetHudPanelTallies();
 // The enemy life gauge and the briefing banners' busy test.
 void FillBattleHudAi(SAiServices& a);
+// Whether the HUD's timer panel (0 the briefing banner, 1 the cut-in
+// banner) is idle, that is showing; false without a HUD or for another panel.
+[[nodiscard]] bool IsHudPanelIdle(u32 panel);
 
 }  // namespace adapters

@@ -8,11 +8,13 @@
 #include "app/adapters/stage_battle.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <cassert>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
+#include "app/adapters/stage_map_services.h"
 #include "app/adapters/stage_views.h"
 
 #include "app/flow_state_manager.h"
@@ -67,6 +70,8 @@
 #include "game/data/person_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
+#include "game/event/field/field_points.h"
+#include "game/event/field/field_world.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/effect_sets.h"
 #include "game/event/field/field_event_manager.h"
@@ -154,7 +159,7 @@ constexpr u32 kStageObjectsPart = 2, kWorldObjectsPart = 3;
 constexpr u32 kCollisionThreads = 4;
 // The image bank's groups of the persons' portraits and icons.
 constexpr u32 kPortraitImageGroup = 8, kIconImageGroup = 9;
-constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
+constexpr u32 kHudGroup = kUiHudGroup, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
               kHudIconSheet = 7763, kHudColourSheet = 16326;
 
 
@@ -378,8 +383,16 @@ class CBattleLoadHost final : public IBattleLoadHost {
     NotBuilt(EStandIn::kCustomPartModelCount);
     return 0;
   }
-  CStageMap* CreateStageMap() override { return CStageMap::Create(&g_MainHeap); }
-  void DestroyStageMap(CStageMap*) override { CStageMap::Destroy(&g_MainHeap); }
+  // The battle's map asks the battle for its points, gates and officers.
+  CStageMap* CreateStageMap() override {
+    CStageMap* map = CStageMap::Create(&g_MainHeap);
+    if (map) map->SetServices(StageMapBattleServices());
+    return map;
+  }
+  void DestroyStageMap(CStageMap*) override {
+    DetachStageMapAnchorEffects();
+    CStageMap::Destroy(&g_MainHeap);
+  }
   // The stage reads its files from the archives and makes its terrain and
   // textures on the program's graphics device.
   CStage* CreateStage(u32 stage, u32 variant) override {
@@ -431,7 +444,23 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // and makes the views (BindBattleViews, main thread): the load runs as a
   // job while the main thread may draw through a bound view.
   void FillPlayerOverlay(CStage*) override { NotBuilt(EStandIn::kFillPlayerOverlay); }
-  void SetupStageMapAreas(CStageMap* map) override { map->SetUpPoints(); }
+  // Points first, then gates (their passages and objects).
+  void SetupStageMapAreas(CStageMap* map) override {
+    map->SetUpPoints();
+    map->SetUpGates();
+  }
+  // The list binds the active object set's kind-13 parts; it outlives a
+  // kept stage and goes with the battle.
+  void SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) override {
+    if (!CFieldPointList::Create(&g_MainHeap, GetGameFieldWorld())) return;
+    std::vector<SFieldPointRecord> list(records.size());
+    static_assert(sizeof(SFieldPointRecord) == 8);
+    if (!records.empty()) std::memcpy(list.data(), records.data(), records.size_bytes());
+    const auto count = static_cast<u32>(list.size());
+    (void)(mapList ? g_pFieldPointList->LoadFromMapList(list.data(), count)
+                   : g_pFieldPointList->AddFromEventList(list.data(), count, false));
+  }
+  void DestroyFieldPoints() override { CFieldPointList::Destroy(); }
   void RefreshStageMapUnits(CStageMap*) override { NotBuilt(EStandIn::kRefreshStageMapUnits); }
   void ClearExplorationOverlay() override { DestroyExplorationAreaMap(); }
   void EnsureExplorationOverlay() override { (void)CreateExplorationAreaMap(&g_MainHeap); }
@@ -468,7 +497,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void RespawnSpawnGroups(bool restoring) override {
     if (g_pSpawnGroups) ::RespawnSpawnGroups(g_pSpawnGroups, restoring);
   }
-  bool ScenarioHoldsSuspend() override { NotBuilt(EStandIn::kScenarioHoldsSuspend); return false; }
+  // A story battle resumes its event state from the current sequence's snapshot.
+  bool ScenarioHoldsSuspend() override { return CurrentSnapshotHoldsBattle(); }
   bool SpawnAllPlayerForces(bool reset) override {
     return g_pForceTable && ::SpawnAllPlayerForces(g_pForceTable, reset);
   }
@@ -522,9 +552,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return g_pGameResourceManager->StartSceneLoad(request) != 0;
   }
   void RelinkCaches() override { NotBuilt(EStandIn::kRelinkCaches); }
-  // The event characters come with the battle when its stage holds event
-  // placements (their default motion set).
+  // The battle's common resources (its shared layouts and motion packs and,
+  // outside game mode 0, the field items' models, which a drop lies as),
+  // and the event characters when its stage holds event placements (their
+  // default motion set).
   void RequestSharedCharacterResources() override {
+    if (g_pGameResourceManager) g_pGameResourceManager->RequestBattleCommon(true);
     const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
     if (g_pBattleWorld && stage && stage->CountSpots() > 0) RequestEventCharacters(*g_pBattleWorld, false);
   }

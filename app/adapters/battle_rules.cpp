@@ -2,6 +2,7 @@
 #include "app/adapters/battle_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <span>
 
@@ -15,6 +16,7 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "app/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"
@@ -39,6 +41,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/event/event_director.h"
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
@@ -56,6 +59,7 @@
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/battle_clock.h"
 #include "game/data/costume.h"
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
@@ -75,6 +79,8 @@
 #include "platform/saturate.h"
 
 namespace {
+
+constexpr u32 kMaxDifficulty = 3;
 
 // Game mode 3's hold of the clock and the leader switch: the field event
 // manager holds an event or the director's talk box is below its phase 3.
@@ -218,9 +224,9 @@ IBattleHost* BattleHost() { return &g_battleHost; }
 IBattleEvents* BattleEvents() { return &g_battleEvents; }
 
 // The battle rules' calls. Without a provider yet (null): the online
-// session's status and values, the options' difficulty, the sequence state's
-// characters, the snapshot and suspend restore, the clock's start from the
-// chapter and the exploration slot and the roster's KO total; for the battle
+// session's values, the exploration slot's hour and minutes (no save field
+// holds them: game mode 3 outside scenarios 225-252 starts from the chapter
+// alone and runs without a time limit) and the roster's KO total; for the battle
 // texts, the general text list, the force-group, side and stage-point names
 // and the person group (names of persons, players and characters default to
 // the game data); for the event HUD state and messages, the HUD's
@@ -249,6 +255,8 @@ SBattleRulesServices BattleRulesServices() {
   // online 0x10, the AI's sent mark); offline none of those is set.
   r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags; };
   r.clearOnlineStatusBits = [](u32 bits) { g_NetSharedState.NetStatusFlags &= ~bits; };
+  // The session's values and what the rules tell the other member.
+  FillOnlineRulesServices(&r);
   r.fieldEventHolds = &FieldEventHolds;
   r.hudLayoutBusy = &IsHudLayoutBusy;
   r.pushFieldEvent = [](u32 kind, const u32 values[9]) { PushRulesFieldEvent(adapters::FieldEvents(), kind, values); };
@@ -283,6 +291,20 @@ SBattleRulesServices BattleRulesServices() {
     if (CFieldEventManager* manager = adapters::FieldEvents())
       field_kinds::PushItemObtained(manager->GetQueue(), item, count);
   };
+  // A talk: the officer the player last began to talk to, the escort the
+  // manager holds (the talk's target, whose leave the talk asks for) and
+  // the pending talk itself.
+  r.talkPartnerChara = [] {
+    const CFieldEventManager* manager = adapters::FieldEvents();
+    return manager ? manager->GetTalkPartnerChara() : CFieldEventManager::kNoEscortChara;
+  };
+  r.fieldEventHeldCommand = []() -> CAiCommand* {
+    const CFieldEventManager* manager = adapters::FieldEvents();
+    return manager ? manager->GetEscortCommand() : nullptr;
+  };
+  r.pushTalkEntry = [](CAiCommand* leader, CAiCommand* target) {
+    if (CFieldEventManager* manager = adapters::FieldEvents()) (void)manager->PushTalkEntry(leader, target);
+  };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };
@@ -314,6 +336,15 @@ SBattleRulesServices BattleRulesServices() {
     const CAiCommand* command = troop->firstCommand;
     return command && command->character && command->character->IsModelReady();
   };
+  // A troop catches up with its leader: it is warped to where the leader
+  // character stands, facing its way.
+  r.replaceTroopAtLeader = [](CTroop* troop) {
+    const CAiCommand* leader = troop->firstCommand;
+    if (!leader) return;
+    const orgl::S_FLOAT_VECTOR4 at = leader->GetPosition();
+    const orgl::S_FLOAT_VECTOR4 facing = leader->GetFacing();
+    WarpTroop(troop, at.x, at.z, std::atan2(facing.x, facing.z));
+  };
   r.leaderGauges = [](const CForce* force, f32* gaugeA, f32* gaugeB) {
     const SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
     if (!stats) return false;
@@ -322,6 +353,17 @@ SBattleRulesServices BattleRulesServices() {
     return true;
   };
   r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
+  // The chapter's time byte is a period 0-11; a byte past them names no night.
+  r.isChapterNight = [] {
+    const u32 period = g_ProgressData.GetChapterByte(0);
+    return period < 12 && IsNightHour(period);
+  };
+  // The options' difficulty is the progress data's battle option byte (the
+  // game options page's row 0, 0-3); a save's byte above 3 reads as 3.
+  r.getOptionDifficulty = [] { return std::min<u32>(g_ProgressData.m_settingByte, kMaxDifficulty); };
+  r.setOptionDifficulty = [](u32 difficulty) {
+    g_ProgressData.m_settingByte = static_cast<u8>(std::min<u32>(difficulty, kMaxDifficulty));
+  };
   // The clock holds while a player's force leader runs a special action or
   // its character holds the battle timer, and in game mode 3 while the
   // field events hold it or the HUD layout is busy.
@@ -606,10 +648,7 @@ SBattleRulesServices BattleRulesServices() {
   // The suspend record: the resume reads the battle section of the container
   // the game mode resumes from; the AI writes and reads its spawn groups.
   r.restoreFromSuspend = [] { return ReadBattleGlobals(); };
-  r.snapshotHoldsSuspend = [] {
-    const CSequenceSnapshot* snapshot = GetCurrentSequenceSnapshot();
-    return snapshot && snapshot->IsValid();
-  };
+  r.snapshotHoldsSuspend = &CurrentSnapshotHoldsBattle;
   r.resetAiCommands = [] {
     if (g_pAiCommandTable) ResetAiCommandTable(g_pAiCommandTable);
   };
@@ -672,6 +711,11 @@ SBattleRulesServices BattleRulesServices() {
   r.updateForce = &UpdateForce;
   r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
   r.applyTroopStance = &ApplyTroopStance;
+  // A side's new gauge level: its troops read their ground again, and the
+  // strength classes of a commander's troops follow the level.
+  r.troopsOnSideGauge = [](u32 side) {
+    if (g_pTroopTable) RefreshTroopGround(g_pTroopTable, side);
+  };
   // The event system's directives steer the forces no player drives.
   r.refreshForceOrders = [] { RefreshForceOrders(g_pForceTable); };
   // A switch refreshes the status panels for the new force's tallies.

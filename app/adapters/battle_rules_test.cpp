@@ -12,6 +12,8 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/rules_test_support.h"
+#include "game/data/progress_data.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/event/field/field_event_manager.h"
@@ -384,4 +386,37 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   EXPECT_EQ(at[0], 100.0f);
   EXPECT_EQ(at[2], -300.0f);
   a.character = nullptr;
+}
+
+// The battle-start reset plays at the options' difficulty, the progress
+// data's battle option byte (a save's byte past 3 reads as 3), and takes the
+// enemy level of that difficulty from the scenario's bytes 39-42.
+class BattleRulesOptions : public test::RulesTest {};
+
+TEST_F(BattleRulesOptions, TheBattleStartResetPlaysAtTheOptionsDifficulty) {
+  const SBattleRulesServices root = adapters::BattleRulesServices();
+  ASSERT_TRUE(root.getOptionDifficulty && root.setOptionDifficulty);
+  g_BattleRulesServices.getOptionDifficulty = root.getOptionDifficulty;
+  g_BattleRulesServices.setOptionDifficulty = root.setOptionDifficulty;
+  for (u32 d = 0; d < 5; ++d) ScenarioByte(12, 39 + d, static_cast<u8>(10 + d));
+  LoadData();
+  const u8 saved = g_ProgressData.m_settingByte;
+  g_BattleGlobals.gameMode = 1;
+  g_BattleGlobals.scenarioId = 12;
+  struct Case {
+    u8 option;
+    u32 difficulty;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{255, 3}}) {
+    SCOPED_TRACE(c.option);
+    g_ProgressData.m_settingByte = c.option;
+    ASSERT_TRUE(ResetBattleState());
+    EXPECT_EQ(g_BattleGlobals.difficulty, c.difficulty);
+    EXPECT_EQ(g_BattleGlobals.enemyLevel, 10 + c.difficulty) << "byte 39 + difficulty";
+  }
+  // A battle prepared with a difficulty stores it as the option.
+  ASSERT_TRUE(PrepareBattle(12, 1, 2, 5, 70, 1, 0, 0));
+  EXPECT_EQ(g_ProgressData.m_settingByte, 2);
+  EXPECT_EQ(g_BattleGlobals.enemyLevel, 12u);
+  g_ProgressData.m_settingByte = saved;
 }

@@ -59,6 +59,10 @@ class CBattleSwitchHost final : public IBattleSwitchHost {
   u32 SwitchTargetForce() override {
     return g_pForceTable && g_pForceTable->switchTarget < kForceCount ? g_pForceTable->switchTarget : kNoForce;
   }
+  void ReplaceTroops(bool check) override {
+    ReplacePlayerTroops();
+    ReplaceTroopsAfterSwitch(check);
+  }
   // The partners that are neither the target nor a player's go, making room
   // for the target's model; a player's character stays until the switch.
   void DespawnInactiveTroops() override {

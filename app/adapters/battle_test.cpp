@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/pad_input.h"
 #include "game/battle/state/battle_state.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/data/fake_file_source.h"
@@ -83,6 +84,27 @@ TEST(CharacterPostEffect, RequestsAreTheGokuiBlursSteps) {
   ASSERT_NE(h.postEffectFront, nullptr);
   ASSERT_EQ(GetPostEffectManager(), nullptr);
   h.postEffectFront(ePEF_START, 0, false);
+}
+
+// A player with no pad plugged in plays on the keyboard: the battle reads
+// the words and sticks the input mapper wrote into the player's record.
+TEST(CharaFrameHooks, ThePlayersPadReadsTheKeyboardWithoutAPad) {
+  const SCharaFrameHooks h = adapters::CharaFrameHooks();
+  ASSERT_NE(h.readPad, nullptr);
+  const PadInput saved = g_PadInput[0];
+  g_PadInput[0].noDevice = 1;
+  g_PadInput[0].held = kButtonSquare | kButtonUp;
+  g_PadInput[0].pressed = kButtonSquare;
+  g_PadInput[0].stick[kStickLeftX] = 1.0f;
+  g_PadInput[0].stick[kStickRightY] = -1.0f;
+  SCharaPadSample pad;
+  ASSERT_TRUE(h.readPad(0, &pad));
+  EXPECT_EQ(pad.held, kButtonSquare | kButtonUp);
+  EXPECT_EQ(pad.pressed, kButtonSquare);
+  EXPECT_EQ(pad.leftX, 1.0f);
+  EXPECT_EQ(pad.rightY, -1.0f);
+  EXPECT_FALSE(h.readPad(2, &pad)) << "two players' records";
+  g_PadInput[0] = saved;
 }
 
 }  // namespace

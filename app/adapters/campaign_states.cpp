@@ -22,7 +22,7 @@
 namespace {
 
 constexpr u32 kNoticeScreenState = 4;
-constexpr u32 kHudGroup = 2;
+constexpr u32 kHudGroup = kUiHudGroup;
 constexpr u32 kBackdropGroup = 3;
 constexpr u32 kBackdropSheet = 16747;
 constexpr u32 kNoticeSheet = 7407;

@@ -11,6 +11,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/stage/stage_hit_trigger.h"
+#include "app/adapters/stage_world_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
@@ -25,34 +26,6 @@ SBattleRulesServices Filled() {
   adapters::FillEventStageServices(r);
   return r;
 }
-
-// A stage world built from an object section, the running battle's stage
-// for the test's length.
-class CStageWorldBattle {
- public:
-  explicit CStageWorldBattle(const talv::fixtures::ObjectSectionFixture& f) {
-    if (!world.Load(talv::fixtures::WriteObjectSection(f))) return;
-    set = world.Build(world.Source(40, 40));
-    if (!set) return;
-    set->ResetPlacements();
-    world.stage.m_objectSets[0] = set;
-    main.m_stage = &world.stage;
-    g_pBattleMain = &main;
-  }
-  ~CStageWorldBattle() {
-    g_pBattleMain = m_saved;
-    world.stage.m_objectSets[0] = nullptr;
-  }
-  CStageWorldBattle(const CStageWorldBattle&) = delete;
-  CStageWorldBattle& operator=(const CStageWorldBattle&) = delete;
-
-  ::test::StageObjectWorld world;
-  CStageObjectSet* set = nullptr;  // null: the world could not be built
-  CBattleMain main;
-
- private:
-  CBattleMain* const m_saved = g_pBattleMain;
-};
 
 // Gate g is the stage map's gate record g: open while its passage is; the
 // change moves the passage both ways; records not in use do not exist.
@@ -189,7 +162,7 @@ TEST(EventStageAdapter, CellObjectsAreSetOff) {
                                            4);
   f.types = {::test::StageType(0, 1), ::test::StageType(0, 3)};
   ::test::UseOneBoxModel(f);
-  CStageWorldBattle battle(f);
+  ::test::CStageWorldBattle battle(f);
   CStageObjectSet* set = battle.set;
   ASSERT_NE(set, nullptr);
 
@@ -218,7 +191,7 @@ TEST(EventStageAdapter, ObjectRequestsAndStatesReachTheStage) {
   f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 5000, 0, 100)}, 4);
   f.types = {::test::StageType(0, 1)};
   ::test::UseOneBoxModel(f);
-  CStageWorldBattle battle(f);
+  ::test::CStageWorldBattle battle(f);
   CStageObjectSet* set = battle.set;
   ASSERT_NE(set, nullptr);
   CStage& stage = battle.world.stage;

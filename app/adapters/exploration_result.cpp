@@ -267,6 +267,8 @@ class CExplorationResultHost final : public IExplorationResultHost {
   u8 GetProgressNotice() override { return GetSystemFlagByte(); }
   void SetProgressNoticeBits(u8 bits) override { SetSystemFlagBits(bits, true); }
 
+  CResultSequenceLayout* Sequence() const { return m_sequence; }
+
  private:
   CMenuLayout* Root() const {
     if (m_sequence) return m_sequence;
@@ -348,9 +350,12 @@ std::vector<S_RESULT_GROUP_FILE> ExplorationResultGroupFiles(u32 group, u32 mode
   return files;
 }
 
-IExplorationResultHost* ExplorationResultHost() {
-  static CExplorationResultHost host;
-  return &host;
-}
+namespace {
+CExplorationResultHost g_explorationResultHost;
+}  // namespace
+
+IExplorationResultHost* ExplorationResultHost() { return &g_explorationResultHost; }
+
+CResultSequenceLayout* ExplorationResultSequence() { return g_explorationResultHost.Sequence(); }
 
 }  // namespace adapters

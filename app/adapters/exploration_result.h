@@ -6,11 +6,14 @@
 
 #include "platform/types.h"
 
+class CResultSequenceLayout;
 class IExplorationResultHost;
 
 namespace adapters {
 
 IExplorationResultHost* ExplorationResultHost();
+// Read-back: the war result screen's root while state 48 shows it, else null.
+CResultSequenceLayout* ExplorationResultSequence();
 
 // The files (id, sprite count) of the result screen's six UI groups for load
 // mode 1 (a war's exploration) or 3 (a goal exploration): the party's weapon

@@ -19,6 +19,7 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_load.h"
@@ -78,6 +79,7 @@ class CFieldHost final : public IFieldHost {
     const CBattleEventSystem* events = GetBattleEventSystem();
     return events && events->TestHudStateBit();
   }
+  bool WaitBattleEndDelay(f32 seconds) override { return WaitAfterBattleEnd(seconds); }
   void UpdateEventSystemAndAi(f32 scaled) override {
     if (CBattleEventSystem* events = GetBattleEventSystem()) events->Update(scaled);
     if (g_pBattleMain && g_pBattleMain->m_aiRoot) UpdateAiSystem(g_pBattleMain->m_aiRoot, scaled);

@@ -4,7 +4,6 @@
 #include "app/adapters/field_road.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "app/adapters/loading_tips.h"
 #include "app/flow_services.h"
@@ -14,6 +13,7 @@
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
@@ -47,13 +47,6 @@ constexpr u32 kMenuGroupCount = 4;  // the weapon icons, then the three above
 constexpr u32 kMaxGroupFiles = 56;
 
 bool g_fieldResume = false;
-
-// The campaign sections as they were when the field was entered.
-struct SCampaignBackup {
-  CRosterData roster;
-  CProgressData progress;
-  CWarRecordData wars;
-};
 
 S_UI_GROUP_FILE FrSheet(u32 id) {
   S_UI_GROUP_FILE file;
@@ -111,19 +104,10 @@ class CFieldRoad final : public IFlowFieldRoad {
   bool IsFieldResume() override { return g_fieldResume; }
   void ClearFieldResume() override { g_fieldResume = false; }
 
-  void BackupCampaign() override {
-    if (!m_backup) m_backup = std::make_unique<SCampaignBackup>();
-    m_backup->roster = g_RosterData;
-    m_backup->progress = g_ProgressData;
-    m_backup->wars = g_WarRecordData;
-  }
-  // Nothing was backed up: the sections stay as they are.
-  void RestoreCampaign() override {
-    if (!m_backup) return;
-    g_RosterData = m_backup->roster;
-    g_WarRecordData = m_backup->wars;
-    g_ProgressData = m_backup->progress;
-  }
+  // The campaign as the battle proper began is the battle-start copies
+  // (also what the result pages compare with and a suspend record keeps).
+  void BackupCampaign() override { TakeBattleStartCopies(); }
+  void RestoreCampaign() override { RestoreBattleStartCopies(); }
   // The pending battle record is the progress data's kind byte and its war
   // (the story dispatcher's pending entry); the saved war number the war
   // records' (past 12: none).
@@ -222,7 +206,6 @@ class CFieldRoad final : public IFlowFieldRoad {
   }
 
  private:
-  std::unique_ptr<SCampaignBackup> m_backup;
   CUiResourceGroup m_groups[kMenuGroupCount];
 };
 

@@ -41,6 +41,7 @@
 #include "game/effect/effect_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/hud/battle_hud.h"
+#include "game/online/net_shared_state.h"
 #include "game/hud/hud_player_panel.h"
 #include "game/data/progress_data.h"
 #include "game/data/item_data.h"
@@ -488,6 +489,8 @@ SHudServices HudServices() {
   h.decideButtonMask = [] { return DecideButtonMask; };
   h.scenarioEntryByte = [](u32 n) { return static_cast<u8>(GetScenarioEntryByte(n)); };
   h.scenarioGaugeThresholds = &GetScenarioGaugeThresholds;
+  // The online layer's status word (bit 16 keeps briefings and tips away).
+  h.onlineStatus = [] { return g_NetSharedState.NetStatusFlags; };
   // The clock gauge's span: the battle's time limit in minutes is its
   // length in hours of the battle clock.
   h.scenarioBattleLength = &GetScenarioBattleLength;

@@ -39,6 +39,7 @@
 #include "game/ai/ai_system.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/player/game_camera.h"
 #include "game/stage/stage_cell_map.h"
@@ -327,8 +328,11 @@ class CInBattleHost final : public IInBattleHost {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return EHudStart::kNone;
     // A resumed battle lists its running objectives again (the mission
-    // source's mission-list flag).
+    // source's mission-list flag), and the rules hand the objective list
+    // the lines of its running objectives.
     if (!hud->StartBattle()) return EHudStart::kFailed;
+    const SBattleGlobals& g = g_BattleGlobals;
+    if (g.resumeFromSuspend || (g.gameMode == 0 && g.snapshotHeld)) (void)RestoreObjectiveDisplay();
     return EHudStart::kStarted;
   }
   void ChooseBattleMusic(bool resuming, bool play) override {
@@ -454,7 +458,7 @@ class CInBattleHost final : public IInBattleHost {
     if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeOut(0);
   }
   void BeginSpecialPostEffectIfLeader() override {
-    if (!HasSpecialPostEffect(GetLocalPlayerForce(g_pForceTable))) return;
+    if (!IsForceLeaderInSpecial(GetLocalPlayerForce(g_pForceTable))) return;
     if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeIn(0);
   }
   u64 LargestFreeBlock() override { return MainHeapLargestFree(); }

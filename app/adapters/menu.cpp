@@ -34,6 +34,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/game_data_files.h"
+#include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
 #include "game/hud/hud_services.h"
@@ -447,13 +448,11 @@ class CMenuBattleMapAdapter final : public IMenuBattleMap {
 CMenuBattleAdapter g_menuBattle;
 CMenuBattleMapAdapter g_menuBattleMap{nullptr};
 
-// The battle result screen over the stage-result state of the battle rules.
-// The scenario's missions and the best-grade achievements wait for the war
-// table's mission data and the achievement counters: no missions, nothing
-// counted.
+// The battle result screen over the stage-result state of the battle rules
+// and the battle's objective slots.
 class CMenuBattleResults final : public IMenuBattleResults {
  public:
-  u32 ScenarioMissionCount() override { NotBuilt(EStandIn::kScenarioMissionCount); return 0; }
+  u32 ScenarioMissionCount() override { return CountMissions(g_BattleGlobals); }
   bool ObtainedSkills() override { return g_pForceTable && HasPickups(g_pForceTable); }
   bool MaterialGained() override { return HasNewAcquisitions(); }
   SMenuGradeResult GradeResult() override {
@@ -470,7 +469,13 @@ class CMenuBattleResults final : public IMenuBattleResults {
     return r;
   }
   void AddGradeBonus() override { CollectGradeReward(); }
-  void CountBestGradeAchievements(i32, u32) override { NotBuilt(EStandIn::kCountBestGradeAchievements); }
+  // A best grade counts the won wars stored with grade 0, the stage's own
+  // among them: achievements 5 (one) and 6 (ten), never in a locked chapter.
+  void CountBestGradeAchievements(i32 stage, u32 grade) override {
+    if (grade != 0 || stage < 0 || static_cast<u32>(stage) >= CWarRecordData::kWarCount) return;
+    CheckWarResultAchievements(static_cast<u32>(stage), 0);
+  }
+  void MissionTables(SMenuMissionTables& out) override { FillMissionTables(g_BattleGlobals, out); }
   u32 RewardTotal() override { return g_WarRecordData.m_warCounter; }
   bool RewardBoosted(u32 slot) override { return IsStageRewardBoosted(slot); }
   void AddStageReward(u32 slot) override { CollectItemReward(slot); }
@@ -507,6 +512,41 @@ class CMenuBattleResults final : public IMenuBattleResults {
   i32 StartGoalLevel(u32 row, u32 goal) override { return GetBattleStartGoalLevel(row, goal); }
   u32 ResultCode() override { return g_BattleGlobals.result; }
 };
+
+}  // namespace
+
+u32 CountMissions(const SBattleGlobals& battle) {
+  u32 count = 0;
+  for (u32 id : battle.objectiveId) count += id < SMenuMissionTables::kSlots;
+  return count;
+}
+
+void FillMissionTables(const SBattleGlobals& battle, SMenuMissionTables& out) {
+  static_assert(kBattleObjectiveSlots == SMenuMissionTables::kSlots);
+  static_assert(sizeof out.slots[0].title == sizeof battle.objectiveTitle[0] &&
+                sizeof out.slots[0].description == sizeof battle.objectiveText[0]);
+  static_assert(1 + SMenuMission::kCharaWords == sizeof battle.objectiveRecord[0] / sizeof(u32));
+  out = SMenuMissionTables{};
+  for (u32 s = 0; s < kBattleObjectiveSlots; ++s) {
+    const u32 id = battle.objectiveId[s];
+    SMenuMission& m = out.slots[s];
+    if (id >= SMenuMissionTables::kSlots) {
+      m.number = SMenuMissionTables::kSlots;  // found by no number
+      continue;
+    }
+    out.count = std::max(out.count, id + 1);
+    m.number = id;
+    m.state = battle.objectiveState[s];
+    m.kind = 0;
+    m.listingClass = -1;
+    m.charaKind = battle.objectiveRecord[s][0];
+    std::copy(battle.objectiveRecord[s] + 1, battle.objectiveRecord[s] + 1 + SMenuMission::kCharaWords, m.charas);
+    std::memcpy(m.title, battle.objectiveTitle[s], sizeof m.title - 1);
+    std::memcpy(m.description, battle.objectiveText[s], sizeof m.description - 1);
+  }
+}
+
+namespace {
 
 void SetFieldBattleEntries(SMenuServices& m) {
   m.battle = []() -> IMenuBattle* { return g_pOfficerTable ? &g_menuBattle : nullptr; };

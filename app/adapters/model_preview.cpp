@@ -9,6 +9,7 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/game_data_files.h"
@@ -27,6 +28,7 @@ constexpr u32 kPreviewCharaNumber = 4;  // not a player slot
 // The listener of a view, not a player's character.
 constexpr u32 kPreviewListener = 0, kNoListeningPlayer = 2;
 constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
+constexpr f32 kNoFade = -1.0f;  // the model set's fade value of its own: none
 
 CCharacter* AsCharacter(void* c) { return static_cast<CCharacter*>(c); }
 
@@ -151,7 +153,13 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     if (model == kPreviewNoModel) return nullptr;
     params.model.modelId = model;
     params.model.bodyClass = static_cast<u8>(request.bodyType < 12 ? request.bodyType : 2);
-    return units->SpawnCharacter(kPreviewCharaNumber, &params);
+    CCharacter* character = units->SpawnCharacter(kPreviewCharaNumber, &params);
+    if (!character) return nullptr;
+    if (CCharaModelSet* set = character->GetModel()) adapters::SetPreviewDisplay(*set, model);
+    // The attachments are drawn without fading as well.
+    for (CCharaModelSet* attachment : character->m_attachments.slotModels)
+      if (attachment) attachment->fadeValue = kNoFade;
+    return character;
   }
   void Place(void* c, const f32 (&position)[3], f32 yaw) override {
     CCharacter* character = AsCharacter(c);
@@ -226,6 +234,13 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
 }  // namespace
 
 namespace adapters {
+
+void SetPreviewDisplay(CCharaModelSet& set, u16 model) {
+  constexpr f32 kPreviewPartParameter = -3.0f;
+  set.fadeValue = kNoFade;
+  set.SetPartsSecondDataValue(kPreviewPartParameter);
+  if (model == 57 || model == 104) set.SetStateFlag(true, 0);
+}
 
 IMenuModelPreview* MenuModelPreview() { return &g_preview; }
 

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
+#include "engine/core/resource.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
@@ -75,6 +79,44 @@ TEST_F(ModelPreviewAdapter, PlacesTurnsAndShowsTheCharacter) {
   EXPECT_FALSE(P().IsReady(&c));
   c.m_visual.hasPose = true;
   EXPECT_TRUE(P().IsReady(&c));
+}
+
+// A spawned preview's display settings per model id and part entry kind:
+// no fade, -3 on kinds 0 and 3 of every part, the view-0 flag on both view blocks
+// for models 57 and 104 only.
+TEST_F(ModelPreviewAdapter, ThePreviewModelsDisplaySettings) {
+  struct CEntries final : orgl::CResource, IPartSecondDataEntries {
+    void Destroy() override {}
+    std::span<SPartSecondDataEntry> GetSecondDataEntries() override { return entries; }
+    SPartSecondDataEntry entries[4];
+  };
+  struct SCase {
+    u16 model;
+    bool flagged;
+  };
+  for (const SCase c : {SCase{57, true}, SCase{104, true}, SCase{58, false}}) {
+    SCOPED_TRACE(c.model);
+    CGameCharaModel models[2];
+    CEntries data[2];
+    CCharaModelSet set;
+    for (u32 i = 0; i < 2; ++i) {
+      set.parts[i] = &models[i];
+      models[i].textureContext = &data[i];
+      for (u16 kind = 0; kind < 4; ++kind) data[i].entries[kind] = {static_cast<u16>(kind << 10), 0, 7.0f};
+    }
+    set.partCount = 2;
+    set.firstDrawnPart = 0;
+    set.fadeValue = 0.5f;
+    adapters::SetPreviewDisplay(set, c.model);
+    EXPECT_EQ(set.fadeValue, -1.0f) << "no fade of its own";
+    const f32 expected[4] = {-3.0f, 7.0f, 7.0f, -3.0f};
+    for (const CEntries& d : data)
+      for (u32 kind = 0; kind < 4; ++kind) EXPECT_EQ(d.entries[kind].value, expected[kind]) << "kind " << kind;
+    EXPECT_EQ(set.blocks[0].state & ViewPass(0), c.flagged ? ViewPass(0) : 0u);
+    EXPECT_EQ(set.blocks[1].state & ViewPass(0), c.flagged ? ViewPass(0) : 0u);
+    EXPECT_EQ((set.blocks[0].state | set.blocks[1].state) & ViewPass(1), 0u);
+    for (CGameCharaModel& m : models) m.textureContext = nullptr;
+  }
 }
 
 }  // namespace

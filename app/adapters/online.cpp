@@ -3,10 +3,12 @@
 // reach it.
 #include "app/adapters/online.h"
 
+#include <memory>
 #include <type_traits>
 
 #include "game/menu/net_status_indicator.h"
 #include "game/online/net_connect_dialog.h"
+#include "game/online/net_loopback_service.h"
 #include "game/online/net_message.h"
 #include "game/online/net_session_worker.h"
 #include "game/online/net_shared_state.h"
@@ -123,6 +125,8 @@ class CNetStatusIndicatorSlot final : public INetStatusIndicator {
   }
 };
 
+std::unique_ptr<CLoopbackNetService> g_loopbackService;
+
 COnlineFront g_onlineFront;
 S_NET_BOXES g_netBoxes;
 CNetUiServices g_netUi;
@@ -131,6 +135,20 @@ CNetStatusIndicatorSlot g_netStatusIndicator;
 }  // namespace
 
 namespace adapters {
+
+bool StartLoopbackOnline(plat::LoopbackEndpoint* endpoint) {
+  StopLoopbackOnline();
+  if (!endpoint) return true;
+  g_loopbackService = std::make_unique<CLoopbackNetService>(endpoint);
+  if (g_loopbackService->Install()) return true;
+  g_loopbackService.reset();
+  return false;
+}
+
+void StopLoopbackOnline() {
+  if (g_loopbackService) g_loopbackService->Uninstall();
+  g_loopbackService.reset();
+}
 
 IOnlineHooks* OnlineFront() { return &g_onlineFront; }
 INetUi* NetUi() { return &g_netUi; }

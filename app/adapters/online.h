@@ -4,7 +4,17 @@
 #include "app/frame_services.h"
 #include "game/online/net_ui.h"
 
+namespace plat {
+class LoopbackEndpoint;
+}
+
 namespace adapters {
+
+// The online layer's service over the loopback endpoint (which must outlive
+// it): installed at once; false when its heap cannot be had. Null, or
+// StopLoopbackOnline, puts the absent service back.
+[[nodiscard]] bool StartLoopbackOnline(plat::LoopbackEndpoint* endpoint);
+void StopLoopbackOnline();
 
 // The receive pump and the local-only status bit.
 IOnlineHooks* OnlineFront();

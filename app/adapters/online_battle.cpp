@@ -4,6 +4,7 @@
 // characters and the battle's stage. Records of the running battle answer
 // "none" while no battle world exists; the battle-wide words (players, mode,
 // result, request id, unit records) are the session's and always answer.
+#include "app/adapters/battle_indices.h"
 #include "app/adapters/online_battle.h"
 #include "app/adapters/battle.h"
 
@@ -13,9 +14,11 @@
 
 #include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_remote.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/rules/battle_event_online.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_control.h"
@@ -26,7 +29,15 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/online/net_sync.h"
+#include "game/stage/stage_ground.h"
+#include "game/stage/stage_object.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_placements.h"
 #include "game/stage/stage_queries.h"
+
+using adapters::CommandIndex;
+using adapters::OfficerIndex;
+using adapters::TroopIndex;
 
 namespace {
 
@@ -57,23 +68,16 @@ CAiCommand* CommandAt(u32 index) {
   CAiCommand* c = InBattle() ? g_pAiCommandTable->Get(index) : nullptr;
   return c && c->inUse ? c : nullptr;
 }
+CStageObject* StageObjectOf(u32 object) {
+  const CStage* stage = InBattle() && g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectSet* set = stage ? stage->GetActiveData() : nullptr;
+  return set ? set->GetObject(object) : nullptr;
+}
 CCharacter* CharacterOf(u32 command) {
   CAiCommand* c = CommandAt(command);
   return c ? c->character : nullptr;
 }
 
-i32 TroopIndex(const CTroop* troop) {
-  const u32 i = troop && g_pTroopTable ? g_pTroopTable->IndexOf(troop) : kTroopCount;
-  return i < kTroopCount ? static_cast<i32>(i) : -1;
-}
-i32 OfficerIndex(const COfficer* officer) {
-  const u32 i = officer && g_pOfficerTable ? g_pOfficerTable->IndexOf(officer) : kOfficerCount;
-  return i < kOfficerCount ? static_cast<i32>(i) : -1;
-}
-i32 CommandIndex(const CAiCommand* command) {
-  const u32 i = command && g_pAiCommandTable ? g_pAiCommandTable->IndexOf(command) : kAiCommandCount;
-  return i < kAiCommandCount ? static_cast<i32>(i) : -1;
-}
 
 u32 CurrentPlayer() { return adapters::LocalPlayerIndex(); }
 
@@ -93,8 +97,9 @@ class CNetBattleAdapter final : public INetBattle {
   u64 GetBattleFlags() override { return g_BattleGlobals.flags; }
   i32 GetBattleResult() override { return static_cast<i32>(g_BattleGlobals.result); }
   u32 GetGameMode() override { return g_BattleGlobals.gameMode; }
-  // The event sets keep no local-only entry flags: every entry is relayed.
-  bool IsEventEntryLocalOnly(u32, u32) override { NotBuilt(EStandIn::kIsEventEntryLocalOnly); return false; }
+  // The message's "event" is the event set and its "entry" the set's event:
+  // a start-up event is each member's own, never relayed.
+  bool IsEventEntryLocalOnly(u32 event, u32 entry) override { return IsStartUpEvent(event, entry); }
   void ApplyRoomEntry(u32 scenario) override {
     // The scenario change clears the battle's online words too.
     if (scenario <= kBattleScenarioNone) SetScenario(scenario);
@@ -140,8 +145,11 @@ class CNetBattleAdapter final : public INetBattle {
   bool MirrorPairEvent(u32 player) override {
     CCharacter* c = g_pBattleWorld && player < 2 ? g_pBattleWorld->m_playerCharacters[player] : nullptr;
     if (!c) return false;
-    // The character stands where its AI command is: no warp is needed.
     c->m_stateB |= kCharaStateBViewRequest44;
+    // At its command's place (where the other member reported it), then the
+    // pair reaction: request 280 with state bit 4. The character's action
+    // code reads no reaction flag byte beside the request, so none is kept.
+    if (c->m_stats.aiCommand) (void)WarpCharacterToCommand(c->m_stats.aiCommand);
     c->RequestMotion(kPairEventReaction);
     return true;
   }
@@ -303,9 +311,11 @@ class CNetBattleAdapter final : public INetBattle {
   // ---- officers and tallies ---------------------------------------------------------
   bool AddSideTally(u32 side, u32 amount) override {
     if (side >= 2) return false;
-    // The partner's gauge change, applied with the next frame's gauges.
+    // The host's gauge change (its two's complement), applied with the next
+    // frame's gauges.
     u32& carry = g_BattleGlobals.sideGaugeCarry[side];
-    carry = static_cast<u32>(std::min<u64>(u64{carry} + amount, 0xFFFFFFFFu));
+    const i64 sum = i64{static_cast<i32>(carry)} + static_cast<i32>(amount);
+    carry = static_cast<u32>(static_cast<i32>(std::clamp<i64>(sum, INT32_MIN, INT32_MAX)));
     return true;
   }
   bool GetOfficerKillCount(u32 officer, u32* count) override {
@@ -325,15 +335,20 @@ class CNetBattleAdapter final : public INetBattle {
     ::AddSideKillCount(o->side, amount);
     return true;
   }
+  // The command takes the position (on the ground of the route grid) and
+  // the direction (cos a, 0, sin a); its remote update steers or snaps the
+  // character there.
   bool ApplyRemoteCommandState(u32 command, const OfficerStateRecord& r) override {
     CAiCommand* c = CommandAt(command);
-    if (!c) return false;
-    c->remoteAction = r.byteA;
-    c->remoteMounted = r.byteB;
+    if (!c || !std::isfinite(r.position[0]) || !std::isfinite(r.position[2]) || !std::isfinite(r.angle)) return false;
+    SetRemoteAction(c, r.byteA);
+    SetRemoteMounted(c, r.byteB);
+    orgl::S_FLOAT_VECTOR4 at{r.position[0], r.position[1], r.position[2], 1.0f};
+    if (const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr)
+      at.y = GetGroundHeight(stage, at, 1.0f, nullptr, 1);
+    SetRemoteDestination(c, at);
+    SetRemoteFacing(c, std::cos(r.angle), std::sin(r.angle));
     if (CCharacter* ch = c->character) {
-      // Facing (cos a, 0, sin a); the place on the ground of the route grid.
-      const f32 heading = std::atan2(std::cos(r.angle), std::sin(r.angle));
-      PlaceCharacterAt(ch, r.position[0], r.position[2], heading);
       ch->m_stats.gauge1.value = ClampGauge(r.valueA, ch->m_stats.gauge1.max);
       ch->m_stats.gauge2.value = ClampGauge(r.valueB, ch->m_stats.gauge2.max);
     }
@@ -377,9 +392,34 @@ class CNetBattleAdapter final : public INetBattle {
     stage->DecrementSlotCounter(static_cast<u32>(slot));
     return true;
   }
-  // The stage objects keep no sided part kinds the record could name.
-  bool GetStageObject(u32, NetStageObjectView*) override { NotBuilt(EStandIn::kGetStageObject); return false; }
-  bool MoveStageObject(u32, const f32*, const f32*) override { NotBuilt(EStandIn::kMoveStageObject); return false; }
+  // An object of the active stage data by its id; its parts keep no kind
+  // or side bytes, so it counts as an object without parts.
+  bool GetStageObject(u32 object, NetStageObjectView* out) override {
+    if (!StageObjectOf(object)) return false;
+    *out = NetStageObjectView{0, 0, nullptr};
+    return true;
+  }
+  // Its counter cleared and moved to the position, turned to face the
+  // direction, its scale kept.
+  bool MoveStageObject(u32 object, const f32 position[3], const f32 direction[3]) override {
+    CStageObject* o = StageObjectOf(object);
+    if (!o) return false;
+    for (u32 i = 0; i < 3; ++i)
+      if (!std::isfinite(position[i]) || !std::isfinite(direction[i])) return false;
+    CStageObjectSet* set = g_pBattleMain->m_stage->GetActiveData();
+    set->SetObjectCounter(object, 0);
+    StageObjectTransform t{};
+    const StageObjectRecord* record = o->Record();
+    for (u32 i = 0; i < 3; ++i) {
+      t.position[i] = position[i];
+      const f32* row = record ? record->world.m[i] : nullptr;
+      t.scale[i] = row ? std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]) : 1.0f;
+    }
+    const bool turned = direction[0] != 0.0f || direction[2] != 0.0f;
+    t.rotation[1] = turned ? std::atan2(direction[0], direction[2]) : 0.0f;
+    o->SetTransform(t);
+    return true;
+  }
 
  private:
   CCharaLookRecord m_custom[kBattlePlayerSlots]{};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/adapters/stage_world_test_support.h"
+#include "game/ai/ai_remote.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/officer_table.h"
@@ -14,6 +16,11 @@
 #include "game/online/net_receipts.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_sync.h"
+#include "game/online/net_alloc.h"
+#include "game/online/net_senders.h"
+#include "game/online/net_session.h"
+#include "game/online/net_test_support.h"
+#include "tools/fixtures/stage_objects.h"
 
 namespace {
 
@@ -168,6 +175,106 @@ TEST_F(OnlineBattleTest, OfficerStateOnTheHostCountsKosAndTakesTheCommandState) 
   EXPECT_EQ(c->lastLife, 700u);
 }
 
+// The other member's officer state sets its command's place and facing: the
+// remote update moves the character there, nothing puts it there at once.
+TEST_F(OnlineBattleTest, OfficerStateGivesTheCommandItsPlaceAndFacingWithoutMovingTheCharacter) {
+  CAiCommand* c = SpawnedTroop(2, 1, 800, eACF_PLAYER2);
+  g_pOfficerTable->Get(2)->state |= eOS_PLAYER2;
+  c->character->m_position = c->character->m_groundPosition = {100.0f, 0.0f, 100.0f, 1.0f};
+  CNetMsgOfficerState m{};
+  m.officer = 2;
+  m.record.kind = kNetOfficerFull;
+  m.record.position[0] = 1500.0f;
+  m.record.position[2] = -700.0f;
+  m.record.angle = 0.0f;  // facing (1, 0, 0)
+  m.record.byteB = 4;
+  m.record.target = kNetNoTarget;
+  EXPECT_EQ(m.Handle(1), 1);
+  EXPECT_EQ(c->character->m_position.x, 100.0f) << "not teleported";
+  EXPECT_EQ(c->work.destinationPoint.x, 1500.0f);
+  EXPECT_EQ(c->work.destinationPoint.z, -700.0f);
+  EXPECT_TRUE(c->remote.flags & kAiRemoteFollow);
+  EXPECT_TRUE(c->remote.flags & kAiRemoteFacing);
+  EXPECT_FLOAT_EQ(c->remote.facing[0], 1.0f);
+  EXPECT_EQ(c->remoteMounted, 4u);
+  m.record.position[0] = std::nanf("");
+  m.record.position[2] = 9.0f;
+  EXPECT_EQ(m.Handle(1), 1);
+  EXPECT_EQ(c->work.destinationPoint.z, -700.0f) << "a place that is not a number is dropped";
+}
+
+// The pair-event mirror puts the other player's character at its command's
+// place (where its member reported it) and gives it state bits 4 and 44
+// and the request of reaction 280.
+TEST_F(OnlineBattleTest, APairEventMirrorWarpsToTheCommandsPlaceWithItsReaction) {
+  CAiCommand* c = SpawnedTroop(3, 0, 500, eACF_PLAYER2);
+  CCharacter* player = c->character;
+  player->m_position = player->m_groundPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+  world.m_playerCharacters[1] = player;
+  SetRemoteDestination(c, {800.0f, 0.0f, 600.0f, 1.0f});
+  ASSERT_TRUE(adapters::NetBattle()->MirrorPairEvent(1));
+  EXPECT_EQ(player->m_position.x, 800.0f);
+  EXPECT_EQ(player->m_position.z, 600.0f);
+  EXPECT_TRUE(player->m_stateB & kCharaStateBViewRequest44);
+  EXPECT_TRUE(player->m_stateB & kCharaStateBRequest) << "bit 4 of the same word";
+  EXPECT_EQ(player->m_requestedActionId, 280u);
+  world.m_playerCharacters[1] = nullptr;
+}
+
+// A stage object the other member moved moves here (its parts keep no
+// sides, so the side test lets it through); the host relays it; an id past
+// the active data's table is ignored.
+TEST_F(OnlineBattleTest, AMovedStageObjectMovesHereAndTheHostRelaysIt) {
+  namespace fx = talv::fixtures;
+  fx::ObjectSectionFixture f;
+  f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1000, 0, 1000)}, 4);
+  f.types = {::test::StageType(0, 1)};
+  ::test::UseOneBoxModel(f);
+  ::test::CStageWorldBattle battle(f);
+  ASSERT_NE(battle.set, nullptr);
+  CBattleMain* const saved = g_pBattleMain;
+  g_pBattleMain = &battle.main;
+  std::vector<u8> memory(1u << 18);
+  ASSERT_TRUE(net_test::GiveNetAllocatorMemory(memory.data(), memory.size()));
+  ASSERT_NE(AllocConnection(&g_NetSession), nullptr);
+  StartConnection(&g_NetSession);
+  (void)OpenChannelA(&g_NetSession);
+  static std::vector<std::vector<u8>> sent;
+  sent.clear();
+  SetNetSendCapture([](const u8* b, u32 n, void*) { sent.emplace_back(b, b + n); }, nullptr);
+  g_BattleGlobals.flags |= eBF_ONLINE;
+  battle.set->SetObjectCounter(0, 5);
+  for (bool host : {false, true}) {
+    SCOPED_TRACE(host ? "host" : "guest");
+    g_NetSharedState.NetStatusFlags = host ? u32{kNetStatusHost} : 0u;
+    sent.clear();
+    CNetMsgStageObject m{};
+    m.object = 0;
+    m.position[0] = 3000.0f;
+    m.position[1] = 5.0f;
+    m.position[2] = host ? 4000.0f : 3500.0f;
+    m.direction[0] = 1.0f;
+    EXPECT_EQ(m.Handle(1), 1);
+    const StageObjectRecord* r = battle.set->GetObject(0)->Record();
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->world.m[3][0], 3000.0f);
+    EXPECT_FLOAT_EQ(r->world.m[3][2], m.position[2]);
+    EXPECT_EQ(battle.set->GetObjectCounter(0), 0u);
+    ASSERT_EQ(sent.size(), host ? 1u : 0u);
+    if (host) {
+      EXPECT_EQ(sent[0][0], 24) << "relayed as it came";
+    }
+  }
+  CNetMsgStageObject far{};
+  far.object = 7;
+  EXPECT_EQ(far.Handle(1), 1);
+  SetNetSendCapture(nullptr, nullptr);
+  NetDelete(g_NetSession.connection);
+  g_NetSession = CNetSession{};
+  net_test::TakeNetAllocatorMemory();
+  g_pBattleMain = saved;
+}
+
 TEST_F(OnlineBattleTest, KillsPairEventsTalliesAndForceStatesReachTheBattle) {
   INetBattle* b = adapters::NetBattle();
   CAiCommand* victim = SpawnedTroop(5, 0, 400);
@@ -190,6 +297,10 @@ TEST_F(OnlineBattleTest, KillsPairEventsTalliesAndForceStatesReachTheBattle) {
   EXPECT_TRUE(b->AddSideTally(1, 40));
   EXPECT_FALSE(b->AddSideTally(2, 40));
   EXPECT_EQ(g_BattleGlobals.sideGaugeCarry[1], 40u);
+  // The host's gauge falls as often as it rises: the change is signed.
+  EXPECT_TRUE(b->AddSideTally(1, static_cast<u32>(-55)));
+  EXPECT_TRUE(b->AddSideTally(1, static_cast<u32>(-5)));
+  EXPECT_EQ(static_cast<i32>(g_BattleGlobals.sideGaugeCarry[1]), -20);
 
   // The current player (0) has force 0: the state goes to force 1.
   g_BattleGlobals.localPlayer = 0;

@@ -19,6 +19,7 @@
 #include "game/event/scene/event_scene.h"
 #include "game/online/net_battle.h"
 #include "game/online/net_senders.h"
+#include "game/online/net_shared_state.h"
 #include "engine/environment/river.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/effect/effect_manager.h"
@@ -121,9 +122,9 @@ CStageBattleAdapter g_stageBattle;
 class CStageDamageAdapter final : public IStageDamageServices {
  public:
   bool IsOnlineBattle() override { return (g_BattleGlobals.flags & kNetBattleOnline) != 0; }
-  // No connection word is kept: parts break online as offline, and the
-  // other member hears of each object brought to 0.
-  bool OnlineBreaksAllowed() override { NotBuilt(EStandIn::kOnlineBreaksAllowed); return true; }
+  // Online only the host breaks parts; the other member hears of each
+  // object brought to 0 (type 24).
+  bool OnlineBreaksAllowed() override { return (g_NetSharedState.NetStatusFlags & kNetStatusHost) != 0; }
   void ReportHit(u32 listIndex, u32 part, const orgl::S_FLOAT_VECTOR4& position,
                  const orgl::S_FLOAT_VECTOR4& direction) override {
     if (!IsOnlineBattle() || listIndex > 0xFFFFu) return;

@@ -18,6 +18,7 @@
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
 #include "game/online/net_battle.h"
+#include "game/online/net_shared_state.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_turrets.h"
@@ -178,16 +179,21 @@ TEST(StageBattleAdapter, SoundFlagsAreTheSoundManagers) {
   g_pSeManager = saved;
 }
 
-// The damage rules see the battle's online flag; online, parts still break
-// (no connection word says otherwise).
-TEST(StageDamageAdapter, TheOnlineFlagIsTheBattlesAndPartsBreakOnline) {
+// The damage rules see the battle's online flag; online, only the host
+// (status bit 0x100) breaks parts.
+TEST(StageDamageAdapter, TheOnlineFlagIsTheBattlesAndOnlyTheHostBreaksParts) {
   IStageDamageServices* s = adapters::StageDamage();
   const u64 saved = g_BattleGlobals.flags;
+  const u32 savedStatus = g_NetSharedState.NetStatusFlags;
   g_BattleGlobals.flags &= ~kNetBattleOnline;
   EXPECT_FALSE(s->IsOnlineBattle());
   g_BattleGlobals.flags |= kNetBattleOnline;
   EXPECT_TRUE(s->IsOnlineBattle());
+  g_NetSharedState.NetStatusFlags = kNetStatusHost;
   EXPECT_TRUE(s->OnlineBreaksAllowed());
+  g_NetSharedState.NetStatusFlags = kNetStatusOnline;  // the guest
+  EXPECT_FALSE(s->OnlineBreaksAllowed());
+  g_NetSharedState.NetStatusFlags = savedStatus;
   // Not connected: the report is dropped by the online layer.
   s->ReportHit(3, 1, {1.0f, 2.0f, 3.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f});
   g_BattleGlobals.flags = saved;

@@ -21,6 +21,10 @@ class IBattleSwitchHost {
   virtual bool HasLoadCommand() = 0;
 
   // ---- the leader switch (19)
+  // The player's spawned troops re-placed at their leaders; with `check`
+  // (the partner swap) also the other forces' priority troops while the
+  // switch's target has no live leader.
+  virtual void ReplaceTroops(bool check) = 0;
   // Mode 0: the force the switch moves player 1 to (the force table's
   // active member); kNoForce when none is chosen.
   virtual u32 SwitchTargetForce() = 0;

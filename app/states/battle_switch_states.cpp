@@ -49,6 +49,8 @@ bool CLeaderSwitchState::Enter(u32 p1, u32 p2, u32 p3, u32) {
   SwitchFadeIn(0.0f);
   IBattleSwitchHost* host = Host();
   if (!host) return true;
+  // The troops catch up with their leaders before any of them is swapped.
+  host->ReplaceTroops(p1 == 0);
   SBattleGlobals& g = g_BattleGlobals;
   switch (p1) {
     case 0: {

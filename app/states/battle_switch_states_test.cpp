@@ -26,6 +26,7 @@ class CFakeSwitchHost final : public IBattleSwitchHost {
   }
   bool HasLoadCommand() override { return loadCommands > 0; }
   u32 SwitchTargetForce() override { return target; }
+  void ReplaceTroops(bool check) override { Log(check ? "Replace check" : "Replace"); }
   void DespawnInactiveTroops() override { Log("DespawnInactive"); }
   bool ForceHasCharacter(u32) override { return hasCharacter; }
   void SpawnForceLeader(u32 force) override { Log("SpawnLeader " + std::to_string(force)); }
@@ -123,7 +124,7 @@ TEST_F(BattleSwitchStates, TheLeaderSwitchWaitsOutItsMinimumTimeEvenWithTheModel
   const int frames = RunOver(19, 1, 12, 60);
   EXPECT_EQ(frames, 60) << "60 frames of 1/60 s";
   EXPECT_EQ(s_indicatorFrames, 1) << "the indicator goes with the first update that finds the model ready";
-  EXPECT_THAT(Calls(), ElementsAre("Enter:1", "FadeIn:0.000000", "Chara 12", "FadeOut:0.000000", "Resume:1(0,0,0,0)",
+  EXPECT_THAT(Calls(), ElementsAre("Enter:1", "FadeIn:0.000000", "Replace", "Chara 12", "FadeOut:0.000000", "Resume:1(0,0,0,0)",
                                    "Leave:1"));
 }
 
@@ -138,7 +139,7 @@ TEST_F(BattleSwitchStates, ThePartnerSwapSpawnsTheMissingLeaderAndHandsTheSwitch
   host_.target = 1;
   host_.readyAfterKicks = 3;
   EXPECT_EQ(RunOver(19, 0, 0, 0), 3);
-  EXPECT_THAT(Calls(), ElementsAre("Enter:1", "FadeIn:0.000000", "DespawnInactive", "SpawnLeader 1",
+  EXPECT_THAT(Calls(), ElementsAre("Enter:1", "FadeIn:0.000000", "Replace check", "DespawnInactive", "SpawnLeader 1",
                                    "FadeOut:0.000000", "Resume:1(0,0,0,0)", "Leave:1"));
   EXPECT_EQ(g_BattleGlobals.flags & (eBF_SWITCH_OFFER | eBF_SWITCH_DONE), u64{eBF_SWITCH_DONE});
 

@@ -25,6 +25,10 @@ class IFieldHost {
   // A victory or a defeat is in effect: the field is over.
   virtual bool IsEventPhaseActive() = 0;
   virtual bool TestHudStateBit() = 0;
+  // The battle rules' end-of-battle wait, polled once the field is over:
+  // true when it has run out (6 s, sound 35 on the first poll) or is cut
+  // short (results 5-7, the HUD state bit, player 1's cancel button).
+  virtual bool WaitBattleEndDelay(f32 seconds) = 0;
   // CBattleEventSystem::Update, then the AI root.
   virtual void UpdateEventSystemAndAi(f32 scaled) = 0;
 

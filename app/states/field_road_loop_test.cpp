@@ -33,6 +33,7 @@ class CRoadFieldHost final : public IFieldHost {
   void SetActionCameraDraws(bool) override {}
   bool IsEventPhaseActive() override { return phaseEnds && fieldFrames >= 5; }
   bool TestHudStateBit() override { return false; }
+  bool WaitBattleEndDelay(f32) override { return ++endWaits > 3; }
   void UpdateEventSystemAndAi(f32) override { ++fieldFrames; }
   bool FieldEventRunning() override { return false; }
   bool AreaChangeUnderway() override { return false; }
@@ -58,6 +59,7 @@ class CRoadFieldHost final : public IFieldHost {
   void UpdateViewProfile() override {}
   void ReleaseViewProfile() override {}
   u32 fieldFrames = 0;
+  u32 endWaits = 0;
   bool phaseEnds = false;
 };
 
@@ -186,6 +188,7 @@ TEST_F(FieldRoadLoop, ACompletedFieldGoesToTheResultScreenOfItsMode) {
     field.gameMode = mode;
     fieldHost.phaseEnds = true;
     fieldHost.fieldFrames = 0;
+    fieldHost.endWaits = 0;
     g_fieldSwitches.clear();
     g_menuFrames = 0;
     g_roadFrames = 0;
@@ -199,7 +202,7 @@ TEST_F(FieldRoadLoop, ACompletedFieldGoesToTheResultScreenOfItsMode) {
     const std::string result = mode == 3 ? "49:0" : "48:0";
     EXPECT_EQ(g_fieldSwitches,
               (std::vector<std::string>{"1:0", menu, menu.substr(3) + ":0", "45:0", "46:4294967295", result}));
-    EXPECT_EQ(host.With("PlaySe"), std::vector<std::string>{"PlaySe 35"}) << "the end delay's sound, once";
+    EXPECT_EQ(fieldHost.endWaits, 4u) << "the field polled the end wait until it ran out";
     host.log.clear();
   }
 }

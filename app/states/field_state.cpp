@@ -41,18 +41,6 @@ bool FsFading(u32 fade) { return fade == IFlowUiHooks::kFadeOut || fade == IFlow
 
 }  // namespace
 
-// ---- the end delay ----------------------------------------------------------
-
-bool CFieldEndDelay::Wait(f32 seconds, bool endsAtOnce, IInBattleHost& host) {
-  if (endsAtOnce) return true;
-  if (!m_started) {
-    m_started = 1;
-    host.PlaySe(kSound);
-  }
-  m_elapsed += seconds;
-  return m_elapsed >= kSeconds;
-}
-
 // ---- CFieldState --------------------------------------------------------------
 
 void CFieldState::StartFade(f32 fade) {
@@ -98,7 +86,6 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
   m_returnedFromSwitch = 0;
   m_pushPending = m_popPending = m_waitForFade = 0;
   m_drainQueue = 1;
-  m_endDelay.Reset();
   m_host->BindBattleViews();
   if (m_host->StartHud() == IInBattleHost::EHudStart::kFailed) return false;
   m_host->OpenFieldMenu(false);
@@ -214,9 +201,7 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
   // 4: the end of the field, after its delay, once the event system has
   // decided a victory or a defeat.
   if (m_field->IsEventPhaseActive()) {
-    const bool atOnce = (g.result >= 5 && g.result <= 7) || m_field->TestHudStateBit() ||
-                        (m_host->PressedWord(0) & kFsStartButton) != 0;
-    if (m_endDelay.Wait(seconds, atOnce, *m_host)) {
+    if (m_field->WaitBattleEndDelay(seconds)) {
       m_field->RecordFieldEnd();
       m_field->FadeOutVoiceAndEffects();
       FsFadeOut(kLeaveFade);

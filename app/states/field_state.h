@@ -11,25 +11,6 @@
 #include "app/states/field_host.h"
 #include "app/states/in_battle_host.h"
 
-// The end-of-field delay: over at once for results 5-7, the HUD state bit
-// or player 1's start; else sound 35 on the first wait and over after 6 s.
-class CFieldEndDelay {
- public:
-  static constexpr f32 kSeconds = 6.0f;
-  static constexpr u32 kSound = 35;
-
-  void Reset() {
-    m_elapsed = 0.0f;
-    m_started = 0;
-  }
-  // True once the delay is over.
-  bool Wait(f32 seconds, bool endsAtOnce, IInBattleHost& host);
-
- private:
-  f32 m_elapsed = 0.0f;
-  u32 m_started = 0;
-};
-
 class CFieldState final : public CFlowState {
  public:
   static constexpr f32 kLeaveFade = 0.25f;
@@ -70,7 +51,6 @@ class CFieldState final : public CFlowState {
 
   IInBattleHost* m_host = nullptr;
   IFieldHost* m_field = nullptr;
-  CFieldEndDelay m_endDelay;
   u32 m_frameStep = 0;
   u32 m_firstUpdate = 0;
   u32 m_fadeInPending = 0;

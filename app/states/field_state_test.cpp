@@ -30,6 +30,10 @@ class CFakeFieldHost final : public IFieldHost {
   void SetActionCameraDraws(bool enabled) override { log.push_back(enabled ? "Draws 1" : "Draws 0"); }
   bool IsEventPhaseActive() override { return decided; }
   bool TestHudStateBit() override { return hudBit; }
+  bool WaitBattleEndDelay(f32) override {
+    log.push_back("WaitBattleEndDelay");
+    return ++endWaits > waitFrames;
+  }
   void UpdateEventSystemAndAi(f32) override { log.push_back("UpdateEventSystem"); }
   bool FieldEventRunning() override { return eventRunning; }
   bool AreaChangeUnderway() override { return areaChange; }
@@ -66,6 +70,7 @@ class CFakeFieldHost final : public IFieldHost {
   bool supportOut = false;
   u32 gauge = 0;
   u32 cost = 1000;
+  u32 endWaits = 0, waitFrames = 0;
 };
 
 std::string FsRequest() {
@@ -283,15 +288,17 @@ TEST_F(FieldStateTest, ReturningFromTheLeaderSwitchKeepsTheRequest) {
   }
 }
 
-TEST_F(FieldStateTest, TheFieldEndsAfterItsDelayWithOneSoundThenPopsOnceBlack) {
+TEST_F(FieldStateTest, TheFieldEndsOnceTheEndWaitRunsOutThenPopsOnceBlack) {
   CFieldState state;
   Start(state);
+  // Not over: no wait.
+  EXPECT_EQ(Step(state), "none");
+  EXPECT_EQ(field.endWaits, 0u);
   field.decided = true;
-  // 6 s at 60 frames a second: 359 frames wait.
+  field.waitFrames = 359;
   int frames = 0;
   while (frames < 400 && Step(state) == "none" && ui.fadeState == IFlowUiHooks::kFadeClear) ++frames;
-  EXPECT_NEAR(frames, 359, 1) << "six seconds of frames";
-  EXPECT_EQ(battle.With("PlaySe"), std::vector<std::string>{"PlaySe 35"});
+  EXPECT_EQ(frames, 359) << "polled each frame until the wait ran out";
   EXPECT_EQ(ui.fadeState, IFlowUiHooks::kFadeOut);
   ASSERT_GE(field.log.size(), 2u);
   EXPECT_EQ(field.log[field.log.size() - 2], "RecordFieldEnd") << "recorded while the field still runs";

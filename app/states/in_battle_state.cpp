@@ -302,15 +302,16 @@ bool CInBattleState::HandleSequenceRequest() {
       BeginPushFromBattle(kMiniGameSelectState, 0, 0, 0, 0, kLeaveFade);
       undrained = true;
       break;
+    // Result record 1, which the post-battle state routes by.
     case 3:
-      g_SequenceState.results[1].type = 1;
-      g_SequenceState.results[1].params[4] = r;
+      g_SequenceState.results[0].type = 1;
+      g_SequenceState.results[0].params[4] = r;
       flags |= kSequenceFlagResult;
       BeginLeaveBattle(kLeaveFade);
       break;
     case 4:
       flags |= kSequenceFlagResult;
-      g_SequenceState.results[1].type = 2;
+      g_SequenceState.results[0].type = 2;
       m_host->StorePlayingMusicGroup();
       BeginLeaveBattle(kLeaveFade);
       break;

@@ -260,9 +260,13 @@ TEST_F(InBattleState, SequenceKindsTable) {
     EXPECT_EQ(g_SequenceState.flags, c.flags) << c.type;
     const bool faded = !flowtest::TakeLog().empty();
     EXPECT_EQ(faded, c.fades) << c.type;
+    // Result record 1 (the first), which the post-battle state routes by.
     if (c.type == 3) {
-      EXPECT_EQ(g_SequenceState.results[1].type, 1u);
-      EXPECT_EQ(g_SequenceState.results[1].params[4], 9u);
+      EXPECT_EQ(g_SequenceState.results[0].type, 1u);
+      EXPECT_EQ(g_SequenceState.results[0].params[4], 9u);
+    }
+    if (c.type == 4) {
+      EXPECT_EQ(g_SequenceState.results[0].type, 2u);
     }
     // The request applies once the fade reads black (or at once without one).
     for (int i = 0; i < 10 && g_FlowStateManager.GetRequestKind() == eFLOW_NONE; ++i) Frame();

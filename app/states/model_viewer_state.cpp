@@ -16,7 +16,7 @@ constexpr u32 kViewerCharaLimit = 69, kViewerVariantLimit = 11;
 
 // Group P: the menu sheet and the background picture; group R: the icon.
 constexpr u32 kMenuSheet = 17220, kMenuSheetSprites = 57;
-constexpr u32 kBackgroundSheet = 16747;
+constexpr u32 kViewerBackgroundSheet = 16747;
 constexpr u32 kIconKind = 84;
 constexpr u32 kIconBankGroup = 2;
 // Colour, depth and stencil cleared under the background.
@@ -40,7 +40,7 @@ CCharaModelViewerState::~CCharaModelViewerState() { Release(); }
 bool CCharaModelViewerState::Load(u32, u32 p2, u32, u32) {
   // A return id from a caller's parameter that names no state goes to the title.
   m_returnId = GetFlowStateInfo(p2) ? p2 : kTitleState;
-  const S_UI_GROUP_FILE sheets[2] = {SheetFile(kMenuSheet, kMenuSheetSprites), SheetFile(kBackgroundSheet, 1)};
+  const S_UI_GROUP_FILE sheets[2] = {SheetFile(kMenuSheet, kMenuSheetSprites), SheetFile(kViewerBackgroundSheet, 1)};
   if (!MenuSheetGroup().Load(sheets, 2, nullptr)) return false;
   m_groups = 1;
   const i32 icon = GetIconImageId(kIconKind, -1);
@@ -125,8 +125,8 @@ void CCharaModelViewerState::Draw() {
 void CCharaModelViewerState::DrawBackground() {
   const S_FRAME_SERVICES& s = g_FrameServices;
   IFrameRecorder* rec = s.recorder;
-  if (!rec || !s.targetPool || !MenuSheetGroup().HasSheet(kBackgroundSheet)) return;
-  const SUiSpriteRecord* picture = MenuSheetGroup().GetSprite(kBackgroundSheet, 0);
+  if (!rec || !s.targetPool || !MenuSheetGroup().HasSheet(kViewerBackgroundSheet)) return;
+  const SUiSpriteRecord* picture = MenuSheetGroup().GetSprite(kViewerBackgroundSheet, 0);
   FlowRenderTarget target = s.targetPool->Acquire(kViewFrameTargetId);
   if (!picture || !target) {
     if (target) s.targetPool->Release(target);

@@ -19,7 +19,10 @@
 #include "game/data/suspend_data.h"
 #include "game/data/system_data.h"
 #include "game/menu/title/title_screen.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_state.h"
 #include "game/online/net_connect_dialog.h"
+#include "game/online/net_platform.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/draw2d/sprite_rects.h"
@@ -115,6 +118,8 @@ bool CTitleState::Enter(u32 p1, u32, u32, u32) {
   // cursor starts on it when there is something to continue.
   const u32 preselected = IsSaveSlotUsed(g_SystemData, -1) ? CTitleMenuPage::kContinue : CTitleMenuPage::kNewGame;
   m_title->SetStart(p1 == 1 ? CTitleScreen::kMenu : CTitleScreen::kPressStart, preselected);
+  // Online play is offered when the program has an online service.
+  m_title->SetOnlineEntry(IsNetServicePresent());
   m_title->OpenWithParam(0);
   m_onlineOverlay = 0;
   g_ScreenFade.FadeIn(states::kFadeSeconds);
@@ -122,8 +127,52 @@ bool CTitleState::Enter(u32 p1, u32, u32, u32) {
 }
 
 void CTitleState::Update(f32 factor) {
-  // The title page raises no online request: the overlay never starts here.
+  UpdateOnlineOverlay(factor);
   if (!m_onlineOverlay) CSteppedFlowState::Update(factor);
+}
+
+// The page's online request: 1 applies the flow request prepared (on its
+// first frame) and is cleared (on its second); 2 runs the session road over
+// the title. A road that ends with both members in step leaves the title
+// on its menu with the session up; one that fails is disconnected, and the
+// overlay ends once the disconnect did.
+void CTitleState::UpdateOnlineOverlay(f32 factor) {
+  if (!m_title) return;
+  CNetConnectDialog& dialog = g_NetConnectDialog;
+  if (m_onlineOverlay) {
+    const CNetSessionRoad::Step step = m_sessionRoad.Update(factor);
+    if (step == CNetSessionRoad::Step::kFailed && !m_onlineDisconnect) {
+      dialog.StartDisconnect(true);
+      m_onlineDisconnect = 1;
+    }
+    const bool disconnected = m_onlineDisconnect && (dialog.result == 2 || dialog.result == 8);
+    if (step == CNetSessionRoad::Step::kDone || disconnected) {
+      m_title->ClearPage3State();
+      m_title->SwitchPage(CTitleScreen::kMenu);
+      m_onlineOverlay = m_onlineDisconnect = 0;
+    }
+    return;
+  }
+  const u32 request = m_title->GetPage3State();
+  if (request == 0) {
+    m_onlineRequestFrames = 0;
+    return;
+  }
+  if (request == 1) {
+    if (m_onlineRequestFrames++ == 0)
+      RequestExit(-1.0f);
+    else
+      m_title->ClearPage3State();
+    return;
+  }
+  NetSessionChoice choice;
+  const u32 chara = g_SelectionState.pair[0];
+  choice.person = chara < kBattleCharaNone ? chara : 0;
+  const SBattleRulesServices& rules = g_BattleRulesServices;
+  choice.values.sessionByte = static_cast<u8>(rules.getOptionDifficulty ? rules.getOptionDifficulty() : 1);
+  choice.values.gameMode = static_cast<i8>(g_BattleGlobals.gameMode);
+  m_sessionRoad.Start(choice);
+  m_onlineOverlay = 1;
 }
 
 void CTitleState::UpdateMenu(f32 factor) {
@@ -258,6 +307,7 @@ void CTitleState::Draw2D() {
   if (m_title) m_title->Render(kTitlePageLayer);
   if (m_messageBox.textState != CMenuFadePanel::kIdle) m_messageBox.Render(kNoticeBoxLayer);
   Draw2DStep();
+  if (m_onlineOverlay) g_NetConnectDialog.Draw(true, false);
 }
 
 void CTitleState::Reopen() {

@@ -4,9 +4,12 @@
 // menu, shows the one-time notices of the system flag byte, and, once an
 // entry is decided, fades out and hands the flow to the state it names:
 // 10 new campaign (change 7), 11 continue (change 8), 9 options (push 11,
-// p1 2), 12 the further mode (change 54 at story step 176). No play time
-// accrues while it runs.
+// p1 2), 12 the further mode (change 54 at story step 176). With an online
+// service its menu offers online play: the page's online request 2 runs the
+// session road (game/online) over the title until both members are in step.
+// No play time accrues while it runs.
 #include "app/flow_state.h"
+#include "game/online/net_session_road.h"
 #include "game/ui/menu/menu_text_box.h"
 
 class CTitleScreen;
@@ -48,6 +51,8 @@ class CTitleState final : public TTableSteppedFlowState<CTitleState, 4> {
   u32 GetNoticeCount() const { return m_noticeCount; }
   u32 GetNotice(u32 n) const { return n < 2 ? m_notices[n] : kNoNotice; }
   u32 GetOnlineSubStep() const { return m_onlineSubStep; }
+  bool IsOnlineOverlayRunning() const { return m_onlineOverlay != 0; }
+  const CNetSessionRoad& SessionRoad() const { return m_sessionRoad; }
 
   // The page's decided entry (CTitleScreen::kExit*): the request of step 3
   // and the fade-out; other entries do nothing.
@@ -57,6 +62,7 @@ class CTitleState final : public TTableSteppedFlowState<CTitleState, 4> {
 
  private:
   void UpdateMenu(f32 factor);
+  void UpdateOnlineOverlay(f32 factor);
   void EnterOnline();
   void UpdateOnline(f32 factor);
   void DrawOnline();
@@ -75,5 +81,8 @@ class CTitleState final : public TTableSteppedFlowState<CTitleState, 4> {
   S_NEXT_REQUEST m_next;
   u32 m_onlineSubStep = 3;
   u32 m_onlineOverlay = 0;
+  u32 m_onlineDisconnect = 0;
+  u32 m_onlineRequestFrames = 0;
+  CNetSessionRoad m_sessionRoad;
   u32 m_noticesCollected = 0;
 };

@@ -269,6 +269,8 @@ constexpr u32 kSubstitutePose = 1;
 constexpr u32 kStagePointFirst = 70, kStagePointCount = 4;
 constexpr u32 kStagePointOffset = 80, kStagePointStride = 8;
 constexpr u32 kPlayerLevel = 19;
+// A command copies its troop's effect set only while it holds fewer effects.
+constexpr u32 kAiCopiedEffectsBelow = 4;
 
 void RequestCommandAction(CCharacter* c, u16 action) {
   c->RequestAction(action, 0.0f, 0.0f, orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f);
@@ -297,6 +299,7 @@ bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumbe
   LinkCommand(command, previous);
   command->state = nullptr;
   ResetUnitEffectSet(&command->effects);
+  command->effectsFromTroop = 0;
   ResetUnitGrade(&command->grade);
   SetupCommandFlags(command, troop, memberNumber);
 
@@ -384,13 +387,29 @@ void SetupCommandParams(CAiCommand* command) {
     command->levelA = LevelWithBias(person ? person[29] : 0, bias);
     command->levelB = LevelWithBias(person ? person[30] : 0, bias);
   }
-  // The command carries on the effects its troop kept while dormant.
-  if (command->troop) LoadUnitEffectSet(&command->effects, command->troop->effectSet);
+  // The command carries on the effects its troop kept while dormant, unless
+  // the troop's set holds 4 or more of them.
+  CUnitEffectSet kept;
+  if (command->troop) LoadUnitEffectSet(&kept, command->troop->effectSet);
+  command->effectsFromTroop = command->troop && CountUnitEffects(&kept) < kAiCopiedEffectsBelow ? 1 : 0;
+  if (command->effectsFromTroop) command->effects = kept;
   else ResetUnitEffectSet(&command->effects);
   if (command->troop) command->ResetWorkRecord(command->troop);
   SetCommandStanceFromTroop(command);
   BindCommandParams(command);
   command->rebind = 0;
+}
+
+bool TakeFieldMountState(CAiCommand* command) {
+  constexpr u32 kFieldEvaderState = 39;
+  constexpr u8 kModelKindKeptMount = 15;
+  const CCharacter* c = command->character;
+  if (g_BattleGlobals.gameMode != 3 || !c || !(c->m_kindFlags & kCharaKindLarge)) return false;
+  if (g_AiServices.progressBit && g_AiServices.progressBit(0)) return false;
+  const ModelSetParams* model = c->m_bodyVisual.modelParams;
+  if (model && model->category == kModelKindKeptMount) return false;
+  command->SetStateId(kFieldEvaderState);
+  return true;
 }
 
 void CountCommandInUse(CAiCommandTable* table, CAiCommand* command) {
@@ -433,6 +452,7 @@ void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMo
   command->flags &= ~eACF_BIT34;
   UnlinkCommand(command);
   ResetUnitEffectSet(&command->effects);
+  command->effectsFromTroop = 0;
   ResetUnitGrade(&command->grade);
   if (command->inUse) {
     if (command->Has(eACF_KIND_A)) DecrementCount(&table->kindACount);

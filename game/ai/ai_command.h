@@ -86,6 +86,7 @@ struct SAiRemoteState {
   f32 vector2[2] = {1.0f, 0.0f};
   u16 action = 0;
   u16 frames = 0;
+  u32 snaps = 0;  // times the remote update put the character in place
   void Reset() { *this = SAiRemoteState{}; }
 };
 
@@ -107,6 +108,7 @@ class CAiCommand {
   u32 stallCounter = 0;
   SAiWorkRecord work;
   CUnitEffectSet effects;  // the timed item effects (a copy of the troop's at set-up)
+  u8 effectsFromTroop = 0;  // 1 when the set-up copied them from the troop's set
   CUnitEffectBase grade;   // the grade's factors and level bonus
   u32 forceIndex = kAiForceNone;
   CAiState* state = nullptr;
@@ -220,9 +222,15 @@ void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber);
 // 70-73 the stage's own point), takes a fresh state and holds its pose.
 // Nothing without such a character.
 void PlaceSubstitute(CAiCommand* command);
-// State ids and levels from the person record, the effect sets and the
-// parameter records.
+// State ids and levels from the person record, the effect sets (the
+// troop's copied while it holds fewer than 4 effects, effectsFromTroop
+// then 1; else a reset set) and the parameter records.
 void SetupCommandParams(CAiCommand* command);
+// On the field (game mode 3) a spawned mount (kind flag bit 30) whose model
+// kind (the first byte of its model-set parameters) is not 15 evades as
+// state 39 while progress bit 0 is clear: the state id is set, its state
+// chosen and the rebind flag set. True when it took state 39.
+bool TakeFieldMountState(CAiCommand* command);
 // Counts a command that was set up and puts it in use.
 void CountCommandInUse(CAiCommandTable* table, CAiCommand* command);
 // Links the command after `previous` (null: the troop's first command).

@@ -218,7 +218,7 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
   s.flags = (kinds & (1u << 8)) ? s.flags | kCharaStatsNoDamage : s.flags & ~kCharaStatsNoDamage;
 
   const bool frozen = g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFrozen);
-  const bool mayGain = !(s.flags & kCharaStatsSpecial) && !AiActionBarsGauge(c);
+  const bool mayGain = AiMayGainGauge(c);
   if (mayGain && !frozen) {
     const bool gaugeBBarred = (c->m_stateD & kCharaStateDNoGaugeGain) != 0;
     auto value = [&](u32 skill) { return static_cast<f32>(skills.Level(skill)) * step; };

@@ -1,6 +1,7 @@
 #include "game/ai/ai_command.h"
 
 #include "game/ai/ai_test_support.h"
+#include "game/ai/ai_troop_spawn.h"
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
@@ -536,3 +537,66 @@ TEST(AiCommandSeparation, ThePriorityIsTheNearerPlayersSquaredDistance) {
   EXPECT_EQ(GetLinkedCharacter(&command), nullptr);
   EXPECT_EQ(GetLinkedCharacter(nullptr), nullptr);
 }
+
+namespace {
+
+// The set-up copies the troop's effect set while it holds fewer than 4
+// effects (and says so), else starts from an empty set.
+TEST_F(AiCommandSetup, TheTroopsEffectSetIsCopiedBelowFourEffects) {
+  for (u32 count : {0u, 3u, 4u, 13u}) {
+    CUnitEffectSet kept;
+    for (u32 i = 0; i < count; ++i) {
+      kept.ids[i] = static_cast<u8>(i);
+      kept.timers[i] = 10.0f + static_cast<f32>(i);
+    }
+    kept.rateA = 2.0f;
+    StoreUnitEffectSet(&kept, troop->effectSet);
+    CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+    ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+    const bool copied = count < 4;
+    EXPECT_EQ(c->effectsFromTroop, copied ? 1 : 0) << count;
+    EXPECT_EQ(CountUnitEffects(&c->effects), copied ? count : 0u) << count;
+    EXPECT_EQ(c->effects.rateA, copied ? 2.0f : 1.0f) << count;
+    ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+    EXPECT_EQ(c->effectsFromTroop, 0) << "released";
+  }
+}
+
+// On the field a spawned mount takes the evader's state 39 unless progress
+// bit 0 is set or its model kind is 15; nowhere else does it.
+TEST_F(AiCommandSetup, AFieldMountEvadesAsState39) {
+  static bool s_bit0;
+  g_AiServices.progressBit = [](u32 n) { return n == 0 && s_bit0; };
+  ModelSetParams params{};
+  spawnedCharacter.m_bodyVisual.modelParams = &params;
+  struct Case {
+    const char* name;
+    u32 gameMode;
+    bool mount, bit0;
+    u8 modelKind;
+    bool evades;
+  } cases[] = {
+      {"a field mount", 3, true, false, 0, true},
+      {"progress bit 0 set", 3, true, true, 0, false},
+      {"model kind 15", 3, true, false, 15, false},
+      {"no mount", 3, false, false, 0, false},
+      {"a chosen battle", 1, true, false, 0, false},
+  };
+  for (const Case& k : cases) {
+    g_BattleGlobals.gameMode = k.gameMode;
+    s_bit0 = k.bit0;
+    params.category = k.modelKind;
+    spawnedCharacter.m_kindFlags = k.mount ? kCharaKindLarge : 0;
+    troop->flags &= ~eTF_SPAWNED;
+    troop->firstCommand = nullptr;
+    ASSERT_TRUE(SpawnTroop(troop, false, false)) << k.name;
+    CAiCommand* c = troop->firstCommand;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->stateId, k.evades ? 39u : 7u) << k.name;
+    EXPECT_EQ(c->rebind, k.evades ? 1u : 0u) << k.name;
+    ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+  }
+  spawnedCharacter.m_bodyVisual.modelParams = nullptr;
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include "engine/core/maths.h"
 #include "game/ai/ai_internal.h"
+#include "game/ai/ai_remote.h"
+#include "game/online/net_shared_state.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_state.h"
@@ -30,6 +32,14 @@ constexpr u32 kEffectDrop5 = 10, kEffectDrop7 = 11, kEffectDropUpgrade = 13;
 constexpr f32 kDropSpread = 150.0f;
 
 bool IsOnline() { return (g_BattleGlobals.flags & eBF_ONLINE) != 0; }
+bool IsHost() {
+  return ((g_BattleRulesServices.onlineStatus ? g_BattleRulesServices.onlineStatus() : 0) & kNetStatusHost) != 0;
+}
+// The player a command belongs to: 0 or 1 for player commands, 2 otherwise.
+bool IsLocalPlayersCommand(const CAiCommand* command) {
+  return command->Has(eACF_PLAYER1 | eACF_PLAYER2) && command->PlayerSlot() == g_BattleGlobals.localPlayer;
+}
+
 
 CAiCommand* CommandOf(const CCharacter* c) { return c ? c->m_stats.aiCommand : nullptr; }
 
@@ -38,8 +48,6 @@ u32 SideOf(const CCharacter* c) {
   if (command && command->troop) return command->troop->side;
   return c ? c->m_sideBytes[0] : 2;
 }
-
-bool MayGainGauge(const CCharacter* c) { return !(c->m_stats.flags & kCharaStatsSpecial) && !AiActionBarsGauge(c); }
 
 i32 StatusValue(CCharacter* c, u32 id) {
   if (!c->m_status.Has(id)) return 0;
@@ -67,19 +75,56 @@ u32 ForceIndexOfPlayer(const CAiCommand* command) {
   return force ? g_pForceTable->IndexOf(force) : kAiForceNone;
 }
 
+// What a command's character lost this frame, told to the other member of
+// an online battle while it is undecided: for a leader command, and for the
+// local player's once its life is gone. The other member's player command
+// tells nothing: its life is what its member reports, and telling it back
+// would charge that member's own character twice.
+void ReportLifeLoss(CAiCommand* command, bool hit, const CCharacter* hitter) {
+  const CCharacter* c = command->character;
+  const i32 life = c->m_stats.life;
+  const i32 last = command->lastLife;
+  const bool remotePlayer = command->Has(eACF_PLAYER1 | eACF_PLAYER2) && !IsLocalPlayersCommand(command);
+  if ((life < last || hit) && !remotePlayer) {
+    const bool reported = command->IsLeader() || (IsLocalPlayersCommand(command) && life <= 0);
+    if (reported && g_BattleGlobals.result == kBattleResultUndecided && g_AiServices.reportLifeLoss) {
+      // The character keeps no hit value of its own: the life it lost.
+      f32 loss = static_cast<f32>(last - life);
+      const CAiCommand* by = CommandOf(hitter);
+      if (loss <= 0.0f && last == 1 && by && by->IsPlayer() && command->troop)
+        loss = static_cast<f32>(command->troop->leaderMaxLife) * 10.0f;
+      g_AiServices.reportLifeLoss(command, by, loss);
+    }
+  }
+  command->lastLife = static_cast<u16>(std::clamp(life, 0, 65535));
+}
+
 }  // namespace
 
 // ---- update
 
 void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step) {
-  // The remote paths of an online battle are not built: the online layer
-  // reports its service as unavailable, so every command counts as local.
+  // Online, the other member's player command follows what it reports; its
+  // kind-A commands take their remote state late.
+  bool remote = false;
+  if (IsOnline() && command->PlayerSlot() != g_BattleGlobals.localPlayer) {
+    if (command->Has(eACF_PLAYER1 | eACF_PLAYER2)) {
+      TakeRemoteMailbox(command);
+      ReconcileRemoteCommand(command);
+      remote = true;
+    } else if (command->Has(eACF_KIND_A) && (command->remote.flags & kAiRemoteStateLater) &&
+               ++command->remote.frames >= kAiRemoteStateFrames) {
+      ApplyRemoteState(command);
+      command->remote.flags &= ~kAiRemoteStateLater;
+      command->remote.frames = 0;
+    }
+  }
   if (!command->troop || !command->troop->IsSpawned()) {
     ReleaseAiCommand(table, command, 0, 1);
     return;
   }
   if (!CheckCommandCharacter(table, command)) return;
-  if (!command->Has(eACF_PLAYER1 | eACF_PLAYER2) || (g_BattleGlobals.flags & eBF_KEEP_B))
+  if (!command->Has(eACF_PLAYER1 | eACF_PLAYER2) || remote || (g_BattleGlobals.flags & eBF_KEEP_B))
     ApplyInputToCharacter(&command->input, command->character);
   if (command->Has(eACF_PRIORITY)) {
     if (command->IsPlayer()) SpawnPendingEffectProjectiles(command);
@@ -112,19 +157,21 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
       if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
       CTroop* troop = command->troop;
       if (command->IsLeader() && troop->firstCommand == command && troop->memberCount == 0 && g_pTroopTable) {
-        TroopLost(g_pTroopTable, troop, nullptr);
+        TroopLost(g_pTroopTable, troop, nullptr, !troop->Has(eTF_BIT32));
       }
       ReleaseAiCommand(table, command, 0, 1);
       return false;
     }
   }
   CCharacter* hitter = c->m_lastStriker;
-  if ((c->m_stateB & kCharaStateBHit) && hitter) {
+  const bool hit = (c->m_stateB & kCharaStateBHit) != 0;
+  if (hit && hitter) {
     if (SideOf(hitter) != SideOf(c)) AdoptHitterAsTarget(command, hitter);
     if ((hitter->m_kindFlags & kCharaKindControlled) && !(g_BattleGlobals.flags & eBF_SPLIT_VIEW) &&
         g_AiServices.showEnemyLife)
       g_AiServices.showEnemyLife(command);
   }
+  if (IsOnline()) ReportLifeLoss(command, hit, hitter);
   if ((c->m_stateA & kCharaStateADefeated) && !command->Has(eACF_LEAVING)) {
     CCharacter* attacker = c->m_lastStriker;
     CAiCommand* killer = nullptr;
@@ -232,6 +279,11 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
   bool credit = killer != nullptr;
   if (credit && IsOnline())
     credit = killer->IsPlayer() && killer->PlayerSlot() == g_BattleGlobals.localPlayer;
+  // Whether its officer still stood before this defeat: the commit of an
+  // officer's own leader defeats the officer.
+  const COfficer* officer = command->GetOfficer();
+  const bool officerStood = officer && !officer->Has(eOS_DEFEATED);
+  const bool leader = command->IsLeader();
   bool carried = false;
   if (!command->Has(eACF_LEAVING)) carried = CommitCommandDefeat(command, killer, mode, 1);
   credit = credit && carried;
@@ -260,23 +312,25 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
           counters[1] < kForceTallyCap)
         ++counters[1];
     }
-    if (CCharacter* kc = killer->character; kc && MayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
+    if (CCharacter* kc = killer->character; kc && AiMayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
   }
-  const COfficer* officer = command->GetOfficer();
-  if (command->IsLeader() && officer && !officer->Has(eOS_DEFEATED) && command->troop && officer->side < 2) {
+  if (leader && officerStood && command->troop && officer->side < 2) {
     if (command->troop->rank <= 2) AddSideCountA(officer->side, 1);
     else if (command->troop->Has(0x4000)) AddSideCountB(officer->side, 1);
   }
   return carried;
 }
 
-bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 /*mode*/, u32 argument) {
+bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 argument) {
   CCharacter* c = command->character;
-  // Story battles keep the defeated at 1 life in their troop; so does the
-  // side that is not the host of an online battle.
-  const bool keep = g_BattleGlobals.gameMode == 0 ||
-                    (IsOnline() && !((g_BattleRulesServices.onlineStatus ? g_BattleRulesServices.onlineStatus() : 0) &
-                                     0x100u));
+  // Online a defeat of its own (mode non-zero) is the host's to decide: a
+  // leader's is reported, and the member that is not the host keeps the
+  // defeated at 1 life in its troop, as story battles do; one the other
+  // member decided (mode 0) is carried out.
+  if (IsOnline() && mode != 0 && command->IsLeader() && g_BattleGlobals.gameMode != 0 &&
+      g_AiServices.reportCommandDefeat)
+    g_AiServices.reportCommandDefeat(command, killer);
+  const bool keep = g_BattleGlobals.gameMode == 0 || (IsOnline() && mode != 0 && !IsHost());
   if (keep) {
     if (c) {
       const i32 before = c->m_stats.life;
@@ -405,7 +459,7 @@ bool DropCommandItems(CAiCommand* command) {
   return true;
 }
 
-bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 /*amount*/, u32 delay) {
+bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 amount, u32 delay) {
   SAiDropRequest request;
   request.position = command->GetPosition();
   if (index != 0) {
@@ -425,7 +479,11 @@ bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 /*amount*/, u32
   request.troopIndex = g_pTroopTable ? g_pTroopTable->IndexOf(command->troop) : 0;
   request.rank = static_cast<u8>(command->troop ? command->troop->rank : 4);
   request.delay = delay;
-  return g_AiServices.queueItemDrop && g_AiServices.queueItemDrop(request);
+  if (!g_AiServices.queueItemDrop || !g_AiServices.queueItemDrop(request)) return false;
+  // Online the other member is told; its answer is the drop's.
+  if (IsOnline() && g_AiServices.reportItemDrop && command->troop)
+    return g_AiServices.reportItemDrop(command->troop, kind, amount, request.position);
+  return true;
 }
 
 // ---- item effects
@@ -466,6 +524,8 @@ void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool defer
       break;
     default: break;
   }
+  if (IsOnline() && IsLocalPlayersCommand(command) && g_AiServices.reportItemEffect)
+    g_AiServices.reportItemEffect(record.kind, record.value);
   if (g_AiServices.showPickupNotice) g_AiServices.showPickupNotice(command, record.kind, amount);
 }
 

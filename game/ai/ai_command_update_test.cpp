@@ -89,6 +89,21 @@ TEST_F(AiDefeat, LeaderOfHighRankedTroopCountsForItsSide) {
   EXPECT_EQ(g_BattleGlobals.sideCountA[1], 1u);
 }
 
+// The commit's member-lost path defeats the officer whose own leader fell;
+// the fall still counts as its key officer's for its side.
+TEST_F(AiDefeat, AnOfficerDefeatedByItsLeadersFallCountsForItsSide) {
+  enemyTroop->rank = 1;
+  g_AiServices.onTroopMemberLost = [](CTroop* troop, CAiCommand*, CAiCommand*, u32) {
+    troop->officer->state |= eOS_DEFEATED;
+  };
+  EXPECT_TRUE(OnCommandCharacterDefeated(victim, nullptr, 1));
+  EXPECT_TRUE(enemyTroop->officer->Has(eOS_DEFEATED));
+  EXPECT_EQ(g_BattleGlobals.sideCountA[1], 1u);
+  // An officer already defeated before the fall counts no more.
+  EXPECT_TRUE(OnCommandCharacterDefeated(member, nullptr, 1));
+  EXPECT_EQ(g_BattleGlobals.sideCountA[1], 1u);
+}
+
 TEST_F(AiDefeat, HitterBecomesTargetByKindAndRank) {
   COfficer* other = Officer(2, 0);
   CTroop* lowRank = Troop(2, other, 1);

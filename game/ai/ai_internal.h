@@ -18,11 +18,9 @@ inline u32 AiCurrentAction(const CCharacter* character) {
   return record ? record->id : 65535u;
 }
 
-// Action 160, or an action with flag bit 32, bars gauge gains.
-inline bool AiActionBarsGauge(const CCharacter* character) {
-  const ActionRecord* record = character->m_action.CurrentAction();
-  return record && (record->id == 160 || (record->FlagWord(1) & 1u) != 0);
-}
+// A special action (stats flag bit 51, action 160 or an action flagged
+// special: the record's flag bit 32, flag word 3 bit 0) bars gauge gains.
+inline bool AiMayGainGauge(const CCharacter* character) { return !character->IsSpecialActionActive(); }
 
 // The force the current (local) player leads; null without a force table.
 inline const CForce* AiCurrentPlayerForce() {

@@ -131,6 +131,16 @@ struct SAiServices {
   // ---- online: the hit is sent to the other machine (the host hits).
   // Null: not sent.
   void (*sendStageObjectHit)(u32 entry);
+  // ---- online reports to the other member of an online battle (null: not
+  // sent): a leader command's defeat by `killer` (null: none); the life a
+  // command's character lost, with its hitter's command (null: none); a
+  // queued item drop (its troop, pick-up kind, amount and place), whose
+  // answer is the drop's; an item effect of the local player's command
+  // (its kind and value), sent when its kind is one the session shares.
+  void (*reportCommandDefeat)(const CAiCommand* command, const CAiCommand* killer);
+  void (*reportLifeLoss)(const CAiCommand* command, const CAiCommand* hitter, f32 loss);
+  bool (*reportItemDrop)(const CTroop* troop, u32 kind, u32 amount, const orgl::S_FLOAT_VECTOR4& position);
+  void (*reportItemEffect)(u32 kind, i32 value);
   // ---- field map (game mode 3): the exit point nearest (x, z); false when
   // there is none. Null: no field map.
   bool (*fieldExitPoint)(f32 x, f32 z, f32* exitX, f32* exitZ);

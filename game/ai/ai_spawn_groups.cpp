@@ -417,6 +417,12 @@ bool SpawnMount(CAiCommand* command, u32 spawnArgument) {
   } else if (command->Has(kUnitTypeMountedFlags)) {
     person = kUnitTypeMountPerson;
   }
+  return SpawnMountOfPerson(command, person, spawnArgument);
+}
+
+bool SpawnMountOfPerson(CAiCommand* command, u32 person, u32 spawnArgument) {
+  CCharacter* rider = command ? command->character : nullptr;
+  if (!rider || !g_pSpawnGroups || IsMountKind(*rider) || (rider->m_stateA & kCharaStateAMounted)) return false;
   if (person < kMountPersonFirst || person >= kMountPersonEnd) return false;
   f32 facing = std::atan2(rider->m_facing.x, rider->m_facing.z);
   if (std::isnan(facing)) facing = 0.0f;

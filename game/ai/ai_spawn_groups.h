@@ -62,6 +62,8 @@ void WarpSpawnGroup(SSpawnGroup* group, f32 x, f32 z, f32 heading);
 // character is itself a mount or rides, or no group could be had (none is
 // left taken).
 bool SpawnMount(CAiCommand* command, u32 spawnArgument);
+// The same with the mount's person given (1479-1518).
+bool SpawnMountOfPerson(CAiCommand* command, u32 person, u32 spawnArgument);
 // The command's character gets off its mount, whose group is released; a
 // player's force forgets it.
 void ReleaseCommandMount(CAiCommand* command);

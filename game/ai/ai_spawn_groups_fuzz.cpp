@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_fuzz_support.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_troop_spawn.h"
@@ -19,29 +20,6 @@
 #include "tools/testing/fuzz.h"
 
 namespace {
-
-struct SpawnGroupFuzzWorld {
-  CGameDataTestEnvironment env;
-  SpawnGroupFuzzWorld() {
-    g_pOfficerTable = CreateOfficerTable(&env.mainHeap);
-    g_pTroopTable = CreateTroopTable(&env.mainHeap);
-    g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
-    if (!g_pOfficerTable || !g_pTroopTable || !g_pAiCommandTable) std::abort();
-  }
-  ~SpawnGroupFuzzWorld() {
-    DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
-    g_pAiCommandTable = nullptr;
-    DestroyTroopTable(g_pTroopTable);
-    DestroyOfficerTable(g_pOfficerTable);
-    g_pTroopTable = nullptr;
-    g_pOfficerTable = nullptr;
-  }
-};
-
-SpawnGroupFuzzWorld& FuzzWorld() {
-  static SpawnGroupFuzzWorld world;
-  return world;
-}
 
 std::deque<CCharacter> g_characters;
 
@@ -81,7 +59,7 @@ void SpawnPass(SSpawnGroup* groups) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzWorld();
+  AiFuzzTables();
   SSpawnGroup groups[kSpawnGroupCount];
   COfficer* marker = g_pOfficerTable->Get(7);
   groups[0].officer = marker;

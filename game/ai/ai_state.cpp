@@ -60,28 +60,19 @@ u32 AiWeightedChoice(const u32* weights, u32 count) {
 
 // ---- character tests
 
-bool AiCharacterLocked(const CCharacter* c) {
-  if (c->m_stateC & kCharaStateCNoLockOnMark) return true;
-  if (c->m_stateB & kCharaStateBHit) return true;
-  return (c->m_reactionType == 7 || c->m_reactionType == 8) && !(c->m_stateC & kCharaStateCGuarding);
-}
+bool AiCharacterLocked(const CCharacter* c) { return c->IsInHitReaction(); }
 bool AiCharacterAttacking(const CCharacter* c) {
   return (c->m_stateA & kCharaStateAAttackState) || (c->m_stateC & kCharaStateCAttackState);
 }
-bool AiCharacterAcceptsInput(const CCharacter* c) {
-  const u32 k = c->m_actionKind;
-  return k == 0 || k == 1 || k == 4 || k == 11 || c->m_inputWindow > 0.0f;
-}
+bool AiCharacterAcceptsInput(const CCharacter* c) { return c->AcceptsInput(); }
 bool AiCharacterStanding(const CCharacter* c) {
   return !(c->m_stateA & kCharaStateADefeated) && !(c->m_stateC & (kCharaStateCGuardUp | kCharaStateCNoLockOnMark)) &&
          !(c->m_stats.flags & (kCharaStatsGuardOpen | kCharaStatsSpecial));
 }
 bool AiCharacterInSpecialAction(const CCharacter* c) {
-  const ActionRecord* r = c->m_action.CurrentAction();
-  const bool special = (c->m_stats.flags & kCharaStatsSpecial) || (r && (r->id == 160 || (r->FlagWord(0) & 1u)));
-  return special && (c->m_stats.flags & kCharaStatsHoldBattleTimer);
+  return c->IsSpecialActionActive() && (c->m_stats.flags & kCharaStatsHoldBattleTimer);
 }
-bool AiCharacterPosed(const CCharacter* c) { return c->m_combatPose == 10 || c->m_combatPose == 11; }
+bool AiCharacterPosed(const CCharacter* c) { return c->IsPosed(); }
 f32 AiHeadingDelta(f32 ax, f32 az, f32 bx, f32 bz) {
   f32 d = std::atan2(ax, az) - std::atan2(bx, bz);
   while (d > orgl::trig::kPi) d -= 2.0f * orgl::trig::kPi;
@@ -106,7 +97,7 @@ void CAiState::Bind(CAiCommand* command) {
 
 u8 CAiState::ParamA(u32 byte) const { return m_command->paramA && byte < 20 ? m_command->paramA[byte] : 0; }
 u8 CAiState::ParamB(u32 byte) const { return m_command->paramB && byte < 20 ? m_command->paramB[byte] : 0; }
-u32 CAiState::ActionClass() const { return m_character->m_actionKind; }
+u32 CAiState::ActionClass() const { return m_character->ActionClass(); }
 bool CAiState::AcceptsInput() const { return AiCharacterAcceptsInput(m_character); }
 bool CAiState::IsLocked() const { return AiCharacterLocked(m_character); }
 bool CAiState::IsAttacking() const { return AiCharacterAttacking(m_character); }
@@ -118,7 +109,7 @@ bool CAiState::IsAiming() const {
 }
 bool CAiState::IsJumpable() const {
   return ActionClass() == 2 && (m_stats->flags & kCharaStatsPlayerSetUp) &&
-         (m_character->m_tension / 200.0f >= 1.0f || (m_stats->flags & (kCharaStatsCostFree | kCharaStatsLevelled)));
+         (m_character->Tension() / 200.0f >= 1.0f || (m_stats->flags & (kCharaStatsCostFree | kCharaStatsLevelled)));
 }
 bool CAiState::VectorToTarget(orgl::S_FLOAT_VECTOR4* v) const {
   const CAiCommand* t = m_work->target;
@@ -849,7 +840,7 @@ bool CAiState::ReactToTarget() {
 }
 
 bool CAiState::TryAttack() {
-  if (m_character->m_stanceCode == 6 || m_character->m_stanceCode == 7) return false;
+  if (m_character->StanceCode() == 6 || m_character->StanceCode() == 7) return false;
   StartAction(kAiInputAttack, true);
   SetCode(eAC_ENGAGED);
   return true;
@@ -863,7 +854,7 @@ bool CAiState::ChargeAttack() {
 
 bool CAiState::TryStanceAttack() {
   const CAiCommand* t = m_work->target;
-  if ((m_character->m_stanceCode != 6 && m_character->m_stanceCode != 7) || (t && t->IsMounted())) return false;
+  if ((m_character->StanceCode() != 6 && m_character->StanceCode() != 7) || (t && t->IsMounted())) return false;
   StartAction(kAiInputAttack, true);
   SetCode(eAC_ENGAGED);
   return true;
@@ -936,12 +927,12 @@ void CAiState::Idle() {
 void CAiState::SetIdleWait() { m_work->countdown = static_cast<f32>(::RandomBelow(40) + 2u * ParamB(14)) / 60.0f; }
 
 bool CAiState::TryAirJump() {
-  const f32 tension = m_character->m_tension;
+  const f32 tension = m_character->Tension();
   if (!m_troop || m_troop->side == 0 || tension < 200.0f || !IsJumpable() || m_troop->Has(kTroopPlayerBits) ||
       g_BattleGlobals.difficulty < 1 || m_work->rangeMode > 1)
     return false;
   const CAiCommand* t = m_work->target;
-  const bool playerTense = t && t->Has(kAiPlayerFlags) && t->character && t->character->m_tension >= 200.0f;
+  const bool playerTense = t && t->Has(kAiPlayerFlags) && t->character && t->character->Tension() >= 200.0f;
   const i32 chance = playerTense ? 50 : SaturateToInt<i32>(tension * 0.05f);
   if (!AiRollPercent(chance)) return false;
   StartAction(kAiInputJump, true);
@@ -1193,7 +1184,7 @@ bool CAiState::CheckPhase() {
         m_work->countdown = static_cast<f32>(k + ::RandomBelow(k / 2)) / 60.0f;
       }
     } else if ((m_stats->flags & kCharaStatsUnbound) ||
-               (m_character->m_stanceCode >= 1010 && m_character->m_stanceCode <= 1012)) {
+               (m_character->StanceCode() >= 1010 && m_character->StanceCode() <= 1012)) {
       SetCode(eAC_STANCE);
       m_work->countdown = static_cast<f32>(::RandomBelow(61) + 4 * (45 - levelB)) / 60.0f;
     } else {
@@ -1247,7 +1238,7 @@ void CAiState::OnLocked() {
 
 void CAiState::OnSpecialStance() {
   if (!(m_stats->flags & kCharaStatsUnbound) &&
-      !(m_character->m_stanceCode >= 1010 && m_character->m_stanceCode <= 1012)) {
+      !(m_character->StanceCode() >= 1010 && m_character->StanceCode() <= 1012)) {
     SetCode(eAC_IDLE);
     return;
   }

@@ -317,7 +317,7 @@ void CAiStateFieldWalker::PostUpdate(f32 step) {
   const u32 a = AiCurrentAction(c);
   if ((a == 900 || a == 1600) && o->idleActionWait > 0.0f) o->idleActionWait = std::max(0.0f, o->idleActionWait - step);
   if ((o->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kStateBPoseReleased)) {
-    if (c->m_posture != 38) Request(1601);
+    if (c->Posture() != 38) Request(1601);
     UpdateIdleTurn(step);
     return;
   }
@@ -569,7 +569,6 @@ void CAiStateFieldPost::TakePost() {
     c->m_groundPosition.y -= kLowered;
     c->m_position.y -= kLowered;
     c->m_groundHeight -= kLowered;
-    c->m_aimHeight -= kLowered;
   }
 }
 
@@ -579,7 +578,7 @@ void CAiStateFieldPost::PostUpdate(f32 /*step*/) {
   TakePost();
   if ((m_stats->flags & kStatsChatting) && !c->m_lookTarget) m_stats->flags &= ~kStatsChatting;
   const u32 a = AiCurrentAction(c);
-  const bool held38 = c->m_posture == 38;
+  const bool held38 = c->Posture() == 38;
   if (InConversation() || (m_stats->flags & kStatsChatting)) {
     if (m_lowered) {
       if (!(a == 1710 && held38)) Request(1710);

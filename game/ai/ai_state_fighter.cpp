@@ -91,7 +91,7 @@ bool CAiStateFighter::ThinkNearTroop() {
 }
 
 bool CAiStateFighter::UpdateWhileHit(f32 step) {
-  const u32 posture = m_character->m_reactionType;
+  const u32 posture = m_character->Posture();
   if (!IsBeingHit() || (posture != 7 && posture != 24)) {
     m_work->classTimer = 0.0f;
     return false;

@@ -430,8 +430,8 @@ TEST_F(AiFighting, FighterEscapesHitStunByLevelAndTime) {
   CAiState* s = Bound(c);
   s->SetTarget(enemy);
   CCharacter* ch = c->character;
-  ch->m_stateC |= 1u;  // being hit
-  ch->m_reactionType = 7;
+  StartAction(ch, 1030, 0, 0, 7);  // thrown: motion mode 7
+  ch->m_stateC |= 1u;  // being hit (after the start, which takes the record's flags)
   const f32 frame = 1.0f / 60.0f;
 
   c->levelB = 0;
@@ -460,11 +460,11 @@ TEST_F(AiFighting, FighterEscapesHitStunByLevelAndTime) {
 
   // Posture neither 7 nor 24, or not hit at all: the timer returns to 0.
   c->work.classTimer = 1.0f;
-  ch->m_reactionType = 3;
+  StartAction(ch, 1031, 0, 0, 3);
+  ch->m_stateC |= 1u;
   EXPECT_FALSE(s->UpdateWhileHit(frame));
   EXPECT_EQ(c->work.classTimer, 0.0f);
-  ch->m_reactionType = 24;
-  ch->m_stateC &= ~u64{1};
+  StartAction(ch, 1032, 0, 0, 24);  // not hit any more
   c->work.classTimer = 1.0f;
   EXPECT_FALSE(s->UpdateWhileHit(frame));
   EXPECT_EQ(c->work.classTimer, 0.0f);
@@ -481,9 +481,9 @@ TEST_F(AiFighting, FighterDifficultyZeroNeverJumpsNorUsesSpecials) {
   c->troop->rank = 1;
   c->levelA = 29;
   CCharacter* ch = c->character;
-  ch->m_actionKind = 2;
+  StartAction(ch, 5, 2);  // action class 2: in the air
   ch->m_stats.flags |= kCharaStatsPlayerSetUp;
-  ch->m_tension = 2000.0f;  // chance 100
+  ch->m_stats.gauge2.max = ch->m_stats.gauge2.value = 2000.0f;  // tension 2000: chance 100
   ch->m_stats.gauge1.value = 1000.0f;
   stage.specialStance = true;
   auto* s = dynamic_cast<CAiStateFighter*>(Bound(c));
@@ -497,13 +497,13 @@ TEST_F(AiFighting, FighterDifficultyZeroNeverJumpsNorUsesSpecials) {
     EXPECT_EQ(s->TryAirJump(), may) << difficulty;
     EXPECT_EQ(c->input.latched, may ? kAiInputJump : 0u);
     EXPECT_EQ(s->MayUseSpecial(), may);
-    ch->m_actionKind = 0;  // accepts input for the combo
+    StartAction(ch, 0);  // class 0: accepts input for the combo
     ClearInput(&c->input);
     EXPECT_EQ(s->TrySpecialCombo(), may) << difficulty;
     EXPECT_EQ(c->input.latched, may ? kAiInputCharge : 0u);
     EXPECT_EQ(c->Has(ai_bits::kSpecial), may);
     c->SetCommand(eAC_IDLE);
-    ch->m_actionKind = 2;
+    StartAction(ch, 5, 2);
     player->character->m_stateC |= kCharaStateCNoLockOnMark;  // locked
     u32 specials = 0;
     for (int i = 0; i < 50; ++i) {
@@ -518,8 +518,8 @@ TEST_F(AiFighting, FighterDifficultyZeroNeverJumpsNorUsesSpecials) {
     player->character->m_stateC &= ~kCharaStateCNoLockOnMark;
   }
   // A posed player character (combat pose 10) is no target for the combo.
-  player->character->m_combatPose = 10;
-  ch->m_actionKind = 0;
+  StartAction(player->character, 3, 0, 10);
+  StartAction(ch, 0);
   EXPECT_FALSE(s->TrySpecialCombo());
 }
 
@@ -654,7 +654,7 @@ TEST_F(AiFighting, FighterGuardsAPosedPlayerThatFacesIt) {
       {"not posed", 0, 0.0f, 0.0f, false},
   };
   for (const Case& k : cases) {
-    player->character->m_combatPose = k.pose;
+    StartAction(player->character, 3, 0, k.pose);
     const f32 t = k.theirDegrees * kDegree, o = k.ownDegrees * kDegree;
     Face(player, std::sin(t), -std::cos(t));
     Face(c, std::sin(o), std::cos(o));
@@ -664,12 +664,12 @@ TEST_F(AiFighting, FighterGuardsAPosedPlayerThatFacesIt) {
     EXPECT_EQ(c->work.code, k.guards ? eAC_MODE : eAC_IDLE) << k.name;
     EXPECT_EQ(c->input.latched, k.guards ? kAiInputGuard : 0u) << k.name;
   }
-  player->character->m_combatPose = 10;
+  StartAction(player->character, 3, 0, 10);
   Face(player, 0.0f, -1.0f);
   Face(c, 0.0f, 1.0f);
   c->SetCommand(eAC_IDLE);
   ASSERT_TRUE(s->CheckPhase());
-  player->character->m_combatPose = 0;
+  StartAction(player->character, 0);
   ASSERT_TRUE(s->CheckPhase());
   EXPECT_EQ(c->work.code, eAC_IDLE) << "the pose ended";
   EXPECT_EQ(c->input.latched, 0u);
@@ -748,8 +748,8 @@ TEST_F(AiFighting, ShooterOfABlindFireTroopNeverBacksOffAndAimsWithoutTurning) {
     c->character->m_action.actionSlots[0].record = &aiming;
     c->flags &= ~(ai_bits::kFallingBack | ai_bits::kAimed);
     c->work.countdown = 0.0f;
-    c->character->m_aimHeight = 100.0f;
-    player->character->m_aimHeight = 100.0f + 1000.0f * std::tan(0.2f);
+    c->character->m_bodyCentre.y = 100.0f;
+    player->character->m_bodyCentre.y = 100.0f + 1000.0f * std::tan(0.2f);
     Face(c, std::sin(10.0f * kDegree), std::cos(10.0f * kDegree));
     c->character->m_requestFacing[0] = c->character->m_requestFacing[1] = 0.0f;
     s->FaceTarget(1.0f / 60.0f);
@@ -763,7 +763,14 @@ TEST_F(AiFighting, ShooterOfABlindFireTroopNeverBacksOffAndAimsWithoutTurning) {
       s->FaceTarget(1.0f / 60.0f);
       EXPECT_NEAR(c->character->m_wantedAimPitch, 0.1f, 1e-5f) << "half the line's pitch";
       EXPECT_FALSE(c->Has(ai_bits::kAimed));
-      c->character->m_aimPitch = 0.1f + 1.9f * kDegree;
+      // The character's aim pitch turns 2 pi / 100 a frame toward it: 2.1
+      // degrees short after one frame, on it after the second.
+      TurnAim(c->character, 1);
+      EXPECT_NEAR(c->character->AimPitch(), 0.06283186f, 1e-6f);
+      s->FaceTarget(1.0f / 60.0f);
+      EXPECT_FALSE(c->Has(ai_bits::kAimed)) << "more than 2 degrees short";
+      TurnAim(c->character, 1);
+      EXPECT_NEAR(c->character->AimPitch(), 0.1f, 1e-6f);
       s->FaceTarget(1.0f / 60.0f);
       EXPECT_TRUE(c->Has(ai_bits::kAimed)) << "within 2 degrees";
     }
@@ -1067,6 +1074,73 @@ TEST_F(AiFighting, CompanionFarFromEveryPlayerStopsBeingOne) {
   EXPECT_FALSE(c->Has(eACF_KIND_A));
   EXPECT_NE(set->SelectState(c), set->table[23]) << "it takes its ordinary state";
   g_AiActivityRadiusSq = radiusSq;
+}
+
+}  // namespace
+
+namespace {
+
+// The air jump reads the character's tension, its power gauge: below 200
+// the fighter never jumps again, at 200 it does by its chance (200 x 0.05
+// = 10 %), and against a tense player character by 50 %.
+TEST_F(AiFighting, TheAirJumpNeedsATensionOf200) {
+  Radii(300, 600, 1000);
+  CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 10);
+  CAiCommand* player = Unit(1, 0, 1000.0f, 1100.0f);
+  player->flags |= eACF_PLAYER1;
+  CCharacter* ch = c->character;
+  StartAction(ch, 5, 2);  // in the air: action class 2
+  ch->m_stats.flags |= kCharaStatsPlayerSetUp;
+  auto* s = dynamic_cast<CAiStateFighter*>(Bound(c));
+  ASSERT_NE(s, nullptr);
+  s->SetTarget(player);
+  c->work.rangeMode = 1;
+  struct Case {
+    f32 own, theirs;
+    u32 lowest, highest;  // jumps in 400 tries
+  } cases[] = {{199.0f, 0.0f, 0, 0}, {200.0f, 0.0f, 15, 80}, {200.0f, 200.0f, 160, 240}};
+  for (const Case& k : cases) {
+    ch->m_stats.gauge2 = {1000.0f, 0.0f};
+    player->character->m_stats.gauge2 = {1000.0f, 0.0f};
+    AddGaugeBValue(&ch->m_stats, k.own);
+    AddGaugeBValue(&player->character->m_stats, k.theirs);
+    u32 jumps = 0;
+    for (int i = 0; i < 400; ++i) {
+      ClearInput(&c->input);
+      if (s->TryAirJump()) {
+        ++jumps;
+        EXPECT_EQ(c->input.latched, kAiInputJump);
+      }
+    }
+    EXPECT_GE(jumps, k.lowest) << k.own << " / " << k.theirs;
+    EXPECT_LE(jumps, k.highest) << k.own << " / " << k.theirs;
+  }
+}
+
+// One special action (its record's flag word 3 bit 0) through the
+// character's own test and the AI's: the AI's special action asks stats
+// flag bit 58 on top; a flag word 0 bit 0 is no special action.
+TEST_F(AiFighting, OneSpecialActionForTheCharacterAndTheAi) {
+  Radii(300, 600, 1000);
+  CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 10);
+  CCharacter* ch = c->character;
+  ActionRecord special{};
+  special.id = 300;
+  special.flags2 = kActionRecord2Special;
+  ActionRecord plain{};
+  plain.id = 301;
+  plain.flags = 1;
+  ch->m_stats.flags |= kCharaStatsHoldBattleTimer;
+  ch->m_action.actionSlots[0].record = &special;
+  EXPECT_EQ(ch->IsNotInSpecialAction(), 0u);
+  EXPECT_TRUE(AiCharacterInSpecialAction(ch));
+  ch->m_stats.flags &= ~kCharaStatsHoldBattleTimer;
+  EXPECT_FALSE(AiCharacterInSpecialAction(ch)) << "the AI's test asks bit 58 too";
+  ch->m_stats.flags |= kCharaStatsHoldBattleTimer;
+  ch->m_action.actionSlots[0].record = &plain;
+  EXPECT_EQ(ch->IsNotInSpecialAction(), 1u);
+  EXPECT_FALSE(AiCharacterInSpecialAction(ch));
+  ch->m_action.actionSlots[0].record = nullptr;
 }
 
 }  // namespace

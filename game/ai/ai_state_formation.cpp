@@ -486,13 +486,13 @@ void CAiStateVolley::FaceTarget(f32 /*step*/) {
   // Every member aims along its leader's line of fire.
   const orgl::S_FLOAT_VECTOR4 a = leader->GetPosition(), b = lt->GetPosition();
   const orgl::S_FLOAT_VECTOR4 line{b.x - a.x, 0.0f, b.z - a.z, 0.0f};
-  const f32 pitch = std::atan2(lt->character->m_aimHeight - leader->character->m_aimHeight, GroundLength(line));
+  const f32 pitch = std::atan2(lt->character->AimHeight() - leader->character->AimHeight(), GroundLength(line));
   const orgl::S_FLOAT_VECTOR4 d = Normalised(line);
   if (!FacesWithin3Degrees(d)) {
     RequestFacing(d);
     return;
   }
-  if (std::fabs(m_character->m_aimPitch - 0.5f * pitch) <= kAiPointEpsilon) {
+  if (std::fabs(m_character->AimPitch() - 0.5f * pitch) <= kAiPointEpsilon) {
     SetFlag(fb::kAimed);
     ClearDirection();
   } else {

@@ -188,7 +188,7 @@ TEST_F(AiFormationStates, MembersAimAlongTheLeadersLine) {
   std::vector<CAiCommand*> m = Formation(0, 16, 2, 0x800);
   CAiCommand* e = Enemy(m[0]->troop, 0.0f, 1000.0f);
   m[0]->work.target = m[1]->work.target = e;
-  e->character->m_aimHeight = 100.0f;
+  e->character->m_bodyCentre.y = 100.0f;
   const f32 half = 0.5f * std::atan2(100.0f, 1000.0f);
   CCharacter* ch = m[1]->character;
   ch->m_facing = ch->m_actionFacing = {1.0f, 0.0f, 0.0f, 0.0f};
@@ -201,7 +201,7 @@ TEST_F(AiFormationStates, MembersAimAlongTheLeadersLine) {
   s->FaceTarget(1.0f / 60.0f);
   EXPECT_FLOAT_EQ(ch->m_wantedAimPitch, half);
   EXPECT_FALSE(m[1]->Has(fb::kAimed));
-  ch->m_aimPitch = half;
+  TurnAim(ch, 1);  // the pitch turns onto the wanted one within a frame
   s->FaceTarget(1.0f / 60.0f);
   EXPECT_TRUE(m[1]->Has(fb::kAimed));
 }

@@ -169,11 +169,11 @@ void CAiStateShooter::FaceTarget(f32 /*step*/) {
   const f32 x = there.x - here.x, z = there.z - here.z;
   const f32 ground = std::sqrt(x * x + z * z);
   if (!(ground > 0.0f) || !std::isfinite(ground)) return;
-  const f32 pitch = std::atan2(t->character->m_aimHeight - m_character->m_aimHeight, ground) * 0.5f;
+  const f32 pitch = std::atan2(t->character->AimHeight() - m_character->AimHeight(), ground) * 0.5f;
   const f32 dx = x / ground, dz = z / ground;
   const orgl::S_FLOAT_VECTOR4 f = m_command->GetFacing();
   if (AiHeadingGap(dx, dz, f.x, f.z) <= kAiThreeDegrees) {
-    if (std::fabs(m_character->m_aimPitch - pitch) <= kRangedTwoDegrees) {
+    if (std::fabs(m_character->AimPitch() - pitch) <= kRangedTwoDegrees) {
       SetFlag(ai_bits::kAimed);
       ClearDirection();
     } else {

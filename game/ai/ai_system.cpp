@@ -558,6 +558,9 @@ void StepAiSystem(CAiSystem* root, f32 step) {
     // A troop that leaves the field leaves the active list too.
     CTroop* next = t->nextActive;
     if (t->IsSpawned() && root->stateSet) root->stateSet->UpdateTroop(t, step);
+    // A troop without characters keeps its effects in its own set, which
+    // runs down here; a spawned troop's run down in its leader command.
+    if (!t->IsSpawned()) UpdateStoredUnitEffectSet(t->effectSet, step);
     if (context) context->Load(t);
     const STroopContext troop = STroopContext::Of(t);
     if (t->orderMode == 3) StepTroopLeave(troop);

@@ -506,3 +506,36 @@ TEST(AiReinforcementQuota, ASideBeyondTheTwoSidesIsNeverBelowItsQuota) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dormant troop's own effect set runs down in the troop step: a timed
+// effect leaves its slot empty once its time has passed, while the troop
+// stays without characters; a spawned troop's set is its leader's to run.
+TEST_F(AiSystem, ADormantTroopsEffectRunsOutAfterItsTime) {
+  ItemEffect(7, 20, 1, 2);  // kind 2: rate factor A + 20 %
+  LoadData();
+  CTroop* dormant = EnemyAt(1, 1000.0f, false);
+  CTroop* spawned = EnemyAt(2, 1500.0f, true);
+  for (CTroop* t : {dormant, spawned}) {
+    CUnitEffectSet set;
+    AddUnitEffect(&set, 7, 1, 0, false);
+    UpdateUnitEffectSet(&set, 0.0f);  // folded: rate A 1.2
+    StoreUnitEffectSet(&set, t->effectSet);
+  }
+  auto slot = [](const CTroop* t) {
+    CUnitEffectSet set;
+    LoadUnitEffectSet(&set, t->effectSet);
+    return std::pair<u8, f32>{set.ids[0], set.rateA};
+  };
+  StepAiSystem(root, 0.5f);
+  EXPECT_EQ(slot(dormant), (std::pair<u8, f32>{7, 1.2f})) << "half its time left";
+  StepAiSystem(root, 0.5f);
+  EXPECT_EQ(slot(dormant).first, 7) << "a slot at exactly 0 lasts one more step";
+  StepAiSystem(root, 0.5f);
+  EXPECT_EQ(slot(dormant), (std::pair<u8, f32>{kUnitEffectEmpty, 1.0f})) << "run out and refolded";
+  EXPECT_FALSE(dormant->IsSpawned());
+  EXPECT_EQ(slot(spawned), (std::pair<u8, f32>{7, 1.2f})) << "kept for its leader command";
+}
+
+}  // namespace

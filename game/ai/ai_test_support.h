@@ -14,7 +14,10 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_set.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/character_behaviour.h"
+#include "game/battle/character_execution.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -37,10 +40,13 @@ struct AiRecord {
 };
 inline AiRecord* g_aiRecord = nullptr;
 
-class AiTest : public RulesTest {
- protected:
-  void SetUp() override {
-    RulesTest::SetUp();
+// The battle tables and the command table on a test heap, with seams that
+// record what the AI calls, without the test framework (the fuzz targets
+// build on it too).
+class AiTables {
+ public:
+  // False when a table could not be made.
+  [[nodiscard]] bool SetUpAi(CGameDataTestEnvironment& env) {
     // AI steps draw from the shared random state: each test starts from the
     // same one, whichever tests ran before it in the process.
     g_sharedRandomState = 0;
@@ -48,7 +54,7 @@ class AiTest : public RulesTest {
     g_pTroopTable = CreateTroopTable(&env.mainHeap);
     g_pForceTable = CreateForceTable(&env.mainHeap);
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
-    ASSERT_TRUE(g_pOfficerTable && g_pTroopTable && g_pForceTable && g_pAiCommandTable);
+    if (!g_pOfficerTable || !g_pTroopTable || !g_pForceTable || !g_pAiCommandTable) return false;
     ResetOfficerTable(g_pOfficerTable);
     ResetTroopTable(g_pTroopTable);
     ResetAiCommandTable(g_pAiCommandTable);
@@ -75,8 +81,9 @@ class AiTest : public RulesTest {
     s.despawnTroop = [](CTroop* t) { g_aiRecord->despawned.push_back(t); };
     s.isHudPanelBusy = [] { return g_aiRecord->hudBusy; };
     g_AiServices = s;
+    return true;
   }
-  void TearDown() override {
+  void TearDownAi(CGameDataTestEnvironment& env) {
     g_AiServices = {};
     g_aiRecord = nullptr;
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
@@ -87,7 +94,6 @@ class AiTest : public RulesTest {
     g_pForceTable = nullptr;
     g_pTroopTable = nullptr;
     g_pOfficerTable = nullptr;
-    RulesTest::TearDown();
   }
 
   COfficer* Officer(u32 index, u32 side) {
@@ -113,10 +119,10 @@ class AiTest : public RulesTest {
     }
     return t;
   }
-  // Takes a command for member `member` of the troop with a fresh character.
+  // Takes a command for member `member` of the troop with a fresh
+  // character; null when the table has none left.
   CAiCommand* Spawn(CTroop* troop, u32 member, CAiCommand* previous = nullptr) {
     CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
-    EXPECT_NE(c, nullptr);
     if (!c) return nullptr;
     LinkCommand(c, previous);
     SetupCommandFlags(c, troop, member);
@@ -125,6 +131,32 @@ class AiTest : public RulesTest {
     ch->m_stats.maxLife = ch->m_stats.life = 1000;
     c->character = ch;
     CountCommandInUse(g_pAiCommandTable, c);
+    return c;
+  }
+  static void PersonWord(S_PERSON_RECORD* p, u32 word, u16 value) {
+    std::memcpy(reinterpret_cast<u8*>(p) + 2 * word, &value, sizeof value);
+  }
+  static void PersonByte(S_PERSON_RECORD* p, u32 offset, u8 value) { reinterpret_cast<u8*>(p)[offset] = value; }
+
+  AiRecord ai;
+  std::vector<std::unique_ptr<CCharacter>> characters;
+  std::deque<S_PERSON_RECORD> persons;
+};
+
+class AiTest : public RulesTest, public AiTables {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    ASSERT_TRUE(SetUpAi(env));
+  }
+  void TearDown() override {
+    TearDownAi(env);
+    RulesTest::TearDown();
+  }
+
+  CAiCommand* Spawn(CTroop* troop, u32 member, CAiCommand* previous = nullptr) {
+    CAiCommand* c = AiTables::Spawn(troop, member, previous);
+    EXPECT_NE(c, nullptr);
     return c;
   }
   // An item effect record in both the AI's item data and the item table the
@@ -137,14 +169,6 @@ class AiTest : public RulesTest {
     ::PutField<i16>(items, at + offsetof(S_ITEM_DESCRIPTION, firstValue), duration);
     ::PutField<u8>(items, at + offsetof(S_ITEM_DESCRIPTION, formatKind), kind);
   }
-  static void PersonWord(S_PERSON_RECORD* p, u32 word, u16 value) {
-    std::memcpy(reinterpret_cast<u8*>(p) + 2 * word, &value, sizeof value);
-  }
-  static void PersonByte(S_PERSON_RECORD* p, u32 offset, u8 value) { reinterpret_cast<u8*>(p)[offset] = value; }
-
-  AiRecord ai;
-  std::vector<std::unique_ptr<CCharacter>> characters;
-  std::deque<S_PERSON_RECORD> persons;
 };
 
 // State flags 1 bits 62 and 63: the character is placed in the scene.
@@ -162,6 +186,7 @@ class AiStateTest : public AiTest {
   void TearDown() override {
     DestroyAiStateSet(&env.mainHeap, set);
     AiTest::TearDown();
+    s_actions.clear();
   }
   // Near, middle and far radii of every range kind.
   void Radii(u32 nearR, u32 midR, u32 farR) {
@@ -189,8 +214,39 @@ class AiStateTest : public AiTest {
     return c;
   }
   CAiState* Bound(CAiCommand* c) { return set->StateFor(c); }
+  // The character starts an action of this id, category, attack class and
+  // motion mode through the action system's execution step: the running
+  // action's copies the AI reads come from its start.
+  static void StartAction(CCharacter* c, u16 id, u16 category = 0, u16 attackClass = 0, u16 motionMode = 0) {
+    ActionRecord& r = *s_actions.emplace_back(std::make_unique<ActionRecord>());
+    r.id = id;
+    r.category = category;
+    r.attackClass = attackClass;
+    r.motionMode = motionMode;
+    r.nextActionId = 65535;
+    r.playSpeed = 1.0f;
+    r.cameraEntryIndex = 65535;
+    ActionContext tables;
+    SActionExecContext ctx;
+    ctx.tables = &tables;
+    ctx.dt = 1.0f / 60.0f;
+    orgl::S_FLOAT_VECTOR4 root{0.0f, 0.0f, 0.0f, 0.0f};
+    orgl::S_FLOAT_VECTOR4* kept = c->m_movement.rootMotion;
+    c->m_movement.rootMotion = &root;
+    c->m_action.nextAction = &r;
+    ctx.currentAction = ctx.frameStartAction = ctx.phaseSourceAction = c->m_action.CurrentAction();
+    ExecuteActions(*c, ctx);
+    c->m_action.nextAction = nullptr;
+    c->m_movement.rootMotion = kept;
+  }
+  // The aim pitch turns toward the wanted one over `frames` of the
+  // character's behaviour step.
+  static void TurnAim(CCharacter* c, u32 frames) {
+    for (u32 i = 0; i < frames; ++i) TurnAimPitch(c, 1.0f / 60.0f);
+  }
 
   CAiStateSet* set = nullptr;
+  static inline std::vector<std::unique_ptr<ActionRecord>> s_actions;
   u8 rowA[4][20] = {};
   u8 rowB[4][20] = {};
 };

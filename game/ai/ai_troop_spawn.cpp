@@ -20,6 +20,7 @@
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/unit_effect_set.h"
+#include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -99,6 +100,7 @@ bool SpawnTroop(CTroop* t, bool allowExtra, bool appear) {
       return false;
     }
     previous = c;
+    (void)TakeFieldMountState(c);
     const COfficer* officer = t->officer;
     if (g_BattleGlobals.gameMode == 0 && !c->IsPlayer() && officer && officer->joinsLater && c->character) {
       c->character->m_stats.flags |= kCharaStatsLevelHold;
@@ -155,7 +157,7 @@ void DespawnTroop(CTroop* t, bool notify, u32 releaseA, u32 releaseB) {
   ReleaseTroopCommands(table, t, last, releaseA, releaseB);
   t->flags &= ~eTF_SPAWNED;
   if (t->Has(kTroopPlayerBits)) t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
-  if (notify && t->Has(eTF_LOST | eTF_LEADER_FELL) && g_pTroopTable) TroopLost(g_pTroopTable, t, nullptr);
+  if (notify && t->Has(eTF_LOST | eTF_LEADER_FELL) && g_pTroopTable) TroopLost(g_pTroopTable, t, nullptr, true);
   t->word392 = 0;
 }
 
@@ -232,11 +234,12 @@ void OnTroopMemberLost(CTroop* t, CAiCommand* command, CAiCommand* defeater, boo
     t->firstCommand = heir;
     heir->flags |= eACF_LEADER;
   } else {
+    // The other member of an online battle hears of the lost troop.
+    if (notify && (g_BattleGlobals.flags & eBF_ONLINE) && g_BattleRulesServices.reportTroopLost)
+      g_BattleRulesServices.reportTroopLost(t, defeater ? defeater->GetOfficer() : nullptr, t->Has(eTF_LEFT_FIELD));
     RemoveTroopFromItsCell(grid, t);
     t->flags |= eTF_LOST;
     if (g_pTroopTable) RemoveFromActiveList(g_pTroopTable, t);
-    // The online lost-troop notice: the online layer reports itself unavailable.
-    (void)notify;
   }
 }
 

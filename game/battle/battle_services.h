@@ -306,8 +306,9 @@ struct SBattleWorldServices {
   // ---- the AI commands, the online session and the stage
   SAiCommandAccess aiCommands;
   MountRosterFn mountRoster = nullptr;
-  // The online session's option word (bit 8: only the other side's commands
-  // take sync values); null: 0.
+  // The online layer's status word (bit 8, the host's: the player slot of
+  // that value takes its hits from the other member's reports, and only the
+  // other side's commands take sync values); null: 0.
   u32 (*onlineOptions)() = nullptr;
   // Whether the ground-grid cells (5000-unit cells) of two points are
   // linked; null: every pair is.
@@ -346,6 +347,18 @@ struct SBattleWorldServices {
   // The battle rules' player-resource test the frame context copies every
   // frame (null: not flagged).
   bool (*playerResourceSetFlagged)() = nullptr;
+
+  // ---- what holds the players' pads: the field event manager's active
+  // entry and its open window (null: no manager), the field menu showing
+  // (null: none) and the story sequence's flag word (null: 0)
+  bool (*fieldEventActiveEntry)() = nullptr;
+  bool (*fieldEventWindowOpen)() = nullptr;
+  bool (*fieldMenuShowing)() = nullptr;
+  u64 (*storySequenceFlags)() = nullptr;
+  // Whether one of the HUD's two timer panels (0, 1) is idle, that is in a
+  // state other than 5 or 6; the battle timer runs only while neither is.
+  // Null: no HUD, both busy.
+  bool (*hudPanelIdle)(u32 panel) = nullptr;
 
   // ---- the graphics context: returns once the GPU has passed a fence the
   // world recorded (null: nothing to wait on)

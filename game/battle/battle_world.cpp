@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -364,6 +366,13 @@ bool CBattleWorld::RestoreBattleCounters(std::span<const u8> in, std::vector<SFi
 bool CBattleWorld::QueueFieldItem(u32 type, const orgl::S_FLOAT_VECTOR4& position, i32 word, u8 side, u32 delay,
                                   u8 flag) {
   return m_fieldItemField && m_fieldItemField->QueueItemSpawn(type, position, word, side, delay, flag);
+}
+
+bool CBattleWorld::QueueDropRequest(u32 kind, const orgl::S_FLOAT_VECTOR4& position, u32 troopIndex, u8 rank,
+                                    u32 delay, u8 flag) {
+  if (kind >= kDropKindCount || (kind >= 10 && kind <= 13) || delay > kDropDelayMax) return false;
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return false;
+  return QueueFieldItem(kind, position, static_cast<i32>(std::min<u32>(troopIndex, INT_MAX)), rank, delay, flag);
 }
 
 bool CBattleWorld::PlaceEventObject(u32 kind, u8 index, const orgl::S_FLOAT_VECTOR4& position, i32 spare, u8 flag,

@@ -297,11 +297,29 @@ void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
   m_orderedCount = 0;
 }
 
+bool CBattleWorld::IsPlayerInputHeld() const {
+  const SBattleWorldServices& s = g_BattleWorldServices;
+  const bool fieldEvent = (s.fieldEventActiveEntry && s.fieldEventActiveEntry()) ||
+                          (s.fieldEventWindowOpen && s.fieldEventWindowOpen());
+  const bool fieldMenu = s.fieldMenuShowing && s.fieldMenuShowing();
+  // The flow state's own hold (an event director plays) counts as a field event.
+  return fieldEvent || fieldMenu || !m_playerControl;
+}
+
 void CBattleWorld::UpdatePlayerInput() {
-  const SCharaFrameHooks& hooks = g_BattleWorldServices.frame;
-  // As while a field event holds the player: the lock stands and no pad is read.
-  if (!m_playerControl) {
+  const SBattleWorldServices& services = g_BattleWorldServices;
+  const SCharaFrameHooks& hooks = services.frame;
+  // A field event's entry answers player 0's pad (its prompts), whatever holds the rest.
+  if (services.fieldEventActiveEntry && services.fieldEventActiveEntry() && m_playerCharacters[0] &&
+      m_padIndex[0] < 2)
+    UpdatePlayerPad(m_playerCharacters[0], m_padIndex[0]);
+  const u64 sequence = services.storySequenceFlags ? services.storySequenceFlags() : 0;
+  if ((g_BattleGlobals.flags & kBattleFlagsInputHeld) || (sequence & kSequenceFlagsInputHeld) ||
+      IsPlayerInputHeld()) {
     m_inputLock = kPlayerInputLockFrames;
+    // The commands read before the hold would keep a held player walking.
+    for (u32 j = 0; j < m_playerCount && j < 2; ++j)
+      if (m_playerCharacters[j] && m_padIndex[j] < 2) m_playerCharacters[j]->ClearControlBlock();
     return;
   }
   if (m_inputLock > 0) --m_inputLock;
@@ -400,8 +418,12 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInpu
   UpdateDuel(*this, scaledStep);
 
   const CCharacter* p0 = m_playerCharacters[0];
+  const auto panelIdle = g_BattleWorldServices.hudPanelIdle;
+  const bool hudPanelsBusy = !panelIdle || (!panelIdle(0) && !panelIdle(1));
+  const auto resourceSetFlagged = g_BattleWorldServices.playerResourceSetFlagged;
   if (m_battleTimer > 0.0f && !(m_flags & kWorldFlagEvent) && !(g_BattleGlobals.flags & kBattleFlagsHalted) &&
-      m_hudTimersBusy && p0 && !(p0->m_stats.flags & kCharaStatsHoldBattleTimer) &&
+      !(resourceSetFlagged && resourceSetFlagged()) && !(m_frameContext.flags & kFrameContextsGauge2Frozen) &&
+      hudPanelsBusy && p0 && !(p0->m_stats.flags & kCharaStatsHoldBattleTimer) &&
       !(p0->m_stateA & kCharaStateAHoldTimer)) {
     m_battleTimer -= scaledStep;
   }

@@ -12,6 +12,8 @@
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
+#include "game/battle/frame_context_flags.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
@@ -420,6 +422,104 @@ TEST(BattleWorldTimers, PlayerCamerasStepWithTheScaledStepAndThePermissions) {
   EXPECT_TRUE(calls[0].input && calls[0].views);
   EXPECT_FALSE(calls[1].input);
   EXPECT_TRUE(calls[1].views);
+}
+
+// The battle timer runs only while both HUD timer panels are busy, the
+// battle rules' resource set is not switched and no gauge-2 run freezes.
+TEST(BattleWorldTimers, TheBattleTimerStandsWhileAHudPanelIsIdleOrTheFrameFreezes) {
+  static bool s_idle[2];
+  static bool s_flagged;
+  const SBattleWorldServices saved = g_BattleWorldServices;
+  g_BattleWorldServices.hudPanelIdle = [](u32 panel) { return panel < 2 && s_idle[panel]; };
+  g_BattleWorldServices.playerResourceSetFlagged = [] { return s_flagged; };
+  struct Case {
+    bool idle0, idle1, flagged;
+    u32 contextFlags;
+    f32 after;
+  };
+  const Case cases[] = {
+      {false, false, false, 0, 9.5f},
+      {true, false, false, 0, 10.0f},
+      {false, true, false, 0, 10.0f},
+      {false, false, true, 0, 10.0f},
+      {false, false, false, kFrameContextDuel, 10.0f},
+      {false, false, false, kFrameContextEventA, 10.0f},
+      {false, false, false, kFrameContextSplitView, 9.5f},
+  };
+  CCharacter player;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.idle0 << c.idle1 << c.flagged << ' ' << c.contextFlags);
+    s_idle[0] = c.idle0;
+    s_idle[1] = c.idle1;
+    s_flagged = c.flagged;
+    CBattleWorld w;
+    w.m_playerCharacters[0] = &player;
+    w.m_frameContext.flags = c.contextFlags;
+    w.m_battleTimer = 10.0f;
+    w.UpdateTimers(0.5f, 0.5f);
+    EXPECT_EQ(w.m_battleTimer, c.after);
+  }
+  g_BattleWorldServices = saved;
+}
+
+// The input pass: the battle and story-sequence flags, a field event's
+// entry or window and the field menu's pages fill the lock; otherwise it
+// counts down and the pads are read once it is 0. A field event's entry
+// updates player 0's pad whatever holds the rest.
+TEST(BattleWorldInput, TheInputLockFillsWhileTheFieldEventsTheMenuOrTheFlagsHoldThePlayers) {
+  static bool s_entry, s_window, s_menu;
+  static u64 s_sequence;
+  const SBattleWorldServices saved = g_BattleWorldServices;
+  g_BattleWorldServices.fieldEventActiveEntry = [] { return s_entry; };
+  g_BattleWorldServices.fieldEventWindowOpen = [] { return s_window; };
+  g_BattleWorldServices.fieldMenuShowing = [] { return s_menu; };
+  g_BattleWorldServices.storySequenceFlags = [] { return s_sequence; };
+  struct Case {
+    const char* name;
+    u64 battleFlags, sequence;
+    bool entry, window, menu;
+    u32 lockBefore, lockAfter;
+    bool padUpdated;
+  };
+  const Case cases[] = {
+      {"nothing holds: the last locked frame", 0, 0, false, false, false, 1, 0, true},
+      {"nothing holds: still locked", 0, 0, false, false, false, 3, 2, false},
+      {"battle flag bit 5", eBF_KEEP_A, 0, false, false, false, 0, 8, false},
+      {"paused", eBF_PAUSED, 0, false, false, false, 0, 8, false},
+      {"battle flag bit 50", eBF_BIT50, 0, false, false, false, 0, 8, false},
+      {"a battle flag outside the mask", eBF_DECIDED, 0, false, false, false, 0, 0, true},
+      {"sequence bit 20", 0, 1ull << 20, false, false, false, 0, 8, false},
+      {"sequence bit 24", 0, 1ull << 24, false, false, false, 0, 8, false},
+      {"sequence bit 21 is outside the mask", 0, 1ull << 21, false, false, false, 0, 0, true},
+      {"a field event window", 0, 0, false, true, false, 0, 8, false},
+      {"a field event entry: its pad update runs", 0, 0, true, false, false, 0, 8, true},
+      {"an entry while paused", eBF_PAUSED, 0, true, false, false, 0, 8, true},
+      {"a field menu page", 0, 0, false, false, true, 2, 8, false},
+  };
+  CCharacter player;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_BattleGlobals.flags = c.battleFlags;
+    s_sequence = c.sequence;
+    s_entry = c.entry;
+    s_window = c.window;
+    s_menu = c.menu;
+    CBattleWorld w;
+    w.m_playerCount = 1;
+    w.m_playerCharacters[0] = &player;
+    w.m_padIndex[0] = 0;
+    w.m_inputLock = c.lockBefore;
+    player.m_frame.pendingVibration = 1;
+    player.m_input.stickActive = 1;
+    player.m_input.stickMagnitude = 1.0f;
+    w.UpdatePlayerInput();
+    EXPECT_EQ(w.m_inputLock, c.lockAfter);
+    EXPECT_EQ(player.m_frame.pendingVibration == 0, c.padUpdated);
+    // A hold drops the commands read before it; otherwise no pad is read here.
+    EXPECT_EQ(player.m_input.stickActive, c.lockAfter == 8 ? 0u : 1u);
+  }
+  g_BattleGlobals.flags = 0;
+  g_BattleWorldServices = saved;
 }
 
 TEST(BattleWorldTimers, TimeScaleReturnsToNormalWhenItsTimerRunsOut) {

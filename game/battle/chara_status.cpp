@@ -149,7 +149,7 @@ void PlaceTrailClones(CCharacter* owner, const StatusSlot& slot) {
 
 bool CCharacter::IsInHitReaction() const {
   if ((m_stateC & kCharaStateCNoLockOnMark) || (m_stateB & kCharaStateBHit)) return true;
-  return (m_reactionType == 7 || m_reactionType == 8) && !(m_stateC & kCharaStateCGuarding);
+  return (Posture() == 7 || Posture() == 8) && !(m_stateC & kCharaStateCGuarding);
 }
 
 void AddGaugeValue(SCharaStats* stats, f32 amount) {

@@ -235,7 +235,7 @@ TEST_F(StatusFixture, BuffBitsFollowTheirStatusesAndAReactionBreakEndsThem) {
   chara->m_stateC = 1;
   Status().Update(chara.get(), 0.1f);
   EXPECT_TRUE(Status().Has(eSTATUS_BUFF));
-  chara->m_reactionType = 7;
+  chara->m_movement.motionModeId = 7;
   Status().Update(chara.get(), 0.1f);
   EXPECT_FALSE(Status().Has(eSTATUS_BUFF));
   Status().EndAll(chara.get());

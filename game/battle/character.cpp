@@ -28,6 +28,10 @@ constexpr u16 kActionSpecial = 160;
 constexpr u32 kWorldFlagShowingBuffer = 1u << 4;
 // The online session's option: sync values only for the other side's commands.
 constexpr u32 kOnlineOptionOtherSideSync = 1u << 8;
+// The aim: the joint a look and a shot aim at.
+constexpr u32 kAimJoint = 11;
+// The weight the active pose slot blends in above in the special stance.
+constexpr f32 kSpecialStanceWeight = 0.1f;
 
 }  // namespace
 
@@ -51,10 +55,37 @@ void CCharacter::CommitFrame() {
   m_movement.safeFacing = m_facing;
 }
 
-bool CCharacter::IsSpecialActionActive() const {
-  if (m_stats.flags & kCharaStatsSpecial) return true;
+bool CCharacter::AcceptsInput() const {
+  const u16 k = ActionClass();
+  if (k == 0 || k == 1 || k == 4 || k == 11) return true;
   const ActionRecord* r = m_action.CurrentAction();
-  return r && (r->id == 160 || (r->FlagWord(0) & 1u));
+  return r && ActionLockTime(*r) > 0.0f;
+}
+
+f32 CCharacter::Tension() const {
+  const f32 t = m_stats.gauge2.value;
+  return std::isfinite(t) ? t : 0.0f;
+}
+
+f32 CCharacter::AimPitch() const {
+  const f32 a = m_frame.pitchAngle;
+  return std::isfinite(a) ? std::clamp(a, -kAimPitchLimit, kAimPitchLimit) : 0.0f;
+}
+
+f32 CCharacter::AimHeight() const {
+  const f32 h = m_boneBuffer ? m_boneBuffer[kAimJoint].m[3][1] : m_bodyCentre.y;
+  return std::isfinite(h) ? h : 0.0f;
+}
+
+bool CCharacter::IsInSpecialStance() const {
+  constexpr u64 kPlaced = kCharaStateAVisible | kCharaStateAActive;
+  if ((m_stateA & kPlaced) != kPlaced || (m_stateA & kCharaStateANotSorted)) return false;
+  const CCharaModelSet* model = GetModel();
+  if (!model) return false;
+  const MotionChannel& slot = model->channels[(m_stateA & kCharaStateAOverlay) ? 1 : 0];
+  if (!(slot.blendWeight > kSpecialStanceWeight)) return false;
+  constexpr u32 kCulledBoth = ViewCulled(0) | ViewCulled(1);
+  return (model->blocks[model->CurrentHalf()].state & kCulledBoth) != kCulledBoth;
 }
 
 bool CCharacter::IsNearGround() const {

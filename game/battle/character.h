@@ -292,7 +292,6 @@ class CCharacter {
   CCharacter* m_carrier = nullptr;  // ridden or carried by
   CCharacter* m_partner = nullptr;  // held by this one
   u16 m_requestedActionId = 65535;
-  u16 m_reactionType = 0;
   f32 m_requestParams[2] = {};
   orgl::S_FLOAT_VECTOR4 m_requestTravel{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 m_previousRequestTravel{0.0f, 0.0f, 0.0f, 0.0f};
@@ -497,6 +496,11 @@ class CCharacter {
   void SetupUnitParams(const SUnitParamRecord* record);
 
   static constexpr u32 kSlotGradeCount = 32;
+  // The type record the set-up read (null: none) and its type index, the
+  // character file table's entry of the type.
+  const u8* m_typeRecord = nullptr;
+  u16 m_typeIndex = 0;
+  u16 m_typeWord2 = 0;
   f32 m_modelScale = 1.0f;
   f32 m_heightRatio = 1.0f;
   f32 m_altScale = 0.0f;
@@ -580,16 +584,8 @@ class CCharacter {
   u16 m_capacityBase = 0;  // the skill-24 capacity and its current value
   u16 m_capacity = 0;
 
-  // What the AI states read of the action system: the stance code, the
-  // current action's input window (above 0: input is taken mid-action), the
-  // idle time the field states count in frames (negative: no idle actions).
-  u16 m_stanceCode = 0;
-  f32 m_inputWindow = 0.0f;
+  // The idle time the field states count in frames (negative: no idle actions).
   f32 m_idleTime = 0.0f;
-  // The combat pose (the fighting states test 10 and 11) and the tension
-  // value (200 a level: air jumps).
-  u16 m_combatPose = 0;
-  f32 m_tension = 0.0f;
   // A field character's talk with the player's character: whom it looks at
   // and how far its head may turn, the greeting phase (0 due, 1 greeted,
   // 2 none), the conversation flag and the glance timer (seconds).
@@ -598,13 +594,9 @@ class CCharacter {
   u32 m_greetingPhase = 2;
   u32 m_inConversation = 0;
   f32 m_glanceTimer = 0.0f;
-  // A shooter's aim: its pitch and the pitch it turns toward (radians), and
-  // the height it aims from.
-  f32 m_aimPitch = 0.0f;
+  // The aim pitch the AI asks for (radians; the aim pitch, AimPitch(), turns
+  // toward it every frame) and the field character's head direction.
   f32 m_wantedAimPitch = 0.0f;
-  f32 m_aimHeight = 0.0f;
-  // A field character's posture (38 while the pose 1601 is held) and head direction.
-  u16 m_posture = 0;
   orgl::S_FLOAT_VECTOR4 m_headDirection{0.0f, 0.0f, 1.0f, 0.0f};
   // The event director's talk (m_inConversation is the talk lock): whom the
   // character talks with, its talk bits and the behaviour hold.
@@ -623,8 +615,40 @@ class CCharacter {
   // one it holds; a field activity starts only without one.
   CCharacter* GetLinkedUnit() const { return m_carrier ? m_carrier : m_partner; }
   // Stats flag bit 51, or a current action that is action 160 or flagged
-  // special.
-  bool IsSpecialActionActive() const;
+  // special (flag word 3 bit 0): !IsNotInSpecialAction().
+  bool IsSpecialActionActive() const { return IsNotInSpecialAction() == 0; }
+
+  // What the AI and the event code read of the running action, the copies
+  // its start took (an action id, attack class or category no table names
+  // matches no tested value):
+  // the combat pose is its attack class (10 and 11: posed, as the guard);
+  u16 CombatPose() const { return m_execution.runningAttackClass; }
+  bool IsPosed() const { return CombatPose() == 10 || CombatPose() == 11; }
+  // the stance code its id (1010-1012 the stun and struggle; 65535 none);
+  u16 StanceCode() const { return m_hits.runningActionId; }
+  // the action class its category;
+  u16 ActionClass() const { return m_hits.runningActionCategory; }
+  // the posture (and reaction type) its motion mode (7, 8 and 24 thrown, 38
+  // the held pose 1601).
+  u16 Posture() const { return m_movement.motionModeId; }
+  // Takes input now: action class 0, 1, 4 or 11, or a current action whose
+  // input window (the record's lock time) is open.
+  bool AcceptsInput() const;
+  // The tension: the power gauge (gauge B, 200 a stock); 0 when the gauge
+  // holds no number.
+  f32 Tension() const;
+  // The aim pitch (radians, within +-kAimPitchLimit): the pitch look's angle.
+  static constexpr f32 kAimPitchLimit = 1.5707964f;  // pi / 2
+  f32 AimPitch() const;
+  // The height it aims from and is aimed at: joint 11 of the bone buffer,
+  // else the body centre; 0 when that is no number.
+  f32 AimHeight() const;
+  // Its special stance: own-position mode (placed in the scene, state word
+  // A bits 62 and 63, with bit 42 clear), the active pose slot (the motion
+  // channel the running action slot plays) blending in above 0.1, and the
+  // active view block (the one the model set's bank index selects) not
+  // culled from both views (state bits 2 and 3).
+  bool IsInSpecialStance() const;
   // Ends every active status effect.
   void ClearStatusEffects() { m_status.EndAll(this); }
   // A motion request the character's action code takes up.

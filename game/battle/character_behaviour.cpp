@@ -419,6 +419,7 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   if (c->m_kindFlags & kCharaKindPlayer) c->m_status.Update(c, step);
 
   // Without a look from the pitch or target look, the look turns back.
+  TurnAimPitch(c, c->m_ownStep);
   if (!UpdatePitchLook(c) && !UpdateTargetLook(c)) {
     SCharaLookAt& look = f.lookAt;
     look.direction = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -426,6 +427,15 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
       look.flags |= SCharaLookAt::kReturning;
   }
   SyncModelFlags(c);
+}
+
+void TurnAimPitch(CCharacter* c, f32 step) {
+  constexpr f32 kLimit = CCharacter::kAimPitchLimit;
+  SCharaFrameState& f = c->m_frame;
+  const f32 wanted = std::isfinite(c->m_wantedAimPitch) ? std::clamp(c->m_wantedAimPitch, -kLimit, kLimit) : 0.0f;
+  const f32 a = c->AimPitch();
+  const f32 most = std::isfinite(step) && step > 0.0f ? kPitchLookRate * step * 60.0f : 0.0f;
+  f.pitchAngle = a + std::clamp(wanted - a, -most, most);
 }
 
 bool UpdatePitchLook(CCharacter* c) {

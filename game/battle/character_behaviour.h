@@ -137,6 +137,10 @@ void ProcessRequests(CCharacter* c, f32 step);
 void PostViewShake(CCharacter* c);
 void SyncModelFlags(CCharacter* c);
 void UpdateAttackState(CCharacter* c);
+// The aim pitch (the pitch angle) turns toward the wanted one at the pitch
+// look's rate, 2 pi / 100 a frame of `step` (seconds); both within +-pi/2,
+// a wanted pitch that is no number counts as 0.
+void TurnAimPitch(CCharacter* c, f32 step);
 // Kind 21's fixed pitched look; false for other characters.
 bool UpdatePitchLook(CCharacter* c);
 // A look toward the engaged target's head (or body) within a 30-degree

@@ -1636,6 +1636,19 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
        18, 0.0f},
       {"buff bits 19 over 17", 1, [](CCharacter& c) { c.m_figureBuff.buffWord |= (1u << 17) | (1u << 19); }, 11,
        0.333f},
+      {"type 92 marked by its type record", 1,
+       [](CCharacter& c) {
+         c.m_spawnRecord.type = 92;
+         c.m_typeWord2 = 65533;
+       },
+       17, 0.333f},
+      {"type 92 unmarked", 1, [](CCharacter& c) { c.m_spawnRecord.type = 92; }, 18, 0.0f},
+      {"another type with the mark", 1,
+       [](CCharacter& c) {
+         c.m_spawnRecord.type = 91;
+         c.m_typeWord2 = 65533;
+       },
+       18, 0.0f},
       {"quiet in a duel", 1,
        [](CCharacter& c) {
          c.m_status.flags |= u64{1} << 15;

@@ -88,7 +88,7 @@ void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context
   m.side = c->m_stats.forceIndex;
   m.unitClass = static_cast<u8>(c->m_stats.rankClass);
   m.mount = c->m_carrier ? 1 : 0;
-  m.actionCode = c->m_reactionType;
+  m.actionCode = c->Posture();
   m.typeCode = c->m_action.characterType;
   m.kindFlags = c->m_kindFlags;
   m.statsFlags = c->m_stats.flags;
@@ -290,7 +290,7 @@ u32 ChooseLegIkMode(const CCharacter& c, bool actionMode) {
     static constexpr u32 kStandActions[] = {1600, 1612, 1622, 900, 920, 1671, 1670, 942, 910};
     const bool airborne = (c.m_stateC & kCharaStateCAirborne) != 0;
     const bool legsFree = (c.m_stateB & kCharaStateBLegsFree) != 0;
-    const bool standing = action == 0 || c.m_reactionType == 9 || c.m_reactionType == 4 ||
+    const bool standing = action == 0 || c.Posture() == 9 || c.Posture() == 4 ||
                           std::find(std::begin(kStandActions), std::end(kStandActions), action) != std::end(kStandActions);
     if (!airborne && !c.m_carrier && !legsFree && standing) {
       mode = eLEG_IK_STAND;

@@ -481,7 +481,7 @@ TEST(CharacterFrameLegIk, TheModeFollowsTheStanceTheActionAndTheGameMode) {
     ActionRecord record{};
     record.id = static_cast<u16>(k.action);
     c.m_action.actionSlots[0].record = k.action == 65535 ? nullptr : &record;
-    c.m_reactionType = k.reaction;
+    c.m_movement.motionModeId = k.reaction;
     c.m_stateA = k.a;
     c.m_stateB = k.b;
     c.m_stateC = k.c;

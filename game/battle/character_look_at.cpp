@@ -132,7 +132,7 @@ bool UpdateTargetLook(CCharacter* c) {
   const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
   const CAiCommand* command = c->m_stats.aiCommand;
   const u32 unitFlags = command && ai.groupUnitFlags ? ai.groupUnitFlags(command) : kLookAltBoneUnitFlag;
-  const bool alternative = command && !(unitFlags & kLookAltBoneUnitFlag) && c->m_reactionType == kLookAltBoneReaction;
+  const bool alternative = command && !(unitFlags & kLookAltBoneUnitFlag) && c->Posture() == kLookAltBoneReaction;
   const orgl::S_FLOAT_MATRIX44* eyeJoint = LookJoint(c, c->m_linkJoints[alternative ? 1 : 0]);
   if (!eyeJoint) return false;
   const orgl::S_FLOAT_VECTOR4 eye{eyeJoint->m[3][0], eyeJoint->m[3][1], eyeJoint->m[3][2], 0.0f};
@@ -142,7 +142,7 @@ bool UpdateTargetLook(CCharacter* c) {
     aim = {head.m[3][0], head.m[3][1], head.m[3][2], 0.0f};
     if (mode == 0 || (kinds & kCharaKindUnflinching9)) {
       const f32 top = t->m_height + t->m_groundHeight;
-      if (t->m_reactionType != kLookAltBoneReaction && !(t->m_stateB & kCharaStateBAimAtBone)) aim.y = top - 15.0f;
+      if (t->Posture() != kLookAltBoneReaction && !(t->m_stateB & kCharaStateBAimAtBone)) aim.y = top - 15.0f;
       if (command && ai.stateId && ai.stateId(command) == kLookRaisedAimState) aim.y = top + 30.0f;
     }
   }

@@ -373,6 +373,8 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   in.modelSetFlags = modelSet ? modelSet->flags : 0;
   in.forceFlag9 = forceFlag9 != 0;
   in.allowFlag8 = allowFlag8 != 0;
+  const SCharaTypeRecord type = ReadCharaTypeRecord(d.modelClass);
+  in.typeByte0 = static_cast<u8>(type.flags);
   m_kindFlags = DeriveSpawnKindFlags(record, in);
   m_movement.weight = SeparationWeight(m_kindFlags);
   m_status.Reset();
@@ -424,8 +426,15 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_bodyRadius = 50.0f * s * (IsDefaultGameMode() ? 0.7f : 1.0f);
   m_playerSlot = kPlayerSlotNone;
   m_scale = s;
-  m_modelScale = 1.0f;
   m_heightRatio = h / 111.0f;
+  // A type that scales its model by its height keeps 1.0 for a height that
+  // gives no usable scale.
+  const bool heightScale = (type.flags & SCharaTypeRecord::kFlagHeightScale) && std::isfinite(m_heightRatio) &&
+                           m_heightRatio > 0.0f;
+  m_modelScale = heightScale ? m_heightRatio : 1.0f;
+  m_typeRecord = type.bytes;
+  m_typeIndex = type.typeIndex;
+  m_typeWord2 = type.word2;
   // The type and the model id the pose code keys on.
   m_poseAdjust.characterType = d.modelClass;
   m_poseAdjust.modelKind = static_cast<i16>(d.modelId);
@@ -437,6 +446,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_hits.reportCount = 0;
   for (SRehitEntry& e : m_hits.rehitRing) e = SRehitEntry{};
   m_hits.rehitRingIndex = 0;
+  m_hits.typeFlags = type.flags;
   ResetSlotGrades();
   m_subObject = SCharaSubObject{};
   m_link = SCharaLink{};

@@ -303,9 +303,59 @@ class CFakeDataTables final : public ICharacterDataTables {
   }
   SCharaMotionEntries GetMotionEntries(u32, u32) override { return {}; }
   i32 GetTypeMotionPack(u32) override { return -1; }
+  const u8* GetTypeRecord(u32 type) override { return type == recordType ? typeRecord.data() : nullptr; }
   std::vector<u32> loaded;
   ActionRecord record{};
+  u32 recordType = 0xFFFFFFFFu;
+  std::vector<u8> typeRecord = std::vector<u8>(SCharaTypeRecord::kSize, 0);
 };
+
+// The type record's flag word and type index reach the character at
+// set-up: bit 3 kind flag 25, bit 10 the hit refusal's type flag, bit 4 a
+// height scale (kept at 1.0 without a model height); type 114 takes type
+// index 106; a type without a record reads as all zero.
+TEST_F(SpawnFixture, TheTypeRecordGivesTheFlagsAndTheTypeIndex) {
+  UseGameMode(1);
+  CFakeDataTables tables;
+  g_BattleWorldServices.characterTables = &tables;
+  struct Case {
+    const char* name;
+    u16 type, recordType;
+    u32 flags;
+    u16 typeIndex;
+    bool kind25;
+    u16 typeIndexAfter;
+  };
+  const Case cases[] = {
+      {"no record", 30, 31, 0x408, 12, false, 0},
+      {"bit 3: kind flag 25", 30, 30, 0x8, 12, true, 12},
+      {"bit 10: never hit", 30, 30, 0x400, 7, false, 7},
+      {"bit 4 without a model height", 30, 30, 0x10, 7, false, 7},
+      {"type 114", 114, 114, 0x400, 12, false, 106},
+  };
+  u32 ordinal = 9;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tables.loaded = {k.type};
+    tables.recordType = k.recordType;
+    for (u32 b = 0; b < 4; ++b) tables.typeRecord[b] = static_cast<u8>(k.flags >> (8 * b));
+    tables.typeRecord[4] = static_cast<u8>(k.typeIndex);
+    tables.typeRecord[5] = static_cast<u8>(k.typeIndex >> 8);
+    tables.typeRecord[8] = 0xFD;  // word 2: 65533
+    tables.typeRecord[9] = 0xFF;
+    SCharacterSpawnParams p = Record(1, k.type);
+    CCharacter* c = m_units.SpawnCharacter(ordinal++, &p);
+    ASSERT_NE(c, nullptr);
+    const bool found = k.type == k.recordType;
+    EXPECT_EQ(c->m_typeRecord, found ? tables.typeRecord.data() : nullptr);
+    EXPECT_EQ(c->m_hits.typeFlags, found ? k.flags : 0u);
+    EXPECT_EQ((c->m_kindFlags & kCharaKindTypeFlag8) != 0, k.kind25);
+    EXPECT_EQ(c->m_typeIndex, k.typeIndexAfter);
+    EXPECT_EQ(c->m_typeWord2, found ? 65533u : 0u);
+    EXPECT_EQ(c->m_modelScale, 1.0f);
+  }
+  g_BattleWorldServices.characterTables = nullptr;
+}
 
 TEST_F(SpawnFixture, AModelWaitsForTheActionTableItWillRunOn) {
   CFakeSetupModelQueries queries;

@@ -2,6 +2,7 @@
 // from the loaded data sets and motion packs, and the world's shared ones.
 #include "game/battle/character_tables.h"
 
+#include "engine/core/byte_order.h"
 #include "game/battle/action_record_info.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
@@ -40,6 +41,22 @@ i64 TypeMotionPack(u32 type) {
 }
 
 }  // namespace
+
+SCharaTypeRecord ReadCharaTypeRecord(u32 type) {
+  SCharaTypeRecord r;
+  ICharacterDataTables* tables = g_BattleWorldServices.characterTables;
+  const u8* bytes = tables ? tables->GetTypeRecord(type) : nullptr;
+  if (bytes) {
+    r.bytes = bytes;
+    r.flags = orgl::LoadLe32(bytes);
+    r.typeIndex = orgl::LoadLe16(bytes + 4);
+    r.word2 = orgl::LoadLe16(bytes + 8);
+    r.word3 = orgl::LoadLe16(bytes + 12);
+    r.word20 = orgl::LoadLe32(bytes + 80);
+  }
+  if (type == kSharedTypeIndexType) r.typeIndex = kSharedMotionPack;
+  return r;
+}
 
 SCharaMotionEntries ClassMotionEntries(u32 classId, bool secondCache) {
   const i64 word = TypeMotionPack(classId);

@@ -36,7 +36,34 @@ class ICharacterDataTables {
   virtual SCharaMotionEntries GetMotionEntries(u32 pack, u32 cache) = 0;
   // The motion pack of type `type` (its type row's pack word); -1: none.
   virtual i32 GetTypeMotionPack(u32 type) = 0;
+  // The 144-byte type record of type `type` (the world sub-manager's battle
+  // row of that number); null: none loaded.
+  virtual const u8* GetTypeRecord(u32 /*type*/) { return nullptr; }
 };
+
+// The fields of a type record that the characters read (little-endian,
+// in 4-byte words): the flag word 0 (byte 0 bit 3: kind flag 25; bit 4: the
+// model scales by its height; bit 10: never hit), the type index (the u16
+// of word 1, the entry of the character file table), the u16s of words 2
+// and 3, and word 20.
+struct SCharaTypeRecord {
+  static constexpr u32 kSize = 144;
+  static constexpr u32 kFlagKind25 = 1u << 3;
+  static constexpr u32 kFlagHeightScale = 1u << 4;
+  static constexpr u32 kFlagNeverHit = 1u << 10;
+  const u8* bytes = nullptr;
+  u32 flags = 0;
+  u16 typeIndex = 0;
+  u16 word2 = 0;  // 65533 on type 92: its highlight
+  u16 word3 = 0;
+  u32 word20 = 0;
+};
+// The record of type `type` through g_BattleWorldServices.characterTables;
+// every field 0 (bytes null) when there is none. Type 114 takes type index
+// 106 whatever its record holds.
+[[nodiscard]] SCharaTypeRecord ReadCharaTypeRecord(u32 type);
+constexpr u32 kSharedTypeIndexType = 114;
+constexpr u16 kHighlightedType = 92, kHighlightedTypeWord2 = 65533;
 
 // Data sets and motion packs the tables come from.
 constexpr u32 kSharedActionSet = 113;       // ids 1000-1429

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "game/battle/attachment_list.h"
+#include "game/battle/chara_status.h"
+#include "game/battle/character_behaviour.h"
+#include "game/battle/execution_test_support.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
@@ -623,3 +626,167 @@ TEST(CharacterTest, TimeToFirstHitIsTheWindowStartWithoutATimeline) {
 }
 
 }  // namespace
+
+// What the AI reads of a character comes from the action it started: the
+// execution step copies the record's attack class, id, category and motion
+// mode, and the readings follow them.
+class CharacterReadings : public ::exec_test::ExecutionFixture {
+ protected:
+  void Start(u16 id, u16 category, u16 attackClass, u16 motionMode) {
+    ActionRecord& next = Rec(id);
+    next.category = category;
+    next.attackClass = attackClass;
+    next.motionMode = motionMode;
+    Running(0, &next);
+    ExecuteActions(c, ctx);
+  }
+};
+
+TEST_F(CharacterReadings, PoseStanceClassAndPostureFollowTheStartedAction) {
+  struct Case {
+    const char* name;
+    u16 id, category, attackClass, motionMode;
+    bool posed, stunned, accepts, thrown;
+  } cases[] = {
+      {"the guard (attack class 10)", 3, 0, 10, 0, true, false, true, false},
+      {"the posed attack (11)", 4, 2, 11, 0, true, false, false, false},
+      {"an attack of class 4", 2, 2, 4, 0, false, false, false, false},
+      {"the stun 1010", 1010, 5, 0, 0, false, true, false, false},
+      {"the stun 1011", 1011, 5, 0, 0, false, true, false, false},
+      {"the struggle 1012", 1012, 5, 0, 0, false, true, false, false},
+      {"stance 6 runs", 6, 1, 0, 0, false, false, true, false},
+      {"stance 7 steers", 7, 4, 0, 4, false, false, true, false},
+      {"a throw (motion mode 7)", 20, 11, 0, 7, false, false, true, true},
+      {"a throw (motion mode 8)", 21, 3, 0, 8, false, false, false, true},
+      {"a held pose (motion mode 38)", 22, 0, 0, 38, false, false, true, false},
+      {"a class no table names", 23, 999, 999, 999, false, false, false, false},
+  };
+  for (const Case& k : cases) {
+    Start(k.id, k.category, k.attackClass, k.motionMode);
+    EXPECT_EQ(c.CombatPose(), k.attackClass) << k.name;
+    EXPECT_EQ(c.IsPosed(), k.posed) << k.name;
+    EXPECT_EQ(c.StanceCode(), k.id) << k.name;
+    EXPECT_EQ(c.StanceCode() >= 1010 && c.StanceCode() <= 1012, k.stunned) << k.name;
+    EXPECT_EQ(c.ActionClass(), k.category) << k.name;
+    EXPECT_EQ(c.AcceptsInput(), k.accepts) << k.name;
+    EXPECT_EQ(c.Posture(), k.motionMode) << k.name;
+    EXPECT_EQ(c.IsInHitReaction(), k.thrown) << k.name;
+  }
+  // Before any action starts no stance is taken.
+  CCharacter fresh;
+  EXPECT_EQ(fresh.StanceCode(), 65535);
+  EXPECT_FALSE(fresh.IsPosed());
+}
+
+// The tension is the power gauge; a gauge that holds no number reads 0.
+TEST(CharacterTest, TensionIsThePowerGauge) {
+  CCharacter c;
+  c.m_stats.gauge2.max = 1000.0f;
+  AddSecondGaugeValue(&c.m_stats, 199.0f);
+  EXPECT_FLOAT_EQ(c.Tension(), 199.0f);
+  AddSecondGaugeValue(&c.m_stats, 1.0f);
+  EXPECT_FLOAT_EQ(c.Tension(), 200.0f);
+  c.m_stats.gauge2.value = std::numeric_limits<f32>::quiet_NaN();
+  EXPECT_EQ(c.Tension(), 0.0f);
+  c.m_stats.gauge2.value = std::numeric_limits<f32>::infinity();
+  EXPECT_EQ(c.Tension(), 0.0f);
+}
+
+// The aim pitch turns toward the wanted one at 2 pi / 100 a frame, stops
+// on it and stays within +-pi/2; a wanted pitch that is no number is 0.
+TEST(CharacterTest, AimPitchTurnsTowardTheWantedPitchOverFrames) {
+  constexpr f32 kRate = 0.06283186f, kFrame = 1.0f / 60.0f;
+  CCharacter c;
+  c.m_wantedAimPitch = 0.2f;
+  const f32 expected[] = {kRate, 2 * kRate, 3 * kRate, 0.2f, 0.2f};
+  for (f32 e : expected) {
+    TurnAimPitch(&c, kFrame);
+    EXPECT_NEAR(c.AimPitch(), e, 1e-6f);
+  }
+  TurnAimPitch(&c, 2.0f * kFrame);  // a longer frame turns further
+  EXPECT_NEAR(c.AimPitch(), 0.2f, 1e-6f);
+  c.m_wantedAimPitch = -0.2f;
+  TurnAimPitch(&c, 2.0f * kFrame);
+  EXPECT_NEAR(c.AimPitch(), 0.2f - 2 * kRate, 1e-6f);
+  TurnAimPitch(&c, 0.0f);  // the world stands still
+  EXPECT_NEAR(c.AimPitch(), 0.2f - 2 * kRate, 1e-6f);
+  c.m_wantedAimPitch = 10.0f;
+  for (int i = 0; i < 60; ++i) TurnAimPitch(&c, kFrame);
+  EXPECT_FLOAT_EQ(c.AimPitch(), 1.5707964f) << "clamped to pi/2";
+  c.m_wantedAimPitch = std::numeric_limits<f32>::quiet_NaN();
+  for (int i = 0; i < 60; ++i) TurnAimPitch(&c, kFrame);
+  EXPECT_FLOAT_EQ(c.AimPitch(), 0.0f);
+  c.m_frame.pitchAngle = std::numeric_limits<f32>::quiet_NaN();
+  EXPECT_EQ(c.AimPitch(), 0.0f);
+  c.m_frame.pitchAngle = -4.0f;
+  EXPECT_FLOAT_EQ(c.AimPitch(), -1.5707964f);
+}
+
+// The aim height: joint 11 of the bone buffer, else the body centre.
+TEST(CharacterTest, AimHeightIsTheAimJointOrTheBodyCentre) {
+  CCharacter c;
+  c.m_bodyCentre.y = 80.0f;
+  EXPECT_FLOAT_EQ(c.AimHeight(), 80.0f);
+  S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount] = {};
+  bones[11].m[3][1] = 150.0f;
+  c.m_boneBuffer = bones;
+  EXPECT_FLOAT_EQ(c.AimHeight(), 150.0f);
+  bones[11].m[3][1] = std::numeric_limits<f32>::infinity();
+  EXPECT_EQ(c.AimHeight(), 0.0f);
+  c.m_boneBuffer = nullptr;
+}
+
+// The special stance: own-position mode, the active pose slot blending in
+// above 0.1, and not culled from both views.
+TEST(CharacterTest, SpecialStanceNeedsOwnPositionWeightAndAView) {
+  struct Case {
+    const char* name;
+    bool placed, sorted, overlay;
+    f32 weight0, weight1;
+    u32 culled;
+    bool stance;
+  } cases[] = {
+      {"own position, weight 0.2", true, true, false, 0.2f, 0.0f, 0, true},
+      {"weight 0.05", true, true, false, 0.05f, 0.0f, 0, false},
+      {"not placed in the scene", false, true, false, 0.2f, 0.0f, 0, false},
+      {"placed but its logical position counts", true, false, false, 0.2f, 0.0f, 0, false},
+      {"culled from view 0 only", true, true, false, 0.2f, 0.0f, ViewCulled(0), true},
+      {"culled from view 1 only", true, true, false, 0.2f, 0.0f, ViewCulled(1), true},
+      {"culled from both", true, true, false, 0.2f, 0.0f, ViewCulled(0) | ViewCulled(1), false},
+      {"the second slot runs: its weight counts", true, true, true, 0.0f, 0.2f, 0, true},
+      {"the second slot runs at 0.05", true, true, true, 0.2f, 0.05f, 0, false},
+  };
+  for (const Case& k : cases) {
+    CCharacter c;
+    CCharaModelSet set;
+    c.m_bodyVisual.modelSet = &set;
+    if (k.placed) c.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+    if (!k.sorted) c.m_stateA |= kCharaStateANotSorted;
+    if (k.overlay) c.m_stateA |= kCharaStateAOverlay;
+    set.channels[0].blendWeight = k.weight0;
+    set.channels[1].blendWeight = k.weight1;
+    set.blocks[set.CurrentHalf()].state = k.culled;
+    set.blocks[set.NextHalf()].state = ViewCulled(0) | ViewCulled(1);  // the other bank is not read
+    EXPECT_EQ(c.IsInSpecialStance(), k.stance) << k.name;
+    c.m_bodyVisual.modelSet = nullptr;
+  }
+  CCharacter modelless;
+  modelless.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
+  EXPECT_FALSE(modelless.IsInSpecialStance());
+}
+
+// One special action (flag word 3 bit 0, the second flags' bit 32) for the
+// character's own test and the AI's; a first-word bit 0 makes none.
+TEST(CharacterTest, TheSpecialBitIsFlagWordThree) {
+  CCharacter c;
+  ActionRecord r = MakeRecord(50);
+  c.m_action.actionSlots[0].record = &r;
+  r.flags = 1;
+  EXPECT_EQ(c.IsNotInSpecialAction(), 1u);
+  EXPECT_FALSE(c.IsSpecialActionActive());
+  r.flags = 0;
+  r.flags2 = kActionRecord2Special;
+  EXPECT_EQ(c.IsNotInSpecialAction(), 0u);
+  EXPECT_TRUE(c.IsSpecialActionActive());
+  c.m_action.actionSlots[0].record = nullptr;
+}

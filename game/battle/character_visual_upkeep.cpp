@@ -9,6 +9,7 @@
 #include "engine/core/bits.h"
 #include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_placement.h"
 #include "game/battle/set_pieces.h"
@@ -419,6 +420,11 @@ void ClearBodyHighlight(CCharacter* c) {
   c->m_highlightPreset = CCharacter::kHighlightNone;
 }
 
+// Type 92 whose type record's word 2 marks it.
+bool IsHighlightedType(const CCharacter* c) {
+  return c->m_spawnRecord.type == kHighlightedType && c->m_typeWord2 == kHighlightedTypeWord2;
+}
+
 // The body's preset: the last check that holds; kHighlightNone for none.
 u8 BodyHighlight(const CCharacter* c, f32* half) {
   const u64 stats = c->m_stats.flags;
@@ -451,6 +457,7 @@ u8 BodyHighlight(const CCharacter* c, f32* half) {
   }
   if (HasBuff(c, {17, 18})) pick(10, 0.333f);
   if (HasBuff(c, {19, 20})) pick(11, 0.333f);
+  if (IsHighlightedType(c)) pick(17, 0.333f);
   if (HasBuff(c, {0})) pick(7, 0.133f);
   if (HasBuff(c, {2})) pick(8, 0.0f);
   return preset;
@@ -470,6 +477,7 @@ u8 AttachmentHighlight(const CCharacter* c, const CVisualObject& o, f32* half) {
   }
   if (c->m_status.Has(26)) pick(14, 0.166f);
   if (c->m_stats.aiCommand && HasBuff(c, {5, 6, 12, 21})) pick(1, 0.1f);
+  if (IsHighlightedType(c)) pick(17, kHighlightHalf[17]);
   if ((c->m_stats.flags & kCharaStatsLevelled) && c->m_stats.gaugeLevel >= 2) pick(1, 0.1f);
   // The attachment the running action uses, when its entry asks to show it.
   const ActionRecord* action = c->m_action.CurrentAction();

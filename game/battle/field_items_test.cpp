@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
@@ -378,15 +379,27 @@ TEST_F(FieldItemTest, FullPickupPoolKeepsTheHeldPickup) {
   for (CFieldEffectItem* p = m_units.GetFieldEffectItemHead(); p; p = p->next) EXPECT_NE(p->age, 64.0f);
 }
 
-TEST(FieldItemWorldTest, TheWorldFrameSpawnsAndCollectsThroughItsField) {
+// A battle world made over the fake host, with its item field.
+class FieldItemWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_BattleWorldServices.fieldItems = &host;
+    ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+    w = g_pBattleWorld;
+    ASSERT_NE(w->m_fieldItemField, nullptr);
+  }
+  void TearDown() override {
+    if (w) w->m_playerCharacters[0] = nullptr;
+    DestroyBattleWorld();
+    g_BattleWorldServices.fieldItems = nullptr;
+  }
   test::CNoSetPieceHost setPieceHost;
   FakeFieldHost host;
-  g_BattleWorldServices.fieldItems = &host;
-  orgl::test::CTestHeap heap(u64{32} << 20);
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
-  CBattleWorld* w = g_pBattleWorld;
-  ASSERT_NE(w->m_fieldItemField, nullptr);
+  orgl::test::CTestHeap heap{u64{32} << 20};
+  CBattleWorld* w = nullptr;
+};
 
+TEST_F(FieldItemWorld, TheWorldFrameSpawnsAndCollectsThroughItsField) {
   int aiStandIn = 0;
   CCharacter player;
   player.m_playerSlot = 0;
@@ -415,19 +428,53 @@ TEST(FieldItemWorldTest, TheWorldFrameSpawnsAndCollectsThroughItsField) {
   w->UpdateCharacters(0.1f, 0.1f);
   EXPECT_EQ(prop->world.m[3][1], 42.0f);
 
-  w->m_playerCharacters[0] = nullptr;
-  DestroyBattleWorld();
-  g_BattleWorldServices.fieldItems = nullptr;
 }
 
-TEST(FieldItemWorldTest, RestoredFieldItemsAreQueuedInTheWorldAndARefusedOneIsHandedBack) {
-  test::CNoSetPieceHost setPieceHost;
-  FakeFieldHost host;
-  g_BattleWorldServices.fieldItems = &host;
-  orgl::test::CTestHeap heap(u64{32} << 20);
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
-  CBattleWorld* w = g_pBattleWorld;
-  ASSERT_NE(w->m_fieldItemField, nullptr);
+// A fallen character's drop: a field item after its delay, its tag the
+// troop and its amount the rank; requests the world cannot place are
+// refused before the queue, so the drops behind them still appear.
+TEST_F(FieldItemWorld, DropRequestsBecomeFieldItemsAfterTheirDelayAndBadOnesNeverReachTheQueue) {
+  CFieldItemField* field = w->m_fieldItemField;
+  const S_FLOAT_VECTOR4 at{500.0f, 0.0f, -300.0f, 1.0f};
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+  struct Case {
+    const char* name;
+    u32 kind;
+    S_FLOAT_VECTOR4 position;
+    u32 delay;
+  };
+  for (const Case& c : {Case{"kind 18", 18, at, 0}, Case{"kind 10", 10, at, 0}, Case{"kind 13", 13, at, 0},
+                        Case{"x not a number", 3, {nan, 0.0f, 0.0f, 1.0f}, 0},
+                        Case{"z infinite", 3, {0.0f, 0.0f, inf, 1.0f}, 0},
+                        Case{"a delay past the bound", 3, at, CBattleWorld::kDropDelayMax + 1}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(w->QueueDropRequest(c.kind, c.position, 7, 2, c.delay, 0));
+    EXPECT_EQ(field->GetItemQueueCount(), 0u);
+  }
+  // Kind 12 refused, kind 17 behind it after two frames of delay.
+  EXPECT_FALSE(w->QueueDropRequest(12, at, 7, 2, 0, 0));
+  ASSERT_TRUE(w->QueueDropRequest(17, at, 9, 3, 2, 0));
+  for (int frame = 0; frame < 2; ++frame) {
+    field->UpdateItemQueue();
+    EXPECT_EQ(g_pUnitManager->GetFieldItemCount(), 0u) << "frame " << frame;
+  }
+  field->UpdateItemQueue();
+  const CFieldItem* item = g_pUnitManager->GetFieldItemHead();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->type, 17u);
+  EXPECT_EQ(item->tag, 9);
+  EXPECT_EQ(item->amount, 3u);
+  EXPECT_EQ(item->position.x, 500.0f);
+  EXPECT_EQ(field->GetItemQueueCount(), 0u) << "the node went back";
+  // A queue being worked and a full one refuse.
+  field->SetBusy(true);
+  EXPECT_FALSE(w->QueueDropRequest(1, at, 0, 0, 0, 0)) << "being worked";
+  field->SetBusy(false);
+  for (u32 i = 0; i < CFieldItemField::kItemQueueCount; ++i) ASSERT_TRUE(w->QueueDropRequest(1, at, 0, 0, 100, 0));
+  EXPECT_FALSE(w->QueueDropRequest(1, at, 0, 0, 0, 0)) << "full";
+}
+
+TEST_F(FieldItemWorld, RestoredFieldItemsAreQueuedInTheWorldAndARefusedOneIsHandedBack) {
   for (u32 i = 0; i < 2; ++i) {
     CFieldItem* item = g_pUnitManager->TakeFieldItem();
     ASSERT_NE(item, nullptr);
@@ -461,9 +508,6 @@ TEST(FieldItemWorldTest, RestoredFieldItemsAreQueuedInTheWorldAndARefusedOneIsHa
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(w->m_fieldItemField->GetItemQueueCount(), CFieldItemField::kItemQueueCount);
   EXPECT_FALSE(w->QueueFieldItem(1, {0.0f, 0.0f, 0.0f, 1.0f}, 0, 0, 0, 0)) << "full";
-
-  DestroyBattleWorld();
-  g_BattleWorldServices.fieldItems = nullptr;
 }
 
 }  // namespace

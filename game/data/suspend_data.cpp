@@ -116,6 +116,11 @@ CSequenceSnapshot* GetCurrentSequenceSnapshot() {
   return record >= 0 && record < static_cast<i32>(kSnapshotCount) ? &g_SequenceSnapshots[record] : nullptr;
 }
 
+bool CurrentSnapshotHoldsBattle() {
+  const CSequenceSnapshot* snapshot = GetCurrentSequenceSnapshot();
+  return snapshot && snapshot->IsValid();
+}
+
 bool StoreBattleSnapshot() {
   CSequenceSnapshot* snapshot = GetCurrentSequenceSnapshot();
   return snapshot && WriteSequenceSnapshot(*snapshot);

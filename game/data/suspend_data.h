@@ -96,6 +96,8 @@ u8* GetSnapshotPart(CSequenceSnapshot& snapshot, u32 k, u32* available = nullptr
 void ClearSequenceSnapshot(CSequenceSnapshot& snapshot);
 // The snapshot of the current sequence record; null without one.
 CSequenceSnapshot* GetCurrentSequenceSnapshot();
+// The current sequence's snapshot holds a suspended battle (its header bit 0).
+bool CurrentSnapshotHoldsBattle();
 // Writes / clears the snapshot of the current sequence record.
 bool StoreBattleSnapshot();
 void ClearBattleSnapshot();

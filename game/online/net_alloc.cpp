@@ -12,11 +12,13 @@ void NetFree(void* pointer) {
   if (pointer) g_NetAllocator.Free(pointer);
 }
 
-namespace net_test {
-
-bool GiveNetAllocatorMemory(void* base, u64 size) {
+bool GiveNetLayerHeap(void* base, u64 size) {
   return g_NetAllocator.Initialize(base, size, orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount);
 }
+
+namespace net_test {
+
+bool GiveNetAllocatorMemory(void* base, u64 size) { return GiveNetLayerHeap(base, size); }
 
 void TakeNetAllocatorMemory() { g_NetAllocator.Terminate(); }
 

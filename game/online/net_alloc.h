@@ -1,9 +1,9 @@
 #pragma once
 // The online layer's own heap. Every object of the layer comes from one
-// locked engine heap that only the platform's online service would give
-// memory; here nothing does, so every allocation answers null and every
+// locked engine heap that only the platform's online service gives memory;
+// without one (the absent service) every allocation answers null and every
 // creator stores the null. The layer counts as set up only while
-// g_NetLayerSetUp is set, which nothing in this program does.
+// g_NetLayerSetUp is set, which the service's set-up does.
 #include <new>
 #include <utility>
 
@@ -32,6 +32,10 @@ void NetDelete(T* object) {
   object->~T();
   NetFree(object);
 }
+
+// The platform set-up's part: the heap takes the region (which must outlive
+// it); false when the region cannot hold a block.
+[[nodiscard]] bool GiveNetLayerHeap(void* base, u64 size);
 
 namespace net_test {
 // Gives the layer's heap a region (tests only; the game never does). False

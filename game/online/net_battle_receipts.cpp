@@ -39,6 +39,13 @@ i32 OnRemoteSpecial(CNetMessage& message, i32) {
   return kTaken;
 }
 
+// A place or value from the peer that is not a number is dropped.
+bool Finite(const f32* values, u32 n) {
+  for (u32 i = 0; i < n; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
 i32 OnRemoteCancel(CNetMessage& message, i32) {
   if (SkipsUndecided(message)) return kTaken;
   NetSharedState& s = g_NetSharedState;
@@ -55,6 +62,7 @@ i32 OnRemoteCancel(CNetMessage& message, i32) {
 i32 OnRemoteAction(CNetMessage& message, i32) {
   if (SkipsUndecided(message)) return kTaken;
   auto& m = static_cast<CNetMsgRemoteAction&>(message);
+  if (!Finite(m.position, 3)) return kTaken;
   // Empty or pending: stored; a pending cancel swallows the action.
   SetRemoteActionTarget(kNetMailboxAction, m.action, m.position[0], m.position[1], m.position[2]);
   return kTaken;
@@ -224,6 +232,7 @@ i32 OnStageTrigger(CNetMessage& message, i32) {
 i32 OnStageObject(CNetMessage& message, i32) {
   if (Skips(message)) return kTaken;
   auto& m = static_cast<CNetMsgStageObject&>(message);
+  if (!Finite(m.position, 3) || !Finite(m.direction, 3)) return kTaken;
   NetStageObjectView object{};
   if (!g_pNetBattle->GetStageObject(m.object, &object)) return kTaken;
   if (!StageObjectMatchesSide(object, 1)) (void)g_pNetBattle->MoveStageObject(m.object, m.position, m.direction);
@@ -379,8 +388,10 @@ i32 OnOfficerState(CNetMessage& message, i32) {
   const u32 commandIndex = static_cast<u32>(troop.firstCommand);
   const bool host = IsHostMember();
   bool full = false;
+  const bool placed = Finite(r.position, 3) && std::isfinite(r.angle) && std::isfinite(r.valueA) &&
+                      std::isfinite(r.valueB);
   if ((officer.flags & kOfficerPlayerBits) && hasCommand && OwnerSide(command) != g_NetSharedState.localMemberIndex &&
-      r.kind == kStateFull) {
+      r.kind == kStateFull && placed) {
     full = true;
     (void)g_pNetBattle->ApplyRemoteCommandState(commandIndex, r);
     TakeKillCount(m.officer, r.koCount);

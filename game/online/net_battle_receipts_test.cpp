@@ -422,4 +422,37 @@ TEST_F(NetBattleReceiptsTest, StageObjectsMoveUnlessTheyAreOurSides) {
   EXPECT_EQ(m_battle.damagedStageSlots[0], -1) << "the slot is sign-extended";
 }
 
+// A place, direction or angle that is no number comes from a broken or
+// hostile peer: the message is dropped whole.
+TEST_F(NetOfficerStateTest, PlacesThatAreNoNumberAreDropped) {
+  const f32 nan = std::nanf(""), inf = HUGE_VALF;
+  CNetMsgRemoteAction action{};
+  action.action = 9;
+  action.position[1] = nan;
+  EXPECT_EQ(action.Handle(1), 1);
+  EXPECT_EQ(g_NetSharedState.mailboxState, kNetMailboxEmpty);
+
+  m_battle.stageObjects[4] = NetStageObjectView{0, 0, nullptr};
+  CNetMsgStageObject object{};
+  object.object = 4;
+  object.direction[0] = inf;
+  EXPECT_EQ(object.Handle(1), 1);
+  object.direction[0] = 0.0f;
+  object.position[2] = -inf;
+  EXPECT_EQ(object.Handle(1), 1);
+  EXPECT_TRUE(m_battle.stageMoves.empty());
+
+  for (u32 field = 0; field < 4; ++field) {
+    CNetMsgOfficerState m{};
+    m.officer = 3;
+    m.record.kind = kNetOfficerFull;
+    m.record.life = 120;
+    m.record.target = kNetNoTarget;
+    f32* values[] = {&m.record.position[0], &m.record.angle, &m.record.valueA, &m.record.valueB};
+    *values[field] = field % 2 ? inf : nan;
+    EXPECT_EQ(m.Handle(1), 1);
+    EXPECT_TRUE(m_battle.remoteStates.empty()) << field;
+  }
+}
+
 }  // namespace

@@ -116,6 +116,14 @@ void CNetConnectDialog::StartDisconnect(bool clearResultFlags) {
   if (clearResultFlags) Session().resultFlags = 0;
 }
 
+void CNetConnectDialog::StartPhase(u32 entryState) {
+  if (result == kNetResultFailed) return;
+  runMode = 1;
+  state = entryState;
+  result = 0;
+  ShowStatus();
+}
+
 u32 CNetConnectDialog::ResetErrors() {
   errorCode = 0;
   result = 0;

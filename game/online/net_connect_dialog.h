@@ -53,6 +53,10 @@ class CNetConnectDialog {
   // The disconnect sequence from state 28; `clearResultFlags` clears the
   // session's result word as one flow state does.
   void StartDisconnect(bool clearResultFlags);
+  // The next sequence of a session's road: the host's room (6), the
+  // guest's look at it (7) and join (9), the session start (13); a failed
+  // dialog (result 13) stays failed.
+  void StartPhase(u32 entryState);
 
   u32 Update(f32 step);
   void Draw(bool forceDim, bool indicatorOnly);

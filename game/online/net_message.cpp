@@ -315,6 +315,16 @@ void SetNetFlowStateQuery(NetFlowStateQuery query) { g_flowStateQuery = query; }
 
 u32 GetNetFlowState() { return g_flowStateQuery ? g_flowStateQuery() : 0; }
 
+namespace {
+NetReceiveCapture g_receiveCapture = nullptr;
+void* g_receiveContext = nullptr;
+}  // namespace
+
+void SetNetReceiveCapture(NetReceiveCapture capture, void* context) {
+  g_receiveCapture = capture;
+  g_receiveContext = context;
+}
+
 i32 ReceiveNetMessage(const u8* packet, u32 length, i32 sender) {
   const CNetMessageRegistry* registry = g_NetSession.messageRegistry;
   if (!registry || !packet || length == 0 || length > 0x7FFFFFFF) return 0;
@@ -328,6 +338,7 @@ i32 ReceiveNetMessage(const u8* packet, u32 length, i32 sender) {
   i32 result = 0;
   if (!stream.Failed()) {
     result = stream.position;
+    if (g_receiveCapture) g_receiveCapture(type, sender, g_receiveContext);
     if ((!RestrictedReceive() || type <= 2) && message->Handle(sender) == 0) result = -1;
   }
   NetDelete(message);

@@ -334,6 +334,9 @@ constexpr u32 kNetRestrictedFlowState = 48;
 // took; 0 when it could not be read in full, names no registered type or
 // cannot be created; -1 when its handler answered 0.
 i32 ReceiveNetMessage(const u8* packet, u32 length, i32 sender);
+// Tests see the type of every message that was read whole (null: none).
+using NetReceiveCapture = void (*)(u32 type, i32 sender, void* context);
+void SetNetReceiveCapture(NetReceiveCapture capture, void* context);
 
 // Writes the message into a write stream; any other mode fails the stream.
 NetStream& WriteMessage(NetStream& stream, CNetMessage& message);

@@ -6,6 +6,7 @@
 
 #include "game/online/net_alloc.h"
 #include "game/online/net_fake_battle.h"
+#include "game/online/net_layer_test_support.h"
 #include "game/online/net_message.h"
 #include "game/online/net_session.h"
 #include "game/online/net_shared_state.h"
@@ -36,14 +37,9 @@ void FillBattle(net_test::FakeNetBattle& battle) {
 }
 
 bool Setup() {
-  static std::vector<u8> memory(1u << 20);
-  if (!net_test::GiveNetAllocatorMemory(memory.data(), memory.size())) return false;
-  ResetNetSharedState(&g_NetSharedState);
-  RegisterNetMessages();
-  CNetRoom* room = AllocRoom(&g_NetSession);
-  if (!room || !room->Open(2, 50)) return false;
+  if (!net_test::OpenLayerWithRoom()) return false;
   SetNetFlowStateQuery([] { return g_flowState; });
-  return g_NetSession.messageRegistry != nullptr;
+  return true;
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ INetPlatformService* NetPlatform() { return g_pService; }
 
 void SetNetPlatformService(INetPlatformService* service) { g_pService = service ? service : &g_absentService; }
 
+bool IsNetServicePresent() { return g_pService != &g_absentService; }
+
 const NetCapabilityEntry g_NetCapabilityTable[kNetCapabilityCount] = {AnyModeEntry, OnlineEntry, RoomEntry,
                                                                      LocalOnlyEntry};
 

@@ -1,9 +1,11 @@
 #pragma once
 // The platform's online service (sign-in, rooms, channels, transport) as the
-// layer asks it. No such service exists on this platform: the installed
-// service answers every query with "not available", does nothing on every
-// command and never writes into the session, so a connect waits at its
-// sign-in step and nothing leaves the machine. Tests install a scripted one.
+// layer asks it. The program installs the absent service: it answers every
+// query with "not available", does nothing on every command and never
+// writes into the session, so a connect waits at its sign-in step and
+// nothing leaves the machine. With its launch option the program installs
+// the loopback service instead (net_loopback_service.h); tests install a
+// scripted one.
 #include "platform/types.h"
 
 class CNetSession;
@@ -47,8 +49,15 @@ class INetPlatformService {
   virtual bool ChannelHasData(CNetChannel* channel) = 0;
   // Starts opening a channel of the kind; non-zero when the open was taken.
   virtual i32 OpenChannel(CNetChannel* channel, u32 kind) = 0;
-  // Hands a packet to the transport: 0 taken, negative refused.
+  // Hands a packet to the transport: 0 or more taken, negative refused.
   virtual i32 Send(CNetConnection* connection, const u8* bytes, u32 length) = 0;
+  // Hands a packet to the room as member `member`'s data, which the other
+  // member takes as that member's packet (the room's host speaks for any
+  // member). A service without member data sends it as a plain packet.
+  virtual i32 SendMemberData(CNetConnection* connection, u32 member, const u8* bytes, u32 length) {
+    (void)member;
+    return Send(connection, bytes, length);
+  }
   // The stop request of the service module's shut-down.
   virtual void StopModule() = 0;
 };
@@ -57,6 +66,8 @@ class INetPlatformService {
 INetPlatformService* NetPlatform();
 // Installs a service; null puts the absent service back.
 void SetNetPlatformService(INetPlatformService* service);
+// Whether a service other than the absent one is installed.
+bool IsNetServicePresent();
 
 // The layer's queries, by their names in the connect and worker steps.
 inline bool NetPlatformHasLink(CNetSession* session) { return NetPlatform()->HasLink(session); }

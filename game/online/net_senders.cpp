@@ -1,6 +1,7 @@
 #include "game/online/net_senders.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/maths.h"
@@ -22,16 +23,28 @@ constexpr u32 kMotionKinds = 26;
 
 enum class Verdict { Positive, NonNegative };
 
+// The largest message: character data with the custom record.
+constexpr u32 kLargestMessage = 2 + 4 + 16 + kNetGrowthRecordSize + kNetCustomRecordSize;
+constexpr u32 kNoMember = 0xFFFFFFFF;
+
 // Sets the header, writes the message into a buffer of `size` bytes and
-// hands what was written to the transport.
-u32 Transmit(CNetMessage& message, u32 size, Verdict verdict) {
-  u8 buffer[64];
+// hands what was written to the transport (as member `member`'s data when
+// one is named).
+u32 Transmit(CNetMessage& message, u32 size, Verdict verdict, u32 member = kNoMember) {
+  u8 buffer[kLargestMessage];
   assert(size <= sizeof(buffer));
   message.header = 1;
   NetStream stream(kNetStreamWrite, static_cast<i32>(size), buffer);
   WriteMessage(stream, message);
   if (stream.Failed()) return 0;  // never a cut message
-  const i32 result = NetSend(g_NetSession.connection, buffer, static_cast<u32>(stream.position));
+  const u32 length = static_cast<u32>(stream.position);
+  i32 result;
+  if (member == kNoMember) {
+    result = NetSend(g_NetSession.connection, buffer, length);
+  } else {
+    if (!g_NetSession.connection || !g_NetSession.connection->channelA) return 0;
+    result = NetPlatform()->SendMemberData(g_NetSession.connection, member, buffer, length);
+  }
   return verdict == Verdict::Positive ? (result > 0 ? 1 : 0) : (result >= 0 ? 1 : 0);
 }
 
@@ -96,6 +109,39 @@ u32 SendSessionNotice(u32 kind, u32 value) {
   m.kind = kind;
   m.value = value;
   return Transmit(m, 12, Verdict::NonNegative);
+}
+
+u32 SendMemberInfo(u32 member, const NetSessionValues& values) {
+  const CNetRoom* room = g_NetSession.room;
+  const NetRoomMember* entry = room ? room->GetMember(member) : nullptr;
+  if (!entry || !HasConnection()) return 0;
+  CNetMsgMemberInfo m{};
+  m.memberId = static_cast<u16>(entry->memberId);
+  m.character = static_cast<u8>(entry->character);
+  m.memberByte = static_cast<u8>(entry->memberByte);
+  m.flagA = (entry->entryFlags & kNetMemberFlagA) ? 1 : 0;
+  m.scenarioId = values.scenario;
+  m.flagB = (entry->entryFlags & kNetMemberFlagB) ? 1 : 0;
+  m.sessionByte = static_cast<i8>(values.sessionByte);
+  m.gameMode = values.gameMode;
+  m.hostFlag = room->IsHost() ? 1 : 0;
+  return Transmit(m, 22, Verdict::NonNegative, member);
+}
+
+u32 SendCharaData(bool resend) {
+  const CNetRoom* room = g_NetSession.room;
+  const NetRoomSelection* own = room ? room->GetSelection(room->GetLocalMemberIndex()) : nullptr;
+  if (!own || !HasConnection()) return 0;
+  const u32 person = own->selection.personId;
+  if (person > kNetCustomPerson) return 0;
+  CNetMsgCharaData m{};
+  m.resend = resend ? 1 : 0;
+  m.selection = own->selection;
+  static_assert(sizeof(CCharaGrowth) == sizeof(m.growth) && sizeof(CCharaLookRecord) == sizeof(m.custom));
+  if (person < kRosterCharaCount) std::memcpy(m.growth, &g_RosterData.m_growth[person], sizeof(m.growth));
+  std::memcpy(m.custom, &g_RosterData.m_look, sizeof(m.custom));
+  return Transmit(m, person == kNetCustomPerson ? kLargestMessage : kLargestMessage - kNetCustomRecordSize,
+                  Verdict::NonNegative);
 }
 
 u32 SendSessionStart() {
@@ -280,6 +326,34 @@ u32 SendTroopFlag(u32 troop, u16 value1, u16 value2, f32 x, f32 y, f32 z) {
   m.position[1] = y;
   m.position[2] = z;
   return Transmit(m, 24, Verdict::Positive);
+}
+
+u32 SendOfficerState(u16 officer, const OfficerStateRecord& record) {
+  if (QuietBattle()) return 1;
+  if (!HasConnection() || record.kind > kNetOfficerNothing) return 0;
+  CNetMsgOfficerState m{};
+  m.officer = officer;
+  m.record = record;
+  m.record.word0 = 0;
+  const u32 size = record.kind == kNetOfficerFull ? 44 : record.kind == kNetOfficerLifeOnly ? 10 : 8;
+  return Transmit(m, size, Verdict::Positive);
+}
+
+u32 SendTroopDamage(i32 command, i32 hitter, f32 damage) {
+  if (QuietUndecidedBattle()) return 1;
+  NetCommandView view;
+  NetTroopView troop;
+  if (!std::isfinite(damage) || !GetNetCommand(command, &view) || view.troop < 0 || view.troop >= kNetNoId ||
+      !GetNetTroop(view.troop, &troop))
+    return 0;
+  if (!HasConnection()) return 0;
+  CNetMsgTroopDamage m{};
+  m.damage = damage;
+  m.troop = static_cast<u16>(view.troop);
+  m.officer = OfficerOfAttacker(hitter);
+  m.side = static_cast<u8>(troop.side);
+  m.special = SpecialOf(troop, &view);
+  return Transmit(m, 14, Verdict::Positive);
 }
 
 u32 SendForceCommand(u32 key, u16 command, u16 argument) {

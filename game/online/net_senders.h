@@ -12,6 +12,7 @@
 // -1, and no connection is ever made, so nothing leaves the machine. A
 // message that does not fit its buffer is not sent (0).
 #include "game/online/net_battle.h"
+#include "game/online/net_sync.h"
 #include "platform/types.h"
 
 class CNetConnection;
@@ -31,6 +32,18 @@ struct NetEventActionRecord {
 constexpr u32 kNetEventActionPacked = 12;  // value 0 holds two 16-bit values
 
 [[nodiscard]] u32 SendSessionNotice(u32 kind, u32 value);
+// Member `member`'s entry of the room as the room's member data: the local
+// member sends its own; the host also the other member's, with the
+// session's values, which that member takes as its own info from the host.
+struct NetSessionValues {
+  u8 sessionByte = 0;  // the session's difficulty
+  i8 gameMode = 0;
+  u8 scenario = 0;  // low byte of the scenario id
+};
+[[nodiscard]] u32 SendMemberInfo(u32 member, const NetSessionValues& values);
+// The local member's selection with its growth record (and, for person 69,
+// the custom record) as the roster keeps them.
+[[nodiscard]] u32 SendCharaData(bool resend);
 [[nodiscard]] u32 SendSessionStart();
 [[nodiscard]] u32 SendMemberSeed();
 [[nodiscard]] u32 SendPlayerInfo();
@@ -59,6 +72,12 @@ u32 SendOrder(u16 kind, u16 value);
 u32 SendSideTally(u8 side, u32 amount);
 u32 SendStageTrigger(u16 object);
 u32 SendStageObject(u16 object, u16 argument, const f32 position[3], const f32 direction[3]);
+// Types 27 and 28, which the protocol carries and no sender of its own
+// sends: an officer's state record (a player's officer's full state, or
+// another's life), and the life a command's character lost, from the
+// command and the hitter's command (-1 none).
+u32 SendOfficerState(u16 officer, const OfficerStateRecord& record);
+u32 SendTroopDamage(i32 command, i32 hitter, f32 damage);
 
 // Force commands 5-12 and 14-17 are repeated on the other member.
 bool IsRelayedForceCommand(u32 command);

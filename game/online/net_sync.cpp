@@ -59,6 +59,10 @@ void BuildOfficerStateTable() {
   }
 }
 
+void TickNetSyncRecords() {
+  if (g_NetSync.specialSendGuard > 0) --g_NetSync.specialSendGuard;
+}
+
 void FillOfficerStateRecord(OfficerStateRecord* r, const NetOfficerView* officer) {
   r->word0 = 0;
   r->life = 0;

@@ -78,6 +78,9 @@ extern NetSyncRecords g_NetSync;
 
 // Every record set up for a new session (also the order slots emptied).
 void ResetNetSyncRecords();
+// One frame of an online battle: the special-send guard counts down, so a
+// later special move is told again once a second has passed.
+void TickNetSyncRecords();
 void BuildOfficerStateTable();
 // From the officer (null: the defaults); value A and the combo count stay.
 void FillOfficerStateRecord(OfficerStateRecord* record, const NetOfficerView* officer);

@@ -1,9 +1,12 @@
 #pragma once
 // The render system's content as tests and benchmarks write it: the 89
 // shader-set files of the game shader table (pattern rows carry the
-// "PatternMap" accessory, the two cluster cullers their technique words),
+// "PatternMap" accessory, the two cluster cullers their technique words,
+// tinted rows their model programs' colour),
 // six texture sets and the two extra pixel shaders, served by a fake file
 // source.
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "game/data/fake_file_source.h"
@@ -51,12 +54,19 @@ struct SRenderFiles {
   bool patternSetEmpty = false;        // texture set 0 holds no texture
   bool multiAmbientSetAbsent = false;  // texture set 3 is no texture set
   i32 transmitAccessoryRow = -1;       // a row whose file names "SSSTransmit"
+  // Rows whose model-class pixel program multiplies the diffuse colour by
+  // a colour of their own (GameGeometryPixelProgram's tint).
+  std::vector<std::pair<u32, std::array<f32, 3>>> tintedRows;
 };
 
 inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& options = {}) {
   for (const SShaderDescriptor& d : kGameShaderDescriptors) {
+    const u32 row = static_cast<u32>(&d - kGameShaderDescriptors);
+    const f32* tint = nullptr;
+    for (const auto& [tinted, colour] : options.tintedRows)
+      if (tinted == row) tint = colour.data();
     ShaderFileSpec spec = d.typeId == 37 || d.typeId == 38 ? ClusterCullerSpec(d.typeId)
-                                                           : GameShaderFileSpec(d.typeId, 24, false);
+                                                           : GameShaderFileSpec(d.typeId, 24, false, tint);
     if (d.flags & kShaderFlagPattern) {
       ShaderFileAccessory pattern;
       pattern.name = "PatternMap";
@@ -64,7 +74,7 @@ inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& op
       pattern.options = {{ShaderFileNameHash("MapType"), 0}};
       spec.accessories.push_back(pattern);
     }
-    if (i32(&d - kGameShaderDescriptors) == options.transmitAccessoryRow) {
+    if (i32(row) == options.transmitAccessoryRow) {
       ShaderFileAccessory transmit;
       transmit.name = "SSSTransmit";
       transmit.nameHash = ShaderFileNameHash("SSSTransmit");

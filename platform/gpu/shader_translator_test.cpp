@@ -11,6 +11,7 @@
 #include "tools/fixtures/shader_asm.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/fixtures/shaders.h"
+#include "tools/fixtures/terrain_shaders.h"
 #include "tools/testing/temp_dir.h"
 
 namespace translator_test {
@@ -83,8 +84,16 @@ TEST(ShaderTranslatorTest, FixtureProgramsTranslateToValidSpirvWithTheirDescript
       // composite over the full-target plane.
       {"geometry vertex", talv::fixtures::GameGeometryVertexProgram, Stage::Vertex,
        {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
-      {"geometry pixel", talv::fixtures::GameGeometryPixelProgram, Stage::Pixel,
+      {"geometry pixel", [] { return talv::fixtures::GameGeometryPixelProgram(); }, Stage::Pixel,
        {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
+      {"tinted geometry pixel",
+       [] {
+         static constexpr f32 kTint[3] = {0.9f, 0.15f, 0.1f};
+         return talv::fixtures::GameGeometryPixelProgram(kTint);
+       },
+       Stage::Pixel, {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
+      // The ground's grid, from the world position alone.
+      {"ground pixel", [] { return talv::fixtures::GroundTerrainShaderSpec().shaders[1][0]; }, Stage::Pixel, {}},
       {"screen plane", [] { return talv::fixtures::ScreenPlaneVertexProgram(); }, Stage::Vertex, {}},
       {"deferred lighting", talv::fixtures::DeferredLightingPixelProgram, Stage::Pixel,
        {Descriptor(DescriptorKind::ShaderResource, 1, DescriptorShape::Texture2D, DescriptorData::Float),

@@ -7,7 +7,8 @@
 # process); a boot folder without a game-data table stops at the tables;
 # a folder without a file start-up reads fails at the step that reads it and
 # says so, naming the file; the run script with a folder that is not one
-# gets the program's message for it. (Every such file, with the heaps
+# gets the program's message for it; arguments it cannot take stop it at
+# once. (Every such file, with the heaps
 # checked, is app/game_start_test.cpp's table; here the program's own
 # message is what is checked.) Usage: game_start.sh TALV_GAME_FOLDER TALVAREN
 set -uo pipefail
@@ -80,6 +81,20 @@ for missing in "$work/no/such/folder" "$work/a-file"; do
     fail "run-game.sh $missing: the folder not named: $err"
   grep -qx "  Data/" <<<"$err" || fail "run-game.sh $missing: Data/ not named: $err"
 done
+
+# Arguments the program cannot take: status 1 and what was wrong, before
+# anything starts.
+while IFS='|' read -r argument said; do
+  err=$(cd "$work" && "$game" "$argument" 2>&1 >/dev/null)
+  status=$?
+  [[ $status -eq 1 ]] || fail "argument $argument: status $status, expected 1: $err"
+  grep -qF "$said" <<<"$err" || fail "argument $argument: not \"$said\": $err"
+done <<'TABLE'
+--bogus|unknown option --bogus
+--online-loopback=sideways:room|takes host:SOCKET or guest:SOCKET
+--online-loopback=guest|takes host:SOCKET or guest:SOCKET
+--online-loopback=host:/no/such/folder/room|the local socket /no/such/folder/room cannot be used
+TABLE
 
 [[ $failures -eq 0 ]] && echo "game start: all runs as expected"
 exit $((failures != 0))

@@ -202,7 +202,8 @@ bool CPlayerDataManager::HasPlayer(u32 player) const {
 
 const SPlayerRecord* CPlayerDataManager::GetPlayerRecord(u32 player) const {
   if (!HasPlayer(player)) return nullptr;
-  if ((g_BattleGlobals.flags & eBF_ONLINE) && player != m_localPlayer) return nullptr;
+  // Online, the one record in use is the local player's.
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && player != g_BattleGlobals.localPlayer) return nullptr;
   return &m_records[m_slots[player]];
 }
 

@@ -284,7 +284,6 @@ class CPlayerDataManager {
   void SetPlayerSlot(u32 player, u32 slot) {
     if (player < 2) m_slots[player] = slot;
   }
-  void SetLocalPlayer(u32 player) { m_localPlayer = player; }
   void SetViewCount(u32 views) { m_viewCount = views; }
   void SetSource(IPlayerCameraSource* source) { m_source = source ? source : &m_defaultSource; }
   void SetRequestTable(SCameraRequestTable table) { m_table = table; }
@@ -367,7 +366,6 @@ class CPlayerDataManager {
   SPlayerRecord m_records[2];
   i32 m_playerCount = 0;
   u32 m_slots[2] = {0, 1};
-  u32 m_localPlayer = 0;
   u32 m_viewCount = 1;
   u32 m_cameraFailure = 0;
 };

@@ -146,13 +146,14 @@ TEST_F(PlayerDataTest, SlotsOnlinePlayerAndInitRefusals) {
   two.SetPlayerSlot(0, 1);
   two.SetPlayerSlot(1, 0);
   g_BattleGlobals.flags |= eBF_ONLINE;
-  two.SetLocalPlayer(1);
+  g_BattleGlobals.localPlayer = 1;
   EXPECT_EQ(two.GetPlayerRecord(0), nullptr);
   ASSERT_NE(two.GetPlayerRecord(1), nullptr);
   // Player 1 maps to slot 0.
   EXPECT_EQ(two.GetPlayerRecord(1), &static_cast<const CPlayerDataManager&>(two).GetPlayerRecord(1)[0]);
   two.StartShake(0, kShakeWaveUp, 60.0f, 10.0f, nullptr, 0, 64);  // unreachable: ignored
   g_BattleGlobals.flags = 0;
+  g_BattleGlobals.localPlayer = 0;
   EXPECT_EQ(two.GetPlayerRecord(0)->shakePriority, -1);
 }
 

@@ -22,6 +22,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
 #include "game/event/event_marker_list.h"
+#include "game/battle/rules/battle_event_online.h"
 #include "game/online/net_shared_state.h"
 #include "platform/saturate.h"
 
@@ -464,6 +465,10 @@ bool CBattleEventSystem::Init(const SEventSystemParams& params) {
   }
   if (!LoadCommonTexts()) return false;
   m_preparing = 0;
+  m_hooks = MakeOnlineEventHooks();
+  // Relays from before this battle are not its own.
+  m_replayCursor = g_NetSharedState.eventRingIndex;
+  m_relayedApplied = 0;
   return true;
 }
 
@@ -637,7 +642,14 @@ void CBattleEventSystem::OnMessagePosted(u32, u32 level, void* context) {
 }
 
 void CBattleEventSystem::Dispatch(u32 kind, const SBattleMessagePost& payload, bool force) {
-  if (!m_messages || !m_queue) return;
+  // A replayed step's messages are the host's, which arrive relayed.
+  if (!m_messages || !m_queue || m_replaying) return;
+  // The start pass is each member's own: its messages are posted on both
+  // and relayed by neither.
+  if (m_startPass) {
+    (void)m_messages->Post(*this, kind, payload);
+    return;
+  }
   if (force || !(g_BattleGlobals.flags & eBF_ONLINE) || OnlineAllowsLocal()) (void)m_messages->Post(*this, kind, payload);
   if (m_hooks.onBattleEvent) m_hooks.onBattleEvent(kind, payload);
 }
@@ -667,6 +679,7 @@ void CBattleEventSystem::Fire(CBattleEventSet& set, u32 index, u32 forceClass, b
   CBattleEvent* e = set.GetEvent(index);
   if (!e) return;
   set.states[index] |= eES_QUEUED;
+  ++m_firedCount;
   if (!set.preparatory && e->objectiveId != kEventNone) SettleObjectiveOnFiring(*e, set.setIndex);
   e->context = {&set, &m_runner, m_cache};
   e->fire = {index, forceClass, set.setIndex, set.preparatory};
@@ -768,12 +781,14 @@ void CBattleEventSystem::RunPreparatoryPass() {
 }
 
 void CBattleEventSystem::RunStartPass() {
+  m_startPass = true;
   for (u32 i = 0; i < m_sets.size(); ++i) {
     if (!m_sets[i]) continue;
     m_sets[i]->setIndex = i;
     m_cache->currentSet = i;
     StartPass(*m_sets[i], false);
   }
+  m_startPass = false;
   if (!g_pBattleEventHudState) return;
   const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
   const u32 minutes = record ? reinterpret_cast<const u8*>(record)[44] : 0;
@@ -809,7 +824,11 @@ void CBattleEventSystem::Update(f32 step) {
   if (IsHeld()) return;
   if (g_pOfficerTable && g_pTroopTable) CheckNightAmbush(g_pOfficerTable, g_pTroopTable);
   if (g_pBattleEventHudState) g_pBattleEventHudState->Update(step);
-  if ((g.flags & eBF_ONLINE) && !OnlineAllowsLocal()) return;
+  // The other member of an online battle plays the host's events.
+  if ((g.flags & eBF_ONLINE) && !OnlineAllowsLocal()) {
+    m_relayedApplied += ReplayRelayedEvents(this, &m_replayCursor);
+    return;
+  }
   if (!m_sets.empty() && m_outcome >= kOutcomeNone && m_pendingOutcome == kOutcomeNone) {
     for (u32 i = 0; i < m_sets.size(); ++i) {
       if (!m_sets[i]) continue;

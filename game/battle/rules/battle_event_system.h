@@ -300,6 +300,8 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   CBattleEventSet* GetEventSet(u32 index) override;
   CEventConditionCache* GetConditionCache() override { return m_cache; }
   u32 GetOutcome() const override { return m_outcome; }
+  // Events fired since the system was made (the start passes' included).
+  u32 FiredCount() const { return m_firedCount; }
   u32 IsOutcomeChangePending() const override { return m_outcomeChangePending; }
   SEventQueueEntry* GetRunningEntry() override { return m_running; }
   CEventActionRunner* GetActionRunner() override { return &m_runner; }
@@ -356,6 +358,11 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 FirstPlayerOfficer() const { return m_firstPlayerOfficer; }
   u32 PlayerOfficerSlots() const { return m_playerOfficerSlots; }
   SEventOnlineHooks& Hooks() { return m_hooks; }
+  // The other member of an online battle: one entry of the event command
+  // ring the host relayed (battle_event_online.h); false when it was
+  // dropped. How many the battle has applied.
+  [[nodiscard]] bool ApplyRelayedEntry(u32 kind, const u16 (&values)[8]);
+  u32 RelayedApplied() const { return m_relayedApplied; }
   orgl::IMemoryAllocator* GetSecondAllocator() const { return m_second; }
   // The unit-arrival hook: the defeat message hands it an officer a player's
   // unit defeated and a kind 0-2; null until the battle load installs it.
@@ -393,10 +400,17 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 m_firstPlayerOfficer = 0;
   std::vector<std::unique_ptr<CBattleEventSet>> m_sets;
   u32 m_outcome = kOutcomeNone;
+  u32 m_firedCount = 0;  // events fired since the set-up
   u32 m_pendingOutcome = kOutcomeNone;
   u32 m_outcomeChangePending = 0;
   SEventOnlineHooks m_hooks;
   UnitHook m_unitHook = nullptr;
+  // The replay of the host's relays: the ring's next entry, the entries
+  // applied, and whether a replayed step runs (it posts no messages).
+  u16 m_replayCursor = 0;
+  u32 m_relayedApplied = 0;
+  bool m_replaying = false;
+  bool m_startPass = false;
   u32 m_timedOut = 0;
   u32 m_outcomeEventDone = 0;
   u32 m_commonTextLoads = 0;

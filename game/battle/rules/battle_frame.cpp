@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/officer_table.h"
@@ -487,6 +488,37 @@ void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit) {
   if (s.clearOnlineStatusBits) s.clearOnlineStatusBits(kNetStatusAiSent);
 }
 
+namespace {
+
+// Online reports: the local player's officer's whole state every 6 frames
+// (ten a second), the host's officer lives every 30.
+constexpr u32 kFullStateFrames = 6, kOfficerLifeFrames = 30;
+u32 g_onlineFrames = 0;
+const CCharacter* g_specialWatch = nullptr;
+bool g_wasInSpecial = false;
+
+// The local player's character tells the other member where it is and what
+// it does: a special move it starts, its command and position every frame.
+void UpdateOnlineReports() {
+  const SBattleGlobals& g = g_BattleGlobals;
+  const SBattleRulesServices& s = FrameServices();
+  ++g_onlineFrames;
+  const CForce* force = g_pForceTable && g.localPlayer < 2 ? g_pForceTable->playerForces[g.localPlayer] : nullptr;
+  CCharacter* c = force ? force->character : nullptr;
+  if (c) {
+    const bool special = c->IsSpecialActionActive();
+    if (special && !(g_specialWatch == c && g_wasInSpecial)) NotifyPlayerAction(c);
+    g_specialWatch = c;
+    g_wasInSpecial = special;
+    if (s.reportLocalPlayer) s.reportLocalPlayer(c, g_onlineFrames % kFullStateFrames == 0);
+  }
+  const u32 status = s.onlineStatus ? s.onlineStatus() : 0;
+  if ((status & kNetStatusHost) && g_onlineFrames % kOfficerLifeFrames == 0 && s.reportOfficerLives)
+    s.reportOfficerLives();
+}
+
+}  // namespace
+
 void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   SBattleGlobals& g = g_BattleGlobals;
   const SBattleRulesServices& services = FrameServices();
@@ -511,6 +543,7 @@ void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   }
   for (f32& timer : g.itemTimers)
     if (timer > 0.0f) timer = std::max(timer - s, 0.0f);
+  if (g.flags & eBF_ONLINE) UpdateOnlineReports();
 }
 
 void RequestLeaderSwitch() {

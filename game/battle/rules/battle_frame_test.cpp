@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/character.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -876,6 +877,62 @@ TEST_F(LeaderSwitch, RestoredUnitAndActionsReachThePartnerOnlyFromTheLocalPlayer
   OnPlayerUnitRestored(a, b);
   EXPECT_TRUE(hooks.calls.empty());
   g_hooks = nullptr;
+}
+
+// Online, the frame tells the other member where the local player's
+// character is every frame, its officer's whole state ten times a second,
+// and on the host the other officers' lives twice a second; the troop
+// table tells of a lost troop that asks for it, with its bit 33.
+struct OnlineReports {
+  u32 frames = 0, full = 0, lives = 0;
+  std::vector<std::pair<const CTroop*, bool>> lost;
+};
+OnlineReports* g_reports = nullptr;
+
+TEST_F(BattleFrame, OnlineFramesReportTheLocalPlayerAndTheHostsOfficerLives) {
+  CTestHeap heap;
+  ASSERT_TRUE(CreateBattleManagers(&heap));
+  OnlineReports reports;
+  g_reports = &reports;
+  SBattleRulesServices& s = g_BattleRulesServices;
+  s.reportLocalPlayer = [](CCharacter*, bool full) {
+    ++g_reports->frames;
+    g_reports->full += full ? 1 : 0;
+  };
+  s.reportOfficerLives = [] { ++g_reports->lives; };
+  s.reportTroopLost = [](const CTroop* t, const COfficer*, bool bit33) { g_reports->lost.emplace_back(t, bit33); };
+  CCharacter character;
+  CForce* force = g_pForceTable->Get(1);
+  force->character = &character;
+  g_pForceTable->playerForces[1] = force;
+  SBattleGlobals& g = g_BattleGlobals;
+  g.localPlayer = 1;
+  for (bool host : {true, false}) {
+    SCOPED_TRACE(host ? "host" : "guest");
+    reports = {};
+    record.onlineStatus = host ? u32{kNetStatusHost} : 0u;
+    g.flags = eBF_ONLINE;
+    for (u32 f = 0; f < 60; ++f) UpdateBattleRules(1.0f / 60.0f, 1.0f, kBattleRulesMaskAll);
+    EXPECT_EQ(reports.frames, 60u);
+    EXPECT_EQ(reports.full, 10u);
+    EXPECT_EQ(reports.lives, host ? 2u : 0u);
+    g.flags = 0;
+    UpdateBattleRules(1.0f / 60.0f, 1.0f, kBattleRulesMaskAll);
+    EXPECT_EQ(reports.frames, 60u) << "offline nothing is told";
+  }
+  CTroop* t = g_pTroopTable->Get(4);
+  t->flags = eTF_IN_USE | eTF_LEFT_FIELD;
+  TroopLost(g_pTroopTable, t, nullptr);
+  EXPECT_TRUE(reports.lost.empty()) << "not asked for";
+  g.flags = eBF_ONLINE;
+  t->flags = eTF_IN_USE | eTF_LEFT_FIELD;
+  TroopLost(g_pTroopTable, t, nullptr, true);
+  ASSERT_EQ(reports.lost.size(), 1u);
+  EXPECT_EQ(reports.lost[0].first, t);
+  EXPECT_TRUE(reports.lost[0].second);
+  force->character = nullptr;
+  g_reports = nullptr;
+  DestroyBattleManagers();
 }
 
 }  // namespace

@@ -78,6 +78,14 @@ i32 DrawBoxItem(IBattleLoadHost* host, u32 content) {
 IBattleLoadHost* Host() { return g_BattleRulesServices.loadHost; }
 
 u32 GameMode() { return g_BattleGlobals.gameMode; }
+
+// A battle resumed from its suspend record, or a story battle from its
+// sequence snapshot: its events come back from the record, so the start
+// passes do not fire them again.
+bool EventsComeBack() {
+  const SBattleGlobals& g = g_BattleGlobals;
+  return g.resumeFromSuspend || (g.gameMode == 0 && g.snapshotHeld);
+}
 bool SplitView() { return (g_BattleGlobals.flags & eBF_SPLIT_VIEW) != 0; }
 bool IsExtraContentScenario(u32 scenario) {
   return (scenario >= 100 && scenario <= 149) || (scenario >= 200 && scenario <= 209);
@@ -124,7 +132,7 @@ bool LoadScenarioEventFiles(IBattleLoadHost* host, u32 scenario) {
   const std::span<const u8> files[kScenarioEventSets] = {first, second};
   CScenarioEventSystem* system = GetScenarioEventSystem();
   if (!system || !system->SetUp(files)) return false;
-  if (!g_BattleGlobals.resumeFromSuspend) system->RunPreparatoryPass();
+  if (!EventsComeBack()) system->RunPreparatoryPass();
   return true;
 }
 
@@ -224,8 +232,7 @@ bool SetupBattleFromScenarioLists(CBattleMain*) {
   const std::vector<SPersonIndexPlacement> second = ScenarioPersonList(1);
   if (!SetupBattleUnitsFromLists(first, second)) return false;
   StopPlayerForcesUnlessResuming();
-  if (CScenarioEventSystem* system = GetScenarioEventSystem(); system && !g_BattleGlobals.resumeFromSuspend)
-    system->RunStartPass();
+  if (CScenarioEventSystem* system = GetScenarioEventSystem(); system && !EventsComeBack()) system->RunStartPass();
   return true;
 }
 
@@ -704,6 +711,8 @@ bool LoadBattleHud(CBattleMain* main, u32 list) {
 
 bool LoadScenarioBattle(CBattleMain* main) {
   IBattleLoadHost* host = Host();
+  // The post-load steps pick the event system's restore by this kind.
+  main->m_eventSystemKind = CBattleMain::kEventSystemScenario;
   main->m_loadCancel = 0;
   main->m_loadErrors = 0;
   if (!host) return false;
@@ -725,6 +734,7 @@ bool LoadScenarioBattle(CBattleMain* main) {
 
 bool LoadEventBattle(CBattleMain* main) {
   IBattleLoadHost* host = Host();
+  main->m_eventSystemKind = CBattleMain::kEventSystemBattle;
   main->m_loadCancel = 0;
   main->m_loadErrors = 0;
   if (!host) return false;
@@ -811,6 +821,20 @@ bool LoadMapTextures(CBattleMain* main) {
   return main->m_mapTextures[1] != nullptr;
 }
 
+// The field points of the battle's event data, once the stage's parts are
+// there: the story battles' table C0 of scenario event set 0, the other
+// modes' table E of the first event data, a map list in game mode 3 (its
+// places are area-map positions, as the placements' are).
+void SetupBattleFieldPoints(IBattleLoadHost* host) {
+  std::span<const std::array<u8, 8>> records;
+  if (GameMode() == 0) {
+    if (const SEventLayoutMode0* layout = GetScenarioEventLayout(GetScenarioEventSystem(), 0)) records = layout->c0;
+  } else if (const SEventLayout* layout = GetBattleFirstEventData()) {
+    records = layout->e;
+  }
+  host->SetupFieldPoints(records, GameMode() == 3);
+}
+
 u32 RunBattlePostLoad(CBattleMain* main) {
   IBattleLoadHost* host = Host();
   if (!host) return kPostLoadFailed;
@@ -840,6 +864,7 @@ u32 RunBattlePostLoad(CBattleMain* main) {
           h->FillPlayerOverlay(m->m_stage);
         }
         h->GaugeEndSection();
+        SetupBattleFieldPoints(h);
         if (m->m_eventSystemKind == CBattleMain::kEventSystemScenario && h->ScenarioHoldsSuspend()) {
           RestoreEventSnapshot(GetScenarioEventSystem());
         } else if (g_BattleGlobals.resumeFromSuspend) {
@@ -1038,6 +1063,7 @@ void UnloadBattle(CBattleMain* main) {
   }
   if (main->m_stage) host->DestroyStage(main->m_stage);
   main->m_stage = nullptr;
+  host->DestroyFieldPoints();
   if (main->m_aiRoot) host->DestroyAiSystem(main->m_aiRoot);
   main->m_aiRoot = nullptr;
   // 6. The event system of the load (each load makes its own).

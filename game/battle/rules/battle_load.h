@@ -16,6 +16,7 @@
 
 #include "game/battle/state/battle_state.h"
 
+class IBattleLoadHost;
 struct COfficer;
 struct SEventLayout;
 struct SOfficerPlacement;
@@ -62,6 +63,9 @@ bool BeginBattleLoad();
 // The eight post-load steps; kPostLoadDone, or kPostLoadFailed at a failing
 // step or after a step that finds loadCancel or the background manager's
 // cancel word set.
+// Hands the host the field points of the battle's event data (after the
+// stage's objects are made).
+void SetupBattleFieldPoints(IBattleLoadHost* host);
 [[nodiscard]] u32 RunBattlePostLoad(CBattleMain* main);
 // The chain on the calling thread with the gauge reset to 100 first.
 [[nodiscard]] bool RunBattlePostLoadSync(CBattleMain* main);

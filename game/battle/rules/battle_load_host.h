@@ -6,6 +6,7 @@
 // (`g_BattleRulesServices.loadHost`); tests give a recording one. Every
 // operation takes the battle main object's own fields as arguments, so the
 // host keeps no battle state of its own.
+#include <array>
 #include <span>
 
 #include "platform/types.h"
@@ -114,6 +115,12 @@ class IBattleLoadHost {
   [[nodiscard]] virtual bool FinishStageObjects(CStage* stage) = 0;
   virtual void FillPlayerOverlay(CStage* stage) = 0;  // into view 0
   virtual void SetupStageMapAreas(CStageMap* map) = 0;  // areas and paths (event battles)
+  // The battle's field points from 8-byte event-data records ({i16 x, i16 z
+  // in hundreds, u16 angle, u8 site, u8 enabled}), bound to the stage's
+  // parts: the list made when there is none, then filled as an event list,
+  // or as a map list (area-map positions) for a goal exploration.
+  virtual void SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) = 0;
+  virtual void DestroyFieldPoints() = 0;
   virtual void RefreshStageMapUnits(CStageMap* map) = 0;
   // Stage objects from section 2 of the suspend record through the map.
   virtual void RestoreStageObjects(CStage* stage, CStageMap* map) = 0;

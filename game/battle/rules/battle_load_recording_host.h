@@ -3,6 +3,7 @@
 // from files it holds: the battle load's tests and the fixture battle's
 // benchmark drive the load through it. Free of the test framework.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <span>
@@ -35,6 +36,10 @@ class CRecordingHost final : public IBattleLoadHost {
   bool frameMode30 = false;
   u32 partModels = 40;
   u64 portraitImage = 0x100;  // + the slot; 0: no portrait drawn
+  // The field points the load handed over, and how.
+  std::vector<std::array<u8, 8>> fieldPoints;
+  bool fieldPointsFromMap = false;
+  u32 fieldPointSetUps = 0, fieldPointTeardowns = 0;
 
   orgl::IMemoryAllocator* MainHeap() override { return m_main; }
   orgl::IMemoryAllocator* FileHeap() override { return m_files; }
@@ -116,6 +121,12 @@ class CRecordingHost final : public IBattleLoadHost {
   bool FinishStageObjects(CStage*) override { return Ok("finish objects"); }
   void FillPlayerOverlay(CStage*) override { Note("overlay"); }
   void SetupStageMapAreas(CStageMap*) override { Note("map areas"); }
+  void SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) override {
+    fieldPoints.assign(records.begin(), records.end());
+    fieldPointsFromMap = mapList;
+    ++fieldPointSetUps;
+  }
+  void DestroyFieldPoints() override { ++fieldPointTeardowns; }
   void RefreshStageMapUnits(CStageMap*) override { Note("map units"); }
   void RestoreStageObjects(CStage*, CStageMap*) override { Note("restore stage objects"); }
   void ClearExplorationOverlay() override { Note("clear overlay"); }

@@ -126,6 +126,31 @@ TEST_F(BattleLoad, EventBattleOverTheFixtureSet) {
   EXPECT_TRUE(main->IsEmpty());
 }
 
+// The post-load hands the host the event data's field points once the
+// stage's objects are made: table E as an event list, in a goal
+// exploration as a map list (area-map places); the teardown ends them.
+TEST_F(BattleLoad, TheFieldPointsOfTableEGoToTheHostAsAnEventListOrInGameMode3AsAMapList) {
+  g_BattleGlobals.scenarioId = 1;
+  talv::fixtures::BattleLoadSetOptions options;
+  options.eventFileId = static_cast<u32>(ScenarioIdToFileId(1));
+  options.fieldPoints = {{.x = 150, .z = -20, .angle = 90, .site = 5, .enabled = 1}, {.x = 1, .site = 71, .enabled = 0}};
+  const talv::fixtures::BattleLoadSet set = talv::fixtures::WriteBattleLoadSet(options);
+  for (const auto& [id, bytes] : set.files) host.fileData[id] = bytes;
+  ASSERT_TRUE(LoadEventBattle(main));
+  EXPECT_EQ(RunBattlePostLoad(main), kPostLoadDone);
+  EXPECT_EQ(host.fieldPointSetUps, 1u);
+  EXPECT_FALSE(host.fieldPointsFromMap);
+  const std::vector<std::array<u8, 8>> expected = {{150, 0, 0xEC, 0xFF, 90, 0, 5, 1}, {1, 0, 0, 0, 0, 0, 71, 0}};
+  EXPECT_EQ(host.fieldPoints, expected);
+  g_BattleGlobals.gameMode = 3;
+  SetupBattleFieldPoints(&host);
+  EXPECT_TRUE(host.fieldPointsFromMap);
+  EXPECT_EQ(host.fieldPoints, expected);
+  g_BattleGlobals.gameMode = 1;
+  UnloadBattle(main);
+  EXPECT_EQ(host.fieldPointTeardowns, 1u);
+}
+
 TEST_F(BattleLoad, UsedStagePointsGiveTheirIndexToTheirOfficers) {
   talv::fixtures::BattleData data;
   data.points.resize(3);
@@ -199,6 +224,18 @@ TEST_F(StoryLoad, TheTwoPersonListsFillTheOfficersTheProxyAndPlayerZerosForce) {
   ASSERT_NE(g_pForceTable->playerForces[0], nullptr);
   EXPECT_EQ(g_pForceTable->playerForces[0]->leader, leader);
   EXPECT_TRUE(host.Has("hud resources 0"));
+}
+
+// A story battle's field points are table C0 of its scenario event set 0.
+TEST_F(StoryLoad, TheFieldPointsAreTableC0OfTheScenarioFile) {
+  host.fileData[ScenarioFile()] = talv::fixtures::WriteStoryEventFile(
+      {{.record = 1, .x = 10, .z = 20}, {.record = 0, .x = 30, .z = 40}}, {}, {}, {{.x = 7, .z = 8, .site = 3, .enabled = 1}});
+  host.fileData[17252] = StoryEventFile(1, {{.record = 3}});
+  ASSERT_TRUE(LoadScenarioBattle(main));
+  SetupBattleFieldPoints(&host);
+  EXPECT_FALSE(host.fieldPointsFromMap);
+  const std::vector<std::array<u8, 8>> expected = {{7, 0, 8, 0, 0, 0, 3, 1}};
+  EXPECT_EQ(host.fieldPoints, expected);
 }
 
 TEST_F(StoryLoad, AnEmptyPersonListFailsTheLoadBeforeTheWorld) {

@@ -292,7 +292,10 @@ bool ResetBattleState() {
   g.enemyLevel = record ? std::min<u32>(record[39 + g.difficulty], 99) : 0;
   g.levelFloor = g.levelFloorCopy = std::clamp<u32>(record ? record[40] : 1, 1, 99);
 
-  g.timeLimit = 60.0f * static_cast<f32>(GetScenarioBattleLength(g.scenarioId));
+  // An exploration slot that gives no minutes leaves the battle without a
+  // limit: a limit of 0 would decide it on its first running frame.
+  const u32 minutes = GetScenarioBattleLength(g.scenarioId);
+  g.timeLimit = minutes == 0 && IsExplorationTimed(g.scenarioId) ? kBattleNoTimeLimit : 60.0f * static_cast<f32>(minutes);
   g.clockScale = 1.0f / 60.0f;
 
   const f32 level = static_cast<f32>(g.enemyLevel);
@@ -441,10 +444,14 @@ u32 GetScenarioPersonId() {
   return record ? ScenarioU16(record, 28) : kOfficerPersonNone;
 }
 
+bool IsExplorationTimed(u32 scenarioId) {
+  return g_BattleGlobals.gameMode == 3 && (scenarioId < 225 || scenarioId > 252);
+}
+
 u32 GetScenarioBattleLength(u32 scenarioId) {
   const SBattleGlobals& g = g_BattleGlobals;
   if (g.gameMode == 0) return 6;
-  if (g.gameMode == 3 && (scenarioId < 225 || scenarioId > 252)) {
+  if (IsExplorationTimed(scenarioId)) {
     const SBattleRulesServices& s = g_BattleRulesServices;
     return s.explorationMinutes ? s.explorationMinutes() : 0;
   }

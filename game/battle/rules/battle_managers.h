@@ -80,6 +80,8 @@ u32 GetScenarioPersonId();  // 1934 without a scenario
 // a field map's exploration time in game mode 3 (outside scenarios 225-252),
 // else byte 44 of the scenario's record; 0 without a record.
 u32 GetScenarioBattleLength(u32 scenarioId);
+// Game mode 3 outside scenarios 225-252: the time comes from the exploration slot.
+bool IsExplorationTimed(u32 scenarioId);
 // The side gauges' two thresholds (u16 at 22 and at 24); 0 and 0 without a scenario.
 void GetScenarioGaugeThresholds(u32* first, u32* second);
 // The playing music track / 10; -1 when nothing plays.

@@ -11,6 +11,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/side_gauges.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
@@ -214,7 +215,7 @@ bool IsStateSound(const SBattleGlobals& g, u32 leaderIndex) {
   for (u8 item : g.itemQueue)
     if (item > kLastItemId) return false;
   if (leaderIndex != kOfficerIndexNone && leaderIndex >= kOfficerCount) return false;
-  return std::isfinite(g.clock) && std::isfinite(g.clockScale) && std::isfinite(g.periodicBonusTimer);
+  return std::isfinite(g.clock) && std::isfinite(g.clockScale) && IsPeriodicBonusTimerSound(g.periodicBonusTimer);
 }
 
 // The music words come from a save: a slot outside the tracks names none,

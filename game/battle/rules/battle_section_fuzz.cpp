@@ -1,11 +1,12 @@
 // Resumes arbitrary battle sections placed as section 1 of the battle-suspend
 // block: a refused state leaves the battle state alone; an accepted one holds
-// only in-range modes, forces, item places, music words and a leader
-// officer of the table; the table images are read back or refused; the section is then
+// only in-range modes, forces, item places, music words, a bonus timer
+// within a period of 0 and a leader officer of the table; the table images are read back or refused; the section is then
 // written again into a bounded buffer, which it never passes.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "game/ai/ai_spawn_groups.h"
@@ -14,6 +15,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/side_gauges.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
@@ -24,12 +26,19 @@
 
 namespace {
 
+constexpr u32 kParamFile = 7478, kBonusPeriod = 30;
+constexpr u64 kBonusTimerAt = 314;
+
 struct SectionFuzzWorld {
   CGameDataTestEnvironment env;
   std::vector<u8> route = talv::fixtures::WriteRouteData(talv::fixtures::OpenRouteGrid(4, 4));
   std::vector<u8> out;
   SectionFuzzWorld() {
     AddMinimalGameData(env.source);
+    // A bonus period of 30 s, which bounds the restored bonus timer.
+    std::vector<u8>& params = env.source.Get(kParamFile);
+    if (params.size() < 46 * 4) params.resize(46 * 4);
+    PutField<u32>(params, 45 * 4, kBonusPeriod);
     if (!LoadGameDataTables()) std::abort();
     CStageMap* map = CStageMap::Create(&env.mainHeap);
     if (!map) std::abort();
@@ -76,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (g.gameMode > 3 || g.playerMode > 2 || g.scenarioId > 364 || g.itemCursor > 4 || g.itemCount > 4) std::abort();
   if (g.forceOfPlayer[0] > 4 || g.forceOfPlayer[1] > 4 || !std::isfinite(g.clock)) std::abort();
+  // The bonus timer within a period of 0; one bonus step brings it into (0, period].
+  if (!IsPeriodicBonusTimerSound(g.periodicBonusTimer)) std::abort();
   // The music words the battle's start plays from: tracks 0-128 or none.
   if (g.bgmTrackA < -1 || g.bgmTrackA > 128 || g.bgmTrackB < -1 || g.bgmTrackB > 128 || g.bgmTrackBVariant > 9)
     std::abort();
@@ -121,7 +132,12 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
     g.leaderOfficer = o;
     std::vector<u8> section(GetBattleSectionSize());
     if (!WriteBattleSection(section.data(), section.size())) std::abort();
-    seeds.push_back(std::move(section));
+    seeds.push_back(section);
+    // The bonus timers a save may hold: within the bound, far below it, not a number, past the period.
+    for (f32 timer : {-1.0f, -1.0e9f, std::numeric_limits<f32>::quiet_NaN(), 31.0f}) {
+      std::memcpy(section.data() + kBonusTimerAt, &timer, sizeof timer);
+      seeds.push_back(section);
+    }
   }
   return seeds;
 }

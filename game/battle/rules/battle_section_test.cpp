@@ -278,6 +278,32 @@ TEST_F(BattleSection, UnsoundValuesRefuseTheResume) {
   EXPECT_EQ(WriteBattleSection(buffer.data(), GetBattleSectionSize()), buffer.data() + GetBattleSectionSize());
 }
 
+// The restored bonus timer (offset 314) must lie within one bonus period
+// (game parameter 45) of 0: a far negative one would have hung the frame.
+TEST_F(BattleSection, TheBonusTimerIsReadOnlyWithinAPeriod) {
+  std::vector<u8>& params = env.source.Get(kParamFile);
+  if (params.size() < 46 * 4) params.resize(46 * 4);
+  ::PutField<u32>(params, 45 * 4, 30);
+  LoadData();
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+  struct Case {
+    f32 timer;
+    bool read;
+  };
+  ASSERT_NE(Write(), nullptr);
+  const std::vector<u8> good = buffer;
+  for (const Case& c : {Case{-1.0f, true}, Case{-1.0e6f, false}, Case{-1.0e9f, false}, Case{nan, false},
+                        Case{inf, false}, Case{0.0f, true}, Case{30.0f, true}, Case{31.0f, false}}) {
+    SCOPED_TRACE(c.timer);
+    buffer = good;
+    Put<f32>(314, c.timer);
+    EXPECT_EQ(ReadBattleGlobalsFrom(buffer.data(), buffer.size()), c.read);
+    if (c.read) {
+      EXPECT_EQ(g_BattleGlobals.periodicBonusTimer, c.timer);
+    }
+  }
+}
+
 TEST_F(BattleSection, StoryResumeRederivesTheClockWhenThePeriodChanged) {
   SBattleGlobals& g = g_BattleGlobals;
   g.gameMode = 0;

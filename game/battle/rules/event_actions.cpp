@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -78,7 +79,8 @@ void EventTimer(const SEventActionContext& c) {
       break;
     case 3:
       if (t == 0) {
-        // Timer 0 stands for the battle's time limit.
+        // Timer 0 stands for the battle's time limit; a battle without one keeps none.
+        if (std::isinf(g_BattleGlobals.timeLimit)) break;
         const f32 limit = g_BattleGlobals.timeLimit + v;
         g_BattleGlobals.timeLimit = limit > 0.0f ? std::min(limit, kTimeLimitMax) : 0.0f;
         break;
@@ -108,7 +110,8 @@ void ExtendTimeLimit(const SEventActionContext& c) {
   const u32 level = P(c, 0);
   if (level >= std::size(kSeconds)) return;
   if (g_pBattleEventHudState) g_pBattleEventHudState->fourthValue = level;
-  g_BattleGlobals.timeLimit = std::min(g_BattleGlobals.timeLimit + kSeconds[level], kTimeLimitMax);
+  if (!std::isinf(g_BattleGlobals.timeLimit))
+    g_BattleGlobals.timeLimit = std::min(g_BattleGlobals.timeLimit + kSeconds[level], kTimeLimitMax);
 }
 
 void CountdownB(const SEventActionContext& c) {

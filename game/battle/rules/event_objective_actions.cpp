@@ -345,6 +345,20 @@ void LoadObjectiveTexts(u32 bank) {
   }
 }
 
+u32 RestoreObjectiveDisplay() {
+  const CObjectiveTable* table = GetEventObjectiveTable();
+  if (!table || !ObjectiveRules().addObjectiveLine) return 0;
+  u32 lines = 0;
+  for (u32 k = 0; k < kObjectiveCount; ++k) {
+    if (table->Get(k)->state != eOBS_ACTIVE) continue;
+    char text[kObjectiveTextSize];
+    if (!GetObjectiveDisplayText(k, text, sizeof text)) break;
+    ObjectiveRules().addObjectiveLine(text, k);
+    ++lines;
+  }
+  return lines;
+}
+
 bool GetObjectiveDisplayText(u32 objective, char* out, u32 size) {
   assert(out && size > 0);
   out[0] = 0;

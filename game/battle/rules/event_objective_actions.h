@@ -35,6 +35,10 @@ void LoadObjectiveTexts(u32 bank);
 // message's second form), cut to `size`; false (empty) when the objective
 // or its message is missing.
 [[nodiscard]] bool GetObjectiveDisplayText(u32 objective, char* out, u32 size);
+// After a resumed battle's HUD is set up: every running objective's text to
+// the HUD's objective list with its index, up to the first whose text
+// cannot be formatted. Returns the lines handed over.
+u32 RestoreObjectiveDisplay();
 
 // The objective slot (0-14) holding objective id `id`; -1 when none.
 i32 FindObjectiveSlot(u32 id);

@@ -244,4 +244,32 @@ TEST_F(EventFamilies, CountersAndListsFromActions) {
   EXPECT_EQ(Objective(5).counter.base, 0);
 }
 
+// A resumed battle's running objectives go to the HUD's objective list in
+// index order until one whose message cannot be formatted; objectives 20
+// and 21 in their message's second form.
+std::vector<std::pair<std::string, u32>>* g_objectiveLines = nullptr;
+
+TEST_F(EventFamilies, TheRestoredDisplayListsTheRunningObjectivesUpToTheFirstWithoutAText) {
+  std::vector<std::pair<std::string, u32>> lines;
+  g_objectiveLines = &lines;
+  g_BattleRulesServices.addObjectiveLine = [](const char* text, u32 k) { g_objectiveLines->emplace_back(text, k); };
+  Texts({}, {}, {"Hold the gate", std::string("[1][1]Rally") + kTextPartMark + "Rally the left"});
+  ASSERT_NE(Make({{}}), nullptr);
+  const auto run = [&](u32 k, u8 entry) {
+    Objective(k).state = eOBS_ACTIVE;
+    Objective(k).messageEntry = entry;
+  };
+  run(2, 0);
+  Objective(4).state = eOBS_SUCCEEDED;  // decided: not listed
+  Objective(4).messageEntry = 0;
+  run(20, 1);
+  EXPECT_EQ(RestoreObjectiveDisplay(), 2u);
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, u32>>{{"Hold the gate", 2}, {"Rally the left", 20}}));
+  lines.clear();
+  run(9, 7);  // no such message: the list stops there
+  EXPECT_EQ(RestoreObjectiveDisplay(), 1u);
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, u32>>{{"Hold the gate", 2}}));
+  g_objectiveLines = nullptr;
+}
+
 }  // namespace

@@ -26,8 +26,9 @@ constexpr u32 kCueGaugeA = 180, kCueGaugeATop = 181;
 constexpr u32 kCueGaugeB = 15, kCueGaugeBHigh = 16;
 constexpr u32 kGaugeBHighLevel = 5;
 constexpr f32 kWarpFadeSeconds = 0.1f;
-// Action flag bit 36 (word 1, bit 4): the chatter takes the special delay.
-constexpr u32 kActionFlagSpecialChatter = 1u << 4;
+// Action flag bit 36 (flag word 3 bit 4, beside the special bit 32): the
+// chatter takes the special delay.
+constexpr u32 kActionWord3SpecialChatter = 4;
 constexpr u32 kChatterKillStep = 100;
 // The unit record's body byte of the player-made character and the first
 // playable character its bodies are built on.
@@ -128,7 +129,7 @@ void UpdateForceChatter(CForce* force) {
   CCharacter* c = force->character;
   if (force->chatterTimer < 0.0f && c && (c->m_talkBits & kTalkChatterRequest)) {
     const ActionRecord* action = c->m_action.CurrentAction();
-    const bool special = action && (action->FlagWord(1) & kActionFlagSpecialChatter);
+    const bool special = action && action->FlagWordBit(3, kActionWord3SpecialChatter);
     if (const CBattleWorld* world = g_pBattleWorld) {
       force->chatterKind = special ? CBattleWorld::kChatterSpecial : CBattleWorld::kChatterNormal;
       force->chatterTimer = std::max(world->m_chatterDelays[force->chatterKind], 0.0f);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/person_portraits.h"
@@ -168,6 +169,16 @@ TEST_F(ForceControl, AChatterRequestPlaysOneLineAfterTheWorldsDelay) {
   EXPECT_EQ(lines.size(), 2u);
   for (u32 i = 0; i < 5; ++i) UpdateForceChatter(force);
   EXPECT_EQ(lines.size(), 2u) << "one line a request";
+  // An action flagged with bit 36 of its second flags (flag word 3, beside
+  // the special bit) asks for the special delay.
+  ActionRecord action{};
+  action.flags2 = u64{1} << 36;
+  character.m_action.actionSlots[0].record = &action;
+  character.m_talkBits |= kTalkChatterRequest;
+  UpdateForceChatter(force);
+  EXPECT_EQ(force->chatterKind, CBattleWorld::kChatterSpecial);
+  EXPECT_FLOAT_EQ(force->chatterTimer, 4.0f);
+  character.m_action.actionSlots[0].record = nullptr;
   g_pBattleWorld = nullptr;
 }
 

@@ -77,8 +77,10 @@ void ResetForceRecord(CForce* f, u32 index) {
   f->index = static_cast<i32>(index);
 }
 
-bool HasSpecialPostEffect(const CForce* force) {
-  return force && force->character && (force->character->m_stats.flags & kCharaStatsLevelled);
+bool IsForceLeaderInSpecial(const CForce* force) {
+  if (!force || !force->leaderCommand || !g_BattleRulesServices.commandCharacter) return false;
+  const CCharacter* leader = g_BattleRulesServices.commandCharacter(force->leaderCommand);
+  return leader && (leader->m_stats.flags & kCharaStatsLevelled) != 0;
 }
 
 const CForce* GetLocalPlayerForce(const CForceTable* table) {

@@ -15,9 +15,10 @@ class CTroopTable;
 [[nodiscard]] CForceTable* CreateForceTable(orgl::IMemoryAllocator* allocator);
 void DestroyForceTable(orgl::IMemoryAllocator* allocator, CForceTable* table);
 void ResetForceTable(CForceTable* table);
-// The force's leader character carries the special post-effect flag (stats
-// bit 56); false for none or a force without its character.
-[[nodiscard]] bool HasSpecialPostEffect(const CForce* force);
+// The character of the force's leader command runs its special action
+// (stats bit 56, which also asks for the special post effect); false
+// without a leader command.
+[[nodiscard]] bool IsForceLeaderInSpecial(const CForce* force);
 // The player's force: the current player's in an online battle, else force 0.
 [[nodiscard]] const CForce* GetLocalPlayerForce(const CForceTable* table);
 void ResetForceRecord(CForce* force, u32 index);

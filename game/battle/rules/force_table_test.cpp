@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -165,6 +167,32 @@ TEST_F(ForceTable, DirectivesSteerTheForcesNoPlayerDrives) {
   RefreshForceOrders(forces);
   EXPECT_EQ(forces->Get(1)->order, u32{eFO_NONE});
   CBattleEventSystem::Destroy();
+}
+
+TEST_F(ForceTable, TheLeaderIsInItsSpecialOnlyWithACommandWhoseCharacterHasStatsBit56) {
+  static CCharacter leader;
+  g_BattleRulesServices.commandCharacter = [](const CAiCommand*) { return &leader; };
+  CForce* f = forces->Get(0);
+  // Any command: the service answers with the leader.
+  CAiCommand* command = reinterpret_cast<CAiCommand*>(f);
+  const struct {
+    const char* name;
+    CAiCommand* leaderCommand;
+    u64 stats;
+    bool special;
+  } cases[] = {
+      {"no leader command", nullptr, kCharaStatsLevelled, false},
+      {"leader without bit 56", command, kCharaStatsLevelled >> 1, false},
+      {"leader with bit 56", command, kCharaStatsLevelled, true},
+  };
+  for (const auto& c : cases) {
+    f->leaderCommand = c.leaderCommand;
+    leader.m_stats.flags = c.stats;
+    EXPECT_EQ(IsForceLeaderInSpecial(f), c.special) << c.name;
+  }
+  f->leaderCommand = nullptr;
+  EXPECT_FALSE(IsForceLeaderInSpecial(nullptr));
+  g_BattleRulesServices.commandCharacter = nullptr;
 }
 
 TEST_F(ForceTable, KoCountDuringAndAfterASpecialAction) {

@@ -474,6 +474,14 @@ struct SBattleRulesServices {
   void (*rideRestoredUnit)(CCharacter* restorer, CCharacter* unit);
   void (*sendRestoredUnit)(CCharacter* unit);
   void (*clearOnlineStatusBits)(u32 bits);
+  // ---- online reports to the other member of an online battle, each frame
+  // (null: none): the local player's character (its command and position,
+  // and with `fullState` its officer's whole state); on the host, the life
+  // of every other officer in use; a troop the troop table lost that asks
+  // for the relay (the defeating officer or null, and the troop's bit 33).
+  void (*reportLocalPlayer)(CCharacter* character, bool fullState);
+  void (*reportOfficerLives)();
+  void (*reportTroopLost)(const CTroop* troop, const COfficer* defeater, bool flagBit33);
   // ---- the battle section of the suspend record
   i32 (*pendingMusicTrack)();  // the music player's pending track word; 129 (the default): none
   i32 (*specialMusicTrack)();  // the music state's special track word; -1 (the default): none

@@ -42,13 +42,15 @@ inline void ResetBattleGlobals() {
   g_BattleGlobals = kFresh;
 }
 
-class RulesTest : public ::testing::Test {
- protected:
+// The fixture game data, the fresh state and the recording seams, without
+// the test framework (the fuzz targets build on it too).
+class RulesFixture {
+ public:
   static constexpr u32 kScenarioFile = 7483;
   static constexpr u32 kPersonFile = 7479;
   static constexpr u32 kParamFile = 7478;
 
-  void SetUp() override {
+  void SetUpRules() {
     AddMinimalGameData(env.source);
     ResetBattleGlobals();
     g_rulesRecord = &record;
@@ -68,7 +70,7 @@ class RulesTest : public ::testing::Test {
     s.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
     g_BattleRulesServices = s;
   }
-  void TearDown() override {
+  void TearDownRules() {
     g_BattleRulesServices = {};
     g_rulesRecord = nullptr;
     ResetBattleGlobals();
@@ -83,6 +85,16 @@ class RulesTest : public ::testing::Test {
   // Word `n` of the battle parameter table.
   void Param(u32 n, u32 value) { PutField<u32>(env.source.Get(kParamFile), 4 * n, value); }
   void PersonKind(u32 person, u8 kind) { PutField<u8>(env.source.Get(kPersonFile), 44 * person + 34, kind); }
+
+  CGameDataTestEnvironment env;
+  RulesRecord record;
+};
+
+class RulesTest : public ::testing::Test, public RulesFixture {
+ protected:
+  void SetUp() override { SetUpRules(); }
+  void TearDown() override { TearDownRules(); }
+
   // The ground of the event tests: the battle's managers, an empty event
   // line file, game mode 1 and `officers` officers in use.
   void SetUpEventBattle(u32 officers) {
@@ -95,9 +107,6 @@ class RulesTest : public ::testing::Test {
     ASSERT_TRUE(LoadGameDataTables());
     ASSERT_TRUE(SetupGameDataTables());
   }
-
-  CGameDataTestEnvironment env;
-  RulesRecord record;
 };
 
 }  // namespace test

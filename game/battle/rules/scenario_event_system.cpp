@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/battle/rules/battle_event_online.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
@@ -358,6 +359,7 @@ bool CScenarioEventSystem::Init(const SEventSystemParams& params) {
   }
   m_pins.ClearPins();
   m_preparing = 0;
+  m_hooks = MakeScenarioOnlineEventHooks();
   return true;
 }
 
@@ -471,6 +473,7 @@ void CScenarioEventSystem::Fire(CBattleEventSet& set, u32 index, u32 forceClass,
   CBattleEvent* e = set.GetEvent(index);
   if (!e) return;
   set.states[index] |= eES_QUEUED;
+  ++m_firedCount;
   e->context = {&set, &m_runner, m_cache.get()};
   e->fire = {index, forceClass, set.setIndex, set.preparatory};
   if ((e->flags & (eEF_IMMEDIATE | eEF_START_UP)) || set.preparatory) {

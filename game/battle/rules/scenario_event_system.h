@@ -135,6 +135,8 @@ class CScenarioEventSystem final : public IEventSystem, public IBattleEventQueue
   CBattleEventSet* GetEventSet(u32 index) override;
   CEventConditionCache* GetConditionCache() override { return m_cache.get(); }
   u32 GetOutcome() const override { return m_outcome; }
+  // Events fired since the system was made (the start passes' included).
+  u32 FiredCount() const { return m_firedCount; }
   u32 IsOutcomeChangePending() const override { return m_outcomeChangePending; }
   SEventQueueEntry* GetRunningEntry() override { return &m_running; }
   CEventActionRunner* GetActionRunner() override { return &m_runner; }
@@ -206,6 +208,7 @@ class CScenarioEventSystem final : public IEventSystem, public IBattleEventQueue
   u32 m_firstPlayerOfficer = 0;
   std::vector<std::unique_ptr<CBattleEventSet>> m_sets;
   u32 m_outcome = kOutcomeNone;
+  u32 m_firedCount = 0;  // events fired since the set-up
   u32 m_pendingOutcome = kOutcomeNone;
   u32 m_outcomeChangePending = 0;
   SEventOnlineHooks m_hooks;

@@ -1,6 +1,7 @@
 #include "game/battle/rules/side_gauges.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "game/battle/rules/battle_frame.h"
@@ -17,6 +18,18 @@ namespace {
 // The difficulty factor is data: i32 ends keep the gauge's sums in range.
 i64 Trunc(f64 v) { return SaturateToInt<i32>(v); }
 
+constexpr u32 kBonusPeriodWord = 45;
+
+
+}  // namespace
+
+f32 PeriodicBonusPeriod() { return static_cast<f32>(g_BattleParamTable.GetWord(kBonusPeriodWord)); }
+
+bool IsPeriodicBonusTimerSound(f32 timer) {
+  const f32 period = PeriodicBonusPeriod();
+  return std::isfinite(timer) && timer >= -period && timer <= period;
+}
+
 void RunPeriodicBonus(f32 s) {
   SBattleGlobals& g = g_BattleGlobals;
   g.periodicBonusTimer -= s;
@@ -26,12 +39,22 @@ void RunPeriodicBonus(f32 s) {
   const u32 night = IsNightHour(GetBattleTimePeriod()) ? 3 : 0;
   const u32 leaderClass = std::min<u32>(force->leaderTroop->troopClass, 2);
   g.sideGains[1].pendingGain += g_BattleParamTable.GetWord(46 + night + leaderClass);
-  // A period of 0 in the data would never end the loop; the timer then
-  // stays spent and the bonus comes every frame.
-  const f32 period = static_cast<f32>(g_BattleParamTable.GetWord(45));
-  if (period <= 0.0f) return;
-  while (g.periodicBonusTimer <= 0.0f) g.periodicBonusTimer += period;
+  // A period of 0 in the data would never bring the timer back up; it then
+  // stays spent at 0 (within what a resume reads back) and the bonus comes
+  // every frame.
+  const f64 period = PeriodicBonusPeriod();
+  if (period <= 0.0) {
+    g.periodicBonusTimer = 0.0f;
+    return;
+  }
+  // One bonus a call, the timer raised by whole periods until positive; in
+  // f64, since a far negative f32 would swallow the period's additions.
+  const f64 timer = g.periodicBonusTimer;
+  const f64 raised = std::isfinite(timer) ? timer + (std::floor(-timer / period) + 1.0) * period : period;
+  g.periodicBonusTimer = raised > 0.0 && raised <= period ? static_cast<f32>(raised) : static_cast<f32>(period);
 }
+
+namespace {
 
 void MarkObjective(u32 id, u32 side) {
   SBattleGlobals& g = g_BattleGlobals;

@@ -12,6 +12,15 @@ constexpr u32 kSideEventObjective = 4;
 constexpr u32 kSideEventDeduction = 5;
 
 void UpdateSideGauges(f32 s);
+// Step 1 of the frame rule: the periodic bonus for the enemy's side while
+// player 0's force has a leader, at most one a call, the timer then raised
+// by whole periods (game parameter 45, seconds) until it is positive.
+void RunPeriodicBonus(f32 s);
+// The bonus period in seconds (0 when the data gives none).
+f32 PeriodicBonusPeriod();
+// A restored timer lies within one period either side of 0 (a running
+// battle keeps it in (-step, period]); anything else is refused.
+[[nodiscard]] bool IsPeriodicBonusTimerSound(f32 timer);
 // An objective of the objective slots decided for (won) or against (lost)
 // the players.
 void ObjectiveWon(u32 id);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/troop_record.h"
 
@@ -183,15 +185,24 @@ TEST_F(SideGauges, LevelChangesAreAnnounced) {
   EXPECT_EQ(gauge.events[0].second, (std::vector<i32>{0, 11, 1, 1, 2, -1, -1}));
 }
 
-TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
-  SBattleGlobals& g = g_BattleGlobals;
+// Player 0's force with a leader troop of `troopClass`, installed as the
+// battle's force table for the scope.
+struct SPlayerLeaderTable {
+  explicit SPlayerLeaderTable(u32 troopClass) : saved(g_pForceTable) {
+    troop.troopClass = troopClass;
+    table.forces[0].leaderTroop = &troop;
+    table.playerForces[0] = &table.forces[0];
+    g_pForceTable = &table;
+  }
+  ~SPlayerLeaderTable() { g_pForceTable = saved; }
   CForceTable table;
   CTroop troop;
-  troop.troopClass = 1;
-  table.forces[0].leaderTroop = &troop;
-  table.playerForces[0] = &table.forces[0];
-  CForceTable* saved = g_pForceTable;
-  g_pForceTable = &table;
+  CForceTable* saved;
+};
+
+TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
+  SBattleGlobals& g = g_BattleGlobals;
+  const SPlayerLeaderTable leader(1);
 
   g.sideGauge[1] = 500;
   g.periodicBonusTimer = 1.0f;
@@ -216,7 +227,42 @@ TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
   UpdateSideGauges(0.1f);
   UpdateSideGauges(0.1f);
   EXPECT_EQ(g.sideGauge[1], 500u + 2 * 50);
-  g_pForceTable = saved;
+  // The spent timer stays at 0, which a resume reads back.
+  EXPECT_EQ(g.periodicBonusTimer, 0.0f);
+  EXPECT_TRUE(IsPeriodicBonusTimerSound(g.periodicBonusTimer));
+}
+
+// A restored timer of any value: one bonus a call at most, the timer back
+// within (0, period] in one step (a far negative f32 would swallow the
+// period's additions in a loop), and only timers within a period of 0 sound.
+TEST_F(SideGauges, TheBonusTimerIsRaisedInOneStepWhateverItHolds) {
+  SBattleGlobals& g = g_BattleGlobals;
+  const SPlayerLeaderTable leader(0);
+  g.clock = 43200.0f;  // noon: parameter 46 of class 0
+  constexpr f32 kPeriod = 30.0f;
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+  struct Case {
+    f32 timer;
+    u32 bonuses;
+    bool sound;
+  };
+  const Case cases[] = {{-1.0f, 1, true},  {-1.0e6f, 1, false},   {-1.0e9f, 1, false},      {nan, 1, false},
+                        {inf, 0, false},   {0.0f, 1, true},       {kPeriod, 0, true},       {kPeriod + 1.0f, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timer);
+    EXPECT_EQ(IsPeriodicBonusTimerSound(c.timer), c.sound);
+    g.sideGains[1].pendingGain = 0;
+    g.periodicBonusTimer = c.timer;
+    RunPeriodicBonus(0.0f);
+    EXPECT_EQ(g.sideGains[1].pendingGain, 46u * c.bonuses);
+    if (c.bonuses) {
+      EXPECT_GT(g.periodicBonusTimer, 0.0f);
+      EXPECT_LE(g.periodicBonusTimer, kPeriod);
+    }
+  }
+  g.periodicBonusTimer = -65.0f;
+  RunPeriodicBonus(0.0f);
+  EXPECT_FLOAT_EQ(g.periodicBonusTimer, 25.0f) << "raised by whole periods";
 }
 
 TEST_F(SideGauges, OnlineBattleSendsTheChangeAndTakesTheCarry) {

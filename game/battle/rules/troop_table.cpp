@@ -826,7 +826,9 @@ u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
   return SaturateToInt<u32>(gauge) % 1000;
 }
 
-void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {
+void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater, bool notify) {
+  if (notify && (g_BattleGlobals.flags & eBF_ONLINE) && g_BattleRulesServices.reportTroopLost)
+    g_BattleRulesServices.reportTroopLost(t, defeater ? defeater->officer : nullptr, t->Has(eTF_LEFT_FIELD));
   RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
   // The commands of a lost spawned troop are let go by the command update.
   if (t->IsSpawned()) {

@@ -95,7 +95,9 @@ struct STroopDefeater {
   u64 flags;  // bits 1-3: the player who caused it
   COfficer* officer;
 };
-void TroopLost(CTroopTable* table, CTroop* troop, const STroopDefeater* defeater);
+// With `notify`, the other member of an online battle is told (the
+// defeater and the troop's bit 33).
+void TroopLost(CTroopTable* table, CTroop* troop, const STroopDefeater* defeater, bool notify = false);
 // The troop is beaten without a defeater: despawned, lost, out of its chain.
 void TroopDefeated(CTroopTable* table, CTroop* troop);
 // Takes the troop off the field; a subordinate troop is released. The next troop.

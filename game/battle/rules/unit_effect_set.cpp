@@ -167,7 +167,7 @@ void UpdateUnitEffectSet(CUnitEffectSet* set, f32 seconds) {
   for (u32 i = 0; i < kUnitEffectSlots; ++i) {
     if (!set->IsSlotActive(i)) continue;
     set->timers[i] -= seconds;
-    if (set->timers[i] < 0.0f) {
+    if (!(set->timers[i] >= 0.0f)) {
       set->ids[i] = kUnitEffectEmpty;
       set->dirty = 1;
     }
@@ -176,6 +176,20 @@ void UpdateUnitEffectSet(CUnitEffectSet* set, f32 seconds) {
 }
 
 i32 GetUnitEffectValue(u32 id) { return EffectValue(id); }
+
+u32 CountUnitEffects(const CUnitEffectSet* set) {
+  u32 n = 0;
+  for (u32 i = 0; i < kUnitEffectSlots; ++i) n += set->IsSlotActive(i) ? 1 : 0;
+  return n;
+}
+
+void UpdateStoredUnitEffectSet(u8 (&stored)[96], f32 seconds) {
+  CUnitEffectSet set;
+  LoadUnitEffectSet(&set, stored);
+  if (CountUnitEffects(&set) == 0) return;
+  UpdateUnitEffectSet(&set, seconds);
+  StoreUnitEffectSet(&set, stored);
+}
 
 i32 GetMaxSlotValueOfKind(const CUnitEffectSet* set, u32 kind) {
   i32 best = 0;

@@ -63,9 +63,14 @@ void SetUnitGrade(CUnitEffectBase* record, u32 grade, bool priorityLeader, CChar
 // or for an id outside 0-55.
 void AddUnitEffect(CUnitEffectSet* set, u32 id, i32 duration, i32 extra, bool pending);
 void AddUnitEffectByTable(CUnitEffectSet* set, u32 id, i32 extra, bool pending);
-// Counts the slots down (a slot at exactly 0 lasts one more update) and
-// refolds the set when it changed.
+// Counts the slots down (a slot at exactly 0 lasts one more update; one
+// whose time is no number runs out) and refolds the set when it changed.
 void UpdateUnitEffectSet(CUnitEffectSet* set, f32 seconds);
+// The slots that hold an effect: the set's effect count.
+u32 CountUnitEffects(const CUnitEffectSet* set);
+// A dormant troop's stored set counted down as UpdateUnitEffectSet does,
+// while any slot holds an effect (the refold then keeps the kind mask).
+void UpdateStoredUnitEffectSet(u8 (&stored)[96], f32 seconds);
 // The largest value among active slots of the kind; 0 when none.
 i32 GetMaxSlotValueOfKind(const CUnitEffectSet* set, u32 kind);
 // The value of effect id's record; 0 outside the table or without item data.

@@ -3,6 +3,7 @@
 // counts down and refolds without reading past the effect table, and a
 // stored set reads back as it was written.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadUnitEffectSet(&set, stored);
   for (u8 id : set.ids)
     if (id > kUnitEffectEmpty) std::abort();
+  if (CountUnitEffects(&set) > kUnitEffectSlots) std::abort();
+  // The command's copy rule reads the count; a dormant troop's stored set
+  // runs down in place and reads back without an id past the table, and
+  // once its longest time has passed nothing is left, whatever the times
+  // said (no number runs out; an endless time never does).
+  u8 dormant[96];
+  std::memcpy(dormant, stored, sizeof dormant);
+  UpdateStoredUnitEffectSet(dormant, 0.5f);
+  CUnitEffectSet left;
+  LoadUnitEffectSet(&left, dormant);
+  if (CountUnitEffects(&left) > CountUnitEffects(&set)) std::abort();
+  f32 longest = 0.0f;
+  for (u32 i = 0; i < kUnitEffectSlots; ++i) {
+    if (!left.IsSlotActive(i)) continue;
+    if (!(left.timers[i] >= 0.0f)) std::abort();
+    longest = std::max(longest, left.timers[i]);
+  }
+  if (std::isfinite(longest)) {
+    UpdateStoredUnitEffectSet(dormant, 2.0f * longest + 1.0f);
+    LoadUnitEffectSet(&left, dormant);
+    if (CountUnitEffects(&left) != 0) std::abort();
+  }
   UpdateUnitEffectSet(&set, 0.5f);
   if (set.dirty) std::abort();
   AddUnitEffectByTable(&set, size % 60, 3, true);

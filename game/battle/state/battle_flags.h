@@ -52,6 +52,11 @@ constexpr u64 kBattleFlagsHalted = 0x85040000400000ull;  // the battle stands st
 // Any of them sets the frame context's halted bit (no character step time).
 constexpr u64 kBattleFlagsContextHalted = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_BIT48 | eBF_BIT50;
 static_assert(kBattleFlagsContextHalted == 0x5040000400000ull);
+// Any of them holds the players' pads (the input lock stays full).
+constexpr u64 kBattleFlagsInputHeld = eBF_KEEP_A | kBattleFlagsContextHalted;
+static_assert(kBattleFlagsInputHeld == 0x5040000400020ull);
+// The story sequence's flag bits that hold the players' pads.
+constexpr u64 kSequenceFlagsInputHeld = 0x1D00000ull;
 constexpr u64 kBattleFlagsNoPendingSpawn = eBF_LEFT_EXPLORATION | eBF_GAVE_UP_EXPLORATION;
 
 // Display flag word.

@@ -3,6 +3,7 @@
 // world's player-slot map and the battle main object's stage. Null pointers
 // mean "no battle". The game mode and the player count are the running
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
+#include <limits>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -38,6 +39,8 @@ constexpr u32 kBattleCustomChara = 69;
 constexpr u32 kBattleForceNone = 4;
 constexpr u32 kBattleRequestNone = 246;
 constexpr u32 kBattleResultUndecided = 8;
+// The time limit of a battle that has none: the clock runs, time never runs out.
+constexpr f32 kBattleNoTimeLimit = std::numeric_limits<f32>::infinity();
 constexpr u32 kBattleObjectiveSlots = 15;
 constexpr u32 kBattleRewardLists = 4;
 constexpr u32 kBattleRewardEntries = 16;
@@ -412,6 +415,9 @@ class CBattleWorld {
   // The players' pads: commands read into their characters, pending
   // vibrations sent to their pads.
   void UpdatePlayerInput();
+  // A field event (its entry or window), the field menu or the flow state
+  // holds the players: their pads stay unread.
+  [[nodiscard]] bool IsPlayerInputHeld() const;
   // The nearest character in play of another force, below rank class 4,
   // whose officer has a tag bit, becomes the slot's auto-target (the
   // current one's squared distance counts 2500 less); slots 2 and above
@@ -467,6 +473,16 @@ class CBattleWorld {
   // field, while the field creates queued items or when its queue is full.
   [[nodiscard]] bool QueueFieldItem(u32 type, const orgl::S_FLOAT_VECTOR4& position, i32 word, u8 side, u32 delay,
                                     u8 flag);
+  // A fallen character's drop: a field item of pick-up kind `kind` (0-17)
+  // after `delay` frames (at most kDropDelayMax), its tag the troop index
+  // and its amount the troop's rank (the pick-up's extra value). Refused
+  // (false): kinds 18 and above, a position that is not finite, a longer
+  // delay, and kinds 10-13, which the world places none of (queued, they
+  // would hold the drops behind them); then as QueueFieldItem.
+  [[nodiscard]] bool QueueDropRequest(u32 kind, const orgl::S_FLOAT_VECTOR4& position, u32 troopIndex, u8 rank,
+                                      u32 delay, u8 flag);
+  static constexpr u32 kDropKindCount = 18;
+  static constexpr u32 kDropDelayMax = 600;
   // An event object (a field box: `kind` its item, `index` its place in
   // the event data's box list) placed as a pickup after `delay` frames;
   // false without an item field, while it creates queued pickups or when
@@ -549,9 +565,6 @@ class CBattleWorld {
   f32 m_battleTimer = -1.0f;  // game seconds
   SWorldFrameContext m_frameContext;
   CDeferredCommandWorker* m_workers[kWorkerCount] = {};
-  // Set while the HUD's two timer panels are busy; the battle timer runs
-  // only then (no HUD yet: always).
-  u32 m_hudTimersBusy = 1;
 
   // The sky parameters the flow states hand over from the battle main
   // object's sky (SetSkyParams: {hour of day, band in effect, target band,
@@ -693,6 +706,9 @@ class CBattleMain {
   u32 m_loadCancel = 0;         // non-zero: the staged post-load steps stop
   u8 m_loadErrors = 0;
   u32 m_keepStage = 0;  // non-zero: the existing stage is reused
+  // 1 while the stage map's environment bit 4 applies to a player or the
+  // camera (the map's environment effects set it), else 0.
+  u32 m_environmentFlag = 0;
   orgl::CSafeMemoryAllocator m_allocator;  // the battle's private heap
   void* m_allocatorBlock = nullptr;        // the memory under m_allocator, from the main heap
 };

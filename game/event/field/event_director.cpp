@@ -258,7 +258,7 @@ void CEventDirector::TurnToPartner(CCharacter* a, CCharacter* b) {
     const f32 angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot)));
     const f32 halfCone = m_world->FieldParam(1) * kDegrees * 0.5f;
     const bool still = b->m_spawnRecord.type == 35;
-    if (angle > halfCone && b->m_posture != 38 && !still) b->RequestMotion(kMotionTurn);
+    if (angle > halfCone && b->Posture() != 38 && !still) b->RequestMotion(kMotionTurn);
     if (!still) RequestTalkMotion(a);
   }
   a->m_talkPartner = b;

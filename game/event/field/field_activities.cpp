@@ -315,7 +315,7 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
       const orgl::S_FLOAT_VECTOR4 forward = NearestPartForward(queue, *c);
       if (std::fabs(forward.x) + std::fabs(forward.z) > 1.1920929e-5f)
         c->m_facing = {forward.x, forward.y, forward.z, 0.0f};
-      if (c->m_stanceCode == kStepForwardStance) {
+      if (c->StanceCode() == kStepForwardStance) {
         c->m_position.x += kStanceStep * c->m_facing.x;
         c->m_position.z += kStanceStep * c->m_facing.z;
       }

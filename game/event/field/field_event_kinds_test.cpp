@@ -598,7 +598,7 @@ TEST_F(FieldActivityTest, Game1PutsTheRodInTheHandsAndLeavesAtTheReturnPoint) {
   g_BattleGlobals.gameMode = 3;
   world.hasPartForward = true;
   world.partForward = {0.0f, 0.0f, -1.0f, 0.0f};
-  playerChara.m_stanceCode = kStepForwardStance;
+  playerChara.m_hits.runningActionId = kStepForwardStance;
   test::ScopedAttachmentWorld attachments;
   attachments.table.entries[9] = {AttachmentEntry{}};
   attachments.table.entries[kGame1Prop] = {AttachmentEntry{}};

@@ -17,6 +17,7 @@
 #include "game/data/progress_data.h"
 #include "game/event/field/balloon_set.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_points.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
@@ -291,7 +292,7 @@ void CFieldEventManager::SearchNearby(f32 seconds) {
     }
     if (talk.role == 0 || d > talkDistance || !InCone(at, facing, there, halfCone)) continue;
     // A person held in posture 38 talks only when facing the player.
-    if (c.character->m_posture == kFacingPosture && !(officer && officer->moveMode == kEscortMoveMode) &&
+    if (c.character->Posture() == kFacingPosture && !(officer && officer->moveMode == kEscortMoveMode) &&
         !InCone(there, c.GetFacing(), at, halfCone))
       continue;
     if (!best || d2 < bestDistance) {
@@ -372,6 +373,12 @@ bool CFieldEventManager::IsBoxIdle() const {
   return !(hud && hud->GetLastPageCursor() != 0);
 }
 
+bool CFieldEventManager::PushTalkEntry(CAiCommand* leader, CAiCommand* target) {
+  if (!leader || !target || !target->GetOfficer()) return false;
+  field_kinds::PushEscortLeave(m_queue, leader, target);
+  return true;
+}
+
 bool CFieldEventManager::HandleTalk() {
   CAiCommand* person = m_interaction.person;
   COfficer* officer = person ? person->GetOfficer() : nullptr;
@@ -381,7 +388,9 @@ bool CFieldEventManager::HandleTalk() {
   const bool blendIdle = !director || director->GetBlendState() == CEventDirector::kIdle;
   const bool boxIdle = IsBoxIdle();
   const u32 listener = PlayerPersonIndex();
+  const u32 partner = ClampCharacterIndex(officer->person);
   if (boxIdle && blendIdle && (officer->extraBits & kTalksBySelf)) {
+    m_talkPartnerChara = partner;
     FieldEventEntry e = Entry(1);
     e.args[0] = talk.secondMessage;
     e.args[1] = 1;
@@ -400,6 +409,7 @@ bool CFieldEventManager::HandleTalk() {
     return true;
   }
   if (!boxIdle || !blendIdle) return false;
+  m_talkPartnerChara = partner;
   bool special = false;
   if (talk.offerIndex <= kLastOffer) {
     HandleOffer(talk, *officer, listener);

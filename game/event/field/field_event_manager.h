@@ -120,6 +120,13 @@ class CFieldEventManager final : public CFieldEventManagerState {
   static constexpr f32 kEscortAhead = 100.0f, kSwitchFade = 0.25f;
   static constexpr u16 kEscortArrivalMotion = 900;
   static constexpr u64 kFollowingPlayer = 32, kPartnerHeld = 0x10000;
+  // A talk with the command `target` is pending for `leader`: the proxy
+  // officer comes through flow state 20, anyone else through a kind-21
+  // entry. False (nothing asked) for a target that is no officer's.
+  [[nodiscard]] bool PushTalkEntry(CAiCommand* leader, CAiCommand* target);
+  // The character of the officer the player talks to, kNoEscortChara until
+  // a talk begins.
+  u32 GetTalkPartnerChara() const { return m_talkPartnerChara; }
   // Flow state 20's return: the queue's partner character follows.
   void StartEscort();
   void SwitchEscort();
@@ -187,6 +194,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   CAiCommand* m_playerCommand = nullptr;
   CAiCommand* m_giftTarget = nullptr;
   CAiCommand* m_escortCommand = nullptr;
+  u32 m_talkPartnerChara = kNoEscortChara;
   FieldInteraction m_interaction;
   i32 m_holdFrames = 0;
   u32 m_savedMoveMode = 0;

@@ -189,9 +189,11 @@ TEST_F(FieldEventManagerTest, ConfirmPushesTheGreetingAndAPersonWhoTalksBySelfSp
   officer[0].person = 60;  // role 6: no business of its own
   Search();
   EXPECT_FALSE(manager->HandleTalk()) << "no confirm";
+  EXPECT_EQ(manager->GetTalkPartnerChara(), CFieldEventManager::kNoEscortChara) << "no talk began";
   s_pressed = kUiButtonDecide;
   EXPECT_TRUE(manager->HandleTalk());
   s_pressed = 0;
+  EXPECT_EQ(manager->GetTalkPartnerChara(), 60u) << "the officer's character";
   CFieldEventQueue& queue = manager->GetQueue();
   ASSERT_EQ(queue.GetCount(), 1);
   EXPECT_EQ(queue.GetEntry(0).kind, 1u);
@@ -209,6 +211,35 @@ TEST_F(FieldEventManagerTest, ConfirmPushesTheGreetingAndAPersonWhoTalksBySelfSp
   ASSERT_EQ(queue.GetCount(), 2);
   EXPECT_EQ(queue.GetEntry(1).args[0], 1111u);
   EXPECT_FALSE(officer[1].extraBits & CFieldEventManager::kTalksBySelf);
+}
+
+TEST_F(FieldEventManagerTest, ATalkWithTheProxyOfficerBringsItThroughTheCharacterChangeAndAnyOtherQueuesKind21) {
+  static std::vector<std::pair<u32, u32>> pushed;
+  pushed.clear();
+  g_EventServices.pushFlowState = [](u32 id, u32 p1) { pushed.emplace_back(id, p1); };
+  CAiCommand* leader = &table->commands[0];
+  CFieldEventQueue& queue = manager->GetQueue();
+
+  officer[0].person = 12;
+  officer[0].extraBits = kOfficerExtraProxy | CFieldEventManager::kPartnerHeld;
+  EXPECT_TRUE(manager->PushTalkEntry(leader, Person(0)));
+  EXPECT_EQ(officer[0].extraBits, kOfficerExtraProxy) << "the held bit cleared";
+  EXPECT_EQ(pushed, (std::vector<std::pair<u32, u32>>{{20, 12}}));
+  EXPECT_LT(queue.GetCount(), 1) << "nothing queued";
+
+  EXPECT_TRUE(manager->PushTalkEntry(leader, Person(1)));
+  ASSERT_EQ(queue.GetCount(), 1);
+  EXPECT_EQ(queue.GetEntry(0).kind, 21u);
+  EXPECT_EQ(queue.GetEntry(0).first, leader);
+  EXPECT_EQ(queue.GetEntry(0).second, Person(1));
+  EXPECT_EQ(pushed.size(), 1u);
+
+  // A target that is no officer's, or no command at all, asks for nothing.
+  troop[2].officer = nullptr;
+  EXPECT_FALSE(manager->PushTalkEntry(leader, Person(2)));
+  EXPECT_FALSE(manager->PushTalkEntry(leader, nullptr));
+  EXPECT_FALSE(manager->PushTalkEntry(nullptr, Person(1)));
+  EXPECT_EQ(queue.GetCount(), 1);
 }
 
 TEST_F(FieldEventManagerTest, ARunningQueueHoldsTheSearch) {
@@ -684,7 +715,7 @@ TEST_F(FieldPointTargetTest, AGreetingMarksThePersonTalkedToByThePlayersGroup) {
 
 TEST_F(FieldEventManagerTest, APersonInPosture38TalksOnlyFacingThePlayer) {
   Move(&chara[0], 0.0f, 50.0f);
-  chara[0].m_posture = CFieldEventManager::kFacingPosture;
+  chara[0].m_movement.motionModeId = CFieldEventManager::kFacingPosture;
   chara[0].m_actionFacing = {0.0f, 0.0f, 1.0f, 0.0f};  // away from the player
   Search();
   EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone);

@@ -1,17 +1,24 @@
-// Event files and motion bank archives are data: any bytes must load (or be
-// refused) into the event scene and play, skip and stop through its command
-// handlers, the motion bank and the stage loader on the scene's headless
-// view without reading outside the files or overflowing the clock.
+// Event files, model-info records and motion bank archives are data: any
+// bytes must load (or be refused) into the event scene and play, skip and
+// stop through its command handlers, the motion bank and the stage loader
+// on the scene's headless view without reading outside the files or
+// overflowing the clock. The actors are the game's: the scene's character
+// ids resolve through tables that answer any kind byte and visual index,
+// and their specs build character visuals over the model pools from the
+// fuzzer's model entries, or are refused; every model goes back.
 //
-// Input: u32 little-endian length n, n bytes of event file, then the bank
-// archive (fewer than 4 bytes: all of it is the event file).
+// Input: u32 little-endian length n, n bytes of event file, u32 length m,
+// m bytes of model entries (the model-info file's, from its entry list),
+// then the bank archive (a missing length: all of the rest is the event
+// file, or the entries).
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <span>
 #include <vector>
 
 #include "game/event/scene/event_sound_table.h"
-#include "game/battle/model/scene_chara_visual.h"
 #include "game/data/fake_file_source.h"
+#include "game/event/scene/event_actor_fuzz_support.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -41,34 +48,6 @@ class FuzzEffectPlayer : public IEventEffectPlayer {
   u32 serial = 0;
 };
 
-// Visuals without models: every actor command reaches the table and the
-// visual's stored switches.
-class FuzzActorVisuals final : public IEventActorVisuals {
- public:
-  CSceneCharaVisual* CreateFromSpec(u32, u32, u32, u8) override { return Make(); }
-  CSceneCharaVisual* CreateFromChara(u32) override { return Make(); }
-  void Release(CSceneCharaVisual*) override {}
-  bool GetBoneMatrix(CSceneCharaVisual* v, u32 bone, orgl::S_FLOAT_MATRIX44* out) override {
-    if (bone >= 4) return false;
-    *out = orgl::kIdentityMatrix;
-    out->m[3][1] = static_cast<f32>(bone);
-    return v != nullptr;
-  }
-  void SetShown(CSceneCharaVisual* v, bool shown) override { v->shown = shown; }
-  void Pose(CSceneCharaVisual* v, const EventActorPose& pose) override {
-    v->worldMatrix = pose.world;
-  }
-
- private:
-  CSceneCharaVisual* Make() {
-    made.push_back(std::make_unique<CSceneCharaVisual>());
-    made.back()->modelInfo = &info;
-    return made.back().get();
-  }
-  SSceneModelInfo info;
-  std::vector<std::unique_ptr<CSceneCharaVisual>> made;
-};
-
 constexpr i32 kFuzzEvent = 3;
 
 const std::vector<u8>* g_fuzzBank = nullptr;
@@ -82,43 +61,59 @@ bool ReadFuzzBank(u32, void* buffer, u64 offset, u64 size) {
   return true;
 }
 
-std::vector<u8> FuzzInput(const std::vector<u8>& eventFile, const std::vector<u8>& bank) {
-  const u32 n = static_cast<u32>(eventFile.size());
-  std::vector<u8> out(4);
-  std::memcpy(out.data(), &n, 4);
-  out.insert(out.end(), eventFile.begin(), eventFile.end());
+std::vector<u8> FuzzInput(const std::vector<u8>& eventFile, const std::vector<u8>& bank,
+                          const std::vector<u8>& entries = {}) {
+  std::vector<u8> out;
+  for (const std::vector<u8>* part : {&eventFile, &entries}) {
+    const u32 n = static_cast<u32>(part->size());
+    const size_t at = out.size();
+    out.resize(at + 4);
+    std::memcpy(out.data() + at, &n, 4);
+    out.insert(out.end(), part->begin(), part->end());
+  }
   out.insert(out.end(), bank.begin(), bank.end());
   return out;
+}
+
+// The next length-prefixed part of the input: without a whole length, all
+// that is left.
+std::span<const u8> TakePart(std::span<const u8>& rest) {
+  if (rest.size() < 4) {
+    const std::span<const u8> all = rest;
+    rest = {};
+    return all;
+  }
+  u32 n;
+  std::memcpy(&n, rest.data(), 4);
+  rest = rest.subspan(4);
+  n = static_cast<u32>(std::min<size_t>(n, rest.size()));
+  const std::span<const u8> part = rest.first(n);
+  rest = rest.subspan(n);
+  return part;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static talv::fuzzing::SActorFuzzWorld world;
   CGameDataTestEnvironment env;
-  u32 eventSize = static_cast<u32>(size);
-  std::size_t eventAt = 0;
-  if (size >= 4) {
-    std::memcpy(&eventSize, data, 4);
-    eventAt = 4;
-    if (eventSize > size - 4) eventSize = static_cast<u32>(size - 4);
-  }
-  env.source.Set(kFuzzEvent, std::vector<u8>(data + eventAt, data + eventAt + eventSize));
-  const std::vector<u8> bank(data + eventAt + eventSize, data + size);
+  std::span<const u8> rest(data, size);
+  const std::span<const u8> eventFile = TakePart(rest);
+  const std::span<const u8> entries = TakePart(rest);
+  env.source.Set(kFuzzEvent, std::vector<u8>(eventFile.begin(), eventFile.end()));
+  env.source.Set(7498, talv::fuzzing::FuzzModelInfoFile(entries));
+  if (!g_ModelInfoTable.Load()) __builtin_trap();
+  const std::vector<u8> bank(rest.begin(), rest.end());
   g_fuzzBank = &bank;
+  world.Install();
   g_ScreenFade = CScreenFade{};
   FuzzEffectPlayer effects;
-  FuzzActorVisuals visuals;
-  if (!CEventScene::Create(&env.mainHeap, GetGameMusicPlayer())) return 0;
+  if (!CEventScene::Create(&env.mainHeap, GetGameMusicPlayer())) {
+    world.Uninstall();
+    return 0;
+  }
   CEventScene* scene = CEventScene::Get();
   scene->SetEffectPlayer(&effects);
-  scene->SetActorVisuals(&visuals);
-  scene->SetCharaResolver([](u16 id, u16, u32) {
-    EventResolvedChara out;
-    out.kind = id & 1 ? EventResolvedChara::kCharacter : EventResolvedChara::kModel;
-    out.id = id;
-    out.spec = {1, id, 0, 0};
-    return out;
-  });
   static CNoEventStageBuilder noStages;  // headless: stages are registered, none built
   scene->SetStageBuilder(&noStages);
   scene->GetMotionBank().SetReader(ReadFuzzBank, FuzzFileSize);
@@ -135,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scene->Unload(true);
   CEventScene::Destroy();
   DestroyEventModelCaches();  // made on this input's heap
+  world.Uninstall();
   g_ScreenFade = CScreenFade{};
   EventSceneActiveFlag = 0;
   return 0;
@@ -179,7 +175,19 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   track.curves.assign(orgl::MotionCurveCount(4), A1gConstant(1.0f, 1.0f));
   camera.sets = {{track}};
   const std::vector<u8> bank = WriteSceneMotionBank({{WriteA2g(chara)}, {WriteA1g(camera)}});
-  return {FuzzInput(WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}), {}),
+  // Characters by visual spec (ids 1000-2999, 3200-3299, 5000-6999) and by
+  // person, over model entries with parts, one naming a part past the records.
+  EventBlockSpec specs;
+  // 1003, 1010 and 1008 build (kinds 5, 3, 1 over entries 2, 9 and 7), 1002's
+  // entry names a part past the records, 1004 is of kind 6, 1001's index
+  // lies past the visual list.
+  specs.commands = {EventCmd(30, {1003, 0, 65535}), EventCmd(30, {1010, 1, 65535, 0, 0, 2}), EventCmd(30, {1008, 2, 65535}),
+                    EventCmd(30, {1002, 3, 65535}), EventCmd(30, {1004, 4, 65535}), EventCmd(30, {1001, 5, 65535}),
+                    EventCmd(30, {40, 6, 65535}), EventStamp(1),
+                    EventCmd(70, {0, 511, 15, 0}), EventCmd(720, {1, 15}), EventStamp(20), EventEnd()};
+  const std::vector<u8> entries = talv::fuzzing::SeedModelEntries(12);
+  return {FuzzInput(WriteEventFile({WriteEventScriptBlock(specs)}), {}, entries),
+          FuzzInput(WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}), {}),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(second)}), {}),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(actors)}), {}),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(motions)}), bank)};

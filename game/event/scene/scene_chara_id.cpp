@@ -1,5 +1,7 @@
 #include "game/event/scene/scene_chara_id.h"
 
+#include <algorithm>
+
 #include "game/battle/battle_param_tables.h"
 
 ISceneCharaTables* g_pSceneCharaTables = nullptr;
@@ -121,9 +123,10 @@ void GetSceneCharaVisualSpec(SceneCharaVisualSpec* out, u16 id, u32 recordIndex,
   *out = SceneCharaVisualSpec{};
   if (variantOverride != -1) out->variant = static_cast<u32>(variantOverride);
   if (!IsSpecRange(id)) return;
-  out->kind = tables.GetModelRecordKind(recordIndex);
+  const u32 kind = tables.GetModelRecordKind(recordIndex);
+  out->kind = std::min(kind, SceneCharaVisualSpec::kNoKind);
   const i32 v = tables.FindVisual(id);
-  out->visual = v < 0 ? 1612u : static_cast<u32>(v);
+  out->visual = v < 0 ? SceneCharaVisualSpec::kNoVisual : std::min(static_cast<u32>(v), SceneCharaVisualSpec::kNoVisual);
 }
 
 bool HasSceneCharaBoneFollowers(u32 id, ISceneCharaTables& tables) {

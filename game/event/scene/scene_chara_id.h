@@ -43,10 +43,12 @@ class ISceneCharaTables {
   virtual bool GetItemElement(u32 item, u32* element) = 0;
 };
 
-// The visual spec words {kind, visual index, variant, 0}.
+// The visual spec words {kind, visual index, variant, 0}. Kind 6 and the
+// visual index 1612 (past the visual list) are the empty spec's.
 struct SceneCharaVisualSpec {
-  u32 kind = 6;
-  u32 visual = 1612;
+  static constexpr u32 kNoKind = 6, kNoVisual = 1612;
+  u32 kind = kNoKind;
+  u32 visual = kNoVisual;
   u32 variant = 0;
   u32 zero = 0;
 };
@@ -56,6 +58,9 @@ constexpr u16 kNoSceneChara = 65535;
 // generic = 1: `value` is a model record index to build from a visual spec;
 // 0: a model id. 65535: unresolved.
 void ResolveSceneCharaId(u32* generic, u16* value, u16 id, u32 variantFlag, ISceneCharaTables& tables);
+// The record's kind and the id's visual index come from data: a kind past
+// the last creation route or an index past the visual list is the empty
+// spec's, which actor creation refuses before it picks a route or a record.
 void GetSceneCharaVisualSpec(SceneCharaVisualSpec* out, u16 id, u32 recordIndex, i16 variantOverride,
                              ISceneCharaTables& tables);
 u16 GetSceneCharaModelId(u32 person, u32 variantFlag, ISceneCharaTables& tables);

@@ -14,7 +14,8 @@ namespace {
 class FakeCharaTables final : public ISceneCharaTables {
  public:
   i32 FindModelRecord(u32 id) override { return Find(records, id); }
-  u8 GetModelRecordKind(u32 index) override { return static_cast<u8>(index % 7); }
+  // Records 1000-1255: kinds 0-255, any a file may hold.
+  u8 GetModelRecordKind(u32 index) override { return static_cast<u8>(index < 1000 ? index % 7 : index - 1000); }
   i32 FindVisual(u32 id) override { return Find(visuals, id); }
   i32 FindPerson(u32 id) override { return Find(persons, id); }
   i32 FindSpecial(u32 id) override { return Find(specials, id); }
@@ -160,6 +161,21 @@ TEST_F(SceneCharaIdTest, VisualSpecAndBoneFollowers) {
   GetSceneCharaVisualSpec(&spec, 3150, 12, -1, t);
   EXPECT_EQ(spec.kind, 6u);  // specials keep the empty spec
   EXPECT_EQ(spec.visual, 1612u);
+  // Kinds past the last route and indexes past the visual list from the
+  // data are the empty spec's words.
+  struct SCase {
+    u32 record;
+    i32 visual;
+    u32 kind, index;
+  };
+  for (const SCase c : {SCase{1005, 1611, 5, 1611}, SCase{1006, 1612, 6, 1612}, SCase{1007, 1613, 6, 1612},
+                        SCase{1255, 0x7FFFFFFF, 6, 1612}}) {
+    SCOPED_TRACE(c.record);
+    t.visuals[1600] = c.visual;
+    GetSceneCharaVisualSpec(&spec, 1600, c.record, -1, t);
+    EXPECT_EQ(spec.kind, c.kind);
+    EXPECT_EQ(spec.visual, c.index);
+  }
 
   const std::pair<u32, bool> followers[] = {{5, true},    {6, false}, {872, true}, {400, true},
                                             {788, true},  {389, false}, {59, false}, {1217, false}};

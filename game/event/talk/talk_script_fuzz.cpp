@@ -2,10 +2,19 @@
 // reading or writing outside the file, answering choices with rows the
 // input picks. The script runs over a real cast, talk camera and person
 // table, so every actor, layout, preset and camera-angle index it names
-// meets the checks of the framing and cast commands.
-#include <memory>
+// meets the checks of the framing and cast commands. The actors' bodies are
+// the game's character visuals over the model pools: visual specs, model
+// ids (with the model option for its persons) and, for the special persons,
+// the static model records, which are the input's bytes past the script's
+// commands; a body that cannot be built is refused, and every model goes back.
+#include <cstddef>
 #include <vector>
 
+#include "game/data/fake_file_source.h"
+#include "game/data/item_data.h"
+#include "game/data/roster_data.h"
+#include "game/event/scene/event_actor_fuzz_support.h"
+#include "game/event/scene/event_actor_visuals.h"
 #include "game/event/scene/event_sound_table.h"
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/event/scene/event_actor_table.h"
@@ -24,32 +33,16 @@ namespace {
 
 namespace fx = talv::fixtures;
 
-// Visuals without models; bones 0-7 answer an identity pose.
-class FuzzTalkVisuals final : public IEventActorVisuals {
- public:
-  CSceneCharaVisual* CreateFromSpec(u32, u32, u32, u8) override { return Make(); }
-  CSceneCharaVisual* CreateFromChara(u32) override { return Make(); }
-  void Release(CSceneCharaVisual*) override {}
-  bool GetBoneMatrix(CSceneCharaVisual* v, u32 bone, orgl::S_FLOAT_MATRIX44* out) override {
-    if (!v || bone >= 8) return false;
-    *out = orgl::kIdentityMatrix;
-    out->m[3][1] = 20.0f * static_cast<f32>(bone);
-    return true;
-  }
-  void SetShown(CSceneCharaVisual* v, bool shown) override { v->shown = shown; }
-  void Pose(CSceneCharaVisual*, const EventActorPose&) override {}
-
- private:
-  CSceneCharaVisual* Make() {
-    made.push_back(std::make_unique<CSceneCharaVisual>());
-    return made.back().get();
-  }
-  std::vector<std::unique_ptr<CSceneCharaVisual>> made;
-};
-
 class FuzzTalkScene final : public ITalkCastScene {
  public:
+  explicit FuzzTalkScene(CEventActorVisuals* visuals) : m_visuals(visuals) {}
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return {0.0f, 150.0f, -400.0f, 1.0f}; }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord* record) override {
+    return m_visuals->CreateFromRecord(record);
+  }
+
+ private:
+  CEventActorVisuals* m_visuals;
 };
 
 class FuzzEffects final : public ITalkEffectPlayer {
@@ -103,10 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const i64 count = TalkScriptCommandCount(bytes);
   if (count < 0) return 0;
   static FuzzTables tables;
-  FuzzTalkVisuals visuals;
-  FuzzTalkScene scene;
+  static talv::fuzzing::SActorFuzzWorld world;
+  CGameDataTestEnvironment env;
+  env.source.Set(7498, talv::fuzzing::FuzzModelInfoFile(talv::fuzzing::SeedModelEntries(12)));
+  const size_t commandsEnd = kTalkScriptHeaderSize + static_cast<size_t>(kTalkCommandSize) * static_cast<size_t>(count);
+  env.source.Set(kGenericLookFile, std::vector<u8>(bytes.begin() + static_cast<std::ptrdiff_t>(commandsEnd), bytes.end()));
+  if (!g_ModelInfoTable.Load()) __builtin_trap();
+  BuildGenericLookRecords();
+  world.Install();
+  CEventActorVisuals visuals(world.rig.Heap());
+  FuzzTalkScene scene(&visuals);
   CTalkCast cast(&visuals, &scene);
-  if (!cast.Init(nullptr)) return 0;
+  if (!cast.Init(nullptr)) {
+    world.Uninstall();
+    return 0;
+  }
+  for (u32 special : {6011u, 6024u, 6041u, 6108u, 6109u, 6111u}) (void)cast.LoadSpecialModel(special);
   CTalkCamera camera;
   camera.Reset();
   FuzzEffects effectPlayer;
@@ -134,8 +139,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (done == 1) break;
   }
   cast.Reset();
+  world.Uninstall();
+  CreateGenericLookTable();
   return 0;
 }
+
+namespace {
+
+// Bodies by every route: a visual spec (1003), persons by model id with and
+// without the model option (5, 4), a special person (6011), over the default
+// static model records or records 0-11 of the input with appearance bytes.
+std::vector<u8> SpecialsSeed(bool records) {
+  std::vector<u8> seed = fx::WriteTalkScript({fx::TalkPlace(1, 0), fx::TalkActors({1003, 5, 4, 6011}),
+                                              fx::TalkLayouts({0, 1, 2, 3}), fx::TalkEnter(1, {1003, 5, 4, 6011}),
+                                              fx::TalkLine(5, 0), fx::TalkExit(1, {1003, 5, 4, 6011})});
+  if (records) {
+    constexpr u32 kRecordBytes = 76;
+    for (u32 r = 0; r < 12; ++r)
+      for (u32 b = 0; b < kRecordBytes; ++b) seed.push_back(static_cast<u8>(b < 16 ? r + b : 0));
+  }
+  return seed;
+}
+
+}  // namespace
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   return {fx::WriteTalkScript({fx::TalkPlace(1, 0), fx::TalkActors({3, 4}), fx::TalkLayouts({0, 1}),
@@ -145,6 +171,10 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
                                fx::TalkIf(0, 0, 0), fx::TalkBreak(), fx::TalkEndIf(), fx::TalkWait(2), fx::TalkLoop(),
                                fx::TalkEndIf(), fx::TalkPlaceChange(2, 0, 1), fx::TalkExit(1, {3, 4})}),
           fx::WriteTalkScript({fx::TalkIf(2, 0), fx::TalkIf(2, 0), fx::TalkElse()}),
+          // Bodies by every route: a visual spec (1003), persons by model id
+          // with and without the model option (5, 4), a special person (6011)
+          // over the default static model records.
+          SpecialsSeed(false), SpecialsSeed(true),
           fx::WriteTalkScript({fx::TalkOp(76, {1, 2, 3, 4, 5}), fx::TalkOp(-5), fx::TalkOp(500)}),
           // The framing commands over laid-out actors, and the automatic framing of lines.
           fx::WriteTalkScript({fx::TalkPlace(1, 2), fx::TalkActors({2, 80, 5}), fx::TalkLayouts({0, 3, 11}),

@@ -101,6 +101,10 @@ class CFieldMenu : public CMenuLayout {
   // other kinds open page 1.
   void OpenAwardPage(i32 entry, u32 kind);
 
+  // No pop-up page is up (the overlay page always is).
+  [[nodiscard]] bool IsFieldMenuClosed() const {
+    return !IsVisible() || currentPage < 0 || currentPage >= kOverlay;
+  }
   CFieldOverlayPage* Overlay() const;
   CFieldWindow* Page(i32 n) const { return IsValidPage(n) && pages ? static_cast<CFieldWindow*>(pages[n]) : nullptr; }
 

@@ -198,6 +198,9 @@ class CBattleSubHud final : public IHudBattleMap {
   HudMarkerPage page;
   u32 drawPage[2] = {}, addPage[2] = {};
   f32 pointClock = 0.0f;
+  // What the last DrawBlockedPoints and DrawWorldSites queued (read back by
+  // tests): blocked-point icons, site icons and the last site's sprite.
+  u32 blockedPointIcons = 0, siteIcons = 0, lastSiteSprite = 0;
   f32 ringClock = 0.0f;
   f32 shrinkingPingClock = 0.0f;
   f32 growingPingClock = 0.0f;

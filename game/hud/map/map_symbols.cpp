@@ -214,6 +214,7 @@ void CBattleSubHud::DrawFlowArrows() {
 }
 
 void CBattleSubHud::DrawBlockedPoints() {
+  blockedPointIcons = 0;
   IHudMapData* data = g_HudServices.mapData;
   if (!data || !data->HasStageMap()) return;
   u8 alpha = 255;
@@ -234,11 +235,12 @@ void CBattleSubHud::DrawBlockedPoints() {
     if (IsFoggedAt(point.x, point.z)) continue;
     f32 p[2];
     ProjectToMap(point.x, point.z, p);
-    DrawSymbolCentred(16, p, unitIconSize, alpha, 7);
+    if (DrawSymbolCentred(16, p, unitIconSize, alpha, 7)) ++blockedPointIcons;
   }
 }
 
 void CBattleSubHud::DrawWorldSites() {
+  siteIcons = 0;
   IHudMapData* data = g_HudServices.mapData;
   if (!data) return;
   SHudSiteObject site;
@@ -251,7 +253,10 @@ void CBattleSubHud::DrawWorldSites() {
     const u32 sprite = kSiteSprite[site.kind] + (site.kind == 1 || site.kind == 2 ? state : 0);
     f32 p[2];
     ProjectToMap(site.x, site.z, p);
-    DrawSymbolCentred(sprite, p, 48.0f, 255, 7);
+    if (DrawSymbolCentred(sprite, p, 48.0f, 255, 7)) {
+      ++siteIcons;
+      lastSiteSprite = sprite;
+    }
   }
 }
 

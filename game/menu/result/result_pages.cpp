@@ -80,46 +80,6 @@ CMenuObject* MakeBanner(orgl::IMemoryAllocator* a) { return CreateChapterBannerP
 }  // namespace result_pages_local
 namespace rpl = result_pages_local;
 
-// ---- reward total -----------------------------------------------------------------------------------
-
-CMenuObject* CreateResultTotalPart(orgl::IMemoryAllocator* allocator) {
-  return CreateMenuObject<CResultTotalPart>(allocator);
-}
-
-u32 CResultTotalPart::Update(f32 dt) {
-  CMenuPart::Update(dt);
-  if (IMenuBattleResults* results = menu::BattleResults()) target = results->RewardTotal();
-  if (state == kHidden) {
-    shown = target;
-    return 0;
-  }
-  if (shown < target)
-    shown = std::min(shown + kStep, target);
-  else if (shown > target)
-    shown = target;
-  return 0;
-}
-
-void CResultTotalPart::Draw(u32 layer) {
-  f32 r[4];
-  GetRect(r);
-  ApplySlide(r);
-  const u8 a = GetAlpha();
-  const f32 frame[4] = {r[0], r[1], r[0] + 480, r[1] + 96};
-  DrawCommonFrame63(frame, layer, a);
-  char text[16];
-  std::snprintf(text, sizeof text, "%u", shown);
-  CTextPrinter& p = g_TextPrinter;
-  p.ResetStyle();
-  p.size = 42;
-  p.lineHeight = 42;
-  p.alignment = 1;
-  p.SetColor(static_cast<i32>(rpl::kTextColour));
-  p.SetAlpha(a);
-  p.Print(text, r[0] + 444, r[1] + 27, layer);
-  p.ResetStyle();
-}
-
 // ---- reward card ------------------------------------------------------------------------------------
 
 CMenuObject* CreateRewardCard(orgl::IMemoryAllocator* allocator) { return CreateMenuObject<CRewardCard>(allocator); }

@@ -3,8 +3,8 @@
 // stage's four rewards as cards, each earned one turned over and added to
 // the reward total in turn), the mission result page (the stage's missions
 // in a seven-row window) and the chapter bonus page (banner, wipe and two
-// counters), with the parts they show: the reward card, the war title, the
-// header's reward total and the chapter banner. Frames. Main thread only.
+// counters), with the parts they show: the reward card, the war title and
+// the chapter banner. Frames. Main thread only.
 #include "game/hud/fieldmenu/field_pages.h"
 #include "game/menu/common/scroll_cursor.h"
 #include "game/menu/menu_battle_results.h"
@@ -12,21 +12,6 @@
 
 class CCounterPlate;
 class CDissolveWipe;
-
-// The header's reward total: counts its shown value towards the reward
-// total; busy while the two differ.
-class CResultTotalPart : public CMenuPart {
- public:
-  static constexpr u32 kStep = 20;
-  u32 Update(f32 dt) override;
-  void Draw(u32 layer) override;
-  virtual bool IsBusy() const { return shown != target; }
-
-  u32 shown = 0;
-  u32 target = 0;
-  i32 chapter = -1;
-};
-CMenuObject* CreateResultTotalPart(orgl::IMemoryAllocator* allocator);
 
 // One stage-clear reward: face down until Reveal turns it over.
 class CRewardCard : public CMenuPart {

@@ -8,6 +8,8 @@
 
 #include "game/data/game_flags.h"
 #include "game/data/roster_data.h"
+#include "game/data/war_records.h"
+#include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/hud/fieldmenu/field_parts.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
 #include "game/menu/menu_services.h"
@@ -24,8 +26,10 @@ class CFakeResults : public IMenuBattleResults {
  public:
   u32 ScenarioMissionCount() override { return missions.count; }
   SMenuGradeResult GradeResult() override { return grade; }
+  // The reward total lives in the war records, where the header's strip reads it.
   void AddGradeBonus() override {
     total = std::min<u32>(total + grade.bonus, 6000);
+    g_WarRecordData.m_warCounter = total;
     grade.bonus = 0;
   }
   u32 RewardTotal() override { return total; }
@@ -33,7 +37,8 @@ class CFakeResults : public IMenuBattleResults {
   bool RewardBoosted(u32 slot) override { return slot == 3; }
   void AddStageReward(u32 slot) override {
     added.push_back({slot, frame});
-    total = std::min<u32>(total + 100, 6000);
+    total = std::min<u32>(total + 1000, 6000);
+    g_WarRecordData.m_warCounter = total;
   }
   u32 PlayerCharacter(u32 slot) override { return slot == 0 ? 12 : 70; }
 
@@ -412,10 +417,11 @@ TEST_F(ResultRoadTest, AWonAndALostBattle) {
   EXPECT_EQ(won, (std::vector<i32>{0, 1, 2, 3, 4, 7}));
   auto* missions = static_cast<CMissionResultPage*>(root->pages[CResultSequenceLayout::kMissions]);
   EXPECT_EQ(missions->rowCount, 2);
-  EXPECT_EQ(fake.total, 300u + 200u) << "the grade bonus and both rewards";
+  EXPECT_EQ(fake.total, 300u + 2000u) << "the grade bonus and both rewards";
   EXPECT_EQ((std::vector<u32>{fake.added[0].first, fake.added[1].first}), (std::vector<u32>{0, 3}));
-  // 30 + 30 frames and the header's count-up of 100 at 20 a frame.
-  EXPECT_GE(fake.added[1].second - fake.added[0].second, 30u + 30u + 100u / CResultTotalPart::kStep);
+  // 30 + 30 frames and the header strip's stone of the first reward: the
+  // second waits while the strip's busy word is set.
+  EXPECT_GE(fake.added[1].second - fake.added[0].second, 30u + 30u + static_cast<u32>(CCommonMenuPart::kStoneFrames));
   auto* growth = static_cast<CGrowthResultPage*>(root->pages[CResultSequenceLayout::kGrowth]);
   EXPECT_EQ(growth->count, 1u) << "only ids below 70";
   EXPECT_EQ(growth->party[0], 12u);
@@ -423,6 +429,9 @@ TEST_F(ResultRoadTest, AWonAndALostBattle) {
   EXPECT_EQ(g_RosterData.GetExpStock(), 40u);
   auto* header = static_cast<CResultHeaderWindow*>(root->pages[CResultSequenceLayout::kHeader]);
   EXPECT_FALSE(header->IsTotalBusy());
+  auto* strip = dynamic_cast<CCommonMenuPart*>(header->rewardTotal);
+  ASSERT_NE(strip, nullptr) << "the header's child is the field menu's strip";
+  EXPECT_EQ(strip->shownStones, CCommonMenuPart::StonesOf(300u + 2000u)) << "each reward added once";
   CMenuObject::Destroy(&mainHeap, root);
   root = nullptr;
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "game/data/game_flags.h"
+#include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/hud/hud_common.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/result/growth_result_page.h"
@@ -54,7 +55,7 @@ SMenuGradeResult ReadGradeResult() {
 }
 
 CMenuWindow* MakeStageGrade(orgl::IMemoryAllocator* a) { return CreateStageGradePage(a); }
-CMenuWindow* MakeHeader(orgl::IMemoryAllocator* a) { return CreateResultHeaderWindow(a); }
+CMenuWindow* MakeHeader(orgl::IMemoryAllocator* a) { return CreateResultOverlayWindow(a); }
 CMenuWindow* MakeStandIn(orgl::IMemoryAllocator* a) { return CreateResultStandInPage(a); }
 CMenuWindow* MakeGrowth(orgl::IMemoryAllocator* a) { return CreateGrowthResultPage(a); }
 CMenuWindow* MakeSkillGain(orgl::IMemoryAllocator* a) { return CreateSkillGainPage(a); }
@@ -146,12 +147,12 @@ CMenuWindow* CreateResultStandInPage(orgl::IMemoryAllocator* allocator) {
 
 // ---- header -----------------------------------------------------------------------------------------
 
-CMenuWindow* CreateResultHeaderWindow(orgl::IMemoryAllocator* allocator) {
+CMenuWindow* CreateResultOverlayWindow(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CResultHeaderWindow>(allocator);
 }
 
 bool CResultHeaderWindow::OnInit(orgl::IMemoryAllocator* allocator) {
-  rewardTotal = m_factory ? m_factory(allocator) : CreateResultTotalPart(allocator);
+  rewardTotal = m_factory ? m_factory(allocator) : CreateFieldMenuPart(allocator);
   if (!rewardTotal || !AllocChildren(allocator, 1)) return false;
   // Opened by OnOpen for the chapters that show it; the window does not wait for it.
   SetChild(0, rewardTotal, kDefaultChildLayer, true, false, false, false);
@@ -165,19 +166,26 @@ void CResultHeaderWindow::OnTerm(orgl::IMemoryAllocator* allocator) {
 
 void CResultHeaderWindow::OnOpen() {
   if (!rewardTotal) return;
-  if (chapter >= 0 && chapter <= kLastChapterWithTotal) {
-    if (auto* total = dynamic_cast<CResultTotalPart*>(rewardTotal)) total->chapter = chapter;
-    rewardTotal->rect[0] = kTotalX;
-    rewardTotal->rect[1] = kTotalY;
-    rewardTotal->Open();
-  } else {
+  if (chapter < 0 || chapter > kLastChapterWithTotal) {
     rewardTotal->Hide();
+    return;
   }
+  rewardTotal->rect[0] = kTotalX;
+  rewardTotal->rect[1] = kTotalY;
+  auto* strip = dynamic_cast<CCommonMenuPart*>(rewardTotal);
+  if (!strip) {
+    rewardTotal->Open();
+    return;
+  }
+  // Both display flags: the strip stays on show while nothing counts.
+  strip->OpenWithParam(static_cast<u32>(chapter));
+  strip->pinned = 1;
+  strip->fieldMenuDisplay = 1;
 }
 
 bool CResultHeaderWindow::IsTotalBusy() const {
-  const auto* total = dynamic_cast<const CResultTotalPart*>(rewardTotal);
-  return total && total->IsVisible() && total->IsBusy();
+  const auto* strip = dynamic_cast<const CCommonMenuPart*>(rewardTotal);
+  return strip && strip->IsVisible() && strip->busy != 0;
 }
 
 void CResultHeaderWindow::DrawMain(u32) {

@@ -18,15 +18,15 @@ class CResultHeaderWindow : public CMenuWindow {
   static constexpr i32 kLastChapterWithTotal = 12;
   static constexpr f32 kTotalX = 36, kTotalY = 852;
 
-  // `rewardTotal`: the reward-total part's factory (null: a part that
-  // settles at once, until the HUD's lands).
+  // `rewardTotal`: the reward-total part's factory (null: the field menu's
+  // status strip, whose stones count to the reward total).
   explicit CResultHeaderWindow(MenuPartFactory rewardTotal = nullptr) : m_factory(rewardTotal) {}
   [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
   void OnTerm(orgl::IMemoryAllocator* allocator) override;
   void OnOpen() override;
   u32 UpdateMain(f32) override { return 0; }
   void DrawMain(u32 layer) override;
-  // The reward-total part is counting.
+  // The reward-total part is counting (the strip's busy word).
   bool IsTotalBusy() const;
 
   i32 chapter = -1;
@@ -98,7 +98,8 @@ class CResultStandInPage : public CMenuWindow {
 CMenuWindow* CreateResultStandInPage(orgl::IMemoryAllocator* allocator);
 
 CMenuWindow* CreateStageGradePage(orgl::IMemoryAllocator* allocator);
-CMenuWindow* CreateResultHeaderWindow(orgl::IMemoryAllocator* allocator);
+// Page 8: the header window with the status strip.
+CMenuWindow* CreateResultOverlayWindow(orgl::IMemoryAllocator* allocator);
 
 // The root; also the war result screen.
 class CResultSequenceLayout : public CMenuLayout {
@@ -151,6 +152,3 @@ class CResultSequenceLayout : public CMenuLayout {
                                                                 const MenuPageFactory* factories = nullptr);
 // The war result screen's name for the same root.
 using CWarResultScreen = CResultSequenceLayout;
-inline CResultSequenceLayout* CreateResultOverlayWindow(orgl::IMemoryAllocator* allocator) {
-  return CreateResultSequenceLayout(allocator);
-}

@@ -14,10 +14,14 @@ constexpr u32 kBoxSprite = 1, kTitleSprite = 4, kFrameSprite = 0, kFrameCentreSp
 constexpr u32 kPageLines = 10;
 constexpr f32 kNameWidth = 720, kTextWrap = 900;
 
-// Sprite n of the glossary sheet from whichever group holds it.
+// Sprite n of the glossary sheet from whichever group holds it. The HUD
+// group never does, and the battle load fills it on the loader thread while
+// the load screen's tips draw: it is not looked at.
 const SUiSpriteRecord* SheetSprite(u32 n) {
-  for (CUiResourceGroup& group : g_UiResourceGroups)
-    if (group.HasSheet(CGlossaryTermView::kSheet)) return group.GetSprite(CGlossaryTermView::kSheet, n);
+  for (u32 g = 0; g < kUiGroupCount; ++g) {
+    const CUiResourceGroup& group = g_UiResourceGroups[g];
+    if (g != kUiHudGroup && group.HasSheet(CGlossaryTermView::kSheet)) return group.GetSprite(CGlossaryTermView::kSheet, n);
+  }
   return nullptr;
 }
 

@@ -22,10 +22,11 @@ constexpr u32 kNewGameQuestionList = 5, kNewGameQuestion = 17, kQuitQuestionList
 constexpr u32 kTitleLabelFaded = 128;
 
 // Sprites of the title sheet: picture, prompt, logo, band, row bar, cursor
-// bar; the label of each kind (kinds 5 and 6 from the menu sheet).
+// bar; the label of each kind (kinds 5 and 6 from the menu sheet; the
+// online entry takes the pair after continue's).
 constexpr u32 kPictureSprite = 0, kPromptSprite = 1, kLogoSprite = 2, kBandSprite = 3, kRowSprite = 5,
               kRowCursorSprite = 6;
-constexpr u32 kKindLabel[7] = {7, 9, 15, 0, 0, 80, 78};
+constexpr u32 kKindLabel[7] = {7, 9, 15, 11, 0, 80, 78};
 
 const SUiSpriteRecord* TitleLabelSprite(u32 kind, bool lit) {
   if (kind >= 7) return nullptr;
@@ -194,6 +195,9 @@ void CTitleMenuPage::OnOpen() {
       case kOptions:
       case kQuit: list->Append(kind, true); break;
       case kContinue: list->Append(kind, anyUsed); break;
+      case kOnline:
+        if (onlineEntry) list->Append(kind, true);
+        break;
       case kFurtherMode:
         if (flags & kFurtherEnabled)
           list->Append(kind, true);
@@ -304,6 +308,8 @@ void CTitleScreen::SetStart(u32 page, u32 kind) {
   menuPage->preselectedKind = kind;
 }
 
+void CTitleScreen::SetOnlineEntry(bool listed) { menuPage->onlineEntry = listed ? 1 : 0; }
+
 u32 CTitleScreen::GetPage3State() const { return subPage ? subPage->chosenAction : 0; }
 
 void CTitleScreen::ClearPage3State() {
@@ -323,6 +329,13 @@ u32 CTitleScreen::OnPageResult(CMenuLayout* layout, u32 result) {
     title->SwitchPage(kMenu);
     return 4;
   }
+  // Page 3 cancelled goes back to the menu; its decide stays on it.
+  if (title->currentPage == kSubPage) {
+    if (result != 2) return 0;
+    title->ClearPage3State();
+    title->SwitchPage(kMenu);
+    return 4;
+  }
   if (title->currentPage != kMenu) return 0;
   switch (result) {
     case 2: title->SwitchPage(kPressStart); return 4;
@@ -333,6 +346,10 @@ u32 CTitleScreen::OnPageResult(CMenuLayout* layout, u32 result) {
         case CTitleMenuPage::kContinue: title->exitCode = kExitContinue; return 1;
         case CTitleMenuPage::kFurtherMode: title->exitCode = kExitFurtherMode; return 1;
         case CTitleMenuPage::kOptions: title->exitCode = kExitOptions; return 1;
+        case CTitleMenuPage::kOnline:
+          title->ClearPage3State();
+          title->SwitchPage(kSubPage);
+          return 4;
         case CTitleMenuPage::kQuit: menu::QuitFromTitle(); return 0;
         default: return 0;
       }

@@ -10,7 +10,11 @@
 // decided: the owner reads exitCode (10 new game, 11 continue, 12 the
 // further mode, 9 options), writes kNoExit back and changes state. Quit
 // goes through the application (g_MenuServices.quitFromTitle) and answers
-// 0. Main thread only.
+// 0. With an online service (SetOnlineEntry) the menu lists the online
+// entry, which opens page 3, the picture choice page: its decided entry is
+// the page's online request (GetPage3State: 1 the first picture, 2 the
+// second, online play), which the owner reads every frame. Main thread
+// only.
 #include "game/menu/menu_factory.h"
 #include "game/ui/menu/menu_layout.h"
 
@@ -82,7 +86,7 @@ class CTitleMenuList : public CMenuPart {
 
 class CTitleMenuPage : public CMenuWindow {
  public:
-  enum : u32 { kNewGame = 0, kContinue = 1, kFurtherMode = 2, kOptions = 5, kQuit = 6 };
+  enum : u32 { kNewGame = 0, kContinue = 1, kFurtherMode = 2, kOnline = 3, kOptions = 5, kQuit = 6 };
   // System progress flag bits: the further mode shown, and enabled.
   static constexpr u8 kFurtherShown = 1, kFurtherEnabled = 4;
 
@@ -98,6 +102,7 @@ class CTitleMenuPage : public CMenuWindow {
 
   CTitleMenuList* list = nullptr;
   u32 preselectedKind = kNewGame;
+  u32 onlineEntry = 0;  // the online entry is listed
   u32 decided = 0;  // also holds the page's input
 
  private:
@@ -118,6 +123,8 @@ class CTitleScreen : public CMenuLayout {
   // The page the screen opens on (1 press start, 2 the menu) and the kind
   // the menu's cursor starts on.
   void SetStart(u32 page, u32 kind);
+  // Whether the menu lists the online entry (the program has a service).
+  void SetOnlineEntry(bool listed);
   // The state word of page 3 (the picture choice page's chosen action); 0
   // while there is none.
   u32 GetPage3State() const;

@@ -113,6 +113,36 @@ TEST_F(TitleScreenTest, DecidedKindsSetTheExitCode) {
   }
 }
 
+// With an online service the menu lists the online entry, which opens the
+// picture choice page; its second picture is the online request 2, and a
+// cancel there goes back to the menu with no request.
+TEST_F(TitleScreenTest, TheOnlineEntryOpensPageThreeWhoseSecondPictureIsTheOnlineRequest) {
+  CTitleScreen* plain = OpenTitle(2, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(Kinds(*plain->menuPage->list), (std::vector<u32>{0, 1, 5, 6})) << "no service, no entry";
+  CTitleScreen* title = Own(CreateTitleScreen(&mainHeap));
+  ASSERT_NE(title, nullptr);
+  title->SetStart(2, 0);
+  title->SetOnlineEntry(true);
+  title->OpenWithParam(0);
+  for (int i = 0; i < 30 && !title->menuPage->IsOpen(); ++i) title->Step(1.0f);
+  EXPECT_EQ(Kinds(*title->menuPage->list), (std::vector<u32>{0, 1, 3, 5, 6}));
+  MoveTo(title, CTitleMenuPage::kOnline);
+  EXPECT_EQ(Tap(title, kDecide), 4u);
+  ASSERT_EQ(title->currentPage, CTitleScreen::kSubPage);
+  for (int i = 0; i < 30 && !title->subPage->IsOpen(); ++i) title->Step(1.0f);
+  EXPECT_EQ(title->GetPage3State(), 0u);
+  Tap(title, kUiButtonDown);
+  Tap(title, kDecide);
+  EXPECT_EQ(title->GetPage3State(), 2u) << "the second picture: online play";
+  EXPECT_EQ(title->currentPage, CTitleScreen::kSubPage) << "the page stays open";
+  Tap(title, kCancel);
+  const u32 back = RunToAnswer(title);
+  EXPECT_EQ(back, 4u);
+  EXPECT_EQ(title->currentPage, CTitleScreen::kMenu);
+  EXPECT_EQ(title->GetPage3State(), 0u);
+}
+
 TEST_F(TitleScreenTest, DisabledContinueIsRefused) {
   CTitleScreen* title = OpenTitle(2, 0);
   ASSERT_NE(title, nullptr);

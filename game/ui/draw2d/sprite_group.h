@@ -215,6 +215,7 @@ class CUiResourceGroupSet {
 // own files (the mini-game pictures 8982-), 5 sheet 17225.
 constexpr u32 kUiGroupCount = 6;
 extern CUiResourceGroup g_UiResourceGroups[kUiGroupCount];
+constexpr u32 kUiHudGroup = 2;
 constexpr u32 kUiSceneGroup = 4;
 inline CUiResourceGroup& SceneSpriteGroup() { return g_UiResourceGroups[kUiSceneGroup]; }
 // Unloads the six in order.

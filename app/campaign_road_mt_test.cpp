@@ -1,0 +1,163 @@
+// The campaign's saves on the program's own start-up, main loop and
+// shut-down over the boot folder, driven by player 1's keyboard: a new
+// campaign from the title, through its set-up (a changed battle setting),
+// its bonus notice and content check, saves automatically before its story
+// battle; a second start of the program continues it from the title's
+// load screen, and the loaded campaign is the saved one. Headless.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/flow_state_manager.h"
+#include "app/states/save_load_state.h"
+#include "app/testing/game_start_run.h"
+#include "app/testing/road_script.h"
+#include "game/data/game_flags.h"
+#include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/menu/save/save_load_page.h"
+#include "game/menu/title/title_screen.h"
+#include "game/ui/ui_services.h"
+
+namespace campaign_road_test {
+namespace {
+
+using talv::testing::AnswerPrompt;
+using talv::testing::AppendSteps;
+using talv::testing::Current;
+using talv::testing::g_newGame;
+using talv::testing::g_road;
+using talv::testing::S_ROAD_STEP;
+using talv::testing::S_RUN;
+using talv::testing::Settled;
+using talv::testing::When;
+
+constexpr u32 kLoadCampaign = 8, kContentCheck = 9, kBonusNotice = 10, kSaveLoad = 71;
+constexpr u32 kPreBattle = 14, kSceneSequence = 33, kStoryDispatch = 54;
+
+// The campaign's saved sections as bytes (the game flags without the play
+// time, which counts on while a save is written).
+struct S_CAMPAIGN {
+  std::vector<u8> progress, roster, flags;
+  u32 playTime = 0;
+};
+constexpr u32 kSaveTicks = 60 * CGameFlags::kTicksPerSecond;  // far more than those frames
+template <class T>
+std::vector<u8> BytesOf(const T& value) {
+  std::vector<u8> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+S_CAMPAIGN Campaign() {
+  return {BytesOf(g_ProgressData), BytesOf(g_RosterData), BytesOf(g_GameFlags.m_bits), g_GameFlags.m_playTime};
+}
+
+struct S_LOAD_NOTES {
+  std::vector<u32> switches;
+  S_CAMPAIGN saved;   // as the pre-battle save left it
+  S_CAMPAIGN loaded;  // as the load left it
+  bool savedTaken = false, loadedTaken = false;
+  u32 settingAtFirstSave = ~0u;  // the battle setting the new campaign's first save kept
+  u32 usedSlotsAtLoad = 0;  // the load screen's used slots
+  u32 loadedSlot = ~0u;
+  u32 loadResult = ~0u;
+};
+S_LOAD_NOTES g_load;
+
+CSaveLoadPage* SlotPage() {
+  CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+  CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+  return page && page->IsOpen() && !page->IsBoxBusy() && !state->IsWaitingForList() ? page : nullptr;
+}
+
+// The title's continue entry, the load screen's used slot chosen and its
+// question answered yes; the campaign goes on to the story.
+std::vector<S_ROAD_STEP> LoadSteps() {
+  std::vector<S_ROAD_STEP> steps = talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue);
+  steps.push_back(When("the load screen's slots", Settled([] { return SlotPage() != nullptr; }), [] {
+    CSaveLoadPage* page = SlotPage();
+    for (u32 slot = 0; slot < CSaveLoadPage::kSlots; ++slot) {
+      if (!page->panels[slot] || !page->panels[slot]->IsUsed()) continue;
+      ++g_load.usedSlotsAtLoad;
+      if (g_load.loadedSlot == ~0u) g_load.loadedSlot = slot;
+    }
+  }));
+  AppendSteps(&steps, talv::testing::PressWhenUntil(
+                          "the used slot", [] { return SlotPage() != nullptr; },
+                          [] { return SlotPage() && SlotPage()->GetCursor() == g_load.loadedSlot; }, kUiButtonDown, 4));
+  steps.push_back(talv::testing::Press("the used slot chosen", Settled([] { return SlotPage() != nullptr; }),
+                                       kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the load's question", []() -> CMenuWindow* {
+    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+    return state ? state->GetSlotPage() : nullptr;
+  }, true));
+  steps.push_back(When("the story after the load", [] { return g_load.loadedTaken; }, [] {}));
+  return steps;
+}
+
+void NoteSwitch(u32 id, u32) {
+  // The pre-battle save has popped when the pre-battle state goes on to its
+  // scenes; the load has ended when the story's dispatch follows it.
+  const size_t n = g_load.switches.size();
+  if (id == kSceneSequence && !g_load.savedTaken && n >= 2 && g_load.switches[n - 1] == kSaveLoad &&
+      g_load.switches[n - 2] == kPreBattle) {
+    g_load.saved = Campaign();
+    g_load.savedTaken = true;
+  }
+  if (id == kStoryDispatch && n >= 2 && g_load.switches[n - 1] == kSaveLoad && g_load.switches[n - 2] == kContentCheck)
+    g_load.settingAtFirstSave = g_ProgressData.m_settingByte;
+  if (id == kStoryDispatch && !g_load.loadedTaken && n >= 1 && g_load.switches[n - 1] == kContentCheck) {
+    g_load.loaded = Campaign();
+    g_load.loadedTaken = true;
+  }
+  g_load.switches.push_back(id);
+}
+
+class CampaignRoad : public talv::testing::RoadTest {
+ protected:
+  S_RUN RunCampaign(std::vector<S_ROAD_STEP> steps) {
+    g_load.switches.clear();
+    return RunRoad(std::move(steps), NoteSwitch);
+  }
+  static std::vector<u32> After(const std::vector<u32>& switches, u32 id) {
+    const auto at = std::find(switches.begin(), switches.end(), id);
+    return at == switches.end() ? std::vector<u32>{} : std::vector<u32>(at, switches.end());
+  }
+};
+
+TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
+  g_load = {};
+  const S_RUN first = RunCampaign(talv::testing::NewCampaignSteps(true));
+  EXPECT_EQ(first.status, eEXIT_OK) << first.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  // The set-up's pages, its bonus notice and content check, its first save,
+  // the story's scenes, the pre-battle save and the battle.
+  const std::vector<u32> newGame = After(g_load.switches, 7);
+  ASSERT_GE(newGame.size(), 4u);
+  EXPECT_EQ(std::vector<u32>(newGame.begin(), newGame.begin() + 4), (std::vector<u32>{7, kBonusNotice, kContentCheck, kSaveLoad}));
+  ASSERT_TRUE(g_load.savedTaken) << "no pre-battle save";
+  EXPECT_NE(g_newGame.settingAfter, g_newGame.settingBefore);
+  EXPECT_EQ(g_load.settingAtFirstSave, g_newGame.settingAfter) << "the set-up's battle setting is the campaign's";
+
+  const S_RUN second = RunCampaign(LoadSteps());
+  EXPECT_EQ(second.status, eEXIT_OK) << second.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  // Continue pushes the save screen over the load state, then the content
+  // check, and the loaded campaign goes to the story's dispatch.
+  EXPECT_EQ(After(g_load.switches, kLoadCampaign),
+            (std::vector<u32>{kLoadCampaign, kSaveLoad, kContentCheck, kStoryDispatch}));
+  EXPECT_GE(g_load.usedSlotsAtLoad, 1u);
+  ASSERT_TRUE(g_load.loadedTaken);
+  EXPECT_TRUE(g_load.loaded.progress == g_load.saved.progress) << "progress differs";
+  EXPECT_TRUE(g_load.loaded.roster == g_load.saved.roster) << "roster differs";
+  EXPECT_TRUE(g_load.loaded.flags == g_load.saved.flags) << "game flags differ";
+  // The play time counts on over the frames around the save and the load.
+  const u32 apart = g_load.loaded.playTime > g_load.saved.playTime ? g_load.loaded.playTime - g_load.saved.playTime
+                                                                   : g_load.saved.playTime - g_load.loaded.playTime;
+  EXPECT_LE(apart, kSaveTicks);
+}
+
+}  // namespace
+}  // namespace campaign_road_test

@@ -1,0 +1,243 @@
+// The screens pushed over the story battle on the program's own start-up,
+// main loop and shut-down over the boot folder, driven by player 1's
+// keyboard: a new campaign from the title into its story battle, where the
+// pause key opens the pause menu (its top page and system page shown, the
+// battle standing still until the menu closes), and the camp's time-of-day
+// field event, its question answered yes, turns the night battle clock to day. Headless.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/adapters/battle_views.h"
+#include "app/adapters/in_battle.h"
+#include "app/flow_state_manager.h"
+#include "app/states/in_battle_state.h"
+#include "app/states/pause_menu_state.h"
+#include "app/testing/game_start_run.h"
+#include "app/testing/road_script.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/roster_data.h"
+#include "game/data/world_sites.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/pause/pause_menu_layout.h"
+#include "game/menu/pause/pause_top_page.h"
+#include "game/menu/system/system_menu_page.h"
+#include "game/ui/lists/image_pair_panel.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/money_counter.h"
+#include "game/ui/ui_services.h"
+
+namespace in_battle_road_test {
+namespace {
+
+using talv::testing::AnswerPrompt;
+using talv::testing::AppendSteps;
+using talv::testing::Current;
+using talv::testing::g_road;
+using talv::testing::OpenPage;
+using talv::testing::Press;
+using talv::testing::PressWhenUntil;
+using talv::testing::S_ROAD_STEP;
+using talv::testing::S_RUN;
+using talv::testing::Settled;
+using talv::testing::When;
+
+constexpr u32 kInBattle = 17, kPauseMenu = 18, kTimeOfDay = 21;
+constexpr u32 kTimeOfDayKind = 43;  // the camp's field event asking to change the time of day
+constexpr u32 kHeldFrames = 30;     // frames a screen is watched for
+
+struct S_ROAD_RUN {
+  std::vector<u32> switches;  // from the story battle on
+};
+S_ROAD_RUN g_run;
+
+bool InBattle() { return Current<CInBattleState>(kInBattle) != nullptr; }
+u32 BattleFrames() { return g_BattleGlobals.elapsedFrames; }
+
+// Entries of a picture panel the page shows, in order.
+std::vector<i32> ShownEntries(const CImagePairPanel* panel) {
+  std::vector<i32> entries;
+  for (u32 k = 0; panel && k < panel->count; ++k)
+    if (!panel->entries[k].hidden) entries.push_back(panel->entries[k].value);
+  return entries;
+}
+
+// ---- the pause menu -----------------------------------------------------------------
+
+struct S_PAUSE_NOTES {
+  u32 framesBeforeKey = ~0u;  // the battle's frame count as the key went down
+  u32 framesAtTop = ~0u, framesHeld = ~0u;  // on the top page's first and kHeldFrames-th frame
+  u32 framesBack = ~0u, framesLater = ~0u;  // back in the battle, and kHeldFrames frames on
+  u32 topCaption = ~0u, systemCaption = ~0u;
+  std::vector<i32> topEntries, systemEntries;
+  i32 moneyShown = -1;
+  i32 systemCursor = -1;  // the system page's entry under the cursor as it opened
+  bool topAgain = false;  // cancel on the system page went back to the top page
+};
+S_PAUSE_NOTES g_pause;
+constexpr u32 kMoney = 4321;
+
+CPauseMenuLayout* PauseMenu() {
+  CBattlePauseMenuState* state = Current<CBattlePauseMenuState>(kPauseMenu);
+  return state && state->GetCurrentStep() == CBattlePauseMenuState::kStepMenu ? state->GetLayout() : nullptr;
+}
+bool NoPopup() { return !(g_pPopupPanel && g_pPopupPanel->IsVisible()); }
+CPauseTopPage* PauseTop() {
+  CPauseTopPage* page = OpenPage<CPauseTopPage>(PauseMenu(), CPauseMenuLayout::kTop);
+  return page && NoPopup() ? page : nullptr;
+}
+CSystemMenuPage* PauseSystem() {
+  CSystemMenuPage* page = OpenPage<CSystemMenuPage>(PauseMenu(), CPauseMenuLayout::kSystem);
+  return page && NoPopup() ? page : nullptr;
+}
+
+// The pause key over the running battle opens the top page beside the money;
+// the system entry opens the system page, whose cancel walks back to the top
+// page, whose cancel closes the menu and the battle runs on.
+std::vector<S_ROAD_STEP> PauseSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the battle runs", Settled(InBattle), [] {
+    g_RosterData.m_money = kMoney;
+    g_pause.framesBeforeKey = BattleFrames();
+    g_road.keys.Press(kUiButtonStart);
+  }));
+  steps.push_back(When("the pause menu's top page", [] { return PauseTop() != nullptr; }, [] {
+    const CPauseTopPage* top = PauseTop();
+    g_pause.framesAtTop = BattleFrames();
+    g_pause.topCaption = top->captionMessage;
+    g_pause.topEntries = ShownEntries(top->panel);
+    g_pause.moneyShown = top->money ? top->money->displayed : -1;
+  }));
+  steps.push_back(When("the top page held", Settled([] { return PauseTop() != nullptr; }, kHeldFrames),
+                       [] { g_pause.framesHeld = BattleFrames(); }));
+  AppendSteps(&steps, PressWhenUntil("the system entry", [] { return PauseTop() != nullptr; },
+                                     [] {
+                                       return PauseTop() &&
+                                              GetPanelSelectionId(PauseTop()->panel) ==
+                                                  static_cast<i32>(CPauseTopPage::kEntrySystem);
+                                     },
+                                     kUiButtonDown, 8));
+  steps.push_back(Press("the system entry chosen", [] { return PauseTop() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the system page", Settled([] { return PauseSystem() != nullptr; }), [] {
+    const CSystemMenuPage* system = PauseSystem();
+    g_pause.systemCaption = system->captionMessage;
+    g_pause.systemEntries = ShownEntries(system->panel);
+    g_pause.systemCursor = GetPanelSelectionId(system->panel);
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] {
+    g_pause.topAgain = true;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("back in the battle", InBattle, [] { g_pause.framesBack = BattleFrames(); }));
+  steps.push_back(When("the battle ran on", Settled(InBattle, kHeldFrames), [] { g_pause.framesLater = BattleFrames(); }));
+  return steps;
+}
+
+// ---- the time of day ----------------------------------------------------------------
+
+struct S_CLOCK_NOTES {
+  f32 clockBefore = -1.0f, clockAfter = -1.0f;
+  f32 hourBefore = -1.0f, hourAfter = -1.0f;  // the hour the battle's views are lit for
+  bool dayBefore = false;
+  u32 framesOfTheChange = 0;  // frames state 21 was on top
+};
+S_CLOCK_NOTES g_clock;
+
+CMenuPromptBox* FieldEventPrompt() {
+  CFieldEventManager* events = InBattle() ? adapters::FieldEvents() : nullptr;
+  return events ? events->GetQueue().GetPromptBox() : nullptr;
+}
+
+std::vector<S_ROAD_STEP> TimeOfDaySteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the time-of-day field event", Settled(InBattle), [] {
+    g_clock.clockBefore = g_BattleGlobals.clock;
+    g_clock.dayBefore = !IsNightClockTime(g_BattleGlobals.clock);
+    g_clock.hourBefore = adapters::BattleHour();
+    CFieldEventManager* events = adapters::FieldEvents();
+    ASSERT_NE(events, nullptr) << "the battle has a field event manager";
+    FieldEventEntry e;
+    e.kind = kTimeOfDayKind;
+    ASSERT_TRUE(events->GetQueue().PushEntry(e));
+  }));
+  AppendSteps(&steps, AnswerPrompt("the time-of-day question", FieldEventPrompt, true));
+  steps.push_back(When("the time of day changed", [] {
+    if (g_FlowStateManager.GetCurrentId() == kTimeOfDay) ++g_clock.framesOfTheChange;
+    return g_clock.framesOfTheChange > 0 && InBattle();
+  }, [] {}));
+  steps.push_back(When("the battle under the new clock", Settled(InBattle), [] {
+    g_clock.clockAfter = g_BattleGlobals.clock;
+    g_clock.hourAfter = adapters::BattleHour();
+  }));
+  return steps;
+}
+
+// ---- the road -----------------------------------------------------------------------
+
+void NoteSwitch(u32 id, u32) {
+  if (id == kInBattle || !g_run.switches.empty()) g_run.switches.push_back(id);
+}
+
+class InBattleRoad : public talv::testing::RoadTest {
+ protected:
+  S_RUN RunInBattle(std::vector<S_ROAD_STEP> steps) {
+    g_run = {};
+    std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
+    AppendSteps(&road, std::move(steps));
+    return RunRoad(std::move(road), NoteSwitch);
+  }
+};
+
+TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesIt) {
+  g_pause = {};
+  const S_RUN run = RunInBattle(PauseSteps());
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  // The menu is pushed over the battle and popped back to it.
+  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu}));
+  // The top page: its caption, every entry of a new campaign, the money.
+  EXPECT_EQ(g_pause.topCaption, CPauseTopPage::kCaption);
+  EXPECT_EQ(g_pause.topEntries,
+            (std::vector<i32>{CPauseTopPage::kEntryPrepare, CPauseTopPage::kEntryProgress, CPauseTopPage::kEntryLog,
+                              CPauseTopPage::kEntryPersons, CPauseTopPage::kEntryDialogs, CPauseTopPage::kEntrySystem}));
+  EXPECT_EQ(g_pause.moneyShown, static_cast<i32>(kMoney));
+  // The system page opens on the save entry and offers options, save and quit.
+  EXPECT_EQ(g_pause.systemCursor, static_cast<i32>(CPauseMenuLayout::kSystemSave));
+  for (u32 entry : {CPauseMenuLayout::kSystemOptions, CPauseMenuLayout::kSystemSave, CPauseMenuLayout::kSystemQuit})
+    EXPECT_NE(std::find(g_pause.systemEntries.begin(), g_pause.systemEntries.end(), static_cast<i32>(entry)),
+              g_pause.systemEntries.end())
+        << "system entry " << entry;
+  EXPECT_TRUE(g_pause.topAgain);
+  // The battle ran up to the key, stood still while the menu was up, and
+  // runs again once it closed.
+  EXPECT_GT(g_pause.framesBeforeKey, 0u);
+  EXPECT_EQ(g_pause.framesHeld, g_pause.framesAtTop) << "the battle ran under the menu";
+  EXPECT_LE(g_pause.framesAtTop, g_pause.framesBeforeKey + 1);
+  EXPECT_LE(g_pause.framesBack, g_pause.framesAtTop + 1);
+  EXPECT_GE(g_pause.framesLater, g_pause.framesBack + kHeldFrames - 1) << "the battle did not resume";
+}
+
+TEST_F(InBattleRoad, TheTimeOfDayEventTurnsTheNightBattleClockToDay) {
+  g_clock = {};
+  const S_RUN run = RunInBattle(TimeOfDaySteps());
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kTimeOfDay}));
+  EXPECT_GE(g_clock.framesOfTheChange, 1u);
+  // The story battle starts at midnight: the change takes it to time code 7,
+  // day, and the battle's views are lit for that hour.
+  ASSERT_FALSE(g_clock.dayBefore) << "the clock stood at " << g_clock.clockBefore;
+  EXPECT_NEAR(g_clock.clockAfter, 50400.0f, 60.0f);
+  EXPECT_FALSE(IsNightClockTime(g_clock.clockAfter));
+  EXPECT_NE(g_clock.hourBefore, g_clock.hourAfter);
+  EXPECT_NEAR(g_clock.hourAfter, 50400.0f / 3600.0f - 2.0f, 0.1f);
+}
+
+}  // namespace
+}  // namespace in_battle_road_test

@@ -1,0 +1,131 @@
+// The title's own menus on the program's start-up, main loop and shut-down
+// over the boot folder, driven by player 1's keyboard: the options entry
+// opens the system menu over the title, whose display page changes a row,
+// confirms it and goes back to the title; a second start of the program
+// shows the row as it was saved. Headless.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/flow_state_manager.h"
+#include "app/settings.h"
+#include "app/states/system_states.h"
+#include "app/testing/game_start_run.h"
+#include "app/testing/road_script.h"
+#include "game/menu/options/options_menu.h"
+#include "game/menu/options/settings_pages.h"
+#include "game/menu/title/title_screen.h"
+#include "game/ui/ui_services.h"
+
+namespace title_menus_road_test {
+namespace {
+
+using talv::testing::AppendSteps;
+using talv::testing::Current;
+using talv::testing::OpenPage;
+using talv::testing::g_road;
+using talv::testing::Press;
+using talv::testing::PressWhenUntil;
+using talv::testing::S_ROAD_STEP;
+using talv::testing::S_RUN;
+using talv::testing::Settled;
+using talv::testing::TitleMenu;
+using talv::testing::When;
+
+constexpr u32 kTitle = 6, kSystemMenu = 11;
+constexpr i32 kDisplayEntry = 3;  // the top page's display entry
+constexpr u32 kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
+
+COptionsMenu* Options() {
+  CSystemMenuState* state = Current<CSystemMenuState>(kSystemMenu);
+  return state ? state->GetRoot() : nullptr;
+}
+COptionsTopPage* Top() { return OpenPage<COptionsTopPage>(Options(), COptionsMenu::kSlotTop); }
+COptionsSettingsPage* Display() { return OpenPage<COptionsSettingsPage>(Options(), COptionsMenu::kSlotDisplay); }
+
+// What the screens showed.
+struct S_OPTIONS_NOTES {
+  std::vector<u32> switches;
+  u32 mode = ~0u;  // the system menu's mode
+  u32 before = ~0u, after = ~0u;  // the movie row's value
+  u32 stored = ~0u;  // the setting after the confirm
+  bool backAtTitle = false;
+};
+S_OPTIONS_NOTES g_notes;
+
+// From the title's options entry to the display page.
+std::vector<S_ROAD_STEP> ToDisplaySteps() {
+  std::vector<S_ROAD_STEP> steps = talv::testing::TitleEntrySteps(CTitleMenuPage::kOptions);
+  AppendSteps(&steps, PressWhenUntil("the display entry", [] { return Top() != nullptr; },
+                                     [] { return Top() && Top()->GetChosenEntry() == kDisplayEntry; }, kUiButtonDown, 6));
+  steps.push_back(When("the display entry chosen", Settled([] { return Top() != nullptr; }), [] {
+    g_notes.mode = Current<CSystemMenuState>(kSystemMenu)->GetMode();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, PressWhenUntil("the movie row", [] { return Display() != nullptr; },
+                                     [] { return Display() && Display()->GetCursorRow() == kMovieRow; }, kUiButtonDown, 6));
+  return steps;
+}
+
+// The movie row changed and confirmed, the menu left to the title.
+std::vector<S_ROAD_STEP> ChangeSteps() {
+  std::vector<S_ROAD_STEP> steps = ToDisplaySteps();
+  steps.push_back(When("the movie row's value", Settled([] { return Display() != nullptr; }), [] {
+    g_notes.before = Display()->GetValue(kMovieRow);
+    g_road.keys.Press(kUiButtonRight);
+  }));
+  steps.push_back(When("the movie row changed", Settled([] { return Display() != nullptr; }),
+                       [] { g_notes.after = Display()->GetValue(kMovieRow); }));
+  AppendSteps(&steps, PressWhenUntil("the confirm button", [] { return Display() != nullptr; },
+                                     [] { return Display() && Display()->GetCursorRow() == kConfirmRow; }, kUiButtonDown, 4));
+  steps.push_back(Press("the page confirmed", Settled([] { return Display() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the top page again", Settled([] { return Top() != nullptr; }), [] {
+    g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE);
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("back at the title", [] { return TitleMenu() != nullptr; }, [] { g_notes.backAtTitle = true; }));
+  return steps;
+}
+
+std::vector<S_ROAD_STEP> ReadBackSteps() {
+  std::vector<S_ROAD_STEP> steps = ToDisplaySteps();
+  steps.push_back(When("the movie row's value", Settled([] { return Display() != nullptr; }),
+                       [] { g_notes.before = Display()->GetValue(kMovieRow); }));
+  return steps;
+}
+
+void NoteSwitch(u32 id, u32) { g_notes.switches.push_back(id); }
+
+class TitleMenusRoad : public talv::testing::RoadTest {
+ protected:
+  S_RUN RunTitle(std::vector<S_ROAD_STEP> steps) {
+    g_notes = {};
+    return RunRoad(std::move(steps), NoteSwitch);
+  }
+};
+
+TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStartShows) {
+  const S_RUN changed = RunTitle(ChangeSteps());
+  EXPECT_EQ(changed.status, eEXIT_OK) << changed.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  const S_OPTIONS_NOTES first = g_notes;
+  // The options entry pushes the system menu over the title, which resumes.
+  ASSERT_FALSE(first.switches.empty());
+  EXPECT_EQ(first.switches.back(), kSystemMenu);
+  EXPECT_EQ(first.mode, CSystemMenuState::kModeTitle);
+  EXPECT_TRUE(first.backAtTitle);
+  // The row changes to its other choice and confirm stores it.
+  EXPECT_NE(first.after, first.before);
+  EXPECT_EQ(first.stored, first.after);
+
+  // The value in memory put back: the next start reads the saved one.
+  SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
+  const S_RUN again = RunTitle(ReadBackSteps());
+  EXPECT_EQ(again.status, eEXIT_OK) << again.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  EXPECT_EQ(g_notes.before, first.after);
+}
+
+}  // namespace
+}  // namespace title_menus_road_test
