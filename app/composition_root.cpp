@@ -381,7 +381,7 @@ void ConnectServices() {
   w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
   // The online layer's status word: its host bit names the side whose hits
   // and sync values come from the other member's reports.
-  w.onlineOptions = [] { return g_NetSharedState.NetStatusFlags; };
+  w.onlineOptions = [] { return g_NetSharedState.NetStatusFlags.load(); };
   // The events that hide the field: game mode 3's field event window (the
   // HUD's event state and the battle camera's hold give no bit yet).
   w.eventHideConditions = &adapters::EventHideConditions;

@@ -2843,7 +2843,8 @@ COfficer* AllyOfficer() {
 void StartFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
-  if ((id == 15 || id == 16) && g_run.battleFrames == 0) {
+  // The loader thread fills the officer table: read it only once the load is done.
+  if ((id == 15 || id == 16) && !loading && g_run.battleFrames == 0) {
     // The ally is the sequence's partner, the battle's escort (the fixture's
     // person index table gives every record person 0: the ally gets one of
     // its own); its place right before Enter.

@@ -253,7 +253,7 @@ SBattleRulesServices BattleRulesServices() {
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
   // The online status word is the session's status flags (host 0x100,
   // online 0x10, the AI's sent mark); offline none of those is set.
-  r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags; };
+  r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags.load(); };
   r.clearOnlineStatusBits = [](u32 bits) { g_NetSharedState.NetStatusFlags &= ~bits; };
   // The session's values and what the rules tell the other member.
   FillOnlineRulesServices(&r);

@@ -490,7 +490,7 @@ SHudServices HudServices() {
   h.scenarioEntryByte = [](u32 n) { return static_cast<u8>(GetScenarioEntryByte(n)); };
   h.scenarioGaugeThresholds = &GetScenarioGaugeThresholds;
   // The online layer's status word (bit 16 keeps briefings and tips away).
-  h.onlineStatus = [] { return g_NetSharedState.NetStatusFlags; };
+  h.onlineStatus = [] { return g_NetSharedState.NetStatusFlags.load(); };
   // The clock gauge's span: the battle's time limit in minutes is its
   // length in hours of the battle clock.
   h.scenarioBattleLength = &GetScenarioBattleLength;

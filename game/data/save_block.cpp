@@ -267,17 +267,29 @@ void FinishSaveBlockLoad() {
   g_ProgressData.OnLoaded();
 }
 
-u32 LoadSaveBlock(const u8* block, u64 size) {
-  if (!block || size < kSize) return 0;
-  const u32 version = orgl::LoadLe32(block);
-  if (version != kVersion && version != kOldVersion) return 0;
-  if (FindSaveCheckMismatch(block) >= 0) return 0;
+namespace {
 
-  CSaveBlockStaging staging;
-  if (!staging.Ready()) return 0;
+bool StageSaveBlock(const u8* block, u64 size, CSaveBlockStaging& staging) {
+  if (!block || size < kSize || !staging.Ready()) return false;
+  const u32 version = orgl::LoadLe32(block);
+  if (version != kVersion && version != kOldVersion) return false;
+  if (FindSaveCheckMismatch(block) >= 0) return false;
   for (u32 section = 0; section < eSAVE_SECTION_COUNT; ++section) {
-    if (!staging.Stage(section, block + GetSaveSection(section).offset)) return 0;
+    if (!staging.Stage(section, block + GetSaveSection(section).offset)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool IsSaveBlockLoadable(const u8* block, u64 size) {
+  CSaveBlockStaging staging;
+  return StageSaveBlock(block, size, staging);
+}
+
+u32 LoadSaveBlock(const u8* block, u64 size) {
+  CSaveBlockStaging staging;
+  if (!StageSaveBlock(block, size, staging)) return 0;
   if (!RestoreTailParts(block)) return 0;
   for (u32 section = 0; section < eSAVE_SECTION_COUNT; ++section) staging.Commit(section);
   FinishSaveBlockLoad();

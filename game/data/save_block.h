@@ -72,6 +72,9 @@ u32 StoreSaveBlock(u8* destination, u64 size);
 // sections are decoded into a staging copy first (CSaveBlockStaging) and
 // copied over only at the end; then FinishSaveBlockLoad.
 u32 LoadSaveBlock(const u8* block, u64 size);
+// The same checks without taking anything over (the tail parts are not
+// asked): reads no live state, so the file thread may run it.
+[[nodiscard]] bool IsSaveBlockLoadable(const u8* block, u64 size);
 
 // The sections a load decodes, in block order; each snapshot is one.
 enum E_SAVE_SECTION : u32 {

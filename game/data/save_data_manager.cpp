@@ -118,6 +118,7 @@ void CSaveDataManager::FreeRequestBuffers() {
 void CSaveDataManager::Finish() {
   if (m_kind == eSAVE_REQ_CLOSED) return;
   StopWorker();
+  m_pendingLoad.Release();  // a load nobody waited for changes nothing
   FreeRequestBuffers();
   m_kind = eSAVE_REQ_CLOSED;
   m_operation = eSAVE_OP_NONE;
@@ -147,6 +148,11 @@ u32 CSaveDataManager::Update() {
   // Nothing moves while a worker runs; what it wrote is seen once it is done.
   auto idle = [this] { return m_busy.load(std::memory_order_acquire) == 0; };
   if (idle()) {
+    if (m_pendingLoad.Has()) {
+      S_SAVE_REQUEST request = MakeFileRequest();
+      CommitSaveData(request, &m_pendingLoad);
+      m_result = static_cast<u8>(m_result | request.result);
+    }
     Step();
     // A request with nothing left to wait for ends in the same frame.
     if (m_state == eSAVE_STATE_CLOSING && idle()) Step();
@@ -276,7 +282,13 @@ void CSaveDataManager::RunOperation(ESaveOperation operation) {
     case eSAVE_OP_SAVE:
     case eSAVE_OP_AUTO_SAVE: SaveData(request); break;
     case eSAVE_OP_LOAD:
-    case eSAVE_OP_AUTO_LOAD: LoadData(request); break;
+    case eSAVE_OP_AUTO_LOAD:
+      if (request.kind == eSAVE_REQ_LOAD_SYSTEM) {
+        LoadData(request);
+      } else {
+        ReadSaveData(request, &m_pendingLoad);  // Update takes it over on the game thread
+      }
+      break;
     case eSAVE_OP_CHECK: CheckData(request); break;
     case eSAVE_OP_LIST_SLOTS: ListUpSlots(request, m_slots, false); break;
     default: break;

@@ -111,6 +111,7 @@ class CSaveDataManager {
   u8* m_payload = nullptr;     // save kinds: slot header, save block, spare bytes
   u8* m_systemData = nullptr;  // save kinds
   u8* m_transfer = nullptr;    // every written file image
+  CPendingSaveLoad m_pendingLoad;  // a load's checked image, taken over by Update
   u32 m_slot = 0;
   i32 m_state = eSAVE_STATE_DONE;
   u8 m_kind = eSAVE_REQ_CLOSED;

@@ -1,5 +1,6 @@
 #include "game/data/save_files.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -128,14 +129,17 @@ bool AsksForNotice(const u8* block) {
   return TestBit(block + save_block::kProgress + offsetof(CProgressData, m_bits), eNOTICE_AFTER_LOAD);
 }
 
-EImage LoadSaveFile(const std::u16string& path, S_SAVE_REQUEST& request) {
+// The file thread's half of a slot load: keeps the image when every check
+// that reads no live state passes.
+EImage ReadSaveFile(const std::u16string& path, S_SAVE_REQUEST& request, CPendingSaveLoad* pending) {
   S_IMAGE image;
   const EImage read = ReadImage(path, kSaveFileSize, request.allocator, &image);
   if (read != EImage::Good) return read;
-  const u8* block = image.data + kSaveBlockFileOffset;
-  const bool notice = AsksForNotice(block);
-  if (LoadSaveBlock(block, kSaveFileSize - kSaveBlockFileOffset) != 1) return EImage::Damaged;
-  request.result |= eSAVE_RESULT_LOADED | (notice ? eSAVE_RESULT_NOTICE : 0);
+  if (!IsSaveBlockLoadable(image.data + kSaveBlockFileOffset, kSaveFileSize - kSaveBlockFileOffset)) {
+    return EImage::Damaged;
+  }
+  pending->Keep(image.allocator, image.data, request.slot);
+  image.data = nullptr;
   return EImage::Good;
 }
 
@@ -228,16 +232,49 @@ void SaveData(S_SAVE_REQUEST& request) {
   if (WriteSystemDataFile(request, folder)) request.result |= eSAVE_RESULT_SAVED;
 }
 
-void LoadData(S_SAVE_REQUEST& request) {
+void CPendingSaveLoad::Keep(orgl::IMemoryAllocator* allocator, u8* image, u32 slot) {
+  Release();
+  m_allocator = allocator;
+  m_image = image;
+  m_slot = slot;
+}
+
+void CPendingSaveLoad::Release() {
+  if (m_image) m_allocator->Free(m_image);
+  m_image = nullptr;
+}
+
+void ReadSaveData(S_SAVE_REQUEST& request, CPendingSaveLoad* pending) {
+  assert(pending && request.kind != eSAVE_REQ_LOAD_SYSTEM);
+  pending->Release();
   std::u16string folder;
-  if (!GetSaveFolder(&folder)) return;
-  if (request.kind == eSAVE_REQ_LOAD_SYSTEM) {
-    LoadWithBackup(GetSaveFilePaths(folder, kSystemDataFile), request, LoadSystemFile);
+  if (!GetSaveFolder(&folder) || request.slot >= kSaveSlotFiles) return;
+  LoadWithBackup(GetSaveFilePaths(folder, request.slot), request,
+                 [pending](const std::u16string& path, S_SAVE_REQUEST& r) { return ReadSaveFile(path, r, pending); });
+}
+
+void CommitSaveData(S_SAVE_REQUEST& request, CPendingSaveLoad* pending) {
+  if (!pending->Has()) return;
+  const u8* block = pending->Image() + kSaveBlockFileOffset;
+  const bool notice = AsksForNotice(block);
+  if (LoadSaveBlock(block, kSaveFileSize - kSaveBlockFileOffset) == 1) {
+    request.result |= eSAVE_RESULT_LOADED | (notice ? eSAVE_RESULT_NOTICE : 0);
+    StoreSlotSetting(pending->Slot());
+  } else {
+    request.result |= eSAVE_RESULT_DAMAGED;  // a tail part refused its bytes
+  }
+  pending->Release();
+}
+
+void LoadData(S_SAVE_REQUEST& request) {
+  if (request.kind != eSAVE_REQ_LOAD_SYSTEM) {
+    CPendingSaveLoad pending;
+    ReadSaveData(request, &pending);
+    CommitSaveData(request, &pending);
     return;
   }
-  if (request.slot >= kSaveSlotFiles) return;
-  LoadWithBackup(GetSaveFilePaths(folder, request.slot), request, LoadSaveFile);
-  if (request.result & eSAVE_RESULT_LOADED) StoreSlotSetting(request.slot);
+  std::u16string folder;
+  if (GetSaveFolder(&folder)) LoadWithBackup(GetSaveFilePaths(folder, kSystemDataFile), request, LoadSystemFile);
 }
 
 void CheckData(S_SAVE_REQUEST& request) {

@@ -84,6 +84,35 @@ void SaveData(S_SAVE_REQUEST& request);
 // slot's save file; LOADED (maybe with NOTICE), NO_DATA or DAMAGED. A loaded
 // save file stores its slot as the "SaveDataSlot" setting.
 void LoadData(S_SAVE_REQUEST& request);
+
+// A slot's save image read and checked on the file thread, for the game
+// thread to take over: the campaign is written only there, between frames.
+class CPendingSaveLoad {
+ public:
+  CPendingSaveLoad() = default;
+  CPendingSaveLoad(const CPendingSaveLoad&) = delete;
+  CPendingSaveLoad& operator=(const CPendingSaveLoad&) = delete;
+  ~CPendingSaveLoad() { Release(); }
+
+  bool Has() const { return m_image != nullptr; }
+  const u8* Image() const { return m_image; }
+  u32 Slot() const { return m_slot; }
+  // Takes over an image of kSaveFileSize bytes from `allocator`.
+  void Keep(orgl::IMemoryAllocator* allocator, u8* image, u32 slot);
+  void Release();
+
+ private:
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  u8* m_image = nullptr;
+  u32 m_slot = 0;
+};
+// LoadData's halves for kinds 1, 4 and 8. The file thread's: the slot's
+// file, else its backup, kept when it passes every check that reads no live
+// state; NO_DATA or DAMAGED when neither does.
+void ReadSaveData(S_SAVE_REQUEST& request, CPendingSaveLoad* pending);
+// The game thread's: takes a kept image over (LOADED, maybe with NOTICE, and
+// the slot setting; DAMAGED when a tail part refuses its bytes).
+void CommitSaveData(S_SAVE_REQUEST& request, CPendingSaveLoad* pending);
 // NO_DATA when no slot has a save file or a backup.
 void CheckData(S_SAVE_REQUEST& request);
 // Clears the four slot headers of the system data and reads each back from

@@ -45,7 +45,7 @@ TEST_F(NetAllocTest, CreatorsKeepAnExistingRecord) {
 
 TEST(NetSharedState, ResetKeepsTheHeadConnectStateAndSessionFlag) {
   NetSharedState s;
-  std::memset(&s, 0xAB, sizeof(s));
+  std::memset(static_cast<void*>(&s), 0xAB, sizeof(s));  // every field dirty
   s.NetConnectState = 3;
   s.sessionStarted = 1;
   ResetNetSharedState(&s);

@@ -1,6 +1,7 @@
 #pragma once
 // The state the online layer shares with the battle code and the AI: one
 // global record, reset as a whole at the start of every online session.
+#include <atomic>
 #include <cstddef>
 
 #include "platform/types.h"
@@ -53,7 +54,7 @@ struct NetSharedState {
   i32 slotIndex;
   u32 localMemberIndex;  // 0 or 1
   i32 gameModeCopy;      // 5 after a reset
-  u32 NetStatusFlags;
+  std::atomic<u32> NetStatusFlags;  // the session worker reads and sets it too
   u32 NetConnectState;  // kept by a reset
   char text[32];
   u32 sessionStarted;  // kept by a reset
