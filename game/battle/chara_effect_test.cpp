@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/battle/action_effects.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
@@ -581,6 +582,43 @@ TEST(CharaEffectHelpers, PlayerSlotsAndLocalIndex) {
   c.m_playerSlot = 1;
   EXPECT_EQ(GetPlayerSlot(c), 1u);
   EXPECT_EQ(GetCurrentActionIdOrNone(c), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The action word: the slot keys below 16 of the action's effect records.
+TEST(ActionEffectClassesTest, TheRangesRecordsGiveTheirClassesWithinTheTable) {
+  EffectParamHeader headers[5]{};
+  const u16 keys[5] = {2, 15, 16, 2, 0};
+  for (u32 i = 0; i < 5; ++i) headers[i].slotKey = keys[i];
+  const u16 index[6] = {0, 1, 2, 3, 4, 9};  // the last record's entry lies past the entries
+  const ActionEffectTable table{index, 6, headers, 5};
+  CCharaActionEffects effects;
+  effects.characterTable = &table;
+  struct Case {
+    const char* name;
+    u32 action, first, count;
+    u16 classes;
+  };
+  const Case cases[] = {
+      {"two records", 10, 0, 2, (1u << 2) | (1u << 15)},
+      {"a class of 16 or more sets nothing", 10, 1, 2, 1u << 15},
+      {"one class twice", 10, 0, 4, (1u << 2) | (1u << 15)},
+      {"class 0", 10, 4, 1, 1u << 0},
+      {"a range past the table stops at its end", 10, 3, 40, (1u << 2) | (1u << 0)},
+      {"a record past the entries is skipped", 10, 5, 1, 0},
+      {"a range that starts past the table", 10, 7, 3, 0},
+      {"no records", 10, 0, 0, 0},
+      {"actions from 1000 read the shared table (none here)", 1000, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ActionEffectClasses(effects, c.action, c.first, c.count), c.classes);
+  }
+  effects.characterTable = nullptr;
+  EXPECT_EQ(ActionEffectClasses(effects, 10, 0, 2), 0u) << "no table";
 }
 
 }  // namespace
