@@ -418,6 +418,58 @@ TEST_F(CharaEffectTest, ConditionWordAReadsTheCharactersWords) {
   EXPECT_EQ(ComputeConditionWordA(c, inputs), 0x2000u);  // the player bits are skipped
 }
 
+// The unit record, the linked entry and the field's special mode: one case
+// per bit of condition word A they decide.
+TEST_F(CharaEffectTest, ConditionWordAReadsTheUnitRecordTheLinkedEntryAndTheSpecialMode) {
+  struct Case {
+    const char* name;
+    void (*set)(CharaEffectInputs&);
+    u32 kind;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {"no unit record", [](CharaEffectInputs& in) { in.unitStage = 4; in.unitTimer = 1.0f; }, 0, 0x2000},
+      {"stage 1", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitStage = 1; }, 0, 0x2000},
+      {"stage 2", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitStage = 2; }, 0, 0x2000 | 0x4},
+      {"stage 4", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitStage = 4; }, 0, 0x2000 | 0x8},
+      {"timer 0", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitTimer = 0.0f; }, 0, 0x2000},
+      {"timer 1e-6", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitTimer = 1e-6f; }, 0, 0x2000},
+      {"timer 1", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitTimer = 1.0f; }, 0, 0x2000 | 0x10},
+      {"linked entry without a back link",
+       [](CharaEffectInputs& in) { in.linkedEntryFlags = u64{7} << 35; }, 0, 0x2000},
+      {"linked entry linking back",
+       [](CharaEffectInputs& in) {
+         in.linkedEntryLinksBack = true;
+         in.linkedEntryFlags = u64{7} << 35;
+       },
+       0, 0x2000 | 0x400000 | 0x800000 | 0x1000000},
+      {"full gauge outside the story mode", [](CharaEffectInputs& in) { in.gameMode = 3; }, 0, 0x2000 | 0x1},
+      {"full gauge in the field's special mode",
+       [](CharaEffectInputs& in) {
+         in.gameMode = 3;
+         in.fieldSpecialMode = true;
+       },
+       0, 0x2000},
+      {"special mode outside game mode 3",
+       [](CharaEffectInputs& in) {
+         in.gameMode = 1;
+         in.fieldSpecialMode = true;
+       },
+       0, 0x2000 | 0x1},
+  };
+  c.m_stats.gauge2.value = c.m_stats.gauge2.max = 100.0f;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CharaEffectInputs in;
+    k.set(in);
+    c.m_kindFlags = k.kind;
+    c.m_figureBuff.buffWord = 0;
+    c.m_status.flags = 0;
+    c.m_stats.flags = 0;
+    EXPECT_EQ(ComputeConditionWordA(c, in), k.expected) << std::hex << k.expected;
+  }
+}
+
 // Each definition tests one input that GatherEffectInputs reads from the
 // character itself; it starts once the character's own state matches.
 TEST_F(CharaEffectTest, DefinitionsFollowTheCharactersOwnState) {
