@@ -2972,6 +2972,65 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
   }
 }
 
+// The ground cells under the story battle's characters: player 1 and the
+// allied officer start on cell (2, 2), whose first layer is blocked. The
+// view pass's cell tests mark every character standing on it with the
+// first test's bit and the cell's code, and no character elsewhere.
+constexpr u32 kGroundCellFrame = 10;  // the characters have been in play for some frames
+struct S_GROUND_CELL_RUN {
+  bool seen = false;
+  orgl::S_FLOAT_VECTOR4 player{};
+  u32 playerFlags = 0;
+  u8 playerCell = 0;
+  u32 onBlocked = 0, elsewhere = 0, wrong = 0;
+};
+S_GROUND_CELL_RUN g_groundCells;
+
+void GroundCellFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != kGroundCellFrame) return;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CCharacter* player = force ? force->character : nullptr;
+  if (!player) return;
+  g_groundCells.seen = true;
+  g_groundCells.player = player->m_position;
+  g_groundCells.playerFlags = player->m_frame.groundFlags;
+  g_groundCells.playerCell = player->m_frame.groundCell;
+  constexpr u32 kCellBits = SCharaFrameState::kGroundCellFirst | SCharaFrameState::kGroundCellSecond;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    if (!(c->m_stateA & kCharaStateAActive)) continue;
+    const bool blocked = std::floor(c->m_position.x / fx::kFixtureStageCellSize) == 2.0f &&
+                         std::floor(c->m_position.z / fx::kFixtureStageCellSize) == 2.0f;
+    ++(blocked ? g_groundCells.onBlocked : g_groundCells.elsewhere);
+    const u32 expected = blocked ? SCharaFrameState::kGroundCellFirst : 0u;
+    if ((c->m_frame.groundFlags & kCellBits) != expected) ++g_groundCells.wrong;
+  }
+}
+
+TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
+  g_groundCells = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureBattleStageOptions options;
+    options.blockedCells = {{2, 2}};
+    return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
+  };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, GroundCellFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_groundCells.seen);
+  EXPECT_NEAR(g_groundCells.player.x, kPlayerStart[0], 0.01f);
+  EXPECT_NEAR(g_groundCells.player.z, kPlayerStart[1], 0.01f);
+  EXPECT_EQ(g_groundCells.playerFlags & SCharaFrameState::kGroundCellFirst, SCharaFrameState::kGroundCellFirst);
+  EXPECT_EQ(g_groundCells.playerCell, 1u) << "the cell's first layer code";
+  EXPECT_GE(g_groundCells.onBlocked, 2u) << "the player and the ally";
+  EXPECT_GT(g_groundCells.elsewhere, 0u);
+  EXPECT_EQ(g_groundCells.wrong, 0u);
+  (void)battle;
+}
+
 // ---- the costume screen after the battle ---------------------------------
 
 constexpr u32 kBattleLoadState = 16, kCostumeState = 30, kCostumeFrames = 90;
