@@ -2841,6 +2841,12 @@ COfficer* AllyOfficer() {
   return nullptr;
 }
 
+// The folder's battle stage replaced by a variant of the fixture stage.
+bool ReplaceFixtureStage(const std::string& folder, const fx::FixtureBattleStageOptions& options) {
+  return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                 fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
+}
+
 void StartFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
@@ -2924,13 +2930,10 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     g_startCase = &c;
     g_escort = nullptr;
     const f32 part[2] = {kPlayerStart[0], kPlayerStart[1] + c.partOffset};
-    damage_ = [&c, part](const std::string& folder) {
-      fx::FixtureBattleStageOptions options;
-      options.startParts = {{part[0], part[1]}};
-      options.blockedCells = c.blockedCells;
-      return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                     fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
-    };
+    fx::FixtureBattleStageOptions options;
+    options.startParts = {{part[0], part[1]}};
+    options.blockedCells = c.blockedCells;
+    damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
     S_RUN run;
     const S_BATTLE_RUN battle = RunBattle(&run, StartFrame, false, kRoadFrames, true);
     damage_ = nullptr;
@@ -3021,12 +3024,9 @@ void GroundCellFrame() {
 
 TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   g_groundCells = {};
-  damage_ = [](const std::string& folder) {
-    fx::FixtureBattleStageOptions options;
-    options.blockedCells = {{2, 2}};
-    return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
-  };
+  fx::FixtureBattleStageOptions options;
+  options.blockedCells = {{2, 2}};
+  damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, GroundCellFrame, false, kRoadFrames, true);
   damage_ = nullptr;
