@@ -163,6 +163,11 @@ constexpr u32 kRoadFrames = 60;
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;
+// The cloud parameters the road hands view 0 (only the whole road: the
+// program itself hands over the defaults, whose surface entries are off).
+bool g_handCloudParams = false;
+constexpr f32 kRoadSurfaceValues[2] = {250.0f, 1500.0f};
+constexpr f32 kRoadCloudCentreY = 3000.0f, kRoadPlaneHeight = 1200.0f, kRoadPlaneRed = 0.8f;
 // The resource file tables a run takes in place of the fixture's; null: the fixture's.
 const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
@@ -286,6 +291,7 @@ struct S_BATTLE_RUN {
   orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -1203,6 +1209,17 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    g_run.skyLayersAtStart = adapters::SkyLayersDrawn();
+    // View 0's owner hands the sky its cloud parameters: one surface entry
+    // switched on, the clouds centred away from the origin.
+    if (CSceneView* view0 = main && g_handCloudParams ? main->m_views[0] : nullptr) {
+      SStageCloudParams clouds = view0->GetCloudParams();
+      clouds.surface[2] = {1, {kRoadSurfaceValues[0], kRoadSurfaceValues[1]}};
+      clouds.centre = {4000.0f, kRoadCloudCentreY, 8000.0f, 1.0f};
+      clouds.planeHeight = kRoadPlaneHeight;
+      clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
+      view0->SetCloudParams(clouds);
+    }
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatternsAtStart = stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0;
     g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
@@ -1268,6 +1285,7 @@ void ScriptFrame() {
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    g_run.skyLayers = adapters::SkyLayersDrawn();
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
           (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
@@ -1418,8 +1436,8 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;
   struct TalkScriptOn {
-    TalkScriptOn() { g_talkScript = true; }
-    ~TalkScriptOn() { g_talkScript = false; }
+    TalkScriptOn() { g_talkScript = true, g_handCloudParams = true; }
+    ~TalkScriptOn() { g_talkScript = false, g_handCloudParams = false; }
   } talkScript;
   ResetStandInCalls();
   const S_BATTLE_RUN first = RunBattle(&run);
@@ -1589,6 +1607,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The terrain's pattern pass and the sky dome draw every rendered frame.
   EXPECT_GE(first.terrainPatterns, first.stageListFrames - 1);
   EXPECT_GE(first.skyDomes, first.stageListFrames - 1);
+  // The surface layer and the cloud plane draw every rendered frame with
+  // the values view 0 handed over: the switched-on entry's two values, the
+  // plane's height over the cloud centre and its colour.
+  EXPECT_GE(first.skyLayers.surfaceEntries - first.skyLayersAtStart.surfaceEntries, first.stageListFrames - 1);
+  EXPECT_EQ(first.skyLayers.surfaceValues[0], kRoadSurfaceValues[0]);
+  EXPECT_EQ(first.skyLayers.surfaceValues[1], kRoadSurfaceValues[1]);
+  EXPECT_GE(first.skyLayers.cloudPlanes - first.skyLayersAtStart.cloudPlanes, first.stageListFrames - 1);
+  EXPECT_FLOAT_EQ(first.skyLayers.planeHeight, kRoadCloudCentreY + kRoadPlaneHeight);
+  EXPECT_FLOAT_EQ(first.skyLayers.planeColour.x, kRoadPlaneRed);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
