@@ -196,6 +196,10 @@ struct S_FIELD_RUN {
   // The drop taken by touch: the frame's rise of the reward total then.
   bool dropTaken = false;
   u32 rewardByTake = 0;
+  // The HUD's pick-up log then: its lines and the first line.
+  u32 pickupLines = 0;
+  CBattleHud::SPickupLogEntry pickupLine{};
+  u32 playerForce = kForceCount;
   u32 rewardTotal = 0;
   // 48: what its Enter rated and queued, the values before and after the
   // commit and the war's record after the clear.
@@ -558,6 +562,12 @@ void NoteTheFight() {
     if (g_run.dropsSeen && !units->GetFieldItemCount() && !g_run.dropTaken) {
       g_run.dropTaken = true;
       g_run.rewardByTake = g_BattleGlobals.rewardTotal - g_run.rewardTotal;
+      if (const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) {
+        g_run.pickupLines = hud->pickupLogCount;
+        if (hud->pickupLogCount) g_run.pickupLine = hud->pickupLog[0];
+      }
+      if (g_pForceTable && g_pForceTable->playerForces[0])
+        g_run.playerForce = g_pForceTable->IndexOf(g_pForceTable->playerForces[0]);
     }
     // Player 1 walks onto the drop once it lies there.
     CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -1059,6 +1069,11 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   // the battle's reward total.
   ASSERT_TRUE(field.dropTaken) << "the drop was never taken";
   EXPECT_EQ(field.rewardByTake, static_cast<u32>(fx::kFixtureDropValue));
+  // The HUD logs the pick-up: player 1's force, the bag's kind and its worth.
+  EXPECT_EQ(field.pickupLines, 1u);
+  EXPECT_EQ(field.pickupLine.force, field.playerForce);
+  EXPECT_EQ(field.pickupLine.kind, fx::kFixtureCommanderDrop);
+  EXPECT_EQ(field.pickupLine.amount, static_cast<u32>(fx::kFixtureDropValue));
   // 48: valid; the grade page shows the four criteria war 3 names, each of
   // the best class, grade 0 and its bonus; the pages of a won battle
   // without skills, materials or a first clear.
