@@ -186,6 +186,12 @@ struct S_FIELD_RUN {
   f32 commanderAt[2] = {};
   i32 commanderTroop = -1;
   u32 outcome = 2, resultAtEnd = kBattleResultUndecided;
+  // The HUD's result clock: the most it read while undecided, and once the
+  // result was set its frames, first and last reading and whether no
+  // frame's reading fell below the one before.
+  f32 resultClockUndecided = 0.0f, resultClockFirst = -1.0f, resultClockLast = -1.0f;
+  u32 resultClockFrames = 0;
+  bool resultClockRising = true;
   bool endHandled = false, timeUp = false;
   i32 endMusic = -1;
   // The drop: the field items standing once the commander fell (kind, tag
@@ -580,6 +586,16 @@ void NoteTheFight() {
   g_run.rewardTotal = g_BattleGlobals.rewardTotal;
   if (const CBattleEventSystem* events = GetBattleEventSystem()) g_run.outcome = events->GetOutcome();
   g_run.resultAtEnd = g_BattleGlobals.result;
+  if (IHudBattle* hud = g_HudServices.battle) {
+    const f32 t = hud->GetResultClock();
+    if (g_BattleGlobals.result == kBattleResultUndecided) {
+      g_run.resultClockUndecided = std::max(g_run.resultClockUndecided, t);
+    } else {
+      if (g_run.resultClockFrames++ == 0) g_run.resultClockFirst = t;
+      else g_run.resultClockRising = g_run.resultClockRising && t >= g_run.resultClockLast;
+      g_run.resultClockLast = t;
+    }
+  }
   if (!g_run.timeUp && (g_BattleGlobals.flags & eBF_TIME_UP)) g_run.resultAtTimeUp = g_BattleGlobals.result;
   g_run.timeUp = (g_BattleGlobals.flags & eBF_TIME_UP) != 0;
   if (!g_run.endHandled && (g_BattleGlobals.flags & eBF_END_HANDLED)) {
@@ -1055,6 +1071,12 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   ASSERT_TRUE(field.commanderFell) << "the player's attacks did not defeat the commander";
   EXPECT_EQ(field.outcome, 0u) << "the victory event set the outcome";
   EXPECT_EQ(field.resultAtEnd, 0u) << "the victory's result code";
+  // The HUD's result clock: 0 until the victory, then counting up.
+  EXPECT_EQ(field.resultClockUndecided, 0.0f);
+  EXPECT_GT(field.resultClockFrames, 1u);
+  EXPECT_LT(field.resultClockFirst, 0.1f);
+  EXPECT_TRUE(field.resultClockRising);
+  EXPECT_GT(field.resultClockLast, field.resultClockFirst);
   EXPECT_FALSE(field.timeUp);
   EXPECT_TRUE(field.endHandled) << "the end step ran";
   EXPECT_EQ(field.endMusic / 10, 125) << "the end step of a won battle plays track 125";

@@ -125,9 +125,9 @@ bool DescribePersonModel(u32 person, u32 player, ModelDescriptor* out) {
 
 
 // The battle event system as the HUD asks it: its phase, its HUD-state test
-// and timer 0 of the event HUD state. The result clock, the player resource
-// set and the world's HUD suppression have no provider yet and answer 0 and
-// false.
+// and timer 0 of the event HUD state; the battle's result clock and the
+// world's HUD suppression. The player resource set has no provider yet and
+// answers false.
 class CHudBattleEvents final : public IHudBattle {
  public:
   bool HasEventSystem() override { return GetBattleEventSystem() != nullptr; }
@@ -146,9 +146,10 @@ class CHudBattleEvents final : public IHudBattle {
     *limit = first.limit;
     return true;
   }
-  f32 GetResultClock() override { NotBuilt(EStandIn::kGetResultClock); return 0.0f; }
+  f32 GetResultClock() override { return g_BattleGlobals.resultClock; }
   bool IsPlayerResourceSetFlagged() override { NotBuilt(EStandIn::kIsPlayerResourceSetFlagged); return false; }
-  bool IsHudSuppressed() override { NotBuilt(EStandIn::kIsHudSuppressed); return false; }
+  // The world's event scene (its flag 0x400) hides the overhead parts.
+  bool IsHudSuppressed() override { return g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent) != 0; }
   bool IsFieldEventBusy() override { return IsFieldEventManagerBusy(); }
 };
 
@@ -551,6 +552,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
     m_sceneStarted = true;  // a failed start is released as well
     return g_pGameResourceManager->StartSceneLoad(request) != 0;
   }
+  // Relinking empties the caches' pending lists, and this manager loads the
+  // battle's requests (the field items' models among them) only when the
+  // load completes: relinking there would drop them.
   void RelinkCaches() override { NotBuilt(EStandIn::kRelinkCaches); }
   // The battle's common resources (its shared layouts and motion packs and,
   // outside game mode 0, the field items' models, which a drop lies as),
