@@ -311,7 +311,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   // The views are made when the in-battle state binds the battle; the load
   // sets up nothing of them.
-  bool SetupView(u32, u32, f32, f32) override { NotBuilt(EStandIn::kSetupView); return true; }
+  bool SetupView(u32, u32, f32, f32) override { return true; }
   // Each player's action camera is made fresh for the battle, before the
   // resource manager's scene takes it, and ended with the view parts (after
   // that scene is released).
@@ -444,7 +444,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // View 0's overlay is filled when the in-battle state binds the battle
   // and makes the views (BindBattleViews, main thread): the load runs as a
   // job while the main thread may draw through a bound view.
-  void FillPlayerOverlay(CStage*) override { NotBuilt(EStandIn::kFillPlayerOverlay); }
+  void FillPlayerOverlay(CStage*) override {}
   // Points first, then gates (their passages and objects).
   void SetupStageMapAreas(CStageMap* map) override {
     map->SetUpPoints();
@@ -613,8 +613,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void BindLoadedResources() override {
     if (g_pGameResourceManager && m_sceneStarted) (void)g_pGameResourceManager->BindLoadedResources();
   }
-  void SetArchiveModeIdle() override { NotBuilt(EStandIn::kSetArchiveModeIdle); }
-  void ReleaseResourceScratchHeap() override { NotBuilt(EStandIn::kReleaseResourceScratchHeap); }
+  // The archive manager keeps no mode word: the HUD loads' batch, kicked
+  // and waited for, left it synchronous, which is where the load leaves it.
+  void SetArchiveModeIdle() override {}
+  void ReleaseResourceScratchHeap() override {
+    if (g_pGameResourceManager) g_pGameResourceManager->ReleaseScratchHeap();
+  }
   bool FinishResourceStart() override { NotBuilt(EStandIn::kFinishResourceStart); return true; }
   void ReleaseResourceBattle() override {
     if (g_pGameResourceManager) g_pGameResourceManager->ClearRegistrations();
