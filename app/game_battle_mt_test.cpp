@@ -91,6 +91,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/names.h"
 #include "game/data/progress_data.h"
+#include "game/data/costume.h"
 #include "game/data/roster_data.h"
 #include "game/data/progress_queries.h"
 #include "game/data/resources/resource_load_queue.h"
@@ -2828,6 +2829,7 @@ struct S_START_RUN {
   u32 startEvents = 0;  // event 1 with an empty record in the scenario events' queue
   bool skipFlagLeft = true;
   bool seen = false;
+  u32 playerKind = 0, escortKind = 0;  // kind flags on the last battle frame
 };
 S_START_RUN g_start;
 const S_START_CASE* g_startCase = nullptr;
@@ -2868,6 +2870,12 @@ void StartFrame() {
   }
   ScriptFrame();
   if (id != kInBattleState || loading) return;
+  // The kind flags of the last battle frame (a character's model is ready
+  // some frames in: until then it is parked, no one's).
+  if (const CForce* f = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr; f && f->character) {
+    g_start.playerKind = f->character->m_kindFlags;
+  }
+  if (g_escort) g_start.escortKind = g_escort->m_kindFlags;
   if (g_run.battleFrames == kMenuOpenFrame) {
     const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
     g_start.fieldMenuOpen = menu && menu->IsOpen();
@@ -2939,6 +2947,10 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     ASSERT_TRUE(g_start.seen);
     EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
 
+    // Player 1's character is its player's and controlled by it; the escort is neither.
+    EXPECT_EQ(g_start.playerKind & (kCharaKindPlayer | kCharaKindControlled), kCharaKindPlayer | kCharaKindControlled);
+    EXPECT_EQ(g_start.escortKind & (kCharaKindPlayer | kCharaKindControlled), 0u);
+
     // The camera start.
     EXPECT_NEAR(g_start.player.x, part[0], 0.01f);
     EXPECT_NEAR(g_start.player.z, part[1], 0.01f);
@@ -2994,12 +3006,32 @@ struct S_COSTUME_RUN {
   u32 closeFrame = 0;
   // The sound listener on a frame of 30, and the preview camera's eye.
   bool listenerAtCamera = false;
+  // The preview's request for the costume worn, and whether its part models
+  // were loaded midway through 30 and are still loaded once it left.
+  u32 requestChara = 0;
+  i32 requestVariant = -2;
+  std::vector<u16> requestParts;
+  bool partsLoaded = false;
+  bool partsKept = true;
 };
 S_COSTUME_RUN g_costume;
+
+bool FixtureCostumePartsLoaded() {
+  const CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager) return false;
+  for (u16 part : fx::kFixtureCostumeParts)
+    if (!manager->IsPartModelLoaded(part + 18u)) return false;
+  return true;
+}
 
 void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
+  // The battle chara owns costume 0 and wears it once the battle runs.
+  if (id == kInBattleState && !loading && !CharaHasCostume(fx::kFixtureBattleChara)) {
+    g_CharaNoticeRecord.masks[fx::kFixtureBattleChara] |= 1u;
+    SetCurrentCostume(fx::kFixtureBattleChara, 0);
+  }
   if (id == kBattleLoadState)
     if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
   if (id == kCostumeState && !loading) {
@@ -3014,6 +3046,11 @@ void CostumeScreenFrame() {
       const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
       const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
       g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+      const SPreviewRequest& request = state->GetViewer().GetRequest();
+      g_costume.requestChara = request.chara;
+      g_costume.requestVariant = request.variant;
+      g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
+      g_costume.partsLoaded = FixtureCostumePartsLoaded();
     }
     if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
       state->GetLayout()->Close();
@@ -3027,6 +3064,7 @@ void CostumeScreenFrame() {
     g_costume.leftTo54 = true;
     g_costume.groupsGone = !g_UiResourceGroups[2].HasSheet(17220) && !g_UiResourceGroups[2].HasSheet(16747) &&
                            g_ImageBank.Group(2).IsEmpty();
+    g_costume.partsKept = FixtureCostumePartsLoaded();
     plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
   ScriptFrame();
@@ -3050,6 +3088,12 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.returnId, kStoryDispatch);
   EXPECT_TRUE(g_costume.groupsHeld);
   EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
+  EXPECT_EQ(g_costume.requestChara, fx::kFixtureBattleChara);
+  EXPECT_EQ(g_costume.requestVariant, 0) << "the costume the chara wears";
+  EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
+      << "the costume's model-info part ids name part-model entries id + 18";
+  EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
 }
