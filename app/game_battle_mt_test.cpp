@@ -2539,6 +2539,8 @@ struct S_HOST_RUN {
   u32 aiUpdatesAtStart = 0, aiUpdatesAtEnd = 0;
   u32 musicFadesAtStart = 0, musicFadesAtEnd = 0;
   bool soundsHeld = true, cutsceneCamera = true, oneView = true;
+  // The player 36 plays is the battle world's own event scene player.
+  bool worldsPlayer = true;
   std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
   u32 aiMoved = 0;
   bool soundsLetGoAfter = false, playerCameraAfter = false, mapResumedAfter = false;
@@ -2630,7 +2632,9 @@ void HostStepsFrame() {
     g_host.aiUpdatesAtEnd = ai ? ai->updates : 0;
     g_host.musicFadesAtEnd = BattleSoundDirector().GetMusicFadeUpdates();
     g_host.soundsHeld = g_host.soundsHeld && g_pSeManager && g_pSeManager->AreBattleSoundsHeld();
-    g_host.cutsceneCamera = g_host.cutsceneCamera && g_pCurrentBattleView == &player->GetView();
+    g_host.worldsPlayer =
+        g_host.worldsPlayer && player && g_pBattleWorld && player == g_pBattleWorld->GetEventScenePlayer();
+    g_host.cutsceneCamera = g_host.cutsceneCamera && player && g_pCurrentBattleView == &player->GetView();
     g_host.oneView = g_host.oneView && adapters::PlayerCameraAspect(0) == 1.7777778f;
     // Player 1's force leader carries the special post-effect flag from the
     // cutscene's last update on (the level mode it stands for asks the blur
@@ -2772,6 +2776,9 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
   EXPECT_TRUE(g_host.soundsHeld) << "the battle's sounds were held for the scene";
   EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
+  EXPECT_TRUE(g_host.worldsPlayer) << "the cutscene played on the battle world's own player";
+  EXPECT_EQ(g_pBattleWorld, nullptr);
+  EXPECT_EQ(adapters::BattleCutsceneDriver()->GetPlayer(), nullptr) << "the player went with the world";
   EXPECT_TRUE(g_host.oneView);
   EXPECT_EQ(g_host.musicFadesAtEnd - g_host.musicFadesAtStart, g_host.cutsceneFrames - 1)
       << "the music fade was stepped on every running frame of 36";
