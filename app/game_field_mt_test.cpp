@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -39,10 +38,8 @@
 #include "app/testing/road_keys.h"
 #include "app/testing/road_script.h"
 #include "app/states/save_load_state.h"
-#include "game/data/suspend_data.h"
 #include "game/data/system_data.h"
 #include "game/data/text_bank.h"
-#include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/menu/save/save_load_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/menu/title/title_screen.h"

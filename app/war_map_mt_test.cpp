@@ -323,6 +323,14 @@ bool GoTo(i32 page, i32 wanted, bool onRow, u32 move) {
   return onRow;
 }
 
+// The war list's row `row`, reached with `move` and chosen; true once chosen.
+bool ChooseWarRow(bool selecting, CBattleSelectLayout& layout, u32 row, u32 move) {
+  if (!selecting || !GoTo(layout.currentPage, CBattleSelectLayout::kWarPage, layout.GetWarList()->cursor == row, move))
+    return false;
+  g_keys.Press(kDecideButton);
+  return true;
+}
+
 void StepScreen(Seq& seq) {
   const adapters::SBattleEntryPages pages = adapters::BattleEntryPages();
   CBattleSelectLayout* layout = pages.layout;
@@ -436,10 +444,7 @@ void StepScreen(Seq& seq) {
       g_script = eTO_WARS;
       return;
     case eTO_WARS:
-      if (!selecting || !GoTo(page, CBattleSelectLayout::kWarPage, layout->GetWarList()->cursor == 0, kButtonUp))
-        return;
-      g_keys.Press(kDecideButton);
-      g_script = eSTORY_FIRST;
+      if (ChooseWarRow(selecting, *layout, 0, kButtonUp)) g_script = eSTORY_FIRST;
       return;
     case eSTORY_FIRST: {
       CStoryCharaPage* story = pages.story;
@@ -472,10 +477,7 @@ void StepScreen(Seq& seq) {
     case eOUT:
       return;
     case eINTRO_WAR:
-      if (!selecting || !GoTo(page, CBattleSelectLayout::kWarPage, layout->GetWarList()->cursor == 1, kButtonDown))
-        return;
-      g_keys.Press(kDecideButton);
-      g_script = eINTRO;
+      if (ChooseWarRow(selecting, *layout, 1, kButtonDown)) g_script = eINTRO;
       return;
     case eINTRO: {
       CStoryCharaPage* story = pages.story;
