@@ -82,14 +82,20 @@ void NoteSwitch(u32 id, u32) {
   if (id == kStoryDispatch || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
-class StoryRoad : public GameStart {};
+class StoryRoad : public GameStart {
+ protected:
+  S_RUN RunStory(::test::FlowSwitchObserver onSwitch, ::test::FlowFrameObserver onFrame) {
+    g_confirm = {};
+    g_titleFrames = 0;
+    const S_RUN run = RunNominal(dir_.File("documents"), onSwitch, onFrame);
+    g_confirm.Release();
+    return run;
+  }
+};
 
 TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
   g_run = {};
-  g_confirm = {};
-  g_titleFrames = 0;
-  const S_RUN run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
-  g_confirm.Release();
+  const S_RUN run = RunStory(NoteSwitch, ScriptFrame);
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -168,10 +174,7 @@ void NoteEndingSwitch(u32 id, u32 p1) {
 
 TEST_F(StoryRoad, TheStoryReachesItsEndingWhichSavesPlaysItsMoviesAndReturnsToTheTitle) {
   g_ending = {};
-  g_confirm = {};
-  g_titleFrames = 0;
-  const S_RUN run = RunNominal(dir_.File("documents"), NoteEndingSwitch, EndingFrame);
-  g_confirm.Release();
+  const S_RUN run = RunStory(NoteEndingSwitch, EndingFrame);
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
