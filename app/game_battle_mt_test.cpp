@@ -91,6 +91,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/names.h"
 #include "game/data/progress_data.h"
+#include "game/data/costume.h"
 #include "game/data/roster_data.h"
 #include "game/data/progress_queries.h"
 #include "game/data/resources/resource_load_queue.h"
@@ -2998,12 +2999,32 @@ struct S_COSTUME_RUN {
   u32 closeFrame = 0;
   // The sound listener on a frame of 30, and the preview camera's eye.
   bool listenerAtCamera = false;
+  // The preview's request for the costume worn, and whether its part models
+  // were loaded midway through 30 and are still loaded once it left.
+  u32 requestChara = 0;
+  i32 requestVariant = -2;
+  std::vector<u16> requestParts;
+  bool partsLoaded = false;
+  bool partsKept = true;
 };
 S_COSTUME_RUN g_costume;
+
+bool FixtureCostumePartsLoaded() {
+  const CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager) return false;
+  for (u16 part : fx::kFixtureCostumeParts)
+    if (!manager->IsPartModelLoaded(part + 18u)) return false;
+  return true;
+}
 
 void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
+  // The battle chara owns costume 0 and wears it once the battle runs.
+  if (id == kInBattleState && !loading && !CharaHasCostume(fx::kFixtureBattleChara)) {
+    g_CharaNoticeRecord.masks[fx::kFixtureBattleChara] |= 1u;
+    SetCurrentCostume(fx::kFixtureBattleChara, 0);
+  }
   if (id == kBattleLoadState)
     if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
   if (id == kCostumeState && !loading) {
@@ -3018,6 +3039,11 @@ void CostumeScreenFrame() {
       const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
       const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
       g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+      const SPreviewRequest& request = state->GetViewer().GetRequest();
+      g_costume.requestChara = request.chara;
+      g_costume.requestVariant = request.variant;
+      g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
+      g_costume.partsLoaded = FixtureCostumePartsLoaded();
     }
     if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
       state->GetLayout()->Close();
@@ -3031,6 +3057,7 @@ void CostumeScreenFrame() {
     g_costume.leftTo54 = true;
     g_costume.groupsGone = !g_UiResourceGroups[2].HasSheet(17220) && !g_UiResourceGroups[2].HasSheet(16747) &&
                            g_ImageBank.Group(2).IsEmpty();
+    g_costume.partsKept = FixtureCostumePartsLoaded();
     plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
   ScriptFrame();
@@ -3054,6 +3081,12 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.returnId, kStoryDispatch);
   EXPECT_TRUE(g_costume.groupsHeld);
   EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
+  EXPECT_EQ(g_costume.requestChara, fx::kFixtureBattleChara);
+  EXPECT_EQ(g_costume.requestVariant, 0) << "the costume the chara wears";
+  EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
+      << "the costume's model-info part ids name part-model entries id + 18";
+  EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
 }
