@@ -163,6 +163,11 @@ constexpr u32 kRoadFrames = 60;
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;
+// The cloud parameters the road hands view 0 (only the whole road: the
+// program itself hands over the defaults, whose surface entries are off).
+bool g_handCloudParams = false;
+constexpr f32 kRoadSurfaceValues[2] = {250.0f, 1500.0f};
+constexpr f32 kRoadCloudCentreY = 3000.0f, kRoadPlaneHeight = 1200.0f, kRoadPlaneRed = 0.8f;
 // The resource file tables a run takes in place of the fixture's; null: the fixture's.
 const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
@@ -286,6 +291,7 @@ struct S_BATTLE_RUN {
   orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -1203,6 +1209,17 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    g_run.skyLayersAtStart = adapters::SkyLayersDrawn();
+    // View 0's owner hands the sky its cloud parameters: one surface entry
+    // switched on, the clouds centred away from the origin.
+    if (CSceneView* view0 = main && g_handCloudParams ? main->m_views[0] : nullptr) {
+      SStageCloudParams clouds = view0->GetCloudParams();
+      clouds.surface[2] = {1, {kRoadSurfaceValues[0], kRoadSurfaceValues[1]}};
+      clouds.centre = {4000.0f, kRoadCloudCentreY, 8000.0f, 1.0f};
+      clouds.planeHeight = kRoadPlaneHeight;
+      clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
+      view0->SetCloudParams(clouds);
+    }
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatternsAtStart = stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0;
     g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
@@ -1268,6 +1285,7 @@ void ScriptFrame() {
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    g_run.skyLayers = adapters::SkyLayersDrawn();
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
           (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
@@ -1418,8 +1436,8 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;
   struct TalkScriptOn {
-    TalkScriptOn() { g_talkScript = true; }
-    ~TalkScriptOn() { g_talkScript = false; }
+    TalkScriptOn() { g_talkScript = true, g_handCloudParams = true; }
+    ~TalkScriptOn() { g_talkScript = false, g_handCloudParams = false; }
   } talkScript;
   ResetStandInCalls();
   const S_BATTLE_RUN first = RunBattle(&run);
@@ -1589,6 +1607,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The terrain's pattern pass and the sky dome draw every rendered frame.
   EXPECT_GE(first.terrainPatterns, first.stageListFrames - 1);
   EXPECT_GE(first.skyDomes, first.stageListFrames - 1);
+  // The surface layer and the cloud plane draw every rendered frame with
+  // the values view 0 handed over: the switched-on entry's two values, the
+  // plane's height over the cloud centre and its colour.
+  EXPECT_GE(first.skyLayers.surfaceEntries - first.skyLayersAtStart.surfaceEntries, first.stageListFrames - 1);
+  EXPECT_EQ(first.skyLayers.surfaceValues[0], kRoadSurfaceValues[0]);
+  EXPECT_EQ(first.skyLayers.surfaceValues[1], kRoadSurfaceValues[1]);
+  EXPECT_GE(first.skyLayers.cloudPlanes - first.skyLayersAtStart.cloudPlanes, first.stageListFrames - 1);
+  EXPECT_FLOAT_EQ(first.skyLayers.planeHeight, kRoadCloudCentreY + kRoadPlaneHeight);
+  EXPECT_FLOAT_EQ(first.skyLayers.planeColour.x, kRoadPlaneRed);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
@@ -2842,6 +2869,12 @@ COfficer* AllyOfficer() {
   return nullptr;
 }
 
+// The folder's battle stage replaced by a variant of the fixture stage.
+bool ReplaceFixtureStage(const std::string& folder, const fx::FixtureBattleStageOptions& options) {
+  return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                 fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
+}
+
 void StartFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
@@ -2925,13 +2958,10 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     g_startCase = &c;
     g_escort = nullptr;
     const f32 part[2] = {kPlayerStart[0], kPlayerStart[1] + c.partOffset};
-    damage_ = [&c, part](const std::string& folder) {
-      fx::FixtureBattleStageOptions options;
-      options.startParts = {{part[0], part[1]}};
-      options.blockedCells = c.blockedCells;
-      return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                     fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
-    };
+    fx::FixtureBattleStageOptions options;
+    options.startParts = {{part[0], part[1]}};
+    options.blockedCells = c.blockedCells;
+    damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
     S_RUN run;
     const S_BATTLE_RUN battle = RunBattle(&run, StartFrame, false, kRoadFrames, true);
     damage_ = nullptr;
@@ -2982,6 +3012,62 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     EXPECT_EQ(g_start.startEvents, c.skipStartEvent ? 0u : 1u);
     EXPECT_FALSE(g_start.skipFlagLeft) << "Enter clears sequence flag bit 43";
   }
+}
+
+// The ground cells under the story battle's characters: player 1 and the
+// allied officer start on cell (2, 2), whose first layer is blocked. The
+// view pass's cell tests mark every character standing on it with the
+// first test's bit and the cell's code, and no character elsewhere.
+constexpr u32 kGroundCellFrame = 10;  // the characters have been in play for some frames
+struct S_GROUND_CELL_RUN {
+  bool seen = false;
+  orgl::S_FLOAT_VECTOR4 player{};
+  u32 playerFlags = 0;
+  u8 playerCell = 0;
+  u32 onBlocked = 0, elsewhere = 0, wrong = 0;
+};
+S_GROUND_CELL_RUN g_groundCells;
+
+void GroundCellFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != kGroundCellFrame) return;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CCharacter* player = force ? force->character : nullptr;
+  if (!player) return;
+  g_groundCells.seen = true;
+  g_groundCells.player = player->m_position;
+  g_groundCells.playerFlags = player->m_frame.groundFlags;
+  g_groundCells.playerCell = player->m_frame.groundCell;
+  constexpr u32 kCellBits = SCharaFrameState::kGroundCellFirst | SCharaFrameState::kGroundCellSecond;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    if (!(c->m_stateA & kCharaStateAActive)) continue;
+    const bool blocked = std::floor(c->m_position.x / fx::kFixtureStageCellSize) == 2.0f &&
+                         std::floor(c->m_position.z / fx::kFixtureStageCellSize) == 2.0f;
+    ++(blocked ? g_groundCells.onBlocked : g_groundCells.elsewhere);
+    const u32 expected = blocked ? SCharaFrameState::kGroundCellFirst : 0u;
+    if ((c->m_frame.groundFlags & kCellBits) != expected) ++g_groundCells.wrong;
+  }
+}
+
+TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
+  g_groundCells = {};
+  fx::FixtureBattleStageOptions options;
+  options.blockedCells = {{2, 2}};
+  damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, GroundCellFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_groundCells.seen);
+  EXPECT_NEAR(g_groundCells.player.x, kPlayerStart[0], 0.01f);
+  EXPECT_NEAR(g_groundCells.player.z, kPlayerStart[1], 0.01f);
+  EXPECT_EQ(g_groundCells.playerFlags & SCharaFrameState::kGroundCellFirst, SCharaFrameState::kGroundCellFirst);
+  EXPECT_EQ(g_groundCells.playerCell, 1u) << "the cell's first layer code";
+  EXPECT_GE(g_groundCells.onBlocked, 2u) << "the player and the ally";
+  EXPECT_GT(g_groundCells.elsewhere, 0u);
+  EXPECT_EQ(g_groundCells.wrong, 0u);
+  (void)battle;
 }
 
 // ---- the costume screen after the battle ---------------------------------

@@ -98,6 +98,7 @@ struct SBattleGlobals {
   u8 voiceByte = 0;      // the game resource manager's voice byte
   u32 localPlayer = 0;   // the local player's number in an online battle, else 0
   u32 result = kBattleResultUndecided;  // the battle result code; 8 undecided, 5-7 end kinds
+  f32 resultClock = 0.0f;  // seconds of play since the result was set; 0 while undecided
   u32 partnerComboCount = 0;  // the online partner's hit-combo count
 
   // ---- mode and players
