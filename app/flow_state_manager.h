@@ -2,6 +2,8 @@
 // The game object of the main loop: the flow-state stack with its change,
 // push and pop requests, the flow allocator, the loader thread, and the
 // frame timing and pacing fields of the loop.
+#include <atomic>
+
 #include "app/flow_state.h"
 #include "engine/core/memory.h"
 
@@ -159,7 +161,7 @@ class CFlowStateManager {
   f32 m_stepTime = kNominalStep60;
   f32 m_realFrameTime = kNominalStep60;
   u32 m_exitCode = 0;
-  u32 m_quitFlag = 0;
+  std::atomic<u32> m_quitFlag = 0;  // the archive manager's reads ask it from their threads
   u32 m_frameMode = kFrameMode60;
   i32 m_frameModeChange = -1;
   u32 m_vsyncOn = 0;

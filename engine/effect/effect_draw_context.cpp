@@ -82,7 +82,10 @@ void CEffectDrawContext::Term() {
 
 void CEffectDrawContext::Release() {
   if (m_declaration) {
-    if (m_context && m_context->GetMirroredDeclaration() == m_declaration) m_context->SetVertexDeclaration(nullptr);
+    // Only the recording thread binds it; a release elsewhere (a failed
+    // creation on a loader thread) finds it unbound.
+    if (m_context && m_context->IsRecordingThread() && m_context->GetMirroredDeclaration() == m_declaration)
+      m_context->SetVertexDeclaration(nullptr);
     ReleaseResourceRef(m_declaration);
     m_declaration = nullptr;
   }
