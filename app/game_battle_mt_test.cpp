@@ -2453,6 +2453,78 @@ TEST_F(GameBattle, AStagePointItsSideMayNotEnterBlinksOnTheBattleMap) {
   EXPECT_EQ(g_symbols.framesWithBlockedIcon, 0u);
 }
 
+// The fixture battle whose area is a stage point of type 2 held by the
+// enemy commander (officer 0): once the player's attacks defeat it, the
+// point falls, and that frame's side gauge rule reads the stage map's
+// reports of side 1: the HUD raises its balance gauge, and the fall's
+// announcement (message class 12) shows the fallen points' line on the
+// notice strip as a stage-point notice. The reports are cleared with the
+// frame.
+struct S_GAUGE_REPORT_RUN {
+  bool pointSeen = false, pointFell = false;
+  u32 fallenPoints = 0;          // the stage map's fallen points once it fell
+  u32 reportsAfterFrames = 0;    // frames after the fall whose reports were left set
+  bool gaugeBefore = false, gaugeAfter = false;  // the HUD's balance gauge raised
+  i32 noticeKind = -1;           // the notice strip's kind after the fall
+  std::string noticeText;
+};
+constexpr char kPointFallenLine[] = "The stronghold has fallen";
+S_GAUGE_REPORT_RUN g_gaugeReports;
+
+void GaugeReportFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  const StagePoint* point = stageMap && stageMap->GetPointCount() ? stageMap->GetPoint(0) : nullptr;
+  if (!point || !hud) return;
+  S_GAUGE_REPORT_RUN& r = g_gaugeReports;
+  r.pointSeen = true;
+  if (!r.pointFell) {
+    r.gaugeBefore = r.gaugeBefore || hud->gaugeVisible != 0;
+    if (point->active) return;
+    r.pointFell = true;
+    r.fallenPoints = stageMap->GetFallenPoints();
+  }
+  r.reportsAfterFrames += stageMap->GetPointEvents() != 0 ? 1 : 0;
+  r.gaugeAfter = r.gaugeAfter || hud->gaugeVisible != 0;
+  if (hud->noticeStrip && hud->noticeStrip->IsShown() && r.noticeKind != CHudNoticeStrip::kKindStagePoints) {
+    r.noticeKind = hud->noticeStrip->kind;
+    r.noticeText = hud->noticeStrip->text;
+  }
+}
+
+TEST_F(GameBattle, TheCommandersFallReportsItsStagePointOnTheGaugeAndTheNoticeStrip) {
+  g_gaugeReports = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.area.type = 2;
+    extras.area.active = 1;
+    std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
+    extras.area.officers[0] = static_cast<i16>(fx::kFixtureOfficer);
+    std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
+    // General line 1/5, the fall's notice.
+    std::array<std::vector<std::string>, 4> lines;
+    lines[1] = {"", "", "", "", "", kPointFallenLine};
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::WriteBattleLineFile(lines), true);
+  };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, GaugeReportFrame);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(battle.entered);
+  const S_GAUGE_REPORT_RUN& r = g_gaugeReports;
+  ASSERT_TRUE(r.pointSeen);
+  ASSERT_TRUE(r.pointFell) << "the commander's point stood";
+  EXPECT_EQ(r.fallenPoints, 1u) << "point 0 fell";
+  EXPECT_FALSE(r.gaugeBefore);
+  EXPECT_TRUE(r.gaugeAfter) << "side 1's report raised no gauge display";
+  EXPECT_EQ(r.noticeKind, static_cast<i32>(CHudNoticeStrip::kKindStagePoints)) << "no stage-point notice";
+  EXPECT_EQ(r.noticeText, kPointFallenLine);
+  EXPECT_EQ(r.reportsAfterFrames, 0u) << "the side gauge rule clears the frame's reports";
+}
+
 // The story battle whose event data names one field point (table C0) at a
 // kind-13 stage part, for world-state site 5, a harvest spot (kind 1) of a
 // producing kind: the battle rules make the field point list and bind the

@@ -68,6 +68,7 @@
 #include "game/data/person_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/online/net_shared_state.h"
@@ -306,6 +307,10 @@ SBattleRulesServices BattleRulesServices() {
     if (CFieldEventManager* manager = adapters::FieldEvents()) (void)manager->PushTalkEntry(leader, target);
   };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
+  // The roster's saved KO total: the KO achievements add it to an officer's
+  // count, and a battle's commit raises it by each player force's KOs.
+  r.rosterKoTotal = [] { return g_RosterData.m_koTotal; };
+  r.addRosterKoTotal = [](u32 n) { g_RosterData.AddKoTotal(n); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };
   r.countUpProgressEventByte = [] { g_ProgressData.CountUpEvent(); };
@@ -715,6 +720,21 @@ SBattleRulesServices BattleRulesServices() {
   // strength classes of a commander's troops follow the level.
   r.troopsOnSideGauge = [](u32 side) {
     if (g_pTroopTable) RefreshTroopGround(g_pTroopTable, side);
+  };
+  // The stage map's point reports of the frame: bit s a point of side s
+  // changed its present officers, bit 4 + s one of them fell. The fall's
+  // announcement names the fallen points (message class 12's notice reads
+  // its value as the stage points' bits).
+  r.stageReportFlags = [] {
+    const CStageMap* map = GetBattleStageMap();
+    return map ? map->GetPointEvents() : 0u;
+  };
+  r.stageAnnounceValue = [] {
+    const CStageMap* map = GetBattleStageMap();
+    return map ? map->GetFallenPoints() : 0u;
+  };
+  r.clearStageFrameReports = [] {
+    if (CStageMap* map = GetBattleStageMap()) map->ClearPointEvents();
   };
   // The event system's directives steer the forces no player drives.
   r.refreshForceOrders = [] { RefreshForceOrders(g_pForceTable); };
