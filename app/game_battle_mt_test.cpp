@@ -331,6 +331,7 @@ struct S_RESUME_RUN {
   u32 sideGaugeAtSuspend = 0, sideGaugeAtResume = 0;
   bool playerCharacterAtResume = false;
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
+  u32 bestComboAtResume = 0;  // the force table's counter word, resumed frames later
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
   // The music the suspended battle asked for (its events' music action,
   // track 56 with second word 2): what played and was heard before the
@@ -882,6 +883,7 @@ void ResumedBattleFrame() {
     g_resume.snapshotHeldAtResume = g_BattleGlobals.snapshotHeld != 0;
   }
   if (g_resume.resumedFrames == kResumeFrames) {
+    g_resume.bestComboAtResume = g_pForceTable ? g_pForceTable->counterWord : 0;
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -1859,6 +1861,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   // The clock goes on from the suspended elapsed time (the resumed battle's
   // first frame may already have stepped it).
   EXPECT_EQ(g_resume.comboAtResume, 7u) << "the world's counters came back from the record's part 3";
+  EXPECT_EQ(g_resume.bestComboAtResume, 7u) << "the force table keeps the highest combo the world counted";
   EXPECT_EQ(g_resume.stageWordAtResume, kStageWordAtSuspend) << "the stage's state came back from the record's part 2";
   EXPECT_GE(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend);
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);

@@ -31,6 +31,7 @@
 #include "game/battle/chara_status.h"
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/event_restrictions.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
@@ -714,6 +715,9 @@ SBattleRulesServices BattleRulesServices() {
   // gauges and skills.
   r.despawnTroop = &DespawnTroop;
   r.updateForce = &UpdateForce;
+  // The world's count the force table keeps the highest of is its hit
+  // combo (with the partner's online): the battle's best combo.
+  r.worldCount = []() -> u32 { return g_pBattleWorld ? static_cast<u32>(std::max(g_pBattleWorld->GetComboCount(), 0)) : 0u; };
   r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
   r.applyTroopStance = &ApplyTroopStance;
   // A side's new gauge level: its troops read their ground again, and the
