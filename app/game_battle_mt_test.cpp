@@ -2896,8 +2896,13 @@ struct S_START_RUN {
   u32 startEvents = 0;  // event 1 with an empty record in the scenario events' queue
   bool skipFlagLeft = true;
   bool seen = false;
+  // The chapter time byte the clock started from, as the sequence's record
+  // keeps it (a stale value put there before the load), and the chapter's.
+  i32 storedTimeByte = -1;
+  u32 chapterTimeByte = 0;
 };
 S_START_RUN g_start;
+constexpr u8 kStaleTimeByte = 99;
 const S_START_CASE* g_startCase = nullptr;
 const CCharacter* g_escort = nullptr;
 
@@ -2918,6 +2923,10 @@ COfficer* AllyOfficer() {
 void StartFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
+  // Before the story dispatch prepares the battle: every sequence record
+  // holds a stale time byte.
+  if (id == kStoryDispatch)
+    for (S_WORLD_RECORD& record : g_WorldStateData.m_records) record.battleTimeByte = kStaleTimeByte;
   // The loader thread fills the officer table: read it only once the load is done.
   if ((id == 15 || id == 16) && !loading && g_run.battleFrames == 0) {
     // The ally is the sequence's partner, the battle's escort (the fixture's
@@ -2960,6 +2969,9 @@ void StartFrame() {
   const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
   g_start.fieldMenuOpening = menu && (menu->IsOpening() || menu->IsOpen());
   g_start.skipFlagLeft = (g_SequenceState.flags & kSkipStartEvent) != 0;
+  if (const i32 n = GetCurrentSequenceRecord(); n >= 0 && static_cast<u32>(n) < CWorldStateData::kRecordCount)
+    g_start.storedTimeByte = g_WorldStateData.m_records[n].battleTimeByte;
+  g_start.chapterTimeByte = g_ProgressData.GetChapterByte(0);
   if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && events->GetQueue()) {
     SEventQueueEntry entry;
     for (u32 n = 0; events->GetQueue()->GetEntry(n, &entry); ++n)
@@ -3006,6 +3018,9 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
     ASSERT_TRUE(g_start.seen);
     EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+    // The clock was set from the chapter's time byte, which the sequence's
+    // record now keeps for a resume.
+    EXPECT_EQ(g_start.storedTimeByte, static_cast<i32>(g_start.chapterTimeByte));
 
     // The camera start.
     EXPECT_NEAR(g_start.player.x, part[0], 0.01f);

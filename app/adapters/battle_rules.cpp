@@ -83,12 +83,19 @@
 namespace {
 
 constexpr u32 kMaxDifficulty = 3;
+constexpr u32 kNoSequenceTimeByte = 12;  // a period no clock starts in
 
 // Game mode 3's hold of the clock and the leader switch: the field event
 // manager holds an event or the director's talk box is below its phase 3.
 bool FieldEventHolds() {
   const CFieldEventManagerState* manager = g_pFieldEventManager;
   return manager && (manager->HoldsEvent() || CEventDirectorState::IsPhaseBelowThree());
+}
+
+// The current sequence's story category record; null outside the records.
+S_WORLD_RECORD* CurrentSequenceRecord() {
+  const i32 n = GetCurrentSequenceRecord();
+  return n >= 0 && static_cast<u32>(n) < CWorldStateData::kRecordCount ? &g_WorldStateData.m_records[n] : nullptr;
 }
 
 // The officer table for the campaign rules: the state word's first four
@@ -462,11 +469,10 @@ SBattleRulesServices BattleRulesServices() {
     record.flags = static_cast<u16>(on ? bits | mask : bits & ~mask);
   };
   r.setStoryPinFlag = [](u32 flag) {
-    const i32 n = GetCurrentSequenceRecord();
-    if (n < 0 || static_cast<u32>(n) >= CWorldStateData::kRecordCount) return;
-    S_WORLD_RECORD& record = g_WorldStateData.m_records[n];
-    const u32 word = record.word4;
-    record.word4 = static_cast<u16>((word & 0xFF00u) | (flag & 0xFFu));
+    S_WORLD_RECORD* record = CurrentSequenceRecord();
+    if (!record) return;
+    const u32 word = record->word4;
+    record->word4 = static_cast<u16>((word & 0xFF00u) | (flag & 0xFFu));
   };
   // A field place's progress record is its world-state site record: bit 0 of
   // byte 0 the enabled flag (as the field points keep it).
@@ -669,6 +675,16 @@ SBattleRulesServices BattleRulesServices() {
     return set;
   };
   r.clearSequenceRestoreFlag = [] { g_SequenceState.flags &= ~(u64{1} << 40); };
+  // The chapter time byte a story battle set its clock from, kept in the
+  // current sequence's world-state record (none outside the records: the
+  // resume takes the chapter's clock).
+  r.sequenceTimeByte = []() -> u32 {
+    const S_WORLD_RECORD* record = CurrentSequenceRecord();
+    return record ? record->battleTimeByte : kNoSequenceTimeByte;
+  };
+  r.storeSequenceTimeByte = [](u32 timeByte) {
+    if (S_WORLD_RECORD* record = CurrentSequenceRecord()) record->battleTimeByte = static_cast<u8>(timeByte);
+  };
   r.setEventHudFlags = [](u32 bits) {
     if (g_pBattleEventHudState) g_pBattleEventHudState->Data().hudFlags |= bits;
   };
