@@ -2900,6 +2900,7 @@ struct S_START_RUN {
   // keeps it (a stale value put there before the load), and the chapter's.
   i32 storedTimeByte = -1;
   u32 chapterTimeByte = 0;
+  u32 playerKind = 0, escortKind = 0;  // kind flags on the last battle frame
 };
 S_START_RUN g_start;
 constexpr u8 kStaleTimeByte = 99;
@@ -2945,6 +2946,12 @@ void StartFrame() {
   }
   ScriptFrame();
   if (id != kInBattleState || loading) return;
+  // The kind flags of the last battle frame (a character's model is ready
+  // some frames in: until then it is parked, no one's).
+  if (const CForce* f = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr; f && f->character) {
+    g_start.playerKind = f->character->m_kindFlags;
+  }
+  if (g_escort) g_start.escortKind = g_escort->m_kindFlags;
   if (g_run.battleFrames == kMenuOpenFrame) {
     const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
     g_start.fieldMenuOpen = menu && menu->IsOpen();
@@ -3021,6 +3028,10 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     // The clock was set from the chapter's time byte, which the sequence's
     // record now keeps for a resume.
     EXPECT_EQ(g_start.storedTimeByte, static_cast<i32>(g_start.chapterTimeByte));
+
+    // Player 1's character is its player's and controlled by it; the escort is neither.
+    EXPECT_EQ(g_start.playerKind & (kCharaKindPlayer | kCharaKindControlled), kCharaKindPlayer | kCharaKindControlled);
+    EXPECT_EQ(g_start.escortKind & (kCharaKindPlayer | kCharaKindControlled), 0u);
 
     // The camera start.
     EXPECT_NEAR(g_start.player.x, part[0], 0.01f);
