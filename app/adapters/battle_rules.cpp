@@ -235,14 +235,13 @@ IBattleEvents* BattleEvents() { return &g_battleEvents; }
 // The battle rules' calls. Without a provider yet (null): the online
 // session's values, the exploration slot's hour and minutes (no save field
 // holds them: game mode 3 outside scenarios 225-252 starts from the chapter
-// alone and runs without a time limit) and the roster's KO total; for the battle
-// texts, the general text list, the force-group, side and stage-point names
+// alone and runs without a time limit); for the battle texts, the general text list, the force-group, side and stage-point names
 // and the person group (names of persons, players and characters default to
 // the game data); for the event HUD state and messages, the HUD's
 // announcement, talk window, message component and gauge display (the
 // battle map's half waits for the stage map's large points), the
 // characters' KO sound check, the stage points' positions and the sequence
-// hold; the frame rules' HUD and stage map calls and the event
+// hold; the frame rules' HUD calls and the event
 // system's objective slots and HUD holds (the HUD composite and the
 // objective table are not built), the battle music of the battle's end and
 // the events, and the event actions' calls on spawned troops.
