@@ -2388,6 +2388,18 @@ constexpr u32 kPendingFrame = 40;  // the site's world state turns pending
 constexpr u8 kFixtureSite = 5;     // a producing site of kind 1 (a harvest spot)
 constexpr u8 kFixtureSiteKind = 1;
 
+// The fixture event file's one area as an active stage point of `type`
+// without links, held by `officer` (-1: by none).
+fx::FixtureEventFileExtras StagePointArea(i8 type, i16 officer = -1) {
+  fx::FixtureEventFileExtras extras;
+  extras.area.type = type;
+  extras.area.active = 1;
+  std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
+  extras.area.officers[0] = officer;
+  std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
+  return extras;
+}
+
 void MapSymbolFrame() {
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
@@ -2428,12 +2440,7 @@ void MapSymbolFrame() {
 TEST_F(GameBattle, AStagePointItsSideMayNotEnterBlinksOnTheBattleMap) {
   g_symbols = {};
   damage_ = [](const std::string& folder) {
-    fx::FixtureEventFileExtras extras;
-    extras.area.type = 1;
-    extras.area.active = 1;
-    std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
-    std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(StagePointArea(1)));
   };
   S_RUN run;
   (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames + 120);
@@ -2500,12 +2507,7 @@ void GaugeReportFrame() {
 TEST_F(GameBattle, TheCommandersFallReportsItsStagePointOnTheGaugeAndTheNoticeStrip) {
   g_gaugeReports = {};
   damage_ = [](const std::string& folder) {
-    fx::FixtureEventFileExtras extras;
-    extras.area.type = 2;
-    extras.area.active = 1;
-    std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
-    extras.area.officers[0] = static_cast<i16>(fx::kFixtureOfficer);
-    std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
+    const fx::FixtureEventFileExtras extras = StagePointArea(2, static_cast<i16>(fx::kFixtureOfficer));
     // General line 1/5, the fall's notice.
     std::array<std::vector<std::string>, 4> lines;
     lines[1] = {"", "", "", "", "", kPointFallenLine};
