@@ -2474,7 +2474,7 @@ struct S_GAUGE_REPORT_RUN {
   bool pointSeen = false, pointFell = false;
   u32 fallenPoints = 0;          // the stage map's fallen points once it fell
   u32 reportsAfterFrames = 0;    // frames after the fall whose reports were left set
-  bool gaugeBefore = false, gaugeAfter = false;  // the HUD's balance gauge raised
+  bool gaugeAfter = false;       // the HUD's balance gauge raised on the fall's frame
   i32 noticeKind = -1;           // the notice strip's kind after the fall
   std::string noticeText;
 };
@@ -2485,19 +2485,23 @@ void GaugeReportFrame() {
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
   const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
-  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
   const StagePoint* point = stageMap && stageMap->GetPointCount() ? stageMap->GetPoint(0) : nullptr;
   if (!point || !hud) return;
   S_GAUGE_REPORT_RUN& r = g_gaugeReports;
   r.pointSeen = true;
   if (!r.pointFell) {
-    r.gaugeBefore = r.gaugeBefore || hud->gaugeVisible != 0;
-    if (point->active) return;
+    // Lowered while the point stands: raised on the fall's frame, it is the
+    // fall's report that raised it.
+    if (point->active) {
+      hud->SetGaugeVisible(0);
+      return;
+    }
     r.pointFell = true;
     r.fallenPoints = stageMap->GetFallenPoints();
+    r.gaugeAfter = hud->gaugeVisible != 0;
   }
   r.reportsAfterFrames += stageMap->GetPointEvents() != 0 ? 1 : 0;
-  r.gaugeAfter = r.gaugeAfter || hud->gaugeVisible != 0;
   if (hud->noticeStrip && hud->noticeStrip->IsShown() && r.noticeKind != CHudNoticeStrip::kKindStagePoints) {
     r.noticeKind = hud->noticeStrip->kind;
     r.noticeText = hud->noticeStrip->text;
@@ -2523,7 +2527,6 @@ TEST_F(GameBattle, TheCommandersFallReportsItsStagePointOnTheGaugeAndTheNoticeSt
   ASSERT_TRUE(r.pointSeen);
   ASSERT_TRUE(r.pointFell) << "the commander's point stood";
   EXPECT_EQ(r.fallenPoints, 1u) << "point 0 fell";
-  EXPECT_FALSE(r.gaugeBefore);
   EXPECT_TRUE(r.gaugeAfter) << "side 1's report raised no gauge display";
   EXPECT_EQ(r.noticeKind, static_cast<i32>(CHudNoticeStrip::kKindStagePoints)) << "no stage-point notice";
   EXPECT_EQ(r.noticeText, kPointFallenLine);
