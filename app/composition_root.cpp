@@ -408,6 +408,9 @@ void ConnectServices() {
   w.waitForFence = [](u64 fence) {
     if (orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) device->WaitForFence(fence);
   };
+  // The world embeds the in-battle cutscene's player.
+  w.createEventScenePlayer = &adapters::CreateWorldCutscenePlayer;
+  w.destroyEventScenePlayer = &adapters::DestroyWorldCutscenePlayer;
   // The character steps of the world's frame that are built.
   InstallCharacterSteps();
 

@@ -462,6 +462,8 @@ std::vector<Slot> Seams() {
       {"battleWorld.storySequenceFlags", Fn_(w.storySequenceFlags)},
       {"battleWorld.hudPanelIdle", Fn_(w.hudPanelIdle)},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},
+      {"battleWorld.createEventScenePlayer", Fn_(w.createEventScenePlayer)},
+      {"battleWorld.destroyEventScenePlayer", Fn_(w.destroyEventScenePlayer)},
   };
   // The hook tables count one slot each.
   static_assert(sizeof(SBattleWorldServices) == (std::size(world) - 3) * sizeof(void*) +
@@ -1287,7 +1289,16 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   ASSERT_NE(f.battleCutscene, nullptr);
-  ASSERT_NE(f.battleCutscene->GetPlayer(), nullptr);
+  EXPECT_EQ(f.battleCutscene->GetPlayer(), nullptr) << "no world, no player";
+  SCutsceneRequest pendingWithoutWorld;
+  pendingWithoutWorld.word = 45;
+  ASSERT_NE(g_BattleRulesServices.requestCutscene, nullptr);
+  EXPECT_FALSE(g_BattleRulesServices.requestCutscene(pendingWithoutWorld, true));
+  // The world's player is the one the driver plays, until the world goes.
+  auto world = std::make_unique<CBattleWorld>();
+  AttachEventScenePlayer(*world);
+  ASSERT_NE(world->GetEventScenePlayer(), nullptr);
+  ASSERT_EQ(f.battleCutscene->GetPlayer(), world->GetEventScenePlayer());
   EXPECT_EQ(f.battleCutscene->GetPlayer()->GetState(), CCutscenePlayer::kIdle);
   EXPECT_NE(g_CutsceneServices.setSeFadeVolume, nullptr);
   EXPECT_NE(g_CutsceneServices.drawView, nullptr);
@@ -1329,6 +1340,8 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   ASSERT_TRUE(f.popCutsceneHeader(&h));
   EXPECT_EQ(h.length, 46);
   f.battleCutscene->GetPlayer()->Header() = SCutsceneHeader{};
+  world.reset();
+  EXPECT_EQ(f.battleCutscene->GetPlayer(), nullptr) << "the player went with its world";
   g_BattleGlobals = saved;
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleCutscene, nullptr);
@@ -1345,6 +1358,7 @@ TEST(CompositionRoot, TheBattleAroundACutsceneCarriesItsBitsAndTheListenerFollow
   CGameResourceManager* savedManager = g_pGameResourceManager;
   g_pGameResourceManager = &manager;
   CBattleWorld world;
+  AttachEventScenePlayer(world);
   CBattleWorld* savedWorld = g_pBattleWorld;
   g_pBattleWorld = &world;
 

@@ -163,6 +163,11 @@ constexpr u32 kRoadFrames = 60;
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;
+// The cloud parameters the road hands view 0 (only the whole road: the
+// program itself hands over the defaults, whose surface entries are off).
+bool g_handCloudParams = false;
+constexpr f32 kRoadSurfaceValues[2] = {250.0f, 1500.0f};
+constexpr f32 kRoadCloudCentreY = 3000.0f, kRoadPlaneHeight = 1200.0f, kRoadPlaneRed = 0.8f;
 // The resource file tables a run takes in place of the fixture's; null: the fixture's.
 const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
@@ -286,6 +291,7 @@ struct S_BATTLE_RUN {
   orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -1205,6 +1211,17 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    g_run.skyLayersAtStart = adapters::SkyLayersDrawn();
+    // View 0's owner hands the sky its cloud parameters: one surface entry
+    // switched on, the clouds centred away from the origin.
+    if (CSceneView* view0 = main && g_handCloudParams ? main->m_views[0] : nullptr) {
+      SStageCloudParams clouds = view0->GetCloudParams();
+      clouds.surface[2] = {1, {kRoadSurfaceValues[0], kRoadSurfaceValues[1]}};
+      clouds.centre = {4000.0f, kRoadCloudCentreY, 8000.0f, 1.0f};
+      clouds.planeHeight = kRoadPlaneHeight;
+      clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
+      view0->SetCloudParams(clouds);
+    }
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatternsAtStart = stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0;
     g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
@@ -1270,6 +1287,7 @@ void ScriptFrame() {
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    g_run.skyLayers = adapters::SkyLayersDrawn();
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
           (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
@@ -1420,8 +1438,8 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;
   struct TalkScriptOn {
-    TalkScriptOn() { g_talkScript = true; }
-    ~TalkScriptOn() { g_talkScript = false; }
+    TalkScriptOn() { g_talkScript = true, g_handCloudParams = true; }
+    ~TalkScriptOn() { g_talkScript = false, g_handCloudParams = false; }
   } talkScript;
   ResetStandInCalls();
   const S_BATTLE_RUN first = RunBattle(&run);
@@ -1591,6 +1609,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The terrain's pattern pass and the sky dome draw every rendered frame.
   EXPECT_GE(first.terrainPatterns, first.stageListFrames - 1);
   EXPECT_GE(first.skyDomes, first.stageListFrames - 1);
+  // The surface layer and the cloud plane draw every rendered frame with
+  // the values view 0 handed over: the switched-on entry's two values, the
+  // plane's height over the cloud centre and its colour.
+  EXPECT_GE(first.skyLayers.surfaceEntries - first.skyLayersAtStart.surfaceEntries, first.stageListFrames - 1);
+  EXPECT_EQ(first.skyLayers.surfaceValues[0], kRoadSurfaceValues[0]);
+  EXPECT_EQ(first.skyLayers.surfaceValues[1], kRoadSurfaceValues[1]);
+  EXPECT_GE(first.skyLayers.cloudPlanes - first.skyLayersAtStart.cloudPlanes, first.stageListFrames - 1);
+  EXPECT_FLOAT_EQ(first.skyLayers.planeHeight, kRoadCloudCentreY + kRoadPlaneHeight);
+  EXPECT_FLOAT_EQ(first.skyLayers.planeColour.x, kRoadPlaneRed);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
@@ -2592,6 +2619,8 @@ struct S_HOST_RUN {
   u32 aiUpdatesAtStart = 0, aiUpdatesAtEnd = 0;
   u32 musicFadesAtStart = 0, musicFadesAtEnd = 0;
   bool soundsHeld = true, cutsceneCamera = true, oneView = true;
+  // The player 36 plays is the battle world's own event scene player.
+  bool worldsPlayer = true;
   std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
   u32 aiMoved = 0;
   bool soundsLetGoAfter = false, playerCameraAfter = false, mapResumedAfter = false;
@@ -2683,7 +2712,9 @@ void HostStepsFrame() {
     g_host.aiUpdatesAtEnd = ai ? ai->updates : 0;
     g_host.musicFadesAtEnd = BattleSoundDirector().GetMusicFadeUpdates();
     g_host.soundsHeld = g_host.soundsHeld && g_pSeManager && g_pSeManager->AreBattleSoundsHeld();
-    g_host.cutsceneCamera = g_host.cutsceneCamera && g_pCurrentBattleView == &player->GetView();
+    g_host.worldsPlayer =
+        g_host.worldsPlayer && player && g_pBattleWorld && player == g_pBattleWorld->GetEventScenePlayer();
+    g_host.cutsceneCamera = g_host.cutsceneCamera && player && g_pCurrentBattleView == &player->GetView();
     g_host.oneView = g_host.oneView && adapters::PlayerCameraAspect(0) == 1.7777778f;
     // Player 1's force leader carries the special post-effect flag from the
     // cutscene's last update on (the level mode it stands for asks the blur
@@ -2825,6 +2856,9 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
   EXPECT_TRUE(g_host.soundsHeld) << "the battle's sounds were held for the scene";
   EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
+  EXPECT_TRUE(g_host.worldsPlayer) << "the cutscene played on the battle world's own player";
+  EXPECT_EQ(g_pBattleWorld, nullptr);
+  EXPECT_EQ(adapters::BattleCutsceneDriver()->GetPlayer(), nullptr) << "the player went with the world";
   EXPECT_TRUE(g_host.oneView);
   EXPECT_EQ(g_host.musicFadesAtEnd - g_host.musicFadesAtStart, g_host.cutsceneFrames - 1)
       << "the music fade was stepped on every running frame of 36";

@@ -186,6 +186,12 @@ struct S_FIELD_RUN {
   f32 commanderAt[2] = {};
   i32 commanderTroop = -1;
   u32 outcome = 2, resultAtEnd = kBattleResultUndecided;
+  // The HUD's result clock: the most it read while undecided, and once the
+  // result was set its frames, first and last reading and whether no
+  // frame's reading fell below the one before.
+  f32 resultClockUndecided = 0.0f, resultClockFirst = -1.0f, resultClockLast = -1.0f;
+  u32 resultClockFrames = 0;
+  bool resultClockRising = true;
   bool endHandled = false, timeUp = false;
   i32 endMusic = -1;
   // The drop: the field items standing once the commander fell (kind, tag
@@ -196,6 +202,10 @@ struct S_FIELD_RUN {
   // The drop taken by touch: the frame's rise of the reward total then.
   bool dropTaken = false;
   u32 rewardByTake = 0;
+  // The HUD's pick-up log then: its lines and the first line.
+  u32 pickupLines = 0;
+  CBattleHud::SPickupLogEntry pickupLine{};
+  u32 playerForce = kForceCount;
   u32 rewardTotal = 0;
   // 48: what its Enter rated and queued, the values before and after the
   // commit and the war's record after the clear.
@@ -561,6 +571,12 @@ void NoteTheFight() {
     if (g_run.dropsSeen && !units->GetFieldItemCount() && !g_run.dropTaken) {
       g_run.dropTaken = true;
       g_run.rewardByTake = g_BattleGlobals.rewardTotal - g_run.rewardTotal;
+      if (const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) {
+        g_run.pickupLines = hud->pickupLogCount;
+        if (hud->pickupLogCount) g_run.pickupLine = hud->pickupLog[0];
+      }
+      if (g_pForceTable && g_pForceTable->playerForces[0])
+        g_run.playerForce = g_pForceTable->IndexOf(g_pForceTable->playerForces[0]);
     }
     // Player 1 walks onto the drop once it lies there.
     CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -573,6 +589,16 @@ void NoteTheFight() {
   g_run.rewardTotal = g_BattleGlobals.rewardTotal;
   if (const CBattleEventSystem* events = GetBattleEventSystem()) g_run.outcome = events->GetOutcome();
   g_run.resultAtEnd = g_BattleGlobals.result;
+  if (IHudBattle* hud = g_HudServices.battle) {
+    const f32 t = hud->GetResultClock();
+    if (g_BattleGlobals.result == kBattleResultUndecided) {
+      g_run.resultClockUndecided = std::max(g_run.resultClockUndecided, t);
+    } else {
+      if (g_run.resultClockFrames++ == 0) g_run.resultClockFirst = t;
+      else g_run.resultClockRising = g_run.resultClockRising && t >= g_run.resultClockLast;
+      g_run.resultClockLast = t;
+    }
+  }
   if (!g_run.timeUp && (g_BattleGlobals.flags & eBF_TIME_UP)) g_run.resultAtTimeUp = g_BattleGlobals.result;
   g_run.timeUp = (g_BattleGlobals.flags & eBF_TIME_UP) != 0;
   if (!g_run.endHandled && (g_BattleGlobals.flags & eBF_END_HANDLED)) {
@@ -1054,6 +1080,12 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   ASSERT_TRUE(field.commanderFell) << "the player's attacks did not defeat the commander";
   EXPECT_EQ(field.outcome, 0u) << "the victory event set the outcome";
   EXPECT_EQ(field.resultAtEnd, 0u) << "the victory's result code";
+  // The HUD's result clock: 0 until the victory, then counting up.
+  EXPECT_EQ(field.resultClockUndecided, 0.0f);
+  EXPECT_GT(field.resultClockFrames, 1u);
+  EXPECT_LT(field.resultClockFirst, 0.1f);
+  EXPECT_TRUE(field.resultClockRising);
+  EXPECT_GT(field.resultClockLast, field.resultClockFirst);
   EXPECT_FALSE(field.timeUp);
   EXPECT_TRUE(field.endHandled) << "the end step ran";
   EXPECT_EQ(field.endMusic / 10, 125) << "the end step of a won battle plays track 125";
@@ -1068,6 +1100,11 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   // the battle's reward total.
   ASSERT_TRUE(field.dropTaken) << "the drop was never taken";
   EXPECT_EQ(field.rewardByTake, static_cast<u32>(fx::kFixtureDropValue));
+  // The HUD logs the pick-up: player 1's force, the bag's kind and its worth.
+  EXPECT_EQ(field.pickupLines, 1u);
+  EXPECT_EQ(field.pickupLine.force, field.playerForce);
+  EXPECT_EQ(field.pickupLine.kind, fx::kFixtureCommanderDrop);
+  EXPECT_EQ(field.pickupLine.amount, static_cast<u32>(fx::kFixtureDropValue));
   // 48: valid; the grade page shows the four criteria war 3 names, each of
   // the best class, grade 0 and its bonus; the pages of a won battle
   // without skills, materials or a first clear.

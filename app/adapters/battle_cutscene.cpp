@@ -67,9 +67,7 @@ constexpr u32 kListenerAtCamera = 2;
 // The camera the cutscene's view renders from.
 constexpr u32 kCutsceneCamera = 1;
 
-CSceneCamera CopyOfCutsceneCamera() {
-  return BattleCutsceneDriver()->GetPlayer()->GetView().GetCamera(kCutsceneCamera);
-}
+CCutscenePlayer* DriverPlayer() { return BattleCutsceneDriver()->GetPlayer(); }
 
 class CGameCutsceneDriverHost final : public ICutsceneDriverHost {
  public:
@@ -124,17 +122,31 @@ bool RequestBattleCutscene(const SCutsceneRequest& request, bool pending) {
   // The pending cutscene is the player's own header, which the state
   // starts; the others wait in the queue.
   if (pending) {
-    BattleCutsceneDriver()->GetPlayer()->Header() = HeaderOf(r);
+    CCutscenePlayer* player = DriverPlayer();
+    if (!player) return false;
+    player->Header() = HeaderOf(r);
     return true;
   }
   return PushCutsceneHeader(HeaderOf(r));
 }
 
 CCutsceneDriver* BattleCutsceneDriver() {
-  static CCutscenePlayer player;
   static CGameCutsceneDriverHost host;
-  static CCutsceneDriver driver(&host, &player);
+  static CCutsceneDriver driver(&host, nullptr);
   return &driver;
+}
+
+CCutscenePlayer* CreateWorldCutscenePlayer() {
+  auto* player = new CCutscenePlayer();
+  BattleCutsceneDriver()->SetPlayer(player);
+  return player;
+}
+
+void DestroyWorldCutscenePlayer(CCutscenePlayer* player) {
+  if (!player) return;
+  CCutsceneDriver* driver = BattleCutsceneDriver();
+  if (driver->GetPlayer() == player) driver->SetPlayer(nullptr);
+  delete player;
 }
 
 void SetResourceFlags(u32 bits, bool on) {
@@ -150,16 +162,18 @@ void BeginCutsceneScene() {
   // view is the first bound object (the listener and the effects look
   // through it).
   (void)SetSceneDrawParam(SSceneDrawParam{nullptr, 1});
-  CBattleView& view = BattleCutsceneDriver()->GetPlayer()->GetView();
-  if (g_pGameResourceManager) {
-    void* const objects[kBoundObjectCount] = {static_cast<CSceneView*>(&view)};
-    g_pGameResourceManager->SetBoundObjects(objects);
-  }
-  if (CEffectManager* effects = CEffectManager::Get()) {
-    SetEffectLayers01(effects);
-    // Without a battle world the world's own effects have nothing to film.
-    if (!g_pBattleWorld && effects->Controller()) effects->Controller()->SetLayerEnabled(0, false);
-    effects->SetupEffectView(0.0f, 0.0f, &view);
+  if (CCutscenePlayer* player = DriverPlayer()) {
+    CBattleView& view = player->GetView();
+    if (g_pGameResourceManager) {
+      void* const objects[kBoundObjectCount] = {static_cast<CSceneView*>(&view)};
+      g_pGameResourceManager->SetBoundObjects(objects);
+    }
+    if (CEffectManager* effects = CEffectManager::Get()) {
+      SetEffectLayers01(effects);
+      // Without a battle world the world's own effects have nothing to film.
+      if (!g_pBattleWorld && effects->Controller()) effects->Controller()->SetLayerEnabled(0, false);
+      effects->SetupEffectView(0.0f, 0.0f, &view);
+    }
   }
   (void)SetupBattleViewDraws();
   (void)SetDefaultPassFlags();
@@ -167,8 +181,10 @@ void BeginCutsceneScene() {
 }
 
 void PlaceCutsceneListener() {
+  CCutscenePlayer* player = DriverPlayer();
+  if (!player) return;
   // A copy: the listener reads the camera the cutscene left this frame.
-  const CSceneCamera camera = CopyOfCutsceneCamera();
+  const CSceneCamera camera = player->GetView().GetCamera(kCutsceneCamera);
   BattleSoundDirector().SetListenerFromView(0, kListenerAtCamera, &camera.eye, &camera.target);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The in-battle cutscene: the player and its driver (one of each for the
-// program), the battle's queue of cutscene headers, and what the player
+// The in-battle cutscene: the driver over the battle world's player, the
+// battle's queue of cutscene headers, and what the player
 // reaches outside the battle objects (g_CutsceneServices).
 #include "game/event/cutscene/cutscene_services.h"
 #include "platform/types.h"
 
 class CCutsceneDriver;
+class CCutscenePlayer;
 struct S_FLOW_SERVICES;
 struct SCutsceneHeader;
 struct SCutsceneRequest;
@@ -21,8 +22,12 @@ namespace adapters {
 // header, any other is queued (false when the queue is full).
 bool RequestBattleCutscene(const SCutsceneRequest& request, bool pending);
 
-// The driver over the program's one cutscene player (made on first use).
+// The driver over the battle world's cutscene player (none outside a battle).
 CCutsceneDriver* BattleCutsceneDriver();
+// g_BattleWorldServices' event scene player: a world's player, made with the
+// world, which the driver plays while the world lives.
+CCutscenePlayer* CreateWorldCutscenePlayer();
+void DestroyWorldCutscenePlayer(CCutscenePlayer* player);
 // g_FlowServices' battle-cutscene entries: the driver, the header queue,
 // the world's characters hidden and shown (with the resource manager's
 // world-hidden bit) and the battle around the cutscene (its map, effect

@@ -163,6 +163,16 @@ void FillBattleHudRules(SBattleRulesServices& r) {
     const CBattleHud* hud = GetBattleHud();
     return hud && hud->IsMessageShowing();
   };
+  // The notice holds the events while it is up; the in-battle state steps
+  // it and takes it down after its ten seconds.
+  r.advanceNoticePanel = [] {
+    const CBattleHud* hud = GetBattleHud();
+    return hud && hud->notice.Word() != 0;
+  };
+  r.logPickup = [](const CForce* force, u32 kind, u32 amount) {
+    CBattleHud* hud = GetBattleHud();
+    if (hud && g_pForceTable) (void)hud->AddPickupLog(g_pForceTable->IndexOf(force), kind, amount);
+  };
   r.onForceLevelUp = [](CForce* force, u32 before, u32 now) {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return;

@@ -259,6 +259,31 @@ TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
   CPopupPanel::Destroy(&heap);
 }
 
+// A player force's pick-up goes to the HUD's pick-up log with the force's
+// index; the notice holds the battle events while it is up.
+TEST_F(BattleHudAdapter, PickUpsReachTheLogAndTheNoticeHoldsTheEvents) {
+  rules.logPickup(forces->Get(0), 3, 30);  // nothing without a HUD
+  EXPECT_FALSE(rules.advanceNoticePanel());
+  CBattleHud& h = MakeHud();
+  rules.logPickup(forces->Get(1), 7, 500);
+  rules.logPickup(forces->Get(0), 0, 300);
+  ASSERT_EQ(h.pickupLogCount, 2u);
+  EXPECT_EQ(h.pickupLog[0].force, 1u);
+  EXPECT_EQ(h.pickupLog[0].kind, 7u);
+  EXPECT_EQ(h.pickupLog[0].amount, 500u);
+  EXPECT_EQ(h.pickupLog[1].force, 0u);
+  EXPECT_EQ(h.pickupLog[1].amount, 300u);
+  for (u32 n = 2; n < CBattleHud::kItemLogCapacity + 2; ++n) rules.logPickup(forces->Get(0), 5, n);
+  EXPECT_EQ(h.pickupLogCount, CBattleHud::kItemLogCapacity) << "a full log takes no more";
+  EXPECT_EQ(h.pickupLog[CBattleHud::kItemLogCapacity - 1].amount, CBattleHud::kItemLogCapacity - 1);
+
+  EXPECT_FALSE(rules.advanceNoticePanel());
+  ASSERT_TRUE(h.notice.Post(4));
+  EXPECT_TRUE(rules.advanceNoticePanel());
+  h.notice.Step(CHudNoticePart::kShowFrames);
+  EXPECT_FALSE(rules.advanceNoticePanel()) << "down after its ten seconds";
+}
+
 // The exploration state's support call is the HUD's call notice: the word
 // is a call on show, the gauge the call points, and using it starts the
 // order (the state has taken the cost); a running order holds the next use.

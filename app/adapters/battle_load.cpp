@@ -125,9 +125,9 @@ bool DescribePersonModel(u32 person, u32 player, ModelDescriptor* out) {
 
 
 // The battle event system as the HUD asks it: its phase, its HUD-state test
-// and timer 0 of the event HUD state. The result clock, the player resource
-// set and the world's HUD suppression have no provider yet and answer 0 and
-// false.
+// and timer 0 of the event HUD state; the battle's result clock and the
+// world's HUD suppression. The player resource set has no provider yet and
+// answers false.
 class CHudBattleEvents final : public IHudBattle {
  public:
   bool HasEventSystem() override { return GetBattleEventSystem() != nullptr; }
@@ -146,9 +146,10 @@ class CHudBattleEvents final : public IHudBattle {
     *limit = first.limit;
     return true;
   }
-  f32 GetResultClock() override { NotBuilt(EStandIn::kGetResultClock); return 0.0f; }
+  f32 GetResultClock() override { return g_BattleGlobals.resultClock; }
   bool IsPlayerResourceSetFlagged() override { NotBuilt(EStandIn::kIsPlayerResourceSetFlagged); return false; }
-  bool IsHudSuppressed() override { NotBuilt(EStandIn::kIsHudSuppressed); return false; }
+  // The world's event scene (its flag 0x400) hides the overhead parts.
+  bool IsHudSuppressed() override { return g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent) != 0; }
   bool IsFieldEventBusy() override { return IsFieldEventManagerBusy(); }
 };
 
@@ -310,7 +311,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   // The views are made when the in-battle state binds the battle; the load
   // sets up nothing of them.
-  bool SetupView(u32, u32, f32, f32) override { NotBuilt(EStandIn::kSetupView); return true; }
+  bool SetupView(u32, u32, f32, f32) override { return true; }
   // Each player's action camera is made fresh for the battle, before the
   // resource manager's scene takes it, and ended with the view parts (after
   // that scene is released).
@@ -443,7 +444,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // View 0's overlay is filled when the in-battle state binds the battle
   // and makes the views (BindBattleViews, main thread): the load runs as a
   // job while the main thread may draw through a bound view.
-  void FillPlayerOverlay(CStage*) override { NotBuilt(EStandIn::kFillPlayerOverlay); }
+  void FillPlayerOverlay(CStage*) override {}
   // Points first, then gates (their passages and objects).
   void SetupStageMapAreas(CStageMap* map) override {
     map->SetUpPoints();
@@ -551,6 +552,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
     m_sceneStarted = true;  // a failed start is released as well
     return g_pGameResourceManager->StartSceneLoad(request) != 0;
   }
+  // Relinking empties the caches' pending lists, and this manager loads the
+  // battle's requests (the field items' models among them) only when the
+  // load completes: relinking there would drop them.
   void RelinkCaches() override { NotBuilt(EStandIn::kRelinkCaches); }
   // The battle's common resources (its shared layouts and motion packs and,
   // outside game mode 0, the field items' models, which a drop lies as),
@@ -609,8 +613,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void BindLoadedResources() override {
     if (g_pGameResourceManager && m_sceneStarted) (void)g_pGameResourceManager->BindLoadedResources();
   }
-  void SetArchiveModeIdle() override { NotBuilt(EStandIn::kSetArchiveModeIdle); }
-  void ReleaseResourceScratchHeap() override { NotBuilt(EStandIn::kReleaseResourceScratchHeap); }
+  // The archive manager keeps no mode word: the HUD loads' batch, kicked
+  // and waited for, left it synchronous, which is where the load leaves it.
+  void SetArchiveModeIdle() override {}
+  void ReleaseResourceScratchHeap() override {
+    if (g_pGameResourceManager) g_pGameResourceManager->ReleaseScratchHeap();
+  }
   bool FinishResourceStart() override { NotBuilt(EStandIn::kFinishResourceStart); return true; }
   void ReleaseResourceBattle() override {
     if (g_pGameResourceManager) g_pGameResourceManager->ClearRegistrations();

@@ -23,6 +23,8 @@
 #include "game/audio/bgm_player.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_load_host.h"
@@ -76,6 +78,28 @@ TEST(BattleLoadHost, ConnectsTheEventSystemToTheHudWhileItExists) {
   ASSERT_TRUE(battle->GetFirstTimer(&timer, &limit));
   EXPECT_EQ(timer, 42.0f);
   EXPECT_EQ(limit, 60.0f);
+
+  // The result clock stands at 0 until the result is set and then counts
+  // the real step; the world's event scene (flag 0x400) suppresses the HUD.
+  const SBattleGlobals savedGlobals = g_BattleGlobals;
+  g_BattleGlobals.result = kBattleResultUndecided;
+  UpdateBattleRules(0.5f, 1.0f, 0);
+  EXPECT_EQ(battle->GetResultClock(), 0.0f);
+  SetBattleResult(0);
+  UpdateBattleRules(0.5f, 0.2f, 0);
+  UpdateBattleRules(0.25f, 0.2f, 0);
+  EXPECT_FLOAT_EQ(battle->GetResultClock(), 0.75f) << "the real step, not the slowed one";
+  g_BattleGlobals = savedGlobals;
+  CBattleWorld* const savedWorld = g_pBattleWorld;
+  g_pBattleWorld = nullptr;
+  EXPECT_FALSE(battle->IsHudSuppressed());
+  CBattleWorld world;
+  g_pBattleWorld = &world;
+  EXPECT_FALSE(battle->IsHudSuppressed());
+  world.m_flags = kWorldFlagEvent;
+  EXPECT_TRUE(battle->IsHudSuppressed());
+  g_pBattleWorld = savedWorld;
+
   host->DisconnectBattle();
   EXPECT_EQ(g_HudServices.battle, nullptr);
   CBattleEventSystem::Destroy();

@@ -2,6 +2,7 @@
 // current scenario's record and the battle's stage map.
 #include "app/adapters/battle_names.h"
 
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/battle_state.h"
@@ -64,6 +65,12 @@ void FillBattleTextNames(SBattleRulesServices& r) {
     return gate && gate->kind != kStageGateUnused && WritePlaceName(gate->id, form, out, outSize);
   };
   r.playerPortrait = &GetCustomPortraitValue;
+  // Persons from the person table (the player-made ones 1929-1932 from the
+  // battle's custom persons), the players' name records and the playable
+  // characters' names.
+  r.personName = &GameDataPersonName;
+  r.playerName = &GameDataPlayerName;
+  r.charaName = &GameDataCharaName;
 }
 
 }  // namespace adapters

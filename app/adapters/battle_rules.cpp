@@ -84,6 +84,7 @@ namespace {
 
 constexpr u32 kMaxDifficulty = 3;
 constexpr u32 kNoSequenceTimeByte = 12;  // a period no clock starts in
+constexpr u64 kSequenceHoldsEvents = u64{1} << 20;
 
 // Game mode 3's hold of the clock and the leader switch: the field event
 // manager holds an event or the director's talk box is below its phase 3.
@@ -790,6 +791,25 @@ SBattleRulesServices BattleRulesServices() {
     stats->life = stats->shownLife = SaturateToInt<i32>(vitals.life);
     stats->gauge1.value = vitals.gaugeA;
   };
+  // Game mode 0's box: the field event manager's box-opened word, and the
+  // bit of the box in the current field's opened boxes (the field is the
+  // story sequence's unlock category; none outside a story sequence).
+  r.noteBoxOpened = [] {
+    if (g_pFieldEventManager) g_pFieldEventManager->m_boxOpenedWord = 1;
+  };
+  r.setFieldBoxBit = [](u32 box) {
+    const i32 field = GetCurrentSequenceRecord();
+    if (field >= 0) g_ProgressData.SetFieldBoxOpened(static_cast<u32>(field), box);
+  };
+  // The stage menus' battle entry goes to the progress data's last-entry fields.
+  r.storeStageEntry = [](i32 chapter, u32 mode, i32 war, bool clearEntryBits) {
+    g_ProgressData.StoreLastEntry(chapter, mode, war, clearEntryBits);
+  };
+  // The event system waits while the world plays an event scene (its flag
+  // 0x400) and, for the event HUD state's pausable update, while the story
+  // sequence holds it (sequence flag 20).
+  r.worldHoldsEvents = [] { return g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent) != 0; };
+  r.sequenceHoldsEvents = [] { return (g_SequenceState.flags & kSequenceHoldsEvents) != 0; };
   r.leaderSkillValue = [](const CForce* force, u32 skill) -> u32 {
     const CCharacter* c = force->leaderCommand ? force->leaderCommand->character : nullptr;
     return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;

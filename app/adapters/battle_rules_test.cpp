@@ -23,6 +23,8 @@
 #include "game/hud/hud_layout.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"
+#include "app/sequence_queue.h"
+#include "game/data/campaign_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
@@ -420,3 +422,79 @@ TEST_F(BattleRulesOptions, TheBattleStartResetPlaysAtTheOptionsDifficulty) {
   EXPECT_EQ(g_BattleGlobals.enemyLevel, 12u);
   g_ProgressData.m_settingByte = saved;
 }
+
+// Game mode 0's opened box: the field event manager's word, and the box's
+// bit in the current story field's opened boxes (the sequence's unlock
+// category); outside a story sequence no field takes it.
+class BattleRulesBoxes : public CampaignTest {
+ protected:
+  void SetUp() override {
+    CampaignTest::SetUp();
+    std::vector<u8>& unlock = File(7484);
+    for (u32 n = 0; n < kUnlockEntryCount; ++n) unlock[CUnlockListTable::kEntryOffset + 16 * n] = 9;
+    unlock[CUnlockListTable::kEntryOffset] = 2;
+    PutField<u16>(unlock, CUnlockListTable::kEntryOffset + 2, 160);
+    LoadAndSetUp();
+    savedSequence = g_SequenceState;
+    savedManager = g_pFieldEventManager;
+  }
+  void TearDown() override {
+    g_SequenceState = savedSequence;
+    g_pFieldEventManager = savedManager;
+    CampaignTest::TearDown();
+  }
+  S_SEQUENCE_STATE savedSequence{};
+  CFieldEventManagerState* savedManager = nullptr;
+};
+
+TEST_F(BattleRulesBoxes, AStoryBoxMarksItsFieldAndTheFieldEventManager) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.noteBoxOpened && r.setFieldBoxBit);
+  g_pFieldEventManager = nullptr;
+  r.noteBoxOpened();  // nothing without a manager
+  CFieldEventManagerState manager;
+  g_pFieldEventManager = &manager;
+  r.noteBoxOpened();
+  EXPECT_EQ(manager.m_boxOpenedWord, 1u);
+
+  g_SequenceState.currentId = 365;
+  r.setFieldBoxBit(4);
+  for (u32 f = 0; f < kStoryFieldCount; ++f) EXPECT_FALSE(g_ProgressData.IsFieldBoxOpened(f, 4));
+  g_SequenceState.currentId = 160;
+  r.setFieldBoxBit(4);
+  EXPECT_TRUE(g_ProgressData.IsFieldBoxOpened(2, 4)) << "sequence 160 is unlock category 2";
+}
+
+// The event holds: the world's event scene (flag 0x400), the story
+// sequence's hold (flag bit 20); the stage menus' entry is the progress
+// data's last entry.
+TEST(BattleRulesAdapter, TheWorldAndTheSequenceHoldTheEventsAndTheEntryIsStored) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.worldHoldsEvents && r.sequenceHoldsEvents && r.storeStageEntry);
+  CBattleWorld* const savedWorld = g_pBattleWorld;
+  g_pBattleWorld = nullptr;
+  EXPECT_FALSE(r.worldHoldsEvents());
+  CBattleWorld world;
+  g_pBattleWorld = &world;
+  EXPECT_FALSE(r.worldHoldsEvents());
+  world.m_flags = kWorldFlagEvent;
+  EXPECT_TRUE(r.worldHoldsEvents());
+  g_pBattleWorld = savedWorld;
+
+  const u64 savedFlags = g_SequenceState.flags;
+  g_SequenceState.flags = ~(u64{1} << 20);
+  EXPECT_FALSE(r.sequenceHoldsEvents());
+  g_SequenceState.flags = u64{1} << 20;
+  EXPECT_TRUE(r.sequenceHoldsEvents());
+  g_SequenceState.flags = savedFlags;
+
+  const CProgressData saved = g_ProgressData;
+  g_ProgressData.m_entryByte = 0xC1;
+  r.storeStageEntry(4, 1, 21, true);
+  EXPECT_EQ(g_ProgressData.m_lastEntryChapter, 4);
+  EXPECT_EQ(g_ProgressData.m_lastEntryMode, 1);
+  EXPECT_EQ(g_ProgressData.m_lastEntryWar, 21);
+  EXPECT_EQ(g_ProgressData.m_entryByte, 0x01);
+  g_ProgressData = saved;
+}
+

@@ -2,8 +2,9 @@
 // The stage environment's shaders as the battle presentation serves them
 // (IStageEnvironmentShaders): the rows of the render system's game shader
 // table that the sky layers draw with (game/render/README.md, "The sky's
-// rows"). The sky dome draws with row 29's sky shader; the surface and
-// cloud layers find no drawing class in their rows and draw nothing.
+// rows"): the sky dome with row 29's sky shader, the surface layer with row
+// 30's sky sprite shader, the cloud plane, circle and particles with rows
+// 33, 35 and 36.
 #include "game/stage/stage_environment.h"
 
 struct StagePassDrawContext;
@@ -27,5 +28,18 @@ IStageEnvironmentShaders* StageEnvironmentShaders();
                                             SStageEnvironmentRecord* record);
 // Sky domes drawn since the program started.
 [[nodiscard]] u64 SkyDomesDrawn();
+
+// The surface and cloud layers' draws that recorded commands since the
+// program started, with the values the last of each drew with.
+struct SkyLayerDraws {
+  u64 surfaceEntries = 0;
+  f32 surfaceValues[2] = {};  // sphere centre depth, sky height
+  u64 cloudPlanes = 0;
+  f32 planeHeight = 0.0f;
+  orgl::S_FLOAT_VECTOR4 planeColour = {0, 0, 0, 0};
+  u64 cloudCircles = 0;
+  u64 particleLists = 0;
+};
+[[nodiscard]] SkyLayerDraws SkyLayersDrawn();
 
 }  // namespace adapters

@@ -291,6 +291,9 @@ class CStageViewServices final : public IStageViewServices {
                            SStageEnvironmentRecord* record) override {
     return adapters::FillStageEnvironmentPass(pass, out, record);
   }
+  const SStageCloudParams* GetCloudParams(const void* sceneView) override {
+    return sceneView ? &static_cast<const CSceneView*>(sceneView)->GetCloudParams() : nullptr;
+  }
   void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) override {
     if (record && ::DrawStageObjects(*record, drawer, ObjectPassInputs(drawer == StageObjectDrawer::kShadow)))
       g_objectDrawsRun.fetch_add(1, std::memory_order_relaxed);

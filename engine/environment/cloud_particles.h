@@ -111,6 +111,8 @@ class CCloudParticleObject : public CResource {
   // Scatters every active particle over the disc; the first `target`
   // start fully faded in.
   void RespawnAll(const S_CLOUD_SETTINGS* settings);
+  // The owner's fade rate (per second), in place of the settings' one.
+  void SetFadeRate(f32 rate) { m_fadeRate = rate; }
   // False above the capacity; the current count changes nothing.
   [[nodiscard]] bool SetActiveCount(u32 n);
   // Recycles one particle now and then, respawns hidden ones upwind while

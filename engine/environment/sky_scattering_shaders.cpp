@@ -25,7 +25,7 @@ bool CSkyScatteringShader::InitParameters() {
 
 void CAuxShader17::Destroy() {
   for (CResource*& held : m_slotHolders) HoldResource<CResource>(&held, nullptr);
-  CShader::Destroy();
+  CCloudParticleShader::Destroy();
 }
 
 bool CAuxShader17::SetTextureParameter(u32 id, const S_TEXTURE_BINDING* texture, CResource* holder) {

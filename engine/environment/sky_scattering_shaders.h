@@ -1,9 +1,8 @@
 #pragma once
-// The sky-scattering shader and the four auxiliary full-screen shaders of
-// the sky pass, as the game's shader factory builds them: shader classes
-// over CShader whose programs come whole from their shader-set files. What
-// the classes add is their defaults and technique matching; the passes
-// drive them through the CShader operations.
+// The sky-scattering shader and the four auxiliary shaders of the sky pass,
+// as the game's shader factory builds them (classes 12, 13, 15, 16, 17):
+// the sky, sky sprite, grid surface, cloud circle and cloud particle
+// shaders with the factory classes' defaults and technique matching.
 #include "engine/environment/sky_shaders.h"
 #include "engine/shader/shader.h"
 
@@ -30,34 +29,33 @@ class CSkyScatteringShader : public CSkyShader {
   f32 m_angleBandLow = 0.0f, m_angleBandHigh = 0.0f;
 };
 
-class CAuxShader13 : public CShader {
- public:
-  [[nodiscard]] bool InitParameters() override { return true; }
-};
+// Class 13 is the surface shader: the sky sprite shader that draws the
+// river surface data's sprites.
+class CAuxShader13 : public CSkySpriteShader {};
 
-class CAuxShader15 : public CShader {
+// Class 15 is the grid surface shader the cloud plane draws with (both of
+// its rows); it matches techniques on word 0.
+class CAuxShader15 : public CGridSurfaceShader {
  public:
-  [[nodiscard]] bool InitParameters() override { return true; }
   bool IsTechniqueCompatible(const void* candidate, const void* request) override {
     return SkyTechniqueWord0Equal(this, candidate, request);
   }
 };
 
-class CAuxShader16 : public CShader {
+// Class 16 draws the cloud circle.
+class CAuxShader16 : public CCloudCircleShader {
  public:
-  [[nodiscard]] bool InitParameters() override { return true; }
   bool IsTechniqueCompatible(const void* candidate, const void* request) override {
     return SkyTechniqueWord0Equal(this, candidate, request);
   }
 };
 
-// Takes its texture inputs straight into the slots the pass names (one
-// reference held for each slot).
-class CAuxShader17 : public CShader {
+// Class 17 draws the cloud particles and takes its texture inputs straight
+// into the slots the pass names (one reference held for each slot).
+class CAuxShader17 : public CCloudParticleShader {
  public:
   void Destroy() override;
   bool SetTextureParameter(u32 id, const S_TEXTURE_BINDING* texture, CResource* holder) override;
-  [[nodiscard]] bool InitParameters() override { return true; }
   bool IsTechniqueCompatible(const void* candidate, const void* request) override {
     return SkyTechniqueWord0Equal(this, candidate, request);
   }

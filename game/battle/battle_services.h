@@ -9,6 +9,7 @@
 #include "platform/types.h"
 
 class CAiCommand;
+class CCutscenePlayer;
 class CCharacter;
 class CProjectile;
 class CRosterData;
@@ -363,5 +364,10 @@ struct SBattleWorldServices {
   // ---- the graphics context: returns once the GPU has passed a fence the
   // world recorded (null: nothing to wait on)
   void (*waitForFence)(u64 fence) = nullptr;
+
+  // ---- the world's event scene player (game/event/cutscene, above this
+  // library): made with the world, destroyed with it (unset: none)
+  CCutscenePlayer* (*createEventScenePlayer)() = nullptr;
+  void (*destroyEventScenePlayer)(CCutscenePlayer* player) = nullptr;
 };
 extern SBattleWorldServices g_BattleWorldServices;

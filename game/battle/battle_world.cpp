@@ -255,6 +255,7 @@ bool CreateBattleWorld(const SBattleWorldInit& init) {
   if (!init.allocator) return false;
   CBattleWorld* world = orgl::NewObject<CBattleWorld>(init.allocator, orgl::kAllocTagGame);
   if (!world) return false;
+  AttachEventScenePlayer(*world);
   g_pBattleWorld = world;
   world->m_allocator = init.allocator;
   if (!world->Init(init)) {
@@ -264,6 +265,12 @@ bool CreateBattleWorld(const SBattleWorldInit& init) {
     return false;
   }
   return true;
+}
+
+void AttachEventScenePlayer(CBattleWorld& world) {
+  const SBattleWorldServices& s = g_BattleWorldServices;
+  world.m_eventScenePlayer.Reset(s.createEventScenePlayer ? s.createEventScenePlayer() : nullptr,
+                                 s.destroyEventScenePlayer);
 }
 
 void DestroyBattleWorld() {

@@ -15,6 +15,9 @@ class CCharacter;
 [[nodiscard]] bool CreateBattleWorld(const SBattleWorldInit& init);
 // Term, then the world goes back to its allocator and the global is cleared.
 void DestroyBattleWorld();
+// Gives `world` its event scene player (g_BattleWorldServices'; none when
+// unset). CreateBattleWorld does it for the worlds it makes.
+void AttachEventScenePlayer(CBattleWorld& world);
 
 // The character steps of the frame, by the tag their jobs carry.
 enum ECharaStep : u32 {

@@ -61,6 +61,40 @@ TEST(BattleWorldLife, CreateAndDestroyLeaveNothingBehind) {
   DestroyBattleWorld();  // no world: nothing
 }
 
+// The world's event scene player is made when the world is and destroyed
+// with it; its two scene coordinators coordinate nothing.
+u8 g_playerToken = 0;
+u32 g_playersMade = 0;
+std::vector<CCutscenePlayer*> g_playersDestroyed;
+TEST(BattleWorldLife, TheEventScenePlayerLivesAndDiesWithTheWorld) {
+  orgl::test::CTestHeap heap(kHeapSize);
+  g_playersMade = 0;
+  g_playersDestroyed.clear();
+  auto* token = reinterpret_cast<CCutscenePlayer*>(&g_playerToken);
+  g_BattleWorldServices.createEventScenePlayer = [] {
+    ++g_playersMade;
+    return reinterpret_cast<CCutscenePlayer*>(&g_playerToken);
+  };
+  g_BattleWorldServices.destroyEventScenePlayer = [](CCutscenePlayer* p) { g_playersDestroyed.push_back(p); };
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  EXPECT_EQ(g_playersMade, 1u);
+  EXPECT_EQ(g_pBattleWorld->GetEventScenePlayer(), token);
+  EXPECT_TRUE(g_playersDestroyed.empty());
+  for (CWorldSceneCoordinator& c : g_pBattleWorld->m_sceneCoordinators) {
+    c.Draw(nullptr);
+    EXPECT_EQ(c.m_words[0], 0u);
+    EXPECT_EQ(c.m_words[1], 0u);
+  }
+  DestroyBattleWorld();
+  EXPECT_EQ(g_playersDestroyed, std::vector<CCutscenePlayer*>{token});
+  g_BattleWorldServices.createEventScenePlayer = nullptr;
+  g_BattleWorldServices.destroyEventScenePlayer = nullptr;
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  EXPECT_EQ(g_pBattleWorld->GetEventScenePlayer(), nullptr) << "no maker: no player";
+  DestroyBattleWorld();
+  EXPECT_EQ(g_playersDestroyed.size(), 1u);
+}
+
 // World events queue oldest first between Init and Term; a full list and a
 // closed world refuse the post.
 TEST(BattleWorldLife, WorldEventsQueueWhileTheWorldIsOpen) {

@@ -468,6 +468,11 @@ class CCharacter {
   void ReleaseResources(u32 unload);
   // Ends the hold between this (held) character and its carrier.
   void BreakHold();
+  // The hold's stage sweep: a 50-radius sphere from where the carrier
+  // stood last frame to the character; when a wall lies between, the
+  // character goes back there (50 lower), stopped, upright, facing along
+  // the ground.
+  void ReturnBehindStageWall(const orgl::S_FLOAT_VECTOR4& carrierPlace);
   // The body model's skeleton links: its joint map records cleared, the
   // link joints and the look-at set-up.
   void SetupSkeletonLinks();

@@ -854,6 +854,18 @@ TEST(PitchLook, KindTwentyOneLooksAtItsPitchOthersTurnBack) {
   EXPECT_EQ(c->m_frame.pitchAngleCopy, 0.5f);
 }
 
+// The pitch it looks at is the aim pitch the AI asks for, turned toward it
+// first in the same upkeep.
+TEST(PitchLook, TheLookFollowsTheAimPitchTheAiAsksFor) {
+  auto c = std::make_unique<CCharacter>();
+  c->m_kindFlags = kCharaKindPitchOverride | kCharaKindLookAt;
+  c->m_wantedAimPitch = 0.03f;  // within one frame's turn
+  TurnAimPitch(c.get(), 1.0f / 60.0f);
+  ASSERT_TRUE(UpdatePitchLook(c.get()));
+  EXPECT_FLOAT_EQ(c->m_frame.pitchAngleCopy, 0.03f);
+  EXPECT_NEAR(c->m_frame.lookAt.direction.y, -std::sin(0.03f), 1e-5f);
+}
+
 // A part asked for a colour fades to it in 0.1 s; asked for none again it
 // fades back to the neutral colour in 0.5 s and lets go.
 TEST(PartColours, FadeToTheRequestedColourAndBackToNeutral) {

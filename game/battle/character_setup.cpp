@@ -17,6 +17,8 @@
 #include "game/battle/model/model_pools.h"
 #include "game/data/campaign_services.h"
 #include "game/effect/effect_manager.h"
+#include "game/stage/stage_ground.h"
+#include "game/stage/stage_sweep.h"
 #include "game/data/resources/game_resource_manager.h"
 
 
@@ -718,12 +720,39 @@ void CCharacter::ReleaseResources(u32 unload) {
 
 void CCharacter::BreakHold() {
   CCharacter* carrier = m_carrier;
+  if (carrier && !(carrier->m_kindFlags & kCharaKindSpecial)) ReturnBehindStageWall(carrier->m_movement.safePosition);
   if (carrier) {
     if (carrier->m_partner == this) carrier->m_partner = nullptr;
     carrier->m_stateA |= kCharaStateAVisible;
   }
   m_carrier = nullptr;
   m_stateA &= ~kCharaStateALinkedFigure;
+}
+
+void CCharacter::ReturnBehindStageWall(const orgl::S_FLOAT_VECTOR4& carrierPlace) {
+  // The carrier may have walked the character into a wall: the path back
+  // from where the carrier stood last frame must be open.
+  constexpr f32 kRadius = 50.0f;
+  const SStageSweepGrids& grids = GetStageSweepGrids();
+  if (!grids.walls && !grids.stage) return;
+  orgl::S_FLOAT_VECTOR4 hit, normal;
+  if (!(QueryStageWalls(&hit, &normal, m_position, carrierPlace, kRadius) & kSweepBlocked)) return;
+  const orgl::S_FLOAT_VECTOR4 place{carrierPlace.x, carrierPlace.y - kRadius, carrierPlace.z, 1.0f};
+  m_locomotion.horizontalSpeed = 0.0f;
+  m_locomotion.fallVelocity = 0.0f;
+  m_locomotion.moveVelocity = orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 0.0f, 0.0f};
+  m_movement.upVector = orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 facing{m_facing.x, 0.0f, m_facing.z, 0.0f};
+  const f32 length = std::sqrt(facing.x * facing.x + facing.z * facing.z);
+  if (length > 1.1920929e-5f) {
+    facing.x /= length;
+    facing.z /= length;
+  } else {
+    facing = orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 1.0f, 0.0f};
+  }
+  m_facing = facing;
+  RequestPlacement(place, facing, true, false);
+  m_movement.safePosition = place;
 }
 
 void CCharacter::SetStatValue(i32 id, u32 value) {

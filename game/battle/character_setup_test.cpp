@@ -19,6 +19,7 @@
 #include "tools/fixtures/effect_archive.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_files.h"
+#include "game/stage/stage_sweep_test_support.h"
 
 namespace {
 
@@ -676,6 +677,59 @@ TEST_F(SpawnFixture, ReleaseBreaksHoldsBothWays) {
   EXPECT_EQ(other->m_partner, nullptr);
   EXPECT_TRUE(other->m_stateA & kCharaStateAVisible);
   EXPECT_EQ(held->m_carrier, nullptr);
+}
+
+// A hold broken across a stage wall puts the held character back where its
+// carrier stood last frame, 50 lower, stopped and facing along the ground; a
+// free path, or a carrier of kind flag 17, leaves it where it is.
+TEST_F(SpawnFixture, AHoldBrokenAcrossAWallReturnsTheHeldCharacter) {
+  ::test::SweepWorld walls(8, 8);
+  walls.walls.SetCell(2, 0, 0x10);  // a -x face a little before x 1000, z 0-500
+  ASSERT_TRUE(walls.Publish());
+  struct Case {
+    const char* name;
+    f32 heldX;
+    u32 carrierKind;
+    bool returned;
+  };
+  const Case cases[] = {
+      {"across the wall", 1100.0f, 0, true},
+      {"on the carrier's side", 870.0f, 0, false},
+      {"a kind-17 carrier", 1100.0f, kCharaKindSpecial, false},
+  };
+  u32 ordinal = 9;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SCharacterSpawnParams p = Record(1, 1);
+    CCharacter* carrier = m_units.SpawnCharacter(ordinal++, &p);
+    CCharacter* held = m_units.SpawnCharacter(ordinal++, &p);
+    ASSERT_TRUE(carrier && held);
+    carrier->m_kindFlags |= k.carrierKind;
+    carrier->m_movement.safePosition = {850.0f, 120.0f, 250.0f, 1.0f};
+    held->m_position = {k.heldX, 120.0f, 250.0f, 1.0f};
+    held->m_facing = {0.0f, 0.6f, -0.8f, 0.0f};
+    held->m_locomotion.fallVelocity = 5.0f;
+    held->m_stateA &= ~(kCharaStateAWarp | kCharaStateAWarpSafe);
+    carrier->m_partner = held;
+    held->m_carrier = carrier;
+    held->BreakHold();
+    EXPECT_EQ(held->m_carrier, nullptr);
+    EXPECT_EQ(carrier->m_partner, nullptr);
+    EXPECT_EQ((held->m_stateA & kCharaStateAWarp) != 0, k.returned);
+    if (k.returned) {
+      const S_FLOAT_VECTOR4& at = held->m_action.placementPoint;
+      EXPECT_FLOAT_EQ(at.x, 850.0f);
+      EXPECT_FLOAT_EQ(at.y, 70.0f);
+      EXPECT_FLOAT_EQ(at.z, 250.0f);
+      EXPECT_FLOAT_EQ(held->m_movement.safePosition.y, 70.0f);
+      EXPECT_EQ(held->m_locomotion.fallVelocity, 0.0f);
+      EXPECT_FLOAT_EQ(held->m_facing.y, 0.0f);
+      EXPECT_FLOAT_EQ(held->m_facing.z, -1.0f);
+      EXPECT_FLOAT_EQ(held->m_movement.upVector.y, 1.0f);
+    } else {
+      EXPECT_EQ(held->m_locomotion.fallVelocity, 5.0f);
+    }
+  }
 }
 
 TEST_F(SpawnFixture, KillDefeatsOnceAndPlayersKeepTheirAction) {

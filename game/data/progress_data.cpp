@@ -71,6 +71,7 @@ void RequestByCount(u32 count, const u32 (&at)[N], const u32 (&ids)[N]) {
 void CProgressData::Reset() {
   std::memset(this, 0, sizeof(*this));
   m_settingByte = 1;
+  m_lastEntryChapter = m_lastEntryWar = kNoLastEntry;
   ResetBattleState();
   m_chapterFlags |= kChapterSet;
   for (u32 n = 0; n < kEntryCount; ++n) {
@@ -82,6 +83,14 @@ void CProgressData::Reset() {
     for (u32 cell = 0; cell < kGridCells; ++cell) WriteBit(m_rows[row].grid, cell, true);
   }
   ClearLog();
+}
+
+void CProgressData::StoreLastEntry(i32 chapter, u32 mode, i32 war, bool clearEntryBits) {
+  const auto asByte = [](i32 v) { return v >= 0 && v < kNoLastEntry ? static_cast<u8>(v) : kNoLastEntry; };
+  m_lastEntryChapter = asByte(chapter);
+  m_lastEntryWar = asByte(war);
+  m_lastEntryMode = static_cast<u8>(std::min<u32>(mode, 0xFF));
+  if (clearEntryBits) m_entryByte &= static_cast<u8>(~0xC0u);
 }
 
 void CProgressData::ClearLog() {

@@ -42,6 +42,9 @@ constexpr u32 kCollectionBits = 130;
 constexpr u32 kLogCount = 50;
 constexpr u32 kLogRecordSize = 264;
 constexpr u32 kLogEmpty = 255;  // byte 4 of an empty log slot
+constexpr u32 kStoryFieldCount = 8;  // the story sequences' unlock categories
+constexpr u32 kFieldBoxBits = 32;
+constexpr u8 kNoLastEntry = 255;
 
 #pragma pack(push, 1)
 
@@ -91,6 +94,17 @@ class CProgressData {
   u16 GetChapterFlagWord() const;
   bool IsAchievementLockedChapter() const;
 
+  // Box `box` (below 32) of story field `field` (below 8); false outside them.
+  bool IsFieldBoxOpened(u32 field, u32 box) const {
+    return field < kStoryFieldCount && box < kFieldBoxBits && TestBit(m_openedBoxes[field], box);
+  }
+  void SetFieldBoxOpened(u32 field, u32 box) {
+    if (field < kStoryFieldCount && box < kFieldBoxBits) WriteBit(m_openedBoxes[field], box, true);
+  }
+  // The stage menus' battle entry: chapter and war (255 for one outside a
+  // byte), the game mode; bits 6 and 7 of the entry byte cleared on asking.
+  void StoreLastEntry(i32 chapter, u32 mode, i32 war, bool clearEntryBits);
+
   bool IsBitSet(u32 b) const { return b < 128 && TestBit(m_bits, b); }
   // Bit 0-7 of a menu lock byte.
   bool IsMenuLocked(EMenuLockByte byte, u32 bit) const { return bit < 8 && IsBitSet(8 * byte + bit); }
@@ -134,7 +148,14 @@ class CProgressData {
 
   u8 m_entries[kEntryCount][2];  // byte 0: EEntryState or 2-4
   S_GOAL_ROW_PROGRESS m_rows[kGoalRowCount];
-  u8 m_reserved17392[352];
+  // The story fields' opened boxes, 32 bits per field (the sequence's
+  // unlock category), and the last battle entry of the stage menus.
+  u8 m_openedBoxes[kStoryFieldCount][4];
+  u8 m_lastEntryMode;     // 1 or 2; 0 before any entry
+  u8 m_entryByte;         // bits 6 and 7 cleared by an entry of two characters
+  u8 m_lastEntryChapter;  // 255: none
+  u8 m_lastEntryWar;      // 255: none
+  u8 m_reserved17428[316];
   S_LOG_RECORD m_log[kLogCount];
   u32 m_chapter;  // 0-189
   u8 m_logIndex;  // 0-49
@@ -157,6 +178,7 @@ class CProgressData {
 #pragma pack(pop)
 
 static_assert(sizeof(CProgressData) == 31104);
+static_assert(offsetof(CProgressData, m_openedBoxes) == 17392 && offsetof(CProgressData, m_reserved17428) == 17428);
 static_assert(offsetof(CProgressData, m_rows) == 256 && offsetof(CProgressData, m_log) == 17744);
 static_assert(offsetof(CProgressData, m_chapter) == 30944 && offsetof(CProgressData, m_logIndex) == 30948);
 static_assert(offsetof(CProgressData, m_selectedRow) == 30952 && offsetof(CProgressData, m_bits) == 30956);

@@ -65,6 +65,33 @@ TEST_F(Progress, ResetState) {
   for (const S_LOG_RECORD& record : p.m_log) EXPECT_EQ(record.bytes[4], kLogEmpty);
 }
 
+// The story fields' opened boxes: 32 bits for each of the 8 fields,
+// nothing outside them; the stage menus' last entry, 255 for none.
+TEST_F(Progress, FieldBoxesAndTheLastEntryKeepTheirBounds) {
+  LoadAndSetUp();
+  CProgressData& p = g_ProgressData;
+  EXPECT_EQ(p.m_lastEntryChapter, kNoLastEntry);
+  EXPECT_EQ(p.m_lastEntryWar, kNoLastEntry);
+  p.SetFieldBoxOpened(2, 5);
+  p.SetFieldBoxOpened(8, 0);   // no such field
+  p.SetFieldBoxOpened(0, 32);  // no such box
+  EXPECT_TRUE(p.IsFieldBoxOpened(2, 5));
+  EXPECT_FALSE(p.IsFieldBoxOpened(2, 4));
+  EXPECT_FALSE(p.IsFieldBoxOpened(3, 5));
+  EXPECT_FALSE(p.IsFieldBoxOpened(8, 0));
+  for (u32 f = 0; f < kStoryFieldCount; ++f)
+    for (u32 b = 0; b < kFieldBoxBits; ++b) EXPECT_EQ(p.IsFieldBoxOpened(f, b), f == 2 && b == 5);
+
+  p.m_entryByte = 0xFF;
+  p.StoreLastEntry(3, 1, 17, false);
+  EXPECT_EQ(p.m_entryByte, 0xFF) << "a one-character war keeps bits 6 and 7";
+  p.StoreLastEntry(-1, 2, 300, true);
+  EXPECT_EQ(p.m_lastEntryChapter, kNoLastEntry);
+  EXPECT_EQ(p.m_lastEntryWar, kNoLastEntry);
+  EXPECT_EQ(p.m_lastEntryMode, 2);
+  EXPECT_EQ(p.m_entryByte, 0x3F);
+}
+
 TEST_F(Progress, LogRingOverwritesTheOldest) {
   LoadAndSetUp();
   u8 record[kLogRecordSize] = {};

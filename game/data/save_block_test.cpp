@@ -44,6 +44,8 @@ TEST_F(SaveBlock, ResetSectionsLoadBack) {
   stageResult.state[5] = 0x5A;
   sceneQueue.state[283] = 0x6B;
   g_SelectionState.lastRow = 4;
+  g_ProgressData.SetFieldBoxOpened(7, 31);  // the last field's last box
+  g_ProgressData.StoreLastEntry(12, 2, 40, false);
   const std::vector<u8> block = Store();
   EXPECT_EQ(FindSaveCheckMismatch(block.data()), -1);
 
@@ -58,6 +60,11 @@ TEST_F(SaveBlock, ResetSectionsLoadBack) {
   EXPECT_EQ(stageResult.state[5], 0x5A);
   EXPECT_EQ(sceneQueue.state[283], 0x6B);
   EXPECT_EQ(g_SelectionState.lastRow, 4);
+  EXPECT_TRUE(g_ProgressData.IsFieldBoxOpened(7, 31));
+  EXPECT_FALSE(g_ProgressData.IsFieldBoxOpened(7, 30));
+  EXPECT_EQ(g_ProgressData.m_lastEntryChapter, 12);
+  EXPECT_EQ(g_ProgressData.m_lastEntryMode, 2);
+  EXPECT_EQ(g_ProgressData.m_lastEntryWar, 40);
   EXPECT_TRUE(Store() == block);
 
   EXPECT_EQ(StoreSaveBlock(std::vector<u8>(kSize - 1).data(), kSize - 1), 0u);

@@ -50,6 +50,7 @@ class CFieldEventManagerState {
   u32 m_eventWord = 0;  // non-zero while a field event runs
   u32 m_activeEntries = 0;
   u32 m_openWindows = 0;  // one bit a window that is up
+  u32 m_boxOpenedWord = 0;  // 1 once the player opened a box in a story battle
 };
 extern CFieldEventManagerState* g_pFieldEventManager;
 

@@ -396,6 +396,12 @@ void CBattleHud::DrawPlayerPass() {
   ResetPrimMaskDefaults();
 }
 
+bool CBattleHud::AddPickupLog(u32 force, u32 kind, u32 amount) {
+  if (pickupLogCount >= kItemLogCapacity) return false;
+  pickupLog[pickupLogCount++] = {force, kind, amount};
+  return true;
+}
+
 bool CBattleHud::AddItemLog(u32 subIndex, u32 count) {
   if (itemLogCount >= kItemLogCapacity) return false;
   itemLog[itemLogCount++] = {0, subIndex, count};

@@ -157,6 +157,17 @@ class CBattleHud : public CHudAnnouncePanel {
   u32 itemLogCount = 0;
   // False when the log is full (nothing was appended).
   bool AddItemLog(u32 subIndex, u32 count);
+  // What the player forces took off the field, in order: (force, pick-up
+  // kind 0-17, amount). Appends are ignored once the 16 are taken.
+  struct SPickupLogEntry {
+    u32 force = 0;
+    u32 kind = 0;
+    u32 amount = 0;
+  };
+  SPickupLogEntry pickupLog[kItemLogCapacity];
+  u32 pickupLogCount = 0;
+  // False when the log is full (nothing was appended).
+  bool AddPickupLog(u32 force, u32 kind, u32 amount);
   [[nodiscard]] orgl::IMemoryAllocator* Allocator() const { return m_allocator; }
 
   // Player 0's status panel, and player 1's in split view.

@@ -12,6 +12,7 @@
 #include "engine/shader/pb_parameters.h"
 #include "game/render/environment_set.h"
 #include "game/render/scene_camera.h"
+#include "game/stage/stage_environment.h"
 
 // A hook on the blended block before it is handed out; listeners may edit it.
 struct CEnvironmentSet;
@@ -242,6 +243,12 @@ class CSceneView {
   // cluster light list from its index 0. Returns how many it took.
   u32 SubmitLocalLights(ILocalLightSink* list) const;
 
+  // The sky's cloud parameters the stage's view takes every frame. No
+  // environment value is theirs: they keep the stage's creation defaults
+  // unless the owner sets them.
+  const SStageCloudParams& GetCloudParams() const { return m_cloudParams; }
+  void SetCloudParams(const SStageCloudParams& params) { m_cloudParams = params; }
+
   void SetParam(f32 value) { m_param = value; }
   void SetParamB(f32 value) { m_paramB = value; }
   f32 GetParam() const { return m_param; }
@@ -329,6 +336,7 @@ class CSceneView {
   orgl::S_FLOAT_VECTOR4 m_sunDirection{};
   orgl::S_FLOAT_VECTOR4 m_windVector{};
   f32 m_param = 0.0f, m_paramB = 0.0f;
+  SStageCloudParams m_cloudParams;
   orgl::CWindController m_gusts;
   orgl::CSceneContext* m_contexts[kContexts] = {};
   f32 m_auxLightWeight = 1.0f;

@@ -16,6 +16,7 @@
 #include "engine/scene/scene.h"
 #include "engine/shader/sampler_words.h"
 #include "game/data/game_data_files.h"
+#include "game/stage/stage_cloud_inputs.h"
 #include "game/stage/stage_sky.h"
 
 namespace {
@@ -270,6 +271,76 @@ bool CStagePlayerEnvironment::Setup(const CStageEnvironment* stage, orgl::CDX11G
   m_particleTexture = stage->GetParticleTexture();
   if (m_particleTexture) orgl::AddResourceRef(m_particleTexture);
   return true;
+}
+
+namespace {
+
+// A size clamped and held, with the factor it scales rescaled by new / old.
+void RescaleBySize(f32 size, f32* held, f32* factor) {
+  *factor *= CloudSizeRatio(size, *held);
+  *held = ClampCloudSize(size);
+}
+
+}  // namespace
+
+void CStagePlayerEnvironment::UpdateClouds(f32 step) {
+  const SStageCloudParams& p = m_params;
+  if (m_riverSurface) orgl::AdvanceSkySpriteLayer(m_riverSurface, step * p.skySpeed);
+  if (orgl::CCloudPlane* plane = m_plane) {
+    for (u32 k = 0; k < 2; ++k) {
+      RescaleBySize(p.planeSizes[k], &m_planeSizes[k], &plane->m_detailFactors[k]);
+      // Outside mode 1 the secondary layer keeps no size of its own.
+      const f32 secondary = p.planeMode == 1 ? p.planeSecondarySizes[k] : kStageCloudMinSize;
+      RescaleBySize(secondary, &m_planeSizes[2 + k], &plane->m_detailFactors[2 + k]);
+    }
+    plane->m_colour = {p.planeColour.x, p.planeColour.y, p.planeColour.z, plane->m_colour.w};
+    plane->m_noiseScale = 0.3f;
+    plane->m_attenuationScale = 0.7f;
+    for (u32 k = 0; k < 4; ++k) plane->m_trace[k] = p.planeTrace[k];
+    const f32 extentX = static_cast<f32>(plane->GetColumns()) * plane->m_cellX;
+    const f32 extentZ = static_cast<f32>(plane->GetRows()) * plane->m_cellZ;
+    plane->m_originX = p.centre.x - extentX * 0.5f;
+    plane->m_originZ = p.centre.z - extentZ * 0.5f;
+    plane->SetHeight(p.centre.y + p.planeHeight);
+    if (extentX > 0.0f && extentZ > 0.0f) {
+      plane->m_layers[0].scaleU = p.planeScales[0] / extentX * m_planeSizes[0];
+      plane->m_layers[0].scaleV = p.planeScales[1] / extentZ * m_planeSizes[1];
+      plane->m_layers[1].scaleU = 1000.0f / extentX * m_planeSizes[2];
+      plane->m_layers[1].scaleV = 500.0f / extentZ * m_planeSizes[3];
+    }
+    plane->Update(step);
+  }
+  if (orgl::CCloudCircle* circle = m_circle) {
+    circle->m_colour = p.circleColour;
+    circle->m_bottomColour = p.circleBottomColour;
+    RescaleBySize(p.circleScales[0], &m_circleSizes[0], &circle->m_scaleU);
+    RescaleBySize(p.circleScales[1], &m_circleSizes[1], &circle->m_scaleV);
+    circle->m_offsetU = CloudAngleTurns(p.circleAngle, m_circleSizes[0]);
+    circle->m_speedU = CloudRateRatio(p.circleValue, p.circleRate);
+    for (u32 k = 0; k < 4; ++k) circle->m_threshold[k] = p.circleLimits[k];
+    ClampCloudLimits(circle->m_threshold);
+    circle->m_shadingMix = ClampCloudAmount(p.circleAmount);
+    circle->m_centre = {p.centre.x, p.circleHeight, p.centre.z, 1.0f};
+    circle->m_scatteringAttenuation = p.circleDensity;
+    circle->Update(step);
+  }
+  orgl::CCloudParticleObject* particles = m_particles;
+  if (!particles || !m_list || !p.particleSwitch || p.particleCounts[0] == 0 || p.particleCounts[1] == 0) return;
+  particles->m_brightness = static_cast<f32>(ClampCloudLevel(p.particleLevel));
+  particles->m_settings.centreX = p.centre.x;
+  particles->m_settings.centreZ = p.centre.z;
+  // The rate now; the settings' time keeps it when the particles respawn.
+  particles->m_settings.fadeTime = ClampCloudSize(p.particleFadeTime);
+  particles->SetFadeRate(CloudParticleRate(particles->m_settings.fadeTime));
+  particles->m_windX = p.particleWind[0];
+  particles->m_windZ = p.particleWind[1];
+  (void)particles->SetActiveCount(ClampCloudParticleCount(p.particleCounts[0], particles->GetCapacity()));
+  particles->Update(step);
+  // A list that refuses the batch keeps what it last closed.
+  if (m_list->Begin(&m_skyCamera)) {
+    m_list->AddParticles(particles);
+    (void)m_list->End();
+  }
 }
 
 void CStagePlayerEnvironment::TakeTargets(const CStageEnvironment* stage) {

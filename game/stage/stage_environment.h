@@ -106,30 +106,49 @@ class CStageEnvironment {
   orgl::CDX11TexContext* m_cloudTextures = nullptr;  // the atlas's texture set
 };
 
-// One entry of the surface layer.
+// One entry of the surface layer: the sky sprite shader's sphere centre
+// depth and sky height for one draw of the river surface data.
 struct SStageSurfaceEntry {
   u32 enabled = 0;
-  u32 words[2] = {};
+  f32 values[2] = {};
 };
 
-// What the scene view hands over every frame (the cloud update clamps and
-// copies them; the drawing reads them).
+// What the scene view hands over every frame (CStagePlayerView::Update
+// clamps and gives them to the cloud objects; the drawing reads them).
 struct SStageCloudParams {
   f32 skyModelScale = 0.0f;
   orgl::S_FLOAT_VECTOR4 skyModelOffset = {0, 0, 0, 0};
+  f32 skySpeed = 1.0f;                               // of the sky sprites' phase
+  orgl::S_FLOAT_VECTOR4 centre = {0, 0, 0, 1};       // the clouds' centre
   // Cloud plane.
   u32 planeCount = 1;
   u32 planeMode = 2;
   u32 planeWord = 16;
   f32 planeScales[2] = {1.0f, 1.0f};
+  f32 planeSizes[2] = {1.0f, 1.0f};
+  f32 planeSecondarySizes[2] = {1.0f, 1.0f};  // mode 1 only
+  orgl::S_FLOAT_VECTOR4 planeColour = {1, 1, 1, 1};
+  f32 planeTrace[4] = {10000.0f, 0.02f, 5000.0f, 1.0f};
+  f32 planeHeight = 0.0f;  // over the centre
   f32 noise = 0.0f;
   // Cloud circle.
   f32 circleScales[2] = {1.0f, 1.0f};
   u32 circleWord = 16;
   f32 circleWave = 0.0f, circlePeriod = 0.0f;
   f32 circleValue = 0.0f, circleRate = 0.0f;
+  orgl::S_FLOAT_VECTOR4 circleColour = {1, 1, 1, 1};
+  orgl::S_FLOAT_VECTOR4 circleBottomColour = {0, 0, 0, 1};
+  f32 circleAngle = 0.0f;  // degrees
+  f32 circleLimits[4] = {0.0f, 0.1f, 0.3f, 1.0f};
+  f32 circleAmount = 0.5f;
+  f32 circleHeight = 0.0f;
+  f32 circleDensity = 1.0f;
   // Particles.
   u32 particleSwitch = 1;
+  u32 particleCounts[2] = {0, 0};  // active, visible
+  i32 particleLevel = 1;
+  f32 particleFadeTime = 1.0f;  // the fade rate is 1 / (time x 30)
+  f32 particleWind[2] = {0.0f, 0.0f};
   SStageSurfaceEntry surface[4];
 };
 
@@ -242,6 +261,13 @@ class CStagePlayerEnvironment {
   void SetViewWords(u32 a, u32 b) { m_viewWords[0] = a, m_viewWords[1] = b; }
   // Makes the next draw capture again.
   void ResetCapture() { m_captureDone = 0; }
+  // The frame's cloud parameters from the scene view.
+  void SetParams(const SStageCloudParams& params) { m_params = params; }
+  // The river surface's phase by step x sky speed; the plane, circle and
+  // particles take the parameters (sizes at least 1.1920929e-5, limits
+  // ordered within [0, 1], the level within [0, 31], the count within the
+  // capacity) and are advanced by the step; the particle list is rebuilt.
+  void UpdateClouds(f32 step);
 
   void DrawFirstForm(SStageEnvironmentPass& pass, SStageEnvironmentRecord& record);
   void DrawSecondForm(SStageEnvironmentPass& pass, SStageEnvironmentRecord& record);
@@ -299,6 +325,8 @@ class CStagePlayerEnvironment {
   orgl::CDX11Texture* m_targets[kTargets] = {};  // borrowed from the stage's
   orgl::CCloudParticleTexture* m_particleTexture = nullptr;
   SStageCloudParams m_circleMapParams;  // what the circle map was made with
+  f32 m_planeSizes[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // as the detail factors were last scaled
+  f32 m_circleSizes[2] = {1.0f, 1.0f};            // as the circle's scales were last scaled
   u32 m_captureDone = 0;
 };
 

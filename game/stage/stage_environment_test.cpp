@@ -61,7 +61,7 @@ class RecordingShaders final : public IStageEnvironmentShaders {
     return true;
   }
   void DrawSurfaceEntry(const SStageSurfaceEntry& entry) override {
-    Note("entry " + std::to_string(entry.words[0]));
+    Note("entry " + std::to_string(static_cast<int>(entry.values[0])));
     surfaceStates.push_back({m_c->GetBlendEnable(0), m_c->GetBlendWord(0), m_c->GetDepthTest(), m_c->GetDepthWrite()});
   }
   void EndSurface() override { Note("end surface"); }
@@ -415,6 +415,100 @@ TEST_F(StageEnvironmentTest, FirstViewWordSetterFillsTheTwoWords) {
   players[0]->SetViewWords(7, 9);
   EXPECT_EQ(players[0]->GetViewWords()[0], 7u);
   EXPECT_EQ(players[0]->GetViewWords()[1], 9u);
+}
+
+TEST_F(StageEnvironmentTest, CloudUpdateGivesTheObjectsTheHandedOverValues) {
+  MakeStageAndPlayer();
+  CStagePlayerEnvironment* p = players[0];
+  orgl::CCloudPlane* plane = p->GetCloudPlane();
+  orgl::CCloudCircle* circle = p->GetCloudCircle();
+  SStageCloudParams params;
+  params.centre = {1000.0f, 300.0f, -2000.0f, 1.0f};
+  params.planeSizes[0] = 2.0f;
+  params.planeSizes[1] = 0.0f;  // held at its floor
+  params.planeColour = {0.25f, 0.5f, 0.75f, 0.0f};
+  params.planeTrace[2] = 7000.0f;
+  params.planeHeight = 50.0f;
+  params.planeScales[0] = 3.0f;
+  params.circleScales[0] = 4.0f;
+  params.circleAngle = 90.0f;
+  params.circleValue = 6.0f;
+  params.circleRate = 2.0f;
+  params.circleLimits[0] = 0.5f;  // cut to b
+  params.circleLimits[1] = 0.2f;
+  params.circleLimits[3] = 2.0f;  // cut to 1
+  params.circleAmount = -1.0f;
+  params.circleHeight = 900.0f;
+  p->SetParams(params);
+  const f32 alpha = plane->m_colour.w;
+  p->UpdateClouds(0.0f);
+
+  const f32 extent = 16 * 4000.0f;
+  EXPECT_FLOAT_EQ(plane->m_originX, 1000.0f - extent / 2);
+  EXPECT_FLOAT_EQ(plane->m_originZ, -2000.0f - extent / 2);
+  EXPECT_FLOAT_EQ(plane->GetHeight(), 350.0f);
+  EXPECT_FLOAT_EQ(plane->m_colour.x, 0.25f);
+  EXPECT_FLOAT_EQ(plane->m_colour.z, 0.75f);
+  EXPECT_FLOAT_EQ(plane->m_colour.w, alpha) << "the fade keeps the colour's alpha";
+  EXPECT_FLOAT_EQ(plane->m_trace[2], 7000.0f);
+  EXPECT_FLOAT_EQ(plane->m_noiseScale, 0.3f);
+  EXPECT_FLOAT_EQ(plane->m_attenuationScale, 0.7f);
+  EXPECT_FLOAT_EQ(plane->m_detailFactors[0], 2.0f) << "scaled by new / old size";
+  EXPECT_FLOAT_EQ(plane->m_detailFactors[1], 1.1920929e-5f);
+  EXPECT_FLOAT_EQ(plane->m_detailFactors[2], 1.1920929e-5f) << "mode 2 keeps no secondary size";
+  EXPECT_FLOAT_EQ(plane->m_layers[0].scaleU, 3.0f / extent * 2.0f);
+  EXPECT_FLOAT_EQ(plane->m_layers[1].scaleV, 500.0f / extent * 1.1920929e-5f);
+  EXPECT_FLOAT_EQ(circle->m_scaleU, 4.0f);
+  EXPECT_FLOAT_EQ(circle->m_offsetU, 0.25f * 4.0f) << "a quarter turn times the first size";
+  EXPECT_FLOAT_EQ(circle->m_speedU, 3.0f);
+  EXPECT_FLOAT_EQ(circle->m_threshold[0], 0.2f);
+  EXPECT_FLOAT_EQ(circle->m_threshold[1], 0.2f);
+  EXPECT_FLOAT_EQ(circle->m_threshold[2], 0.3f);
+  EXPECT_FLOAT_EQ(circle->m_threshold[3], 1.0f);
+  EXPECT_FLOAT_EQ(circle->m_shadingMix, 0.0f);
+  EXPECT_FLOAT_EQ(circle->m_centre.x, 1000.0f);
+  EXPECT_FLOAT_EQ(circle->m_centre.y, 900.0f);
+  EXPECT_FLOAT_EQ(circle->m_centre.z, -2000.0f);
+
+  // The same sizes again change no factor; a new size scales by new / old.
+  p->UpdateClouds(0.0f);
+  EXPECT_FLOAT_EQ(plane->m_detailFactors[0], 2.0f);
+  params.planeSizes[0] = 1.0f;
+  p->SetParams(params);
+  p->UpdateClouds(0.0f);
+  EXPECT_FLOAT_EQ(plane->m_detailFactors[0], 1.0f);
+}
+
+TEST_F(StageEnvironmentTest, CloudParticlesMoveOnlyWithBothCounts) {
+  MakeStageAndPlayer();
+  CStagePlayerEnvironment* p = players[0];
+  orgl::CCloudParticleObject* particles = p->GetCloudParticles();
+  struct Case {
+    u32 active, visible;
+    i32 level;
+    u32 wantActive;
+    f32 wantLevel;
+  };
+  for (const Case& k : {Case{0, 5, 3, 500, 1.0f}, Case{20, 0, 3, 500, 1.0f}, Case{20, 5, 40, 20, 31.0f},
+                        Case{9000, 5, -2, 500, 0.0f}}) {
+    SCOPED_TRACE(k.active);
+    ASSERT_TRUE(particles->SetActiveCount(500));
+    particles->m_brightness = 1.0f;
+    SStageCloudParams params;
+    params.centre = {10.0f, 0.0f, 20.0f, 1.0f};
+    params.particleCounts[0] = k.active;
+    params.particleCounts[1] = k.visible;
+    params.particleLevel = k.level;
+    params.particleFadeTime = 2.0f;
+    p->SetParams(params);
+    p->UpdateClouds(0.5f);
+    EXPECT_EQ(particles->GetActiveCount(), k.wantActive);
+    EXPECT_FLOAT_EQ(particles->m_brightness, k.wantLevel);
+    if (k.active && k.visible) {
+      EXPECT_FLOAT_EQ(particles->m_settings.centreX, 10.0f);
+      EXPECT_FLOAT_EQ(particles->GetFadeRate(), 1.0f / 60.0f);
+    }
+  }
 }
 
 TEST(StageOrthoProjection, DepthRowsFollowTheFlag) {

@@ -385,9 +385,8 @@ void CStagePlayerView::SetViewWordC(u32 value) { m_params->words[3] = value; }
 void CStagePlayerView::SetViewWordD(u32 value) { m_params->words[4] = value; }
 
 void CStagePlayerView::CopyViewParams(const void* sceneView) {
-  if (!m_environment) return;
-  // wired at merge: CStagePlayerEnvironment takes the scene view's words and vectors
-  (void)sceneView;
+  if (!m_environment || !sceneView) return;
+  if (const SStageCloudParams* params = m_services->GetCloudParams(sceneView)) m_environment->SetParams(*params);
 }
 
 void CStagePlayerView::GetOverlayData(void* sceneView, const CStageLightLists* lights, bool night) {
@@ -429,19 +428,7 @@ void CStagePlayerView::VisitCasters(StageCasterVisitor* visitor, const StageCast
 }
 
 void CStagePlayerView::Update(f32 step) {
-  if (!m_environment) return;
-  CStagePlayerEnvironment& e = *m_environment;
-  if (orgl::CCloudPlane* plane = e.GetCloudPlane()) plane->Update(step);
-  if (orgl::CCloudCircle* circle = e.GetCloudCircle()) circle->Update(step);
-  orgl::CCloudParticleObject* particles = e.GetCloudParticles();
-  orgl::CCloudDisplayList* list = e.GetCloudList();
-  if (!particles || !list || !e.m_params.particleSwitch || particles->GetActiveCount() == 0) return;
-  particles->Update(step);
-  // A list that refuses the batch keeps what it last closed.
-  if (list->Begin(&e.GetSkyCamera())) {
-    list->AddParticles(particles);
-    (void)list->End();
-  }
+  if (m_environment) m_environment->UpdateClouds(step);
 }
 
 void CStagePlayerView::UpdateInstanceEffects(const StageInstanceEffectSources& sources, u32 flowState) {

@@ -28,6 +28,7 @@ class IStageRenderServices;
 struct StageGrassPass;
 struct SStageEnvironmentPass;
 struct SStageEnvironmentRecord;
+struct SStageCloudParams;
 
 // The stage's draw-context record as a view fills it before each draw.
 struct StageViewDrawRecord {
@@ -85,6 +86,9 @@ class IStageViewServices {
     (void)pass, (void)out, (void)record;
     return false;
   }
+  // The cloud parameters a scene view hands over this frame; null keeps
+  // the last ones.
+  virtual const SStageCloudParams* GetCloudParams(const void* sceneView) = 0;
   virtual void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) = 0;
   virtual void DrawStageObjectCascade(StageViewDrawRecord* record, u32 cascade) = 0;
   // The scene view's light list: cleared, then the records added.

@@ -82,6 +82,9 @@ class CServices final : public IStageViewServices {
   IStageRenderServices* GetRenderServices() override { return nullptr; }
   IStageRiverDrawing* GetRiverDrawing() override { return &rivers; }
   void FillGrassPass(const StagePassDrawContext&, StageGrassPass*) override { ++grassPasses; }
+  const SStageCloudParams* GetCloudParams(const void* sceneView) override {
+    return sceneView ? static_cast<const SStageCloudParams*>(sceneView) : nullptr;
+  }
   void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) override {
     draws.push_back({u32(drawer), record->passNumber});
     lastWords[0] = record->words[0];

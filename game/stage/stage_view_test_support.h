@@ -16,6 +16,7 @@ class CNullStageViewServices : public IStageViewServices {
   IStageRenderServices* GetRenderServices() override { return nullptr; }
   IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
   void FillGrassPass(const StagePassDrawContext&, StageGrassPass*) override {}
+  const SStageCloudParams* GetCloudParams(const void*) override { return nullptr; }
   void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
   void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
   void SetLightListA(void*, const u8*, u32) override {}

@@ -523,6 +523,8 @@ void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   SBattleGlobals& g = g_BattleGlobals;
   const SBattleRulesServices& services = FrameServices();
   g.flags &= ~eBF_FORCE_EVENT;
+  // The HUD times its result display by the real step from the result on.
+  g.resultClock = g.result == kBattleResultUndecided ? 0.0f : g.resultClock + step;
   const f32 s = step * timeScale;
   if (modeMask & 4) UpdateLeaderSwitch();
   if (g_pForceTable) UpdatePlayerForces(g_pForceTable, s, step, modeMask);

@@ -122,18 +122,14 @@ const char* GeneralText(u32 entry) {
 
 void PersonNamePart(u32 person, u32 part, STextOut out) {
   if (!out.text || !out.size) return;
-  if (g_BattleRulesServices.personName) return g_BattleRulesServices.personName(person, part, out.text, out.size);
-  if (part == 1) return GetPersonGivenName(person, out.text, out.size, 0);
-  if (part == 2) return GetPersonFamilyName(person, out.text, out.size, true, 0);
-  GetPersonDisplayName(person, out.text, out.size, true, 0);
+  const auto source = g_BattleRulesServices.personName ? g_BattleRulesServices.personName : &GameDataPersonName;
+  source(person, part, out.text, out.size);
 }
 
 void PlayerNamePart(u32 force, u32 part, STextOut out) {
   if (!out.text || !out.size) return;
-  if (g_BattleRulesServices.playerName) return g_BattleRulesServices.playerName(force, part, out.text, out.size);
-  if (part == 1) return GetCustomGivenName(force, out.text, out.size);
-  if (part == 2) return GetCustomFamilyName(force, out.text, out.size, true);
-  GetCustomFullName(force, out.text, out.size, true);
+  const auto source = g_BattleRulesServices.playerName ? g_BattleRulesServices.playerName : &GameDataPlayerName;
+  source(force, part, out.text, out.size);
 }
 
 u32 NamePart(bool given, bool family) { return given ? 1 : family ? 2 : 0; }
@@ -232,6 +228,20 @@ void Walk(const char* src, SBattleTextContext& ctx, SBattleLineRequest* line) {
 }
 
 }  // namespace
+
+void GameDataPersonName(u32 person, u32 part, char* out, u32 outSize) {
+  if (part == 1) return GetPersonGivenName(person, out, outSize, 0);
+  if (part == 2) return GetPersonFamilyName(person, out, outSize, true, 0);
+  GetPersonDisplayName(person, out, outSize, true, 0);
+}
+
+void GameDataPlayerName(u32 force, u32 part, char* out, u32 outSize) {
+  if (part == 1) return GetCustomGivenName(force, out, outSize);
+  if (part == 2) return GetCustomFamilyName(force, out, outSize, true);
+  GetCustomFullName(force, out, outSize, true);
+}
+
+void GameDataCharaName(u32 chara, char* out, u32 outSize) { GetPersonName(chara, out, outSize, true, 0); }
 
 const COfficer* GetBattleOfficer(u32 index) {
   const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(index) : nullptr;
@@ -643,11 +653,7 @@ u32 CBattleTextManager::SubstituteTag(STextOut out, const SBattleTextContext& co
     case eBTT_PY: {
       const u32 chara = n < 4 ? g_BattleGlobals.playerCharacterIds[n] : kBattleCharaNone;
       if (chara < kBattleCharaNone) {
-        if (s.charaName) {
-          s.charaName(chara, out.text, out.size);
-        } else {
-          GetPersonName(chara, out.text, out.size, true, 0);
-        }
+        (s.charaName ? s.charaName : &GameDataCharaName)(chara, out.text, out.size);
       } else {
         CopyText(out, GeneralText(kPlayerNameDefault));
       }

@@ -227,6 +227,13 @@ extern CBattleTextManager* g_pBattleTextManager;
 // The officer table's record in use at index; null otherwise.
 const COfficer* GetBattleOfficer(u32 index);
 
+// The name sources of the game data: a person's name (part 1 given, 2
+// family, else full), the name record of a force's player and a playable
+// character's name. The program's names; tests and fuzzers set their own.
+void GameDataPersonName(u32 person, u32 part, char* out, u32 outSize);
+void GameDataPlayerName(u32 force, u32 part, char* out, u32 outSize);
+void GameDataCharaName(u32 chara, char* out, u32 outSize);
+
 // Cuts the text at its first part mark; the number after it, or -1 (also for
 // "DummyVoice" or without a mark).
 i32 ReadVoiceNumber(char* text);

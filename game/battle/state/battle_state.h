@@ -10,6 +10,7 @@
 
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "engine/scene/scene.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/world_transition.h"
 #include "platform/types.h"
@@ -98,6 +99,7 @@ struct SBattleGlobals {
   u8 voiceByte = 0;      // the game resource manager's voice byte
   u32 localPlayer = 0;   // the local player's number in an online battle, else 0
   u32 result = kBattleResultUndecided;  // the battle result code; 8 undecided, 5-7 end kinds
+  f32 resultClock = 0.0f;  // seconds of play since the result was set; 0 while undecided
   u32 partnerComboCount = 0;  // the online partner's hit-combo count
 
   // ---- mode and players
@@ -303,6 +305,37 @@ struct SBattleWorldEvent {
   u8 byteA = 0;
   u16 word = 0;
   u8 byteB = 0;
+};
+
+// A view's scene coordinator: the world keeps one per view; it coordinates
+// nothing.
+class CWorldSceneCoordinator final : public orgl::ISceneCoordinator {
+ public:
+  void Draw(orgl::CScene*) override {}
+  u64 m_words[2] = {};
+};
+
+// The world's event scene player. Its class sits above the battle code, so
+// the world's creator makes it and hands over the function that destroys
+// it; the world's destructor runs that.
+class CEventScenePlayerSlot {
+ public:
+  using DestroyFn = void (*)(CCutscenePlayer* player);
+  CEventScenePlayerSlot() = default;
+  CEventScenePlayerSlot(const CEventScenePlayerSlot&) = delete;
+  CEventScenePlayerSlot& operator=(const CEventScenePlayerSlot&) = delete;
+  ~CEventScenePlayerSlot() { Reset(); }
+  // Takes `player` (destroying the one held); null leaves the slot empty.
+  void Reset(CCutscenePlayer* player = nullptr, DestroyFn destroy = nullptr) {
+    if (m_player && m_destroy) m_destroy(m_player);
+    m_player = player;
+    m_destroy = player ? destroy : nullptr;
+  }
+  CCutscenePlayer* Get() const { return m_player; }
+
+ private:
+  CCutscenePlayer* m_player = nullptr;
+  DestroyFn m_destroy = nullptr;
 };
 
 class CBattleWorld {
@@ -589,6 +622,12 @@ class CBattleWorld {
   // The in-battle cutscene's player (game/event/cutscene), set and cleared
   // by the cutscene state's driver; null while none runs.
   CCutscenePlayer* m_cutscenePlayer = nullptr;
+  // The player the world owns (the one m_cutscenePlayer names while a
+  // cutscene runs); empty in a world its creator gave none.
+  CEventScenePlayerSlot m_eventScenePlayer;
+  CCutscenePlayer* GetEventScenePlayer() const { return m_eventScenePlayer.Get(); }
+  // One per view.
+  CWorldSceneCoordinator m_sceneCoordinators[2];
 
   // A player leader's chatter delays in force updates: a normal request's,
   // and one made in an action with flag bit 36 (its line waits for the

@@ -168,6 +168,16 @@ class CGameResourceManager {
   // Unloads model `id` and its texture set (unforced).
   void ReleaseModelEntry(u32 id);
 
+  // ---- the optional scratch heap: a safe allocator over its own block of
+  // `heap` (tag 45); false, with none made, when the block cannot be had or
+  // one exists already.
+  [[nodiscard]] bool CreateScratchHeap(orgl::IMemoryAllocator* heap, u64 size);
+  bool HasScratchHeap() const { return m_scratch != nullptr; }
+  // With a scratch heap: the model and motion caches' entry 387, loaded
+  // through it, is released through it; then the heap ends and its block
+  // goes back. Nothing without one.
+  void ReleaseScratchHeap();
+
   void SetSceneRequest(const S_SCENE_REQUEST& request);
   void SetBoundObjects(void* const (&objects)[kBoundObjectCount]);
   void ClearBoundObjects();
@@ -401,6 +411,9 @@ class CGameResourceManager {
   u32 m_sequenceWord = 0;
   u32 m_flagWord = 0;
   u32 m_sharedState = 0;  // the caches' loaders point at it
+  orgl::CSafeMemoryAllocator* m_scratch = nullptr;
+  orgl::IMemoryAllocator* m_scratchHeap = nullptr;  // where the allocator and its block came from
+  void* m_scratchBlock = nullptr;
   u32 m_mode = 0;
   u32 m_failedStep = 0;
   // Which neighbours this manager started, so a partial start stops only those.

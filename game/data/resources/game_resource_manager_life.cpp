@@ -29,6 +29,12 @@ constexpr u32 kWideScenarios[] = {4, 17, 21, 39};
 
 constexpr u32 kWorkerNodes = 4096, kWorkerPriority = 3, kWorkerFirstProcessor = 2, kWorkerStack = 32768;
 constexpr u32 kBootRigSets[] = {0, 1};
+// The scratch heap: tag 45, 16-byte blocks, 16 size classes; the entry the
+// battle loaded through it.
+constexpr u64 kScratchHeapTag = 45;
+constexpr u64 kScratchAlignment = 16;
+constexpr u32 kScratchAlignLog2 = 4, kScratchClassShift = 4, kScratchClassCount = 16;
+constexpr u32 kScratchEntry = 387;
 
 // Packs 120/121 and layouts 127/128 belong to modes 0 and 3 and a few scenarios.
 bool GlWantsWideSet() {
@@ -184,6 +190,7 @@ u32 CGameResourceManager::Initialize() {
 
 void CGameResourceManager::Terminate() {
   S_RESOURCE_SERVICES& s = g_ResourceServices;
+  ReleaseScratchHeap();
   ReleaseCaptureTexture();
   if (m_screenSupportStarted && s.screenSupport) s.screenSupport->Stop();
   m_screenSupportStarted = false;
@@ -330,6 +337,45 @@ void CGameResourceManager::ResetPendingRequests() {
   for (auto* cache : c.motionPack) reset(cache);
   for (auto* cache : c.battleLayout) reset(cache);
   reset(c.rigSet);
+}
+
+bool CGameResourceManager::CreateScratchHeap(orgl::IMemoryAllocator* heap, u64 size) {
+  if (!heap || m_scratch || size == 0) return false;
+  const orgl::S_ALLOCATION_INFO info{kScratchHeapTag, 0};
+  void* block = heap->AllocAligned(size, kScratchAlignment, &info);
+  void* object = block ? heap->Alloc(sizeof(orgl::CSafeMemoryAllocator), &info) : nullptr;
+  auto* scratch = object ? new (object) orgl::CSafeMemoryAllocator : nullptr;
+  if (!scratch || !scratch->Initialize(block, size, kScratchAlignLog2, kScratchClassShift, kScratchClassCount)) {
+    if (scratch) scratch->~CSafeMemoryAllocator();
+    if (object) heap->Free(object);
+    if (block) heap->Free(block);
+    return false;
+  }
+  m_scratch = scratch;
+  m_scratchHeap = heap;
+  m_scratchBlock = block;
+  return true;
+}
+
+void CGameResourceManager::ReleaseScratchHeap() {
+  if (!m_scratch) return;
+  // What was loaded through the scratch heap goes back through it.
+  auto releaseThroughScratch = [this](auto* cache) {
+    if (!cache) return;
+    orgl::IMemoryAllocator* own = cache->GetLoaderA().GetAllocator();
+    cache->GetLoaderA().SetAllocator(m_scratch);
+    cache->Release(kScratchEntry, false);
+    cache->GetLoaderA().SetAllocator(own);
+  };
+  releaseThroughScratch(m_caches.model);
+  releaseThroughScratch(m_caches.motionPack[0]);
+  m_scratch->Terminate();
+  m_scratch->~CSafeMemoryAllocator();
+  m_scratchHeap->Free(m_scratch);
+  m_scratchHeap->Free(m_scratchBlock);
+  m_scratch = nullptr;
+  m_scratchBlock = nullptr;
+  m_scratchHeap = nullptr;
 }
 
 void CGameResourceManager::LinkCaches() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/fake_file_source.h"
 #include "game/data/resources/game_resource_life_test_support.h"
 #include "tools/fixtures/angle_table.h"
 
@@ -103,6 +104,34 @@ TEST_F(GameResourceManagerLife, ReleaseLoadedReleasesInItsOrderAndDestroyBattleR
                               "rig unload 7"}));
   EXPECT_FALSE(m->IsRequestSet());
   EXPECT_EQ(m->GetMode(), 0u);
+}
+
+// Without a scratch heap nothing is released; with one, entry 387 of the
+// model cache goes back through it, the loader's own allocator is set again
+// and the heap's block returns to where it came from.
+TEST_F(GameResourceManagerLife, TheScratchHeapGivesBackEntry387AndItsBlock) {
+  const S_GAME_RESOURCE_CACHES& c = m->GetCaches();
+  Queue(c.model, &models, {387, 5});
+  ASSERT_EQ(m->ProcessRequests(), 1u);
+  log.entries.clear();
+  m->ReleaseScratchHeap();
+  EXPECT_TRUE(log.entries.empty()) << "no scratch heap: nothing released";
+  EXPECT_TRUE(c.model->IsLoaded(387));
+
+  CTestHeap heap;
+  EXPECT_FALSE(m->CreateScratchHeap(&heap, 0));
+  ASSERT_TRUE(m->CreateScratchHeap(&heap, 4096));
+  EXPECT_FALSE(m->CreateScratchHeap(&heap, 4096)) << "one at a time";
+  EXPECT_TRUE(m->HasScratchHeap());
+  EXPECT_GT(heap.GetUsedSize(), 4096u);
+  orgl::IMemoryAllocator* const own = c.model->GetLoaderA().GetAllocator();
+  m->ReleaseScratchHeap();
+  EXPECT_EQ(log.entries, Log{"model unload 387"});
+  EXPECT_FALSE(c.model->IsLoaded(387));
+  EXPECT_TRUE(c.model->IsLoaded(5));
+  EXPECT_EQ(c.model->GetLoaderA().GetAllocator(), own);
+  EXPECT_FALSE(m->HasScratchHeap());
+  EXPECT_EQ(heap.GetUsedSize(), 0u) << "the allocator and its block went back";
 }
 
 TEST_F(GameResourceManagerLife, SceneNeighboursComeWithTheSceneAndGoBeforeTheBattleWorld) {

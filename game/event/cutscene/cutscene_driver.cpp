@@ -17,6 +17,7 @@ bool CCutsceneDriver::Load() {
   // Black at once: the first frame of the cutscene fades in from it.
   g_ScreenFade.Init();
   m_host->StopSoundEffects(kFirstStoppedSe, kLastStoppedSe);
+  if (!m_player) return false;
   const bool started = m_player->Start();
   if (!m_viewSwitched) {
     m_savedView = g_pCurrentBattleView;
@@ -29,6 +30,10 @@ bool CCutsceneDriver::Load() {
 
 void CCutsceneDriver::Update() {
   if (m_done) return;
+  if (!m_player) {
+    m_done = true;
+    return;
+  }
   CCutscenePlayer& player = *m_player;
   if (player.GetState() == CCutscenePlayer::kPlaying && TakeSkip()) {
     player.Skip();
@@ -63,21 +68,23 @@ bool CCutsceneDriver::TakeSkip() {
 }
 
 void CCutsceneDriver::Draw() {
-  if (m_updated) m_player->Draw();
+  if (m_updated && m_player) m_player->Draw();
 }
 
 void CCutsceneDriver::Draw2D() {
-  if (m_player->GetState() == CCutscenePlayer::kPlaying) m_player->Draw2D();
+  if (m_player && m_player->GetState() == CCutscenePlayer::kPlaying) m_player->Draw2D();
 }
 
 void CCutsceneDriver::Leave() {
-  m_player->Stop();
+  if (m_player) m_player->Stop();
   // The next cutscene's skip starts unasked on both sides.
   m_host->SetConnectState(0);
   m_host->RestoreSceneFrameMode();
   if (m_viewSwitched) g_pCurrentBattleView = m_savedView;
   m_viewSwitched = false;
   m_savedView = nullptr;
-  if (g_pBattleWorld && g_pBattleWorld->m_cutscenePlayer == m_player) g_pBattleWorld->m_cutscenePlayer = nullptr;
+  if (m_player && g_pBattleWorld && g_pBattleWorld->m_cutscenePlayer == m_player) {
+    g_pBattleWorld->m_cutscenePlayer = nullptr;
+  }
   m_updated = false;
 }

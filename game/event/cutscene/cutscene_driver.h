@@ -44,6 +44,8 @@ class CCutsceneDriver {
   static constexpr u32 kFirstStoppedSe = 83;
   static constexpr u32 kLastStoppedSe = 541;
 
+  // `player` may be null (no battle world): Load then starts nothing and
+  // the state ends at its first Update.
   CCutsceneDriver(ICutsceneDriverHost* host, CCutscenePlayer* player) : m_host(host), m_player(player) {}
   CCutsceneDriver(const CCutsceneDriver&) = delete;
   CCutsceneDriver& operator=(const CCutsceneDriver&) = delete;
@@ -61,6 +63,8 @@ class CCutsceneDriver {
   // The state is over: the cutscene (and every queued one) ended.
   bool IsDone() const { return m_done; }
   CCutscenePlayer* GetPlayer() const { return m_player; }
+  // The battle world's player as it is made and destroyed (null: none).
+  void SetPlayer(CCutscenePlayer* player) { m_player = player; }
   u32 GetChainedCount() const { return m_chained; }
 
  private:

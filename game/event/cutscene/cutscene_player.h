@@ -4,8 +4,10 @@
 // eye and target, a camera motion of the cutscene motion file placed onto
 // the header's view direction, or the stage's per-cut key pairs), fades the
 // screen and the sound at the ends and at cut changes, and may draw markers
-// over the battle's characters. One player exists; the battle world points
-// at it while the cutscene state runs. Main thread only.
+// over the battle's characters. One player exists: the battle world's,
+// made and destroyed with the world (on the battle loader's thread) and
+// played on the main thread; the world points at it while the cutscene
+// state runs.
 #include <climits>
 
 #include "engine/core/maths.h"
