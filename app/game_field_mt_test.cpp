@@ -10,7 +10,8 @@
 // puts the campaign back and saves it as it was), or in game mode 3 (a goal
 // exploration) to the goal result screen 49. The field's support call
 // notice steps once a frame while its call waits and while its end flash
-// runs. Headless.
+// runs. Saved from its pause menu 41, the field is continued by a second
+// start from the title's load screen through the field reload 44. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,14 @@
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
+#include "app/testing/road_script.h"
+#include "app/states/save_load_state.h"
+#include "game/data/system_data.h"
+#include "game/data/text_bank.h"
+#include "game/menu/save/save_load_page.h"
+#include "game/menu/system/system_menu_page.h"
+#include "game/menu/title/title_screen.h"
+#include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
 #include "game/ui/lists/image_pair_panel.h"
@@ -106,6 +115,7 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
+constexpr u32 kFieldReload = 44;
 constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49,
               kSaveScreen = 71;
 constexpr u32 kGoalGameMode = 3;
@@ -729,14 +739,109 @@ struct S_FIELD_PAUSE {
   u32 framesBack = ~0u, fieldFramesBack = 0;  // on the field's first frame after
   u32 framesLater = ~0u;  // kPauseHeldFrames field frames later
   bool cancelled = false;
+  // With `save`: the top page's system entry, the system page's save entry,
+  // the save screen's slot under its cursor, its question answered yes and
+  // its saved message confirmed; back on the menu the player backs out to
+  // the field, which goes on to its leave. The pause comes once the player
+  // has walked from the spawn point.
+  bool save = false;
+  bool saveChosen = false, saveScreen = false;
+  u32 saveResult = ~0u;
+  u32 savedSlot = ~0u;
+  std::string savedMessage;  // the page's message once the save was done
+  std::string savedText;     // the menu bank's saved message
+  u32 savedRow[kSlotSummaryWords] = {};  // the slot's row the page showed then
+  i32 pageAfterSave = -1;  // the menu's page once the save screen popped
+  std::vector<u8> suspend;  // the record the menu wrote, as the save took it
+  u32 pausedFrames = 0;  // the battle's frames under the menu
+  f32 pausedClock = 0.0f, pausedClockStart = 0.0f;  // its clock
+  f32 pausedAt[2] = {};  // player 1's leader there
+  f32 walkFrom[2] = {};  // and where his walk began
 };
 S_FIELD_PAUSE g_fieldPause;
+constexpr u32 kSystemEntry = 5, kSaveEntry = 5;
+// The saving pause comes after the walk: the stick held right over these
+// field frames.
+constexpr u32 kSaveWalkFrom = 10, kSavePauseFrom = 70;
+constexpr u32 kSaveMessageList = 5, kSavedMessage = 52;
+
+bool PlayerOneAt(f32 (&at)[2]) {
+  const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (!player || !player->character) return false;
+  at[0] = player->character->m_position.x;
+  at[1] = player->character->m_position.z;
+  return true;
+}
+
+// The save screen over the field menu.
+void FieldSaveFrame(CSaveLoadState* state, bool busy) {
+  S_FIELD_PAUSE& p = g_fieldPause;
+  if (!p.saveScreen) p.suspend = Bytes(g_BattleSuspendData);
+  p.saveScreen = true;
+  p.saveResult = state->GetResult();
+  CSaveLoadPage* page = state->GetSlotPage();
+  if (busy || !page || state->IsWaitingForList()) return;
+  if (CMenuPromptBox* prompt = talv::testing::ShownPrompt(page->GetPromptBox())) {
+    g_keys.Press(prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft);
+    return;
+  }
+  if (CMenuMessageBox* message = page->GetMessageBox(); message && message->textState == CMenuTextBox::kShown) {
+    if (p.savedMessage.empty()) {
+      p.savedMessage = message->text;
+      const char* text = g_MenuTextBank.GetText(kSaveMessageList, kSavedMessage);
+      p.savedText = text ? text : "";
+      p.savedSlot = page->GetCursor();
+      std::memcpy(p.savedRow, page->panels[p.savedSlot]->summary, sizeof p.savedRow);
+    }
+    g_keys.Press(kUiButtonDecide);
+    return;
+  }
+  if (p.savedSlot == ~0u && page->IsOpen() && !page->IsBoxBusy()) g_keys.Press(kUiButtonDecide);
+}
+
+// The field's frame before the saving pause: the walk, then the pause key.
+void FieldSaveWalk() {
+  S_FIELD_PAUSE& p = g_fieldPause;
+  const u32 frame = g_run.fieldFrames;
+  if (frame == kSaveWalkFrom) (void)PlayerOneAt(p.walkFrom);
+  g_PadInput[0].noDevice = 0;
+  g_PadInput[0].stick[kStickLeftX] = frame >= kSaveWalkFrom && frame < kSavePauseFrom && !p.menuId ? 1.0f : 0.0f;
+  if (!p.menuId && frame >= kSavePauseFrom && frame % 4 == 0) g_keys.Press(kUiButtonStart);
+}
+
+// The pause menu's frames of the saving road.
+void FieldSaveMenuFrame(CExplorationFieldMenuState* menu) {
+  S_FIELD_PAUSE& p = g_fieldPause;
+  CFieldPauseMenu* root = menu ? menu->GetRoot() : nullptr;
+  if (!root || !root->IsValidPage(root->currentPage)) return;
+  CMenuWindow* window = root->pages[root->currentPage];
+  if (!window || !window->IsOpen() || window->IsBoxBusy()) return;
+  if (p.saveChosen && !p.saveScreen) return;
+  if (p.saveScreen) {
+    // Back from the save screen; cancel backs out to the field.
+    if (p.pageAfterSave < 0) p.pageAfterSave = root->currentPage;
+    g_keys.Press(kUiButtonCancel);
+    return;
+  }
+  if (++p.topFrames < 10) return;
+  p.topFrames = 0;
+  if (auto* top = dynamic_cast<CFieldPauseTopPage*>(window)) {
+    g_keys.Press(top->SelectedId() == static_cast<i32>(kSystemEntry) ? kUiButtonDecide : kUiButtonDown);
+  } else if (auto* system = dynamic_cast<CSystemMenuPage*>(window)) {
+    p.saveChosen = GetPanelSelectionId(system->panel) == static_cast<i32>(kSaveEntry);
+    g_keys.Press(p.saveChosen ? kUiButtonDecide : kUiButtonDown);
+  }
+}
 
 // True when the menu took the frame.
 bool FieldPauseFrame(u32 id, CFlowState* current) {
   S_FIELD_PAUSE& p = g_fieldPause;
   const bool busy = g_keys.Step();
   if (id == kField && !g_FlowStateManager.IsLoading()) {
+    if (p.save) {
+      if (!busy) FieldSaveWalk();
+      return false;
+    }
     if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0)
       g_keys.Press(kUiButtonStart);
     if (p.cancelled && !p.fieldFramesBack) {
@@ -747,8 +852,24 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
       p.framesLater = g_BattleGlobals.elapsedFrames;
     return false;
   }
+  if (p.save && p.saveChosen && id == kSaveScreen) {
+    if (auto* state = dynamic_cast<CSaveLoadState*>(current)) FieldSaveFrame(state, busy);
+    return true;
+  }
   if (id != kFieldPauseMenu && id != kGoalPauseMenu) return false;
   if (g_FlowStateManager.IsLoading()) return true;
+  if (p.save) {
+    if (!p.menuId) {
+      // The battle stands still under the menu.
+      p.menuId = id;
+      p.pausedFrames = g_BattleGlobals.elapsedFrames;
+      p.pausedClock = g_BattleGlobals.clock;
+      p.pausedClockStart = g_BattleGlobals.clockStart;
+      (void)PlayerOneAt(p.pausedAt);
+    }
+    if (!busy) FieldSaveMenuFrame(dynamic_cast<CExplorationFieldMenuState*>(current));
+    return true;
+  }
   CFieldMenuRoot* root = nullptr;
   if (auto* menu = dynamic_cast<CExplorationFieldMenuState*>(current)) root = menu->GetRoot();
   if (auto* menu = dynamic_cast<CGoalExplorationFieldMenuState*>(current)) root = menu->GetRoot();
@@ -1362,6 +1483,162 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   EXPECT_LE(p.framesBack, p.framesAtTop + 1);
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, kGoalPauseMenu, kGoalResult})) << run.err;
   EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
+}
+
+// The exploration saved from its pause menu (the system page's save entry,
+// a slot of the save screen) writes the field's suspend record into the
+// slot; a second start continues it from the title's load screen: the
+// record read back is the one saved, the field load reloads the field
+// through 44, whose menu root shows once and, cancelled, goes on to the
+// field where the save left it.
+struct S_CONTINUE_NOTES {
+  std::vector<u32> switches;
+  u32 loadedSlot = ~0u;
+  u32 loadedRow[kSlotSummaryWords] = {};  // the used slot's row on the load screen
+  std::vector<u8> suspend;  // the record once the load was done
+  bool reloadMenu = false;  // 44's root open on its top page
+  u32 reloadCaption = ~0u;
+  std::vector<i32> reloadEntries;
+  bool suspendCleared = false;
+  // On the resumed field's first frame.
+  u32 scenario = ~0u, gameMode = ~0u, elapsedFrames = 0;
+  f32 clock = 0.0f;
+  bool playerNoted = false;
+  f32 playerAt[2] = {};
+};
+S_CONTINUE_NOTES g_continue;
+
+CSaveLoadPage* LoadSlotPage() {
+  CSaveLoadState* state = talv::testing::Current<CSaveLoadState>(kSaveScreen);
+  CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+  return page && page->IsOpen() && !page->IsBoxBusy() && !state->IsWaitingForList() ? page : nullptr;
+}
+CFieldPauseTopPage* ReloadTop() {
+  auto* state = talv::testing::Current<CFieldReloadState>(kFieldReload);
+  CFieldPauseMenu* root = state ? state->GetRoot() : nullptr;
+  return talv::testing::OpenPage<CFieldPauseTopPage>(root, CFieldPauseMenu::kTop);
+}
+
+std::vector<talv::testing::S_ROAD_STEP> ContinueSteps() {
+  using talv::testing::Current;
+  using talv::testing::When;
+  std::vector<talv::testing::S_ROAD_STEP> steps = talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue);
+  steps.push_back(When("the load screen's slots", talv::testing::Settled([] { return LoadSlotPage() != nullptr; }), [] {
+    CSaveLoadPage* page = LoadSlotPage();
+    for (u32 slot = 0; slot < CSaveLoadPage::kSlots && g_continue.loadedSlot == ~0u; ++slot) {
+      if (!page->panels[slot] || !page->panels[slot]->IsUsed()) continue;
+      g_continue.loadedSlot = slot;
+      std::memcpy(g_continue.loadedRow, page->panels[slot]->summary, sizeof g_continue.loadedRow);
+    }
+  }));
+  talv::testing::AppendSteps(&steps, talv::testing::PressWhenUntil(
+      "the used slot", [] { return LoadSlotPage() != nullptr; },
+      [] { return LoadSlotPage() && LoadSlotPage()->GetCursor() == g_continue.loadedSlot; }, kUiButtonDown, 4));
+  steps.push_back(talv::testing::Press("the used slot chosen",
+                                       talv::testing::Settled([] { return LoadSlotPage() != nullptr; }),
+                                       kUiButtonDecide));
+  talv::testing::AppendSteps(&steps, talv::testing::AnswerPrompt("the load's question", []() -> CMenuWindow* {
+    CSaveLoadState* state = Current<CSaveLoadState>(kSaveScreen);
+    return state ? state->GetSlotPage() : nullptr;
+  }, true));
+  // The content check runs on the loaded campaign before the field load.
+  steps.push_back(When("the loaded campaign", [] { return Current<CFlowState>(9) != nullptr; },
+                       [] { g_continue.suspend = Bytes(g_BattleSuspendData); }));
+  steps.push_back(When("the field reload's menu", talv::testing::Settled([] { return ReloadTop() != nullptr; }), [] {
+    const CFieldPauseTopPage* top = ReloadTop();
+    g_continue.reloadMenu = true;
+    g_continue.reloadCaption = top->captionMessage;
+    for (u32 k = 0; top->panel && k < top->panel->count; ++k)
+      if (!top->panel->entries[k].hidden) g_continue.reloadEntries.push_back(top->panel->entries[k].value);
+    g_continue.suspendCleared = !g_BattleSuspendData.IsValid();
+    talv::testing::g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the resumed field", [] { return Current<CFieldState>(kField) != nullptr; }, [] {
+    g_continue.scenario = g_BattleGlobals.scenarioId;
+    g_continue.gameMode = g_BattleGlobals.gameMode;
+    g_continue.elapsedFrames = g_BattleGlobals.elapsedFrames;
+    g_continue.clock = g_BattleGlobals.clock;
+    g_continue.playerNoted = PlayerOneAt(g_continue.playerAt);
+  }));
+  return steps;
+}
+
+void NoteContinueSwitch(u32 id, u32) { g_continue.switches.push_back(id); }
+
+TEST_F(GameField, AnExplorationSavedFromItsPauseMenuContinuesThroughTheFieldReload) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  g_fieldPause.save = true;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run);
+  g_fieldPause.on = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  const S_FIELD_PAUSE saved = g_fieldPause;
+  EXPECT_EQ(saved.menuId, kFieldPauseMenu);
+  ASSERT_TRUE(saved.saveChosen);
+  EXPECT_EQ(saved.saveResult, static_cast<u32>(eSAVELOAD_SAVED));
+  EXPECT_FALSE(saved.savedMessage.empty());
+  EXPECT_EQ(saved.savedMessage, saved.savedText);
+  // The record 41 wrote before it pushed the save screen, and the slot's
+  // row as the page showed it after the save: the suspended field.
+  ASSERT_EQ(saved.suspend.size(), sizeof(CBattleSuspendData));
+  CBattleSuspendData record;
+  std::memcpy(&record, saved.suspend.data(), sizeof record);
+  ASSERT_TRUE(record.IsValid());
+  EXPECT_EQ(record.m_gameMode, fx::kFixtureBattleGameMode);
+  EXPECT_EQ(record.m_scenario, fx::kFixtureBattleScenario);
+  EXPECT_EQ(record.m_firstChara, fx::kFixtureBattleChara);
+  EXPECT_FLOAT_EQ(record.m_elapsed, saved.pausedClock - saved.pausedClockStart);
+  EXPECT_GE(saved.savedSlot, 1u) << "slot 0 is never saved to";
+  EXPECT_EQ(saved.savedRow[eSLOT_IN_USE], 1u);
+  EXPECT_EQ(saved.savedRow[eSLOT_KIND], static_cast<u32>(eSITUATION_SUSPENDED));
+  EXPECT_EQ(saved.savedRow[eSLOT_KIND_ARG], fx::kFixtureBattleScenario);
+  EXPECT_EQ(saved.savedRow[eSLOT_FIRST_CHARA], fx::kFixtureBattleChara);
+  EXPECT_EQ(saved.pageAfterSave, CFieldPauseMenu::kSystem) << "the menu came back on its system page";
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, kFieldPauseMenu, kSaveScreen, kTitle}));
+
+  // The campaign's record is gone before the second start: only the save
+  // can bring it back.
+  ResetBattleSuspendData();
+  g_continue = {};
+  talv::testing::g_road.Reset(ContinueSteps());
+  SetResourceFileTables(&fx::FixtureResourceFileTables());
+  const S_RUN second = RunNominal(dir_.File("documents"), NoteContinueSwitch, talv::testing::RoadFrame);
+  SetResourceFileTables(nullptr);
+  talv::testing::g_road.Release();
+  EXPECT_EQ(second.status, eEXIT_OK) << second.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(talv::testing::g_road.Done()) << "the road stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  const std::vector<u32>& s = g_continue.switches;
+  const auto load = std::find(s.begin(), s.end(), 8u);
+  ASSERT_NE(load, s.end());
+  EXPECT_EQ(std::vector<u32>(load, s.end()), (std::vector<u32>{8, kSaveScreen, 9, 39, kFieldReload, kField}));
+  // The load screen showed the saved slot as the save screen left it, and
+  // the record read back is the one saved.
+  EXPECT_EQ(g_continue.loadedSlot, saved.savedSlot);
+  EXPECT_TRUE(std::equal(std::begin(saved.savedRow), std::end(saved.savedRow), std::begin(g_continue.loadedRow)));
+  EXPECT_TRUE(g_continue.suspend == saved.suspend) << "the suspend record read back differs";
+  // 44's menu root in its mode 1: the pause menu's top page without the
+  // partner switch.
+  EXPECT_TRUE(g_continue.reloadMenu);
+  EXPECT_EQ(g_continue.reloadCaption, CFieldPauseTopPage::kCaption);
+  std::vector<i32> shown;
+  for (u32 id = 0; id < CFieldPauseTopPage::kIdCount; ++id)
+    if (CFieldPauseTopPage::IsShown(1, id)) shown.push_back(static_cast<i32>(id));
+  EXPECT_EQ(g_continue.reloadEntries, shown);
+  EXPECT_TRUE(g_continue.suspendCleared) << "the resumed field's record is used up";
+  // The field goes on from the save: its scenario, its clock, player 1
+  // where the walk had taken him.
+  EXPECT_EQ(g_continue.scenario, fx::kFixtureBattleScenario);
+  EXPECT_EQ(g_continue.gameMode, fx::kFixtureBattleGameMode);
+  EXPECT_GE(g_continue.elapsedFrames, saved.pausedFrames);
+  EXPECT_LE(g_continue.elapsedFrames, saved.pausedFrames + 2);
+  EXPECT_NEAR(g_continue.clock, saved.pausedClock, 2.0f);
+  ASSERT_TRUE(g_continue.playerNoted);
+  EXPECT_GT(std::hypot(saved.pausedAt[0] - saved.walkFrom[0], saved.pausedAt[1] - saved.walkFrom[1]), 100.0f)
+      << "the walk took player 1 from where he stood";
+  EXPECT_NEAR(g_continue.playerAt[0], saved.pausedAt[0], 1.0f);
+  EXPECT_NEAR(g_continue.playerAt[1], saved.pausedAt[1], 1.0f);
 }
 
 }  // namespace

@@ -2,20 +2,27 @@
 // the program's start-up and main loop over the boot folder: the title's
 // further mode (a scripted decide), the story dispatcher and the story
 // scenes, the chapter's sequence set up through the frame's sequence set-up
-// and the campaign's battle host, and the change into 14. Headless.
+// and the campaign's battle host, and the change into 14. A campaign at the
+// step before the story's end reaches the ending step, and the ending 5
+// saves, plays its movies and returns to the title. Headless.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/flow_state_manager.h"
+#include "app/memory_blocks.h"
 #include "app/sequence_queue.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
+#include "game/data/save_file_format.h"
+#include "game/data/save_files.h"
+#include "game/data/system_data.h"
 #include "game/menu/title/title_screen.h"
 #include "platform/input.h"
 #include "platform/time.h"
@@ -75,14 +82,20 @@ void NoteSwitch(u32 id, u32) {
   if (id == kStoryDispatch || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
-class StoryRoad : public GameStart {};
+class StoryRoad : public GameStart {
+ protected:
+  S_RUN RunStory(::test::FlowSwitchObserver onSwitch, ::test::FlowFrameObserver onFrame) {
+    g_confirm = {};
+    g_titleFrames = 0;
+    const S_RUN run = RunNominal(dir_.File("documents"), onSwitch, onFrame);
+    g_confirm.Release();
+    return run;
+  }
+};
 
 TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
   g_run = {};
-  g_confirm = {};
-  g_titleFrames = 0;
-  const S_RUN run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
-  g_confirm.Release();
+  const S_RUN run = RunStory(NoteSwitch, ScriptFrame);
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -99,6 +112,88 @@ TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
   EXPECT_EQ(g_run.scenario, fx::kFixtureStoryScenario);
   EXPECT_EQ(g_run.gameMode, 0u);
   EXPECT_EQ(g_run.players, 1u);
+}
+
+// ---- the story's end ----------------------------------------------------------------
+
+// The campaign stands at the step before the story's ending: the dispatcher
+// advances to the ending step, whose target opens the gallery pass of the
+// system data, plays its (empty) scenes and routes to the ending 5, which
+// saves the system data (the step's chapter locks achievements), plays the
+// movies 0 and 1 and goes back to the title, where the system data is read
+// back over a flag byte without the pass.
+constexpr u32 kEnding = 5, kMovie = 70, kSaveScreen = 71;
+struct S_ENDING_RUN {
+  std::vector<std::pair<u32, u32>> switches;  // {state, p1} from the first 54 on
+  bool entered = false, reloaded = false, loaded = false;
+  u32 chapterAtEnding = ~0u;  // on the ending's first frame
+  bool passBefore = true;     // the gallery pass on the title, before
+  bool passAtEnding = false;
+  bool passSaved = false;     // in the system data read back
+  bool lockedAtEnding = false;
+};
+S_ENDING_RUN g_ending;
+
+void EndingFrame() {
+  NominalFrame();
+  if (g_confirm.Release()) return;
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (!g_titleFrames) g_confirm.PressOnMessage();
+  if (id == kEnding && g_ending.chapterAtEnding == ~0u) {
+    g_ending.chapterAtEnding = g_ProgressData.m_chapter;
+    g_ending.lockedAtEnding = g_ProgressData.IsAchievementLockedChapter();
+    g_ending.passAtEnding = (GetSystemFlagByte() & kSystemFlagGalleryPass) != 0;
+  }
+  if (id != kTitle || g_FlowStateManager.IsLoading()) return;
+  if (!g_ending.entered && ++g_titleFrames == 30) {
+    g_ending.passBefore = (GetSystemFlagByte() & kSystemFlagGalleryPass) != 0;
+    g_ProgressData.SetChapter(fx::kFixtureEndingStep - 1);
+    ChangeFlowState(kStoryDispatch, 0, 0, 0, 0);
+    g_ending.entered = true;
+    return;
+  }
+  if (!g_ending.entered || g_ending.reloaded) return;
+  // Back on the title: the system data read back over a flag byte without
+  // the pass.
+  g_ending.reloaded = true;
+  SetSystemFlagBits(kSystemFlagGalleryPass, false);
+  std::vector<u8> transfer(kSaveFileSize);
+  S_SAVE_REQUEST request{};
+  request.kind = eSAVE_REQ_LOAD_SYSTEM;
+  request.transfer = transfer.data();
+  request.allocator = &g_FileHeap;
+  LoadData(request);
+  g_ending.loaded = (request.result & eSAVE_RESULT_LOADED) != 0;
+  g_ending.passSaved = (GetSystemFlagByte() & kSystemFlagGalleryPass) != 0;
+  plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+}
+
+void NoteEndingSwitch(u32 id, u32 p1) {
+  if (id == kStoryDispatch || !g_ending.switches.empty()) g_ending.switches.emplace_back(id, p1);
+}
+
+TEST_F(StoryRoad, TheStoryReachesItsEndingWhichSavesPlaysItsMoviesAndReturnsToTheTitle) {
+  g_ending = {};
+  const S_RUN run = RunStory(NoteEndingSwitch, EndingFrame);
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_ending.entered) << "the title was reached";
+  // The dispatcher plays the scenes of the step it stood at, then of the
+  // ending step, through 53, and routes to the ending in its saving phase;
+  // the ending's automatic save (kind -1: the system data), its two
+  // movies, then the title.
+  const std::vector<std::pair<u32, u32>> expected = {{kStoryDispatch, 0}, {53, 0},     {53, 0},     {kEnding, 2},
+                                                     {kSaveScreen, ~0u},  {kMovie, 0}, {kMovie, 1}, {kTitle, 0}};
+  EXPECT_EQ(g_ending.switches, expected);
+  EXPECT_EQ(g_ending.chapterAtEnding, fx::kFixtureEndingStep) << "the advance reached the ending step";
+  EXPECT_TRUE(g_ending.lockedAtEnding);
+  EXPECT_FALSE(g_ending.passBefore);
+  EXPECT_TRUE(g_ending.passAtEnding) << "the ending step opened the gallery pass";
+  // The ending's save holds it.
+  ASSERT_TRUE(g_ending.reloaded);
+  EXPECT_TRUE(g_ending.loaded);
+  EXPECT_TRUE(g_ending.passSaved);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // status cards; the story character page's faces; leaving through the
 // unlock entry's question runs the sequence again without an announcement;
 // choosing the war and its pair leads out of the sequence to the war's
-// battle (32, the field load 39 and its menu 40). Headless.
+// battle (32, the field load 39 and its menu 40). Choosing the second war,
+// whose introduction the player has not seen, preloads its scene script
+// (52) and plays it before the war's characters. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/war_notices.h"
 #include "game/data/war_records.h"
+#include "game/event/scenescript/scene_script_player.h"
 #include "game/menu/battleentry/battle_select_layout.h"
 #include "game/menu/battleentry/free_chara_page.h"
 #include "game/menu/battleentry/goal_list_page.h"
@@ -64,7 +67,7 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kDriver = 50, kSequence = 51, kWarEntry = 32, kFieldMenu = 40;
+constexpr u32 kTitle = 6, kDriver = 50, kSequence = 51, kScriptPreload = 52, kWarEntry = 32, kFieldMenu = 40;
 constexpr u32 kHelpSeenFlag = 8047;
 // The help pop-ups the screens would open on the way: seen before.
 constexpr u32 kSeenHelp[] = {2, 10, 11, 33, 53, 54, 58, 71, 82};
@@ -115,6 +118,13 @@ struct S_MAP_RUN {
   u32 scenario = ~0u;
   u32 pair[2] = {70, 70};
   u32 menuFrames = 0;
+  // The second war's introduction: the steps the sequence ran, the frames
+  // 52 was on top, the line the scene-script player showed, and whether the
+  // event counted as seen once the story page opened.
+  std::vector<i32> steps;
+  u32 preloadFrames = 0;
+  std::string introductionLine;
+  bool introductionSeen = false, seenBefore = true, storyPage = false;
 };
 
 S_MAP_RUN g_run;
@@ -282,7 +292,10 @@ enum EScript : u32 {
   eSTORY_SECOND,     // the partner: the question
   eSTORY_YES,        // yes
   eOUT,
+  eINTRO_WAR,        // the second war chosen from the first BATTLE_SELECT frame
+  eINTRO,            // its introduction played; the story page opens
 };
+bool g_introRoad = false;
 EScript g_script = eNOTICE;
 
 // A page's question, answered once its box has been up a while: yes (its
@@ -310,13 +323,30 @@ bool GoTo(i32 page, i32 wanted, bool onRow, u32 move) {
   return onRow;
 }
 
+// The war list's row `row`, reached with `move` and chosen; true once chosen.
+bool ChooseWarRow(bool selecting, CBattleSelectLayout& layout, u32 row, u32 move) {
+  if (!selecting || !GoTo(layout.currentPage, CBattleSelectLayout::kWarPage, layout.GetWarList()->cursor == row, move))
+    return false;
+  g_keys.Press(kDecideButton);
+  return true;
+}
+
 void StepScreen(Seq& seq) {
   const adapters::SBattleEntryPages pages = adapters::BattleEntryPages();
   CBattleSelectLayout* layout = pages.layout;
   if (!layout) return;
   const i32 step = seq.GetCurrentStep();
+  if (g_run.steps.empty() || g_run.steps.back() != step) g_run.steps.push_back(step);
   if (step == Seq::kStepNoticePlace) WatchNotice(*layout);
   if (g_keys.Step()) return;
+  if (step == Seq::kStepIntroduction) {
+    // The introduction's line, confirmed once it has shown a while.
+    CSceneScriptPlayer* player = CSceneScriptPlayer::Get();
+    if (!player || !player->GetMessage().IsTextOpen()) return;
+    if (g_run.introductionLine.empty()) g_run.introductionLine = player->GetMessage().GetTextBox().text;
+    if (++g_boxFrames % 30 == 0) g_keys.Press(kDecideButton);
+    return;
+  }
   const bool selecting = step == Seq::kStepBattleSelect && layout->IsOpen() && !layout->IsPlaceFocusRunning() &&
                          layout->IsValidPage(layout->currentPage) && layout->pages[layout->currentPage]->IsOpen();
   const i32 page = layout->currentPage;
@@ -325,7 +355,8 @@ void StepScreen(Seq& seq) {
     case eNOTICE:
       if (!selecting) return;
       CheckTheScreen(*layout);
-      g_script = eTO_GOALS;
+      g_script = g_introRoad ? eINTRO_WAR : eTO_GOALS;
+      g_run.seenBefore = IsGameFlagSet(Seq::kEventSeenFlagBase + fx::kEntryWarIntroduction);
       return;
     case eTO_GOALS:
       if (!selecting || page != CBattleSelectLayout::kWarPage) return;
@@ -413,10 +444,7 @@ void StepScreen(Seq& seq) {
       g_script = eTO_WARS;
       return;
     case eTO_WARS:
-      if (!selecting || !GoTo(page, CBattleSelectLayout::kWarPage, layout->GetWarList()->cursor == 0, kButtonUp))
-        return;
-      g_keys.Press(kDecideButton);
-      g_script = eSTORY_FIRST;
+      if (ChooseWarRow(selecting, *layout, 0, kButtonUp)) g_script = eSTORY_FIRST;
       return;
     case eSTORY_FIRST: {
       CStoryCharaPage* story = pages.story;
@@ -448,6 +476,18 @@ void StepScreen(Seq& seq) {
       return;
     case eOUT:
       return;
+    case eINTRO_WAR:
+      if (ChooseWarRow(selecting, *layout, 1, kButtonDown)) g_script = eINTRO;
+      return;
+    case eINTRO: {
+      CStoryCharaPage* story = pages.story;
+      if (step != Seq::kStepCharaSelect || !story || !story->IsOpen()) return;
+      g_run.introductionSeen = IsGameFlagSet(Seq::kEventSeenFlagBase + fx::kEntryWarIntroduction);
+      g_run.storyPage = true;
+      g_script = eOUT;
+      CloseWindow();
+      return;
+    }
   }
 }
 
@@ -464,6 +504,7 @@ void ScriptFrame() {
     return;
   }
   if (Seq* seq = Sequence()) return StepScreen(*seq);
+  if (id == kScriptPreload) ++g_run.preloadFrames;
   if (id == kWarEntry && g_run.stageWar < 0) {
     g_run.placesGoneAtWarEntry = g_pMapPlaceTable == nullptr && g_MapPlaceCount == 0 &&
                                  g_BattleEntryState.mapPlaces == nullptr && g_BattleEntryState.faceGroup == nullptr;
@@ -484,13 +525,15 @@ void NoteSwitch(u32 id, u32) {
 
 class WarMapRoad : public GameStart {
  protected:
-  S_MAP_RUN RunWarMap(S_RUN* run) {
+  // `intro`: the second war is chosen from the first selection screen.
+  S_MAP_RUN RunWarMap(S_RUN* run, bool intro = false) {
     g_run = {};
     g_confirm = {};
     g_titleFrames = 0;
     g_keys = {};
     g_boxFrames = 0;
     g_script = eNOTICE;
+    g_introRoad = intro;
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
     SetResourceFileTables(&fx::FixtureResourceFileTables());
@@ -498,6 +541,7 @@ class WarMapRoad : public GameStart {
     SetResourceFileTables(nullptr);
     g_confirm.Release();
     g_keys.Release();
+    g_introRoad = false;
     return g_run;
   }
 };
@@ -559,6 +603,31 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   EXPECT_TRUE(map.placesGoneAtWarEntry);
   EXPECT_EQ(map.stageWar, static_cast<i32>(fx::kEntryWars[0]));
   EXPECT_EQ(map.scenario, fx::kEntryWarScenarios[0]);
+}
+
+// The second war's row carries an introduction the player has not seen:
+// choosing it pushes the script preload (52), which loads the war's scene
+// script while the sequence keeps running under it; the sequence then plays
+// the introduction (its narrated line shown, confirmed by the player) and
+// goes on to the war's story character page.
+TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCharacters) {
+  S_RUN run;
+  const S_MAP_RUN map = RunWarMap(&run, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(g_script, eOUT) << "the script got as far as step " << g_script;
+  EXPECT_EQ(map.switches, (std::vector<u32>{kDriver, kSequence, kScriptPreload})) << run.err;
+  EXPECT_FALSE(map.seenBefore);
+  EXPECT_GT(map.preloadFrames, 0u);
+  // BATTLE_SELECT, then INTRODUCTION_PRE's push, INTRODUCTION and CHARA_SELECT.
+  const auto select = std::find(map.steps.begin(), map.steps.end(), static_cast<i32>(Seq::kStepBattleSelect));
+  ASSERT_NE(select, map.steps.end());
+  EXPECT_EQ(std::vector<i32>(select, map.steps.end()),
+            (std::vector<i32>{Seq::kStepBattleSelect, Seq::kStepIntroductionPre, Seq::kStepIntroduction,
+                              Seq::kStepCharaSelect}));
+  EXPECT_EQ(map.introductionLine, fx::kEntryIntroductionLine);
+  EXPECT_TRUE(map.introductionSeen);
+  EXPECT_TRUE(map.storyPage);
 }
 
 }  // namespace

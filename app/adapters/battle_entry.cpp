@@ -285,7 +285,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
       } else {
         out.subPage = kBattleList;
         out.rowWar = ChosenWar();
-        if (m_war <= kWarLast) out.rowEvent = g_WarRecordData.m_cursors[m_war].introductionEvent;
+        // The chosen row's own introduction: its war record's event number.
+        const S_WAR_RECORD* record = out.rowWar < kWarEntryCount ? g_WarTable.GetRecord(out.rowWar) : nullptr;
+        if (record) out.rowEvent = record->flagValue;
       }
       out.result = kDecided;
     } else if (r == kCancelled && m_layout->IsHidden()) {

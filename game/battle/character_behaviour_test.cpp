@@ -1791,6 +1791,20 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
          c.m_stats.flags |= kCharaStatsDuel;
        },
        18, 0.0f},
+      {"quiet at a gauge level while the player-resource slot is flagged", 1,
+       [](CCharacter& c) {
+         c.m_stats.flags |= kCharaStatsLevelled;
+         c.m_stats.gaugeLevel = 3;
+         c.m_status.flags |= u64{1} << 15;
+         g_BattleWorldServices.playerResourceSetFlagged = [] { return true; };
+       },
+       18, 0.0f},
+      {"the flagged slot quiets no one outside the gauge level", 1,
+       [](CCharacter& c) {
+         c.m_status.flags |= u64{1} << 15;
+         g_BattleWorldServices.playerResourceSetFlagged = [] { return true; };
+       },
+       12, 0.25f},
       {"quiet while the resource manager loads", 1,
        [](CCharacter& c) {
          c.m_status.flags |= u64{1} << 15;
@@ -1814,6 +1828,7 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
       EXPECT_EQ(c->m_bodyVisual.pulseActive, 0u) << k.what;
     }
     g_BattleGlobals.displayFlags = 0;
+    g_BattleWorldServices.playerResourceSetFlagged = nullptr;
     c->m_bodyVisual.modelSet = nullptr;
   }
 

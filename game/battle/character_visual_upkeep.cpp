@@ -405,6 +405,11 @@ bool PlayerRecordInEvent(u32 player) {
   return mode && player < 2 && mode(player) == kPlayerRecordEvent;
 }
 
+bool PlayerResourceSetFlagged() {
+  const auto flagged = g_BattleWorldServices.playerResourceSetFlagged;
+  return flagged && flagged();
+}
+
 bool HighlightQuiet(const CCharacter* c) {
   const bool player = (c->m_kindFlags & kCharaKindPlayer) != 0;
   const i16 slot = c->m_playerSlot;
@@ -413,6 +418,7 @@ bool HighlightQuiet(const CCharacter* c) {
       PlayerRecordInEvent(static_cast<u32>(slot)))
     return true;
   if (g_BattleGlobals.displayFlags & (kQuietDisplayFlags | kQuietDisplayBit20)) return true;
+  if ((c->m_stats.flags & kCharaStatsLevelled) && PlayerResourceSetFlagged()) return true;
   if (c->m_stats.flags & kCharaStatsDuel) return true;
   if (GetGameMode() == 3 && g_BattleWorldServices.setPieces && g_BattleWorldServices.setPieces->IsFieldEventBusy())
     return true;
@@ -451,7 +457,7 @@ u8 BodyHighlight(const CCharacter* c, f32* half) {
     *half = h;
   };
   const i32 level = c->m_stats.gaugeLevel;
-  if ((stats & kCharaStatsLevelled) && level > 0) {
+  if ((stats & kCharaStatsLevelled) && level > 0 && !PlayerResourceSetFlagged()) {
     const u8 p = kLevelPresets[std::min(level, 5) - 1];
     pick(p, kHighlightHalf[p]);
   }

@@ -196,7 +196,12 @@ void CSceneScriptPlayer::Update(f32 seconds) {
       if (!m_pins.IsOpening()) m_state = eRUN;
       break;
     case eRUN:
-      if (!m_scriptFile) break;
+      // A script that failed to start has nothing to run: it closes as an
+      // ended one does, so the step that began it goes on.
+      if (!m_scriptFile) {
+        BeginClose();
+        break;
+      }
       {
         if (m_auto) m_mayContinue = 1;
         u32 ended = 0;

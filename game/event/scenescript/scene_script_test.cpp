@@ -213,6 +213,11 @@ TEST_F(SceneScriptTest, StartFailsOnScriptsThatDoNotFitAndOnMissingFiles) {
   // Without its messages.
   files.Set(fx::kSceneScriptBase + 78, fx::WriteTalkScript({}));
   EXPECT_FALSE(player->Start(78, 0));
+  // Begun anyway, the player without a script closes and stops.
+  player->Begin();
+  for (int n = 0; n < 120 && player->IsRunning(); ++n) Frame();
+  EXPECT_FALSE(player->IsRunning()) << "a failed start never ended";
+  EXPECT_EQ(player->GetState(), CSceneScriptPlayer::eFINISHED);
   // File 16016 missing does not stop a start.
   ASSERT_TRUE(Load({}));
   files.Remove(fx::kSceneSharedData);
