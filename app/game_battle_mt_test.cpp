@@ -338,6 +338,7 @@ struct S_RESUME_RUN {
   u32 sideGaugeAtSuspend = 0, sideGaugeAtResume = 0;
   bool playerCharacterAtResume = false;
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
+  u32 bestComboAtResume = 0;  // the force table's counter word, resumed frames later
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
   // The music the suspended battle asked for (its events' music action,
   // track 56 with second word 2): what played and was heard before the
@@ -889,6 +890,7 @@ void ResumedBattleFrame() {
     g_resume.snapshotHeldAtResume = g_BattleGlobals.snapshotHeld != 0;
   }
   if (g_resume.resumedFrames == kResumeFrames) {
+    g_resume.bestComboAtResume = g_pForceTable ? g_pForceTable->counterWord : 0;
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -1887,6 +1889,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   // The clock goes on from the suspended elapsed time (the resumed battle's
   // first frame may already have stepped it).
   EXPECT_EQ(g_resume.comboAtResume, 7u) << "the world's counters came back from the record's part 3";
+  EXPECT_EQ(g_resume.bestComboAtResume, 7u) << "the force table keeps the highest combo the world counted";
   EXPECT_EQ(g_resume.stageWordAtResume, kStageWordAtSuspend) << "the stage's state came back from the record's part 2";
   EXPECT_GE(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend);
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
@@ -2413,6 +2416,18 @@ constexpr u32 kPendingFrame = 40;  // the site's world state turns pending
 constexpr u8 kFixtureSite = 5;     // a producing site of kind 1 (a harvest spot)
 constexpr u8 kFixtureSiteKind = 1;
 
+// The fixture event file's one area as an active stage point of `type`
+// without links, held by `officer` (-1: by none).
+fx::FixtureEventFileExtras StagePointArea(i8 type, i16 officer = -1) {
+  fx::FixtureEventFileExtras extras;
+  extras.area.type = type;
+  extras.area.active = 1;
+  std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
+  extras.area.officers[0] = officer;
+  std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
+  return extras;
+}
+
 void MapSymbolFrame() {
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
@@ -2453,12 +2468,7 @@ void MapSymbolFrame() {
 TEST_F(GameBattle, AStagePointItsSideMayNotEnterBlinksOnTheBattleMap) {
   g_symbols = {};
   damage_ = [](const std::string& folder) {
-    fx::FixtureEventFileExtras extras;
-    extras.area.type = 1;
-    extras.area.active = 1;
-    std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
-    std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(StagePointArea(1)));
   };
   S_RUN run;
   (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames + 120);
@@ -2479,6 +2489,76 @@ TEST_F(GameBattle, AStagePointItsSideMayNotEnterBlinksOnTheBattleMap) {
   ASSERT_TRUE(g_symbols.mapSeen);
   EXPECT_EQ(g_symbols.pointType, 0);
   EXPECT_EQ(g_symbols.framesWithBlockedIcon, 0u);
+}
+
+// The fixture battle whose area is a stage point of type 2 held by the
+// enemy commander (officer 0): once the player's attacks defeat it, the
+// point falls, and that frame's side gauge rule reads the stage map's
+// reports of side 1: the HUD raises its balance gauge, and the fall's
+// announcement (message class 12) shows the fallen points' line on the
+// notice strip as a stage-point notice. The reports are cleared with the
+// frame.
+struct S_GAUGE_REPORT_RUN {
+  bool pointSeen = false, pointFell = false;
+  u32 fallenPoints = 0;          // the stage map's fallen points once it fell
+  u32 reportsAfterFrames = 0;    // frames after the fall whose reports were left set
+  bool gaugeAfter = false;       // the HUD's balance gauge raised on the fall's frame
+  i32 noticeKind = -1;           // the notice strip's kind after the fall
+  std::string noticeText;
+};
+constexpr char kPointFallenLine[] = "The stronghold has fallen";
+S_GAUGE_REPORT_RUN g_gaugeReports;
+
+void GaugeReportFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  const StagePoint* point = stageMap && stageMap->GetPointCount() ? stageMap->GetPoint(0) : nullptr;
+  if (!point || !hud) return;
+  S_GAUGE_REPORT_RUN& r = g_gaugeReports;
+  r.pointSeen = true;
+  if (!r.pointFell) {
+    // Lowered while the point stands: raised on the fall's frame, it is the
+    // fall's report that raised it.
+    if (point->active) {
+      hud->SetGaugeVisible(0);
+      return;
+    }
+    r.pointFell = true;
+    r.fallenPoints = stageMap->GetFallenPoints();
+    r.gaugeAfter = hud->gaugeVisible != 0;
+  }
+  r.reportsAfterFrames += stageMap->GetPointEvents() != 0 ? 1 : 0;
+  if (hud->noticeStrip && hud->noticeStrip->IsShown() && r.noticeKind != CHudNoticeStrip::kKindStagePoints) {
+    r.noticeKind = hud->noticeStrip->kind;
+    r.noticeText = hud->noticeStrip->text;
+  }
+}
+
+TEST_F(GameBattle, TheCommandersFallReportsItsStagePointOnTheGaugeAndTheNoticeStrip) {
+  g_gaugeReports = {};
+  damage_ = [](const std::string& folder) {
+    const fx::FixtureEventFileExtras extras = StagePointArea(2, static_cast<i16>(fx::kFixtureOfficer));
+    // General line 1/5, the fall's notice.
+    std::array<std::vector<std::string>, 4> lines;
+    lines[1] = {"", "", "", "", "", kPointFallenLine};
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::WriteBattleLineFile(lines), true);
+  };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, GaugeReportFrame);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(battle.entered);
+  const S_GAUGE_REPORT_RUN& r = g_gaugeReports;
+  ASSERT_TRUE(r.pointSeen);
+  ASSERT_TRUE(r.pointFell) << "the commander's point stood";
+  EXPECT_EQ(r.fallenPoints, 1u) << "point 0 fell";
+  EXPECT_TRUE(r.gaugeAfter) << "side 1's report raised no gauge display";
+  EXPECT_EQ(r.noticeKind, static_cast<i32>(CHudNoticeStrip::kKindStagePoints)) << "no stage-point notice";
+  EXPECT_EQ(r.noticeText, kPointFallenLine);
+  EXPECT_EQ(r.reportsAfterFrames, 0u) << "the side gauge rule clears the frame's reports";
 }
 
 // The story battle whose event data names one field point (table C0) at a
@@ -2856,9 +2936,14 @@ struct S_START_RUN {
   u32 startEvents = 0;  // event 1 with an empty record in the scenario events' queue
   bool skipFlagLeft = true;
   bool seen = false;
+  // The chapter time byte the clock started from, as the sequence's record
+  // keeps it (a stale value put there before the load), and the chapter's.
+  i32 storedTimeByte = -1;
+  u32 chapterTimeByte = 0;
   u32 playerKind = 0, escortKind = 0;  // kind flags on the last battle frame
 };
 S_START_RUN g_start;
+constexpr u8 kStaleTimeByte = 99;
 const S_START_CASE* g_startCase = nullptr;
 const CCharacter* g_escort = nullptr;
 
@@ -2885,6 +2970,10 @@ bool ReplaceFixtureStage(const std::string& folder, const fx::FixtureBattleStage
 void StartFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
+  // Before the story dispatch prepares the battle: every sequence record
+  // holds a stale time byte.
+  if (id == kStoryDispatch)
+    for (S_WORLD_RECORD& record : g_WorldStateData.m_records) record.battleTimeByte = kStaleTimeByte;
   // The loader thread fills the officer table: read it only once the load is done.
   if ((id == 15 || id == 16) && !loading && g_run.battleFrames == 0) {
     // The ally is the sequence's partner, the battle's escort (the fixture's
@@ -2933,6 +3022,9 @@ void StartFrame() {
   const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
   g_start.fieldMenuOpening = menu && (menu->IsOpening() || menu->IsOpen());
   g_start.skipFlagLeft = (g_SequenceState.flags & kSkipStartEvent) != 0;
+  if (const i32 n = GetCurrentSequenceRecord(); n >= 0 && static_cast<u32>(n) < CWorldStateData::kRecordCount)
+    g_start.storedTimeByte = g_WorldStateData.m_records[n].battleTimeByte;
+  g_start.chapterTimeByte = g_ProgressData.GetChapterByte(0);
   if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && events->GetQueue()) {
     SEventQueueEntry entry;
     for (u32 n = 0; events->GetQueue()->GetEntry(n, &entry); ++n)
@@ -2976,6 +3068,9 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
     ASSERT_TRUE(g_start.seen);
     EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+    // The clock was set from the chapter's time byte, which the sequence's
+    // record now keeps for a resume.
+    EXPECT_EQ(g_start.storedTimeByte, static_cast<i32>(g_start.chapterTimeByte));
 
     // Player 1's character is its player's and controlled by it; the escort is neither.
     EXPECT_EQ(g_start.playerKind & (kCharaKindPlayer | kCharaKindControlled), kCharaKindPlayer | kCharaKindControlled);

@@ -232,6 +232,9 @@ struct S_FIELD_RUN {
   u32 moneyBefore = 0, moneyAfter = 0, pointsBefore = 0, pointsAfter = 0, rewardPointsBefore = 0, rewardPointsAfter = 0;
   u32 saleTotal = 0, bonusTotal = 0, forceTotal = 0;
   u32 battlesBefore = 0, battlesAfter = 0, koTotalBefore = 0, koTotalAfter = 0;
+  // The roster's saved KO total before the commit, after it and read back
+  // from the save; the player force's KOs the commit adds.
+  u32 rosterKosBefore = 0, rosterKosAfter = 0, rosterKosReloaded = 0, forceKos = 0;
   u8 warState = 0, warBestGrade = 0xFF;
   // The campaign when the save screen came up, and once that save had been
   // read back over a changed campaign.
@@ -656,6 +659,9 @@ void NoteTheResultScreen() {
   g_run.battlesBefore = Growth16(growth, kGrowthBattles);
   g_run.koTotalBefore = Growth32(growth, kGrowthKoTotal);
   g_run.forceTotal = g_pForceTable && g_pForceTable->playerForces[0] ? g_pForceTable->playerForces[0]->totalSpecialKos : 0;
+  g_run.rosterKosBefore = g_RosterData.m_koTotal;
+  if (CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr)
+    g_run.forceKos = GetForceKoCount(force, false, false);
   const auto copy = [](EBattleStartCopy which, u64 size) {
     const u8* bytes = GetBattleStartCopyBytes(which);
     return bytes ? std::vector<u8>(bytes, bytes + size) : std::vector<u8>{};
@@ -686,6 +692,7 @@ void NoteTheSave() {
   const CCharaGrowth& growth = g_RosterData.m_growth[fx::kFixtureBattleChara];
   g_run.battlesAfter = Growth16(growth, kGrowthBattles);
   g_run.koTotalAfter = Growth32(growth, kGrowthKoTotal);
+  g_run.rosterKosAfter = g_RosterData.m_koTotal;
   g_run.warState = g_WarRecordData.m_wars[g_war].state;
   g_run.warBestGrade = g_WarRecordData.m_wars[g_war].byte16;
   g_run.rosterSaved = Bytes(g_RosterData);
@@ -698,6 +705,7 @@ void NoteTheSave() {
 void ReloadTheSave() {
   g_run.reloaded = true;
   g_RosterData.m_money = 0;
+  g_RosterData.m_koTotal = 0;
   g_WarRecordData.m_wars[g_war].state = 0;
   g_ProgressData.m_settingByte = 0;
   std::vector<u8> transfer(kSaveFileSize);
@@ -708,6 +716,7 @@ void ReloadTheSave() {
   request.allocator = &g_FileHeap;
   LoadData(request);
   if (!(request.result & eSAVE_RESULT_LOADED)) return;
+  g_run.rosterKosReloaded = g_RosterData.m_koTotal;
   g_run.reloadedEqual = Bytes(g_RosterData) == g_run.rosterSaved && Bytes(g_WarRecordData) == g_run.warsSaved &&
                         Bytes(g_ProgressData) == g_run.progressSaved;
 }
@@ -1244,6 +1253,10 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.rewardPointsAfter, field.rewardPointsBefore + fx::kFixtureGradeReward);
   EXPECT_EQ(field.battlesAfter, field.battlesBefore + 1);
   EXPECT_EQ(field.koTotalAfter, field.koTotalBefore + field.forceTotal);
+  // The roster's saved KO total rises by the force's KOs (the commander's
+  // fall among them), and comes back so from the save.
+  EXPECT_GT(field.forceKos, 0u);
+  EXPECT_EQ(field.rosterKosAfter, field.rosterKosBefore + field.forceKos);
   // The clear: war 3 won with its best grade.
   EXPECT_GE(field.warState, 4u);
   EXPECT_EQ(field.warBestGrade, 0u);
@@ -1251,6 +1264,7 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_TRUE(field.saveScreen);
   ASSERT_TRUE(field.reloaded);
   EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
+  EXPECT_EQ(field.rosterKosReloaded, field.rosterKosAfter);
 }
 
 // War 3's battle lost by the rules (the player stands while the enemy

@@ -31,6 +31,11 @@ void ShowPartnerBadge(CBattleHud* hud, u32 code) {
   if (CHudPlayerPanel* panel = hud->playerPanels[0]) panel->ShowEvent(code);
 }
 
+// The balance gauge beside the notice strip's line.
+void RaiseGaugeDisplay() {
+  if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
+}
+
 }  // namespace
 
 SHudNoticeRecord HudMessageRecord(u32 style, const SMapRefList* refs, i32 noticeId) {
@@ -126,9 +131,10 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   };
   // A side's gauge level changed: the strip shows its line with the
   // balance gauge beside it.
-  r.showGaugeDisplay = [](u32) {
-    if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
-  };
+  r.showGaugeDisplay = [](u32) { RaiseGaugeDisplay(); };
+  // A side's report (its gauge level or its stage points changed) raises
+  // the same display.
+  r.refreshStageGaugeDisplay = &RaiseGaugeDisplay;
   // Message class 17's component display is the same display flag, raised.
   r.showComponentDisplay = [] {
     if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);

@@ -31,6 +31,7 @@
 #include "game/battle/chara_status.h"
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/event_restrictions.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
@@ -68,6 +69,7 @@
 #include "game/data/person_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/online/net_shared_state.h"
@@ -81,6 +83,7 @@
 namespace {
 
 constexpr u32 kMaxDifficulty = 3;
+constexpr u32 kNoSequenceTimeByte = 12;  // a period no clock starts in
 constexpr u64 kSequenceHoldsEvents = u64{1} << 20;
 
 // Game mode 3's hold of the clock and the leader switch: the field event
@@ -88,6 +91,12 @@ constexpr u64 kSequenceHoldsEvents = u64{1} << 20;
 bool FieldEventHolds() {
   const CFieldEventManagerState* manager = g_pFieldEventManager;
   return manager && (manager->HoldsEvent() || CEventDirectorState::IsPhaseBelowThree());
+}
+
+// The current sequence's story category record; null outside the records.
+S_WORLD_RECORD* CurrentSequenceRecord() {
+  const i32 n = GetCurrentSequenceRecord();
+  return n >= 0 && static_cast<u32>(n) < CWorldStateData::kRecordCount ? &g_WorldStateData.m_records[n] : nullptr;
 }
 
 // The officer table for the campaign rules: the state word's first four
@@ -227,14 +236,13 @@ IBattleEvents* BattleEvents() { return &g_battleEvents; }
 // The battle rules' calls. Without a provider yet (null): the online
 // session's values, the exploration slot's hour and minutes (no save field
 // holds them: game mode 3 outside scenarios 225-252 starts from the chapter
-// alone and runs without a time limit) and the roster's KO total; for the battle
-// texts, the general text list, the force-group, side and stage-point names
+// alone and runs without a time limit); for the battle texts, the general text list, the force-group, side and stage-point names
 // and the person group (names of persons, players and characters default to
 // the game data); for the event HUD state and messages, the HUD's
 // announcement, talk window, message component and gauge display (the
 // battle map's half waits for the stage map's large points), the
 // characters' KO sound check, the stage points' positions and the sequence
-// hold; the frame rules' HUD and stage map calls and the event
+// hold; the frame rules' HUD calls and the event
 // system's objective slots and HUD holds (the HUD composite and the
 // objective table are not built), the battle music of the battle's end and
 // the events, and the event actions' calls on spawned troops.
@@ -307,6 +315,10 @@ SBattleRulesServices BattleRulesServices() {
     if (CFieldEventManager* manager = adapters::FieldEvents()) (void)manager->PushTalkEntry(leader, target);
   };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
+  // The roster's saved KO total: the KO achievements add it to an officer's
+  // count, and a battle's commit raises it by each player force's KOs.
+  r.rosterKoTotal = [] { return g_RosterData.m_koTotal; };
+  r.addRosterKoTotal = [](u32 n) { g_RosterData.AddKoTotal(n); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };
   r.countUpProgressEventByte = [] { g_ProgressData.CountUpEvent(); };
@@ -457,11 +469,10 @@ SBattleRulesServices BattleRulesServices() {
     record.flags = static_cast<u16>(on ? bits | mask : bits & ~mask);
   };
   r.setStoryPinFlag = [](u32 flag) {
-    const i32 n = GetCurrentSequenceRecord();
-    if (n < 0 || static_cast<u32>(n) >= CWorldStateData::kRecordCount) return;
-    S_WORLD_RECORD& record = g_WorldStateData.m_records[n];
-    const u32 word = record.word4;
-    record.word4 = static_cast<u16>((word & 0xFF00u) | (flag & 0xFFu));
+    S_WORLD_RECORD* record = CurrentSequenceRecord();
+    if (!record) return;
+    const u32 word = record->word4;
+    record->word4 = static_cast<u16>((word & 0xFF00u) | (flag & 0xFFu));
   };
   // A field place's progress record is its world-state site record: bit 0 of
   // byte 0 the enabled flag (as the field points keep it).
@@ -664,6 +675,16 @@ SBattleRulesServices BattleRulesServices() {
     return set;
   };
   r.clearSequenceRestoreFlag = [] { g_SequenceState.flags &= ~(u64{1} << 40); };
+  // The chapter time byte a story battle set its clock from, kept in the
+  // current sequence's world-state record (none outside the records: the
+  // resume takes the chapter's clock).
+  r.sequenceTimeByte = []() -> u32 {
+    const S_WORLD_RECORD* record = CurrentSequenceRecord();
+    return record ? record->battleTimeByte : kNoSequenceTimeByte;
+  };
+  r.storeSequenceTimeByte = [](u32 timeByte) {
+    if (S_WORLD_RECORD* record = CurrentSequenceRecord()) record->battleTimeByte = static_cast<u8>(timeByte);
+  };
   r.setEventHudFlags = [](u32 bits) {
     if (g_pBattleEventHudState) g_pBattleEventHudState->Data().hudFlags |= bits;
   };
@@ -710,12 +731,30 @@ SBattleRulesServices BattleRulesServices() {
   // gauges and skills.
   r.despawnTroop = &DespawnTroop;
   r.updateForce = &UpdateForce;
+  // The world's count the force table keeps the highest of is its hit
+  // combo (with the partner's online): the battle's best combo.
+  r.worldCount = []() -> u32 { return g_pBattleWorld ? static_cast<u32>(std::max(g_pBattleWorld->GetComboCount(), 0)) : 0u; };
   r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
   r.applyTroopStance = &ApplyTroopStance;
   // A side's new gauge level: its troops read their ground again, and the
   // strength classes of a commander's troops follow the level.
   r.troopsOnSideGauge = [](u32 side) {
     if (g_pTroopTable) RefreshTroopGround(g_pTroopTable, side);
+  };
+  // The stage map's point reports of the frame: bit s a point of side s
+  // changed its present officers, bit 4 + s one of them fell. The fall's
+  // announcement names the fallen points (message class 12's notice reads
+  // its value as the stage points' bits).
+  r.stageReportFlags = [] {
+    const CStageMap* map = GetBattleStageMap();
+    return map ? map->GetPointEvents() : 0u;
+  };
+  r.stageAnnounceValue = [] {
+    const CStageMap* map = GetBattleStageMap();
+    return map ? map->GetFallenPoints() : 0u;
+  };
+  r.clearStageFrameReports = [] {
+    if (CStageMap* map = GetBattleStageMap()) map->ClearPointEvents();
   };
   // The event system's directives steer the forces no player drives.
   r.refreshForceOrders = [] { RefreshForceOrders(g_pForceTable); };

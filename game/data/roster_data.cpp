@@ -295,7 +295,7 @@ void CRosterData::Reset() {
     constexpr u32 kAtNewGame = eSLOT_KIND_LISTED | eSLOT_KIND_AT_NEW_GAME;
     if (descriptor && (descriptor->flags & kAtNewGame) == kAtNewGame) AddSlotRecord(kind);
   }
-  m_secondCounter = m_money = m_spent = m_points = m_reserved65224 = 0;
+  m_secondCounter = m_money = m_spent = m_points = m_koTotal = 0;
   m_conchUses = 0;
   std::memset(m_newItemFlags, 0, sizeof(m_newItemFlags));
   std::memset(m_bytes65280, 0, sizeof(m_bytes65280));
@@ -351,6 +351,7 @@ bool CRosterData::SanitizeLoaded() {
   // Set places past 55 stay as they are: every reader takes them as empty,
   // and a reset's 255 must store back unchanged.
   if (m_battleItemSet >= kBattleItemSetCount) m_battleItemSet = 0;
+  m_koTotal = std::min(m_koTotal, kMaxTotal);
   u8& owner = m_look.bytes[CCharaLookRecord::kWeaponOwner];
   if (owner >= kWeaponOwnerCount) owner = CCharaLookRecord::kDefaultOwner;
   u8& body = m_look.bytes[CCharaLookRecord::kBodyType];
@@ -382,6 +383,8 @@ void CRosterData::SpendMoney(u32 n) {
 }
 
 void CRosterData::AddTotal(u32 n) { m_secondCounter = AddCapped(m_secondCounter, n, kMaxTotal); }
+
+void CRosterData::AddKoTotal(u32 n) { m_koTotal = AddCapped(m_koTotal, n, kMaxTotal); }
 
 void CRosterData::SubtractTotal(u32 n) { m_secondCounter -= std::min(n, m_secondCounter); }
 

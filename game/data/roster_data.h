@@ -251,6 +251,8 @@ class CRosterData {
   void AddTotal(u32 n);
   void SubtractTotal(u32 n);
   void AddPoints(u32 n);
+  // The saved KO total: every battle's player KOs, at most 9,999,999.
+  void AddKoTotal(u32 n);
   // The experience stock is the total word (points exchanged into experience).
   u32 GetExpStock() const { return m_secondCounter; }
   // Lowers the stock by n, not below 0.
@@ -307,7 +309,8 @@ class CRosterData {
   u32 m_money;          // at most 999,999
   u32 m_spent;          // at most 9,999,999
   u32 m_points;         // at most 999,999
-  u32 m_reserved65224;
+  // Kept in the word older saves left 0, so they read as no KOs yet.
+  u32 m_koTotal;  // at most 9,999,999
   u16 m_conchUses;
   // 25 pairs of new-item flag bytes; bit value 4 marks an item that came
   // with the last battle.
@@ -330,6 +333,7 @@ static_assert(sizeof(CRosterData) == 65860);
 static_assert(offsetof(CRosterData, m_look) == 32292 && offsetof(CRosterData, m_equipItems) == 32408);
 static_assert(offsetof(CRosterData, m_weapons) == 32808 && offsetof(CRosterData, m_slots) == 64968);
 static_assert(offsetof(CRosterData, m_secondCounter) == 65208 && offsetof(CRosterData, m_conchUses) == 65228);
+static_assert(offsetof(CRosterData, m_koTotal) == 65224);
 static_assert(offsetof(CRosterData, m_newItemFlags) == 65230 && offsetof(CRosterData, m_bytes65280) == 65280);
 static_assert(offsetof(CRosterData, m_materialStock) == 65382 && offsetof(CRosterData, m_category2Stock) == 65754);
 static_assert(offsetof(CRosterData, m_battleItemSets) == 65366 && offsetof(CRosterData, m_battleItemSet) == 65854);

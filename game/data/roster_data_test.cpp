@@ -1,5 +1,6 @@
 #include "game/data/roster_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/data/campaign_test_support.h"
@@ -240,6 +241,24 @@ TEST_F(Roster, ALoadedChosenBattleItemSetIsBroughtIntoRange) {
   // Empty places (any id past 55) store back as they were loaded.
   EXPECT_EQ(std::memcmp(r.m_battleItemSets[2], places, sizeof places), 0);
   EXPECT_EQ(r.m_battleItemSets[0][0], 255) << "a reset set keeps its empty places";
+}
+
+// The KO total lies in the word older saves left 0; it keeps 9,999,999 at
+// most, raised or read from a save.
+TEST_F(Roster, TheKoTotalIsCappedWhenRaisedAndWhenLoaded) {
+  CRosterData& r = g_RosterData;
+  r.Reset();
+  EXPECT_EQ(r.m_koTotal, 0u);
+  r.AddKoTotal(250);
+  r.AddKoTotal(0);
+  EXPECT_EQ(r.m_koTotal, 250u);
+  r.AddKoTotal(kMaxTotal);
+  EXPECT_EQ(r.m_koTotal, kMaxTotal);
+  for (const u32 loaded : {0u, 1234u, kMaxTotal, kMaxTotal + 1, 0xFFFFFFFFu}) {
+    r.m_koTotal = loaded;
+    ASSERT_TRUE(r.SanitizeLoaded());
+    EXPECT_EQ(r.m_koTotal, std::min(loaded, kMaxTotal)) << loaded;
+  }
 }
 
 TEST_F(Roster, SortingKeepsEquippedWeapons) {

@@ -38,7 +38,11 @@ struct S_WORLD_RECORD {
   u16 word4;  // 3,072 after reset
   // High byte the chapter's second flag byte seen with it (255: none yet).
   u16 word6;  // 65,284 after reset
-  u8 reserved8[60];
+  // The chapter time byte the sequence's last story battle set its clock
+  // from; a resume whose clock started in another period takes the
+  // chapter's clock again. Older saves left it 0.
+  u8 battleTimeByte;
+  u8 reserved9[59];
 };
 static_assert(sizeof(S_WORLD_RECORD) == 68);
 

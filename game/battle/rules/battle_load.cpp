@@ -490,6 +490,21 @@ void AdjustPlayerUnitEntries(SEventLayout* layout) {
   }
 }
 
+// Each used stage point gives its index to the officers it names, so that
+// an officer's defeat or return updates its point. The points exist once
+// the stage map's areas are set up, after the officers are made.
+void AssignOfficerStagePoints(const CStageMap* map) {
+  if (!g_pOfficerTable) return;
+  for (u32 p = 0; p < map->GetPointCount() && p < kStageMapPoints; ++p) {
+    const StagePoint* point = map->GetPoint(p);
+    if (!point->active) continue;
+    for (u32 id : point->officers) {
+      if (COfficer* officer = id < kOfficerCount ? g_pOfficerTable->Get(id) : nullptr)
+        officer->stagePoint = static_cast<u8>(p);
+    }
+  }
+}
+
 bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map) {
   IBattleLoadHost* host = Host();
   if (!host || !g_pOfficerTable || !g_pTroopTable || !g_pForceTable) return false;
@@ -522,15 +537,6 @@ bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map) {
     const COfficer* officer = g_pOfficerTable->Get(i);
     if ((officer->state & eOS_IN_USE) && officer->rank <= 2 && officer->side < 2)
       ++g_BattleGlobals.keyOfficerCount[officer->side];
-  }
-  // Each used stage point gives its index to the officers it names.
-  for (u32 p = 0; p < map->GetPointCount() && p < kStageMapPoints; ++p) {
-    const StagePoint* point = map->GetPoint(p);
-    if (!point->active) continue;
-    for (u32 id : point->officers) {
-      if (COfficer* officer = id < kOfficerCount ? g_pOfficerTable->Get(id) : nullptr)
-        officer->stagePoint = static_cast<u8>(p);
-    }
   }
   host->RefreshStageMapUnits(map);
   std::copy(std::begin(g_BattleGlobals.sideTroopCount), std::end(g_BattleGlobals.sideTroopCount),
@@ -874,8 +880,10 @@ u32 RunBattlePostLoad(CBattleMain* main) {
         return true;
       },
       [](IBattleLoadHost* h, CBattleMain* m, bool) {
-        if (m->m_eventSystemKind == CBattleMain::kEventSystemBattle && m->m_stageMap)
+        if (m->m_eventSystemKind == CBattleMain::kEventSystemBattle && m->m_stageMap) {
           h->SetupStageMapAreas(m->m_stageMap);
+          AssignOfficerStagePoints(m->m_stageMap);
+        }
         return true;
       },
       [](IBattleLoadHost* h, CBattleMain*, bool) {

@@ -125,6 +125,9 @@ void AdjustPlayerUnitEntries(SEventLayout* layout);
 // Fills the tables from the event layout; a resumed battle restores them
 // from the suspend record instead (neither layout nor map is read).
 [[nodiscard]] bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map);
+// Each used stage point of the set-up map writes its index into the
+// officers it names (the post-load, once the points are set up).
+void AssignOfficerStagePoints(const CStageMap* map);
 // Story battles: the tables from the scenario's two person-index lists (the
 // proxy officer after them, player slot 0's force only); a held snapshot
 // restores them instead. False without either list.

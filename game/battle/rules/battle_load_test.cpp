@@ -166,6 +166,7 @@ TEST_F(BattleLoad, UsedStagePointsGiveTheirIndexToTheirOfficers) {
   layout.a = {{100, 1, 1, 20, 20, 0, 0, 0, 0, 0, 0, 0}, {101, 1, 3, 30, 30, 0, 0, 0, 0, 0, 0, 0},
               {0, 0, 4, 10, 10, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 12, 12, 0, 0, 0, 0, 0, 0, 0}};
   ASSERT_TRUE(SetupBattleUnitsFromEvent(&layout, map.map));
+  AssignOfficerStagePoints(map.map);
   EXPECT_EQ(g_pOfficerTable->Get(0)->stagePoint, 1);
   EXPECT_EQ(g_pOfficerTable->Get(1)->stagePoint, kOfficerStagePointNone) << "its point is not used";
   EXPECT_EQ(g_pOfficerTable->Get(2)->stagePoint, 0);

@@ -34,6 +34,10 @@ constexpr u32 kDraw2DDefaultBlendWord = 0x554400;
 
 class CDrawNode2D {
  public:
+  CDrawNode2D() = default;
+  // A copy is a node of its own, not queued where its original may be.
+  CDrawNode2D(const CDrawNode2D&) {}
+  CDrawNode2D& operator=(const CDrawNode2D&) { return *this; }
   virtual ~CDrawNode2D() = default;
   virtual bool IsDrawable() const { return false; }
 

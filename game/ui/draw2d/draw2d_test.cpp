@@ -74,6 +74,23 @@ TEST_F(Draw2DTest, LayersDrawInLayerOrderThenAddingOrderAndDroppedLayersNeverDra
   for (u32 i = 0; i < 4; ++i) EXPECT_EQ(quads[i].Colour(), expected[i]) << i;
 }
 
+// A sprite copied from one that is queued (a map tile drawn again as its
+// glow) is a node of its own: it queues beside the original and both draw.
+TEST_F(Draw2DTest, ACopyOfAQueuedPrimitiveQueuesOnItsOwn) {
+  BeginCapture();
+  CRect2D* tile = Rect(0, 0, 10, 10, 0xFF000010);
+  Draw2DAddToLayer(tile, 4);
+  CRect2D* glow = Draw2DNew<CRect2D>(*tile);
+  EXPECT_EQ(glow->prev, nullptr);
+  EXPECT_EQ(glow->next, nullptr);
+  glow->colour = 0xFF000020;
+  Draw2DAddToLayer(glow, 4);
+  *glow = *tile;  // assigning keeps the target's own place in the layer
+  EXPECT_EQ(Draw2DCountLayer(4), 2u);
+  Draw2DFlushLayers(device);
+  EXPECT_EQ(AllQuads(EndCapture()).size(), 2u);
+}
+
 TEST_F(Draw2DTest, LayerOneDrawsAtOnceBetweenTwoFullResets) {
   BeginFrame2D();
   device->SetAlphaTest(false);  // someone left the 2-D state
