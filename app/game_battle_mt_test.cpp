@@ -2821,6 +2821,7 @@ struct S_START_RUN {
   u32 startEvents = 0;  // event 1 with an empty record in the scenario events' queue
   bool skipFlagLeft = true;
   bool seen = false;
+  u32 playerKind = 0, escortKind = 0;  // kind flags on the last battle frame
 };
 S_START_RUN g_start;
 const S_START_CASE* g_startCase = nullptr;
@@ -2861,6 +2862,12 @@ void StartFrame() {
   }
   ScriptFrame();
   if (id != kInBattleState || loading) return;
+  // The kind flags of the last battle frame (a character's model is ready
+  // some frames in: until then it is parked, no one's).
+  if (const CForce* f = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr; f && f->character) {
+    g_start.playerKind = f->character->m_kindFlags;
+  }
+  if (g_escort) g_start.escortKind = g_escort->m_kindFlags;
   if (g_run.battleFrames == kMenuOpenFrame) {
     const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
     g_start.fieldMenuOpen = menu && menu->IsOpen();
@@ -2931,6 +2938,10 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
     ASSERT_TRUE(g_start.seen);
     EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+
+    // Player 1's character is its player's and controlled by it; the escort is neither.
+    EXPECT_EQ(g_start.playerKind & (kCharaKindPlayer | kCharaKindControlled), kCharaKindPlayer | kCharaKindControlled);
+    EXPECT_EQ(g_start.escortKind & (kCharaKindPlayer | kCharaKindControlled), 0u);
 
     // The camera start.
     EXPECT_NEAR(g_start.player.x, part[0], 0.01f);

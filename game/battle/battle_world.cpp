@@ -320,8 +320,8 @@ void CBattleWorld::ForgetTarget(const CCharacter* character) {
     if (player && player->m_lockOnTarget == character) player->m_lockOnTarget = nullptr;
 }
 
-void CBattleWorld::RegisterPlayerCharacter(CCharacter* character, u32 player) {
-  if (player < 2) m_playerCharacters[player] = character;
+void CBattleWorld::RegisterPlayerCharacter(CCharacter* character, u32 player, bool bind, u32 snap) {
+  if (player < 2) (void)SetPlayerCharacter(character, static_cast<i32>(player), bind, snap);
 }
 
 void CBattleWorld::ForgetCharacter(const CCharacter* character) {

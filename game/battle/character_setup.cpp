@@ -624,7 +624,7 @@ void CCharacter::UpdatePendingSpawn() {
   if (Setup(own, m_ordinal, 1, 0, 1.0f, 0, 0) && (m_stateA & kCharaStateAActive)) {
     (void)ResetReservedProjectiles();
     SetAttachmentIfNone(this, own.model.modelClass, own.model.attachmentVariant);
-    if (own.isPlayerSlot) BindPlayerSlot(this, m_ordinal);
+    if (own.isPlayerSlot) BindPlayerSlot(this, m_ordinal, own.playerSetupByte);
   }
 }
 

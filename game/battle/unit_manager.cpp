@@ -163,12 +163,12 @@ void CUnitManager::ChooseAttachment(CCharacter* character, const SCharacterSpawn
   if (variant != kAttachmentNone) SetAttachmentIfNone(character, params.model.modelClass, variant);
 }
 
-void BindPlayerSlot(CCharacter* character, u32 number) {
+void BindPlayerSlot(CCharacter* character, u32 number, u8 setupByte) {
   assert(character && (character->m_stateA & kCharaStateAActive));
   if (number >= 4) return;
   character->m_kindFlags |= kCharaKindPlayer;
   character->m_playerSlot = static_cast<i16>(number);
-  if (number < 2 && g_pBattleWorld) g_pBattleWorld->RegisterPlayerCharacter(character, number);
+  if (number < 2 && g_pBattleWorld) g_pBattleWorld->RegisterPlayerCharacter(character, number, setupByte != 0, 1);
 }
 
 CCharacter* CUnitManager::SpawnCharacter(u32 number, SCharacterSpawnParams* params) {
@@ -178,7 +178,7 @@ CCharacter* CUnitManager::SpawnCharacter(u32 number, SCharacterSpawnParams* para
   CCharacter* character = TakeAndSetUp(params, number, false);
   if (!character) return nullptr;
   if (character->m_stateA & kCharaStateAActive) {
-    BindPlayerSlot(character, number);
+    BindPlayerSlot(character, number, params->playerSetupByte);
     character->ResetReservedProjectiles();
     ChooseAttachment(character, *params, params->forceSlot);
   }

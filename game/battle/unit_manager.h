@@ -149,7 +149,7 @@ SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& descriptor);
 // player slot, and numbers 0 and 1 become the world's player characters.
 // Also run when a player's character parked at spawn is set up once its
 // model is ready: otherwise it would never be the player's.
-void BindPlayerSlot(CCharacter* character, u32 number);
+void BindPlayerSlot(CCharacter* character, u32 number, u8 setupByte);
 
 // Gives the character its attachments unless it has some (variants 65534
 // and 65535 and a character without model set: nothing).

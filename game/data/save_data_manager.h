@@ -4,8 +4,8 @@
 // once a frame until it answers 0 (IsBusy does the same and answers whether
 // the request still runs), reads the result bits and ends the request with
 // Finish (or Reset, which also clears the bits). The file work runs on one
-// worker thread at a time (save_files.h); the main thread only steps a small
-// state machine, which also drives the question and the closing message of
+// worker thread at a time (save_files.h); a load's image is taken over in
+// Update, on the main thread. The main thread also steps a small state machine, which also drives the question and the closing message of
 // kinds 0 and 1 through the UI's boxes (save_services.h).
 #include <atomic>
 

@@ -170,6 +170,24 @@ TEST_F(SaveDataManagerThreads, AutomaticKindsSaveAndLoadOnTheirNamedWorkers) {
   EXPECT_EQ(g_pSaveDataManager->GetNoSpaceKb(), 3401u);
 }
 
+// The worker only reads and checks: the campaign changes in an Update on the
+// game's thread, so a load closed before that changes nothing.
+TEST_F(SaveDataManagerThreads, ALoadTakesTheCampaignOverOnlyInAnUpdate) {
+  g_GameFlags.m_playTime = 777;
+  ASSERT_EQ(Run(eSAVE_REQ_AUTO_SAVE, 1), eSAVE_RESULT_SAVED);
+  g_GameFlags.m_playTime = 5;
+  CSaveDataManager& manager = Manager();
+  ASSERT_TRUE(manager.Request(eSAVE_REQ_AUTO_LOAD, &env.mainHeap, 0, 1));
+  manager.Update();
+  manager.Update();  // the worker is started
+  manager.Finish();  // joins it
+  EXPECT_EQ(g_GameFlags.m_playTime, 5u);
+  EXPECT_EQ(manager.GetResult() & eSAVE_RESULT_LOADED, 0);
+
+  EXPECT_EQ(Run(eSAVE_REQ_AUTO_LOAD, 1), eSAVE_RESULT_LOADED);
+  EXPECT_EQ(g_GameFlags.m_playTime, 777u);
+}
+
 TEST_F(SaveDataManagerThreads, CheckFindsNoDataWithoutSaveFiles) {
   EXPECT_EQ(Run(eSAVE_REQ_CHECK, 0), eSAVE_RESULT_NO_DATA);
   EXPECT_EQ(g_pSaveDataManager->GetWorkerStarts(), 1u);

@@ -482,8 +482,9 @@ class CBattleWorld {
   void WaitPendingFence();
   // Every player character locked on to `character` lets go of it.
   void ForgetTarget(const CCharacter* character);
-  // A spawn of player number 0 or 1: the character becomes that player's.
-  void RegisterPlayerCharacter(CCharacter* character, u32 player);
+  // A spawn of player number 0 or 1: the character becomes that player's,
+  // bound and controlled as SetPlayerCharacter makes it.
+  void RegisterPlayerCharacter(CCharacter* character, u32 player, bool bind, u32 snap);
   // A released character: no player slot and no lock-on keeps it.
   void ForgetCharacter(const CCharacter* character);
   // The combo timer, combo count and battle timer, then the unit manager's
