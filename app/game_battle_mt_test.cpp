@@ -91,6 +91,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/names.h"
 #include "game/data/progress_data.h"
+#include "game/data/costume.h"
 #include "game/data/roster_data.h"
 #include "game/data/progress_queries.h"
 #include "game/data/resources/resource_load_queue.h"
@@ -2841,6 +2842,12 @@ COfficer* AllyOfficer() {
   return nullptr;
 }
 
+// The folder's battle stage replaced by a variant of the fixture stage.
+bool ReplaceFixtureStage(const std::string& folder, const fx::FixtureBattleStageOptions& options) {
+  return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                 fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
+}
+
 void StartFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
@@ -2924,13 +2931,10 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     g_startCase = &c;
     g_escort = nullptr;
     const f32 part[2] = {kPlayerStart[0], kPlayerStart[1] + c.partOffset};
-    damage_ = [&c, part](const std::string& folder) {
-      fx::FixtureBattleStageOptions options;
-      options.startParts = {{part[0], part[1]}};
-      options.blockedCells = c.blockedCells;
-      return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                     fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
-    };
+    fx::FixtureBattleStageOptions options;
+    options.startParts = {{part[0], part[1]}};
+    options.blockedCells = c.blockedCells;
+    damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
     S_RUN run;
     const S_BATTLE_RUN battle = RunBattle(&run, StartFrame, false, kRoadFrames, true);
     damage_ = nullptr;
@@ -2983,6 +2987,62 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
   }
 }
 
+// The ground cells under the story battle's characters: player 1 and the
+// allied officer start on cell (2, 2), whose first layer is blocked. The
+// view pass's cell tests mark every character standing on it with the
+// first test's bit and the cell's code, and no character elsewhere.
+constexpr u32 kGroundCellFrame = 10;  // the characters have been in play for some frames
+struct S_GROUND_CELL_RUN {
+  bool seen = false;
+  orgl::S_FLOAT_VECTOR4 player{};
+  u32 playerFlags = 0;
+  u8 playerCell = 0;
+  u32 onBlocked = 0, elsewhere = 0, wrong = 0;
+};
+S_GROUND_CELL_RUN g_groundCells;
+
+void GroundCellFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != kGroundCellFrame) return;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CCharacter* player = force ? force->character : nullptr;
+  if (!player) return;
+  g_groundCells.seen = true;
+  g_groundCells.player = player->m_position;
+  g_groundCells.playerFlags = player->m_frame.groundFlags;
+  g_groundCells.playerCell = player->m_frame.groundCell;
+  constexpr u32 kCellBits = SCharaFrameState::kGroundCellFirst | SCharaFrameState::kGroundCellSecond;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    if (!(c->m_stateA & kCharaStateAActive)) continue;
+    const bool blocked = std::floor(c->m_position.x / fx::kFixtureStageCellSize) == 2.0f &&
+                         std::floor(c->m_position.z / fx::kFixtureStageCellSize) == 2.0f;
+    ++(blocked ? g_groundCells.onBlocked : g_groundCells.elsewhere);
+    const u32 expected = blocked ? SCharaFrameState::kGroundCellFirst : 0u;
+    if ((c->m_frame.groundFlags & kCellBits) != expected) ++g_groundCells.wrong;
+  }
+}
+
+TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
+  g_groundCells = {};
+  fx::FixtureBattleStageOptions options;
+  options.blockedCells = {{2, 2}};
+  damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, GroundCellFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_groundCells.seen);
+  EXPECT_NEAR(g_groundCells.player.x, kPlayerStart[0], 0.01f);
+  EXPECT_NEAR(g_groundCells.player.z, kPlayerStart[1], 0.01f);
+  EXPECT_EQ(g_groundCells.playerFlags & SCharaFrameState::kGroundCellFirst, SCharaFrameState::kGroundCellFirst);
+  EXPECT_EQ(g_groundCells.playerCell, 1u) << "the cell's first layer code";
+  EXPECT_GE(g_groundCells.onBlocked, 2u) << "the player and the ally";
+  EXPECT_GT(g_groundCells.elsewhere, 0u);
+  EXPECT_EQ(g_groundCells.wrong, 0u);
+  (void)battle;
+}
+
 // ---- the costume screen after the battle ---------------------------------
 
 constexpr u32 kBattleLoadState = 16, kCostumeState = 30, kCostumeFrames = 90;
@@ -2998,12 +3058,32 @@ struct S_COSTUME_RUN {
   u32 closeFrame = 0;
   // The sound listener on a frame of 30, and the preview camera's eye.
   bool listenerAtCamera = false;
+  // The preview's request for the costume worn, and whether its part models
+  // were loaded midway through 30 and are still loaded once it left.
+  u32 requestChara = 0;
+  i32 requestVariant = -2;
+  std::vector<u16> requestParts;
+  bool partsLoaded = false;
+  bool partsKept = true;
 };
 S_COSTUME_RUN g_costume;
+
+bool FixtureCostumePartsLoaded() {
+  const CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager) return false;
+  for (u16 part : fx::kFixtureCostumeParts)
+    if (!manager->IsPartModelLoaded(part + 18u)) return false;
+  return true;
+}
 
 void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
+  // The battle chara owns costume 0 and wears it once the battle runs.
+  if (id == kInBattleState && !loading && !CharaHasCostume(fx::kFixtureBattleChara)) {
+    g_CharaNoticeRecord.masks[fx::kFixtureBattleChara] |= 1u;
+    SetCurrentCostume(fx::kFixtureBattleChara, 0);
+  }
   if (id == kBattleLoadState)
     if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
   if (id == kCostumeState && !loading) {
@@ -3018,6 +3098,11 @@ void CostumeScreenFrame() {
       const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
       const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
       g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+      const SPreviewRequest& request = state->GetViewer().GetRequest();
+      g_costume.requestChara = request.chara;
+      g_costume.requestVariant = request.variant;
+      g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
+      g_costume.partsLoaded = FixtureCostumePartsLoaded();
     }
     if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
       state->GetLayout()->Close();
@@ -3031,6 +3116,7 @@ void CostumeScreenFrame() {
     g_costume.leftTo54 = true;
     g_costume.groupsGone = !g_UiResourceGroups[2].HasSheet(17220) && !g_UiResourceGroups[2].HasSheet(16747) &&
                            g_ImageBank.Group(2).IsEmpty();
+    g_costume.partsKept = FixtureCostumePartsLoaded();
     plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
   ScriptFrame();
@@ -3054,6 +3140,12 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.returnId, kStoryDispatch);
   EXPECT_TRUE(g_costume.groupsHeld);
   EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
+  EXPECT_EQ(g_costume.requestChara, fx::kFixtureBattleChara);
+  EXPECT_EQ(g_costume.requestVariant, 0) << "the costume the chara wears";
+  EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
+      << "the costume's model-info part ids name part-model entries id + 18";
+  EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
 }

@@ -30,7 +30,9 @@
 #include "game/battle/model/model_pools.h"
 #include "game/render/draw_list_drawing.h"
 #include "game/render/model_draw_list_set.h"
+#include "tools/fixtures/environment_preset.h"
 #include "tools/fixtures/model_file.h"
+#include "tools/fixtures/texture_file.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
@@ -48,6 +50,7 @@
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
 #include "game/data/fake_file_source.h"
+#include "game/render/environment_set.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/ui_services.h"
 
@@ -489,6 +492,12 @@ TEST_F(BattleViewsTest, ThePreviewSceneConnectsOnlyTheModelListsToTheRenderer) {
   ASSERT_NE(block, nullptr);
   ASSERT_GT(block->lists[eLIST_MAIN].GetCount(), 1u) << "the battle's draws are listed";
 
+  // Without a stage environment the preview loads environment 8 whole.
+  env.source.Set(kEnvironmentPresetFile + 8, talv::fixtures::WriteEnvironmentPresetFile());
+  talv::fixtures::GtFile texture;
+  texture.textures.push_back(talv::fixtures::GtPlain(1, 1, 1));
+  for (u32 id : {kEnvironmentTextureAFile + 8, kEnvironmentTextureBFile + 8})
+    env.source.Set(id, talv::fixtures::WriteTextureFile(texture));
   IMenuModelPreview* preview = adapters::MenuModelPreview();
   ASSERT_TRUE(preview->OpenScene());
   EXPECT_EQ(PreviewListedItems(*block), 1u);

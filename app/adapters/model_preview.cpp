@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr u32 kPreviewEnvironment = 8;  // the preset file of environment 8 (10639)
+constexpr u32 kPreviewEnvironment = 8;  // files 10639, 10609 and 10619
 constexpr u32 kPreviewCharaNumber = 4;  // not a player slot
 // The listener of a view, not a player's character.
 constexpr u32 kPreviewListener = 0, kNoListeningPlayer = 2;
@@ -53,9 +53,14 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
       CloseScene();
       return false;
     }
-    // Without its presets the view keeps its neutral environment.
-    if (m_environment->LoadPresets(kEnvironmentPresetFile + kPreviewEnvironment))
-      view.SetIndexedModeParams(m_environment->presets, m_environment->presetCount, 0, 0, 0);
+    // Over the stage's environment when the scene has one, else environment 8 whole.
+    const CEnvironmentSet* stage = g_pSceneRoot ? g_pSceneRoot->environment : nullptr;
+    if (!LoadPreviewEnvironment(m_environment, stage, kPreviewEnvironment)) {
+      CloseScene();
+      return false;
+    }
+    view.SetIndexedModeParams(m_environment->presets, m_environment->presetCount, 0, 0, 0);
+    view.SetEnvironmentTextures(m_environment);
     // The renderer's view draws the model lists alone: nothing a scene
     // before registered (stage, effects, player views) stays listed.
     (void)SetupModelViewDraws();
@@ -90,6 +95,12 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
 
   // ---- the resource manager's loads
   void QueueLoad(u32 kind, u32 id) override {
+    if (kind == ePREVIEW_LOAD_PART_MODEL) {
+      // The job of the queue's head may be writing the caches.
+      FinishRunningLoad();
+      if (CGameResourceManager* manager = g_pGameResourceManager) static_cast<void>(manager->LoadPartModel(id));
+      return;
+    }
     const i64 argument = id;
     if (CResourceLoadQueue* queue = g_pResourceLoadQueue) queue->PushCommand(kind, &argument, 1);
   }
@@ -99,6 +110,8 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     switch (kind) {
       case ePREVIEW_LOAD_MODEL:
         return manager->IsModelLoaded(id);
+      case ePREVIEW_LOAD_PART_MODEL:
+        return manager->IsPartModelLoaded(id);
       case ePREVIEW_LOAD_MOTION_PACK: {
         const CMotionPackCache* cache = manager->GetMotionPackCache(0);
         return cache && id < CMotionPackCache::kCapacity && cache->IsLoaded(id);
@@ -121,6 +134,9 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
       case ePREVIEW_LOAD_MODEL:
         manager->ReleaseModel(id);
         break;
+      case ePREVIEW_LOAD_PART_MODEL:
+        manager->ReleasePartModel(id);
+        break;
       case ePREVIEW_LOAD_MOTION_PACK:
         if (CMotionPackCache* cache = manager->GetMotionPackCache(0); cache && id < CMotionPackCache::kCapacity)
           cache->Release(id, false);
@@ -139,8 +155,9 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     if (CResourceLoadQueue* queue = g_pResourceLoadQueue) static_cast<void>(queue->CancelQueued());
   }
   void EndBackgroundReads() override { FinishRunningLoad(); }
-  // The costume model brings its parts with it.
-  u32 GetPartModels(u32, i32, u16*, u32) override { NotBuilt(EStandIn::kGetPartModels); return 0; }
+  u32 GetPartModels(u32 chara, i32 variant, u16* out, u32 capacity) override {
+    return CGameResourceManager::GetCostumePartModels(chara, variant, out, capacity);
+  }
 
   // ---- the battle world's characters
   void* Spawn(const SPreviewRequest& request) override {

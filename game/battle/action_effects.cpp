@@ -110,6 +110,13 @@ void CCharaActionEffects::AddFading(EffectHandle handle) {
   DetachEffect(ActFx(), handle);
 }
 
+const EffectParamHeader* CCharaActionEffects::RecordHeader(u32 actionId, u32 record) const {
+  const ActionEffectTable* table = TableOf(actionId);
+  if (!table || !table->index || record >= table->recordCount) return nullptr;
+  const u32 entry = table->index[record];
+  return entry < table->entryCount ? &table->entries[entry] : nullptr;
+}
+
 void CCharaActionEffects::Update(CCharacter* c, CCharaEffectState* state, f32 step, const CharaEffectInputs& in) {
   (void)step;
   if (in.gameMode == 0) return;
@@ -118,14 +125,12 @@ void CCharaActionEffects::Update(CCharacter* c, CCharaEffectState* state, f32 st
   const f32 time = in.actionTime + kActEpsilon;
   currentAction = static_cast<i16>(action->id);
   if (!(c->m_stateA & kCharaStateABorrowedTables)) {
-    for (u32 k = 0; k < in.actionEffectRecordCount; ++k) {
-      const ActionEffectTable* table = action->id < 1000 ? characterTable : sharedTable;
-      if (!table || !table->recordCount) continue;
+    const ActionEffectTable* table = TableOf(action->id);
+    for (u32 k = 0; table && k < in.actionEffectRecordCount; ++k) {
       const u32 record = in.actionFirstEffectRecord + k;
       if (record >= table->recordCount) break;
-      const u32 entry = table->index[record];
-      if (entry >= table->entryCount) continue;
-      (void)Start(c, *action, state, *table, &table->entries[entry], time, in);
+      if (const EffectParamHeader* header = RecordHeader(action->id, record))
+        (void)Start(c, *action, state, *table, header, time, in);
     }
   }
   End(c, state);

@@ -71,6 +71,10 @@ class CCharaActionEffects {
                      const CharaEffectInputs& inputs);
   void End(CCharacter* character, CCharaEffectState* state);
   void AddFading(EffectHandle handle);
+  // The table of an action id (the shared one from 1000) and the header of
+  // its record `record`; null without a table or past its records or entries.
+  const ActionEffectTable* TableOf(u32 actionId) const { return actionId < 1000 ? characterTable : sharedTable; }
+  const EffectParamHeader* RecordHeader(u32 actionId, u32 record) const;
 
   const ActionEffectTable* characterTable = nullptr;
   const ActionEffectTable* sharedTable = nullptr;  // actions 1000 and above

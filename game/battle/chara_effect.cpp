@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/battle/state/battle_state.h"
+#include "game/battle/action_effects.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
@@ -323,6 +324,17 @@ i32 EffChargeLevel(f32 amount, f32 level1, f32 level2) {
 
 }  // namespace
 
+u16 ActionEffectClasses(const CCharaActionEffects& effects, u32 actionId, u32 first, u32 count) {
+  u16 classes = 0;
+  const ActionEffectTable* table = effects.TableOf(actionId);
+  // A range past the table's records names no classes.
+  for (u32 k = 0; table && k < count && first + k < table->recordCount; ++k) {
+    const EffectParamHeader* header = effects.RecordHeader(actionId, first + k);
+    if (header && header->slotKey < 16) classes = static_cast<u16>(classes | (1u << header->slotKey));
+  }
+  return classes;
+}
+
 void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
   *out = {};
   out->gameMode = GetGameMode();
@@ -338,6 +350,8 @@ void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
   if (const SActionRecordInfo* info = FindActionRecordInfo(a.CurrentAction())) {
     out->actionFirstEffectRecord = info->firstEffect;
     out->actionEffectRecordCount = info->effectCount;
+    out->actionEffectClasses = ActionEffectClasses(c.m_actionEffects, a.CurrentAction()->id, info->firstEffect,
+                                                   info->effectCount);
   }
   out->actionFrameTimer = c.m_motionTime * 60.0f;
   const ActionRecord* running = a.CurrentAction();

@@ -16,6 +16,7 @@
 
 class CCharacter;
 class CEffectManager;
+class CCharaActionEffects;
 
 constexpr u16 kCharaPartPresetNoneA = 32;
 constexpr u16 kCharaPartPresetNoneB = 18;
@@ -157,7 +158,7 @@ struct CharaEffectInputs {
   f32 actionFrameTimer = -1.0f;  // frames; -1 none
   u32 status22Level = 0;
   u32 effectGroupWord = 0;
-  u16 actionEffectClasses = 0;  // bit k: the action record has effect class k
+  u16 actionEffectClasses = 0;  // bit k: an effect record of the action has class (slot key) k
   bool currentActionFlag10000 = false;
   u32 loadingFlags = 0;
   u32 playerCameraType = 0;
@@ -182,6 +183,9 @@ struct CharaEffectInputs {
   f32 gaugeValue = 0.0f;
 };
 void GatherEffectInputs(const CCharacter& character, CharaEffectInputs* out);
+// The action word: bit k for each of the action's effect records
+// [first, first + count) whose class (its slot key) k is below 16.
+u16 ActionEffectClasses(const CCharaActionEffects& effects, u32 actionId, u32 first, u32 count);
 
 // The character's effect state record (set when the pool hands it out).
 CCharaEffectState* GetEffectState(const CCharacter& character);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/battle/action_effects.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
@@ -417,6 +418,58 @@ TEST_F(CharaEffectTest, ConditionWordAReadsTheCharactersWords) {
   EXPECT_EQ(ComputeConditionWordA(c, inputs), 0x2000u);  // the player bits are skipped
 }
 
+// The unit record, the linked entry and the field's special mode: one case
+// per bit of condition word A they decide.
+TEST_F(CharaEffectTest, ConditionWordAReadsTheUnitRecordTheLinkedEntryAndTheSpecialMode) {
+  struct Case {
+    const char* name;
+    void (*set)(CharaEffectInputs&);
+    u32 kind;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {"no unit record", [](CharaEffectInputs& in) { in.unitStage = 4; in.unitTimer = 1.0f; }, 0, 0x2000},
+      {"stage 1", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitStage = 1; }, 0, 0x2000},
+      {"stage 2", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitStage = 2; }, 0, 0x2000 | 0x4},
+      {"stage 4", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitStage = 4; }, 0, 0x2000 | 0x8},
+      {"timer 0", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitTimer = 0.0f; }, 0, 0x2000},
+      {"timer 1e-6", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitTimer = 1e-6f; }, 0, 0x2000},
+      {"timer 1", [](CharaEffectInputs& in) { in.hasUnitRecord = true; in.unitTimer = 1.0f; }, 0, 0x2000 | 0x10},
+      {"linked entry without a back link",
+       [](CharaEffectInputs& in) { in.linkedEntryFlags = u64{7} << 35; }, 0, 0x2000},
+      {"linked entry linking back",
+       [](CharaEffectInputs& in) {
+         in.linkedEntryLinksBack = true;
+         in.linkedEntryFlags = u64{7} << 35;
+       },
+       0, 0x2000 | 0x400000 | 0x800000 | 0x1000000},
+      {"full gauge outside the story mode", [](CharaEffectInputs& in) { in.gameMode = 3; }, 0, 0x2000 | 0x1},
+      {"full gauge in the field's special mode",
+       [](CharaEffectInputs& in) {
+         in.gameMode = 3;
+         in.fieldSpecialMode = true;
+       },
+       0, 0x2000},
+      {"special mode outside game mode 3",
+       [](CharaEffectInputs& in) {
+         in.gameMode = 1;
+         in.fieldSpecialMode = true;
+       },
+       0, 0x2000 | 0x1},
+  };
+  c.m_stats.gauge2.value = c.m_stats.gauge2.max = 100.0f;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CharaEffectInputs in;
+    k.set(in);
+    c.m_kindFlags = k.kind;
+    c.m_figureBuff.buffWord = 0;
+    c.m_status.flags = 0;
+    c.m_stats.flags = 0;
+    EXPECT_EQ(ComputeConditionWordA(c, in), k.expected) << std::hex << k.expected;
+  }
+}
+
 // Each definition tests one input that GatherEffectInputs reads from the
 // character itself; it starts once the character's own state matches.
 TEST_F(CharaEffectTest, DefinitionsFollowTheCharactersOwnState) {
@@ -581,6 +634,43 @@ TEST(CharaEffectHelpers, PlayerSlotsAndLocalIndex) {
   c.m_playerSlot = 1;
   EXPECT_EQ(GetPlayerSlot(c), 1u);
   EXPECT_EQ(GetCurrentActionIdOrNone(c), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The action word: the slot keys below 16 of the action's effect records.
+TEST(ActionEffectClassesTest, TheRangesRecordsGiveTheirClassesWithinTheTable) {
+  EffectParamHeader headers[5]{};
+  const u16 keys[5] = {2, 15, 16, 2, 0};
+  for (u32 i = 0; i < 5; ++i) headers[i].slotKey = keys[i];
+  const u16 index[6] = {0, 1, 2, 3, 4, 9};  // the last record's entry lies past the entries
+  const ActionEffectTable table{index, 6, headers, 5};
+  CCharaActionEffects effects;
+  effects.characterTable = &table;
+  struct Case {
+    const char* name;
+    u32 action, first, count;
+    u16 classes;
+  };
+  const Case cases[] = {
+      {"two records", 10, 0, 2, (1u << 2) | (1u << 15)},
+      {"a class of 16 or more sets nothing", 10, 1, 2, 1u << 15},
+      {"one class twice", 10, 0, 4, (1u << 2) | (1u << 15)},
+      {"class 0", 10, 4, 1, 1u << 0},
+      {"a range past the table stops at its end", 10, 3, 40, (1u << 2) | (1u << 0)},
+      {"a record past the entries is skipped", 10, 5, 1, 0},
+      {"a range that starts past the table", 10, 7, 3, 0},
+      {"no records", 10, 0, 0, 0},
+      {"actions from 1000 read the shared table (none here)", 1000, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ActionEffectClasses(effects, c.action, c.first, c.count), c.classes);
+  }
+  effects.characterTable = nullptr;
+  EXPECT_EQ(ActionEffectClasses(effects, 10, 0, 2), 0u) << "no table";
 }
 
 }  // namespace

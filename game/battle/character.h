@@ -314,7 +314,6 @@ class CCharacter {
   f32 m_height = 0.0f;  // body height
   f32 m_groundOffset = 0.0f;
   i16 m_playerSlot = kPlayerSlotNone;  // 0 or 1 for a player character
-  SCharaRecordWord m_records[10];
   const orgl::S_FLOAT_MATRIX44* m_boneBuffer = nullptr;  // kBoneCount matrices
   // The skeleton joints of logical joints 193 and 194 (1 and 2 when the
   // model has none), kept by SetupSkeletonLinks.
@@ -334,6 +333,7 @@ class CCharacter {
   SCharaAfterimage m_afterimage;
   SCharaProjectileHost m_projectiles;
   SCharaLink m_link;
+  SCharaPoseSource m_poseSource;
   CCharaActionEffects m_actionEffects;
   ActionEffectTable m_effectTables[2];  // what the action effect set is bound to
   u64 m_words36[2] = {};

@@ -66,8 +66,6 @@ struct SCharaLookAt {
   u32 flags = 0;
   f32 pitchLimits[2] = {-1.0471976f, 1.0471976f};
   f32 yawLimits[2] = {-1.5707964f, 1.5707964f};
-  orgl::S_FLOAT_VECTOR4 boneTurns[3] = {};  // (pitch, yaw, 0, 0) per bone
-  u32 boneOverrideBits = 0;                  // bits 6-8 while the turns apply
 };
 
 // Per-character state of the behaviour frame, the player frame, the
@@ -107,6 +105,13 @@ struct SCharaFrameState {
   orgl::S_FLOAT_VECTOR4 groundNormal{0.0f, 1.0f, 0.0f, 0.0f};
   u8 groundKind = 0;
   u16 heightMode = 0;
+  // The stage cell under the character: bit 6 found by the first cell
+  // test, bit 7 by the second; the cell's code; 0 after a miss.
+  static constexpr u32 kGroundCellFirst = 1u << 6;
+  static constexpr u32 kGroundCellSecond = 1u << 7;
+  u32 groundFlags = 0;
+  u8 groundCell = 0;
+  u8 groundCellNext = 0;
   // Shot emitters.
   SShotEmitState emit[2];
   CProjectile* tetherShot = nullptr;
@@ -197,6 +202,10 @@ void FollowCarrier(CCharacter* c);
 // `carrier`: the ground position, facing, up vector and root matrix follow.
 // With `onGround` the height stays on the character's ground height.
 void PlaceOnCarrierBone(CCharacter* c, const CCharacter* carrier, u32 bone, u32 slot, bool onGround);
+// The lowered hold's offset height of a kind-23 character with a model-info
+// body: from 170 below the bone up toward 375 over the carrier's ground as
+// the motion runs (a negative `sizeByte` raises that top).
+f32 LoweredOffsetHeight(f32 carrierGround, f32 bodyHeight, f32 progress, i8 sizeByte);
 // m := inverse(local(joint)) x m for the joint and each parent up to the root
 // (a negative parent). Local matrices from the pose's scale, rotation and
 // translation; the translation scaled by `modelScale`, joint 1's height

@@ -10,6 +10,7 @@
 #include "game/battle/attack_volume_pass.h"
 #include "game/battle/character_frame_test_support.h"
 #include "game/battle/character_placement.h"
+#include "game/battle/character_pose_adjust.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/state/ai_command_flags.h"
@@ -501,14 +502,48 @@ TEST_F(LookAtTest, YawTurnsAtTheRateTowardABackwardLookAndClampsWhenRestricted) 
   SetLookAtTarget(m_c, {0.0f, 0.0f, -1.0f, 0.0f}, 0, 1.0f);
   for (u32 i = 0; i < 600; ++i) UpdateLookAt(m_c, 0.01f);
   EXPECT_NEAR(std::fabs(m_c->m_frame.lookAt.yaw), orgl::trig::kPi, 1e-3f);
-  EXPECT_EQ(m_c->m_frame.lookAt.boneOverrideBits, 0x1C0u);
-  EXPECT_NEAR(m_c->m_frame.lookAt.boneTurns[0].y, 0.4f * m_c->m_frame.lookAt.yaw, 1e-6f) << "weighted yaw";
+  EXPECT_EQ(m_c->m_poseAdjust.boneOverrideMask & 0x1C0u, 0x1C0u);
+  EXPECT_NEAR(m_c->m_poseAdjust.boneOverrides[6].angles.y, 0.4f * m_c->m_frame.lookAt.yaw, 1e-6f) << "weighted yaw";
 
   m_c->m_kindFlags |= 1u << 24;
   SetLookAtTarget(m_c, {0.0f, 0.0f, -1.0f, 0.0f}, 0, 100.0f);
   UpdateLookAt(m_c, 1.0f);
   EXPECT_NEAR(std::fabs(m_c->m_frame.lookAt.yaw), 0.5f, 1e-6f);
-  EXPECT_EQ(m_c->m_frame.lookAt.boneTurns[1].y, 0.0f) << "restricted: the first bone only";
+  EXPECT_EQ(m_c->m_poseAdjust.boneOverrides[7].angles.y, 0.0f) << "restricted: the first bone only";
+}
+
+TEST_F(LookAtTest, SetUpOverridesCarryTheTurnOntoTheHeadJoints) {
+  const SCharaPoseAdjust& pose = m_c->m_poseAdjust;
+  for (u32 i = 0; i < SCharaPoseAdjust::kOverrideCount; ++i) {
+    const bool controller = i <= 3 || (i >= 6 && i <= 8);
+    EXPECT_EQ(pose.boneOverrides[i].flags, controller ? 0x61u : 0u) << "override " << i;
+  }
+  SetLookAtTarget(m_c, {1.0f, 0.0f, 0.0f, 0.0f}, 0, 100.0f);
+  UpdateLookAt(m_c, 1.0f);
+  ASSERT_NEAR(m_c->m_frame.lookAt.yaw, orgl::trig::kPi / 2.0f, 1e-5f);
+
+  // The first look bone on joint 3 of a straight chain: the pose step turns
+  // it about the world's y axis by the first bone's share of the yaw.
+  std::vector<PoseJoint> joints(5);
+  std::vector<i16> parents(5);
+  for (u32 i = 0; i < joints.size(); ++i) {
+    joints[i] = PoseJoint{{1, 1, 1}, static_cast<i32>(i) - 1, {0, 0, 0, 1}, {0, 0, 0}, 1};
+    parents[i] = static_cast<i16>(static_cast<i32>(i) - 1);
+  }
+  m_c->m_poseAdjust.boneOverrides[6].boneIndex = 3;
+  for (u32 i : {0u, 1u, 2u, 3u, 7u, 8u}) m_c->m_poseAdjust.boneOverrides[i].boneIndex = -1;
+  PoseAdjustInputs in;
+  in.pose = joints.data();
+  in.parents = parents.data();
+  in.jointCount = static_cast<u32>(joints.size());
+  ApplyBoneOverrides(*m_c, in);
+  const f32 half = 0.4f * m_c->m_frame.lookAt.yaw * 0.5f;
+  EXPECT_NEAR(joints[3].rotation[1], std::sin(half), 1e-4f);
+  EXPECT_NEAR(joints[3].rotation[3], std::cos(half), 1e-4f);
+
+  m_c->m_stateA &= ~kCharaStateAVisible;
+  UpdateLookAt(m_c, 1.0f);
+  EXPECT_EQ(m_c->m_poseAdjust.boneOverrideMask & 0x1C0u, 0u) << "a hidden character's look lets go of the bones";
 }
 
 TEST_F(LookAtTest, ReturningEndsTheLookOnceBackAtZero) {
@@ -656,6 +691,58 @@ TEST_F(CarriedPoseTest, AGroundedHoldKeepsTheGroundHeight) {
   ASSERT_EQ(m_c->m_carrier, m_carrier);
   EXPECT_EQ(m_c->m_groundPosition.y, 12.0f);
   EXPECT_NEAR(m_c->m_groundPosition.x, 300.0f - 20.0f, 1e-3f) << "the hand 20 ahead of the root along +x";
+}
+
+TEST_F(CarriedPoseTest, APoseSourcePlacesFirstAndAKind23LoweredHoldRisesWithItsMotion) {
+  // A pose source wins over the carrier that holds it.
+  CCharacter& source = *m_carrier;
+  m_c->m_poseSource = {&source, kBone, 0};
+  m_c->m_carrier = nullptr;
+  MoveCarrierBone({300.0f, 150.0f, 50.0f, 1.0f});
+  FollowCarrier(m_c);
+  EXPECT_NEAR(Hand().x, 300.0f, 1e-3f);
+  EXPECT_NEAR(Hand().y, 150.0f, 1e-3f);
+  m_c->m_poseSource = {};
+
+  // Lowered on carrier bone 1: the offset's height runs from 170 below the
+  // bone up to 375 over the carrier's ground as the motion runs.
+  struct Case {
+    const char* name;
+    bool kind23;
+    bool modelInfo;
+    f32 progress;
+    f32 height;  // of the ground position
+  };
+  const f32 carrierGround = 40.0f, bodyY = 90.0f, boneY = 150.0f;
+  const f32 top = carrierGround + 375.0f;
+  const Case cases[] = {
+      {"plain lowered offset", false, false, 0.5f, boneY - 100.0f - 170.0f},
+      {"kind 23 without a model-info body", true, false, 0.5f, boneY - 100.0f - 170.0f},
+      {"kind 23 at the motion's start", true, true, 0.0f, boneY - 100.0f - 170.0f},
+      {"kind 23 half way", true, true, 0.5f,
+       boneY - 100.0f + (top - bodyY) * std::sin(0.25f * orgl::trig::kPi) - 170.0f},
+      {"kind 23 at the end", true, true, 1.0f, boneY - 100.0f + (top - bodyY) - 170.0f},
+  };
+  m_c->m_carrier = m_carrier;
+  m_carrier->m_groundHeight = carrierGround;
+  m_c->m_stateC |= kCharaStateCLowered;
+  m_c->m_jointTable[0] = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_c->m_kindFlags = c.kind23 ? (m_c->m_kindFlags | kCharaKindSpecial23) : (m_c->m_kindFlags & ~kCharaKindSpecial23);
+    m_c->m_bodyVisual.sourceKind = c.modelInfo ? CCharaVisual::eSOURCE_MODEL_INFO : CCharaVisual::eSOURCE_MODEL_ID;
+    m_sets[0].channels[0].endFrame = 10.0f;
+    m_sets[0].channels[0].frame = 10.0f * c.progress;
+    m_c->m_position.y = bodyY;
+    m_carrierBones[1] = orgl::kIdentityMatrix;
+    m_carrierBones[1].m[3][1] = boneY;
+    FollowCarrier(m_c);
+    ASSERT_EQ(m_c->m_carrier, m_carrier);
+    EXPECT_NEAR(m_c->m_groundPosition.y, c.height, 1e-3f);
+  }
+  // A negative size byte raises the top; a positive one never lowers it.
+  EXPECT_NEAR(LoweredOffsetHeight(0.0f, 0.0f, 1.0f, -10), 375.0f + 22.0f - 170.0f, 1e-4f);
+  EXPECT_NEAR(LoweredOffsetHeight(0.0f, 0.0f, 1.0f, 10), 375.0f - 170.0f, 1e-4f);
 }
 
 TEST(BoneChainInverse, RefusesParentLoopsAndJointsPastThePose) {
@@ -1073,6 +1160,43 @@ TEST_F(GroundHeightTest, APointOffTheCellMapGoesBackToTheLogicalPositionAndKeeps
   UpdateGroundHeight(m_c, &m_stage, nullptr);
   EXPECT_EQ(m_c->m_position.x, 700.0f);
   EXPECT_EQ(m_c->m_position.z, 300.0f);
+}
+
+TEST_F(GroundHeightTest, TheCellTestsMarkTheFirstOrSecondLayersCellAtTheMapsEdges) {
+  // Cell (0, 0) blocked on the first layer, (3, 0) on the second only,
+  // (0, 1) on both, (3, 1) a free cell.
+  std::vector<talv::fixtures::StageCellFixture> cells(8);
+  cells[0].code0 = 1;
+  cells[3].code1 = 5;  // the half toward +x and +z
+  cells[4].code0 = 1;
+  cells[4].code1 = 1;
+  m_cells = talv::fixtures::WriteStageCellMap(4, 2, cells);
+  m_grid.cells = m_cells.data();
+  struct Case {
+    const char* name;
+    f32 x, z;
+    u32 flags;
+    u8 cell;
+    u8 next;
+  };
+  const Case cases[] = {
+      {"x 0 on the first layer's cell", 0.0f, 10.0f, SCharaFrameState::kGroundCellFirst, 1, 9},
+      {"the last x before count / factor, second layer", 1999.0f, 10.0f, SCharaFrameState::kGroundCellSecond, 5, 9},
+      {"both layers: the first wins", 10.0f, 999.0f, SCharaFrameState::kGroundCellFirst, 1, 9},
+      {"a free cell clears the byte after it", 1999.0f, 999.0f, 0, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_c->m_frame.groundFlags = SCharaFrameState::kGroundCellFirst | SCharaFrameState::kGroundCellSecond | 1u;
+    m_c->m_frame.groundCell = 7;
+    m_c->m_frame.groundCellNext = 9;
+    orgl::S_FLOAT_VECTOR4 point{c.x, 0.0f, c.z, 1.0f};
+    UpdateGroundHeight(m_c, &m_stage, &point);
+    EXPECT_EQ(point.x, c.x) << "on the map";
+    EXPECT_EQ(m_c->m_frame.groundFlags, c.flags | 1u) << "only bits 6 and 7 change";
+    EXPECT_EQ(m_c->m_frame.groundCell, c.cell);
+    EXPECT_EQ(m_c->m_frame.groundCellNext, c.next);
+  }
 }
 
 TEST_F(GroundHeightTest, AKeptGroundIsNotLookedUpAndTheViewPassLooksItUp) {

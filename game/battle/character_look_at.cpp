@@ -7,6 +7,7 @@
 #include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/character_pose_adjust.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
@@ -15,7 +16,11 @@ namespace {
 
 constexpr f32 kLookZero = 1.1920929e-5f;
 constexpr f32 kLookRestrictedYaw = 0.5f;
-constexpr u32 kLookBoneOverrideBits = (1u << 6) | (1u << 7) | (1u << 8);
+constexpr u32 kLookFirstOverride = 6;  // overrides 6-8 carry the three bones' turns
+constexpr u32 kLookBoneOverrideBits = 7u << kLookFirstOverride;
+// Enabled, rotated about axes fixed in the world.
+constexpr u32 kLookBoneControllerFlags = kBoneOverrideEnabled | (1u << 5) | kBoneOverrideRotate;
+static_assert(kLookBoneControllerFlags == 0x61);
 
 f32 LookWrap(f32 a) {
   const f32 pi = orgl::trig::kPi;
@@ -65,15 +70,14 @@ void SetupLookAt(CCharacter* c) {
   SCharaLookAt& look = c->m_frame.lookAt;
   look = SCharaLookAt{};
   look.flags = SCharaLookAt::kWeightedPitch;
-  // Records 0-3 and 6-8 turn the head, neck and spine joints the model's
-  // joint map names.
-  static constexpr u32 kControllerRecords[7] = {0, 1, 2, 3, 6, 7, 8};
+  // Overrides 0-3 and 6-8 turn the spine, neck and head joints the model's
+  // joint map names: the sway drives the first, the look the last three.
+  static constexpr u32 kControllerOverrides[7] = {0, 1, 2, 3, 6, 7, 8};
   static constexpr u32 kControllerLogical[7] = {209, 210, 195, 196, 203, 201, 202};
   for (u32 i = 0; i < 7; ++i) {
-    SCharaRecordWord& r = c->m_records[kControllerRecords[i]];
-    r.joint = static_cast<i16>(c->m_bodyVisual.GetSkeletonJoint(kControllerLogical[i]));
-    r.timer = 0.0f;
-    r.word |= SCharaRecordWord::kBoneControllerFlags;
+    BoneOverride& o = c->m_poseAdjust.boneOverrides[kControllerOverrides[i]];
+    o.boneIndex = c->m_bodyVisual.GetSkeletonJoint(kControllerLogical[i]);
+    o.flags |= kLookBoneControllerFlags;
   }
   c->m_kindFlags |= kCharaKindLookAt;
 }
@@ -198,9 +202,10 @@ void UpdateLookAt(CCharacter* c, f32 step) {
   const CCharaModelSet* model = c->GetModel();
   const bool shown =
       (c->m_stateA & (kCharaStateAVisible | kCharaStateAActive)) == (kCharaStateAVisible | kCharaStateAActive);
+  SCharaPoseAdjust& pose = c->m_poseAdjust;
   if (!(look.flags & (SCharaLookAt::kTracking | SCharaLookAt::kReturning)) || !shown || !model ||
       !model->poseView.jointMatrices) {
-    look.boneOverrideBits = 0;
+    pose.boneOverrideMask &= ~kLookBoneOverrideBits;
     return;
   }
   const f32 maxStep = look.rate * step;
@@ -222,8 +227,10 @@ void UpdateLookAt(CCharacter* c, f32 step) {
   f32 yawWeights[3];
   LookWeights(look, SCharaLookAt::kFullPitch, SCharaLookAt::kWeightedPitch, pitchWeights);
   LookWeights(look, SCharaLookAt::kFullYaw, SCharaLookAt::kWeightedYaw, yawWeights);
-  for (u32 i = 0; i < 3; ++i) look.boneTurns[i] = {pitchWeights[i] * look.pitch, yawWeights[i] * look.yaw, 0.0f, 0.0f};
-  look.boneOverrideBits = kLookBoneOverrideBits;
+  for (u32 i = 0; i < 3; ++i)
+    pose.boneOverrides[kLookFirstOverride + i].angles = {pitchWeights[i] * look.pitch, yawWeights[i] * look.yaw, 0.0f,
+                                                         0.0f};
+  pose.boneOverrideMask |= kLookBoneOverrideBits;
 }
 
 void ApplyImpulse(CCharacter* c, f32 strength, const orgl::S_FLOAT_VECTOR4& point) {

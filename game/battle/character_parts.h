@@ -95,6 +95,14 @@ struct SCharaLink {
   u32 value = 0;
 };
 
+// A character whose bone a held character is posed on before any carrier
+// or link owner: its bone and the held character's own bone slot.
+struct SCharaPoseSource {
+  CCharacter* source = nullptr;
+  u16 bone = 0;
+  u16 slot = 0;
+};
+
 // A copy of the record the character was spawned from.
 struct CharaSpawnRecord {
   orgl::S_FLOAT_VECTOR4 logicalPosition{0.0f, 0.0f, 0.0f, 0.0f};
@@ -108,12 +116,3 @@ struct CharaSpawnRecord {
   u8 tail[4] = {0x00, 0x01, 0x00, 0xFF};  // the word 0xFF000100
 };
 
-// The ten records of which the constructor clears one word each.
-// One of the character's ten records; the look-at set-up makes seven of
-// them bone controllers: a skeleton joint, its timer and flag bits 0x61.
-struct SCharaRecordWord {
-  static constexpr u32 kBoneControllerFlags = 0x61;
-  u32 word = 0;
-  i16 joint = -1;  // -1: none
-  f32 timer = 0.0f;
-};

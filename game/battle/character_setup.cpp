@@ -450,6 +450,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   ResetSlotGrades();
   m_subObject = SCharaSubObject{};
   m_link = SCharaLink{};
+  m_poseSource = SCharaPoseSource{};
   for (auto& figures : m_linkedFigures) std::fill(std::begin(figures), std::end(figures), nullptr);
   m_figureCount = 0;
   m_figureBuff = SCharaFigureBuff{};

@@ -39,7 +39,7 @@ TEST(CharacterTest, ConstructionDefaults) {
   for (const EffectHandle& h : chara->m_effectHandles22) EXPECT_TRUE(SameHandle(h, kInvalidEffectHandle));
   EXPECT_TRUE(SameHandle(chara->m_tailEffect, kInvalidEffectHandle));
   EXPECT_EQ(chara->m_index36, -1);
-  for (const SCharaRecordWord& r : chara->m_records) EXPECT_EQ(r.word, 0u);
+  for (const BoneOverride& o : chara->m_poseAdjust.boneOverrides) EXPECT_EQ(o.flags, 0u);
   EXPECT_EQ(chara->m_projectiles.first, nullptr);
   EXPECT_EQ(chara->m_projectiles.last, nullptr);
   // Spawn record: position zero, the word 1, id and type 0, then 0xFF000100.

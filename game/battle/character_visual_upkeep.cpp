@@ -115,6 +115,12 @@ const orgl::S_FLOAT_MATRIX44* CarrierJoint(const CCharacter* carrier, u32 bone) 
   return &model->poseView.jointMatrices[bone];
 }
 
+// The channel-0 motion's progress, 0-1 (0 without a length).
+f32 MotionProgress(const CCharaModelSet& model) {
+  const MotionChannel& channel = model.channels[0];
+  return channel.endFrame > kUpkeepZero ? std::clamp(channel.frame / channel.endFrame, 0.0f, 1.0f) : 0.0f;
+}
+
 u32 RunningActionId(const CCharacter* c) {
   const ActionRecord* r = c->m_action.CurrentAction();
   return r ? r->id : 65535u;
@@ -150,8 +156,7 @@ void PlaceOnCarrierBone(CCharacter* c, const CCharacter* carrier, u32 bone, u32 
   f32 height = withHeight.m[3][1];
   orgl::S_FLOAT_VECTOR4 position{frame.m[3][0], frame.m[3][1], frame.m[3][2], 1.0f};
   if (RunningActionId(c) == kCarriedDraggedAction) {
-    const MotionChannel& channel = model->channels[0];
-    const f32 t = channel.endFrame > kUpkeepZero ? std::clamp(channel.frame / channel.endFrame, 0.0f, 1.0f) : 0.0f;
+    const f32 t = MotionProgress(*model);
     position.x += (t - 1.0f) * 200.0f * joint->m[2][0];
     position.z += (t - 1.0f) * 200.0f * joint->m[2][2];
     position.y = height = carrier->m_groundHeight;
@@ -160,6 +165,8 @@ void PlaceOnCarrierBone(CCharacter* c, const CCharacter* carrier, u32 bone, u32 
                                        0.0f};
     orgl::S_FLOAT_VECTOR4 turned;
     Vec3TransformNormal(&turned, joint, &offset);
+    if ((c->m_kindFlags & kCharaKindSpecial23) && c->m_bodyVisual.sourceKind == CCharaVisual::eSOURCE_MODEL_INFO)
+      turned.y = LoweredOffsetHeight(carrier->m_groundHeight, c->m_position.y, MotionProgress(*model), 0);
     position.x += turned.x;
     position.y += turned.y;
     position.z += turned.z;
@@ -179,14 +186,23 @@ void PlaceOnCarrierBone(CCharacter* c, const CCharacter* carrier, u32 bone, u32 
   c->m_stateA &= ~kCharaStateARaised;
 }
 
+f32 LoweredOffsetHeight(f32 carrierGround, f32 bodyHeight, f32 progress, i8 sizeByte) {
+  // A small model is lifted less; the top never sinks below 375 over the carrier's ground.
+  const f32 top = std::max(carrierGround + 375.0f - 2.2f * static_cast<f32>(sizeByte), carrierGround + 375.0f);
+  return (top - bodyHeight) * std::sin(std::clamp(progress, 0.0f, 1.0f) * orgl::trig::kPi * 0.5f) - 170.0f;
+}
+
 void FollowCarrier(CCharacter* c) {
   assert(c);
   const CCharaModelSet* model = c->GetModel();
   if (!model || !model->poseView.jointMatrices) return;
   CCharacter* carrier = c->m_carrier;
+  const SCharaPoseSource& pose = c->m_poseSource;
   const bool linked = (c->m_kindFlags & kCharaKindNoGroundStep) && (c->m_stateA & kCharaStateALinkedFigure) &&
                       c->m_link.owner && UpkeepInBattle(c->m_link.owner);
-  if (linked) {
+  if (pose.source) {
+    PlaceOnCarrierBone(c, pose.source, pose.bone, pose.slot, false);
+  } else if (linked) {
     PlaceOnCarrierBone(c, c->m_link.owner, c->m_link.value, c->m_hits.grabSlot, false);
   } else if (carrier && CarrierHolds(c, carrier)) {
     if (RunningActionId(c) != kCarriedHeldAction) {
@@ -562,4 +578,19 @@ void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR
   if (h < kLowestGround) h = kLowestGround;
   c->m_groundHeight = c->m_landingHeight = h;
   f.groundKind = static_cast<u8>(kind);
+  f.groundFlags &= ~(SCharaFrameState::kGroundCellFirst | SCharaFrameState::kGroundCellSecond);
+  u8 code = 0;
+  switch (GetGroundCellKinds(stage->m_grid, p.x, p.z, &code)) {
+    case 1:
+      f.groundFlags |= SCharaFrameState::kGroundCellFirst;
+      f.groundCell = code;
+      break;
+    case 2:
+      f.groundFlags |= SCharaFrameState::kGroundCellSecond;
+      f.groundCell = code;
+      break;
+    default:
+      f.groundCellNext = 0;
+      break;
+  }
 }

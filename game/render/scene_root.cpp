@@ -329,6 +329,17 @@ bool LoadEnvironment(CEnvironmentSet* set, u32 index) {
   return false;
 }
 
+bool LoadPreviewEnvironment(CEnvironmentSet* set, const CEnvironmentSet* stage, u32 index) {
+  if (!set) return false;
+  if (!stage || stage == set || !stage->presets || stage->presetCount == 0) return LoadEnvironment(set, index);
+  if (!set->LoadPresets(kEnvironmentPresetFile + index)) {
+    set->Unload();
+    return false;
+  }
+  set->ShareTextures(*stage);
+  return true;
+}
+
 bool LoadStageEnvironment(CSceneRoot* root, u32 index, u32 stage) {
   root->environmentIndex = index;
   if (!LoadEnvironment(root->environment, index)) return false;

@@ -208,6 +208,10 @@ CRenderTargetPool* RecreateRenderTargetPool(CSceneRoot* root);
 // stages their extra set; false when any load fails.
 [[nodiscard]] bool LoadStageEnvironment(CSceneRoot* root, u32 index, u32 stage);
 [[nodiscard]] bool LoadEnvironment(CEnvironmentSet* set, u32 index);
+// The model preview's set: over a stage environment (one with presets) the
+// presets of environment `index`'s file with the stage's textures shared,
+// else environment `index` whole. False, with nothing held, on failure.
+[[nodiscard]] bool LoadPreviewEnvironment(CEnvironmentSet* set, const CEnvironmentSet* stage, u32 index);
 void UnloadStageEnvironment(CSceneRoot* root);
 
 // Materials whose entry-A shader has the "PatternMap" accessory: the

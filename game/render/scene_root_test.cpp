@@ -220,6 +220,59 @@ TEST_F(SceneRootTest, StageEnvironmentReadsItsFilesAndFailsWhole) {
   DestroyEnvironmentSet(preview);
 }
 
+TEST_F(SceneRootTest, ThePreviewEnvironmentTakesTheStagesTexturesOrLoadsItsOwnWhole) {
+  ASSERT_NE(Make(), nullptr);
+  AddEnvironmentFiles(4);
+  AddEnvironmentFiles(8);
+  CEnvironmentSet* preview = CreateEnvironmentSet(&heap);
+  ASSERT_NE(preview, nullptr);
+  struct SCase {
+    const char* name;
+    bool stageLoaded;
+    std::vector<u32> reads;
+  };
+  const SCase cases[] = {
+      {"over the stage environment: its presets, the stage's textures", true, {10639}},
+      {"without one: environment 8 whole", false, {10639, 10609, 10619}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnloadStageEnvironment(root);
+    if (c.stageLoaded) {
+      ASSERT_TRUE(LoadStageEnvironment(root, 4, 39));
+    }
+    (void)env.source.TakeReads();
+    ASSERT_TRUE(LoadPreviewEnvironment(preview, root->environment, 8));
+    EXPECT_EQ(env.source.TakeReads(), c.reads);
+    EXPECT_EQ(preview->presetCount, kEnvironmentBlockRecords);
+    for (u32 slot : {0u, 1u, 5u}) {
+      if (c.stageLoaded) {
+        EXPECT_EQ(preview->textures[slot], root->environment->textures[slot]) << slot;
+      } else {
+        EXPECT_EQ(preview->textures[slot] != nullptr, slot != 5) << slot;
+      }
+    }
+    preview->Unload();
+  }
+  // The preview holds a reference of its own on the stage's textures.
+  ASSERT_TRUE(LoadStageEnvironment(root, 4, 39));
+  ASSERT_NE(root->environment->textures[0], nullptr);
+  const u32 held = root->environment->textures[0]->GetRefCount();
+  ASSERT_TRUE(LoadPreviewEnvironment(preview, root->environment, 8));
+  EXPECT_EQ(root->environment->textures[0]->GetRefCount(), held + 1);
+  preview->Unload();
+  EXPECT_EQ(root->environment->textures[0]->GetRefCount(), held);
+  // A missing preset file: false, nothing held, on either branch.
+  env.source.Remove(10639);
+  for (const CEnvironmentSet* stage : {static_cast<const CEnvironmentSet*>(root->environment),
+                                       static_cast<const CEnvironmentSet*>(nullptr)}) {
+    EXPECT_FALSE(LoadPreviewEnvironment(preview, stage, 8));
+    EXPECT_EQ(preview->presets, nullptr);
+    for (orgl::CDX11TexContext* t : preview->textures) EXPECT_EQ(t, nullptr);
+  }
+  DestroyEnvironmentSet(preview);
+}
+
 TEST_F(SceneRootTest, SceneTexturesReplaceHeldResourcesOnlyInModeZero) {
   ASSERT_NE(Make(), nullptr);
   orgl::CPhysicallyBasedShaderParameter* a = orgl::CPhysicallyBasedShaderParameter::Create(&heap);

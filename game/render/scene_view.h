@@ -14,6 +14,8 @@
 #include "game/render/scene_camera.h"
 
 // A hook on the blended block before it is handed out; listeners may edit it.
+struct CEnvironmentSet;
+
 class CEnvironmentListener {
  public:
   virtual ~CEnvironmentListener() = default;
@@ -218,6 +220,9 @@ class CSceneView {
   // A 597-float block used instead of the presets; null returns to them.
   void SetExternalBlock(const f32* block) { m_externalBlock = block; }
   const f32* GetExternalBlock() const { return m_externalBlock; }
+  // The set whose textures the view's passes bind; null: the scene root's.
+  void SetEnvironmentTextures(const CEnvironmentSet* set) { m_environmentTextures = set; }
+  const CEnvironmentSet* GetEnvironmentTextures() const { return m_environmentTextures; }
   void SetTimeOfDay(f32 hours) { m_timeOfDay = hours; }
   f32 GetTimeOfDay() const { return m_timeOfDay; }
   // Starts a transition to another set or variant over `duration` seconds.
@@ -300,6 +305,7 @@ class CSceneView {
   const f32* m_presets = nullptr;
   u32 m_presetRecords = 0;
   const f32* m_externalBlock = nullptr;
+  const CEnvironmentSet* m_environmentTextures = nullptr;
   f32 m_environment[kEnvironmentRecordFloats] = {};
   CEnvironmentListener* m_listeners = nullptr;
   u32 m_setCurrent = kNone, m_setTarget = kNone;

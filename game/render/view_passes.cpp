@@ -74,7 +74,7 @@ void SetupViewPasses(u32 n, const CSceneView& view, SPassSetupKind kind) {
   r->SetExtraLightContextB(n, view.GetContext(5));
 
   // Scene textures: the environment's two sets and pass record R0's object.
-  CEnvironmentSet* environment = root->environment;
+  const CEnvironmentSet* environment = view.GetEnvironmentTextures() ? view.GetEnvironmentTextures() : root->environment;
   orgl::CDX11TexContext* setA = environment ? environment->textures[0] : nullptr;
   orgl::CDX11TexContext* setB = environment ? environment->textures[1] : nullptr;
   SetSceneTextures(root, 0, FirstTextureOf(setA), setA, FirstTextureOf(setB), setB, view.GetPbrRecord(0).object);

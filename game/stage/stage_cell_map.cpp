@@ -85,3 +85,18 @@ i32 StageGridContains(const StageCellMap* map, f32 x, f32 z, bool halves, u32 la
       return 0;
   }
 }
+
+u32 GetGroundCellKinds(const StageCellMap* map, f32 x, f32 z, u8* code) {
+  assert(code);
+  u32 cx, cz;
+  f32 fx, fz;
+  if (!map || !StageCellNumber(x, map->width, &cx, &fx) || !StageCellNumber(z, map->height, &cz, &fz)) return 0;
+  const u8* cell = StageCellAt(map, cx, cz);
+  for (u32 layer = 0; layer < 2; ++layer) {
+    if (StageGridContains(map, x, z, true, layer)) {
+      *code = cell[12 + layer];
+      return layer + 1;
+    }
+  }
+  return 0;
+}

@@ -34,3 +34,6 @@ u32 GetGroundAttributeAt(const StageCellMap* map, f32 x, f32 z);
 // whole cell; with halves, 2-5 one triangular half, without, any code the
 // whole cell. 0 outside the map.
 i32 StageGridContains(const StageCellMap* map, f32 x, f32 z, bool halves, u32 layer);
+// The two ground cell tests: 1 when the first layer's code covers (x, z),
+// else 2 when the second layer's does, else 0; `code` takes the code found.
+u32 GetGroundCellKinds(const StageCellMap* map, f32 x, f32 z, u8* code);

@@ -1350,11 +1350,10 @@ TEST_F(CharaVisualBuildTest, ASpawnedBodyLinksItsSkeletonAndItsLookAtBones) {
   for (const Controller& k : {Controller{0, 1}, Controller{1, -1}, Controller{2, 2}, Controller{3, -1},
                               Controller{6, -1}, Controller{7, -1}, Controller{8, -1}}) {
     SCOPED_TRACE(k.record);
-    EXPECT_EQ(c->m_records[k.record].joint, k.joint);
-    EXPECT_EQ(c->m_records[k.record].word & 0x61u, 0x61u);
-    EXPECT_EQ(c->m_records[k.record].timer, 0.0f);
+    EXPECT_EQ(c->m_poseAdjust.boneOverrides[k.record].boneIndex, k.joint);
+    EXPECT_EQ(c->m_poseAdjust.boneOverrides[k.record].flags & 0x61u, 0x61u);
   }
-  EXPECT_EQ(c->m_records[4].word, 0u) << "records 4, 5 and 9 are no controllers";
+  EXPECT_EQ(c->m_poseAdjust.boneOverrides[4].flags, 0u) << "records 4, 5 and 9 are no controllers";
   // The joint map's records start from zero; the pose step fills them.
   const SPoseBuffer* map = set->poseRecord;
   ASSERT_NE(map, nullptr);

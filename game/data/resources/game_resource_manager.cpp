@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "game/data/campaign_services.h"
+#include "game/data/costume.h"
+#include "game/data/war_records.h"
 #include "game/data/item_data.h"
 #include "game/data/names.h"
 #include "game/data/person_data.h"
@@ -269,6 +271,32 @@ void CGameResourceManager::RequestUnitModels(u32 id, u32 variant, u32 subVariant
     if (parts[i].texture >= 0) RmQueue(m_caches.partTexture, static_cast<u32>(parts[i].texture), argumentA, false, 0);
   }
 }
+
+u32 CGameResourceManager::GetCostumePartModels(u32 chara, i32 costume, u16* out, u32 capacity) {
+  if (costume < 0 || !out) return 0;
+  const i32 index = GetCostumeModelInfoIndex(chara, static_cast<u32>(costume));
+  const S_MODEL_ENTRY* entry = index < 0 ? nullptr : g_ModelInfoTable.GetEntry(static_cast<u32>(index));
+  if (!entry || !(entry->flags & kUnitFromPartsFlag)) return 0;
+  SUnitPart parts[S_MODEL_ENTRY::kPartSlots];
+  const u32 found = GetUnitParts(kCostumeModelIdBase + MakeIndex10(chara, static_cast<u32>(costume)), 0, *entry,
+                                 entry->flags, parts);
+  u32 count = 0;
+  for (u32 i = 0; i < found && count < capacity; ++i)
+    if (parts[i].model < CPartModelCache::kCapacity) out[count++] = static_cast<u16>(parts[i].model);
+  return count;
+}
+
+bool CGameResourceManager::LoadPartModel(u32 id) {
+  if (id >= CPartModelCache::kCapacity) return false;
+  ResetPendingRequests();
+  RmQueue(m_caches.partModel, id, 0, false, 0);
+  static_cast<void>(ProcessRequests());
+  return IsPartModelLoaded(id);
+}
+
+bool CGameResourceManager::IsPartModelLoaded(u32 id) const { return RmLoaded(m_caches.partModel, id); }
+
+void CGameResourceManager::ReleasePartModel(u32 id) { RmRelease(m_caches.partModel, id); }
 
 void CGameResourceManager::RequestSpecialModelSet(u32 n, u32 argumentA, u32 argumentB, bool wide) {
   bool withTexture;

@@ -287,6 +287,19 @@ class CGameResourceManager {
   const S_UNIT_REQUEST& GetUnitSlot(u32 n) const;
   S_UNIT_REQUEST& GetUnitSlot(u32 n);
 
+  // ---- a costume assembled from parts (the model preview's part list)
+  // The part-model entries costume `costume` (0-4) of chara `chara` wears:
+  // the part ids of its model-info entry, each + 18 (+ 17 with the
+  // alternate numbering), when that entry is flagged as assembled from
+  // parts. Ids past the part-model cache are skipped; at most `capacity`.
+  // 0 for the default costume and for one whose model brings its parts.
+  static u32 GetCostumePartModels(u32 chara, i32 costume, u16* out, u32 capacity);
+  // One part-model entry loaded on the calling thread while no load job
+  // runs; whether it is loaded then.
+  [[nodiscard]] bool LoadPartModel(u32 id);
+  bool IsPartModelLoaded(u32 id) const;
+  void ReleasePartModel(u32 id);
+
   // ---- a custom character (polled until ready)
   // True once everything the look record shows is loaded; until then its
   // loads are queued (a pending one is not queued twice) for the next

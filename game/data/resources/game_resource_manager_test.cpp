@@ -223,6 +223,38 @@ TEST_F(GameResourceRequestsTest, RequestUnitModelsReadsThePartRowOfTheUnit) {
   }
 }
 
+TEST_F(GameResourceRequestsTest, ACostumeAssembledFromPartsListsItsPartModelsInsideTheCache) {
+  constexpr u32 kChara = 3, kCostume = 1, kCostumeId = 862 + 10 * kChara + kCostume;
+  struct SCase {
+    const char* name;
+    u32 flags;
+    std::vector<u16> parts;
+    i32 costume;
+    u32 capacity;
+    std::vector<u16> models;
+  };
+  const SCase cases[] = {
+      {"assembled from parts, none skipped", 0x10000, {5, 65535, 30}, kCostume, 8, {23, 48}},
+      {"alternate numbering", 0x10000 | 0x2000, {5, 30}, kCostume, 8, {22, 47}},
+      {"a model that brings its parts", 0x2000, {5, 30}, kCostume, 8, {}},
+      {"an id past the part-model cache", 0x10000, {65530, 1800, 5}, kCostume, 8, {23}},
+      {"at most the capacity", 0x10000, {5, 30, 31}, kCostume, 2, {23, 48}},
+      {"the default costume", 0x10000, {5}, -1, 8, {}},
+      {"a costume past the five", 0x10000, {5}, 5, 8, {}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::test::CRequestGameData data;
+    data.SetModelFlags(kCostumeId, 700, c.flags);
+    for (size_t i = 0; i < c.parts.size(); ++i) data.ModelEntry(700).parts[i] = c.parts[i];
+    ASSERT_TRUE(data.Load(t.env.source));
+    t.SetGameMode(1);
+    u16 out[8] = {};
+    const u32 count = CGameResourceManager::GetCostumePartModels(kChara, c.costume, out, c.capacity);
+    EXPECT_EQ(std::vector<u16>(out, out + count), c.models);
+  }
+}
+
 TEST_F(GameResourceRequestsTest, RequestBattleCommon) {
   t.SetBattlePack(97, 40);
   struct SCase {

@@ -158,7 +158,7 @@ SPreviewRequest CMenuModelViewer::MakeRequest(u32 chara, i32 variant) {
 CMenuModelViewer::SLoadList CMenuModelViewer::LoadsOf(const SPreviewRequest& r, u32 gameMode) {
   SLoadList list;
   if (r.costumeModel != kPreviewNoModel) list.Add(ePREVIEW_LOAD_MODEL, r.costumeModel);
-  for (u32 i = 0; i < r.partCount && i < kPreviewMaxParts; ++i) list.Add(ePREVIEW_LOAD_MODEL, r.parts[i]);
+  for (u32 i = 0; i < r.partCount && i < kPreviewMaxParts; ++i) list.Add(ePREVIEW_LOAD_PART_MODEL, r.parts[i]);
   if (gameMode != 0) {
     if (r.bodyModel != kPreviewNoModel) {
       list.Add(ePREVIEW_LOAD_MOTION_SET, r.bodyModel);

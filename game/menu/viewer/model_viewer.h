@@ -48,15 +48,18 @@ enum EPreviewLoadKind : u32 {
   ePREVIEW_LOAD_MOTION_PACK = 5,
   ePREVIEW_LOAD_LAYOUT = 6,
   ePREVIEW_LOAD_MODEL = 12,
+  // A part-model cache entry of the part list: the load queue has no
+  // command for one, so the preview loads it itself.
+  ePREVIEW_LOAD_PART_MODEL = 32,
 };
 
 class IMenuModelPreview {
  public:
   virtual ~IMenuModelPreview() = default;
   // ---- the scene (Load and Unload)
-  // The view initialised, the environment set made (the stage environment's
-  // data 10639 when the scene has one, else preset 8) and bound; false on
-  // failure, with nothing held.
+  // The view initialised, the environment set made (environment 8's
+  // presets over the stage environment's textures when the scene has one,
+  // else environment 8 whole) and bound; false on failure, with nothing held.
   [[nodiscard]] virtual bool OpenScene() = 0;
   virtual bool IsSceneLoaded() = 0;
   [[nodiscard]] virtual bool StartSceneLoad(u32 kind) = 0;
@@ -73,7 +76,8 @@ class IMenuModelPreview {
   virtual void WaitForQueuedWork() = 0;
   virtual void CancelQueuedLoads() = 0;
   virtual void EndBackgroundReads() = 0;
-  // The part models of chara c in costume v into `out`; the count.
+  // The part-model entries chara c wears in costume v into `out` (at most
+  // `capacity`); the count.
   virtual u32 GetPartModels(u32 chara, i32 variant, u16* out, u32 capacity) = 0;
   // ---- the battle world's characters
   // Spawned from the request, drawn without fading and flagged for the

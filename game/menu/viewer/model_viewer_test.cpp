@@ -243,7 +243,7 @@ TEST_F(ModelViewerTest, LoadsAreQueuedCostumeFirstThenPartsThenMotions) {
   g_RosterData.m_growth[5].m_equippedWeapon = 0;
 
   ASSERT_TRUE(viewer.RequestCharacter(5, 0));
-  EXPECT_EQ(Loads(), (std::vector<std::string>{"load 12:866", "load 12:500", "load 12:501", "load 6:118",
+  EXPECT_EQ(Loads(), (std::vector<std::string>{"load 12:866", "load 32:500", "load 32:501", "load 6:118",
                                                "load 5:111"}));
   ASSERT_GT(UpdateUntilShown(), 0);
 
@@ -252,7 +252,7 @@ TEST_F(ModelViewerTest, LoadsAreQueuedCostumeFirstThenPartsThenMotions) {
   g_CampaignServices.battle = &battle;
   const size_t from = preview.log.size();
   ASSERT_TRUE(viewer.RequestCharacter(5, 3));  // costume 3 has no model-info entry
-  EXPECT_EQ(Loads(from), (std::vector<std::string>{"load 12:500", "load 12:501", "load 4:333", "load 6:333"}))
+  EXPECT_EQ(Loads(from), (std::vector<std::string>{"load 32:500", "load 32:501", "load 4:333", "load 6:333"}))
       << "no costume load for a missing entry; in a game mode the body's motion set and layout";
   ASSERT_GT(UpdateUntilShown(), 0);
   // The swap released only what the new chara does not share.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/screen_geometry.h"
 #include "game/ui/parts/common_parts.h"
 
 u32 CSplitGaugePart::Update(f32) {
@@ -13,8 +14,8 @@ u32 CSplitGaugePart::Update(f32) {
 }
 
 f32 CSplitGaugePart::GetFillLength() const {
-  if (!(m_bar.rangeMax > 0.0f)) return 0.0f;
-  return std::clamp(m_barValue / m_bar.rangeMax, 0.0f, 1.0f) * m_bar.length;
+  const f32 span = m_gauge.maxValue - m_gauge.minValue;
+  return span > 0.0f ? (m_gauge.value - m_gauge.minValue) / span * m_gauge.fullWidth : 0.0f;
 }
 
 void CSplitGaugePart::Set(const f32 pos[2], const SSplitGaugeBar& bar, const u8 extraColour[4], f32 total, f32 extra,
@@ -22,15 +23,28 @@ void CSplitGaugePart::Set(const f32 pos[2], const SSplitGaugeBar& bar, const u8 
   m_position[0] = pos[0];
   m_position[1] = pos[1];
   m_bar = bar;
-  m_barValue = total - extra;
   std::copy(extraColour, extraColour + 4, m_extraColour);
   m_extraShown = extra != 0.0f ? 1u : 0u;
+  // The bar's pieces are laid out from the part's origin; Draw moves them.
+  m_gauge.SetPosition(0.0f, 0.0f);
+  m_gauge.capsShown = 1;
+  m_gauge.minValue = 0.0f;
+  m_gauge.maxValue = std::isfinite(bar.rangeMax) && bar.rangeMax > 0.0f ? bar.rangeMax : 0.0f;
+  m_gauge.fullWidth = std::isfinite(bar.length) && bar.length > 0.0f ? bar.length : 0.0f;
+  const f32 x = ScaleX(bar.left), y = ScaleY(bar.top);
+  m_gauge.bar[1].SetRect(x, y, x, y);
+  m_gauge.SetBarSprite(bar.sprite, bar.cap, bar.height);
+  m_gauge.SetColor(bar.colour);
+  // Sized afresh even when the value stands.
+  m_gauge.value = m_gauge.maxValue + 1.0f;
+  const f32 value = total - extra;
+  m_gauge.SetValue(std::isfinite(value) ? value : 0.0f, false);
   // A total past the maximum leaves the segment only the room up to it; a
   // maximum of 0 leaves none.
   f32 width = 0.0f;
   if (maximum > 0.0f) {
     const f32 part = total > maximum ? maximum - (total - extra) : extra;
-    width = part / maximum * m_bar.length;
+    width = part / maximum * m_gauge.fullWidth;
     if (m_extraShown) width -= kSegmentInset;
   }
   if (!std::isfinite(width) || width < 0.0f) width = 0.0f;
@@ -44,12 +58,15 @@ void CSplitGaugePart::Draw(u32 layer) {
   const f32 x = GetSlideX(slideKind) + m_position[0];
   const f32 y = GetSlideY(slideKind) + m_position[1];
   const u8 alpha = GetAlpha();
-  u8 colour[4] = {m_bar.colour[0], m_bar.colour[1], m_bar.colour[2],
-                  static_cast<u8>(static_cast<u32>(m_bar.colour[3]) * alpha / 255u)};
-  const f32 left = x + m_bar.left, top = y + m_bar.top;
-  const f32 fill = GetFillLength();
-  if (fill > 0.0f) g_Renderer2D.FillRectXY(left, top, left + fill, top + m_bar.height, colour, layer, true);
-  if (!m_extraShown || !(m_extraWidth > 0.0f)) return;
+  m_gauge.SetPosition(ScaleX(x), ScaleY(y));
+  m_gauge.SetAlpha(alpha);
+  m_gauge.Draw(layer);
+  if (!m_extraShown) {
+    // A full bar drew its end piece already.
+    if (m_gauge.value < m_gauge.maxValue) m_gauge.DrawRightCap(layer);
+    return;
+  }
+  if (!(m_extraWidth > 0.0f)) return;
   const SUiSpriteRecord* sprite = GetCommonSprite(kSegmentSprite);
   if (!sprite) return;
   const f32 sx = x + m_extraOrigin[0], sy = y + m_extraOrigin[1];

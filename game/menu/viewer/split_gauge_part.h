@@ -1,13 +1,18 @@
 #pragma once
-// A value gauge whose last portion shows as a separate coloured segment: a
-// plain bar filled to the main value (total - extra), then a segment of
-// common-sheet sprite 90 for the extra. A status panel sets it from a
-// character's life every frame. Positions on the 1920 x 1080 screen.
+// A value gauge whose last portion shows as a separate coloured segment: the
+// HUD's bar gauge filled to the main value (total - extra), then a segment
+// of common-sheet sprite 90 for the extra; without an extra the bar's own
+// end piece closes it. A status panel sets it from a character's life every
+// frame. Positions on the 1920 x 1080 screen.
+#include "game/hud/hud_officer_rows.h"
 #include "game/ui/menu/menu_object.h"
 
-// The bar's look: where it sits inside the part, its full length, height,
-// the value its full length stands for and its fill colour.
+// The bar's content: its sprite (left end piece, middle, right end piece of
+// `cap` texels each end), where it sits inside the part, its full length,
+// height, the value its full length stands for and its fill colour.
 struct SSplitGaugeBar {
+  const SUiSpriteRecord* sprite = nullptr;
+  f32 cap = 8.0f;
   f32 left = 0.0f, top = 0.0f;
   f32 length = 300.0f, height = 12.0f;
   f32 rangeMax = 100.0f;
@@ -31,7 +36,7 @@ class CSplitGaugePart : public CMenuObject {
   [[nodiscard]] f32 GetFillLength() const;
 
   SSplitGaugeBar m_bar;
-  f32 m_barValue = 0.0f;
+  CHudGaugeSprites m_gauge;
   u32 m_extraShown = 0;
   f32 m_position[2] = {0.0f, 0.0f};
   f32 m_extraOrigin[2] = {0.0f, 0.0f};  // relative to the position
