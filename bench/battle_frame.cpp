@@ -187,6 +187,7 @@ struct InBattleWorld {
   CAiSystem* ai = nullptr;
   CBattleMain* main = nullptr;
   CInBattleState state;
+  bool entered = false;
   bool ok = false;
 
   InBattleWorld() {
@@ -208,11 +209,15 @@ struct InBattleWorld {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
     g_FlowServices.inBattle = adapters::InBattleHost();
+    entered = true;
     ok = state.Enter(0xFFFFFFFF, 0, 0, 0);
   }
   ~InBattleWorld() {
-    g_FlowServices.inBattle = nullptr;
     if (main) main->m_aiRoot = nullptr;  // not the battle load's: freed here
+    // Left as the flow leaves it: the views Enter bound (resources of this
+    // world's system) go before the system does, not at exit.
+    if (entered) state.Leave();
+    g_FlowServices.inBattle = nullptr;
     if (ai) DestroyAiSystem(heap.Get(), ai);
     DestroyBattleWorld();
     RemoveCharacterSteps();

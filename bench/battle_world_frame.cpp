@@ -1,10 +1,13 @@
 // One battle world frame (PreUpdate, UpdateTimers, UpdateCharacters) over
-// 300 fixture characters with the built character steps: on the three
-// deferred-command workers beside the same frame stepped inline on the main
-// thread. Each character has a 64-joint pose the steps adjust and turn into
-// joint matrices. Reported: the frame's main-thread time against the
-// 16.7 ms of a 60 Hz frame, and (on the worker run) how much faster it is
-// than the inline run.
+// 300 fixture characters with the built character steps: stepped inline on
+// the main thread (no workers), with its batches always on the three
+// deferred-command workers, and in the form the world chooses each frame
+// by its measured cost (the workers, or their batches on the main thread).
+// Each character has a 64-joint pose the steps adjust and turn into joint
+// matrices. Reported: the frame's main-thread time against the 16.7 ms of a
+// 60 Hz frame, how much faster a run is than the inline one, and the share
+// of the chosen run's frames that ran on the workers. Run it pinned to 1, 2
+// and 4 processors (taskset) to see the choice follow the machine.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -38,9 +41,11 @@ struct SPose {
   CCharaModelSet set;
 };
 
+using EWorkerForm = CBattleWorld::EWorkerForm;
+
 class CWorldScene {
  public:
-  explicit CWorldScene(bool workers) {
+  explicit CWorldScene(bool workers, EWorkerForm form = EWorkerForm::kChosen) {
     g_BattleWorldServices.setPieces = &m_setPieces;
     InstallCharacterSteps();
     m_ok = m_heap.Get() && CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0});
@@ -86,7 +91,9 @@ class CWorldScene {
           {m_heap.Get(), static_cast<u32>(sizeof(SWorldFrameContext)), 4096, 3, i, 32768, "BenchWorldStep"});
       m_ok = m_workers[i] != nullptr;
     }
-    if (m_ok) g_pBattleWorld->SetWorkers(m_workers);
+    if (!m_ok) return;
+    g_pBattleWorld->SetWorkers(m_workers);
+    g_pBattleWorld->SetWorkerForm(form);
   }
   ~CWorldScene() {
     DestroyBattleWorld();  // waits for the workers first
@@ -125,35 +132,44 @@ class CWorldScene {
 
 f64 g_inlineFrameMs = 0.0;
 
-void RunFrames(benchmark::State& state, bool workers) {
-  CWorldScene scene(workers);
+void RunFrames(benchmark::State& state, bool workers, EWorkerForm form = EWorkerForm::kChosen) {
+  CWorldScene scene(workers, form);
   if (!scene.Ok()) {
     state.SkipWithError("the world or its workers could not be made");
     return;
   }
-  for (u32 i = 0; i < 4; ++i) scene.Frame();  // settle the pools and the first batches
+  // Settle the pools and the first batches; a chosen form has tried both.
+  for (u32 i = 0; i < 16; ++i) scene.Frame();
   f64 totalMs = 0.0;
+  u64 onWorkers = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     scene.Frame();
     totalMs += std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
+    onWorkers += g_pBattleWorld->BatchesOnWorkers() ? 1 : 0;
   }
-  const f64 frameMs = state.iterations() ? totalMs / static_cast<f64>(state.iterations()) : 0.0;
+  const f64 frames = static_cast<f64>(state.iterations());
+  const f64 frameMs = state.iterations() ? totalMs / frames : 0.0;
   state.counters["main_thread_ms"] = frameMs;
   state.counters["of_60Hz_frame"] = frameMs / kFrameBudgetMs;
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kCharacters);
   if (!workers) {
     g_inlineFrameMs = frameMs;
-  } else if (g_inlineFrameMs > 0.0 && frameMs > 0.0) {
-    state.counters["faster_than_inline"] = g_inlineFrameMs / frameMs;
+    return;
   }
+  if (g_inlineFrameMs > 0.0 && frameMs > 0.0) state.counters["faster_than_inline"] = g_inlineFrameMs / frameMs;
+  if (state.iterations()) state.counters["on_workers"] = static_cast<f64>(onWorkers) / frames;
 }
 
 void BM_WorldFrameInline(benchmark::State& state) { RunFrames(state, false); }
-void BM_WorldFrameThreeWorkers(benchmark::State& state) { RunFrames(state, true); }
+void BM_WorldFrameThreeWorkers(benchmark::State& state) { RunFrames(state, true, EWorkerForm::kWorkers); }
+void BM_WorldFrameBatchesOnMainThread(benchmark::State& state) { RunFrames(state, true, EWorkerForm::kMainThread); }
+void BM_WorldFrameChosenForm(benchmark::State& state) { RunFrames(state, true, EWorkerForm::kChosen); }
 
-// Inline first: the worker run reports its ratio against it.
+// Inline first: the other runs report their ratio against it.
 BENCHMARK(BM_WorldFrameInline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorldFrameThreeWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldFrameBatchesOnMainThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldFrameChosenForm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

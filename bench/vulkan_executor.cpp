@@ -1,5 +1,7 @@
 // The Vulkan executor on this machine's first Vulkan device (lavapipe in CI):
-// a 1920x1080 frame of 4,608 textured triangles, the cost of one small draw
+// a 1920x1080 frame of 4,608 textured triangles drawn into a swap chain's
+// back buffer and presented (the present submits the frame and waits for
+// it; headless, no window shows it), the cost of one small draw
 // whose pipeline is cached, the translation of a shader, and the first
 // draw of a start with an empty and with a filled disk cache.
 //
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/dxgi.h"
 #include "platform/gpu/shader_translator.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
@@ -34,17 +37,37 @@ struct Scene {
   gpu::Ref<gpu::VertexShader> vs;
   gpu::Ref<gpu::PixelShader> ps;
   gpu::Ref<gpu::InputLayout> layout;
+  gpu::Ref<plat::dxgi::SwapChain> chain;
+  int window = 0;  // the stand-in window the swap chain presents to
   UINT vertexCount = 0;
 
   // False when the machine has no Vulkan executor. With a cache folder the
-  // device has an executor of its own that keeps its caches there.
-  bool Make(UINT width, UINT height, UINT grid, std::string* why, const std::string* cacheFolder = nullptr) {
+  // device has an executor of its own that keeps its caches there. With
+  // `presented` the target is a swap chain's back buffer.
+  bool Make(UINT width, UINT height, UINT grid, std::string* why, const std::string* cacheFolder = nullptr,
+            bool presented = false) {
     if (cacheFolder ? !plat::test::UseOwnVulkanExecutor(dev.device, *cacheFolder, why)
                     : !plat::test::UseVulkanExecutor(dev.device, /*validation=*/false, why))
       return false;
     gpu::Device* d = dev.device;
     gpu::Texture2DDesc td = talv::fixtures::TextureDesc(width, height, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET);
-    d->CreateTexture2D(&td, nullptr, target.Put());
+    if (presented) {
+      gpu::Ref<plat::dxgi::Factory> factory;
+      plat::dxgi::SwapChainDesc sd;
+      sd.BufferDesc.Width = width;
+      sd.BufferDesc.Height = height;
+      sd.BufferDesc.Format = gpu::Format::R8G8B8A8_UNORM;
+      sd.BufferUsage = plat::dxgi::USAGE_RENDER_TARGET_OUTPUT;
+      sd.OutputWindow = reinterpret_cast<plat::HWND>(&window);
+      if (plat::dxgi::CreateFactory(factory.Put()) != plat::S_OK ||
+          factory->CreateSwapChain(d, &sd, chain.Put()) != plat::S_OK ||
+          chain->GetBuffer(0, target.Put()) != plat::S_OK) {
+        *why = "could not make the swap chain";
+        return false;
+      }
+    } else {
+      d->CreateTexture2D(&td, nullptr, target.Put());
+    }
     d->CreateRenderTargetView(target.get(), nullptr, rtv.Put());
     std::vector<u32> texels(256 * 256);
     for (u32 i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | (i * 2654435761u >> 8);
@@ -103,16 +126,21 @@ struct Scene {
   }
 };
 
-// One frame: clear, then 4,608 textured triangles covering 1920x1080.
+// One frame: clear, 4,608 textured triangles covering 1920x1080, present.
 void BM_TexturedFrame1080p(benchmark::State& state) {
   Scene scene;
   std::string why;
-  if (!scene.Make(1920, 1080, 48, &why)) return state.SkipWithError(why.c_str());
+  if (!scene.Make(1920, 1080, 48, &why, nullptr, /*presented=*/true)) return state.SkipWithError(why.c_str());
   const f32 clear[4] = {0, 0, 0, 1};
   for (auto _ : state) {
     scene.dev.context->ClearRenderTargetView(scene.rtv.get(), clear);
     scene.dev.context->Draw(scene.vertexCount, 0);
+    if (scene.chain->Present(0, 0) != plat::S_OK) return state.SkipWithError("the present failed");
   }
+  // Every frame reached the swap chain.
+  const std::vector<plat::dxgi::PresentRecord> log = plat::test::TakePresentLog(scene.chain.get());
+  state.counters["presents_per_frame"] =
+      static_cast<double>(log.empty() ? 0 : log.back().frame) / static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   const char* threads = std::getenv("LP_NUM_THREADS");
   state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "default"));

@@ -1,8 +1,9 @@
 // Block inflation throughput (bytes/s counted unpacked) for one large entry:
 // the block stream with 1 and 3 workers and either inflater, beside a plain
 // single-threaded zlib inflate and libdeflate over the same blocks. Then raw
-// reads through the file system's device thread beside direct reads at
-// offsets (pread).
+// waited reads through the file system (those of one chunk or less are read
+// on the calling thread while the device thread is idle, larger ones by the
+// device thread) beside direct reads at offsets (pread).
 #include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>

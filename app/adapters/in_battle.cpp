@@ -595,8 +595,7 @@ class CInBattleHost final : public IInBattleHost {
     if (!stage && !orgl::g_pCollisionBodyTable) return;
     if (g_pBattleWorld) {
       assert((g_pBattleWorld->m_flags & kWorldFlagCharacterPassDone) && "stage frame inside a character pass");
-      for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
-        if (CDeferredCommandWorker* worker = g_pBattleWorld->GetWorker(i)) worker->WaitIdle();
+      g_pBattleWorld->WaitStepJobs();
       if (orgl::g_pCollisionBodyTable) g_pBattleWorld->SyncCollisionBodies();
     }
     if (!stage) return;

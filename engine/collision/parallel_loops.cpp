@@ -58,7 +58,7 @@ void CTeamSizer::Grow() {
 
 void CStepFormChooser::StartTry() {
   m_trying = kTrySteps - 1;
-  TeamSizer().Grow();
+  if (m_options.growsTeams) TeamSizer().Grow();
 }
 
 bool CStepFormChooser::Parallel() {
@@ -71,7 +71,7 @@ bool CStepFormChooser::Parallel() {
     StartTry();
     return true;
   }
-  const bool parallelCheaper = m_cost[1] <= m_cost[0];
+  const bool parallelCheaper = m_cost[1] <= m_cost[0] * (1.0 - m_options.parallelMargin);
   if (parallelCheaper != m_parallelCheaper) {
     m_steps = 0;
     m_retryEvery = kRetryEvery;
@@ -91,7 +91,13 @@ void CStepFormChooser::Report(bool parallel, u64 ns, u64 work) {
   const f64 step = static_cast<f64>(std::max<u64>(ns, 1)) / static_cast<f64>(work);
   // The first step of a try wakes the team; a later one may end it.
   if (parallel && m_trying + 1 < kTrySteps && step > kGiveUp * m_cost[0]) m_trying = 0;
-  cost = cost == 0.0 || step < cost ? step : (cost + step) / 2;
+  if (cost == 0.0) {
+    cost = step;
+  } else if (m_options.meanFigures) {
+    cost = (cost + step) / 2;
+  } else {
+    cost = step < cost ? step : (cost + step) / 2;
+  }
 }
 
 CTeamSizer& TeamSizer() {

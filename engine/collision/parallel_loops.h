@@ -62,8 +62,26 @@ CTeamSizer& TeamSizer();
 // try (lifting it at once made each try on a busy machine cost milliseconds). A figure
 // drops at once to a cheaper step and moves halfway towards a dearer one.
 // Only the form changes, never the results.
+//
+// A chooser of other forms (SStepFormOptions) may leave the teams' cap
+// alone, may keep mean figures (each step moves its figure halfway, a
+// cheaper one too), and may ask the parallel form to be cheaper by a
+// margin. A form whose steps now and then wait for a processor another
+// program holds (a hand-off to a thread on a busy machine) costs what it
+// costs on average: a figure that drops at once to its luckiest step keeps
+// choosing it. The margin keeps the sequential form, whose cost does not
+// hang on the scheduler, unless the other pays clearly.
+struct SStepFormOptions {
+  bool growsTeams = true;     // a try grows the OpenMP teams' cap
+  bool meanFigures = false;   // figures follow the mean of the steps
+  f64 parallelMargin = 0.0;  // the parallel figure's share below the sequential one
+};
+
 class CStepFormChooser {
  public:
+  CStepFormChooser() = default;
+  explicit CStepFormChooser(const SStepFormOptions& options) : m_options(options) {}
+
   static constexpr u32 kProbeEvery = 128;
   static constexpr u32 kRetryEvery = 32;
   static constexpr u32 kRetryMax = 1024;
@@ -83,6 +101,7 @@ class CStepFormChooser {
   bool m_parallelCheaper = true;
   u32 m_retryEvery = kRetryEvery;
   u32 m_trying = 0;  // parallel steps of a try still to run
+  SStepFormOptions m_options;
 
   void StartTry();
 };

@@ -137,4 +137,27 @@ TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
   EXPECT_FALSE(chooser.Parallel());
 }
 
+// A chooser of forms that are not OpenMP teams tries them without growing
+// the teams' cap. Its mean figures move halfway towards each step, a
+// cheaper one too, and the parallel form must be cheaper by the margin.
+TEST(StepFormChooser, AChooserOfOtherFormsKeepsMeanFiguresAndLeavesTheTeamsCapAlone) {
+  CStepFormChooser chooser({.growsTeams = false, .meanFigures = true, .parallelMargin = 0.1});
+  CTeamSizer& sizer = orgl::TeamSizer();
+  sizer.Report(2, kLate);
+  ASSERT_EQ(sizer.Cap(), 1u);
+  chooser.Report(false, 1000, 10);  // 100 ns per unit
+  constexpr u32 kTry = CStepFormChooser::kTrySteps;
+  EXPECT_EQ(NextForms(chooser, kTry), std::string(kTry, 'p'));
+  EXPECT_EQ(sizer.Cap(), 1u);
+  while (sizer.Cap() != CTeamSizer::kNoCap) sizer.Grow();  // the shared sizer as it was
+  // A lucky step moves the figure halfway only.
+  for (auto [ns, expected] : {std::pair<u64, f64>{1000, 100.0}, {600, 80.0}, {1000, 90.0}}) {
+    chooser.Report(true, ns, 10);
+    EXPECT_DOUBLE_EQ(chooser.Cost(true), expected) << ns;
+  }
+  EXPECT_TRUE(chooser.Parallel()) << "90 is 10% below 100";
+  chooser.Report(true, 1000, 10);  // 95: cheaper, but not by the margin
+  EXPECT_FALSE(chooser.Parallel());
+}
+
 }  // namespace

@@ -17,17 +17,23 @@ bool CDeferredCommandWorker::S_COMMAND_LIST::Init(orgl::IMemoryAllocator* a, u32
     if (!nodes) return false;
   }
   capacity = nodeCount;
-  Clear();
-  return true;
-}
-
-void CDeferredCommandWorker::S_COMMAND_LIST::Clear() {
-  head = tail = nullptr;
-  freeHead = nullptr;
+  head = tail = freeHead = nullptr;
   for (u32 i = capacity; i-- > 0;) {
     nodes[i].next = freeHead;
     freeHead = &nodes[i];
   }
+  count = 0;
+  return true;
+}
+
+// The batch's nodes go back to the free list in one splice, not a walk over
+// every node: a battle frame starts three batches on each worker.
+void CDeferredCommandWorker::S_COMMAND_LIST::Clear() {
+  if (tail) {
+    tail->next = freeHead;
+    freeHead = head;
+  }
+  head = tail = nullptr;
   count = 0;
 }
 
@@ -91,9 +97,23 @@ void CDeferredCommandWorker::Post(DeferredCommandFn function, u64 unused, void* 
 void CDeferredCommandWorker::Flip() {
   WaitIdle();
   m_selector ^= 1;
-  if (m_lists[Filling() ^ 1].count == 0) return;
+  const u32 batch = Filling() ^ 1;
+  if (m_lists[batch].count == 0) return;
+  if (m_onCaller) {
+    RunBatch(batch);
+    return;
+  }
   plat::ResetEvent(m_idle);
   m_thread->Start();
+}
+
+void CDeferredCommandWorker::SetRunsOnCaller(bool onCaller) {
+  WaitIdle();
+  m_onCaller = onCaller;
+}
+
+void CDeferredCommandWorker::RunBatch(u32 list) {
+  for (S_COMMAND_NODE* n = m_lists[list].head; n; n = n->next) n->function(m_payloads[list], n->argument, n->payload);
 }
 
 void CDeferredCommandWorker::WaitIdle() {
@@ -108,10 +128,7 @@ u32 CDeferredCommandWorker::WorkerBody(orgl::CDX11SimpleThread* thread, void* se
   auto* w = static_cast<CDeferredCommandWorker*>(self);
   // Each wake of the start event carries one batch.
   while (!w->m_stop.load()) {
-    const u32 running = w->Filling() ^ 1;
-    for (S_COMMAND_NODE* n = w->m_lists[running].head; n; n = n->next) {
-      n->function(w->m_payloads[running], n->argument, n->payload);
-    }
+    w->RunBatch(w->Filling() ^ 1);
     plat::SetEvent(w->m_idle);
     plat::WaitForSingleObject(thread->GetStartEvent(), plat::INFINITE);
   }

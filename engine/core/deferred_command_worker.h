@@ -36,8 +36,14 @@ class CDeferredCommandWorker : public orgl::CResource {
   // dropped. `payload` (32 bytes) may be null.
   void Post(DeferredCommandFn function, u64 unused, void* argument, const void* payload);
   // Waits for the running batch, swaps the buffers and wakes the worker when
-  // the new batch holds commands.
+  // the new batch holds commands; on the caller, runs the batch here instead.
   void Flip();
+  // While set, Flip runs each batch on the calling thread before it returns
+  // and the worker sleeps: the same commands in the same order, for when
+  // the hand-off costs more than the worker gives back. Changed between
+  // batches (it waits for a running one).
+  void SetRunsOnCaller(bool onCaller);
+  bool RunsOnCaller() const { return m_onCaller; }
   // Returns once the running batch has finished.
   void WaitIdle();
   bool IsBusy() const;
@@ -73,6 +79,7 @@ class CDeferredCommandWorker : public orgl::CResource {
 
   CDeferredCommandWorker() = default;
   static u32 WorkerBody(orgl::CDX11SimpleThread* thread, void* self);
+  void RunBatch(u32 list);
   u32 Filling() const { return m_selector & 1; }
 
   plat::HANDLE m_idle = nullptr;  // manual reset: set while no batch runs
@@ -82,5 +89,6 @@ class CDeferredCommandWorker : public orgl::CResource {
   u32 m_selector = 0;  // low bit: the list and payload buffer being filled
   u8* m_payloads[2] = {nullptr, nullptr};
   u32 m_payloadSize = 0;
+  bool m_onCaller = false;
   orgl::CDX11SimpleThread* m_thread = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/sync.h"
@@ -183,6 +184,42 @@ TEST_F(DeferredWorker, ThreeWorkersRunTheirOwnCommandsConcurrently) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(traces[k].order[i], i * 3 + k);
   }
   for (auto* w : workers) orgl::ReleaseResourceRef(w);
+}
+
+void RecordThread(void*, void* argument, void*) {
+  static_cast<std::vector<std::thread::id>*>(argument)->push_back(std::this_thread::get_id());
+}
+
+// On the caller, Flip runs the batch before it returns (in posting order,
+// on the batch's payload); back on the thread, the next batch runs there.
+TEST_F(DeferredWorker, BatchesRunOnTheCallerWhileAskedTo) {
+  CDeferredCommandWorker* w = Make(8, 8);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->RunsOnCaller());
+  Trace trace;
+  std::vector<std::thread::id> threads;
+  const std::thread::id caller = std::this_thread::get_id();
+  const u32 words[3] = {11, 22, 33};
+  for (u32 batch = 0; batch < 3; ++batch) {
+    SCOPED_TRACE(batch);
+    const bool here = batch == 1;
+    w->SetRunsOnCaller(here);
+    EXPECT_EQ(w->RunsOnCaller(), here);
+    w->CopyPayload(&words[batch], sizeof words[batch]);
+    for (int i = 0; i < 3; ++i) Post(w, &trace, 3 * static_cast<int>(batch) + i);
+    w->Post(RecordThread, 0, &threads, nullptr);
+    w->Flip();
+    if (here) {
+      EXPECT_FALSE(w->IsBusy());
+      EXPECT_EQ(trace.runs.load(), 6);  // already run
+    }
+    w->WaitIdle();
+    ASSERT_EQ(threads.size(), batch + 1);
+    EXPECT_EQ(threads.back() == caller, here);
+  }
+  EXPECT_EQ(trace.order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(trace.payloads, (std::vector<u32>{11, 11, 11, 22, 22, 22, 33, 33, 33}));
+  orgl::ReleaseResourceRef(w);
 }
 
 TEST_F(DeferredWorker, CreationFailuresLeaveNothing) {

@@ -1,5 +1,6 @@
 #include "engine/core/file_system.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -254,10 +255,23 @@ struct CFileDevice {
   void Leave() { plat::LeaveCriticalSection(&owner->m_lock); }
   void Enter() { plat::EnterCriticalSection(&owner->m_lock); }
 
+  // Nothing queued and no step running: a read now overtakes nothing.
+  bool Idle() const { return !serving && !Head(); }
+
   E_STEP Step();
   void OpenStep(CFileRequest* r);
   void CloseStep(CFileRequest* r);
   void ReadStep(CFileRequest* r);
+  // Reads the request's next chunk of `count` bytes outside the lock and
+  // books it, completing the request when it is done, short or failed;
+  // false when nothing was booked (no handle, or cancelled or completed
+  // meanwhile).
+  bool ReadChunk(CFileRequest* r, u64 count);
+  // A read of at most one chunk on the calling thread while the device is
+  // idle (the caller waits for it either way): the hand-off to the device
+  // thread and back costs more than a small read, and on a loaded machine
+  // each side waits for a turn on a processor.
+  void ReadHere(CFileRequest* r);
   static plat::DWORD ThreadMain(void* self);
 };
 
@@ -353,35 +367,57 @@ void CFileDevice::ReadStep(CFileRequest* r) {
   const u64 chunk = continuing ? nextChunk : firstChunk;
   burst = continuing ? burst + 1 : 1;
   const u64 count = r->remaining < chunk ? r->remaining : chunk;
+  serving = r;
+  const bool booked = ReadChunk(r, count);
+  serving = nullptr;
+  if (!booked) return;
+  lastServed = r;
+  lastPosition = r->transferPosition;
+  // Still queued: more to read.
+  if (r->queue != kNotQueued && burst >= burstLimit) {
+    SRequestQueue& queue = queues[r->queue];
+    if (queue.head != queue.tail) {
+      queue.Unlink(r);
+      queue.Push(r);
+    } else {
+      burst = 0;
+    }
+  }
+}
+
+// The device's turn-taking is left alone: nothing waits while it is idle.
+void CFileDevice::ReadHere(CFileRequest* r) {
+  assert(r->queue == kNotQueued && r->remaining <= firstChunk);
+  (void)ReadChunk(r, r->remaining);
+  assert(r->state != eFS_STATE_READ_PENDING);  // one chunk: done or failed
+}
+
+bool CFileDevice::ReadChunk(CFileRequest* r, u64 count) {
   plat::HANDLE os = r->file->os;
   if (os == plat::INVALID_HANDLE_VALUE) {
     Complete(r, eFS_SYSTEM);
-    return;
+    return false;
   }
   u8* destination = r->buffer;
   const u64 offset = r->base + r->transferPosition;
   const u64 handle = r->handle;
   const CFileSystem::ChunkObserver observer = owner->m_chunkObserver;
   void* observerContext = owner->m_chunkObserverContext;
-  serving = r;
   Leave();
   if (observer) observer(observerContext, handle, offset, count);
   plat::DWORD got = 0;
   const bool ok = plat::ReadFileAt(os, destination, static_cast<plat::DWORD>(count), &got, offset);
   const plat::DWORD systemError = ok ? plat::ERROR_SUCCESS : plat::GetLastError();
   Enter();
-  serving = nullptr;
   if (r->state == eFS_STATE_CANCEL_REQUESTED) {
     Complete(r, eFS_CANCELLED);
-    return;
+    return false;
   }
-  if (r->state != eFS_STATE_READ_PENDING) return;
+  if (r->state != eFS_STATE_READ_PENDING) return false;
   r->buffer += got;
   r->remaining -= got;
   r->transferPosition += got;
   r->position = r->transferPosition;
-  lastServed = r;
-  lastPosition = r->transferPosition;
   // A failed or short chunk fails this request only: the operating-system
   // handle may serve other views of the file and stays open until the last
   // of them closes.
@@ -392,15 +428,8 @@ void CFileDevice::ReadStep(CFileRequest* r) {
     Complete(r, eFS_SHORT_TRANSFER);
   } else if (r->remaining == 0) {
     Complete(r, eFS_OK);
-  } else if (burst >= burstLimit) {
-    SRequestQueue& queue = queues[r->queue];
-    if (queue.head != queue.tail) {
-      queue.Unlink(r);
-      queue.Push(r);
-    } else {
-      burst = 0;
-    }
   }
+  return true;
 }
 
 plat::DWORD CFileDevice::ThreadMain(void* self) {
@@ -924,6 +953,10 @@ i32 CFileSystem::StartRead(u64 handle, bool atOffset, u64 offset, void* buffer, 
   r->state = eFS_STATE_READ_PENDING;
   plat::ResetEvent(r->completion);
   CFileDevice* device = DeviceOf(r);
+  if (!noWait && device->running && n <= device->firstChunk && device->Idle()) {
+    device->ReadHere(r);
+    return Outcome(r, handle);
+  }
   if (!device->Enqueue(r)) device->Complete(r, eFS_INTERNAL);
   if (noWait) return eFS_OK;
   scope.Wait(r);
@@ -1083,7 +1116,7 @@ u64 CFileSystem::GetPosition(u64 handle) {
   if (!scope.Lock()) return 0;
   const CFileRequest* r = Lookup(handle);
   if (!r) return 0;
-  if (r->queue != kNotQueued && r->remaining) return r->transferPosition + r->remaining;
+  if (IsPending(r->state) && r->remaining) return r->transferPosition + r->remaining;
   return r->position;
 }
 

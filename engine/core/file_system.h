@@ -2,8 +2,10 @@
 // The engine's asynchronous file layer: mount names over directories, fixed
 // pools of open files and requests, and one thread per configured device
 // that performs the operating-system calls in priority order, cutting large
-// reads into chunks so that several streams progress together. Every file
-// the program reads passes through it. Operations return 0 or an E_FS_RESULT.
+// reads into chunks so that several streams progress together. A waited
+// read of one chunk or less, asked while its device has nothing queued or
+// running, is read on the calling thread instead. Every file the program
+// reads passes through it. Operations return 0 or an E_FS_RESULT.
 #include <atomic>
 
 #include "engine/core/system.h"
@@ -158,7 +160,8 @@ class CFileSystem {
   // Takes effect at the device's next chunk boundary.
   i32 SetPriority(u64 handle, u32 priority);
 
-  // Test hook: called on a device thread before each read chunk.
+  // Test hook: called before each read chunk on the thread that reads it
+  // (the device's, or the caller's for a small read the idle device leaves to it).
   using ChunkObserver = void (*)(void* context, u64 handle, u64 fileOffset, u64 size);
   void SetChunkObserver(ChunkObserver observer, void* context);
 

@@ -32,14 +32,15 @@ std::vector<u8> Pattern(size_t size, u32 seed) {
   return out;
 }
 
-// Records the read chunks a device performs; can hold the device inside
-// the first chunk of a chosen handle until released.
+// Records the read chunks performed and the thread of each; can hold the
+// reader inside the first chunk of a chosen handle until released.
 class ChunkLog {
  public:
   struct Entry {
     u64 handle;
     u64 offset;
     u64 size;
+    std::thread::id thread;
   };
 
   void Attach(CFileSystem* fs) { fs->SetChunkObserver(&ChunkLog::Observe, this); }
@@ -75,7 +76,7 @@ class ChunkLog {
   static void Observe(void* self, u64 handle, u64 offset, u64 size) {
     auto* log = static_cast<ChunkLog*>(self);
     std::unique_lock lk(log->m_mutex);
-    log->m_entries.push_back({handle, offset, size});
+    log->m_entries.push_back({handle, offset, size, std::this_thread::get_id()});
     if (handle == log->m_hold) {
       log->m_held = true;
       log->m_cv.notify_all();
@@ -555,6 +556,104 @@ TEST_F(FileSystemMt, CloseAndWaitCancelsPendingReads) {
   EXPECT_EQ(m_fs->GetState(a, nullptr), 0);
   EXPECT_EQ(m_fs->GetState(b, nullptr), 0);
   for (const auto& e : log.Take()) EXPECT_NE(e.handle, b);
+}
+
+// A waited read of at most one chunk, asked while the device has nothing
+// queued or running, is read on the calling thread; larger reads, reads
+// without waiting and reads behind a busy device go to the device thread,
+// in its order. The answers are the device's: bytes, clamped counts, a
+// short transfer that fails the request.
+TEST_F(FileSystemMt, ASmallWaitedReadOnAnIdleDeviceIsReadByTheCaller) {
+  const auto data = Write("d.bin", 4 * kFsReadChunk);
+  ChunkLog log;
+  log.Attach(m_fs);
+  const u64 a = OpenRead("DATA:/d.bin"), b = OpenRead("DATA:/d.bin", 5);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<u8> out(data.size());
+  u64 n = 0;
+  struct Case {
+    u64 offset, count;
+    bool noWait, here;
+  };
+  for (const Case& c : {Case{10, 4096, false, true}, Case{kFsReadChunk, kFsReadChunk, false, true},
+                        Case{3 * kFsReadChunk + 5, kFsReadChunk, false, true},  // clamped to the end
+                        Case{0, kFsReadChunk + 1, false, false}, Case{20, 4096, true, false}}) {
+    SCOPED_TRACE(c.count);
+    ASSERT_EQ(m_fs->ReadAt(a, c.offset, out.data(), c.count, &n, c.noWait), eFS_OK);
+    if (c.noWait) {
+      ASSERT_EQ(m_fs->WaitState(a, nullptr), eFS_OK);
+    }
+    EXPECT_EQ(n, std::min(c.count, data.size() - c.offset));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<i64>(n), data.begin() + static_cast<i64>(c.offset)));
+    EXPECT_EQ(m_fs->GetPosition(a), c.offset + n);
+    const auto entries = log.Take();
+    ASSERT_FALSE(entries.empty());
+    for (const auto& e : entries) EXPECT_EQ(e.thread == caller, c.here);
+  }
+
+  // Behind a device inside a chunk, a small waited read takes its turn
+  // there: first at the next chunk, as its priority is higher.
+  log.HoldFirstChunkOf(a);
+  ASSERT_EQ(m_fs->ReadAt(a, 0, out.data(), 2 * kFsReadChunk, &n, true), eFS_OK);
+  log.WaitUntilHeld();
+  std::vector<u8> small(4096);
+  std::thread::id reader;
+  i32 result = 1;
+  std::thread behind([&] {
+    reader = std::this_thread::get_id();
+    result = m_fs->ReadAt(b, 100, small.data(), small.size(), &n, false);
+  });
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m_fs->GetState(b, nullptr) == static_cast<i32>(eFS_STATE_READ_PENDING); }));
+  log.Release();
+  behind.join();
+  EXPECT_EQ(result, eFS_OK);
+  EXPECT_TRUE(std::equal(small.begin(), small.end(), data.begin() + 100));
+  ASSERT_EQ(m_fs->WaitState(a, nullptr), eFS_OK);
+  const auto entries = log.Take();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].handle, a);
+  EXPECT_EQ(entries[1].handle, b);
+  EXPECT_EQ(entries[2].handle, a);
+  for (const auto& e : entries) EXPECT_TRUE(e.thread != reader && e.thread != caller);
+
+  // A file shrunk under a small read fails it as the device would.
+  fs::resize_file(m_dir.File("d.bin"), kFsReadChunk + 10);
+  EXPECT_EQ(m_fs->ReadAt(b, kFsReadChunk, out.data(), 4096, &n, false), eFS_SHORT_TRANSFER);
+  i32 error = 0;
+  EXPECT_EQ(m_fs->GetState(b, &error), static_cast<i32>(eFS_STATE_FAILED));
+  EXPECT_EQ(error, eFS_SHORT_TRANSFER);
+  EXPECT_EQ(m_fs->GetPosition(b), kFsReadChunk + 10);
+  for (const auto& e : log.Take()) EXPECT_EQ(e.thread, caller);
+  EXPECT_EQ(m_fs->CloseAndWait(a), eFS_OK);
+  EXPECT_EQ(m_fs->CloseAndWait(b), eFS_OK);
+}
+
+// A small read on its caller's thread is pending like one on the device:
+// its position is the one after it, a close waits for it, and a cancel
+// ends it when its read returns.
+TEST_F(FileSystemMt, ACallersOwnReadIsCancelledWhenItsReadReturns) {
+  const auto data = Write("c.bin", 64u << 10);
+  ChunkLog log;
+  log.Attach(m_fs);
+  const u64 h = OpenRead("DATA:/c.bin");
+  log.HoldFirstChunkOf(h);
+  std::vector<u8> out(data.size());
+  u64 n = 0;
+  i32 result = 1;
+  std::thread reader([&] { result = m_fs->ReadAt(h, 1000, out.data(), 4096, &n, false); });
+  log.WaitUntilHeld();
+  EXPECT_EQ(m_fs->GetState(h, nullptr), static_cast<i32>(eFS_STATE_READ_PENDING));
+  EXPECT_EQ(m_fs->GetPosition(h), 1000u + 4096u);
+  u64 copy = h;
+  EXPECT_EQ(m_fs->Close(&copy, false), eFS_PENDING);
+  std::thread closer([&] { EXPECT_EQ(m_fs->CloseAndWait(h), eFS_OK); });
+  ASSERT_TRUE(talv::testing::WaitUntil([&] { return m_fs->GetState(h, nullptr) == static_cast<i32>(eFS_STATE_CANCEL_REQUESTED); }));
+  log.Release();
+  reader.join();
+  closer.join();
+  EXPECT_EQ(result, eFS_CANCELLED);
+  EXPECT_EQ(m_fs->GetState(h, nullptr), 0);
+  EXPECT_EQ(log.Take().size(), 1u);
 }
 
 TEST_F(FileSystemMt, OpensWithoutWaitingAndClosesWithoutWaiting) {

@@ -189,11 +189,15 @@ u32 CBattleWorld::PendingWorldEvents() const {
 
 void CBattleWorld::SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount]) {
   // A batch the old workers still run reads the characters: it ends first,
-  // as no later wait on the new workers would reach it.
+  // as no later wait on the new workers would reach it. They go back to
+  // their threads; the new ones take the frame's form.
   for (CDeferredCommandWorker* w : m_workers) {
-    if (w) w->WaitIdle();
+    if (w) w->SetRunsOnCaller(false);
   }
   for (u32 i = 0; i < kWorkerCount; ++i) m_workers[i] = workers ? workers[i] : nullptr;
+  for (CDeferredCommandWorker* w : m_workers) {
+    if (w) w->SetRunsOnCaller(!m_batchesOnWorkers);
+  }
 }
 
 void CBattleWorld::Term() {
@@ -202,9 +206,10 @@ void CBattleWorld::Term() {
     m_worldOpen = false;
     m_worldEventCount = 0;
   }
-  // The step batch of the last frame may still run on the workers.
+  // The step batch of the last frame may still run on the workers; they go
+  // back to their threads.
   for (CDeferredCommandWorker* w : m_workers) {
-    if (w) w->WaitIdle();
+    if (w) w->SetRunsOnCaller(false);
   }
   if (m_worldCharacter) {
     if (g_pProjectileManager) m_worldCharacter->ReleaseProjectiles();

@@ -5,6 +5,7 @@
 // all go to one worker, in posting order).
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -39,15 +40,26 @@ constexpr u32 kModelDisplaySkippedFlag = 0x400;
 constexpr u32 kModelDisplayStateC30Flag = 0x1000;
 constexpr u32 kFigureWordMovement = 1u << 0;
 
-// The inline payload of a step job: the spatial half, the movement flag,
-// a spare word and the step tag last.
+// The inline payload of a character's step job: its steps (a bit per
+// ECharaStep), and the movement step's spatial half and flag.
 struct SStepPayload {
-  u64 spatialHalf;
-  u64 movementFlag;
-  u64 spare;
-  u64 tag;
+  u32 steps;
+  u32 spatialHalf;
+  u32 movementFlag;
+  u32 spare[5];
 };
 static_assert(sizeof(SStepPayload) == 32);
+
+// The order a job runs its steps in: the order the main thread would.
+// The placement comes before the pose: the skeleton matrices root at its
+// world matrix.
+constexpr ECharaStep kJobStepOrder[] = {kCharaStepActions,   kCharaStepReactions,  kCharaStepMotion,
+                                        kCharaStepMovement,  kCharaStepMotionHeight, kCharaStepGround,
+                                        kCharaStepPostMove,  kCharaStepPlacement,  kCharaStepPose,
+                                        kCharaStepBodyCentre, kCharaStepMatrices};
+static_assert(kCharaStepCount <= 32);
+
+constexpr u32 StepBit(ECharaStep step) { return 1u << step; }
 
 // In play: shown and active, with a model set the current view shows.
 bool IsWorldInPlay(const CCharacter* c) { return c->IsInPlay() != 0; }
@@ -71,21 +83,25 @@ void RunCharaStep(ECharaStep step, CCharacter* c, const SCharaStepContext& conte
   if (CharaStepFn fn = g_charaSteps[step]) fn(c, context);
 }
 
-// What a worker runs: the step its tag names, on the worker's copy of the
-// frame context.
+// What a worker runs for a character: its steps, on the worker's copy of
+// the frame context (the movement step with the pass's spatial half).
 void CharaStepJob(void* frameCopy, void* argument, void* inlinePayload) {
   SStepPayload p;
   std::memcpy(&p, inlinePayload, sizeof(p));
-  assert(p.tag < kCharaStepCount);
+  auto* c = static_cast<CCharacter*>(argument);
   SCharaStepContext context;
   context.frame = static_cast<const SWorldFrameContext*>(frameCopy);
-  context.spatialHalf = static_cast<u32>(p.spatialHalf);
-  context.movementFlag = static_cast<u32>(p.movementFlag);
-  RunCharaStep(static_cast<ECharaStep>(p.tag), static_cast<CCharacter*>(argument), context);
+  for (ECharaStep step : kJobStepOrder) {
+    if (!(p.steps & StepBit(step))) continue;
+    const bool movement = step == kCharaStepMovement;
+    context.spatialHalf = movement ? p.spatialHalf : 0;
+    context.movementFlag = movement ? p.movementFlag : 0;
+    RunCharaStep(step, c, context);
+  }
 }
 
-void PostCharaStep(CDeferredCommandWorker* w, CCharacter* c, ECharaStep step, u32 half = 0, u32 movementFlag = 0) {
-  const SStepPayload p{half, movementFlag, 0, step};
+void PostCharaSteps(CDeferredCommandWorker* w, CCharacter* c, const CBattleWorld::SCharaStepJob& job) {
+  const SStepPayload p{job.steps, job.spatialHalf, job.movementFlag, {}};
   w->Post(&CharaStepJob, 0, c, &p);
 }
 
@@ -129,6 +145,22 @@ void WaitWorkerBatch(CDeferredCommandWorker* const* workers) {
   }
 }
 
+// Adds the main thread's time in a pass (or a wait) to the frame's cost.
+class CWorldPassClock {
+ public:
+  explicit CWorldPassClock(u64* total) : m_total(total), m_start(std::chrono::steady_clock::now()) {}
+  ~CWorldPassClock() {
+    const auto elapsed = std::chrono::steady_clock::now() - m_start;
+    *m_total += static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+  }
+  CWorldPassClock(const CWorldPassClock&) = delete;
+  CWorldPassClock& operator=(const CWorldPassClock&) = delete;
+
+ private:
+  u64* m_total;
+  std::chrono::steady_clock::time_point m_start;
+};
+
 }  // namespace
 
 // ---- frame
@@ -143,9 +175,32 @@ void CBattleWorld::CountDownTimeScale(f32 seconds) {
   }
 }
 
+void CBattleWorld::WaitStepJobs() {
+  const CWorldPassClock clock(&m_frameNs);
+  WaitWorkerBatch(m_workers);
+}
+
+void CBattleWorld::ChooseWorkerForm() {
+  const bool any = std::any_of(std::begin(m_workers), std::end(m_workers), [](auto* w) { return w != nullptr; });
+  // Only a frame whose form was chosen tells the chooser what it cost.
+  if (any && m_frameChosen && m_frameWork) m_formChooser.Report(m_batchesOnWorkers, m_frameNs, m_frameWork);
+  m_frameNs = 0;
+  m_frameWork = 0;
+  m_frameChosen = any && m_workerForm == EWorkerForm::kChosen;
+  if (!any) return;
+  const bool onWorkers = m_workerForm == EWorkerForm::kWorkers || (m_frameChosen && m_formChooser.Parallel());
+  if (onWorkers != m_batchesOnWorkers) {
+    for (CDeferredCommandWorker* w : m_workers)
+      if (w) w->SetRunsOnCaller(!onWorkers);
+  }
+  m_batchesOnWorkers = onWorkers;
+}
+
 void CBattleWorld::PreUpdate() {
   CountDownTimeScale(m_stepSeconds);
-  WaitWorkerBatch(m_workers);  // the step batch of the last frame ends here
+  WaitStepJobs();  // the step batch of the last frame ends here
+  ChooseWorkerForm();
+  const CWorldPassClock clock(&m_frameNs);
   // No worker steps a character now: the releases the AI queued go.
   if (m_unitManager) m_unitManager->FlushQueuedReleases();
   // No step job reads the shared tables now: they follow the loads.
@@ -203,6 +258,10 @@ void CBattleWorld::PreUpdate() {
 void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
   CountDownTimeScale(step);
   WaitWorkerBatch(m_workers);
+  // The preview's frames keep the form they find; none is measured.
+  m_frameNs = 0;
+  m_frameWork = 0;
+  m_frameChosen = false;
   if (g_BattleWorldServices.characterTables) m_frameContext.actionTables = &RefreshSharedActionTables();
   PrePass();
   OrderedUpdate(true, extraUpdates, step);
@@ -370,10 +429,9 @@ void CBattleWorld::PostCarrierJob(CCharacter* c) {
   const u32 ordinal = c->m_carrier ? c->m_carrier->m_ordinal : c->m_ordinal;
   CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
   if (worker) {
-    const SStepPayload p{0, 0, 0, 0};
-    worker->Post(&CarrierJob, 0, c, &p);
+    worker->Post(&CarrierJob, 0, c, nullptr);
   } else {
-    FollowCarrier(c);
+    CarrierJob(nullptr, c, nullptr);
   }
 }
 
@@ -403,6 +461,7 @@ void CBattleWorld::InsertOrdered(CCharacter* c) {
 }
 
 void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInput, bool playerViews) {
+  const CWorldPassClock clock(&m_frameNs);
   if (g_BattleWorldServices.playerData.updateCameras && (cameraInput || playerViews))
     g_BattleWorldServices.playerData.updateCameras(scaledStep, stepSeconds, cameraInput, playerViews);
   bool comboHold = false;
@@ -453,6 +512,7 @@ void CBattleWorld::DropCollisionBodies() {
 }
 
 void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
+  const CWorldPassClock clock(&m_frameNs);
   m_stepSeconds = stepSeconds;
   m_scaledStep = scaledStep;
   PrepareFrameContext(stepSeconds, scaledStep);
@@ -461,8 +521,8 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   // Step pass: every character of the active list counts for the worker
   // choice, active or not.
   BeginWorkerBatch(m_workers, m_frameContext);
+  u32 ordinal = 0;
   if (m_unitManager) {
-    u32 ordinal = 0;
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext, ++ordinal) {
       CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
       CCharaModelSet* model = c->GetModel();
@@ -484,15 +544,20 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
         c->m_stateB |= kCharaStateBDeferredStep;  // the next pre-pass steps it on the main thread
         continue;
       }
-      UpdateCharacterSteps(c, worker);
+      // On a worker, one job runs the character's steps in order.
+      SCharaStepJob job;
+      SCharaStepJob* const steps = worker ? &job : nullptr;
+      UpdateCharacterSteps(c, steps);
       if (worker) {
-        PostCharaStep(worker, c, kCharaStepPostMove);
+        job.steps |= StepBit(kCharaStepPostMove);
       } else {
         RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
       }
-      UpdateCharacterLateSteps(c, worker);
+      UpdateCharacterLateSteps(c, steps);
+      if (worker) PostCharaSteps(worker, c, job);
     }
   }
+  m_frameWork = std::max(ordinal, 1u);
   WaitWorkerBatch(m_workers);
   m_flags |= kWorldFlagCharacterPassDone;
   if (m_unitManager) {
@@ -561,8 +626,8 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW)) UpdateEventVisibility(*this);
 }
 
-void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* worker) {
-  if (!worker) {
+void CBattleWorld::UpdateCharacterSteps(CCharacter* c, SCharaStepJob* job) {
+  if (!job) {
     const SCharaStepContext context{&m_frameContext, m_spatialHalf, StepMovementFlag(c)};
     RunCharaStep(kCharaStepActions, c, context);
     RunCharaStep(kCharaStepReactions, c, context);
@@ -572,15 +637,17 @@ void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* w
     if (!c->SkipsGroundStep()) RunCharaStep(kCharaStepGround, c, context);
     return;
   }
-  PostCharaStep(worker, c, kCharaStepActions);
+  job->steps |= StepBit(kCharaStepActions);
   const bool skip = (c->m_stateA & kCharaStateASkipSteps) != 0;
   if (skip) {
     c->m_stateB |= kCharaStateBSkipOrdered;
   } else {
-    PostCharaStep(worker, c, kCharaStepReactions);
-    PostCharaStep(worker, c, kCharaStepMotion);
-    if (IsWorldMovementGateOpen(c)) PostCharaStep(worker, c, kCharaStepMovement, m_spatialHalf, StepMovementFlag(c));
-    PostCharaStep(worker, c, kCharaStepMotionHeight);
+    job->steps |= StepBit(kCharaStepReactions) | StepBit(kCharaStepMotion) | StepBit(kCharaStepMotionHeight);
+    if (IsWorldMovementGateOpen(c)) {
+      job->steps |= StepBit(kCharaStepMovement);
+      job->spatialHalf = m_spatialHalf;
+      job->movementFlag = StepMovementFlag(c);
+    }
   }
   if (!IsWorldMovementGateOpen(c)) return;
   // A position that left the stage grid goes back to the last frame's
@@ -590,12 +657,12 @@ void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* w
     c->m_position = c->m_previousPosition;
     c->m_groundPosition = c->m_previousGroundPosition;
   }
-  PostCharaStep(worker, c, kCharaStepGround);
+  job->steps |= StepBit(kCharaStepGround);
 }
 
-void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorker* worker) {
+void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, SCharaStepJob* job) {
   // The placement comes first: the skeleton matrices root at its world matrix.
-  if (!worker) {
+  if (!job) {
     const SCharaStepContext context{&m_frameContext, m_spatialHalf, 0};
     RunCharaStep(kCharaStepPlacement, c, context);
     RunCharaStep(kCharaStepPose, c, context);
@@ -603,10 +670,8 @@ void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorke
     RunCharaStep(kCharaStepMatrices, c, context);
     return;
   }
-  PostCharaStep(worker, c, kCharaStepPlacement);
-  PostCharaStep(worker, c, kCharaStepPose);
-  PostCharaStep(worker, c, kCharaStepBodyCentre);
-  PostCharaStep(worker, c, kCharaStepMatrices);
+  job->steps |= StepBit(kCharaStepPlacement) | StepBit(kCharaStepPose) | StepBit(kCharaStepBodyCentre) |
+                StepBit(kCharaStepMatrices);
 }
 
 void CBattleWorld::StepDeferredCharacter(CCharacter* c) {

@@ -230,6 +230,17 @@ TEST_F(FrameReleases, AFlaggedCharacterAndItsFiguresLeaveThePoolInTheNeighbourPa
   EXPECT_EQ(::test::StepLogs()[m_characters[1]].steps, ::test::FullStepOrder());
 }
 
+// Without workers the pre-pass runs each character's whole carrier job at
+// once: its visual state steps too (the afterimage's stop bit is taken).
+TEST_F(FrameReleases, WithoutWorkersThePrePassStepsTheVisualStateToo) {
+  CCharacter* c = m_characters[3];
+  PutInBattle(c);
+  ASSERT_NE(c->IsInPlay(), 0u);
+  c->m_stateB |= kCharaStateBAfterimageStop;
+  m_world->PreUpdate();
+  EXPECT_EQ(c->m_stateB & kCharaStateBAfterimageStop, 0u);
+}
+
 // A queued release hides the character and drops its AI command at once;
 // it leaves the pool at the next frame's start, after the step jobs.
 TEST_F(FrameReleases, AQueuedReleaseLeavesThePoolWhenTheNextFrameBegins) {

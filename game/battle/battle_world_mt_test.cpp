@@ -71,6 +71,45 @@ TEST_F(BattleWorldWorkers, StepsSplitByListPlaceModThreeOneThreadEach) {
   EXPECT_EQ(all.size(), 3u);
 }
 
+// The workers' batches on the main thread: every step there, in the
+// workers' order. A chosen form measures that first, then tries the workers.
+TEST_F(BattleWorldWorkers, TheFrameFormPutsTheBatchesOnTheMainThreadOrTheWorkers) {
+  const std::thread::id mainThread = std::this_thread::get_id();
+  using EForm = CBattleWorld::EWorkerForm;
+  // The thread of every step the frame ran.
+  auto frame = [&] {
+    for (CCharacter* c : m_characters) ::test::StepLogs()[c] = {};
+    m_world->PreUpdate();
+    const bool onWorkers = m_world->BatchesOnWorkers();
+    m_world->UpdateTimers(1.0f / 60, 1.0f / 60);
+    m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+    m_world->WaitStepJobs();
+    std::set<std::thread::id> threads;
+    for (CCharacter* c : m_characters) {
+      const ::test::SStepLog& log = ::test::StepLogs()[c];
+      EXPECT_EQ(log.steps, ::test::FullStepOrder());
+      threads.insert(log.threads.begin(), log.threads.end());
+    }
+    return std::make_pair(onWorkers, threads);
+  };
+  m_world->SetWorkerForm(EForm::kMainThread);
+  const auto [mainWorkers, mainThreads] = frame();
+  EXPECT_FALSE(mainWorkers);
+  EXPECT_EQ(mainThreads, std::set<std::thread::id>{mainThread});
+  m_world->SetWorkerForm(EForm::kWorkers);
+  const auto [workers, workerThreads] = frame();
+  EXPECT_TRUE(workers);
+  EXPECT_EQ(workerThreads.size(), 3u);
+  EXPECT_EQ(workerThreads.count(mainThread), 0u);
+  m_world->SetWorkerForm(EForm::kChosen);
+  const auto [first, firstThreads] = frame();
+  EXPECT_FALSE(first);
+  EXPECT_EQ(firstThreads, std::set<std::thread::id>{mainThread});
+  const auto [second, secondThreads] = frame();
+  EXPECT_TRUE(second);
+  EXPECT_EQ(secondThreads.count(mainThread), 0u);
+}
+
 TEST_F(BattleWorldWorkers, OnAWorkerAClosedMovementGateSkipsMovementAndGround) {
   CCharacter* held = m_characters[0];
   held->m_stateA |= kCharaStateAMovementGate;
@@ -309,7 +348,7 @@ struct SMoveRecord {
 
 // A crowd pushing itself apart over several frames: the positions and the
 // search results are the same bits whether the movement steps run on the
-// workers or inline.
+// workers, in the workers' batches on the main thread, or inline.
 TEST_F(BattleWorldWorkers, NeighbourQueriesGiveTheSameFramesOnWorkersAndInline) {
   g_charaSteps[kCharaStepActions] = &TakeWorldStep;
   g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
@@ -326,8 +365,9 @@ TEST_F(BattleWorldWorkers, NeighbourQueriesGiveTheSameFramesOnWorkersAndInline) 
   }
   // The grid centres on what player 0 follows.
   m_world->m_playerCharacters[0] = m_characters[0];
-  auto run = [&](CDeferredCommandWorker* const* workers) {
+  auto run = [&](CDeferredCommandWorker* const* workers, CBattleWorld::EWorkerForm form) {
     m_world->SetWorkers(workers);
+    m_world->SetWorkerForm(form);
     m_world->m_frameContext.frameCounter = 0;
     for (u32 i = 0; i < kCharacters; ++i) {
       CCharacter* c = m_characters[i];
@@ -348,14 +388,18 @@ TEST_F(BattleWorldWorkers, NeighbourQueriesGiveTheSameFramesOnWorkersAndInline) 
     }
     return frames;
   };
-  const std::vector<SMoveRecord> onWorkers = run(m_workers);
+  using EForm = CBattleWorld::EWorkerForm;
+  const std::vector<SMoveRecord> onWorkers = run(m_workers, EForm::kWorkers);
+  const std::vector<SMoveRecord> onMain = run(m_workers, EForm::kMainThread);
   CDeferredCommandWorker* const none[CBattleWorld::kWorkerCount] = {};
-  const std::vector<SMoveRecord> inlined = run(none);
+  const std::vector<SMoveRecord> inlined = run(none, EForm::kWorkers);
   m_world->SetWorkers(m_workers);
-  ASSERT_EQ(onWorkers.size(), inlined.size());
-  for (size_t i = 0; i < onWorkers.size(); ++i) {
-    EXPECT_TRUE(onWorkers[i] == inlined[i]) << "frame " << i / kCharacters << " character " << i % kCharacters
-                                            << ": " << onWorkers[i].position.x << " " << inlined[i].position.x;
+  for (const std::vector<SMoveRecord>* other : {&onMain, &inlined}) {
+    ASSERT_EQ(onWorkers.size(), other->size());
+    for (size_t i = 0; i < onWorkers.size(); ++i) {
+      EXPECT_TRUE(onWorkers[i] == (*other)[i]) << "frame " << i / kCharacters << " character " << i % kCharacters
+                                               << ": " << onWorkers[i].position.x << " " << (*other)[i].position.x;
+    }
   }
   // They did push apart, and someone found the mount.
   f32 moved = 0.0f;

@@ -160,6 +160,8 @@ class WorldWorkersFixture : public WorldFrameFixture {
       ASSERT_NE(m_workers[i], nullptr);
     }
     m_world->SetWorkers(m_workers);
+    // Tests choose the form; the frames' times may not choose for them.
+    m_world->SetWorkerForm(CBattleWorld::EWorkerForm::kWorkers);
   }
   void TearDown() override {
     WorldFrameFixture::TearDown();  // the world waits for the workers first

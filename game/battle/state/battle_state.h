@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/collision/parallel_loops.h"
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/scene/scene.h"
@@ -404,6 +405,20 @@ class CBattleWorld {
   // The three deferred-command workers the character steps run on; null
   // entries (or none) run every step on the calling thread.
   void SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount]);
+  // Where a frame's worker batches run. Chosen each frame by what the two
+  // forms cost lately (the main thread's time in the world's passes and in
+  // the waits for their jobs, per character), as the collision world
+  // chooses its step's form: on a machine whose processors are busy or
+  // few the workers' hand-offs cost more than they give back, and the
+  // batches then run on the main thread when kicked. Only the thread
+  // changes, never the jobs or their order per character.
+  enum class EWorkerForm : u8 { kChosen, kWorkers, kMainThread };
+  void SetWorkerForm(EWorkerForm form) { m_workerForm = form; }
+  // Whether this frame's batches run on the workers.
+  bool BatchesOnWorkers() const { return m_batchesOnWorkers; }
+  // Waits for the jobs of the last step pass (they may run until the next
+  // PreUpdate); the wait counts in the cost of their frame's form.
+  void WaitStepJobs();
 
   // Frame, in this order: PreUpdate, UpdateTimers, UpdateCharacters.
   void PreUpdate();
@@ -417,9 +432,18 @@ class CBattleWorld {
   // spatial centre; effects, sounds and bookkeeping only with
   // `extraUpdates`.
   void PreviewUpdate(f32 step, bool extraUpdates);
-  // Posts (worker) or runs (null) one character's steps, then its late steps.
-  void UpdateCharacterSteps(CCharacter* character, CDeferredCommandWorker* worker);
-  void UpdateCharacterLateSteps(CCharacter* character, CDeferredCommandWorker* worker);
+  // The steps one worker job runs for a character (a bit per ECharaStep,
+  // run in the order the main thread would), and the movement step's
+  // spatial half and flag.
+  struct SCharaStepJob {
+    u32 steps = 0;
+    u32 spatialHalf = 0;
+    u32 movementFlag = 0;
+  };
+  // Adds one character's steps, then its late steps, to its job, or runs
+  // them at once (null).
+  void UpdateCharacterSteps(CCharacter* character, SCharaStepJob* job);
+  void UpdateCharacterLateSteps(CCharacter* character, SCharaStepJob* job);
   // Parts of the frame: the real-time timer of the time scale, the
   // pre-pass batch (deferred steps, behaviour, carrier jobs; waited for)
   // and the ordered update (spatial half flip and refill, views, late
@@ -429,6 +453,8 @@ class CBattleWorld {
   void OrderedUpdate(bool preview, bool extraUpdates, f32 step);
   // The main-thread step of a character the step pass deferred.
   void StepDeferredCharacter(CCharacter* character);
+  // Reports the last frame's cost and puts the workers in this frame's form.
+  void ChooseWorkerForm();
   // Every character of the active list: despawn steps, or set-up once its
   // model is ready (UpdateTimers runs it unless the battle flags hold
   // spawns; other flow states call it alone).
@@ -599,6 +625,13 @@ class CBattleWorld {
   f32 m_battleTimer = -1.0f;  // game seconds
   SWorldFrameContext m_frameContext;
   CDeferredCommandWorker* m_workers[kWorkerCount] = {};
+  orgl::CStepFormChooser m_formChooser{
+      orgl::SStepFormOptions{.growsTeams = false, .meanFigures = true, .parallelMargin = 0.25}};
+  EWorkerForm m_workerForm = EWorkerForm::kChosen;
+  bool m_batchesOnWorkers = true;
+  bool m_frameChosen = false;  // this frame's form was the chooser's
+  u64 m_frameNs = 0;    // the main thread's time in this frame's passes and waits
+  u32 m_frameWork = 0;  // characters of its step pass; 0 before the pass
 
   // The sky parameters the flow states hand over from the battle main
   // object's sky (SetSkyParams: {hour of day, band in effect, target band,
