@@ -19,6 +19,7 @@
 #include "app/sequence_queue.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/title_leg.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
@@ -47,7 +48,6 @@ constexpr u32 kTitle = 6, kInBattle = 17;
 constexpr u32 kSearchAt = 30, kDecideAt = 31, kLeaveAt = 90;
 
 struct S_TALK_RUN {
-  bool decided = false;
   u32 battleFrames = 0;
   u32 gameMode = 99;
   // The people as the field event manager reads them at kSearchAt.
@@ -67,14 +67,14 @@ struct S_TALK_RUN {
   std::string line;
   u32 lineSpeaker = 0;
   bool lineTaken = false;
-  u32 titleFramesAfter = 0;
 };
 
 S_TALK_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
-u32 g_titleFrames = 0, g_frames = 0;
+talv::testing::S_TITLE_LEG g_title;
+u32 g_frames = 0;
 
-void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+void CloseWindow() { talv::testing::CloseGameWindow(); }
 
 const CAiCommand* CommandOfRecord(i32 record) {
   if (!g_pAiCommandTable) return nullptr;
@@ -142,15 +142,9 @@ void ScriptFrame() {
   if (++g_frames > 20000) return CloseWindow();  // a hang guard: the road fails on what it saw
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (!g_titleFrames) g_confirm.PressOnMessage();
+  if (!g_title.frames) g_confirm.PressOnMessage();
   if (id == kTitle && !g_FlowStateManager.IsLoading()) {
-    ++g_titleFrames;
-    if (!g_run.decided && g_titleFrames == 30) {
-      static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState())->Decide(CTitleScreen::kExitFurtherMode);
-      g_run.decided = true;
-    } else if (g_run.battleFrames > 0 && ++g_run.titleFramesAfter == 10) {
-      CloseWindow();
-    }
+    g_title.Step(g_run.battleFrames > 0);
     return;
   }
   if (id == kInBattle && !g_FlowStateManager.IsLoading()) BattleFrame();
@@ -161,7 +155,8 @@ class FieldTalk : public GameStart {};
 TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesKind) {
   g_run = {};
   g_confirm = {};
-  g_titleFrames = g_frames = 0;
+  g_title = {};
+  g_frames = 0;
   SetResourceFileTables(&fx::FixtureResourceFileTables());
   const S_RUN run = RunNominal(dir_.File("documents"), nullptr, ScriptFrame);
   SetResourceFileTables(nullptr);
@@ -169,7 +164,7 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
-  ASSERT_TRUE(g_run.decided) << "the title was reached";
+  ASSERT_TRUE(g_title.decided) << "the title was reached";
   ASSERT_GE(g_run.battleFrames, kLeaveAt) << run.err;
   EXPECT_EQ(g_run.gameMode, 0u);
   // The talker's words from its officer record: the placement's role, the

@@ -33,6 +33,7 @@
 #include "app/states/field_state.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/road_keys.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_remote.h"
 #include "game/battle/character.h"
@@ -136,7 +137,7 @@ u32 g_keyAt = 0;
 bool g_keyDown = false;
 u8 g_key = 0;
 
-void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+void CloseWindow() { talv::testing::CloseGameWindow(); }
 
 // A key down one frame and up the next, a pause between keys.
 void StepKeys() {

@@ -22,6 +22,7 @@
 #include "app/sequence_queue.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/title_leg.h"
 #include "game/menu/title/title_screen.h"
 #include "game/minigame/arm_wrestling_game.h"
 #include "game/minigame/blackjack_game.h"
@@ -73,8 +74,7 @@ struct S_GAME_PLAY {
 
 // What the result pages showed, copied from the games' records.
 struct S_MINI_RUN {
-  bool decided = false;
-  u32 battleFrames = 0, battleFramesAfter = 0, titleFramesAfter = 0, frames = 0;
+  u32 battleFrames = 0, battleFramesAfter = 0, frames = 0;
   bool requested = false, selectionClosed = false;
   S_GAME_PLAY games[kGames];
   std::vector<u32> launchOrder;
@@ -109,9 +109,9 @@ struct S_MINI_RUN {
 
 S_MINI_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
-u32 g_titleFrames = 0;
+talv::testing::S_TITLE_LEG g_title;
 
-void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+void CloseWindow() { talv::testing::CloseGameWindow(); }
 
 // Pad 0 for this frame's update: fresh presses of `bits` and the stick.
 void Press(u32 bits, f32 stickX = 0.0f, f32 stickY = 0.0f) {
@@ -569,16 +569,10 @@ void ScriptFrame() {
   if (++g_run.frames > kRunFrameGuard) return CloseWindow();
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (!g_titleFrames) g_confirm.PressOnMessage();
+  if (!g_title.frames) g_confirm.PressOnMessage();
   if (g_FlowStateManager.IsLoading()) return;
   if (id == kTitle) {
-    ++g_titleFrames;
-    if (!g_run.decided && g_titleFrames == 30) {
-      static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState())->Decide(CTitleScreen::kExitFurtherMode);
-      g_run.decided = true;
-    } else if (g_run.battleFrames > 0 && ++g_run.titleFramesAfter == 10) {
-      CloseWindow();
-    }
+    g_title.Step(g_run.battleFrames > 0);
     return;
   }
   if (id == kInBattle) {
@@ -594,7 +588,7 @@ class MiniGameRoad : public GameStart {};
 TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheBattle) {
   g_run = {};
   g_confirm = {};
-  g_titleFrames = 0;
+  g_title = {};
   SetResourceFileTables(&fx::FixtureResourceFileTables());
   const S_RUN run = RunNominal(dir_.File("documents"), nullptr, ScriptFrame);
   SetResourceFileTables(nullptr);
@@ -603,7 +597,7 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
-  ASSERT_TRUE(g_run.decided) << "the title was reached";
+  ASSERT_TRUE(g_title.decided) << "the title was reached";
   ASSERT_TRUE(g_run.requested) << "the battle ran " << g_run.battleFrames << " frames";
 
   // The list pushed each launcher from its own row, in the list's order,
@@ -638,7 +632,7 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
   // Cancel on the list popped it: the battle went on and was left.
   EXPECT_TRUE(g_run.selectionClosed);
   EXPECT_GE(g_run.battleFramesAfter, kLeaveAfter);
-  EXPECT_EQ(g_run.titleFramesAfter, 10u);
+  EXPECT_EQ(g_title.framesAfter, 10u);
 
   // Concentration: the easy board of 12 cards cleared in six tries, each
   // pair its own loaded picture; the rating of a full board.

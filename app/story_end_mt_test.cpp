@@ -20,6 +20,7 @@
 #include "app/sequence_queue.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/road_keys.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
@@ -59,7 +60,7 @@ S_STORY_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 
-void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+void CloseWindow() { talv::testing::CloseGameWindow(); }
 
 CMenuPromptBox* TalkPrompt() {
   CFieldEventManager* manager = adapters::FieldEvents();
