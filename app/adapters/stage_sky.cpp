@@ -132,8 +132,8 @@ class CStageEnvironmentShaders final : public IStageEnvironmentShaders {
     g_skyLayers.cloudCircles += drawn.cloudCircles;
     g_skyLayers.particleLists += drawn.particleLists;
   }
-  // The sky model's items find no shader table in the pass (the battle's
-  // scene keeps its shaders per mesh slot): they are skipped.
+  // The pass hands no shader table yet (the battle scene's slots would be
+  // it), so the sky model's items are skipped.
   void SetWorldTransform(const orgl::S_FLOAT_MATRIX44&) override { NotBuilt(EStandIn::kStageSkyModelItems); }
   void SetModelParameters(const orgl::S_MODEL_MESH*) override { NotBuilt(EStandIn::kStageSkyModelItems); }
   void DrawMesh(const orgl::S_MODEL_MESH*) override { NotBuilt(EStandIn::kStageSkyModelItems); }
