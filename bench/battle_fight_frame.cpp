@@ -117,7 +117,7 @@ struct SFightRun {
   bool timing = false;
   f64 processMs = 0.0, threadMs = 0.0, wallMs = 0.0;
   std::vector<f64> processFrames;
-  u64 hits = 0, characters = 0, defeats = 0;
+  u64 hits = 0, characters = 0, defeats = 0, onWorkers = 0;
   std::unordered_map<const CCharacter*, u32> rings;  // each character's re-hit ring index last seen
 };
 SFightRun g_fight;
@@ -139,7 +139,9 @@ void CountHits(bool counted) {
     for (u32 k = 0; k < taken; ++k) g_fight.hits += h.receivedHits[k].source ? 1 : 0;
     g_fight.defeats += (c->m_stateA & kCharaStateADefeated) ? 1 : 0;
   }
-  if (counted) g_fight.characters += characters;
+  if (!counted) return;
+  g_fight.characters += characters;
+  g_fight.onWorkers += g_pBattleWorld->BatchesOnWorkers() ? 1 : 0;
 }
 
 void FightFrame() {
@@ -280,6 +282,7 @@ void BM_FightingBattleFrame(benchmark::State& state) {
   state.counters["characters"] = static_cast<f64>(f.characters) / frames;
   state.counters["hits_per_frame"] = static_cast<f64>(f.hits) / frames;
   state.counters["hits"] = static_cast<f64>(f.hits);
+  state.counters["on_workers"] = static_cast<f64>(f.onWorkers) / frames;
   state.counters["defeated_per_frame"] = static_cast<f64>(f.defeats) / frames;
 }
 BENCHMARK(BM_FightingBattleFrame)->Iterations(1)->Unit(benchmark::kSecond);
