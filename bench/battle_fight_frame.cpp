@@ -283,7 +283,7 @@ void BM_FightingBattleFrame(benchmark::State& state) {
   state.counters["hits_per_frame"] = static_cast<f64>(f.hits) / frames;
   state.counters["hits"] = static_cast<f64>(f.hits);
   state.counters["on_workers"] = static_cast<f64>(f.onWorkers) / frames;
-  state.counters["defeated_per_frame"] = static_cast<f64>(f.defeats) / frames;
+  state.counters["defeated_in_world"] = static_cast<f64>(f.defeats) / frames;
 }
 BENCHMARK(BM_FightingBattleFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
