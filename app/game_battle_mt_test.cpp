@@ -110,9 +110,11 @@
 #include "game/online/net_battle.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/render/battle_talk.h"
+#include "game/render/battle_view.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
+#include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
@@ -3194,6 +3196,8 @@ struct S_COSTUME_RUN {
   std::vector<u16> requestParts;
   bool partsLoaded = false;
   bool partsKept = true;
+  // The preview view's hour and the battle clock's on that frame.
+  f32 viewHour = -1.0f, clockHour = -2.0f;
 };
 S_COSTUME_RUN g_costume;
 
@@ -3232,6 +3236,10 @@ void CostumeScreenFrame() {
       g_costume.requestVariant = request.variant;
       g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
       g_costume.partsLoaded = FixtureCostumePartsLoaded();
+      if (const CBattleView* view = g_pCurrentBattleView) {
+        g_costume.viewHour = view->GetTimeOfDay();
+        g_costume.clockHour = adapters::BattleHour();
+      }
     }
     if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
       state->GetLayout()->Close();
@@ -3274,6 +3282,7 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
       << "the costume's model-info part ids name part-model entries id + 18";
   EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_EQ(g_costume.viewHour, g_costume.clockHour) << "the preview is lit at the battle clock's hour";
   EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
