@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/achievement_manager.h"
 #include "app/adapters/battle_road.h"
 #include "app/adapters/exploration_result.h"
 #include "app/adapters/loading_tips.h"
@@ -241,6 +242,9 @@ struct S_FIELD_RUN {
   bool goOnWhileCounting = false;
   bool stripIsFieldMenuPart = false;
   bool rewardPageSeen = false;
+  // The war-result achievements asked for by the save: 5 (the best grade
+  // once) and 6 (ten times).
+  bool bestGradeOnce = false, bestGradeTenTimes = true;
   u32 rewardPointsAtRewards = 0, stonesAfterRewards = ~0u, rewardPointsAfterRewards = 0;
   u32 moneyBefore = 0, moneyAfter = 0, pointsBefore = 0, pointsAfter = 0, rewardPointsBefore = 0, rewardPointsAfter = 0;
   u32 saleTotal = 0, bonusTotal = 0, forceTotal = 0;
@@ -746,6 +750,10 @@ void NoteTheMissionPage() {
 // The save screen: the commit and the clear are done; the campaign as it is saved.
 void NoteTheSave() {
   g_run.saveScreen = true;
+  if (const CAchievementManager* a = g_pAchievementManager) {
+    g_run.bestGradeOnce = a->IsPending(5) || a->IsAchieved(5);
+    g_run.bestGradeTenTimes = a->IsPending(6) || a->IsAchieved(6);
+  }
   g_run.moneyAfter = g_RosterData.m_money;
   g_run.pointsAfter = g_RosterData.m_points;
   g_run.rewardPointsAfter = g_WarRecordData.m_warCounter;
@@ -1341,6 +1349,9 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   // fall among them), and comes back so from the save.
   EXPECT_GT(field.forceKos, 0u);
   EXPECT_EQ(field.rosterKosAfter, field.rosterKosBefore + field.forceKos);
+  // Its grade 0 asked for the best-grade achievement once, not ten times.
+  EXPECT_TRUE(field.bestGradeOnce);
+  EXPECT_FALSE(field.bestGradeTenTimes);
   // The clear: war 3 won with its best grade.
   EXPECT_GE(field.warState, 4u);
   EXPECT_EQ(field.warBestGrade, 0u);
