@@ -46,11 +46,10 @@ using talv::testing::S_STARTUP_CONFIRM;
 constexpr u32 kTitle = 6, kInBattle = 17, kOfficerChange = 20;
 // The story battle's officers: the first list's three people (its last
 // entry is the player's place, no officer), the shared list's one, then the
-// proxy (person-index record 0, the only officer of that record).
-constexpr u16 kProxyOfficer = 4, kProxyRecord = 0;
-// The story flags the added events wait for (game flags 307 + n), raised by
-// the road as the story's progress would: the escort, then the talk.
-constexpr u16 kEscortFlag = 240, kTalkFlag = 241;
+// proxy. The story flags the added events wait for (game flags 307 + n) are
+// raised by the road as the story's progress would: the escort, the talk.
+constexpr u16 kProxyOfficer = fx::kFixtureProxyOfficer, kProxyRecord = fx::kFixtureProxyRecord;
+constexpr u16 kEscortFlag = fx::kFixtureEscortFlag, kTalkFlag = fx::kFixtureProxyTalkFlag;
 constexpr u32 kEscortAt = 60, kDecideFrom = 90, kLeaveAt = 400;
 constexpr u32 kNoChara = 70;
 
@@ -164,24 +163,6 @@ void ScriptFrame() {
   if (id == kOfficerChange) ChangeFrame();
 }
 
-// The proxy back on the field at the start, made the escort at the escort
-// flag (home-or-talk with the proxy's record: a kind-19 start) and, at the
-// talk flag, talked to through the held escort (home-or-talk with the
-// talker's record while a talk has a partner).
-std::vector<fx::BattleEventSpec> OfficerChangeEvents() {
-  constexpr u8 kStartUp = 1;
-  constexpr i16 kReturnToField = 114 - 111, kHomeOrTalk = 148 - 111, kGameFlag = 77 - 65;
-  return {{.kind = 0, .flags = kStartUp, .conditions = {}, .actions = {{.id = kReturnToField, .p = {kProxyOfficer}}}},
-          {.kind = 0,
-           .flags = 0,
-           .conditions = {{.id = kGameFlag, .p = {kEscortFlag, 1}}},
-           .actions = {{.id = kHomeOrTalk, .p = {kProxyRecord, 0}}}},
-          {.kind = 0,
-           .flags = 0,
-           .conditions = {{.id = kGameFlag, .p = {kTalkFlag, 1}}},
-           .actions = {{.id = kHomeOrTalk, .p = {fx::kFixtureTalkerRecord, 1}}}}};
-}
-
 class OfficerChange : public GameStart {};
 
 TEST_F(OfficerChange, TalkingToTheProxyEscortRespawnsItUnderTheIndicatorAndLetsItGoHome) {
@@ -191,7 +172,7 @@ TEST_F(OfficerChange, TalkingToTheProxyEscortRespawnsItUnderTheIndicatorAndLetsI
   g_frames = 0;
   damage_ = [](const std::string& folder) {
     fx::FixtureEventFileExtras extras;
-    extras.events = OfficerChangeEvents();
+    extras.events = fx::FixtureOfficerChangeEvents();
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
   };
   SetResourceFileTables(&fx::FixtureResourceFileTables());
