@@ -296,6 +296,7 @@ struct S_BATTLE_RUN {
   orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  u64 skyModelMeshesAtStart = 0, skyModelMeshes = 0;  // the sky model's meshes drawn
   adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
@@ -1225,15 +1226,18 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    g_run.skyModelMeshesAtStart = adapters::SkyModelMeshesDrawn();
     g_run.skyLayersAtStart = adapters::SkyLayersDrawn();
     // View 0's owner hands the sky its cloud parameters: one surface entry
-    // switched on, the clouds centred away from the origin.
+    // switched on, the clouds centred away from the origin, the sky model
+    // at unit scale.
     if (CSceneView* view0 = main && g_handCloudParams ? main->m_views[0] : nullptr) {
       SStageCloudParams clouds = view0->GetCloudParams();
       clouds.surface[2] = {1, {kRoadSurfaceValues[0], kRoadSurfaceValues[1]}};
       clouds.centre = {4000.0f, kRoadCloudCentreY, 8000.0f, 1.0f};
       clouds.planeHeight = kRoadPlaneHeight;
       clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
+      clouds.skyModelScale = 1.0f;
       view0->SetCloudParams(clouds);
     }
     if (const CStage* stage = main ? main->m_stage : nullptr)
@@ -1301,6 +1305,7 @@ void ScriptFrame() {
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    g_run.skyModelMeshes = adapters::SkyModelMeshesDrawn() - g_run.skyModelMeshesAtStart;
     g_run.skyLayers = adapters::SkyLayersDrawn();
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
@@ -1637,6 +1642,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GE(first.skyLayers.cloudPlanes - first.skyLayersAtStart.cloudPlanes, first.stageListFrames - 1);
   EXPECT_FLOAT_EQ(first.skyLayers.planeHeight, kRoadCloudCentreY + kRoadPlaneHeight);
   EXPECT_FLOAT_EQ(first.skyLayers.planeColour.x, kRoadPlaneRed);
+  // With a sky model scale handed over, the sky model's mesh draws every
+  // rendered frame with its scene slot's shader.
+  EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
