@@ -65,6 +65,7 @@
 #include "game/ui/parts/icon_parts.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/cloth/cloth_object_set.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/deferred_command_worker.h"
@@ -84,6 +85,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
@@ -199,6 +201,9 @@ struct S_BATTLE_RUN {
   u32 charactersAtStart = 0, charactersAtEnd = 0;  // in the battle world's active list
   u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
   u32 charactersWithModels = 0;  // at the end: with a body model set
+  // At the end: on the fixture character's model, and of those with its
+  // body's cloth (a sheet and a Verlet grid) built.
+  u32 charactersOnCharaModel = 0, charactersWithCloth = 0;
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
   u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
   f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
@@ -379,6 +384,15 @@ u64 CollisionShapes() {
 }
 
 // The character's body is in the world, its slot named by the character's number.
+// A part whose cloth set holds the fixture body's sheet and Verlet grid.
+bool HasBodyCloth(const CCharaModelSet& set) {
+  for (u32 i = 0; i < set.partCount; ++i) {
+    const orgl::CClothObjectSet* cloth = set.parts[i] ? set.parts[i]->GetClothSet() : nullptr;
+    if (cloth && cloth->GetClothCount() == 1 && cloth->GetVerletCount() == 1) return true;
+  }
+  return false;
+}
+
 bool HasProxy(const CCharacter* c) {
   orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable;
   if (!table || !table->m_holder || !table->m_holder->m_world) return false;
@@ -1310,6 +1324,8 @@ void ScriptFrame() {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
       g_run.charactersWithModels += model ? 1 : 0;
+      g_run.charactersOnCharaModel += c->m_spawnParams.model.modelId == fx::kFixtureCharaModel ? 1 : 0;
+      g_run.charactersWithCloth += model && HasBodyCloth(*model) ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
@@ -1483,6 +1499,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
   EXPECT_EQ(first.charactersWithModels, first.charactersAtEnd);
+  // The fixture character's body wears cloth: each of them has it built.
+  EXPECT_GT(first.charactersOnCharaModel, 0u);
+  EXPECT_EQ(first.charactersWithCloth, first.charactersOnCharaModel);
   // Their bodies (part 1 of each set; part 0 is the set's base) are shown
   // and collected into the view's draw lists for the renderer.
   EXPECT_GT(first.charaDrawEntries, 0u) << "no character's body reached the view's draw lists";
