@@ -1180,8 +1180,11 @@ void ScriptFrame() {
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
     g_run.hudAtStart = HudRunning(main);
+    // Each camera made its light set and scene parameter object.
     g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
                           main->m_actionCameras[0] != main->m_actionCameras[1];
+    for (u32 i = 0; g_run.actionCameras && i < 2; ++i)
+      g_run.actionCameras = main->m_actionCameras[i]->GetLightSet() && main->m_actionCameras[i]->GetParameterObject();
     g_run.collectionsAtStart = adapters::CharaDrawCollections();
     if (const CGameResourceManager* resources = g_pGameResourceManager) {
       const i32 model = resources->GetRegisteredCharacter(0);
