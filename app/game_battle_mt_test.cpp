@@ -53,6 +53,7 @@
 #include "app/flow_state_table.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "app/frame_services.h"
 #include "app/settings.h"
 #include "app/states/battle_cutscene_state.h"
 #include "app/states/battle_entry_host.h"
@@ -64,6 +65,7 @@
 #include "game/ui/parts/icon_parts.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/cloth/cloth_object_set.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/deferred_command_worker.h"
@@ -83,6 +85,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
@@ -110,9 +113,11 @@
 #include "game/online/net_battle.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/render/battle_talk.h"
+#include "game/render/battle_view.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
+#include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
@@ -196,6 +201,9 @@ struct S_BATTLE_RUN {
   u32 charactersAtStart = 0, charactersAtEnd = 0;  // in the battle world's active list
   u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
   u32 charactersWithModels = 0;  // at the end: with a body model set
+  // At the end: on the fixture character's model, and of those with its
+  // body's cloth (a sheet and a Verlet grid) built.
+  u32 charactersOnCharaModel = 0, charactersWithCloth = 0;
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
   u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
   f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
@@ -376,6 +384,15 @@ u64 CollisionShapes() {
 }
 
 // The character's body is in the world, its slot named by the character's number.
+// A part whose cloth set holds the fixture body's sheet and Verlet grid.
+bool HasBodyCloth(const CCharaModelSet& set) {
+  for (u32 i = 0; i < set.partCount; ++i) {
+    const orgl::CClothObjectSet* cloth = set.parts[i] ? set.parts[i]->GetClothSet() : nullptr;
+    if (cloth && cloth->GetClothCount() == 1 && cloth->GetVerletCount() == 1) return true;
+  }
+  return false;
+}
+
 bool HasProxy(const CCharacter* c) {
   orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable;
   if (!table || !table->m_holder || !table->m_holder->m_world) return false;
@@ -1326,6 +1343,8 @@ void ScriptFrame() {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
       g_run.charactersWithModels += model ? 1 : 0;
+      g_run.charactersOnCharaModel += c->m_spawnParams.model.modelId == fx::kFixtureCharaModel ? 1 : 0;
+      g_run.charactersWithCloth += model && HasBodyCloth(*model) ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
@@ -1499,6 +1518,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
   EXPECT_EQ(first.charactersWithModels, first.charactersAtEnd);
+  // The fixture character's body wears cloth: each of them has it built.
+  EXPECT_GT(first.charactersOnCharaModel, 0u);
+  EXPECT_EQ(first.charactersWithCloth, first.charactersOnCharaModel);
   // Their bodies (part 1 of each set; part 0 is the set's base) are shown
   // and collected into the view's draw lists for the renderer.
   EXPECT_GT(first.charaDrawEntries, 0u) << "no character's body reached the view's draw lists";
@@ -3227,8 +3249,70 @@ struct S_COSTUME_RUN {
   std::vector<u16> requestParts;
   bool partsLoaded = false;
   bool partsKept = true;
+  // The preview view's hour and the battle clock's on that frame.
+  f32 viewHour = -1.0f, clockHour = -2.0f;
+  // Frames of 30 drawn, and those whose draws held the background: one
+  // full-size quad of the 3-D picture's size inside a target set cleared
+  // (mask 31, depth 1).
+  u32 drawnFrames = 0, backgroundFrames = 0;
 };
 S_COSTUME_RUN g_costume;
+
+// The program's recorder under 30's frames, noting the background's draws.
+class CBackgroundWatch final : public IFrameRecorder {
+ public:
+  IFrameRecorder* inner = nullptr;
+  bool BeginFrame(u32 mask, u32 colour, f32 depth, u32 stencil) override {
+    m_target = m_quad = false;
+    return inner->BeginFrame(mask, colour, depth, stencil);
+  }
+  void EndFrame(u32 flags) override {
+    ++g_costume.drawnFrames;
+    if (m_quad) ++g_costume.backgroundFrames;
+    inner->EndFrame(flags);
+  }
+  bool Begin2D() override { return inner->Begin2D(); }
+  void End2D() override { inner->End2D(); }
+  void ReadRenderStates(S_SAVED_RENDER_STATES* out) override { inner->ReadRenderStates(out); }
+  void RecordStateCommand(u32 header) override { inner->RecordStateCommand(header); }
+  bool BeginRenderTargetWithDepth(FlowRenderTarget target, u32 mask, u32 colour, f32 depth, u32 stencil) override {
+    m_target = mask == 31 && depth == 1.0f;
+    return inner->BeginRenderTargetWithDepth(target, mask, colour, depth, stencil);
+  }
+  void EndRenderTarget() override {
+    m_target = false;
+    inner->EndRenderTarget();
+  }
+  void SetTargetTexture(u32 stage, u32 slot, FlowRenderTarget target) override { inner->SetTargetTexture(stage, slot, target); }
+  void SetPictureTexture(u32 stage, u32 slot, const orgl::S_TEXTURE_BINDING* binding) override {
+    inner->SetPictureTexture(stage, slot, binding);
+  }
+  void Set2DVertexShaderOverride(void* shader) override { inner->Set2DVertexShaderOverride(shader); }
+  void Set2DPixelShader(u32 variant) override { inner->Set2DPixelShader(variant); }
+  void DrawRect2D(f32 left, f32 top, f32 right, f32 bottom, f32 u0, f32 v0, f32 u1, f32 v1, u32 colour,
+                  f32 depth) override {
+    if (m_target && left == 0.0f && top == 0.0f && right == static_cast<f32>(GetResolutionWidth()) &&
+        bottom == static_cast<f32>(GetRenderHeight()))
+      m_quad = true;
+    inner->DrawRect2D(left, top, right, bottom, u0, v0, u1, v1, colour, depth);
+  }
+  void UnbindAll() override { inner->UnbindAll(); }
+
+ private:
+  bool m_target = false, m_quad = false;
+};
+CBackgroundWatch g_backgroundWatch;
+
+// The watch stands in for the recorder while 30 runs entered.
+void WatchTheBackground(bool on) {
+  IFrameRecorder*& recorder = g_FrameServices.recorder;
+  if (on && recorder != &g_backgroundWatch && recorder) {
+    g_backgroundWatch.inner = recorder;
+    recorder = &g_backgroundWatch;
+  } else if (!on && recorder == &g_backgroundWatch) {
+    recorder = g_backgroundWatch.inner;
+  }
+}
 
 bool FixtureCostumePartsLoaded() {
   const CGameResourceManager* manager = g_pGameResourceManager;
@@ -3248,6 +3332,7 @@ void CostumeScreenFrame() {
   }
   if (id == kBattleLoadState)
     if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
+  WatchTheBackground(id == kCostumeState && !loading);
   if (id == kCostumeState && !loading) {
     auto* state = dynamic_cast<CCharaModelViewerState*>(g_FlowStateManager.GetCurrentState());
     if (!state) return ScriptFrame();
@@ -3265,6 +3350,10 @@ void CostumeScreenFrame() {
       g_costume.requestVariant = request.variant;
       g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
       g_costume.partsLoaded = FixtureCostumePartsLoaded();
+      if (const CBattleView* view = g_pCurrentBattleView) {
+        g_costume.viewHour = view->GetTimeOfDay();
+        g_costume.clockHour = adapters::BattleHour();
+      }
     }
     if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
       state->GetLayout()->Close();
@@ -3307,6 +3396,9 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
       << "the costume's model-info part ids name part-model entries id + 18";
   EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_EQ(g_costume.viewHour, g_costume.clockHour) << "the preview is lit at the battle clock's hour";
+  EXPECT_GT(g_costume.drawnFrames, 0u);
+  EXPECT_EQ(g_costume.backgroundFrames, g_costume.drawnFrames) << "every frame of 30 draws its background";
   EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
