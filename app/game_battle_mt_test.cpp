@@ -30,6 +30,8 @@
 #include "game/audio/se_positioned.h"
 #include "game/battle/character_tables.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/scenario_event_system.h"
@@ -108,6 +110,10 @@
 #include "game/data/world_state.h"
 #include "game/data/item_data.h"
 #include "game/event/field/field_points.h"
+#include "game/event/event_director.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/stage/stage_object_markers.h"
+#include "game/battle/state/officer_record.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_officer_rows.h"
@@ -144,6 +150,7 @@
 #include "platform/time.h"
 #include "platform/window.h"
 #include "tools/fixtures/battle_fight_data.h"
+#include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
 #include "tools/fixtures/game_shader_files.h"
 #include "tools/fixtures/terrain_shaders.h"
@@ -193,6 +200,7 @@ bool g_decided = false;
 bool g_twoPlayers = false;
 constexpr u32 kSecondPlayerChara = 6;
 u32 g_gameMode = fx::kFixtureBattleGameMode;
+u32 g_startPeriod = 0;  // midnight: the night's ambush holds the events for 30 s
 
 // What one run saw.
 struct S_BATTLE_RUN {
@@ -889,7 +897,7 @@ void EnterFixtureBattle(bool resume = false) {
   StandAtTheStoryStep();
   u8 setting = 1;
   battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
-                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, 0);
+                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod);
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
     g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
@@ -2680,6 +2688,103 @@ TEST_F(GameBattle, TheCommandersFallReportsItsStagePointOnTheGaugeAndTheNoticeSt
   EXPECT_EQ(r.reportsAfterFrames, 0u) << "the side gauge rule clears the frame's reports";
 }
 
+// The fixture battle's events wait while the world plays an event scene:
+// the scene raises the world's event bits, the world turns them into its
+// event-scene flag (0x400), and the event system holds. An event whose game
+// flag is set during the scene sets its counter only once the scene is
+// over; the HUD state's event countdown stands with it. The story
+// sequence's hold (sequence flag bit 20) then stops only that countdown:
+// an event fired meanwhile still sets its counter.
+struct S_EVENT_HOLD_RUN {
+  bool worldFlagDuring = true, worldFlagAfter = true;
+  i32 counterDuring = -1, counterAfter = -1;  // the scene's event
+  f32 countdownSceneFrom = 0.0f, countdownSceneTo = 0.0f, countdownAfterScene = 0.0f;
+  i32 sequenceCounter = -1;  // the event fired under the sequence's hold
+  f32 countdownHeldFrom = 0.0f, countdownHeldTo = 0.0f, countdownAfterHold = 0.0f;
+};
+S_EVENT_HOLD_RUN g_holds;
+constexpr u32 kSceneFrom = 40, kSceneTo = 70, kSequenceFrom = 100, kSequenceTo = 130;
+constexpr u16 kSceneFlag = 238, kSequenceFlag = 239;  // condition 77: game flag p0 + 307
+constexpr u16 kSceneCounter = 10, kSceneValue = 5, kSequenceCounter = 11, kSequenceValue = 6;
+constexpr u64 kSequenceHoldBit = u64{1} << 20;
+
+void EventHoldFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  CBattleWorld* world = g_pBattleWorld;
+  const CBattleEventHudState* hud = g_pBattleEventHudState;
+  if (!world || !hud) return;
+  S_EVENT_HOLD_RUN& r = g_holds;
+  const u32 frame = g_run.battleFrames;
+  const SBattleEventHudData& d = hud->Data();
+  if (frame == kSceneFrom) world->m_frameContext.flags |= kFrameContextEventA;  // an event scene begins
+  if (frame == kSceneFrom + 2) {
+    r.countdownSceneFrom = d.countdownA;
+    g_GameFlags.SetFlagFrom307(kSceneFlag, 1);  // while the world plays it
+  }
+  if (frame >= kSceneFrom + 2 && frame < kSceneTo) {
+    r.worldFlagDuring = r.worldFlagDuring && (world->m_flags & kWorldFlagEvent) != 0;
+    r.counterDuring = std::max(r.counterDuring, d.counters[kSceneCounter]);
+  }
+  if (frame == kSceneTo) {
+    r.countdownSceneTo = d.countdownA;
+    world->m_frameContext.flags &= ~kFrameContextEvent;  // and ends
+  }
+  if (frame == kSceneTo + 10) {
+    r.worldFlagAfter = (world->m_flags & kWorldFlagEvent) != 0;
+    r.counterAfter = d.counters[kSceneCounter];
+    r.countdownAfterScene = d.countdownA;
+  }
+  if (frame == kSequenceFrom) {
+    g_SequenceState.flags |= kSequenceHoldBit;
+    g_GameFlags.SetFlagFrom307(kSequenceFlag, 1);
+  }
+  if (frame == kSequenceFrom + 2) r.countdownHeldFrom = d.countdownA;
+  if (frame == kSequenceTo) {
+    r.countdownHeldTo = d.countdownA;
+    r.sequenceCounter = d.counters[kSequenceCounter];
+    g_SequenceState.flags &= ~kSequenceHoldBit;
+  }
+  if (frame == kSequenceTo + 10) r.countdownAfterHold = d.countdownA;
+}
+
+TEST_F(GameBattle, TheBattlesEventsWaitForAnEventSceneAndTheSequenceHoldsTheirCountdown) {
+  g_holds = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    for (const auto& [flag, counter, value] : {std::tuple{kSceneFlag, kSceneCounter, kSceneValue},
+                                              std::tuple{kSequenceFlag, kSequenceCounter, kSequenceValue}})
+      extras.events.push_back({.kind = 2,
+                               .flags = 0,
+                               .conditions = {{.id = 77, .p = {flag, 1}}},
+                               .actions = {{.id = 1, .p = {counter, value, 0}}}});
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
+  };
+  S_RUN run;
+  g_startPeriod = fx::kFixtureBattlePeriod;  // by day: no ambush holds the events
+  const S_BATTLE_RUN battle = RunBattle(&run, EventHoldFrame, false, kSequenceTo + 30);
+  g_startPeriod = 0;
+  damage_ = nullptr;
+  g_SequenceState.flags &= ~kSequenceHoldBit;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, kSequenceTo + 10);
+  const S_EVENT_HOLD_RUN& r = g_holds;
+  // The scene: the world's flag up, the event not run, the countdown standing.
+  EXPECT_TRUE(r.worldFlagDuring) << "the world never flagged its event scene";
+  EXPECT_EQ(r.counterDuring, 0) << "an event ran while the world played its scene";
+  EXPECT_GT(r.countdownSceneFrom, 0.0f);
+  EXPECT_EQ(r.countdownSceneTo, r.countdownSceneFrom);
+  // After it: the flag down, the held event run, the countdown falling.
+  EXPECT_FALSE(r.worldFlagAfter);
+  EXPECT_EQ(r.counterAfter, kSceneValue) << "the held event never ran";
+  EXPECT_LT(r.countdownAfterScene, r.countdownSceneTo);
+  // The sequence's hold: the countdown stands, the events go on.
+  EXPECT_GT(r.countdownHeldFrom, 0.0f);
+  EXPECT_EQ(r.countdownHeldTo, r.countdownHeldFrom) << "the countdown ran under the sequence's hold";
+  EXPECT_EQ(r.sequenceCounter, kSequenceValue);
+  EXPECT_LT(r.countdownAfterHold, r.countdownHeldTo) << "the countdown stood after the hold";
+}
+
 // The story battle whose event data names one field point (table C0) at a
 // kind-13 stage part, for world-state site 5, a harvest spot (kind 1) of a
 // producing kind: the battle rules make the field point list and bind the
@@ -2713,6 +2818,143 @@ TEST_F(GameBattle, TheStoryBattleMapShowsItsFieldSiteAndItsPendingState) {
   EXPECT_EQ(g_symbols.spriteBefore, 33u) << "a harvest spot in no state";
   EXPECT_GT(g_symbols.siteFramesAfter, 0u);
   EXPECT_EQ(g_symbols.spriteAfter, 34u) << "the pending harvest spot";
+}
+
+// The story battle's events on its field place and its talker. The place
+// (site 6, a part switch) stands on the kind-13 stage part at (150, 150):
+// once game flag kCloseFlag is set action 133 closes it (its flag and the
+// site's progress bit cleared, the part hidden and without collision); once
+// kOpenFlag is set action 132 opens it again, and the site's bit is still
+// set after the battle. Once kEscortFlag is set action 148 (p1 0) names the
+// talker by its person-index record: nobody is being talked to, so only its
+// second step runs, the field event from force 0's leader to the talker
+// (kind 19), with which the field events start the talker's escort.
+struct S_PLACE_STATE {
+  bool seen = false, flag = false, progress = false, shown = false, collides = false;
+};
+struct S_STORY_EVENT_RUN {
+  S_PLACE_STATE closed, opened;
+  bool progressAfterBattle = false;
+  u32 partner = 0;
+  u32 moveModeBefore = 99, moveModeAfter = 99;
+  bool escortBefore = true;
+  bool kind19FromLeaderToTalker = false;
+  bool escortIsTalker = false;
+};
+S_STORY_EVENT_RUN g_storyEvents;
+constexpr u8 kPlaceSite = 6;
+constexpr u16 kCloseFlag = 240, kOpenFlag = 241, kEscortFlag = 242;
+constexpr u32 kCloseAt = 10, kClosedReadAt = 20, kOpenAt = 22, kOpenedReadAt = 30, kEscortAt = 40, kEscortReadAt = 60;
+constexpr u32 kEscortStartKind = 19;
+
+S_PLACE_STATE ReadPlace() {
+  S_PLACE_STATE s;
+  FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->Find(kPlaceSite) : nullptr;
+  const S_WORLD_SITE* site = g_WorldStateData.GetSite(kPlaceSite);
+  if (!point || !site || !g_pStageObjectSet) return s;
+  s.seen = true;
+  s.flag = (point->flags & FieldPoint::kEnabled) != 0;
+  s.progress = (site->byte0 & 1) != 0;
+  for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount(); ++i) {
+    const CStageMarker* m = AsStageMarker(g_pStageObjectSet->GetObject(i));
+    if (!m || m->m_markerId != point->sourceIndex || !m->Record()) continue;
+    s.shown = (m->Record()->stateFlags & kStageStateVisible) == kStageStateVisible;
+    s.collides = (m->Record()->stateFlags & kStageStateCollision) != 0;
+  }
+  return s;
+}
+
+CAiCommand* StoryCommandOfRecord(i32 record) {
+  if (!g_pAiCommandTable) return nullptr;
+  for (CAiCommand& c : g_pAiCommandTable->commands) {
+    const COfficer* officer = c.inUse && c.character ? c.GetOfficer() : nullptr;
+    if (officer && officer->personIndexRecord == record) return &c;
+  }
+  return nullptr;
+}
+
+void StoryEventFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
+  if (!manager) return;
+  S_STORY_EVENT_RUN& r = g_storyEvents;
+  const u32 frame = g_run.battleFrames;
+  if (frame == kCloseAt) g_GameFlags.SetFlagFrom307(kCloseFlag, 1);
+  if (frame == kClosedReadAt) r.closed = ReadPlace();
+  if (frame == kOpenAt) g_GameFlags.SetFlagFrom307(kOpenFlag, 1);
+  if (frame == kOpenedReadAt) r.opened = ReadPlace();
+  const CAiCommand* talker = StoryCommandOfRecord(fx::kFixtureTalkerRecord);
+  if (!talker) return;
+  if (frame == kEscortAt) {
+    r.partner = manager->GetTalkPartnerChara();
+    r.moveModeBefore = talker->GetOfficer()->moveMode;
+    r.escortBefore = manager->GetEscortCommand() != nullptr;
+    g_GameFlags.SetFlagFrom307(kEscortFlag, 1);
+  }
+  const CFieldEventQueue& queue = manager->GetQueue();
+  // The entry last run (the head is the next).
+  if (frame > kEscortAt && queue.GetCurrentEntry().kind == kEscortStartKind) {
+    const FieldEventEntry& e = queue.GetCurrentEntry();
+    r.kind19FromLeaderToTalker = e.first == manager->GetPlayerCommand() && e.second == talker;
+  }
+  if (frame == kEscortReadAt) {
+    r.moveModeAfter = talker->GetOfficer()->moveMode;
+    r.escortIsTalker = manager->GetEscortCommand() == talker;
+  }
+}
+
+TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
+  g_storyEvents = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.fieldPoints = {{.x = 150, .z = 150, .site = kPlaceSite, .enabled = 1}};
+    const auto onFlag = [](u16 flag, fx::BattleEventAction action) {
+      return fx::BattleEventSpec{
+          .kind = 0, .flags = 0, .conditions = {{.id = 77 - 65, .p = {flag, 1}}}, .actions = {action}};
+    };
+    extras.events = {
+        onFlag(kCloseFlag, {.id = 133 - 111, .p = {kPlaceSite}}),
+        onFlag(kOpenFlag, {.id = 132 - 111, .p = {kPlaceSite}}),
+        onFlag(kEscortFlag, {.id = 148 - 111, .p = {fx::kFixtureTalkerRecord, 0}}),
+    };
+    fx::FixtureBattleStageOptions stage;
+    stage.startParts = {{15000.0f, 15000.0f}};  // the place's part, beyond the player's start-part reach
+    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+    sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
+          offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, 7488, sites);
+  };
+  S_RUN run;
+  (void)RunBattle(&run, StoryEventFrame, false, kRoadFrames + 20, true);
+  damage_ = nullptr;
+  const S_WORLD_SITE* site = g_WorldStateData.GetSite(kPlaceSite);
+  g_storyEvents.progressAfterBattle = site && (site->byte0 & 1);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  const S_STORY_EVENT_RUN& r = g_storyEvents;
+  // Closed by one flag's event, opened by the other's.
+  ASSERT_TRUE(r.closed.seen) << "the story's field place";
+  EXPECT_FALSE(r.closed.flag);
+  EXPECT_FALSE(r.closed.progress);
+  EXPECT_FALSE(r.closed.shown);
+  EXPECT_FALSE(r.closed.collides);
+  ASSERT_TRUE(r.opened.seen);
+  EXPECT_TRUE(r.opened.flag);
+  EXPECT_TRUE(r.opened.progress);
+  EXPECT_TRUE(r.opened.shown);
+  EXPECT_TRUE(r.opened.collides);
+  EXPECT_TRUE(r.progressAfterBattle) << "the opened place's progress bit after the battle";
+  // Nobody talked to: action 148 only asks for the escort, which starts.
+  EXPECT_EQ(r.partner, 70u);
+  EXPECT_FALSE(r.escortBefore);
+  EXPECT_NE(r.moveModeBefore, CFieldEventManager::kEscortMoveMode);
+  EXPECT_TRUE(r.kind19FromLeaderToTalker) << "no kind 19 from the leader to the talker";
+  EXPECT_TRUE(r.escortIsTalker);
+  EXPECT_EQ(r.moveModeAfter, CFieldEventManager::kEscortMoveMode);
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------
