@@ -604,7 +604,6 @@ void NoteTheSparks() {
   CEffectController* c = m ? m->Controller() : nullptr;
   if (!c) return;
   m->WaitForWorkerIdle();
-  if (g_run.battleFrames == 1) g_sparks.clear();
   for (S_SPARK& s : g_sparks) {
     if (s.ended) continue;
     const EffectInstance* i = c->GetSlot(s.index);
@@ -1494,6 +1493,8 @@ class GameBattle : public GameStart {
   S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false,
                          u32 runningFrames = kRunningFrames, bool fromTitle = false) {
     g_run = {};
+    g_sparks.clear();
+    g_hitPlaces.clear();
     g_fromTitle = fromTitle;
     g_decided = false;
     g_resume = {};
