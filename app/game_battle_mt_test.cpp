@@ -72,6 +72,9 @@
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/deferred_command_worker.h"
 #include "engine/core/not_built.h"
+#include "engine/effect/effect.h"
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_object.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/ai/ai_command.h"
@@ -92,6 +95,8 @@
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
+#include "game/effect/effect_controller.h"
+#include "game/effect/effect_manager.h"
 #include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
 #include "game/data/names.h"
@@ -223,6 +228,13 @@ struct S_BATTLE_RUN {
   // own volumes and of the enemies', the life of the characters they hit.
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
   bool playerHit = false;         // an enemy's volume hit the player
+  // The hits' sparks (the fixture's effect behind the reaction records):
+  // instances seen, those first seen on the frame their hit was taken and
+  // within reach of its victim, those whose particles were out, and those
+  // that ended; the most frames one lived.
+  u32 sparks = 0, sparksAtHits = 0, sparksWithParticles = 0, sparksEnded = 0;
+  u32 sparkFramesMax = 0;
+  u32 sparksLive = 0;  // at the end
   u32 playerPresses = 0;          // attack presses the script made
   // Defeats: of the player's enemies and of its own side; those committed by
   // their AI commands (leaving), counted by their troops (a member fewer, or
@@ -581,6 +593,69 @@ void NoteTheFightingStates(const CCharacter* player) {
   }
 }
 
+// A spark instance followed from the frame it was first seen.
+struct S_SPARK {
+  u32 index = 0, serial = 0;
+  u32 firstFrame = 0, lastFrame = 0;
+  bool particles = false, ended = false;
+};
+std::vector<S_SPARK> g_sparks;
+// The victims' places of the hits taken this frame.
+std::vector<orgl::S_FLOAT_VECTOR4> g_hitPlaces;
+
+// A world-placed hit effect lies 60 along the hit's direction from the
+// victim.
+constexpr f32 kSparkReach = 60.5f;
+
+// The effect worker advances the instances: the frame waits for it to be
+// idle before reading them.
+void NoteTheSparks() {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return;
+  m->WaitForWorkerIdle();
+  for (S_SPARK& s : g_sparks) {
+    if (s.ended) continue;
+    const EffectInstance* i = c->GetSlot(s.index);
+    if (!i || !i->inUse || i->serial != s.serial) {
+      s.ended = true;
+      ++g_run.sparksEnded;
+      continue;
+    }
+    s.lastFrame = g_run.battleFrames;
+    g_run.sparkFramesMax = std::max(g_run.sparkFramesMax, s.lastFrame - s.firstFrame);
+    if (orgl::CEffectObject* o = i->Object(); o && !s.particles) {
+      u32 used = 0, capacity = 0;
+      for (u32 n = 0; n < o->GetContainerCount(); ++n)
+        if (orgl::CEffectContainer* k = o->GetContainer(n))
+          for (u32 e = 0; e < k->GetEffectCount(); ++e)
+            if (orgl::CEffect* effect = k->GetEffect(e)) effect->CountDrawItems(&used, &capacity);
+      s.particles = used > 0;
+      g_run.sparksWithParticles += s.particles;
+    }
+  }
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureSparkEffect) continue;
+    bool known = false;
+    for (const S_SPARK& s : g_sparks) known = known || (s.index == n && s.serial == i->serial && !s.ended);
+    if (known) continue;
+    g_sparks.push_back({n, i->serial, g_run.battleFrames, g_run.battleFrames, false, false});
+    ++g_run.sparks;
+    const orgl::S_FLOAT_VECTOR4 at{i->world.m[3][0], i->world.m[3][1], i->world.m[3][2], 1.0f};
+    for (const orgl::S_FLOAT_VECTOR4& p : g_hitPlaces) {
+      const f32 dx = at.x - p.x, dy = at.y - p.y, dz = at.z - p.z;
+      if (dx * dx + dy * dy + dz * dz <= kSparkReach * kSparkReach) {
+        ++g_run.sparksAtHits;
+        break;
+      }
+    }
+  }
+  g_run.sparksLive = 0;
+  for (const S_SPARK& s : g_sparks) g_run.sparksLive += !s.ended;
+  g_hitPlaces.clear();
+}
+
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
     g_fighters.clear();
@@ -605,6 +680,7 @@ void NoteTheFight() {
       const CCharacter* owner = source ? source->volumeOwner : nullptr;
       if (!owner) continue;
       ++g_run.hitsRegistered;
+      g_hitPlaces.push_back(c->m_position);
       if (source->shot) continue;
       if (owner == player) {
         ++g_run.hitsByPlayer;
@@ -631,6 +707,7 @@ void NoteTheFight() {
       g_run.enemyDefeatsByPlayer += f.enemy && c->m_lastStriker == player ? 1 : 0;
     }
   }
+  NoteTheSparks();
   // A defeated character's command takes the defeat (leaving) before it
   // lets the character go.
   for (S_FIGHTER& f : g_fighters) {
@@ -1435,6 +1512,8 @@ class GameBattle : public GameStart {
   S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false,
                          u32 runningFrames = kRunningFrames, bool fromTitle = false) {
     g_run = {};
+    g_sparks.clear();
+    g_hitPlaces.clear();
     g_fromTitle = fromTitle;
     g_decided = false;
     g_resume = {};
@@ -1568,6 +1647,17 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.victimLifeAfter, 0) << "the player's hit took no life";
   EXPECT_LT(first.playerLifeAtEnd, first.playerLifeAtStart) << "the enemies' hits took no life";
   EXPECT_GT(first.playerLifeAtEnd, 0);
+  // Each hit shows its reaction effect, the fixture's spark: played on the
+  // frame the victim took the hit, in the world where the hit met it (60
+  // along the hit's direction), its emitter putting particles out, and
+  // freed once its container's half second ran out (30 frames of 1/60 s).
+  EXPECT_EQ(first.sparks, first.hitsRegistered) << "a hit showed no spark";
+  EXPECT_EQ(first.sparksAtHits, first.sparks) << "a spark played away from its hit, or on another frame";
+  EXPECT_EQ(first.sparksWithParticles, first.sparks) << "a spark put out no particles";
+  EXPECT_EQ(first.sparksEnded, first.sparks) << "a spark outlived its life";
+  EXPECT_EQ(first.sparksLive, 0u);
+  EXPECT_GT(first.sparkFramesMax, 0u);
+  EXPECT_LE(first.sparkFramesMax, static_cast<u32>(fx::kFixtureSparkLength * 60.0f));
   // The player's hits defeat enemies: each defeat is committed by its AI
   // command, counted by its troop (a member fewer, or its leader fallen),
   // and the enemy officer whose own troop's leader fell is defeated.
