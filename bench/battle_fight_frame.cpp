@@ -147,6 +147,23 @@ void CountHits(bool counted) {
   g_fight.onWorkers += g_pBattleWorld->BatchesOnWorkers() ? 1 : 0;
 }
 
+// Confirms the start-up state's messages as a player would: the key down in
+// one frame, up in the next. Whether this frame let the key up.
+bool ConfirmStartupMessages(bool* down) {
+  if (*down) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    *down = false;
+    return true;
+  }
+  if (g_FlowStateManager.GetCurrentId() != kStartupState) return false;
+  auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
+  if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    *down = true;
+  }
+  return false;
+}
+
 void FightFrame() {
   const SSample now = SSample::Now();
   SFightRun& f = g_fight;
@@ -166,21 +183,8 @@ void FightFrame() {
   // Each frame 60 Hz long on the manual clock.
   g_FlowStateManager.ResetFrameClock();
   plat::test::AdvanceClock(kNominalFrameMicroseconds);
-  // The start-up state's messages are confirmed as a player would: the key
-  // down in one frame, up in the next.
-  if (f.confirmDown) {
-    plat::test::KeyEvent(plat::DIK_RETURN, false);
-    f.confirmDown = false;
-    return;
-  }
+  if (!f.titleFrames && ConfirmStartupMessages(&f.confirmDown)) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (id == kStartupState && !f.titleFrames) {
-    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
-    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
-      plat::test::KeyEvent(plat::DIK_RETURN, true);
-      f.confirmDown = true;
-    }
-  }
   if (g_FlowStateManager.IsLoading()) return;
   if (id == kTitleState) {
     ++f.titleFrames;
@@ -313,16 +317,7 @@ void StartFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (id != s.lastId) s.entered.emplace_back(id, (now - s.start) * 1e-3);
   s.lastId = id;
-  if (s.confirmDown) {
-    plat::test::KeyEvent(plat::DIK_RETURN, false);
-    s.confirmDown = false;
-  } else if (id == kStartupState) {
-    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
-    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
-      plat::test::KeyEvent(plat::DIK_RETURN, true);
-      s.confirmDown = true;
-    }
-  }
+  (void)ConfirmStartupMessages(&s.confirmDown);
   if ((id == kTitleState && !g_FlowStateManager.IsLoading()) || s.frames == kHangGuardFrames) {
     s.titleAt = now;
     plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
