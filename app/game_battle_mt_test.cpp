@@ -304,7 +304,7 @@ struct S_BATTLE_RUN {
   // its eye or target moved from the frame before, and frames its eye stood
   // where the battle camera's did not.
   u32 cutInFrames = 0, cutInOnBone = 0, cutInMoves = 0, cutInOwnEye = 0;
-  orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
+  orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{}, cutInFirstTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
   u64 skyModelMeshesAtStart = 0, skyModelMeshes = 0;  // the sky model's meshes drawn
@@ -523,6 +523,8 @@ S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
 // The fighting battle (battle_fight_data.h): what its shooter, fighter and
 // commander did, frame by frame.
 constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
+// Player 1's cut-in starts at this battle frame; the player walks through it.
+constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
 struct S_FIGHT {
   bool on = false;
   // The fighter: frames player 1 was posed facing it, frames it held code 7
@@ -534,6 +536,14 @@ struct S_FIGHT {
   u32 levelAfter = 9, classAfter = 9, gradeAfter = 99;
 };
 S_FIGHT g_fight;
+
+// Player 1 stops attacking half a second before its cut-in and walks
+// forward on the left stick through it, so that its pose moves.
+// (A few steps only: the crates stay in view.)
+bool AttacksPaused() {
+  return !g_fight.on && g_run.battleFrames + 30 >= kCutInFrame && g_run.battleFrames < kCutInFrame + kCutInWalkFrames;
+}
+bool CutInWalk() { return AttacksPaused() && g_run.battleFrames >= kCutInFrame; }
 
 const CAiCommand* FightCommandOf(i16 person) {
   if (!g_pAiCommandTable) return nullptr;
@@ -637,12 +647,17 @@ void NoteTheFight() {
     pad.noDevice = 0;
     pad.held |= g_pBattleWorld->m_buttonMaps[0][4];
     if (g_run.battleFrames == 1) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][4];
-  } else if (g_run.battleFrames % 10 == 1) {
+  } else if (g_run.battleFrames % 10 == 1 && !AttacksPaused()) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
     pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
     ++g_run.playerPresses;
+  }
+  if (CutInWalk()) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.stick[kStickLeftY] = pad.rawStick[kStickLeftY] = 1.0f;
   }
   if (g_fight.on) NoteTheFightingStates(player);
 }
@@ -990,7 +1005,7 @@ void TalkScriptFrame() {
   }
 }
 
-constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200, kCutInFrame = 150;
+constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200;
 
 // Player 1's cut-in: started once, followed while it shows.
 void FollowCutIn(const CBattleMain* main) {
@@ -1009,6 +1024,7 @@ void FollowCutIn(const CBattleMain* main) {
   if (bone && !differs(target, orgl::S_FLOAT_VECTOR4{bone->m[3][0], bone->m[3][1], bone->m[3][2], 1.0f}))
     ++g_run.cutInOnBone;
   if (g_run.cutInFrames > 0 && (differs(eye, g_run.cutInEye) || differs(target, g_run.cutInTarget))) ++g_run.cutInMoves;
+  if (g_run.cutInFrames == 0) g_run.cutInFirstTarget = target;
   ++g_run.cutInFrames;
   g_run.cutInEye = eye;
   g_run.cutInTarget = target;
@@ -1189,8 +1205,11 @@ void ScriptFrame() {
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
     g_run.hudAtStart = HudRunning(main);
+    // Each camera made its light set and scene parameter object.
     g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
                           main->m_actionCameras[0] != main->m_actionCameras[1];
+    for (u32 i = 0; g_run.actionCameras && i < 2; ++i)
+      g_run.actionCameras = main->m_actionCameras[i]->GetLightSet() && main->m_actionCameras[i]->GetParameterObject();
     g_run.collectionsAtStart = adapters::CharaDrawCollections();
     if (const CGameResourceManager* resources = g_pGameResourceManager) {
       const i32 model = resources->GetRegisteredCharacter(0);
@@ -1583,11 +1602,17 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
   // The cut-in's camera follows player 1's character: while it shows its
   // target is the character's camera bone every frame and its eye its own,
-  // not the battle camera's. (The character stands through the cut-in, so
-  // its pose, and with it the camera, stays where it is.)
+  // not the battle camera's. The character runs its first frames (11 units
+  // a frame) and stands after: the camera moves with it on each of those
+  // frames (its pose is a frame or two behind the pad) and no further.
   EXPECT_GE(first.cutInFrames, 40u);
   EXPECT_EQ(first.cutInOnBone, first.cutInFrames);
   EXPECT_EQ(first.cutInOwnEye, first.cutInFrames);
+  EXPECT_GE(first.cutInMoves, kCutInWalkFrames - 2);
+  EXPECT_LE(first.cutInMoves, kCutInWalkFrames);
+  orgl::S_FLOAT_VECTOR4 walked;
+  Vec4Sub(&walked, &first.cutInTarget, &first.cutInFirstTarget);
+  EXPECT_NEAR(std::sqrt(walked.x * walked.x + walked.z * walked.z), 11.0f * static_cast<f32>(first.cutInMoves), 1.0f);
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.colourPalette);

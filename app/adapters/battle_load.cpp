@@ -313,8 +313,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // sets up nothing of them.
   bool SetupView(u32, u32, f32, f32) override { return true; }
   // Each player's action camera is made fresh for the battle, before the
-  // resource manager's scene takes it, and ended with the view parts (after
-  // that scene is released).
+  // resource manager's scene takes it, its light set and parameter object
+  // from the main heap, and ended with the view parts (after that scene is
+  // released).
   bool SetupActionCamera(u32 player) override {
     assert(player < 2);
     CBattleMain* main = g_pBattleMain;
@@ -322,7 +323,10 @@ class CBattleLoadHost final : public IBattleLoadHost {
     std::optional<CActionCamera>& camera = m_cameras[player];
     if (camera && main->m_actionCameras[player] == &*camera) return true;  // a kept battle's
     camera.emplace();
-    camera->Init(player, BattleActionCameraServices());
+    if (!camera->Init(player, BattleActionCameraServices(), &g_MainHeap)) {
+      camera.reset();
+      return false;
+    }
     main->m_actionCameras[player] = &*camera;
     return true;
   }

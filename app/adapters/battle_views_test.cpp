@@ -628,7 +628,7 @@ struct StillCutInServices : CNullActionCameraServices {
 
 // A cut-in of a stand-in character, one step in, so that it shows.
 void StartShowingCutIn(CActionCamera& cutIn, StillCutInServices& services) {
-  cutIn.Init(0, &services);
+  ASSERT_TRUE(cutIn.Init(0, &services));
   static int standIn;
   cutIn.Start(reinterpret_cast<CCharacter*>(&standIn), 0, 0, 1, 0);
   cutIn.Update(1.0f / 60.0f);
