@@ -258,8 +258,8 @@ void TalkToTheEndFrame() {
   g_run.battleFrames = frame;  // the title leg reads it
   CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
   if (!manager) return;
-  PadInput& pad = g_PadInput[0];
-  const auto decide = [&pad] {
+  const auto decide = [] {
+    PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= kUiButtonDecide;
   };
