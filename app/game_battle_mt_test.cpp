@@ -2800,6 +2800,21 @@ S_PLACE_STATE ReadPlace() {
   return s;
 }
 
+// The story battle's folder with `extras` in its event file, the place's
+// stage part (kind 13 at (150, 150), beyond the player's start-part reach)
+// and the place's site a part switch.
+bool WritePlaceFolder(const std::string& folder, const fx::FixtureEventFileExtras& extras) {
+  fx::FixtureBattleStageOptions stage;
+  stage.startParts = {{15000.0f, 15000.0f}};
+  std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+  sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
+        offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
+  return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+         fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                 fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+         fx::ReplaceLinkDataFile(folder, 7488, sites);
+}
+
 CAiCommand* StoryCommandOfRecord(i32 record) {
   if (!g_pAiCommandTable) return nullptr;
   for (CAiCommand& c : g_pAiCommandTable->commands) {
@@ -2854,15 +2869,7 @@ TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
         onFlag(kOpenFlag, {.id = 132 - 111, .p = {kPlaceSite}}),
         onFlag(kEscortFlag, {.id = 148 - 111, .p = {fx::kFixtureTalkerRecord, 0}}),
     };
-    fx::FixtureBattleStageOptions stage;
-    stage.startParts = {{15000.0f, 15000.0f}};  // the place's part, beyond the player's start-part reach
-    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
-    sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
-          offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
-           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
-           fx::ReplaceLinkDataFile(folder, 7488, sites);
+    return WritePlaceFolder(folder, extras);
   };
   S_RUN run;
   (void)RunBattle(&run, StoryEventFrame, false, kRoadFrames + 20, true);
@@ -2916,15 +2923,7 @@ TEST_F(GameBattle, AStartUpEventClosesAFieldPlaceBeforeTheFirstFrame) {
     fx::FixtureEventFileExtras extras;
     extras.fieldPoints = {{.x = 150, .z = 150, .site = kPlaceSite, .enabled = 1}};
     extras.events = {{.kind = 0, .flags = kStartUp, .conditions = {}, .actions = {{.id = 133 - 111, .p = {kPlaceSite}}}}};
-    fx::FixtureBattleStageOptions stage;
-    stage.startParts = {{15000.0f, 15000.0f}};
-    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
-    sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
-          offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
-           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
-           fx::ReplaceLinkDataFile(folder, 7488, sites);
+    return WritePlaceFolder(folder, extras);
   };
   S_RUN run;
   (void)RunBattle(&run, StartUpPlaceFrame, false, kRoadFrames, true);
