@@ -2890,6 +2890,21 @@ S_PLACE_STATE ReadPlace() {
   return s;
 }
 
+// The story battle's folder with `extras` in its event file, the place's
+// stage part (kind 13 at (150, 150), beyond the player's start-part reach)
+// and the place's site a part switch.
+bool WritePlaceFolder(const std::string& folder, const fx::FixtureEventFileExtras& extras) {
+  fx::FixtureBattleStageOptions stage;
+  stage.startParts = {{15000.0f, 15000.0f}};
+  std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+  sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
+        offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
+  return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+         fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                 fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+         fx::ReplaceLinkDataFile(folder, 7488, sites);
+}
+
 CAiCommand* StoryCommandOfRecord(i32 record) {
   if (!g_pAiCommandTable) return nullptr;
   for (CAiCommand& c : g_pAiCommandTable->commands) {
@@ -2944,15 +2959,7 @@ TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
         onFlag(kOpenFlag, {.id = 132 - 111, .p = {kPlaceSite}}),
         onFlag(kEscortFlag, {.id = 148 - 111, .p = {fx::kFixtureTalkerRecord, 0}}),
     };
-    fx::FixtureBattleStageOptions stage;
-    stage.startParts = {{15000.0f, 15000.0f}};  // the place's part, beyond the player's start-part reach
-    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
-    sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
-          offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
-           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
-           fx::ReplaceLinkDataFile(folder, 7488, sites);
+    return WritePlaceFolder(folder, extras);
   };
   S_RUN run;
   (void)RunBattle(&run, StoryEventFrame, false, kRoadFrames + 20, true);
@@ -2981,6 +2988,47 @@ TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
   EXPECT_TRUE(r.kind19FromLeaderToTalker) << "no kind 19 from the leader to the talker";
   EXPECT_TRUE(r.escortIsTalker);
   EXPECT_EQ(r.moveModeAfter, CFieldEventManager::kEscortMoveMode);
+}
+
+// A start-up event of the story battle closes the field place (action 133):
+// the load lists the field points before the start pass, so the place is
+// closed from the first frame (its flag and progress bit clear, its stage
+// part hidden and without collision) and stays closed after the battle.
+struct S_STARTUP_PLACE_RUN {
+  S_PLACE_STATE first;
+  bool progressAfterBattle = true;
+};
+S_STARTUP_PLACE_RUN g_startupPlace;
+
+void StartUpPlaceFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames == 1) g_startupPlace.first = ReadPlace();
+}
+
+TEST_F(GameBattle, AStartUpEventClosesAFieldPlaceBeforeTheFirstFrame) {
+  g_startupPlace = {};
+  damage_ = [](const std::string& folder) {
+    constexpr u8 kStartUp = 1;
+    fx::FixtureEventFileExtras extras;
+    extras.fieldPoints = {{.x = 150, .z = 150, .site = kPlaceSite, .enabled = 1}};
+    extras.events = {{.kind = 0, .flags = kStartUp, .conditions = {}, .actions = {{.id = 133 - 111, .p = {kPlaceSite}}}}};
+    return WritePlaceFolder(folder, extras);
+  };
+  S_RUN run;
+  (void)RunBattle(&run, StartUpPlaceFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  const S_WORLD_SITE* site = g_WorldStateData.GetSite(kPlaceSite);
+  g_startupPlace.progressAfterBattle = site && (site->byte0 & 1);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  const S_PLACE_STATE& first = g_startupPlace.first;
+  ASSERT_TRUE(first.seen) << "the story's field place";
+  EXPECT_FALSE(first.flag) << "the start-up event's action 133 found no field point list";
+  EXPECT_FALSE(first.progress);
+  EXPECT_FALSE(first.shown);
+  EXPECT_FALSE(first.collides);
+  EXPECT_FALSE(g_startupPlace.progressAfterBattle);
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------

@@ -465,6 +465,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
     (void)(mapList ? g_pFieldPointList->LoadFromMapList(list.data(), count)
                    : g_pFieldPointList->AddFromEventList(list.data(), count, false));
   }
+  void BindFieldPoints() override {
+    if (g_pFieldPointList) g_pFieldPointList->BindStageParts();
+  }
   void DestroyFieldPoints() override { CFieldPointList::Destroy(); }
   void RefreshStageMapUnits(CStageMap*) override { NotBuilt(EStandIn::kRefreshStageMapUnits); }
   void ClearExplorationOverlay() override { DestroyExplorationAreaMap(); }
