@@ -268,6 +268,27 @@ TEST(ParticleEffect, ElementCommandsFromBothGroups) {
   fx->Destroy();
 }
 
+// A posted id's value is a pointer to its record's pointer; codes 8-10 hand
+// the element the 16-byte record itself (the detach request is code 10).
+TEST(ParticleEffect, ElementMessagesWithRecordsReachTheElementThroughThePostedPointer) {
+  Rig rig;
+  CParticleEffect* fx = rig.Load(::talv::fixtures::WriteParticleEffectBody(BodyWithElement()).bytes);
+  ASSERT_NE(fx, nullptr);
+  int a = 0, b = 0;
+  void* const record[2] = {&a, &b};
+  const void* pointer = record;
+  fx->SetParameter(kMessagePointers | 0x93u << 8 | 255u << 24, &pointer);
+  EXPECT_EQ(fx->Element(0)->message9[0], &a);
+  EXPECT_EQ(fx->Element(0)->message9[1], &b);
+  const void* none = nullptr;
+  fx->SetParameter(kMessagePointers | 0x93u << 8 | 255u << 24, &none);  // no record: nothing read
+  EXPECT_EQ(fx->Element(0)->message9[0], &a);
+  const S_EFFECT_DETACH_REQUEST detach{0, 0};
+  pointer = &detach;
+  fx->SetParameter(kEffectParamDetachRequest, &pointer);
+  fx->Destroy();
+}
+
 TEST(ParticleEffect, PrewarmRunsTheBodysSteps) {
   Rig rig;
   PfBody b = BodyWithElement();
