@@ -27,7 +27,7 @@
 #include "app/adapters/event_world.h"
 #include "app/adapters/field_hud.h"
 #include "app/adapters/field_item_page.h"
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "app/adapters/flow_states.h"
 #include "app/adapters/game_data.h"
 #include "app/adapters/hud.h"
@@ -50,17 +50,17 @@
 #include "app/adapters/ui.h"
 #include "app/adapters/window.h"
 #include "app/app_window.h"
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 #include "app/display_setup.h"
-#include "app/flow_state.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "app/game_data_check.h"
 #include "app/graphics_device.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_hooks.h"
@@ -260,6 +260,10 @@ void ConnectServices() {
   g_FlowServices.explorationResult = adapters::ExplorationResultHost();
   // The battle-entry sequence's war map, icon layer, capture and pages.
   g_FlowServices.battleEntry = adapters::BattleEntryHost();
+  // The scene states give the bound battle its view draws back as they leave.
+  g_FlowServices.restoreBattleViewDraws = adapters::RestoreBattleViewDraws;
+  // The movie state's still-picture setting.
+  g_FlowServices.getConfigValue = ::GetConfigValue;
   adapters::FillBattleEntryMenuServices(&g_MenuServices);
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();

@@ -10,8 +10,6 @@ void* g_pDeviceBlock = nullptr;
 void* g_pGameBlock = nullptr;
 void* g_pSpareBlock = nullptr;
 
-orgl::CSafeMemoryAllocator g_MainHeap;
-orgl::CSafeMemoryAllocator g_FileHeap;
 orgl::CSafeMemoryAllocator g_SoundHeap;
 orgl::CSafeMemoryAllocator g_SpareHeap;
 

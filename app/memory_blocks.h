@@ -1,6 +1,7 @@
 #pragma once
 // The three memory blocks reserved at start and the four heaps carved from them.
 #include "engine/core/memory.h"
+#include "game/session/shell_data.h"
 
 constexpr u64 kDeviceBlockSize = 0x4000000;  // 64 MB: the engine system object and its device heap
 constexpr u64 kGameBlockSize = 0x4C000000;   // 1,216 MB: main, file and sound heaps back to back
@@ -13,8 +14,6 @@ extern void* g_pDeviceBlock;
 extern void* g_pGameBlock;
 extern void* g_pSpareBlock;
 
-extern orgl::CSafeMemoryAllocator g_MainHeap;   // global new, game objects
-extern orgl::CSafeMemoryAllocator g_FileHeap;   // loaded files, archive buffers
 extern orgl::CSafeMemoryAllocator g_SoundHeap;  // the engine sound device
 extern orgl::CSafeMemoryAllocator g_SpareHeap;  // nothing allocates from it
 

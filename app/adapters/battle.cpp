@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 #include "app/pad_input.h"
 #include "engine/core/not_built.h"
 #include "game/battle/attachment_list.h"

@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "app/adapters/battle_views.h"
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
 #include "app/pad_input.h"
-#include "app/states/in_battle_state.h"
+#include "game/session/states/in_battle_state.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/event_characters.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/sequence_queue.h"
-#include "app/states/battle_entry_host.h"
-#include "app/states/state_support.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_entry_host.h"
+#include "game/session/states/state_support.h"
 #include "engine/core/model_update_system.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/states/battle_entry_host.h"
-#include "app/states/state_support.h"
+#include "game/session/states/battle_entry_host.h"
+#include "game/session/states/state_support.h"
 #include "engine/scene/shadow_mapper.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/battle/rules/stage_result.h"

@@ -9,7 +9,7 @@
 
 #include "app/adapters/field_host.h"
 #include "app/adapters/hud.h"
-#include "app/states/field_host.h"
+#include "game/session/states/field_host.h"
 
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"

@@ -29,8 +29,8 @@
 #include "app/adapters/stage_map_services.h"
 #include "app/adapters/stage_views.h"
 
-#include "app/flow_state_manager.h"
-#include "app/sequence_queue.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/sequence_queue.h"
 #include "app/memory_blocks.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"

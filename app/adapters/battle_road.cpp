@@ -4,8 +4,8 @@
 #include "app/adapters/battle_road.h"
 #include "app/adapters/loading_tips.h"
 
-#include "app/flow_services.h"
-#include "app/sequence_queue.h"
+#include "game/session/flow_services.h"
+#include "game/session/sequence_queue.h"
 #include "engine/core/back_read.h"
 #include "game/audio/bgm_player.h"
 #include "game/battle/rules/battle_load.h"

@@ -8,10 +8,10 @@
 
 #include "app/adapters/flow_states.h"
 #include "app/adapters/in_battle.h"
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "app/memory_blocks.h"
 #include "game/battle/rules/stage_result.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"

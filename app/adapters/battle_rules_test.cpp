@@ -23,7 +23,7 @@
 #include "game/hud/hud_layout.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/war_records.h"

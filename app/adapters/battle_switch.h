@@ -7,7 +7,7 @@
 // force leader back and spawns it again as that character, which makes it
 // player 1's in the world; the swap (mode 0) despawns the partners that
 // are neither its target nor a player's.
-#include "app/states/battle_switch_host.h"
+#include "game/session/states/battle_switch_host.h"
 
 namespace adapters {
 

@@ -22,7 +22,7 @@
 #include "app/adapters/in_battle.h"
 #include "app/adapters/model_preview.h"
 #include "app/adapters/render.h"
-#include "app/states/battle_entry_host.h"
+#include "game/session/states/battle_entry_host.h"
 #include "engine/core/stream.h"
 #include "engine/gfx/render_texture.h"
 #include "engine/effect/effect_test_support.h"

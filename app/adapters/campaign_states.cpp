@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "app/adapters/flow_states.h"
-#include "app/flow_services.h"
-#include "app/states/campaign_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/states/campaign_states.h"
 #include "engine/core/back_read.h"
 #include "engine/core/link_data.h"
 #include "game/audio/battle_sound_director.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/states/exploration_result_host.h"
+#include "game/session/states/exploration_result_host.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"

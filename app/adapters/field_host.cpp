@@ -12,7 +12,7 @@
 #include "app/adapters/in_battle.h"
 
 #include "app/input_mapper.h"
-#include "app/states/field_host.h"
+#include "game/session/states/field_host.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/not_built.h"
 #include "game/ai/ai_system.h"

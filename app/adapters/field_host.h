@@ -1,5 +1,5 @@
 #pragma once
-// The in-field state's own calls (app/states/field_host.h) as the
+// The in-field state's own calls (game/session/states/field_host.h) as the
 // composition root connects them.
 #include "game/render/battle_view.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/input_mapper.h"
-#include "app/states/field_host.h"
+#include "game/session/states/field_host.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/rules_services.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/adapters/loading_tips.h"
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "engine/core/back_read.h"
 #include "engine/core/maths.h"
 #include "game/audio/battle_sound_director.h"

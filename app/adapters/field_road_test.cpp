@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_test_support.h"

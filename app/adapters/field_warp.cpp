@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/adapters/hud.h"
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "engine/core/not_built.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/event_hud_flags.h"

@@ -2,7 +2,7 @@
 // state and the step time.
 #include "app/adapters/flow_states.h"
 
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 
 namespace adapters {
 

@@ -3,7 +3,7 @@
 // player panel's pouch.
 #include "app/adapters/hud.h"
 #include "app/adapters/field_host.h"
-#include "app/states/field_host.h"
+#include "game/session/states/field_host.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // `players`, `battle`, `scene`), binds the battle's views (made when the
 // load made none) and draws the battle's 3-D frame, and clears and releases
 // them again at Leave.
-#include "app/states/in_battle_host.h"
+#include "game/session/states/in_battle_host.h"
 
 class CFieldEventManager;
 namespace orgl {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "engine/core/not_built.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/battle_world.h"

@@ -1,10 +1,10 @@
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 
 #include <cassert>
 #include <cstdio>
 
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "game/ui/menu/blink_pulse.h"
 
 // Filled by ConnectServices; empty until then.

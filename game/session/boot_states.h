@@ -6,7 +6,7 @@
 // (3); and TermGameData, which undoes both boot passes at shut-down.
 //
 // The road: 1 (pass 0) -> 2 -> 1 (pass 1) -> 6 (title).
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "game/ui/menu/menu_text_box.h"
 
 // What the boot road calls in other subsystems, one entry a call; the

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/boot_states.h"
-#include "app/flow_test_support.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_test_support.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/ui_services.h"
 #include "platform/time.h"

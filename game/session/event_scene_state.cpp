@@ -1,8 +1,7 @@
-#include "app/event_scene_state.h"
+#include "game/session/event_scene_state.h"
 
-#include "app/adapters/battle_views.h"
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/rules/battle_load.h"
@@ -56,7 +55,7 @@ void InstallSceneRenderHooks(bool talk) {
 // battle gets its view draws back), the default effect layers, the draw
 // parameter back to the render object's own (it may name a scene that goes).
 void ResetSceneRenderer() {
-  adapters::RestoreBattleViewDraws();
+  if (g_FlowServices.restoreBattleViewDraws) g_FlowServices.restoreBattleViewDraws();
   if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
   (void)ResetSceneDrawParam();
 }

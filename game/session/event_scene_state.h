@@ -2,7 +2,7 @@
 // Flow state 34 (CEventSceneState): one story event on the event scene,
 // loaded on the loader thread and run at 30 frames a second. The road
 // through the scene is the event subsystem's (g_FlowServices).
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CEventSceneState final : public CFlowState {
  public:

@@ -1,11 +1,11 @@
 // The scene states' 30-frames-a-second mode through the frame-mode change
 // word: 34 and 35 hold it from Enter to Leave, whatever mode they find.
-#include "app/event_scene_state.h"
+#include "game/session/event_scene_state.h"
 
 #include <gtest/gtest.h>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
 
 namespace {
 

@@ -235,6 +235,9 @@ struct S_FLOW_SERVICES {
   void (*drawEventScene)();
   void (*draw2DEventScene)();
   void (*leaveEventScene)();
+  // The bound battle's view draws given back to the scene renderer as the
+  // scene states leave; null: no battle views in the build.
+  void (*restoreBattleViewDraws)();
   // ---- flow state 70: the movie's own event script ------------------------
   // Loader thread: makes the scene on the file heap when none exists and
   // loads script `script`; false when it cannot.
@@ -244,6 +247,9 @@ struct S_FLOW_SERVICES {
   bool (*runMovieScript)(u64 moviePosition, bool movieEnded);
   // Stops and unloads the script, destroying the scene when it made it.
   void (*releaseMovieScript)();
+  // A registry setting's value as the shell holds it (GetConfigValue);
+  // null reads 0 (the movie plays, no still pictures).
+  u32 (*getConfigValue)(u32 index);
   // ---- flow state 35: the talk scene's road (null: none in the build, 35 ----
   // pops at once)
   // Loader thread: false when the scene cannot be made (the state has then
@@ -334,18 +340,18 @@ struct S_FLOW_SERVICES {
   u32 (*savedFieldEventCount)();
   // ---- the in-battle state 17 ----------------------------------------------
   // The battle's systems as state 17 steps, draws and leaves them
-  // (app/states/in_battle_host.h); null: no battle runs (17 cannot enter).
+  // (game/session/states/in_battle_host.h); null: no battle runs (17 cannot enter).
   IInBattleHost* inBattle;
   // ---- flow states 19-21: leader switch, officer change, time of day -------
-  // The battle rules' and world's calls (app/states/battle_switch_host.h);
+  // The battle rules' and world's calls (game/session/states/battle_switch_host.h);
   // null: the states only wait out their minimum time and pop.
   IBattleSwitchHost* battleSwitch;
   // ---- the in-field state 46 ----------------------------------------------
-  // The field's own calls beside inBattle (app/states/field_host.h); null:
+  // The field's own calls beside inBattle (game/session/states/field_host.h); null:
   // no field runs (46 cannot enter).
   IFieldHost* fieldHost;
   // ---- the exploration result screens 48 and 49 ---------------------------
-  // Their images, roots and commits (app/states/exploration_result_host.h);
+  // Their images, roots and commits (game/session/states/exploration_result_host.h);
   // null: the screens fail their Load, naming themselves.
   IExplorationResultHost* explorationResult;
   // ---- flow state 36: the in-battle cutscene -------------------------------
@@ -382,7 +388,7 @@ struct S_FLOW_SERVICES {
   // in the build (the sequence plays no scripts).
   bool (*runSceneScriptStep)(u32 call, u32 script, f32 seconds);
   // The war map, its pages and the battle rules' entry words as the
-  // sequence drives them (app/states/battle_entry_host.h); null: no war map
+  // sequence drives them (game/session/states/battle_entry_host.h); null: no war map
   // in the build, the sequence leaves at once towards the battle (result 5).
   IBattleEntryHost* battleEntry;
 };

@@ -1,7 +1,7 @@
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "game/ui/menu/menu_text_box.h"
 
 namespace {

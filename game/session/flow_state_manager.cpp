@@ -1,13 +1,12 @@
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "app/flow_state_table.h"
-#include "app/frame_services.h"
-#include "app/startup.h"
+#include "game/session/flow_state_table.h"
+#include "game/session/frame_services.h"
 #include "engine/core/link_data.h"
 #include "engine/core/thread.h"
 #include "platform/sync.h"
@@ -342,6 +341,14 @@ void PushEventEntry(u32 index, u32 arg) {
 }
 
 bool IsOnlineStatusFlagSet() { return g_FrameServices.online && g_FrameServices.online->IsStatusFlagSet(); }
+
+void ReportLinkDataDamage() {
+  orgl::S_LINK_DATA_DAMAGE damage;
+  if (!orgl::TakeLinkDataDamage(&damage)) return;
+  char text[256];
+  orgl::FormatLinkDataDamage(damage, text, sizeof text);
+  std::fprintf(stderr, "talvaren: %s\n", text);
+}
 
 namespace test {
 void SetFlowSwitchObserver(FlowSwitchObserver observer) { g_switchObserver = observer; }

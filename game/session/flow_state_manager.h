@@ -4,7 +4,7 @@
 // frame timing and pacing fields of the loop.
 #include <atomic>
 
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "engine/core/memory.h"
 
 class CThread;
@@ -191,6 +191,12 @@ u32 GetFrameMode();
 void PushEventEntry(u32 index, u32 arg);
 // Whether the online session reports bit 1 of its status word.
 bool IsOnlineStatusFlagSet();
+
+// Prints the archive entry damage noted since the current start-up step or
+// flow state began, once, as "talvaren: <archive> entry <n> (file <id>)
+// <what was wrong>"; nothing when none was noted. Every failure that ends
+// the game reports it just before its own line.
+void ReportLinkDataDamage();
 
 namespace test {
 // Called with the id and p1 of every state a change or push creates, and at

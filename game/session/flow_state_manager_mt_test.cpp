@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 #include "platform/thread.h"
 #include "tools/testing/wait.h"
 

@@ -1,12 +1,12 @@
 // Requests, the stack, refused requests, failures that end the game,
 // stepped states and event entries.
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
 
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 
 namespace flowtest {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The flow-state ids: which class each id builds, its base, and whether its
 // Load runs on the loader thread; and the factory over them.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 enum EFlowStateBase : u8 { eFLOW_BASE_PLAIN = 0, eFLOW_BASE_STEPPED = 1 };
 

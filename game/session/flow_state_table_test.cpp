@@ -1,10 +1,10 @@
-#include "app/flow_state_table.h"
+#include "game/session/flow_state_table.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 
 namespace flowtest {
 namespace {

@@ -1,7 +1,7 @@
 // Table states: dispatch of the five step hooks, the backdrop draw of menus
 // stacked over another state, the in-field menu update, the prompt-box
 // adapter, and the flow allocator behind a deleted table state.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 #include <gmock/gmock.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 #include "game/ui/menu/menu_text_box.h"
 
 namespace flowtest {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_state_manager.h"
-#include "app/flow_state_table.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_state_table.h"
+#include "game/session/frame_services.h"
 #include "app/game_loop.h"
 #include "engine/core/system.h"
 #include "platform/time.h"

@@ -1,3 +1,3 @@
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 
 S_FRAME_SERVICES g_FrameServices = {};

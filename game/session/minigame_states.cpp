@@ -1,10 +1,10 @@
-#include "app/minigame_states.h"
+#include "game/session/minigame_states.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "engine/core/link_data.h"
 #include "game/minigame/arm_wrestling_game.h"
 #include "game/minigame/blackjack_game.h"

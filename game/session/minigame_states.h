@@ -5,7 +5,7 @@
 // table row) builds the game's holder on the loader thread, with the
 // pictures some games need, drives it every frame and pops once the player
 // has quit; the selection then resumes where it was. Nothing is handed back.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "game/ui/menu/menu_cursor.h"
 
 class CMenuScrollBar;

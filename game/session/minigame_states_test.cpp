@@ -1,11 +1,11 @@
-#include "app/minigame_states.h"
+#include "game/session/minigame_states.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 #include "engine/core/link_data_test_support.h"
 #include "game/data/game_data_files.h"
 #include "game/minigame/cho_han_game.h"

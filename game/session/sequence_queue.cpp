@@ -1,6 +1,6 @@
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "engine/core/byte_order.h"
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"

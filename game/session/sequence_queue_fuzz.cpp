@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "tools/testing/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 
 #include <gmock/gmock.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/adapters/game_data.h"
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"

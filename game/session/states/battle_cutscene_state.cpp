@@ -1,8 +1,8 @@
-#include "app/states/battle_cutscene_state.h"
+#include "game/session/states/battle_cutscene_state.h"
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/states/in_battle_host.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/in_battle_host.h"
 #include "game/event/cutscene/cutscene_driver.h"
 
 bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {

@@ -12,7 +12,7 @@
 // cutscene's camera. Leave restores the frame mode, the battle's view, the
 // map and the characters. Without a driver the state pops on its first
 // update.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CCutsceneDriver;
 

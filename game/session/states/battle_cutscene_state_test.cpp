@@ -1,12 +1,12 @@
-#include "app/states/battle_cutscene_state.h"
+#include "game/session/states/battle_cutscene_state.h"
 
 #include <gmock/gmock.h>
 
 #include <string>
 
-#include "app/flow_services.h"
-#include "app/flow_test_support.h"
-#include "app/states/in_battle_test_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/states/in_battle_test_support.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 

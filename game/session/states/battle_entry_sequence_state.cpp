@@ -1,14 +1,14 @@
-#include "app/states/battle_entry_sequence_state.h"
+#include "game/session/states/battle_entry_sequence_state.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_entry_host.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_entry_host.h"
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
 #include "game/ui/menu/blink_pulse.h"

@@ -5,8 +5,8 @@
 // (a battle chosen), 3 (the command page's second choice) or 5 (leave).
 // Flow state 52 loads the introduction script on the loader thread while
 // the state below keeps running. The pages, map and icons are the host's
-// (app/states/battle_entry_host.h, g_FlowServices.battleEntry).
-#include "app/flow_state.h"
+// (game/session/states/battle_entry_host.h, g_FlowServices.battleEntry).
+#include "game/session/flow_state.h"
 
 class IBattleEntryHost;
 

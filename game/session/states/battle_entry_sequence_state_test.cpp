@@ -1,7 +1,7 @@
 // Flow states 51 and 52 on the game loop with a fake war map and pages: the
 // start step, the step machine, the way out and its results, the tint, the
 // music, the introduction's preload and the teardown.
-#include "app/states/battle_entry_sequence_state.h"
+#include "game/session/states/battle_entry_sequence_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_test_support.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_entry_host.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_entry_host.h"
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
 #include "game/ui/menu/blink_pulse.h"

@@ -3,7 +3,7 @@
 // the auto-save, a pending pre-battle event, the battle-entry sequence 51
 // and the route its result asks for), the war entry (32: a stage-result
 // event, then the field load) and the fade return (72).
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 namespace story {
 // The scene sequence's mode for a war entry's gallery entries at 92.

@@ -2,15 +2,15 @@
 // auto-save, pre-battle event and sequence and the route of each sequence
 // result; the war entry's stage-result event and field load by game mode;
 // the fade return's prepared pop.
-#include "app/states/battle_entry_states.h"
+#include "game/session/states/battle_entry_states.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/sequence_queue.h"
-#include "app/states/battle_road_test_support.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_road_test_support.h"
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"

@@ -13,7 +13,7 @@
 // The battle main object and everything around it are reached through
 // g_FlowServices.battleRoad; without one 15 and 16 fail their Load (the
 // game ends, as for any load that cannot be done).
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 namespace battle_road {
 

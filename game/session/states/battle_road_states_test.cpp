@@ -1,7 +1,7 @@
 // The battle road's states 14, 15, 16 and 31 one frame at a time over a fake
 // battle road (the requests they make, the steps they take), and the whole
 // road on the game loop: 14, 33, 15, 16, 17 and back out through 15.
-#include "app/states/battle_road_states.h"
+#include "game/session/states/battle_road_states.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_road_test_support.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_road_test_support.h"
 
 namespace flowtest {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/states/battle_switch_states.h"
+#include "game/session/states/battle_switch_states.h"
 
 #include <algorithm>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/states/battle_switch_host.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/states/battle_switch_host.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 

@@ -6,7 +6,7 @@
 // the battle's Resume fades it in. The battle's calls are
 // g_FlowServices.battleSwitch (states/battle_switch_host.h); without it the
 // states pop once their time has run out.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class IBattleSwitchHost;
 

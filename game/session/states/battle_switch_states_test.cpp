@@ -1,13 +1,13 @@
-#include "app/states/battle_switch_states.h"
+#include "game/session/states/battle_switch_states.h"
 
 #include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_test_support.h"
-#include "app/states/battle_switch_host.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/states/battle_switch_host.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 

@@ -1,12 +1,12 @@
-#include "app/states/campaign_states.h"
+#include "game/session/states/campaign_states.h"
 
 #include <cassert>
 
-#include "app/boot_states.h"
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/states/campaign_support.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/states/campaign_support.h"
 #include "game/data/campaign_grants.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_table.h"

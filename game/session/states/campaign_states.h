@@ -4,7 +4,7 @@
 // the story dispatcher), the loaded campaign (8: the load screen, the
 // content check, then the story dispatcher or the suspended battle's field)
 // and the bonus notices (10) that grant each one-time bonus once.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "game/ui/menu/menu_text_box.h"
 
 class CSettingsSetupRoot;

@@ -1,10 +1,10 @@
-#include "app/states/campaign_states.h"
+#include "game/session/states/campaign_states.h"
 
 #include <gmock/gmock.h>
 
 #include <deque>
 
-#include "app/states/campaign_states_test_support.h"
+#include "game/session/states/campaign_states_test_support.h"
 #include "game/data/campaign_grants.h"
 #include "game/menu/title/settings_setup_root.h"
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "app/boot_states.h"
-#include "app/flow_services.h"
-#include "app/flow_test_support.h"
-#include "app/states/campaign_states.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/states/campaign_states.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/game_data_table.h"
 #include "game/ui/draw2d/draw2d.h"

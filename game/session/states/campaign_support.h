@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers the campaign states share: optional service calls, the
 // screen fade, box tests and draws, and the draw of the state underneath.
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "game/ui/menu/menu_text_box.h"
 
 namespace campaign_states {

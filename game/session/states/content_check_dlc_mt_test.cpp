@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/adapters/archives.h"
-#include "app/states/content_check_state.h"
+#include "game/session/states/content_check_state.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/dlc_test_support.h"
 #include "engine/core/link_data_test_support.h"

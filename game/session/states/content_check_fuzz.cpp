@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/states/content_check_state.h"
+#include "game/session/states/content_check_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_grants.h"
 #include "game/data/game_data_table.h"

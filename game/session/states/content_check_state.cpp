@@ -1,12 +1,12 @@
-#include "app/states/content_check_state.h"
+#include "game/session/states/content_check_state.h"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
 
-#include "app/flow_services.h"
-#include "app/states/campaign_states.h"
-#include "app/states/campaign_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/states/campaign_states.h"
+#include "game/session/states/campaign_support.h"
 #include "game/data/campaign_grants.h"
 #include "game/data/campaign_services.h"
 #include "game/data/chara_rules.h"

@@ -2,7 +2,7 @@
 // Flow state 9: reconciles the campaign with the installed extra content
 // once after a campaign was started or loaded (RefreshUnlocks, in Enter),
 // then reports each kind of change in a message box and pops.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CMenuMessageBox;
 

@@ -1,4 +1,4 @@
-#include "app/states/content_check_state.h"
+#include "game/session/states/content_check_state.h"
 
 #include <gmock/gmock.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/states/campaign_states_test_support.h"
+#include "game/session/states/campaign_states_test_support.h"
 #include "game/data/campaign_grants.h"
 #include "game/data/game_flags.h"
 #include "game/data/roster_data.h"

@@ -1,13 +1,13 @@
-#include "app/states/exploration_menu_states.h"
+#include "game/session/states/exploration_menu_states.h"
 
 #include <cassert>
 #include <new>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/states/campaign_support.h"
-#include "app/states/field_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/states/campaign_support.h"
+#include "game/session/states/field_states.h"
 #include "game/data/text_bank.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
 #include "game/menu/fieldroots/field_menu_roots.h"

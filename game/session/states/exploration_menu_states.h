@@ -9,7 +9,7 @@
 //   41 CExplorationFieldMenuState / 43 CGoalExplorationFieldMenuState  the
 //      in-field pause menus 46 pushes (the pause roots): save (41), leave
 //      and give up behind a yes/no prompt.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "engine/core/memory.h"
 #include "game/menu/menu_factory.h"
 

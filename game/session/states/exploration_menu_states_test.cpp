@@ -2,18 +2,18 @@
 // with their real roots over stub pages (each closes with the result and
 // choice a test gives it) and fake field and battle roads; and the menu
 // block under its filler.
-#include "app/states/exploration_menu_states.h"
+#include "game/session/states/exploration_menu_states.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/states/battle_road_test_support.h"
-#include "app/states/field_road_test_support.h"
-#include "app/states/field_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/battle_road_test_support.h"
+#include "game/session/states/field_road_test_support.h"
+#include "game/session/states/field_states.h"
 #include "engine/core/system.h"
 #include "game/data/fake_file_source.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"

@@ -1,4 +1,4 @@
-#include "app/states/exploration_result_rules.h"
+#include "game/session/states/exploration_result_rules.h"
 
 #include <algorithm>
 #include <cstring>

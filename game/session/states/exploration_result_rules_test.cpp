@@ -1,6 +1,6 @@
 // The result bookkeeping on small tables: mission flags, first clear, the
 // field-point threshold.
-#include "app/states/exploration_result_rules.h"
+#include "game/session/states/exploration_result_rules.h"
 
 #include <gtest/gtest.h>
 

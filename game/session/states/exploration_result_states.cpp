@@ -1,14 +1,14 @@
-#include "app/states/exploration_result_states.h"
+#include "game/session/states/exploration_result_states.h"
 
 #include <cassert>
 #include <cstdio>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/states/campaign_support.h"
-#include "app/states/exploration_result_host.h"
-#include "app/states/field_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/states/campaign_support.h"
+#include "game/session/states/exploration_result_host.h"
+#include "game/session/states/field_states.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // save screen 71, 5 the change to the next state. Both reach the game
 // through g_FlowServices.explorationResult, the field road and the battle
 // road.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class IExplorationResultHost;
 

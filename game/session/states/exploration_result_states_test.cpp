@@ -2,7 +2,7 @@
 // result host and the fake field and battle roads: the commits or the
 // restore, the result scenes, the notice, the save screen and the next
 // state.
-#include "app/states/exploration_result_states.h"
+#include "game/session/states/exploration_result_states.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/flow_test_support.h"
-#include "app/states/battle_road_test_support.h"
-#include "app/states/exploration_result_host.h"
-#include "app/states/field_road_test_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/states/battle_road_test_support.h"
+#include "game/session/states/exploration_result_host.h"
+#include "game/session/states/field_road_test_support.h"
 #include "engine/core/system.h"
 #include "tools/testing/test_block.h"
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
 #include "app/menu_road_test_support.h"
-#include "app/states/battle_road_test_support.h"
-#include "app/states/exploration_menu_states.h"
-#include "app/states/field_road_test_support.h"
-#include "app/states/field_state.h"
-#include "app/states/field_states.h"
-#include "app/states/in_battle_test_support.h"
+#include "game/session/states/battle_road_test_support.h"
+#include "game/session/states/exploration_menu_states.h"
+#include "game/session/states/field_road_test_support.h"
+#include "game/session/states/field_state.h"
+#include "game/session/states/field_states.h"
+#include "game/session/states/in_battle_test_support.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/menu/fieldroots/field_menu_roots.h"

@@ -3,8 +3,8 @@
 // states ask of it into the flow tests' shared log.
 #include <string>
 
-#include "app/flow_services.h"
-#include "app/flow_test_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_test_support.h"
 
 namespace flowtest {
 

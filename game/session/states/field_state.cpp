@@ -1,12 +1,12 @@
-#include "app/states/field_state.h"
+#include "game/session/states/field_state.h"
 
 #include <algorithm>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/sequence_queue.h"
-#include "app/states/in_battle_state.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/in_battle_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"

@@ -7,9 +7,9 @@
 // support call, area changes, and an end that waits for the end delay, fades
 // and pops. Shared work goes through g_FlowServices.inBattle, the field's
 // own through g_FlowServices.fieldHost (field_host.h).
-#include "app/flow_state.h"
-#include "app/states/field_host.h"
-#include "app/states/in_battle_host.h"
+#include "game/session/flow_state.h"
+#include "game/session/states/field_host.h"
+#include "game/session/states/in_battle_host.h"
 
 class CFieldState final : public CFlowState {
  public:

@@ -2,7 +2,7 @@
 // support call, the scene requests that all run through 47, the pause menus
 // and the goal exploration's holds, the return from the leader switch, and
 // the end of the field after its delay.
-#include "app/states/field_state.h"
+#include "game/session/states/field_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/flow_test_support.h"
-#include "app/sequence_queue.h"
-#include "app/states/in_battle_state.h"
-#include "app/states/in_battle_test_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/in_battle_state.h"
+#include "game/session/states/in_battle_test_support.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 

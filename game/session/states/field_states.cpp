@@ -1,11 +1,11 @@
-#include "app/states/field_states.h"
+#include "game/session/states/field_states.h"
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/pad_input.h"
-#include "app/states/campaign_support.h"
-#include "app/states/exploration_menu_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/shell_data.h"
+#include "game/session/states/campaign_support.h"
+#include "game/session/states/exploration_menu_states.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "platform/time.h"
 

@@ -16,7 +16,7 @@
 // The field is reached through g_FlowServices.fieldRoad, the set-up, load
 // queue and load screen through g_FlowServices.battleRoad. Without a field
 // road the load counts as abandoned and 39 goes back to the title.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CFieldPauseMenu;
 

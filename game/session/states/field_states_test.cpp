@@ -1,18 +1,18 @@
 // The exploration road's states 39, 45 and 47 one frame at a time over a
 // fake field road and battle road: the routing of 39 after the field, the
 // entry steps of 45 and the wait of 47.
-#include "app/states/field_states.h"
+#include "game/session/states/field_states.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
 #include "app/pad_input.h"
-#include "app/states/battle_road_test_support.h"
-#include "app/states/field_road_test_support.h"
+#include "game/session/states/battle_road_test_support.h"
+#include "game/session/states/field_road_test_support.h"
 
 namespace flowtest {
 namespace {

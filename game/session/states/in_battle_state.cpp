@@ -1,13 +1,13 @@
-#include "app/states/in_battle_state.h"
+#include "game/session/states/in_battle_state.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_road_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_road_states.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"

@@ -5,8 +5,8 @@
 // and turns the battle's requests into flow requests: the pause menu, scene
 // and movie pushes, menu screens, character switches and the end of the
 // battle, which always pops back to 15 behind a fade.
-#include "app/flow_state.h"
-#include "app/states/in_battle_host.h"
+#include "game/session/flow_state.h"
+#include "game/session/states/in_battle_host.h"
 
 struct SBattleCutsceneRequest;
 

@@ -3,7 +3,7 @@
 // waits), Resume's fade-in delays, the frame step's order and time, the
 // achievement table, the story-step check, the cutscene queue and the escort
 // placement.
-#include "app/states/in_battle_state.h"
+#include "game/session/states/in_battle_state.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <string>
 #include <utility>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/flow_test_support.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_road_states.h"
-#include "app/states/in_battle_test_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_road_states.h"
+#include "game/session/states/in_battle_test_support.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"

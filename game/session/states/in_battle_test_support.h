@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/states/in_battle_host.h"
+#include "game/session/states/in_battle_host.h"
 
 namespace test {
 

@@ -1,13 +1,13 @@
-#include "app/states/menu_screen_states.h"
+#include "game/session/states/menu_screen_states.h"
 
 #include <cassert>
 #include <cstdio>
 #include <iterator>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/flow_state_table.h"
-#include "app/frame_services.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_state_table.h"
+#include "game/session/frame_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
 #include "game/menu/equip/cafe_screen.h"

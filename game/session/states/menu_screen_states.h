@@ -10,7 +10,7 @@
 // grey backdrop under the screen. The gallery (26, CGalleryMenuState)
 // plays the library's gallery entries over itself and changes to its
 // second parameter when it closes.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CMenuLayout;
 class CLibraryLayout;

@@ -1,4 +1,4 @@
-#include "app/states/menu_screen_states.h"
+#include "game/session/states/menu_screen_states.h"
 
 #include <gmock/gmock.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "app/menu_road_test_support.h"
-#include "app/states/model_viewer_state.h"
+#include "game/session/states/model_viewer_state.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/menu/menu_layout.h"

@@ -1,15 +1,15 @@
-#include "app/states/model_viewer_state.h"
+#include "game/session/states/model_viewer_state.h"
 
-#include "app/flow_state_manager.h"
-#include "app/flow_state_table.h"
-#include "app/frame_services.h"
-#include "app/settings.h"
-#include "app/states/state_support.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_state_table.h"
+#include "game/session/frame_services.h"
+#include "game/session/states/state_support.h"
 #include "game/effect/view_picture.h"
 #include "game/menu/viewer/costume_screen.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/icon_parts.h"
+#include "game/ui/ui_services.h"
 
 namespace {
 constexpr u32 kViewerCharaLimit = 69, kViewerVariantLimit = 11;
@@ -139,7 +139,7 @@ void CCharaModelViewerState::DrawBackground() {
       rec->Set2DVertexShaderOverride(nullptr);
       rec->Set2DPixelShader(1);
       rec->SetPictureTexture(kBackgroundTextureStage, 0, picture->texture);
-      rec->DrawRect2D(0.0f, 0.0f, static_cast<f32>(GetResolutionWidth()), static_cast<f32>(GetRenderHeight()),
+      rec->DrawRect2D(0.0f, 0.0f, static_cast<f32>(UiResolutionWidth()), static_cast<f32>(UiRenderHeight()),
                       rect.x / tw, rect.y / th, (rect.x + rect.w) / tw, (rect.y + rect.h) / th, kOpaqueWhite, 0.0f);
       rec->SetPictureTexture(kBackgroundTextureStage, 0, nullptr);
       rec->End2D();

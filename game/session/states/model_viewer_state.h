@@ -12,7 +12,7 @@
 // costume page the shown model is released. The root's 2 fades out over
 // 0.25 s, then the state changes to its return id. Leave destroys the root,
 // unloads the icon and sheet groups and the viewer.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "game/menu/viewer/model_viewer.h"
 
 class CCostumeLayout;

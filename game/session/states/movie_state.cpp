@@ -1,18 +1,18 @@
-#include "app/states/movie_state.h"
+#include "game/session/states/movie_state.h"
 
 #include <algorithm>
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/memory_blocks.h"
-#include "app/settings.h"
-#include "app/states/state_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/shell_data.h"
+#include "game/session/states/state_support.h"
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_screen.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/data/campaign_data.h"
+#include "game/data/campaign_services.h"
 #include "game/data/game_flags.h"
 #include "game/data/game_options.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -45,7 +45,9 @@ void StopMovieMusic() {
 
 }  // namespace
 
-bool CMovieState::StillMode() { return GetConfigValue(eCONFIG_MOVIE_MODE) == 1; }
+bool CMovieState::StillMode() {
+  return g_FlowServices.getConfigValue && g_FlowServices.getConfigValue(kOptionSettingMovieMode) == 1;
+}
 
 u32 CMovieState::GalleryOf(u32 movie) { return g_GalleryTable.FindEvent(movie); }
 

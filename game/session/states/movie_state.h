@@ -5,7 +5,7 @@
 // "MovieMode" setting at 1 no movie plays: movie 0 becomes the still picture
 // (sheet 18379) for 2 s between two 0.5-s fades, any other pops at once.
 // It pops with p1 0 when the movie ends, is skipped or cannot start.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CMovieState final : public CFlowState {
  public:

@@ -9,7 +9,7 @@
 // top page pops back to the battle, or hands over to the leader switch
 // (state 19) when the player's character changed in the menu. Road tests
 // derive from it to press the pads between frames.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CPauseMenuLayout;
 class CMenuPromptBox;

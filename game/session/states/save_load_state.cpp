@@ -1,11 +1,11 @@
-#include "app/states/save_load_state.h"
+#include "game/session/states/save_load_state.h"
 
 #include <algorithm>
 
-#include "app/boot_states.h"
-#include "app/flow_state_manager.h"
-#include "app/memory_blocks.h"
-#include "app/states/state_support.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/shell_data.h"
+#include "game/session/states/state_support.h"
 #include "game/data/game_options.h"
 #include "game/data/save_data_manager.h"
 #include "game/data/system_data.h"

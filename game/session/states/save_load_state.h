@@ -4,7 +4,7 @@
 // save-data manager behind a dimmed screen (kinds 7 and 8: over the slot
 // list), shows a message on failure when asked to, and pops with the result
 // (ESaveLoadResult) that the pusher's Resume receives.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "game/ui/menu/menu_text_box.h"
 
 class CSaveLoadPage;

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "app/boot_states.h"
-#include "app/flow_state_manager.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_state_manager.h"
 #include "app/memory_blocks.h"
-#include "app/states/save_load_state.h"
+#include "game/session/states/save_load_state.h"
 #include "engine/core/test_system.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"

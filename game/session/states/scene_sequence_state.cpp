@@ -1,10 +1,10 @@
-#include "app/states/scene_sequence_state.h"
+#include "game/session/states/scene_sequence_state.h"
 
 #include <cstring>
 
-#include "app/flow_state_manager.h"
-#include "app/flow_state_table.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_state_table.h"
+#include "game/session/frame_services.h"
 #include "game/data/campaign_data.h"
 #include "game/data/resources/game_resource_manager.h"
 

@@ -5,7 +5,7 @@
 // back; it pops itself when nothing is left. Every other mode (the battle
 // road's 6 and 7 among them) collects nothing and pops at once. An entry
 // whose scene state this build lacks is passed over as already played.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CSceneSequenceState final : public CFlowState {
  public:

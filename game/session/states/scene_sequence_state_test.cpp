@@ -1,7 +1,7 @@
 // Flow state 33: what each mode collects from the war and goal tables, and
 // on the game loop the entries it plays one after the other, the follow-up
 // of event 25, and an entry whose scene state the build lacks.
-#include "app/states/scene_sequence_state.h"
+#include "game/session/states/scene_sequence_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/event_scene_state.h"
-#include "app/flow_test_support.h"
+#include "game/session/event_scene_state.h"
+#include "game/session/flow_test_support.h"
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/resources/game_resource_manager.h"

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "app/adapters/event.h"
-#include "app/flow_services.h"
-#include "app/event_scene_state.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/event_scene_state.h"
+#include "game/session/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/settings.h"
-#include "app/states/movie_state.h"
-#include "app/states/viewer_state.h"
+#include "game/session/states/movie_state.h"
+#include "game/session/states/viewer_state.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_screen.h"
 #include "game/data/campaign_data.h"
@@ -98,6 +98,7 @@ class SceneStatesTest : public OptionsTest {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
     savedMode = GetConfigValue(eCONFIG_MOVIE_MODE);
+    g_FlowServices.getConfigValue = GetConfigValue;  // the still-picture setting, as the root fills it
     // A music player without a device: silent, but it keeps what the
     // states ask of it.
     ASSERT_EQ(g_pBgmPlayer, nullptr);

@@ -1,6 +1,6 @@
-#include "app/states/state_support.h"
+#include "game/session/states/state_support.h"
 
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 #include "game/ui/draw2d/sprite_group.h"
 
 namespace states {

@@ -1,8 +1,8 @@
-#include "app/states/story_states.h"
+#include "game/session/states/story_states.h"
 
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/sequence_queue.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/sequence_queue.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"

@@ -3,7 +3,7 @@
 // advances the story step, has its scenes played by the story-scenes state
 // (53) and then routes to the pre-battle state (14), the battle-entry
 // driver (50) or the ending (5).
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 namespace story {
 // The flow states these states lead to.

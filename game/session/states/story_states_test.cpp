@@ -1,7 +1,7 @@
 // Flow states 54 and 53 on the game loop: a story step's scenes played
 // through 53, then the route the step record or the pending entry asks
 // for, with the battle set-up of a chapter's sequence.
-#include "app/states/story_states.h"
+#include "game/session/states/story_states.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/adapters/in_battle.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_road_test_support.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_road_test_support.h"
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/progress_data.h"

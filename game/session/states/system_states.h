@@ -3,7 +3,7 @@
 // the state that pushed it, with its save and load requests), the ending
 // (5: an optional auto-save, movies 0 and 1, then the title), the notice
 // screen (4: two messages, then a one-second cycle) and the idle state (12).
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "game/ui/menu/menu_text_box.h"
 
 class COptionsMenu;

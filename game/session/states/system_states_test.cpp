@@ -1,8 +1,8 @@
-#include "app/states/system_states.h"
+#include "game/session/states/system_states.h"
 
 #include <gmock/gmock.h>
 
-#include "app/states/campaign_states_test_support.h"
+#include "game/session/states/campaign_states_test_support.h"
 #include "game/menu/options/options_menu.h"
 
 namespace flowtest {

@@ -1,15 +1,14 @@
-#include "app/states/title_state.h"
+#include "game/session/states/title_state.h"
 
 #include <cstdio>
 #include <new>
 
-#include "app/app_window.h"
-#include "app/boot_states.h"
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/memory_blocks.h"
-#include "app/sequence_queue.h"
-#include "app/states/state_support.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/shell_data.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/state_support.h"
 #include "game/audio/bgm_player.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"

@@ -8,7 +8,7 @@
 // service its menu offers online play: the page's online request 2 runs the
 // session road (game/online) over the title until both members are in step.
 // No play time accrues while it runs.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 #include "game/online/net_session_road.h"
 #include "game/ui/menu/menu_text_box.h"
 

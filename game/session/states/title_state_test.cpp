@@ -2,16 +2,16 @@
 // on the loader thread with no play time, the decided entries and the
 // requests they lead to after the fade, the notices of the system flag
 // byte, the online step requested directly and the return from a push.
-#include "app/states/title_state.h"
+#include "game/session/states/title_state.h"
 
 #include <gtest/gtest.h>
 
-#include "app/boot_states.h"
-#include "app/flow_state_manager.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_state_manager.h"
 #include "app/memory_blocks.h"
-#include "app/flow_services.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_road_test_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_road_test_support.h"
 #include "game/audio/bgm_player.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"

@@ -4,7 +4,7 @@
 // the fade, 2 running, 3 the 1.0-s fade-out after the viewer asked to quit,
 // 4 pop; 5 idle. A build without a viewer pops at once. Start skips the
 // scene once (the viewer's 'interface' toggle), decide advances it.
-#include "app/flow_state.h"
+#include "game/session/flow_state.h"
 
 class CViewerState final : public CFlowState {
  public:
