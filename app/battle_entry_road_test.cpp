@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/battle_entry.h"
+#include "game/session/adapters/battle_entry.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_test_support.h"
 #include "game/session/states/battle_entry_sequence_state.h"

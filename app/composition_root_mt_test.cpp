@@ -18,7 +18,7 @@
 #include "app/adapters/battle_views.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
-#include "app/adapters/loading_tips.h"
+#include "game/session/adapters/loading_tips.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
 #include "game/session/boot_states.h"

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/adapters/battle_road.h"
+#include "game/session/adapters/battle_road.h"
 #include "app/adapters/exploration_result.h"
-#include "app/adapters/loading_tips.h"
+#include "game/session/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/battle_entry.h"
+#include "game/session/adapters/battle_entry.h"
 #include "app/app_window.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"

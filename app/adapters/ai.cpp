@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/adapters/battle.h"
-#include "app/adapters/battle_hud.h"
+#include "game/session/adapters/battle_hud.h"
 #include "app/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"

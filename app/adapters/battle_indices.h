@@ -2,6 +2,7 @@
 // Record numbers of the running battle's tables, as the online messages
 // carry them: -1 for none or a record of no table.
 #include "game/ai/ai_command.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 

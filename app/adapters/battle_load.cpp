@@ -23,7 +23,7 @@
 #include "app/adapters/battle_views.h"
 #include "app/adapters/field_warp.h"
 #include "app/adapters/hud.h"
-#include "app/adapters/hud_missions.h"
+#include "game/session/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/stage_map_services.h"

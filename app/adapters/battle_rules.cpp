@@ -6,8 +6,8 @@
 #include <iterator>
 #include <span>
 
-#include "app/adapters/battle_hud.h"
-#include "app/adapters/battle_names.h"
+#include "game/session/adapters/battle_hud.h"
+#include "game/session/adapters/battle_names.h"
 #include "app/adapters/event_stage.h"
 #include "app/adapters/field_warp.h"
 #include "app/adapters/battle_load.h"

@@ -18,7 +18,7 @@
 
 #include "app/adapters/hud.h"
 #include "app/adapters/battle_draw.h"
-#include "app/adapters/battle_entry.h"
+#include "game/session/adapters/battle_entry.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/model_preview.h"
 #include "app/adapters/render.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "app/achievement_manager.h"
-#include "app/adapters/field_road.h"
+#include "game/session/adapters/field_road.h"
 #include "game/session/boot_states.h"
 #include "game/session/states/exploration_result_host.h"
 #include "game/session/states/exploration_result_rules.h"

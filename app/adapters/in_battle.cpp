@@ -20,7 +20,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
-#include "app/adapters/battle_music.h"
+#include "game/session/adapters/battle_music.h"
 #include "app/adapters/battle_draw.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/battle_talk.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/adapters/battle_views.h"
-#include "app/adapters/flow_states.h"
+#include "game/session/adapters/flow_states.h"
 #include "app/adapters/stage_views.h"
 #include "app/app_window.h"
 #include "app/memory_blocks.h"

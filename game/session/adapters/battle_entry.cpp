@@ -1,4 +1,4 @@
-#include "app/adapters/battle_entry.h"
+#include "game/session/adapters/battle_entry.h"
 
 #include <iterator>
 #include <memory>

@@ -1,7 +1,7 @@
 // The battle-entry sequence's host over the real war-map road (with a
 // recording scene and effects), the real selection pages and icon layer,
 // the resource manager's capture and the stage-result state's words.
-#include "app/adapters/battle_entry.h"
+#include "game/session/adapters/battle_entry.h"
 
 #include <gtest/gtest.h>
 

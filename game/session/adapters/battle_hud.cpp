@@ -1,10 +1,10 @@
 // The battle HUD's answers to the battle rules and the AI.
-#include "app/adapters/battle_hud.h"
+#include "game/session/adapters/battle_hud.h"
 
 #include <algorithm>
 
-#include "app/adapters/hud_missions.h"
-#include "app/memory_blocks.h"
+#include "game/session/adapters/hud_missions.h"
+#include "game/session/shell_data.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/officer_table.h"

@@ -1,7 +1,7 @@
 // The battle HUD's answers to the battle rules and the AI: nothing without
 // a HUD, the strip's busy test, the talk window, the mission panel's
 // objectives, the rises' banners for the own force and badges for the other.
-#include "app/adapters/battle_hud.h"
+#include "game/session/adapters/battle_hud.h"
 
 #include <gtest/gtest.h>
 

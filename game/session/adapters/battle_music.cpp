@@ -1,4 +1,4 @@
-#include "app/adapters/battle_music.h"
+#include "game/session/adapters/battle_music.h"
 
 #include "game/audio/bgm_player.h"
 #include "game/battle/rules/battle_section.h"

@@ -2,7 +2,7 @@
 // choice makes for a resumed battle or a new one, with the reserved, the
 // selected or no slot and with a scene request pending or not; the track a
 // scene interrupts kept in the selected slot and played again once.
-#include "app/adapters/battle_music.h"
+#include "game/session/adapters/battle_music.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The battle texts' name sources over the game data's text lists, the
 // current scenario's record and the battle's stage map.
-#include "app/adapters/battle_names.h"
+#include "game/session/adapters/battle_names.h"
 
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/person_portraits.h"

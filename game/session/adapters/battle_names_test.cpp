@@ -1,6 +1,6 @@
 // The battle texts' name sources as the composition root fills them: the
 // main text bank's lists, the current scenario's record and the stage map.
-#include "app/adapters/battle_names.h"
+#include "game/session/adapters/battle_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The battle road over the battle main object (game/battle/rules), the game
 // resource manager, the background reads, the UI's loading indicator and
 // caption bar, the music player and the progress data.
-#include "app/adapters/battle_road.h"
-#include "app/adapters/loading_tips.h"
+#include "game/session/adapters/battle_road.h"
+#include "game/session/adapters/loading_tips.h"
 
 #include "game/session/flow_services.h"
 #include "game/session/sequence_queue.h"

@@ -2,11 +2,11 @@
 // stage-result state, the game flags and the pop-up panel: the post-battle
 // epilogue's war choice and entry flag, the pause check's flags, and a
 // battle without a pop-up panel.
-#include "app/adapters/battle_road.h"
+#include "game/session/adapters/battle_road.h"
 
 #include <gtest/gtest.h>
 
-#include "app/adapters/flow_states.h"
+#include "game/session/adapters/flow_states.h"
 #include "app/adapters/in_battle.h"
 #include "game/session/flow_services.h"
 #include "app/memory_blocks.h"

@@ -2,7 +2,7 @@
 // back reads and the battle rules, and their texts.
 #include <iterator>
 
-#include "app/adapters/flow_states.h"
+#include "game/session/adapters/flow_states.h"
 #include "game/session/flow_services.h"
 #include "game/session/states/campaign_states.h"
 #include "engine/core/back_read.h"

@@ -1,4 +1,4 @@
-#include "app/adapters/field_hud.h"
+#include "game/session/adapters/field_hud.h"
 
 #include "engine/core/memory.h"
 #include "game/battle/state/battle_state.h"

@@ -1,7 +1,7 @@
 // The field events' HUD over the battle's field menu: the notices open its
 // pages and hold the events while up, the gauge strip steps aside, and the
 // speech balloons fade in and out as menu text boxes.
-#include "app/adapters/field_hud.h"
+#include "game/session/adapters/field_hud.h"
 
 #include <gtest/gtest.h>
 

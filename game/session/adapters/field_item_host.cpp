@@ -1,9 +1,9 @@
-#include "app/adapters/field_item_host.h"
+#include "game/session/adapters/field_item_host.h"
 
 #include <array>
 #include <cstring>
 
-#include "app/pad_input.h"
+#include "game/session/shell_data.h"
 #include "engine/core/not_built.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/pool_records.h"

@@ -1,5 +1,5 @@
 // The battle field's items through the composition root's host.
-#include "app/adapters/field_item_host.h"
+#include "game/session/adapters/field_item_host.h"
 
 #include <gtest/gtest.h>
 

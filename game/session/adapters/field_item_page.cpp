@@ -1,4 +1,4 @@
-#include "app/adapters/field_item_page.h"
+#include "game/session/adapters/field_item_page.h"
 
 #include <new>
 

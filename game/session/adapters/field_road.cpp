@@ -1,11 +1,11 @@
 // The exploration road over the battle main object (game/battle/rules), the
 // background reads, the campaign sections (game/data), the UI groups of the
 // preparation menus, the game resource manager's kept capture and the sound.
-#include "app/adapters/field_road.h"
+#include "game/session/adapters/field_road.h"
 
 #include <algorithm>
 
-#include "app/adapters/loading_tips.h"
+#include "game/session/adapters/loading_tips.h"
 #include "game/session/flow_services.h"
 #include "engine/core/back_read.h"
 #include "engine/core/maths.h"

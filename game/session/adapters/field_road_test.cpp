@@ -2,7 +2,7 @@
 // weapon icons (one per weapon class, bounded), the campaign sections' backup
 // and restore, the war entry's first visit, the goal row's state, the field
 // load and contents through the battle rules, and the pending battle record.
-#include "app/adapters/field_road.h"
+#include "game/session/adapters/field_road.h"
 
 #include <gtest/gtest.h>
 

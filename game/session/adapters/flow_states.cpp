@@ -1,6 +1,6 @@
-// The flow-state manager (app) as other subsystems ask it the current
+// The flow-state manager as other subsystems ask it the current
 // state and the step time.
-#include "app/adapters/flow_states.h"
+#include "game/session/adapters/flow_states.h"
 
 #include "game/session/flow_state_manager.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The flow-state manager (app) as other subsystems ask it the current state
+// The flow-state manager as other subsystems ask it the current state
 // and the step time.
 #include "platform/types.h"
 

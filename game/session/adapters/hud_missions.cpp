@@ -1,5 +1,5 @@
 // The battle HUD's missions over the event system's objective table.
-#include "app/adapters/hud_missions.h"
+#include "game/session/adapters/hud_missions.h"
 
 #include <algorithm>
 

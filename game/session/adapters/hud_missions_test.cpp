@@ -1,6 +1,6 @@
 // The mission panel's view of the objective table: the record's fields and
 // lists, the counter, the time limit, the absent table and the force goal.
-#include "app/adapters/hud_missions.h"
+#include "game/session/adapters/hud_missions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/adapters/loading_tips.h"
+#include "game/session/adapters/loading_tips.h"
 
 #include "game/menu/system/loading_tips_screen.h"
 

@@ -7,7 +7,7 @@
 // table, under the game loop, above a stand-in battle frame.
 #include <gtest/gtest.h>
 
-#include "app/adapters/battle_music.h"
+#include "game/session/adapters/battle_music.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/in_battle.h"
