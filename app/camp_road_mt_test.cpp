@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/states/in_battle_state.h"
 #include "game/session/states/menu_screen_states.h"

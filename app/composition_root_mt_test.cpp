@@ -14,8 +14,8 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/ai.h"
-#include "app/adapters/battle.h"
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle.h"
+#include "game/session/adapters/battle_views.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
@@ -206,6 +206,10 @@ std::vector<Slot> Seams() {
       {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
       {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
       {"flow.battleEntry", g_FlowServices.battleEntry},
+      {"shell.unlockAchievement", Fn_(g_ShellServices.unlockAchievement)},
+      {"shell.setPlayerMapping", Fn_(g_ShellServices.setPlayerMapping)},
+      {"shell.getConfigValue", Fn_(g_ShellServices.getConfigValue)},
+      {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
       {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
       {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
       {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},

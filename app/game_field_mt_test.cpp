@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "game/session/adapters/battle_road.h"
-#include "app/adapters/exploration_result.h"
+#include "game/session/adapters/exploration_result.h"
 #include "game/session/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "game/session/flow_services.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/battle_views.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/states/in_battle_state.h"
 #include "game/session/states/pause_menu_state.h"

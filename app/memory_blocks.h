@@ -30,13 +30,7 @@ bool SetupHeaps();
 // static containers that the global allocation filled, destroyed at exit).
 void ReleaseMemory();
 
-// The main heap's largest free block as the flow states weigh it before a
-// movie (its own answer unless a test reports another).
-u64 MainHeapLargestFree();
-
 namespace test {
-// MainHeapLargestFree answers `bytes` (~0: the heap's own answer again).
-void ReportMainHeapLargestFree(u64 bytes);
 // Makes the Nth block allocation of ReserveMemory fail (1-based; 0: none).
 void FailBlockAllocation(int n);
 // Each heap's used-block count as the last ReleaseMemory found it (0 for a

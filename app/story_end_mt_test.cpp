@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/in_battle.h"
 #include "app/app_window.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"

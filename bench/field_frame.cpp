@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/adapters/field_host.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/field_host.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_hud.h"
-#include "app/adapters/online_reports.h"
+#include "game/session/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_formation.h"

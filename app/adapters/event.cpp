@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/achievement_manager.h"
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 #include "app/adapters/glossary.h"
 #include "app/adapters/war_map_pages.h"
 #include "game/session/flow_state_manager.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "app/adapters/model_preview.h"
 #include "app/adapters/portrait_scene.h"
 #include "app/app_window.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "game/session/flow_state_manager.h"
 #include "app/pad_input.h"
 #include "app/settings.h"

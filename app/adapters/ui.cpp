@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "app/adapters/save_boxes.h"
 #include "app/app_window.h"
 #include "app/display_setup.h"

@@ -1,5 +1,6 @@
 #include "game/session/event_scene_state.h"
 
+#include "game/session/adapters/battle_views.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/audio/battle_sound_director.h"
@@ -55,7 +56,7 @@ void InstallSceneRenderHooks(bool talk) {
 // battle gets its view draws back), the default effect layers, the draw
 // parameter back to the render object's own (it may name a scene that goes).
 void ResetSceneRenderer() {
-  if (g_FlowServices.restoreBattleViewDraws) g_FlowServices.restoreBattleViewDraws();
+  adapters::RestoreBattleViewDraws();
   if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
   (void)ResetSceneDrawParam();
 }

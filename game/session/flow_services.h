@@ -235,9 +235,6 @@ struct S_FLOW_SERVICES {
   void (*drawEventScene)();
   void (*draw2DEventScene)();
   void (*leaveEventScene)();
-  // The bound battle's view draws given back to the scene renderer as the
-  // scene states leave; null: no battle views in the build.
-  void (*restoreBattleViewDraws)();
   // ---- flow state 70: the movie's own event script ------------------------
   // Loader thread: makes the scene on the file heap when none exists and
   // loads script `script`; false when it cannot.
@@ -247,9 +244,6 @@ struct S_FLOW_SERVICES {
   bool (*runMovieScript)(u64 moviePosition, bool movieEnded);
   // Stops and unloads the script, destroying the scene when it made it.
   void (*releaseMovieScript)();
-  // A registry setting's value as the shell holds it (GetConfigValue);
-  // null reads 0 (the movie plays, no still pictures).
-  u32 (*getConfigValue)(u32 index);
   // ---- flow state 35: the talk scene's road (null: none in the build, 35 ----
   // pops at once)
   // Loader thread: false when the scene cannot be made (the state has then

@@ -9,6 +9,15 @@
 extern orgl::CSafeMemoryAllocator g_MainHeap;   // global new, game objects
 extern orgl::CSafeMemoryAllocator g_FileHeap;   // loaded files, archive buffers
 
+// The main heap's largest free block as the flow states weigh it before a
+// movie (its own answer unless a test reports another).
+u64 MainHeapLargestFree();
+
+namespace test {
+// MainHeapLargestFree answers `bytes` (~0: the heap's own answer again).
+void ReportMainHeapLargestFree(u64 bytes);
+}  // namespace test
+
 // Set by the title state when it is first entered; the window reads it.
 extern u32 g_FirstReady;
 

@@ -1,6 +1,6 @@
 // The battle characters' hooks into the player cameras and the pads, and
 // the game resource manager's world sub-manager over the battle's tables.
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 
 #include <cmath>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <span>
 
 #include "game/session/flow_state_manager.h"
-#include "app/pad_input.h"
+#include "game/session/shell_data.h"
 #include "engine/core/not_built.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/attack_volume.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 #include "engine/scene/motion_data.h"
 #include "game/battle/action_record_info.h"
 #include "game/battle/character_tables.h"

@@ -1,13 +1,13 @@
-#include "app/adapters/battle_cutscene.h"
-#include "app/adapters/hud_units.h"
+#include "game/session/adapters/battle_cutscene.h"
+#include "game/session/adapters/hud_units.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
-#include "app/pad_input.h"
+#include "game/session/shell_data.h"
 #include "game/session/states/in_battle_state.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"

@@ -1,8 +1,8 @@
-#include "app/adapters/battle_draw.h"
+#include "game/session/adapters/battle_draw.h"
 
 #include <algorithm>
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "engine/core/model_update_system.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"

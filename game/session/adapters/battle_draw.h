@@ -6,7 +6,7 @@
 // target, which then goes to the screen (the field renders every playing
 // camera and clears depth once more for the first one after the passes).
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 
 class CActionCamera;
 class CSceneView;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/adapters/field_host.h"
-#include "app/adapters/hud.h"
+#include "game/session/adapters/field_host.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/states/field_host.h"
 
 #include "game/battle/rules/battle_managers.h"

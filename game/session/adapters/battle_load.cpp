@@ -4,8 +4,8 @@
 // The calls whose providers are not built (app/README.md, "the battle load")
 // do nothing and answer as a battle without them: no load-made views in the
 // battle main object.
-#include "app/adapters/battle_load.h"
-#include "app/adapters/stage_battle.h"
+#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/stage_battle.h"
 
 #include <algorithm>
 #include <array>
@@ -18,20 +18,20 @@
 #include <thread>
 #include <vector>
 
-#include "app/adapters/battle.h"
-#include "app/adapters/battle_talk.h"
-#include "app/adapters/battle_views.h"
-#include "app/adapters/field_warp.h"
-#include "app/adapters/hud.h"
+#include "game/session/adapters/battle.h"
+#include "game/session/adapters/battle_talk.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/field_warp.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/adapters/hud_missions.h"
-#include "app/adapters/hud_units.h"
-#include "app/adapters/in_battle.h"
-#include "app/adapters/stage_map_services.h"
-#include "app/adapters/stage_views.h"
+#include "game/session/adapters/hud_units.h"
+#include "game/session/adapters/in_battle.h"
+#include "game/session/adapters/stage_map_services.h"
+#include "game/session/adapters/stage_views.h"
 
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
-#include "app/memory_blocks.h"
+#include "game/session/shell_data.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/back_read.h"

@@ -1,6 +1,6 @@
 // The battle load host's connection of a running battle to the HUD: the
 // battle event system of game modes 1-3 answers the HUD while it exists.
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/adapters/battle.h"
-#include "app/adapters/hud.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/battle.h"
+#include "game/session/adapters/hud.h"
+#include "game/session/adapters/in_battle.h"
 #include "app/adapters/online_battle.h"
-#include "app/adapters/stage_battle.h"
+#include "game/session/adapters/stage_battle.h"
 #include "game/battle/battle_world.h"
 #include "game/effect/effect_services.h"
 #include "game/online/net_battle.h"

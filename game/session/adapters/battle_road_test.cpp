@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/session/adapters/flow_states.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/session/flow_services.h"
 #include "app/memory_blocks.h"
 #include "game/battle/rules/stage_result.h"

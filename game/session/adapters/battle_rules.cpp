@@ -1,5 +1,5 @@
 // The battle rules' calls (g_BattleRulesServices).
-#include "app/adapters/battle_rules.h"
+#include "game/session/adapters/battle_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +8,14 @@
 
 #include "game/session/adapters/battle_hud.h"
 #include "game/session/adapters/battle_names.h"
-#include "app/adapters/event_stage.h"
-#include "app/adapters/field_warp.h"
-#include "app/adapters/battle_load.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/event_stage.h"
+#include "game/session/adapters/field_warp.h"
+#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/session/flow_state_manager.h"
-#include "app/memory_blocks.h"
-#include "app/pad_input.h"
+#include "game/session/shell_data.h"
 #include "game/session/sequence_queue.h"
-#include "app/adapters/online_reports.h"
+#include "game/session/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"

@@ -1,7 +1,7 @@
 // The battle rules' reads of the characters for the leader switch, the clock
 // and the tutorial prompts, as the composition root fills them.
-#include "app/adapters/battle_rules.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/battle_rules.h"
+#include "game/session/adapters/in_battle.h"
 
 #include <gtest/gtest.h>
 

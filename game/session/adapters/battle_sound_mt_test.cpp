@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "game/audio/emitters.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_testing.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "app/adapters/battle_rules.h"
+#include "game/session/adapters/battle_rules.h"
 #include "engine/core/test_system.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_system.h"

@@ -1,5 +1,5 @@
-#include "app/adapters/battle_switch.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/battle_switch.h"
+#include "game/session/adapters/in_battle.h"
 
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_troop_spawn.h"

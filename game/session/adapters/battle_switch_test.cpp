@@ -1,4 +1,4 @@
-#include "app/adapters/battle_switch.h"
+#include "game/session/adapters/battle_switch.h"
 
 #include <gtest/gtest.h>
 

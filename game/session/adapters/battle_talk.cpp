@@ -1,10 +1,9 @@
-#include "app/adapters/battle_talk.h"
+#include "game/session/adapters/battle_talk.h"
 
 #include <cassert>
 
-#include "app/adapters/battle_views.h"
-#include "app/memory_blocks.h"
-#include "app/pad_input.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/shell_data.h"
 #include "engine/core/memory.h"
 #include "engine/core/not_built.h"
 #include "game/audio/sound_system.h"

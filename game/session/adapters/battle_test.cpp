@@ -1,7 +1,7 @@
 // The battle world's route test as the composition root fills it: outside a
 // battle every pair of cells is linked, in a battle the stage's route grid
 // answers, and a battle without one links none.
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 
 #include <gtest/gtest.h>
 

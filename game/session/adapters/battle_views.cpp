@@ -1,5 +1,5 @@
-#include "app/adapters/battle_views.h"
-#include "app/adapters/stage_views.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/stage_views.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 // in-battle host's frame steps the first view and draws it through the
 // renderer's passes and the final quad, and releasing the battle gives
 // everything back.
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "engine/scene/scene_context.h"
 #include "game/render/scene_view.h"
 
@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/adapters/hud.h"
-#include "app/adapters/battle_draw.h"
+#include "game/session/adapters/hud.h"
+#include "game/session/adapters/battle_draw.h"
 #include "game/session/adapters/battle_entry.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/in_battle.h"
 #include "app/adapters/model_preview.h"
 #include "app/adapters/render.h"
 #include "game/session/states/battle_entry_host.h"

@@ -2,7 +2,7 @@
 // the stage objects of a route cell, the stage's object requests and object
 // states, the stage entries of a fine cell, the
 // world's raise-only value, and an officer's effect, guard and wipe-out.
-#include "app/adapters/event_stage.h"
+#include "game/session/adapters/event_stage.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The event actions' calls on the running battle's stage map and officers'
 // characters, as the composition root fills them.
-#include "app/adapters/event_stage.h"
+#include "game/session/adapters/event_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/stage/stage_hit_trigger.h"
-#include "app/adapters/stage_world_test_support.h"
+#include "game/session/adapters/stage_world_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"

@@ -4,12 +4,12 @@
 // rules over the campaign data: the mission list's game flags, the war
 // records' first clear, the world sites (the field points), the new-item
 // flags and the save data's notice byte.
-#include "app/adapters/exploration_result.h"
+#include "game/session/adapters/exploration_result.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "app/achievement_manager.h"
+#include "game/session/shell_services.h"
 #include "game/session/adapters/field_road.h"
 #include "game/session/boot_states.h"
 #include "game/session/states/exploration_result_host.h"
@@ -194,7 +194,7 @@ class CExplorationResultHost final : public IExplorationResultHost {
   u32 GetGoalSubRow() override { return g_ProgressData.m_selectedRow; }
   bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
   void UnlockAchievement(u32 id) override {
-    if (g_pAchievementManager) (void)g_pAchievementManager->RequestUnlock(id);
+    if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
   }
 
   void RateStageResult() override { (void)::RateStageResult(); }

@@ -3,7 +3,7 @@
 // war result that only a win commits, the mission flags, the first clear,
 // the field points (the world sites), the new-item flags and the notice
 // byte.
-#include "app/adapters/exploration_result.h"
+#include "game/session/adapters/exploration_result.h"
 
 #include <gtest/gtest.h>
 

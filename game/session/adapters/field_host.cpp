@@ -5,13 +5,13 @@
 // app/README.md: without them the field has no partner menu or support
 // officers' refresh (the stage grade table's support kinds and used flags
 // have no place), and the field HUD's menu never holds a goal exploration.
-#include "app/adapters/field_host.h"
-#include "app/adapters/battle.h"
-#include "app/adapters/battle_views.h"
-#include "app/adapters/hud.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/field_host.h"
+#include "game/session/adapters/battle.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/hud.h"
+#include "game/session/adapters/in_battle.h"
 
-#include "app/input_mapper.h"
+#include "game/session/shell_services.h"
 #include "game/session/states/field_host.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/not_built.h"
@@ -186,7 +186,7 @@ class CFieldHost final : public IFieldHost {
     const CFieldEventManagerState* manager = g_pFieldEventManager;
     const bool eventRuns = CEventDirectorState::IsPhaseBelowThree() ||
                            (manager && (manager->HasActiveEntry() || manager->IsWindowOpen() || manager->HoldsEvent()));
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, eventRuns ? 0 : 1);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, eventRuns ? 0 : 1);
     if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kPostEffectMode);
   }
   void UpdateViewProfile() override {

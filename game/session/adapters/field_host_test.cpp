@@ -1,14 +1,16 @@
 // The field host's view profile: the override and tint listen to the first
 // view, hold the field's shadow values only while an event runs under the
 // motion camera, move with the view and leave it on release.
-#include "app/adapters/field_host.h"
+#include "game/session/adapters/field_host.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "app/composition_root.h"
 #include "app/input_mapper.h"
+#include "game/session/shell_services.h"
 #include "game/session/states/field_host.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/event_hud_flags.h"
@@ -102,6 +104,7 @@ TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
   CInputMapper* const savedMapper = g_pInputMapper;
   CFieldEventManagerState* const savedManager = g_pFieldEventManager;
   g_pInputMapper = &mapper;
+  g_ShellServices = ShellServices();
   CFieldEventManagerState manager;
   struct Case {
     const char* name;
@@ -128,6 +131,7 @@ TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
   }
   g_pFieldEventManager = savedManager;
   g_pInputMapper = savedMapper;
+  g_ShellServices = {};
 }
 
 // A goal exploration holds its requests while the event HUD state shows

@@ -1,8 +1,8 @@
-#include "app/adapters/field_warp.h"
+#include "game/session/adapters/field_warp.h"
 
 #include <cmath>
 
-#include "app/adapters/hud.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/frame_services.h"
 #include "engine/core/not_built.h"
 #include "game/battle/character.h"

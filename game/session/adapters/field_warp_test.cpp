@@ -1,6 +1,6 @@
 // The field map's warp points over the area map's doors: which door zone is
 // a warp point, where the warp lands and how long the area change lasts.
-#include "app/adapters/field_warp.h"
+#include "game/session/adapters/field_warp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The battle HUD's calls (g_HudServices).
-#include "app/adapters/hud.h"
+#include "game/session/adapters/hud.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
-#include "app/adapters/battle_load.h"
-#include "app/adapters/hud_units.h"
-#include "app/input_mapper.h"
-#include "app/pad_input.h"
+#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/hud_units.h"
+#include "game/session/shell_services.h"
+#include "game/session/shell_data.h"
 #include "engine/core/back_read.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/battle_sound_director.h"
@@ -760,7 +760,7 @@ SHudServices HudServices() {
   // The field menu: the input mapping after a page, the background reads'
   // flush and the title card's category of the current scenario.
   h.setPlayerMapping = [](u32 player, u32 shared, u32 flag) {
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player, shared, flag);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, shared, flag);
   };
   h.flushBackReads = [] {
     if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/adapters/battle_views.h"
-#include "app/adapters/cut_in_pose.h"
-#include "app/adapters/hud.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/cut_in_pose.h"
+#include "game/session/adapters/hud.h"
 #include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"

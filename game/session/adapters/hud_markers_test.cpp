@@ -7,8 +7,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/adapters/battle_rules.h"
-#include "app/adapters/hud.h"
+#include "game/session/adapters/battle_rules.h"
+#include "game/session/adapters/hud.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"

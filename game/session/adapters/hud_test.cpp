@@ -1,8 +1,8 @@
 // The battle HUD's adapters: the set pieces' lock-on indicator reaches the
 // unit labels as the character's AI command, and the item queue reads as the
 // player panel's pouch.
-#include "app/adapters/hud.h"
-#include "app/adapters/field_host.h"
+#include "game/session/adapters/hud.h"
+#include "game/session/adapters/field_host.h"
 #include "game/session/states/field_host.h"
 
 #include <gtest/gtest.h>

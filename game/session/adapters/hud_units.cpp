@@ -1,12 +1,12 @@
 // The HUD's units and speakers over the battle's records.
-#include "app/adapters/hud_units.h"
-#include "app/adapters/battle.h"
+#include "game/session/adapters/hud_units.h"
+#include "game/session/adapters/battle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_system.h"

@@ -2,7 +2,7 @@
 // target gauge, what the overhead labels read of a command, its troop,
 // officer and character, the identity word, and the speech block the
 // balloons drive.
-#include "app/adapters/hud_units.h"
+#include "game/session/adapters/hud_units.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // record, the pause notice window, the auto-notice byte, the 32 field-event
 // flags (no place in the progress record), the shadow refresh and the
 // chapter phase; the escort search finds no troop flagged as an escort.
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/in_battle.h"
 #include "engine/core/not_built.h"
 #include "game/data/campaign_services.h"
 #include "game/battle/battle_services.h"
@@ -18,19 +18,16 @@
 #include <cmath>
 #include <cassert>
 
-#include "app/achievement_manager.h"
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_music.h"
-#include "app/adapters/battle_draw.h"
-#include "app/adapters/effect.h"
-#include "app/adapters/battle_talk.h"
-#include "app/adapters/battle_views.h"
-#include "app/adapters/hud.h"
+#include "game/session/adapters/battle_draw.h"
+#include "game/session/adapters/battle_talk.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/flow_services.h"
 #include "game/session/frame_services.h"
-#include "app/input_mapper.h"
-#include "app/memory_blocks.h"
-#include "app/pad_input.h"
+#include "game/session/shell_data.h"
+#include "game/session/shell_services.h"
 #include "game/session/sequence_queue.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/core/deferred_command_worker.h"
@@ -189,7 +186,7 @@ void ClearBattleObjects() {
   g_EffectServices.stage = nullptr;
   g_EffectServices.players = nullptr;
   g_EffectServices.battle = nullptr;
-  g_EffectServices.scene = ViewSceneEffectInputs();
+  g_EffectServices.scene = g_ShellServices.viewSceneEffectInputs;
 }
 
 constexpr u32 kStartEventKind = 1;
@@ -363,7 +360,7 @@ class CInBattleHost final : public IInBattleHost {
   void SetupBattleInput() override {
     SetBattleViewLayout(false);
     g_stickAsDpad = 0;
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
   }
   // The escort on a stage with a cell map: the field event manager's, else
   // the first officer of the sequence's partner.
@@ -566,7 +563,7 @@ class CInBattleHost final : public IInBattleHost {
   }
   i32 SequenceRecord() override { return GetCurrentSequenceRecord(); }
   void UnlockAchievement(u32 id) override {
-    if (g_pAchievementManager) (void)g_pAchievementManager->RequestUnlock(id);
+    if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
   }
 
   // ---- the frame step
@@ -670,11 +667,11 @@ class CInBattleHost final : public IInBattleHost {
   }
   void RestoreAfterPopup() override {
     if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
     ResumeAllSound(false);
   }
   void KeepPopupMapping() override {
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
   }
   void UpdateHud(f32 factor) override {
     // The call's cut-in ends before the notice it holds steps.
@@ -758,7 +755,7 @@ class CInBattleHost final : public IInBattleHost {
   void Leave() override {
     ReleaseFieldEvents();
     g_stickAsDpad = 1;
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
     SetBattleViewLayout(true);
     if (g_pSeManager) {
       g_pSeManager->StopStageLayout(0);
@@ -776,7 +773,7 @@ class CInBattleHost final : public IInBattleHost {
   void Suspend() override {
     CloseFieldMenu();
     g_stickAsDpad = 1;
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
   }
   void EnterMapEventMode() override {
     if (CBattleSubHud* map = GetBattleSubHud()) map->EnterEventMode();
@@ -787,7 +784,7 @@ class CInBattleHost final : public IInBattleHost {
   void ResumeProgress() override { UpdateProgress(); }
   void ResumeBattle(u32) override {
     g_stickAsDpad = 0;
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
     MarkPlayerGrowth();
   }
   // Player 1's camera back to its start values: the wide preset.

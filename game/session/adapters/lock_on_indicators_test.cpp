@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"

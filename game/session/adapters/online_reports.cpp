@@ -1,9 +1,9 @@
-#include "app/adapters/online_reports.h"
+#include "game/session/adapters/online_reports.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/adapters/battle_indices.h"
+#include "game/session/adapters/battle_indices.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"

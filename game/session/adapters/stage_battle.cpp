@@ -1,5 +1,5 @@
-#include "app/adapters/stage_battle.h"
-#include "app/adapters/battle.h"
+#include "game/session/adapters/stage_battle.h"
+#include "game/session/adapters/battle.h"
 
 #include <algorithm>
 #include <cstring>

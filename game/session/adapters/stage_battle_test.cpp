@@ -1,9 +1,9 @@
 // The stage object kinds' calls on the running battle, as the composition
 // root fills them: shots in the world character's name, the HUD's trigger
 // counts and the answers outside a battle.
-#include "app/adapters/stage_battle.h"
+#include "game/session/adapters/stage_battle.h"
 
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "engine/core/channel_test_system.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/stage/stage_records.h"

@@ -1,8 +1,8 @@
-#include "app/adapters/stage_map_services.h"
+#include "game/session/adapters/stage_map_services.h"
 
 #include <cstring>
 
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/battle_managers.h"

@@ -1,7 +1,7 @@
 // The stage map's battle data made from the battle event system's layout
 // tables: the same bytes the stage map's own fixture writer gives for the
 // points and gates those tables name.
-#include "app/adapters/stage_map_services.h"
+#include "game/session/adapters/stage_map_services.h"
 
 #include <gtest/gtest.h>
 

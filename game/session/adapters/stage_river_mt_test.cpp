@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/adapters/stage_battle.h"
-#include "app/adapters/stage_views.h"
+#include "game/session/adapters/stage_battle.h"
+#include "game/session/adapters/stage_views.h"
 #include "engine/core/resource.h"
 #include "engine/environment/river.h"
 #include "engine/gfx/gfx_test_support.h"

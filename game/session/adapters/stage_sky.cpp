@@ -1,4 +1,4 @@
-#include "app/adapters/stage_sky.h"
+#include "game/session/adapters/stage_sky.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/adapters/stage_views.h"
+#include "game/session/adapters/stage_views.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/adapters/render.h"
-#include "app/adapters/stage_battle.h"
-#include "app/adapters/stage_sky.h"
-#include "app/settings.h"
+#include "game/session/adapters/stage_battle.h"
+#include "game/session/adapters/stage_sky.h"
+#include "game/session/frame_services.h"
+#include "game/session/shell_services.h"
 #include "engine/environment/ocean_shader.h"
 #include "engine/environment/river.h"
 #include "engine/gfx/device.h"
@@ -271,7 +271,9 @@ class CStageViewServices final : public IStageViewServices {
     if (SStageDrawEntry* e = Take(passes, pass, object, callback))
       Renderer(passes)->AddCascadeDraw(pass, priority, cascade, Argument(e), RunStageDraw);
   }
-  u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
+  u32 GetConfigValue(u32 index) override {
+    return g_ShellServices.getConfigValue ? g_ShellServices.getConfigValue(index) : 0;
+  }
   IStageRenderServices* GetRenderServices() override { return &g_renderServices; }
   IStageRiverDrawing* GetRiverDrawing() override { return &g_riverDrawing; }
   // The grass takes the render system's pattern map and ambient and
@@ -387,7 +389,7 @@ bool BattleStageLoaded() {
 u64 StagePassTexturesLent() { return g_passTexturesLent; }
 
 void ReleaseStagePoolTargets() {
-  if (BattleStageLoaded()) g_pBattleMain->m_stage->ResetPlayerCaptures(RenderTargetPool());
+  if (BattleStageLoaded()) g_pBattleMain->m_stage->ResetPlayerCaptures(g_FrameServices.targetPool);
 }
 
 void TakeStagePoolTargets(CRenderTargetPool* pool) {
@@ -395,7 +397,7 @@ void TakeStagePoolTargets(CRenderTargetPool* pool) {
   assert(pool == GetRenderTargetPool() && "the rebuild hands over the current pool");
   if (!pool || !BattleStageLoaded()) return;
   // A target the new pool cannot lend leaves the sky without its capture.
-  (void)g_pBattleMain->m_stage->RebindPlayerCaptures(RenderTargetPool());
+  (void)g_pBattleMain->m_stage->RebindPlayerCaptures(g_FrameServices.targetPool);
 }
 
 void RefreshStageOverlays() {

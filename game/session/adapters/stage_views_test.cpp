@@ -3,15 +3,16 @@
 // callback with the frame's recording context until the draws are
 // forgotten; the light lists and effects go to the scene view and the
 // stage's effects.
-#include "app/adapters/stage_views.h"
+#include "game/session/adapters/stage_views.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "app/adapters/render.h"
+#include "game/session/frame_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
@@ -57,11 +58,13 @@ class StageViewServicesTest : public talv::testing::RenderSystemTest {
     g_pBattleMain = &main;
     g_BattleGlobals.playerCount = 1;
     g_calls.clear();
+    g_FrameServices.targetPool = adapters::RenderTargetPool();  // as the root fills it
   }
   void ReleaseMore() override {
     adapters::ForgetStageDraws();
     adapters::ReleaseBattleViews(&main);
     g_pBattleMain = nullptr;
+    g_FrameServices.targetPool = nullptr;
     SetViewDrawSeams({});
     DestroySceneRoot(root);
     root = nullptr;

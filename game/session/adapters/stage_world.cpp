@@ -1,4 +1,4 @@
-#include "app/adapters/stage_world.h"
+#include "game/session/adapters/stage_world.h"
 
 #include "game/battle/state/battle_state.h"
 #include "game/stage/stage_timeline_target.h"

@@ -1,7 +1,7 @@
-#include "app/adapters/story_games.h"
-#include "app/adapters/battle.h"
+#include "game/session/adapters/story_games.h"
+#include "game/session/adapters/battle.h"
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/adapters/story_games.h"
+#include "game/session/adapters/story_games.h"
 
 #include <gtest/gtest.h>
 

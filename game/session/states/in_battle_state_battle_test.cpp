@@ -8,13 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "game/session/adapters/battle_music.h"
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "app/adapters/effect.h"
-#include "app/adapters/in_battle.h"
-#include "app/adapters/stage_battle.h"
+#include "game/session/adapters/in_battle.h"
+#include "game/session/adapters/stage_battle.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
+#include "game/session/shell_services.h"
 #include "game/session/flow_state_table.h"
 #include "game/session/flow_test_support.h"
 #include "game/session/states/in_battle_state.h"
@@ -44,6 +45,7 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
     test::SetFlowStackDepth(1, 15);
     ASSERT_TRUE(InitSequenceState());
     g_FlowServices.inBattle = adapters::InBattleHost();
+    g_ShellServices.viewSceneEffectInputs = adapters::ViewSceneEffectInputs();
     // The story road played the current step's scenes before the battle (a
     // pending step would end it at its first story-step check).
     g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
@@ -69,6 +71,7 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
     if (main && main->m_aiRoot == ai) main->m_aiRoot = nullptr;
     if (ai) DestroyAiSystem(&env.mainHeap, ai);
     g_FlowServices.inBattle = nullptr;
+    g_ShellServices = {};
     test::ResetFlowStateManager();
     BattleLoad::TearDown();
   }

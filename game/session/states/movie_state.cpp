@@ -5,6 +5,7 @@
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/shell_data.h"
+#include "game/session/shell_services.h"
 #include "game/session/states/state_support.h"
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
@@ -46,7 +47,7 @@ void StopMovieMusic() {
 }  // namespace
 
 bool CMovieState::StillMode() {
-  return g_FlowServices.getConfigValue && g_FlowServices.getConfigValue(kOptionSettingMovieMode) == 1;
+  return g_ShellServices.getConfigValue && g_ShellServices.getConfigValue(kOptionSettingMovieMode) == 1;
 }
 
 u32 CMovieState::GalleryOf(u32 movie) { return g_GalleryTable.FindEvent(movie); }

@@ -18,6 +18,7 @@
 #include "app/pad_input.h"
 #include "app/settings.h"
 #include "game/session/states/movie_state.h"
+#include "game/session/shell_services.h"
 #include "game/session/states/viewer_state.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_screen.h"
@@ -98,7 +99,7 @@ class SceneStatesTest : public OptionsTest {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
     savedMode = GetConfigValue(eCONFIG_MOVIE_MODE);
-    g_FlowServices.getConfigValue = GetConfigValue;  // the still-picture setting, as the root fills it
+    g_ShellServices.getConfigValue = GetConfigValue;  // the still-picture setting, as the root fills it
     // A music player without a device: silent, but it keeps what the
     // states ask of it.
     ASSERT_EQ(g_pBgmPlayer, nullptr);
@@ -106,6 +107,7 @@ class SceneStatesTest : public OptionsTest {
   }
   void ReleaseMenuObjects() override {
     SetConfigValue(eCONFIG_MOVIE_MODE, savedMode);
+    g_ShellServices = {};
     g_pBgmPlayer = nullptr;
     orgl::SetMovieServices(nullptr);
     g_FlowServices = {};
