@@ -5,7 +5,7 @@
 #include "app/composition_root.h"
 
 #include "app/achievement_manager.h"
-#include "app/adapters/ai.h"
+#include "game/session/adapters/ai.h"
 #include "app/adapters/archives.h"
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_hud.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/achievement_manager.h"
-#include "app/adapters/ai.h"
+#include "game/session/adapters/ai.h"
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_views.h"
 #include "app/adapters/event.h"

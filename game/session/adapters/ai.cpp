@@ -1,5 +1,5 @@
 // The AI's calls (g_AiServices).
-#include "app/adapters/ai.h"
+#include "game/session/adapters/ai.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The characters' reads of their AI commands through the composition root.
-#include "app/adapters/ai.h"
+#include "game/session/adapters/ai.h"
 
 #include <gtest/gtest.h>
 

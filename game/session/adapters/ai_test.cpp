@@ -1,6 +1,6 @@
 // The AI's removal of a command's character through the composition root's
 // adapter, over a real battle world.
-#include "app/adapters/ai.h"
+#include "game/session/adapters/ai.h"
 
 #include <gtest/gtest.h>
 
