@@ -30,6 +30,8 @@
 #include "game/audio/se_positioned.h"
 #include "game/battle/character_tables.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/scenario_event_system.h"
@@ -53,6 +55,7 @@
 #include "game/session/flow_state_table.h"
 #include "app/pad_input.h"
 #include "game/session/sequence_queue.h"
+#include "game/session/frame_services.h"
 #include "app/settings.h"
 #include "game/session/states/battle_cutscene_state.h"
 #include "game/session/states/battle_entry_host.h"
@@ -64,6 +67,7 @@
 #include "game/ui/parts/icon_parts.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/cloth/cloth_object_set.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/deferred_command_worker.h"
@@ -83,6 +87,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
@@ -100,6 +105,10 @@
 #include "game/data/world_state.h"
 #include "game/data/item_data.h"
 #include "game/event/field/field_points.h"
+#include "game/event/event_director.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/stage/stage_object_markers.h"
+#include "game/battle/state/officer_record.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_officer_rows.h"
@@ -110,9 +119,11 @@
 #include "game/online/net_battle.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/render/battle_talk.h"
+#include "game/render/battle_view.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
+#include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
@@ -134,6 +145,7 @@
 #include "platform/time.h"
 #include "platform/window.h"
 #include "tools/fixtures/battle_fight_data.h"
+#include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
 #include "tools/fixtures/game_shader_files.h"
 #include "tools/fixtures/terrain_shaders.h"
@@ -183,6 +195,7 @@ bool g_decided = false;
 bool g_twoPlayers = false;
 constexpr u32 kSecondPlayerChara = 6;
 u32 g_gameMode = fx::kFixtureBattleGameMode;
+u32 g_startPeriod = 0;  // midnight: the night's ambush holds the events for 30 s
 
 // What one run saw.
 struct S_BATTLE_RUN {
@@ -196,6 +209,9 @@ struct S_BATTLE_RUN {
   u32 charactersAtStart = 0, charactersAtEnd = 0;  // in the battle world's active list
   u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
   u32 charactersWithModels = 0;  // at the end: with a body model set
+  // At the end: on the fixture character's model, and of those with its
+  // body's cloth (a sheet and a Verlet grid) built.
+  u32 charactersOnCharaModel = 0, charactersWithCloth = 0;
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
   u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
   f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
@@ -291,6 +307,7 @@ struct S_BATTLE_RUN {
   orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  u64 skyModelMeshesAtStart = 0, skyModelMeshes = 0;  // the sky model's meshes drawn
   adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
@@ -375,6 +392,15 @@ u64 CollisionShapes() {
 }
 
 // The character's body is in the world, its slot named by the character's number.
+// A part whose cloth set holds the fixture body's sheet and Verlet grid.
+bool HasBodyCloth(const CCharaModelSet& set) {
+  for (u32 i = 0; i < set.partCount; ++i) {
+    const orgl::CClothObjectSet* cloth = set.parts[i] ? set.parts[i]->GetClothSet() : nullptr;
+    if (cloth && cloth->GetClothCount() == 1 && cloth->GetVerletCount() == 1) return true;
+  }
+  return false;
+}
+
 bool HasProxy(const CCharacter* c) {
   orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable;
   if (!table || !table->m_holder || !table->m_holder->m_world) return false;
@@ -793,7 +819,7 @@ void EnterFixtureBattle(bool resume = false) {
   StandAtTheStoryStep();
   u8 setting = 1;
   battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
-                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, 0);
+                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod);
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
     g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
@@ -1211,15 +1237,18 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    g_run.skyModelMeshesAtStart = adapters::SkyModelMeshesDrawn();
     g_run.skyLayersAtStart = adapters::SkyLayersDrawn();
     // View 0's owner hands the sky its cloud parameters: one surface entry
-    // switched on, the clouds centred away from the origin.
+    // switched on, the clouds centred away from the origin, the sky model
+    // at unit scale.
     if (CSceneView* view0 = main && g_handCloudParams ? main->m_views[0] : nullptr) {
       SStageCloudParams clouds = view0->GetCloudParams();
       clouds.surface[2] = {1, {kRoadSurfaceValues[0], kRoadSurfaceValues[1]}};
       clouds.centre = {4000.0f, kRoadCloudCentreY, 8000.0f, 1.0f};
       clouds.planeHeight = kRoadPlaneHeight;
       clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
+      clouds.skyModelScale = 1.0f;
       view0->SetCloudParams(clouds);
     }
     if (const CStage* stage = main ? main->m_stage : nullptr)
@@ -1287,6 +1316,7 @@ void ScriptFrame() {
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    g_run.skyModelMeshes = adapters::SkyModelMeshesDrawn() - g_run.skyModelMeshesAtStart;
     g_run.skyLayers = adapters::SkyLayersDrawn();
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
@@ -1302,6 +1332,8 @@ void ScriptFrame() {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
       g_run.charactersWithModels += model ? 1 : 0;
+      g_run.charactersOnCharaModel += c->m_spawnParams.model.modelId == fx::kFixtureCharaModel ? 1 : 0;
+      g_run.charactersWithCloth += model && HasBodyCloth(*model) ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
@@ -1475,6 +1507,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
   EXPECT_EQ(first.charactersWithModels, first.charactersAtEnd);
+  // The fixture character's body wears cloth: each of them has it built.
+  EXPECT_GT(first.charactersOnCharaModel, 0u);
+  EXPECT_EQ(first.charactersWithCloth, first.charactersOnCharaModel);
   // Their bodies (part 1 of each set; part 0 is the set's base) are shown
   // and collected into the view's draw lists for the renderer.
   EXPECT_GT(first.charaDrawEntries, 0u) << "no character's body reached the view's draw lists";
@@ -1618,6 +1653,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GE(first.skyLayers.cloudPlanes - first.skyLayersAtStart.cloudPlanes, first.stageListFrames - 1);
   EXPECT_FLOAT_EQ(first.skyLayers.planeHeight, kRoadCloudCentreY + kRoadPlaneHeight);
   EXPECT_FLOAT_EQ(first.skyLayers.planeColour.x, kRoadPlaneRed);
+  // With a sky model scale handed over, the sky model's mesh draws every
+  // rendered frame with its scene slot's shader.
+  EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
@@ -2561,6 +2599,103 @@ TEST_F(GameBattle, TheCommandersFallReportsItsStagePointOnTheGaugeAndTheNoticeSt
   EXPECT_EQ(r.reportsAfterFrames, 0u) << "the side gauge rule clears the frame's reports";
 }
 
+// The fixture battle's events wait while the world plays an event scene:
+// the scene raises the world's event bits, the world turns them into its
+// event-scene flag (0x400), and the event system holds. An event whose game
+// flag is set during the scene sets its counter only once the scene is
+// over; the HUD state's event countdown stands with it. The story
+// sequence's hold (sequence flag bit 20) then stops only that countdown:
+// an event fired meanwhile still sets its counter.
+struct S_EVENT_HOLD_RUN {
+  bool worldFlagDuring = true, worldFlagAfter = true;
+  i32 counterDuring = -1, counterAfter = -1;  // the scene's event
+  f32 countdownSceneFrom = 0.0f, countdownSceneTo = 0.0f, countdownAfterScene = 0.0f;
+  i32 sequenceCounter = -1;  // the event fired under the sequence's hold
+  f32 countdownHeldFrom = 0.0f, countdownHeldTo = 0.0f, countdownAfterHold = 0.0f;
+};
+S_EVENT_HOLD_RUN g_holds;
+constexpr u32 kSceneFrom = 40, kSceneTo = 70, kSequenceFrom = 100, kSequenceTo = 130;
+constexpr u16 kSceneFlag = 238, kSequenceFlag = 239;  // condition 77: game flag p0 + 307
+constexpr u16 kSceneCounter = 10, kSceneValue = 5, kSequenceCounter = 11, kSequenceValue = 6;
+constexpr u64 kSequenceHoldBit = u64{1} << 20;
+
+void EventHoldFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  CBattleWorld* world = g_pBattleWorld;
+  const CBattleEventHudState* hud = g_pBattleEventHudState;
+  if (!world || !hud) return;
+  S_EVENT_HOLD_RUN& r = g_holds;
+  const u32 frame = g_run.battleFrames;
+  const SBattleEventHudData& d = hud->Data();
+  if (frame == kSceneFrom) world->m_frameContext.flags |= kFrameContextEventA;  // an event scene begins
+  if (frame == kSceneFrom + 2) {
+    r.countdownSceneFrom = d.countdownA;
+    g_GameFlags.SetFlagFrom307(kSceneFlag, 1);  // while the world plays it
+  }
+  if (frame >= kSceneFrom + 2 && frame < kSceneTo) {
+    r.worldFlagDuring = r.worldFlagDuring && (world->m_flags & kWorldFlagEvent) != 0;
+    r.counterDuring = std::max(r.counterDuring, d.counters[kSceneCounter]);
+  }
+  if (frame == kSceneTo) {
+    r.countdownSceneTo = d.countdownA;
+    world->m_frameContext.flags &= ~kFrameContextEvent;  // and ends
+  }
+  if (frame == kSceneTo + 10) {
+    r.worldFlagAfter = (world->m_flags & kWorldFlagEvent) != 0;
+    r.counterAfter = d.counters[kSceneCounter];
+    r.countdownAfterScene = d.countdownA;
+  }
+  if (frame == kSequenceFrom) {
+    g_SequenceState.flags |= kSequenceHoldBit;
+    g_GameFlags.SetFlagFrom307(kSequenceFlag, 1);
+  }
+  if (frame == kSequenceFrom + 2) r.countdownHeldFrom = d.countdownA;
+  if (frame == kSequenceTo) {
+    r.countdownHeldTo = d.countdownA;
+    r.sequenceCounter = d.counters[kSequenceCounter];
+    g_SequenceState.flags &= ~kSequenceHoldBit;
+  }
+  if (frame == kSequenceTo + 10) r.countdownAfterHold = d.countdownA;
+}
+
+TEST_F(GameBattle, TheBattlesEventsWaitForAnEventSceneAndTheSequenceHoldsTheirCountdown) {
+  g_holds = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    for (const auto& [flag, counter, value] : {std::tuple{kSceneFlag, kSceneCounter, kSceneValue},
+                                              std::tuple{kSequenceFlag, kSequenceCounter, kSequenceValue}})
+      extras.events.push_back({.kind = 2,
+                               .flags = 0,
+                               .conditions = {{.id = 77, .p = {flag, 1}}},
+                               .actions = {{.id = 1, .p = {counter, value, 0}}}});
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
+  };
+  S_RUN run;
+  g_startPeriod = fx::kFixtureBattlePeriod;  // by day: no ambush holds the events
+  const S_BATTLE_RUN battle = RunBattle(&run, EventHoldFrame, false, kSequenceTo + 30);
+  g_startPeriod = 0;
+  damage_ = nullptr;
+  g_SequenceState.flags &= ~kSequenceHoldBit;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, kSequenceTo + 10);
+  const S_EVENT_HOLD_RUN& r = g_holds;
+  // The scene: the world's flag up, the event not run, the countdown standing.
+  EXPECT_TRUE(r.worldFlagDuring) << "the world never flagged its event scene";
+  EXPECT_EQ(r.counterDuring, 0) << "an event ran while the world played its scene";
+  EXPECT_GT(r.countdownSceneFrom, 0.0f);
+  EXPECT_EQ(r.countdownSceneTo, r.countdownSceneFrom);
+  // After it: the flag down, the held event run, the countdown falling.
+  EXPECT_FALSE(r.worldFlagAfter);
+  EXPECT_EQ(r.counterAfter, kSceneValue) << "the held event never ran";
+  EXPECT_LT(r.countdownAfterScene, r.countdownSceneTo);
+  // The sequence's hold: the countdown stands, the events go on.
+  EXPECT_GT(r.countdownHeldFrom, 0.0f);
+  EXPECT_EQ(r.countdownHeldTo, r.countdownHeldFrom) << "the countdown ran under the sequence's hold";
+  EXPECT_EQ(r.sequenceCounter, kSequenceValue);
+  EXPECT_LT(r.countdownAfterHold, r.countdownHeldTo) << "the countdown stood after the hold";
+}
+
 // The story battle whose event data names one field point (table C0) at a
 // kind-13 stage part, for world-state site 5, a harvest spot (kind 1) of a
 // producing kind: the battle rules make the field point list and bind the
@@ -2594,6 +2729,143 @@ TEST_F(GameBattle, TheStoryBattleMapShowsItsFieldSiteAndItsPendingState) {
   EXPECT_EQ(g_symbols.spriteBefore, 33u) << "a harvest spot in no state";
   EXPECT_GT(g_symbols.siteFramesAfter, 0u);
   EXPECT_EQ(g_symbols.spriteAfter, 34u) << "the pending harvest spot";
+}
+
+// The story battle's events on its field place and its talker. The place
+// (site 6, a part switch) stands on the kind-13 stage part at (150, 150):
+// once game flag kCloseFlag is set action 133 closes it (its flag and the
+// site's progress bit cleared, the part hidden and without collision); once
+// kOpenFlag is set action 132 opens it again, and the site's bit is still
+// set after the battle. Once kEscortFlag is set action 148 (p1 0) names the
+// talker by its person-index record: nobody is being talked to, so only its
+// second step runs, the field event from force 0's leader to the talker
+// (kind 19), with which the field events start the talker's escort.
+struct S_PLACE_STATE {
+  bool seen = false, flag = false, progress = false, shown = false, collides = false;
+};
+struct S_STORY_EVENT_RUN {
+  S_PLACE_STATE closed, opened;
+  bool progressAfterBattle = false;
+  u32 partner = 0;
+  u32 moveModeBefore = 99, moveModeAfter = 99;
+  bool escortBefore = true;
+  bool kind19FromLeaderToTalker = false;
+  bool escortIsTalker = false;
+};
+S_STORY_EVENT_RUN g_storyEvents;
+constexpr u8 kPlaceSite = 6;
+constexpr u16 kCloseFlag = 240, kOpenFlag = 241, kEscortFlag = 242;
+constexpr u32 kCloseAt = 10, kClosedReadAt = 20, kOpenAt = 22, kOpenedReadAt = 30, kEscortAt = 40, kEscortReadAt = 60;
+constexpr u32 kEscortStartKind = 19;
+
+S_PLACE_STATE ReadPlace() {
+  S_PLACE_STATE s;
+  FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->Find(kPlaceSite) : nullptr;
+  const S_WORLD_SITE* site = g_WorldStateData.GetSite(kPlaceSite);
+  if (!point || !site || !g_pStageObjectSet) return s;
+  s.seen = true;
+  s.flag = (point->flags & FieldPoint::kEnabled) != 0;
+  s.progress = (site->byte0 & 1) != 0;
+  for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount(); ++i) {
+    const CStageMarker* m = AsStageMarker(g_pStageObjectSet->GetObject(i));
+    if (!m || m->m_markerId != point->sourceIndex || !m->Record()) continue;
+    s.shown = (m->Record()->stateFlags & kStageStateVisible) == kStageStateVisible;
+    s.collides = (m->Record()->stateFlags & kStageStateCollision) != 0;
+  }
+  return s;
+}
+
+CAiCommand* StoryCommandOfRecord(i32 record) {
+  if (!g_pAiCommandTable) return nullptr;
+  for (CAiCommand& c : g_pAiCommandTable->commands) {
+    const COfficer* officer = c.inUse && c.character ? c.GetOfficer() : nullptr;
+    if (officer && officer->personIndexRecord == record) return &c;
+  }
+  return nullptr;
+}
+
+void StoryEventFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
+  if (!manager) return;
+  S_STORY_EVENT_RUN& r = g_storyEvents;
+  const u32 frame = g_run.battleFrames;
+  if (frame == kCloseAt) g_GameFlags.SetFlagFrom307(kCloseFlag, 1);
+  if (frame == kClosedReadAt) r.closed = ReadPlace();
+  if (frame == kOpenAt) g_GameFlags.SetFlagFrom307(kOpenFlag, 1);
+  if (frame == kOpenedReadAt) r.opened = ReadPlace();
+  const CAiCommand* talker = StoryCommandOfRecord(fx::kFixtureTalkerRecord);
+  if (!talker) return;
+  if (frame == kEscortAt) {
+    r.partner = manager->GetTalkPartnerChara();
+    r.moveModeBefore = talker->GetOfficer()->moveMode;
+    r.escortBefore = manager->GetEscortCommand() != nullptr;
+    g_GameFlags.SetFlagFrom307(kEscortFlag, 1);
+  }
+  const CFieldEventQueue& queue = manager->GetQueue();
+  // The entry last run (the head is the next).
+  if (frame > kEscortAt && queue.GetCurrentEntry().kind == kEscortStartKind) {
+    const FieldEventEntry& e = queue.GetCurrentEntry();
+    r.kind19FromLeaderToTalker = e.first == manager->GetPlayerCommand() && e.second == talker;
+  }
+  if (frame == kEscortReadAt) {
+    r.moveModeAfter = talker->GetOfficer()->moveMode;
+    r.escortIsTalker = manager->GetEscortCommand() == talker;
+  }
+}
+
+TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
+  g_storyEvents = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.fieldPoints = {{.x = 150, .z = 150, .site = kPlaceSite, .enabled = 1}};
+    const auto onFlag = [](u16 flag, fx::BattleEventAction action) {
+      return fx::BattleEventSpec{
+          .kind = 0, .flags = 0, .conditions = {{.id = 77 - 65, .p = {flag, 1}}}, .actions = {action}};
+    };
+    extras.events = {
+        onFlag(kCloseFlag, {.id = 133 - 111, .p = {kPlaceSite}}),
+        onFlag(kOpenFlag, {.id = 132 - 111, .p = {kPlaceSite}}),
+        onFlag(kEscortFlag, {.id = 148 - 111, .p = {fx::kFixtureTalkerRecord, 0}}),
+    };
+    fx::FixtureBattleStageOptions stage;
+    stage.startParts = {{15000.0f, 15000.0f}};  // the place's part, beyond the player's start-part reach
+    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+    sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
+          offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, 7488, sites);
+  };
+  S_RUN run;
+  (void)RunBattle(&run, StoryEventFrame, false, kRoadFrames + 20, true);
+  damage_ = nullptr;
+  const S_WORLD_SITE* site = g_WorldStateData.GetSite(kPlaceSite);
+  g_storyEvents.progressAfterBattle = site && (site->byte0 & 1);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  const S_STORY_EVENT_RUN& r = g_storyEvents;
+  // Closed by one flag's event, opened by the other's.
+  ASSERT_TRUE(r.closed.seen) << "the story's field place";
+  EXPECT_FALSE(r.closed.flag);
+  EXPECT_FALSE(r.closed.progress);
+  EXPECT_FALSE(r.closed.shown);
+  EXPECT_FALSE(r.closed.collides);
+  ASSERT_TRUE(r.opened.seen);
+  EXPECT_TRUE(r.opened.flag);
+  EXPECT_TRUE(r.opened.progress);
+  EXPECT_TRUE(r.opened.shown);
+  EXPECT_TRUE(r.opened.collides);
+  EXPECT_TRUE(r.progressAfterBattle) << "the opened place's progress bit after the battle";
+  // Nobody talked to: action 148 only asks for the escort, which starts.
+  EXPECT_EQ(r.partner, 70u);
+  EXPECT_FALSE(r.escortBefore);
+  EXPECT_NE(r.moveModeBefore, CFieldEventManager::kEscortMoveMode);
+  EXPECT_TRUE(r.kind19FromLeaderToTalker) << "no kind 19 from the leader to the talker";
+  EXPECT_TRUE(r.escortIsTalker);
+  EXPECT_EQ(r.moveModeAfter, CFieldEventManager::kEscortMoveMode);
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------
@@ -3194,8 +3466,70 @@ struct S_COSTUME_RUN {
   std::vector<u16> requestParts;
   bool partsLoaded = false;
   bool partsKept = true;
+  // The preview view's hour and the battle clock's on that frame.
+  f32 viewHour = -1.0f, clockHour = -2.0f;
+  // Frames of 30 drawn, and those whose draws held the background: one
+  // full-size quad of the 3-D picture's size inside a target set cleared
+  // (mask 31, depth 1).
+  u32 drawnFrames = 0, backgroundFrames = 0;
 };
 S_COSTUME_RUN g_costume;
+
+// The program's recorder under 30's frames, noting the background's draws.
+class CBackgroundWatch final : public IFrameRecorder {
+ public:
+  IFrameRecorder* inner = nullptr;
+  bool BeginFrame(u32 mask, u32 colour, f32 depth, u32 stencil) override {
+    m_target = m_quad = false;
+    return inner->BeginFrame(mask, colour, depth, stencil);
+  }
+  void EndFrame(u32 flags) override {
+    ++g_costume.drawnFrames;
+    if (m_quad) ++g_costume.backgroundFrames;
+    inner->EndFrame(flags);
+  }
+  bool Begin2D() override { return inner->Begin2D(); }
+  void End2D() override { inner->End2D(); }
+  void ReadRenderStates(S_SAVED_RENDER_STATES* out) override { inner->ReadRenderStates(out); }
+  void RecordStateCommand(u32 header) override { inner->RecordStateCommand(header); }
+  bool BeginRenderTargetWithDepth(FlowRenderTarget target, u32 mask, u32 colour, f32 depth, u32 stencil) override {
+    m_target = mask == 31 && depth == 1.0f;
+    return inner->BeginRenderTargetWithDepth(target, mask, colour, depth, stencil);
+  }
+  void EndRenderTarget() override {
+    m_target = false;
+    inner->EndRenderTarget();
+  }
+  void SetTargetTexture(u32 stage, u32 slot, FlowRenderTarget target) override { inner->SetTargetTexture(stage, slot, target); }
+  void SetPictureTexture(u32 stage, u32 slot, const orgl::S_TEXTURE_BINDING* binding) override {
+    inner->SetPictureTexture(stage, slot, binding);
+  }
+  void Set2DVertexShaderOverride(void* shader) override { inner->Set2DVertexShaderOverride(shader); }
+  void Set2DPixelShader(u32 variant) override { inner->Set2DPixelShader(variant); }
+  void DrawRect2D(f32 left, f32 top, f32 right, f32 bottom, f32 u0, f32 v0, f32 u1, f32 v1, u32 colour,
+                  f32 depth) override {
+    if (m_target && left == 0.0f && top == 0.0f && right == static_cast<f32>(GetResolutionWidth()) &&
+        bottom == static_cast<f32>(GetRenderHeight()))
+      m_quad = true;
+    inner->DrawRect2D(left, top, right, bottom, u0, v0, u1, v1, colour, depth);
+  }
+  void UnbindAll() override { inner->UnbindAll(); }
+
+ private:
+  bool m_target = false, m_quad = false;
+};
+CBackgroundWatch g_backgroundWatch;
+
+// The watch stands in for the recorder while 30 runs entered.
+void WatchTheBackground(bool on) {
+  IFrameRecorder*& recorder = g_FrameServices.recorder;
+  if (on && recorder != &g_backgroundWatch && recorder) {
+    g_backgroundWatch.inner = recorder;
+    recorder = &g_backgroundWatch;
+  } else if (!on && recorder == &g_backgroundWatch) {
+    recorder = g_backgroundWatch.inner;
+  }
+}
 
 bool FixtureCostumePartsLoaded() {
   const CGameResourceManager* manager = g_pGameResourceManager;
@@ -3215,6 +3549,7 @@ void CostumeScreenFrame() {
   }
   if (id == kBattleLoadState)
     if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
+  WatchTheBackground(id == kCostumeState && !loading);
   if (id == kCostumeState && !loading) {
     auto* state = dynamic_cast<CCharaModelViewerState*>(g_FlowStateManager.GetCurrentState());
     if (!state) return ScriptFrame();
@@ -3232,6 +3567,10 @@ void CostumeScreenFrame() {
       g_costume.requestVariant = request.variant;
       g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
       g_costume.partsLoaded = FixtureCostumePartsLoaded();
+      if (const CBattleView* view = g_pCurrentBattleView) {
+        g_costume.viewHour = view->GetTimeOfDay();
+        g_costume.clockHour = adapters::BattleHour();
+      }
     }
     if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
       state->GetLayout()->Close();
@@ -3274,6 +3613,9 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
       << "the costume's model-info part ids name part-model entries id + 18";
   EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_EQ(g_costume.viewHour, g_costume.clockHour) << "the preview is lit at the battle clock's hour";
+  EXPECT_GT(g_costume.drawnFrames, 0u);
+  EXPECT_EQ(g_costume.backgroundFrames, g_costume.drawnFrames) << "every frame of 30 draws its background";
   EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/achievement_manager.h"
 #include "game/session/adapters/battle_road.h"
 #include "game/session/adapters/exploration_result.h"
 #include "game/session/adapters/loading_tips.h"
@@ -80,6 +81,7 @@
 #include "game/hud/hud_call_notice.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/audio/bgm_player.h"
 #include "game/data/campaign_services.h"
@@ -229,6 +231,21 @@ struct S_FIELD_RUN {
     std::string title, description;
   };
   std::vector<SMissionRow> missionRows;
+  // The pages 48's root showed, in order.
+  std::vector<i32> pagesShown;
+  // The reward page: the reward points' rises while it showed; the frames
+  // its next reward waited on the strip's count-up, and whether its go-on
+  // flag was ever raised while the strip counted; the strip's stones and
+  // the reward points once the page had gone.
+  std::vector<u32> rewardRises;
+  u32 framesWaitingOnStrip = 0;
+  bool goOnWhileCounting = false;
+  bool stripIsFieldMenuPart = false;
+  bool rewardPageSeen = false;
+  // The war-result achievements asked for by the save: 5 (the best grade
+  // once) and 6 (ten times).
+  bool bestGradeOnce = false, bestGradeTenTimes = true;
+  u32 rewardPointsAtRewards = 0, stonesAfterRewards = ~0u, rewardPointsAfterRewards = 0;
   u32 moneyBefore = 0, moneyAfter = 0, pointsBefore = 0, pointsAfter = 0, rewardPointsBefore = 0, rewardPointsAfter = 0;
   u32 saleTotal = 0, bonusTotal = 0, forceTotal = 0;
   u32 battlesBefore = 0, battlesAfter = 0, koTotalBefore = 0, koTotalAfter = 0;
@@ -360,13 +377,17 @@ void NoteFieldLoadScreen() {
 }
 
 // A war's battle as its war entry sets it up: the options' difficulty,
-// the war chosen with the fixture's character alone, its battle prepared.
+// the war's chapter list as the war map chose it, the war chosen with the
+// fixture's character alone, its battle prepared.
 void EnterByWar() {
   SeeFixturePopups();
+  SelectChapter(static_cast<i32>(fx::kEntryWarList));
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   g_ProgressData.m_settingByte = kWonDifficulty;
   g_BattleEntryState.selectedWar = static_cast<i32>(g_war);
   S_WAR_PROGRESS& war = g_WarRecordData.m_wars[g_war];
+  // Open, as the war map lists it.
+  war.state = std::max<u8>(war.state, eWAR_AVAILABLE);
   war.charas[0] = static_cast<u8>(fx::kFixtureBattleChara);
   war.charas[1] = static_cast<u8>(kBattleCharaNone);
   ASSERT_TRUE(adapters::CommitWarEntry());
@@ -671,6 +692,49 @@ void NoteTheResultScreen() {
   g_run.progressCopy = copy(eBSC_PROGRESS, sizeof(CProgressData));
 }
 
+// Each of 48's frames: the page on show; on the reward page the reward
+// points, the strip's count-up and the page's wait on it; once it has gone,
+// the strip's stones.
+void NoteTheResultPages() {
+  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  if (!sequence || !sequence->pages || !sequence->IsValidPage(sequence->currentPage)) return;
+  const i32 page = sequence->currentPage;
+  if (g_run.pagesShown.empty() || g_run.pagesShown.back() != page) g_run.pagesShown.push_back(page);
+  const auto* header = dynamic_cast<const CResultHeaderWindow*>(sequence->pages[CResultSequenceLayout::kHeader]);
+  const auto* strip = header ? dynamic_cast<const CCommonMenuPart*>(header->rewardTotal) : nullptr;
+  if (!strip) return;
+  g_run.stripIsFieldMenuPart = true;
+  const u32 points = g_WarRecordData.m_warCounter;
+  if (page == CResultSequenceLayout::kRewards) {
+    const auto* rewards = dynamic_cast<const CStageRewardPage*>(sequence->pages[page]);
+    if (!rewards) return;
+    if (!g_run.rewardPageSeen) {
+      g_run.rewardPageSeen = true;
+      g_run.rewardPointsAtRewards = points;
+    }
+    u32 counted = g_run.rewardPointsAtRewards;
+    for (u32 r : g_run.rewardRises) counted += r;
+    if (points > counted) g_run.rewardRises.push_back(points - counted);
+    if (rewards->WaitsToGoOn() && header->IsTotalBusy()) ++g_run.framesWaitingOnStrip;
+    if (rewards->goOn && header->IsTotalBusy()) g_run.goOnWhileCounting = true;
+  } else if (page > CResultSequenceLayout::kRewards && g_run.stonesAfterRewards == ~0u && !header->IsTotalBusy()) {
+    g_run.stonesAfterRewards = strip->shownStones;
+    g_run.rewardPointsAfterRewards = points;
+  }
+}
+
+// The won war's battle earns war 3's two rewards, as its tip actions would:
+// the item flags the grading reads (bytes 0-3 of the war's progress at 108 +
+// 18 w, which the battle's start cleared) and the reward states the reward
+// page reads.
+void EarnTheWarsRewards() {
+  S_WAR_PROGRESS& war = g_WarRecordData.m_wars[g_war];
+  for (u32 k = 0; k < std::size(fx::kFixtureWarRewards); ++k) {
+    reinterpret_cast<u8*>(&war.counter)[k] = 1;
+    war.subSlots[k] = eREWARD_EARNED;
+  }
+}
+
 // The mission page's rows, once it lists them.
 void NoteTheMissionPage() {
   const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
@@ -686,6 +750,10 @@ void NoteTheMissionPage() {
 // The save screen: the commit and the clear are done; the campaign as it is saved.
 void NoteTheSave() {
   g_run.saveScreen = true;
+  if (const CAchievementManager* a = g_pAchievementManager) {
+    g_run.bestGradeOnce = a->IsPending(5) || a->IsAchieved(5);
+    g_run.bestGradeTenTimes = a->IsPending(6) || a->IsAchieved(6);
+  }
   g_run.moneyAfter = g_RosterData.m_money;
   g_run.pointsAfter = g_RosterData.m_points;
   g_run.rewardPointsAfter = g_WarRecordData.m_warCounter;
@@ -939,6 +1007,7 @@ void ScriptFrame() {
     }
     if (!g_run.resultNoted) NoteTheResultScreen();
     NoteTheMissionPage();
+    NoteTheResultPages();
     if (g_run.saveScreen && !g_run.reloaded) {
       ReloadTheSave();
       return CloseWindow();
@@ -989,6 +1058,7 @@ void ScriptFrame() {
     g_run.areaMap = g_pAreaMap && g_pAreaMap->AreaCount() == 1 && g_CampaignServices.exploration;
   }
   if (g_run.fieldFrames == kRulesFrame) {
+    if (g_byWar && g_end == EFieldEnd::kWin) EarnTheWarsRewards();
     g_run.timeLimit = g_BattleGlobals.timeLimit;
     g_run.decided = (g_BattleGlobals.flags & eBF_DECIDED) != 0;
     g_run.result = g_BattleGlobals.result;
@@ -1182,11 +1252,14 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
 // entry at the options' difficulty 2 and won by the rules: the player's
 // attacks defeat the enemy commander; its drop, a bag of money, lies where
 // it fell and player 1 takes it; the victory event decides the battle, the
-// end step runs won, and after the end wait the field goes on to 48. 48
-// rates the battle (war 3's criteria: grade 0), queues the grade, reward,
-// growth and skill pages, commits the battle's gains when its pages are
-// through, records the war cleared, and saves; the save read back over a
-// changed campaign gives the campaign as it was saved.
+// end step runs won (the war's own objective failed by the same fall), and
+// after the end wait the field goes on to 48. 48 rates the battle (war 3's
+// criteria: grade 0; its two earned rewards), shows the mission page with
+// both objectives, then the grade, reward, growth and skill pages, the
+// reward page's rewards counted onto the header's strip one after the
+// other, commits the battle's gains when its pages are through, records the
+// war cleared, and saves; the save read back over a changed campaign gives
+// the campaign as it was saved.
 TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   S_RUN run;
   const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, fx::kFixtureBattleGameMode, fx::kEntryWars[0]);
@@ -1239,24 +1312,46 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.grade.grade, 0u);
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
   EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4}));
-  // The mission page lists the battle's objective with its title and text.
-  ASSERT_EQ(field.missionRows.size(), 1u);
+  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4})) << "the mission page first, then the rest in turn";
+  // The mission page lists the battle's two objectives in their order: the
+  // one the commander's fall won, then the war's own, which it failed.
+  ASSERT_EQ(field.missionRows.size(), 2u);
   EXPECT_EQ(field.missionRows[0].number, fx::kFixtureObjective);
   EXPECT_EQ(field.missionRows[0].state, static_cast<u32>(eOBS_SUCCEEDED)) << "the commander's fall settled it";
   EXPECT_FALSE(field.missionRows[0].title.empty());
   EXPECT_EQ(field.missionRows[0].description, fx::kFixtureObjectiveName) << "the objective message's main line";
+  EXPECT_EQ(field.missionRows[1].number, fx::kFixtureWarObjective);
+  EXPECT_EQ(field.missionRows[1].state, static_cast<u32>(eOBS_FAILED)) << "the commander's fall failed it";
+  EXPECT_FALSE(field.missionRows[1].title.empty());
+  EXPECT_EQ(field.missionRows[1].description, fx::kFixtureWarObjectiveName);
+  // Page 8's strip is the field menu part. The reward page adds each earned
+  // reward once, in slot order; its second waits while the strip counts
+  // the first's stone up, and never starts while it counts; once the page
+  // has gone the strip's stones stand for the reward points.
+  EXPECT_TRUE(field.stripIsFieldMenuPart);
+  EXPECT_EQ(field.rewardRises, (std::vector<u32>{fx::kFixtureWarRewards[0].points, fx::kFixtureWarRewards[1].points}));
+  EXPECT_GT(field.framesWaitingOnStrip, 0u);
+  EXPECT_FALSE(field.goOnWhileCounting);
+  EXPECT_EQ(field.rewardPointsAfterRewards,
+            field.rewardPointsAtRewards + fx::kFixtureWarRewards[0].points + fx::kFixtureWarRewards[1].points);
+  EXPECT_EQ(field.stonesAfterRewards, CCommonMenuPart::StonesOf(field.rewardPointsAfterRewards));
+  EXPECT_GT(field.stonesAfterRewards, CCommonMenuPart::StonesOf(field.rewardPointsAtRewards));
   // The commit: the money by the reward and sale totals, the points by the
-  // bonus total, the grade bonus into the reward points; the player's
+  // bonus total, the grade bonus and the two rewards into the reward points; the player's
   // growth record one battle more and its KO total raised by the force's.
   EXPECT_EQ(field.moneyAfter, field.moneyBefore + field.rewardTotal + field.saleTotal);
   EXPECT_EQ(field.pointsAfter, field.pointsBefore + field.bonusTotal);
-  EXPECT_EQ(field.rewardPointsAfter, field.rewardPointsBefore + fx::kFixtureGradeReward);
+  EXPECT_EQ(field.rewardPointsAfter, field.rewardPointsBefore + fx::kFixtureGradeReward +
+                                         fx::kFixtureWarRewards[0].points + fx::kFixtureWarRewards[1].points);
   EXPECT_EQ(field.battlesAfter, field.battlesBefore + 1);
   EXPECT_EQ(field.koTotalAfter, field.koTotalBefore + field.forceTotal);
   // The roster's saved KO total rises by the force's KOs (the commander's
   // fall among them), and comes back so from the save.
   EXPECT_GT(field.forceKos, 0u);
   EXPECT_EQ(field.rosterKosAfter, field.rosterKosBefore + field.forceKos);
+  // Its grade 0 asked for the best-grade achievement once, not ten times.
+  EXPECT_TRUE(field.bestGradeOnce);
+  EXPECT_FALSE(field.bestGradeTenTimes);
   // The clear: war 3 won with its best grade.
   EXPECT_GE(field.warState, 4u);
   EXPECT_EQ(field.warBestGrade, 0u);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "app/settings.h"
 #include "game/session/adapters/battle_load.h"
 #include "app/adapters/model_preview.h"
 #include "app/adapters/portrait_scene.h"
@@ -49,6 +50,7 @@
 #include "game/battle/chara_sound.h"
 #include "game/menu/player_chara_record.h"
 #include "game/render/map_renderer.h"
+#include "game/render/scene_root.h"
 #include "game/render/orbit_camera.h"
 #include "game/stage/route_grid.h"
 
@@ -596,13 +598,17 @@ bool LoadWarEvents(const u8* data, u32 size) {
 }
 }  // namespace
 
-// The decide button, the voice and the keyboard (the input mapper's) are connected; the custom chara's portrait
-// waits for its picture and the graphics settings' refresh for the scene
-// root's (null: none drawn, nothing refreshed). Each menu issue adds its
-// entries here.
+// The decide button, the voice, the keyboard (the input mapper's) and the
+// graphics settings' refresh (the scene root's) are connected; the custom
+// chara's portrait is none outside a battle (null: none drawn). Each menu
+// issue adds its entries here.
 SMenuServices MenuServices() {
   SMenuServices m{};
   m.decideButtonMask = [] { return DecideButtonMask; };
+  // The stored shadows setting reaches the scene root (its shadow maps) at once.
+  m.refreshSceneRenderSettings = [](u32) {
+    if (g_pSceneRoot) (void)RefreshSceneRenderSettings(g_pSceneRoot, ::GetConfigValue(eCONFIG_SHADOWS));
+  };
   m.stopVoice = [](u32 channel, u32 fadeMs, u32 flush) {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, flush != 0);
   };

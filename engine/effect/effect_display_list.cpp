@@ -36,13 +36,18 @@ void CEffectDepthBuckets::Init(S_EFFECT_DRAW_ENTRY* entries, u32 capacity, S_EFF
   m_capacity = capacity;
   m_heads = heads;
   m_bucketCount = bucketCount;
+  std::fill_n(m_heads, m_bucketCount, nullptr);
+  m_used = 0;
   Reset(0.0f);
 }
 
+// No head above the highest bucket is ever set, so only the buckets up to it
+// are cleared: a frame holds a few effects in a table of thousands.
 void CEffectDepthBuckets::Reset(f32 depthScale) {
+  assert(m_highest < m_bucketCount);
+  if (m_used > 0) std::fill_n(m_heads, m_highest + 1, nullptr);
   m_depthScale = depthScale;
   m_highest = m_used = m_dropped = 0;
-  std::fill_n(m_heads, m_bucketCount, nullptr);
 }
 
 bool CEffectDepthBuckets::Insert(S_EFFECT_DRAW_ITEM* item, u64 userValue, f32 depth) {

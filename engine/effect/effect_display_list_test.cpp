@@ -103,6 +103,19 @@ TEST(EffectDepthKeys, ChainRunsFarthestFirstAndLatestFirstWithinABucket) {
   EXPECT_EQ(t.b.Chain(), nullptr);
 }
 
+// A frame after one whose pool was full and lowered its highest bucket
+// starts from empty buckets.
+TEST(EffectDepthKeys, AResetAfterAFullPoolLeavesEveryBucketEmpty) {
+  Buckets t(2, 8, 1.0f);
+  ASSERT_TRUE(t.At(6, 0));
+  ASSERT_TRUE(t.At(4, 1));
+  ASSERT_TRUE(t.At(1, 2));  // takes bucket 6's entry: the highest falls to 4
+  t.b.Reset(1.0f);
+  for (S_EFFECT_DRAW_ENTRY* head : t.heads) EXPECT_EQ(head, nullptr);
+  ASSERT_TRUE(t.At(3, 3));
+  EXPECT_EQ(t.ChainOrder(), (std::vector<u64>{3}));
+}
+
 // ---- the list on a device --------------------------------------------------
 
 // A draw resource that carries no texture list.

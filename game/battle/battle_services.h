@@ -139,9 +139,6 @@ struct SAiCommandAccess {
   // The kind of the command's group record (unset or none: 0; 3 keeps the
   // character shown through events).
   u32 (*troopKind)(const CAiCommand* command) = nullptr;
-  // A force's leader mounted the carrier of `carrier`: the force keeps the
-  // carrier's group as the mount it rides (unset: nothing kept).
-  void (*enterRiddenMount)(CAiCommand* rider, const CAiCommand* carrier) = nullptr;
   // The command's index in the command table (unset: 999, none); a hit
   // record names its attacker's command by it.
   u16 (*index)(const CAiCommand* command) = nullptr;

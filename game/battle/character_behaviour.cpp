@@ -266,12 +266,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
     // fresh again.
     CCharacter* carrier = c->m_carrier;
     if ((c->m_stateA & kCharaStateAMounted) && carrier && carrier->m_stats.aiCommand && carrier->m_partner == c) {
-      carrier->m_stats.life = carrier->m_stats.maxLife;
-      // A kind-A carrier becomes the mount its rider's force keeps.
-      const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-      if (c->m_stats.aiCommand && ai.flags && ai.enterRiddenMount &&
-          (ai.flags(carrier->m_stats.aiCommand) & eACF_KIND_A))
-        ai.enterRiddenMount(c->m_stats.aiCommand, carrier->m_stats.aiCommand);
+      // The battle rules fill its life and keep a kind-A one as the mount
+      // its rider's force rides.
+      if (g_BattleWorldServices.frame.onPlayerUnitRestored) g_BattleWorldServices.frame.onPlayerUnitRestored(c, carrier);
       // Riding mount 15 earns an achievement.
       if (carrier->m_bodyVisual.mountNumber == kBehaviourLegendMount && g_CampaignServices.achievements &&
           !g_ProgressData.IsAchievementLockedChapter())

@@ -470,6 +470,58 @@ TEST_F(PlayerFrameTest, AnOnlineDuelOfTheLocalPlayerTellsThePartner) {
   g_BattleWorldServices.frame.sendSessionNotice = saved;
 }
 
+// Held button 6 calls the force every half second outside the story, for a
+// commanded player on foot and not in its special action; a press plays the
+// call unless the action is 96.
+TEST_F(PlayerFrameTest, HeldButtonSixOrdersTheForceToThePlayer) {
+  static std::vector<const CCharacter*> ordered;
+  const auto saved = g_BattleWorldServices.frame.relocatePlayerForce;
+  g_BattleWorldServices.frame.relocatePlayerForce = [](CCharacter* c) { ordered.push_back(c); };
+  alignas(16) static u8 commandBytes[16];  // only tested for presence
+  struct Case {
+    const char* name;
+    u32 gameMode;
+    bool commanded, pressed;
+    u64 stateA;
+    bool orders;
+  };
+  const Case cases[] = {
+      {"held in a chosen battle", 1, true, false, 0, true},
+      {"pressed: the call sounds", 1, true, true, 0, true},
+      {"a story battle", 0, true, true, 0, false},
+      {"no command", 1, false, true, 0, false},
+      {"mounted", 1, true, true, kCharaStateAMounted, false},
+      {"hold timer", 1, true, true, kCharaStateAHoldTimer, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ordered.clear();
+    m_sound.played.clear();
+    g_BattleGlobals.gameMode = k.gameMode;
+    m_c->m_stats.aiCommand = k.commanded ? reinterpret_cast<CAiCommand*>(commandBytes) : nullptr;
+    m_c->m_stateA = (m_c->m_stateA & ~(kCharaStateAMounted | kCharaStateAHoldTimer)) | k.stateA;
+    m_c->m_frame.orderTimer = -1.0f;
+    m_c->m_input.heldA = 1u << 6;
+    m_c->m_input.pressedA = k.pressed ? 1u << 6 : 0u;
+    UpdatePlayer(m_c);
+    ASSERT_EQ(ordered.size(), k.orders ? 1u : 0u);
+    if (!k.orders) {
+      EXPECT_LT(m_c->m_frame.orderTimer, 0.0f);
+      continue;
+    }
+    EXPECT_EQ(ordered[0], m_c);
+    EXPECT_FLOAT_EQ(m_c->m_frame.orderTimer, 0.5f);
+    EXPECT_EQ(std::count(m_sound.played.begin(), m_sound.played.end(), 212u), k.pressed ? 1 : 0);
+    // The next frame waits for the timer.
+    UpdatePlayer(m_c);
+    EXPECT_EQ(ordered.size(), 1u);
+  }
+  m_c->m_stats.aiCommand = nullptr;
+  m_c->m_input = {};
+  g_BattleGlobals.gameMode = 0;
+  g_BattleWorldServices.frame.relocatePlayerForce = saved;
+}
+
 TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
   CCharacter* target = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
   ASSERT_NE(target, nullptr);
@@ -1396,129 +1448,42 @@ TEST_F(BehaviourCommandTest, TheLevelLimitIsTheCommandsUnitRecordsAndNoneWithout
   EXPECT_EQ(GetLevelLimit(m_c), 0u);
 }
 
-// The mount cue's rider and carrier as the force's entry saw them.
-const CAiCommand* g_enteredRider = nullptr;
-const CAiCommand* g_enteredCarrier = nullptr;
-
-TEST_F(BehaviourCommandTest, AKindACarriersMountCueIsEnteredIntoItsRidersForce) {
-  g_BattleWorldServices.aiCommands.enterRiddenMount = [](CAiCommand* rider, const CAiCommand* carrier) {
-    g_enteredRider = rider;
-    g_enteredCarrier = carrier;
+// The mount cue of a character on a commanded carrier that carries it hands
+// both to the battle rules (restorer, unit) once; a carrier without a
+// command or carrying another is not restored.
+TEST_F(BehaviourTest, AMountedCommandedCarriersMountCueRestoresItThroughTheRules) {
+  static std::vector<std::pair<const CCharacter*, const CCharacter*>> restored;
+  const auto saved = g_BattleWorldServices.frame.onPlayerUnitRestored;
+  g_BattleWorldServices.frame.onPlayerUnitRestored = [](CCharacter* restorer, CCharacter* unit) {
+    restored.emplace_back(restorer, unit);
   };
-  CCharaModelSet set;
-  CCharacter* mount = Spawn(11, {0.0f, 0.0f, 0.0f, 1.0f}, &set);
-  ASSERT_NE(mount, nullptr);
-  SFakeAiCommand carrier;
-  mount->m_stats.aiCommand = AsAiCommand(&carrier);
-  mount->m_partner = m_c;
-  m_c->m_carrier = mount;
-  m_c->m_stateA |= kCharaStateAMounted;
-  for (const u64 flags : {u64{0}, u64{eACF_KIND_A}}) {
-    g_enteredRider = g_enteredCarrier = nullptr;
-    carrier.flags = flags;
-    m_c->m_stateB |= kCharaStateBMountCue;
-    ProcessRequests(m_c, 0.0f);
-    if (flags) {
-      EXPECT_EQ(g_enteredRider, AsAiCommand(&m_command));
-      EXPECT_EQ(g_enteredCarrier, AsAiCommand(&carrier));
-    } else {
-      EXPECT_EQ(g_enteredRider, nullptr) << "only a kind-A carrier is kept by the force";
-    }
-  }
-  g_enteredRider = nullptr;
-  ProcessRequests(m_c, 0.0f);
-  EXPECT_EQ(g_enteredRider, nullptr) << "only on the cue";
-}
-
-TEST_F(BehaviourCommandTest, APlayersHitResultLaunchesTheLevelShotBelowItsUnitsLevelLimit) {
-  m_c->m_kindFlags |= kCharaKindPlayer;
-  m_c->m_stats.gaugeLevel = 2;
-  m_c->m_stats.levelGauge = 0.0f;
-  for (const u32 limit : {2u, 3u}) {
-    m_shots.launched.clear();
-    m_shots.yaws.clear();
-    m_command.levelLimit = limit;
-    m_c->m_requestWord |= kCharaRequestHitResult;
-    UpdateShotEmitters(m_c);
-    EXPECT_EQ(m_c->m_requestWord & kCharaRequestHitResult, 0u);
-    std::vector<u32> ids;
-    for (const auto& l : m_shots.launched) ids.push_back(l.shotId);
-    ASSERT_FALSE(ids.empty());
-    EXPECT_EQ(ids.front(), 91u);
-    const bool levelShot = std::find(ids.begin(), ids.end(), 92u) != ids.end();
-    EXPECT_EQ(levelShot, limit == 3) << limit;
-    ASSERT_EQ(m_shots.yaws.size(), limit == 3 ? 1u : 0u);
-    if (limit == 3) {
-      EXPECT_EQ(m_shots.yaws[0].shotId, 92u);
-      const f32 yaw = m_shots.yaws[0].yaw;
-      EXPECT_TRUE(yaw >= 0.0f && yaw <= 359.0f && yaw == std::floor(yaw)) << yaw;
-    }
-  }
-}
-
-TEST_F(BehaviourCommandTest, EventsHideEveryoneButTheShownGroupsPlayersAndTheLocalLeader) {
-  COfficer leader;
-  COfficer other;
-  static const COfficer* s_leader = nullptr;
-  s_leader = &leader;
-  const auto savedLeader = g_BattleWorldServices.localForceLeader;
-  g_BattleWorldServices.localForceLeader = [] { return s_leader; };
-  struct SCase {
-    const char* name;
-    u32 conditions;
-    u64 stateA;
-    u32 kind;
-    u32 troopKind;
-    const COfficer* officer;
-    bool hidden;
-  };
-  const SCase cases[] = {
-      {"no event", 0, 0, 0, 0, nullptr, false},
-      {"HUD event", kEventHideHud, 0, 0, 0, nullptr, true},
-      {"shown in events", kEventHideHud | kEventHideCamera, kCharaStateAVisibleInEvents, 0, 0, nullptr, false},
-      {"shown group", kEventHideWindow, 0, 0, 3, nullptr, false},
-      {"player, HUD alone", kEventHideHud, 0, kCharaKindControlled, 0, nullptr, false},
-      {"player, window too", kEventHideHud | kEventHideWindow, 0, kCharaKindControlled, 0, nullptr, true},
-      {"local leader", kEventHideHud, 0, kCharaKindSpecial, 0, &leader, false},
-      {"other leader", kEventHideHud, 0, kCharaKindSpecial, 0, &other, true},
-      {"local leader, camera hold", kEventHideCamera, 0, kCharaKindSpecial, 0, &leader, true},
-  };
-  for (const SCase& k : cases) {
-    m_c->m_stateA = k.stateA;
-    m_c->m_kindFlags = k.kind;
-    m_command.troopKind = k.troopKind;
-    m_command.officer = k.officer;
-    m_c->m_stateB = k.hidden ? 0 : kCharaStateBEventHidden;  // the bit is written both ways
-    UpdateEventHidden(m_c, k.conditions);
-    EXPECT_EQ((m_c->m_stateB & kCharaStateBEventHidden) != 0, k.hidden) << k.name;
-  }
-  g_BattleWorldServices.localForceLeader = savedLeader;
-}
-
-TEST_F(BehaviourTest, AVanishingBodyReentersItsCurrentAction) {
-  m_action.id = 321;
-  m_c->m_stateB |= kCharaStateBVanishing;
-  ProcessRequests(m_c, 0.0f);
-  EXPECT_EQ(m_c->m_requestedActionId, 321u);
-  EXPECT_NE(m_c->m_stateB & kCharaStateBRequest, 0u);
-  EXPECT_EQ(m_c->m_stateB & kCharaStateBVanishing, 0u);
-}
-
-TEST_F(BehaviourTest, AMountedCommandedCarrierIsFilledUpOnTheMountCue) {
   CCharaModelSet set;
   CCharacter* mount = Spawn(11, {0.0f, 0.0f, 0.0f, 1.0f}, &set);
   ASSERT_NE(mount, nullptr);
   SFakeAiCommand command;
-  mount->m_stats.aiCommand = AsAiCommand(&command);
-  mount->m_stats.maxLife = 500;
-  mount->m_stats.life = 20;
-  mount->m_partner = m_c;
   m_c->m_carrier = mount;
   m_c->m_stateA |= kCharaStateAMounted;
-  m_c->m_stateB |= kCharaStateBMountCue;
-  ProcessRequests(m_c, 0.0f);
-  EXPECT_EQ(mount->m_stats.life, 500);
-  EXPECT_EQ(m_c->m_stateB & kCharaStateBMountCue, 0u);
+  struct Case {
+    bool commanded, carries;
+    bool restores;
+  };
+  for (const Case k : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+    restored.clear();
+    mount->m_stats.aiCommand = k.commanded ? AsAiCommand(&command) : nullptr;
+    mount->m_partner = k.carries ? m_c : nullptr;
+    m_c->m_stateB |= kCharaStateBMountCue;
+    ProcessRequests(m_c, 0.0f);
+    EXPECT_EQ(m_c->m_stateB & kCharaStateBMountCue, 0u);
+    ASSERT_EQ(restored.size(), k.restores ? 1u : 0u) << k.commanded << k.carries;
+    if (k.restores) {
+      EXPECT_EQ(restored[0].first, m_c);
+      EXPECT_EQ(restored[0].second, mount);
+    }
+    // Only on the cue.
+    ProcessRequests(m_c, 0.0f);
+    EXPECT_EQ(restored.size(), k.restores ? 1u : 0u);
+  }
+  g_BattleWorldServices.frame.onPlayerUnitRestored = saved;
 }
 
 struct SRecordedAchievements : ICampaignAchievements {

@@ -71,6 +71,12 @@ void PlayerKeepEffect(CCharacter* c, EffectHandle* handle, u16 id, bool keep) {
 namespace {
 
 constexpr u16 kPlayerDashAction = 5;
+// The force order: held button 6 calls the player's force to the player
+// every half second; a press plays its call unless the action is 96.
+constexpr u32 kForceOrderButton = 1u << 6;
+constexpr f32 kForceOrderInterval = 0.5f;
+constexpr u16 kForceOrderQuietAction = 96;
+constexpr u32 kForceOrderSe = 212;
 constexpr u16 kDuelAnswerAction = 280;
 constexpr u32 kDuelSessionNotice = 11;  // the online partner is told of the duel
 // Stats bit 48 keeps the dash from trailing.
@@ -166,9 +172,23 @@ void UpdatePlayer(CCharacter* c) {
   if (levelled && stats.gaugeLevel >= 1 && stats.gaugeLevel <= 3)
     g_BattleGlobals.displayFlags &= ~(kDisplayFlagGauge2Player0 | kDisplayFlagGauge2Player1);
 
-  // Order timer: the force order itself needs the AI command.
+  // Order timer: the force order needs the character's command; story
+  // battles give none.
   if (f.orderTimer >= 0.0f) f.orderTimer -= c->m_ownStep;
-  if (f.orderTimer < 0.0f) c->m_stateB &= ~kCharaStateBOrder;
+  if (f.orderTimer < 0.0f) {
+    c->m_stateB &= ~kCharaStateBOrder;
+    const bool calling = ((c->m_input.heldA | c->m_input.heldB) & kForceOrderButton) != 0;
+    if (calling && !HasFlag(c->m_stateA, kCharaStateAMounted | kCharaStateAHoldTimer) &&
+        !c->IsSpecialActionActive() && !(stats.flags & kCharaStatsLevelled) && stats.aiCommand &&
+        g_BattleGlobals.gameMode != 0) {
+      f.orderTimer = kForceOrderInterval;
+      if (g_BattleWorldServices.frame.relocatePlayerForce) g_BattleWorldServices.frame.relocatePlayerForce(c);
+      const ActionRecord* action = c->m_action.CurrentAction();
+      if (((c->m_input.pressedA | c->m_input.pressedB) & kForceOrderButton) &&
+          !(action && action->id == kForceOrderQuietAction) && g_BattleWorldServices.sound)
+        (void)g_BattleWorldServices.sound->Play(kForceOrderSe);
+    }
+  }
 
   if (HasFlag(c->m_stateA, kCharaStateABit28)) {
     PlayerLoop(c, 1, 179);

@@ -1,7 +1,10 @@
 #include "game/data/progress_data.h"
 
+#include <cstddef>
+
 #include "game/data/campaign_test_support.h"
 #include "game/data/game_flags.h"
+#include "game/data/item_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/system_data.h"
 #include "game/data/war_notices.h"
@@ -319,6 +322,29 @@ TEST_F(Progress, AchievementsWaitForTheManagerAndAnUnlockedChapter) {
   ASSERT_TRUE(g_PersonTable.Load());
   CheckConchAchievements();
   EXPECT_THAT(achievements.requested, ::testing::ElementsAre(23, 24));
+}
+
+// The skill achievements (the skill gain page's check): the collectable
+// equip items (flags bit 7 without bit 6) owned: 3 at one, 4 once all are.
+TEST_F(Progress, TheSkillAchievementsCountTheCollectableSkillsOwned) {
+  const auto flagsAt = [](u32 item) { return CItemTable::kEquipItemOffset + 8 * item + offsetof(S_EQUIP_ITEM_RECORD, flags); };
+  PutField<u8>(File(7485), flagsAt(2), 0x80);
+  PutField<u8>(File(7485), flagsAt(5), 0x80);
+  PutField<u8>(File(7485), flagsAt(7), 0xC0);  // an add-on: not counted
+  LoadAndSetUp();
+  g_CampaignServices.achievements = &achievements;
+  struct SCase {
+    std::vector<u32> owned;
+    std::vector<u32> requested;
+  };
+  for (const SCase& c : {SCase{{}, {}}, SCase{{7}, {}}, SCase{{5}, {3}}, SCase{{2, 5}, {3, 4}}}) {
+    SCOPED_TRACE(c.owned.size());
+    for (S_EQUIP_ITEM_STATE& item : g_RosterData.m_equipItems) item.flags = 0;
+    for (u32 item : c.owned) g_RosterData.m_equipItems[item].flags = kEquipItemObtained;
+    achievements.requested.clear();
+    CheckEquipItemAchievements();
+    EXPECT_EQ(achievements.requested, c.requested);
+  }
 }
 
 // Regions 0 (cells x 0-24) and 1 (x 25-49); the stage map holds rows z 0-4.

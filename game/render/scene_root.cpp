@@ -10,6 +10,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
+#include "game/render/shadow_slot_manager.h"
 #include "engine/shader/output_accessories.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader.h"
@@ -177,6 +178,17 @@ CSceneRoot* CreateSceneRoot(orgl::IMemoryAllocator* allocator, u64 parameter, co
   }
   g_pSceneRoot = root;
   return root;
+}
+
+bool RefreshSceneRenderSettings(CSceneRoot* root, u32 shadowsSetting) {
+  if (!root) return false;
+  const bool changed = root->desc.shadowsSetting != shadowsSetting;
+  root->desc.shadowsSetting = shadowsSetting;
+  CShadowSlotManager* shadows = root->renderer ? root->renderer->GetShadowSlots() : nullptr;
+  if (!shadows) return false;
+  // The maps only change size with the setting.
+  if (!changed && shadows->GetTextureSize() == GetShadowMapSize(shadowsSetting)) return true;
+  return shadows->RecreateTexture(root->desc.device, shadowsSetting);
 }
 
 void DestroySceneRoot(CSceneRoot* root) {

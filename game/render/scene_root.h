@@ -200,6 +200,11 @@ extern CSceneRoot* g_pSceneRoot;
 [[nodiscard]] CSceneRoot* CreateSceneRoot(orgl::IMemoryAllocator* allocator, u64 parameter, const SSceneRootDesc& desc);
 void DestroySceneRoot(CSceneRoot* root);
 
+// The graphics settings the root took at creation applied again without a
+// restart: the shadows setting sizes the renderer's shadow maps anew. False
+// when the maps cannot be made (the renderer then casts no shadow).
+[[nodiscard]] bool RefreshSceneRenderSettings(CSceneRoot* root, u32 shadowsSetting);
+
 // The pool built again for the current resolution and handed to the
 // renderer; the new pool, null when it cannot be made.
 CRenderTargetPool* RecreateRenderTargetPool(CSceneRoot* root);

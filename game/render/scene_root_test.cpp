@@ -2,6 +2,7 @@
 // the material keys, creation and its failures, the stage environment's
 // files, and the shader-wide settings it hands to the game shaders.
 #include "game/render/scene_root.h"
+#include "game/render/shadow_slot_manager.h"
 
 #include <algorithm>
 #include <bit>
@@ -148,6 +149,27 @@ TEST_F(SceneRootTest, CreationBuildsTheRendererAndBindsTheMaterials) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->m_binding.width, 1u);
   }
+}
+
+// A changed shadows setting reaches the root and its renderer's shadow
+// maps without a restart; an unchanged one keeps the maps.
+TEST_F(SceneRootTest, RefreshedSettingsResizeTheShadowMaps) {
+  ASSERT_NE(Make(), nullptr);
+  CShadowSlotManager* shadows = root->renderer->GetShadowSlots();
+  ASSERT_NE(shadows, nullptr);
+  ASSERT_NE(root->desc.shadowsSetting, 2u);
+  for (u32 setting : {2u, 2u, 3u, 1u}) {
+    SCOPED_TRACE(setting);
+    const orgl::CDX11Texture* before = shadows->GetTexture();
+    const bool same = root->desc.shadowsSetting == setting;
+    EXPECT_TRUE(RefreshSceneRenderSettings(root, setting));
+    EXPECT_EQ(root->desc.shadowsSetting, setting);
+    EXPECT_EQ(shadows->GetTextureSize(), GetShadowMapSize(setting));
+    if (same) {
+      EXPECT_EQ(shadows->GetTexture(), before) << "nothing made again";
+    }
+  }
+  EXPECT_FALSE(RefreshSceneRenderSettings(nullptr, 1));
 }
 
 TEST_F(SceneRootTest, AnyCreationFailureLeavesNoRoot) {

@@ -194,12 +194,13 @@ class IStageEnvironmentShaders {
   // The cloud layer: each object null when its switch is off or it is missing.
   virtual void DrawClouds(orgl::CCloudPlane* plane, orgl::CCloudCircle* circle, orgl::CCloudDisplayList* particles,
                           bool capture) = 0;
-  // Mesh draws of the main scene; the transform places the sky model.
-  virtual void SetWorldTransform(const orgl::S_FLOAT_MATRIX44& world) = 0;
+  // Mesh draws of the main scene: the model whose meshes follow, placed by
+  // the transform, then each mesh with the shader the pass began for it.
+  virtual void SetWorldTransform(orgl::CModelData* model, const orgl::S_FLOAT_MATRIX44& world) = 0;
   virtual void SetModelParameters(const orgl::S_MODEL_MESH* mesh) = 0;
-  virtual void DrawMesh(const orgl::S_MODEL_MESH* mesh) = 0;
+  virtual void DrawMesh(orgl::CShader* shader, const orgl::S_MODEL_MESH* mesh) = 0;
   virtual void ApplyPostEffectParameters(const orgl::S_MODEL_MESH* mesh) = 0;
-  virtual void DrawSkinnedMesh(const orgl::S_MODEL_MESH* mesh) = 0;
+  virtual void DrawSkinnedMesh(orgl::CShader* shader, const orgl::S_MODEL_MESH* mesh) = 0;
 };
 
 // A scene pass as the environment draws in it.

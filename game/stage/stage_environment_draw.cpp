@@ -113,12 +113,12 @@ void EnvDrawItem(SStageEnvironmentPass& pass, orgl::CShader* shader, const SStag
     case 0:
     case 2:
       shader->CommitChanges();
-      pass.shaders->DrawMesh(item.mesh);
+      pass.shaders->DrawMesh(shader, item.mesh);
       break;
     case 1:
       pass.shaders->ApplyPostEffectParameters(item.mesh);
       shader->CommitChanges();
-      pass.shaders->DrawSkinnedMesh(item.mesh);
+      pass.shaders->DrawSkinnedMesh(shader, item.mesh);
       break;
     default:
       break;
@@ -380,7 +380,7 @@ void CStagePlayerEnvironment::DrawSkyModel(SStageEnvironmentPass& pass, SStageEn
     viewport.maxDepth = std::max(a, b);
     c->SetViewport(viewport);
   }
-  pass.shaders->SetWorldTransform(m_skyModelTransform);
+  pass.shaders->SetWorldTransform(m_skyModel, m_skyModelTransform);
 
   orgl::S_MODEL_MESH* const* meshes = group->Meshes();
   const u32 counts[2] = {group->meshCountA, group->meshCountB};

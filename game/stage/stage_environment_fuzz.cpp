@@ -35,11 +35,11 @@ class QuietSkyShaders final : public IStageEnvironmentShaders {
   void DrawCloudPlaneInstances(orgl::CCloudPlane*, const u32*) override {}
   void DrawCloudCircleMap(orgl::CCloudCircle*, f32, f32) override {}
   void DrawClouds(orgl::CCloudPlane*, orgl::CCloudCircle*, orgl::CCloudDisplayList*, bool) override {}
-  void SetWorldTransform(const orgl::S_FLOAT_MATRIX44&) override {}
+  void SetWorldTransform(orgl::CModelData*, const orgl::S_FLOAT_MATRIX44&) override {}
   void SetModelParameters(const orgl::S_MODEL_MESH*) override {}
-  void DrawMesh(const orgl::S_MODEL_MESH*) override {}
+  void DrawMesh(orgl::CShader*, const orgl::S_MODEL_MESH*) override {}
   void ApplyPostEffectParameters(const orgl::S_MODEL_MESH*) override {}
-  void DrawSkinnedMesh(const orgl::S_MODEL_MESH*) override {}
+  void DrawSkinnedMesh(orgl::CShader*, const orgl::S_MODEL_MESH*) override {}
 };
 
 struct FuzzWorld {

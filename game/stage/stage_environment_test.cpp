@@ -87,16 +87,16 @@ class RecordingShaders final : public IStageEnvironmentShaders {
     Note(std::string("clouds") + (plane ? " plane" : "") + (circle ? " circle" : "") + (list ? " particles" : "") +
          (capture ? " capture" : ""));
   }
-  void SetWorldTransform(const orgl::S_FLOAT_MATRIX44& world) override { this->world = world; }
+  void SetWorldTransform(orgl::CModelData*, const orgl::S_FLOAT_MATRIX44& world) override { this->world = world; }
   void SetModelParameters(const orgl::S_MODEL_MESH*) override {}
-  void DrawMesh(const orgl::S_MODEL_MESH* mesh) override {
+  void DrawMesh(orgl::CShader*, const orgl::S_MODEL_MESH* mesh) override {
     Note("mesh " + std::to_string(mesh->nameHash));
     orgl::S_VIEWPORT v;
     if (m_c->GetViewport(&v)) depthRanges.push_back({v.minDepth, v.maxDepth});
     stencilRefs.push_back(m_c->GetStencilRef());
   }
   void ApplyPostEffectParameters(const orgl::S_MODEL_MESH*) override { Note("post effect"); }
-  void DrawSkinnedMesh(const orgl::S_MODEL_MESH* mesh) override { Note("skinned " + std::to_string(mesh->nameHash)); }
+  void DrawSkinnedMesh(orgl::CShader*, const orgl::S_MODEL_MESH* mesh) override { Note("skinned " + std::to_string(mesh->nameHash)); }
 
   std::vector<std::string> calls;
   std::vector<std::pair<f32, f32>> depthRanges;

@@ -69,7 +69,12 @@ void CopyBlocks(Subresource& dst, UINT dx, UINT dy, UINT dz, const Subresource& 
       for (UINT y = 0; y < rows; ++y) {
         u64 d = (u64{s} * dst.depth + dz + z) * dst.depthPitch + u64{dy + y} * dst.rowPitch + u64{dx} * elementBytes;
         u64 o = (u64{s} * src.depth + sz + z) * src.depthPitch + u64{sy + y} * src.rowPitch + u64{sx} * elementBytes;
-        std::memmove(dst.bytes.data() + d, src.bytes.data() + o, u64{width} * elementBytes);
+        // Rows overlap only within one subresource (and AddressSanitizer's
+        // memmove is a byte loop, its memcpy the library's).
+        if (&dst == &src)
+          std::memmove(dst.bytes.data() + d, src.bytes.data() + o, u64{width} * elementBytes);
+        else
+          std::memcpy(dst.bytes.data() + d, src.bytes.data() + o, u64{width} * elementBytes);
       }
 }
 

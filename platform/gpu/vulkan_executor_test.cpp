@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -1817,6 +1818,65 @@ TEST_F(VulkanStageTest, InstanceStepRatesOtherThanOneRepeatElements) {
 // A 3-D texture as a render target: a draw through a view of W slice 2
 // colours that slice only; a clear of some slices changes those only (on
 // the bytes), a clear of every slice all of them.
+// A point rasterises as the one pixel whose centre it hits: points carry no
+// size of their own here, so the stage before the rasteriser writes 1 (the
+// validation layer refuses a point pipeline that writes none).
+TEST_F(VulkanStageTest, PointsDrawOnePixelEach) {
+  auto clip = [](UINT x, UINT y) { return std::array<f32, 2>{(x + 0.5f) * 2.0f / kSize - 1.0f, 1.0f - (y + 0.5f) * 2.0f / kSize}; };
+  auto expectLit = [&](std::initializer_list<std::array<UINT, 2>> lit) {
+    const std::vector<u8> pixels = dev->ReadBack(target.get(), 0);
+    ASSERT_EQ(pixels.size(), kSize * kSize * 4);
+    for (UINT y = 0; y < kSize; ++y)
+      for (UINT x = 0; x < kSize; ++x) {
+        u32 got;
+        std::memcpy(&got, &pixels[(y * kSize + x) * 4], 4);
+        const bool point = std::any_of(lit.begin(), lit.end(), [&](const std::array<UINT, 2>& p) { return p[0] == x && p[1] == y; });
+        ASSERT_EQ(got, point ? 0xFF0000FFu : 0u) << x << ", " << y;
+      }
+  };
+  {
+    SCOPED_TRACE("a vertex shader's point list");
+    const std::vector<u8> flatBytes = talv::fixtures::InstanceOffsetVertexShader();
+    gpu::Ref<gpu::VertexShader> flat;
+    ASSERT_EQ(D()->CreateVertexShader(flatBytes.data(), flatBytes.size(), flat.Put()), plat::S_OK);
+    const gpu::InputElementDesc elements[3] = {
+        {"POSITION", 0, gpu::Format::R32G32_FLOAT, 0, 0, gpu::InputClassification::PerVertexData, 0},
+        {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 1, 0, gpu::InputClassification::PerInstanceData, 1},
+        {"COLOR", 0, gpu::Format::R32G32B32A32_FLOAT, 1, 8, gpu::InputClassification::PerInstanceData, 1}};
+    gpu::Ref<gpu::InputLayout> flatLayout;
+    ASSERT_EQ(D()->CreateInputLayout(elements, 3, flatBytes.data(), flatBytes.size(), flatLayout.Put()), plat::S_OK);
+    const std::array<f32, 2> points[3] = {clip(5, 7), clip(20, 30), clip(47, 0)};
+    const f32 instance[6] = {0, 0, 1, 0, 0, 1};
+    gpu::Ref<gpu::Buffer> pointBuffer = dev->MakeBuffer(sizeof points, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, points);
+    gpu::Ref<gpu::Buffer> red = dev->MakeBuffer(sizeof instance, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER, 0, instance);
+    Bind({{0.0f, 0.0f}}, gpu::PrimitiveTopology::PointList);
+    C()->IASetInputLayout(flatLayout.get());
+    gpu::Buffer* vbs[2] = {pointBuffer.get(), red.get()};
+    const UINT strides[2] = {8, 24}, zero[2] = {};
+    C()->IASetVertexBuffers(0, 2, vbs, strides, zero);
+    C()->VSSetShader(flat.get());
+    C()->DrawInstanced(3, 1, 0, 0);
+    C()->ClearState();
+    expectLit({{5, 7}, {20, 30}, {47, 0}});
+  }
+  {
+    SCOPED_TRACE("a geometry shader emitting points");
+    const std::vector<u8> gsBytes = talv::fixtures::PointPairGeometryShader(10.0f * 2.0f / kSize);
+    gpu::Ref<gpu::GeometryShader> gs;
+    ASSERT_EQ(D()->CreateGeometryShader(gsBytes.data(), gsBytes.size(), gs.Put()), plat::S_OK);
+    Bind({clip(24, 24)}, gpu::PrimitiveTopology::PointList);
+    C()->GSSetShader(gs.get());
+    C()->Draw(1, 0);
+    C()->ClearState();
+    if (std::vector<std::string> m = plat::test::TakeGpuMessages(D()); !m.empty()) {
+      ASSERT_EQ(m.size(), 1u);
+      EXPECT_NE(m[0].find("take the device's size"), std::string::npos) << m[0];
+      GTEST_SKIP() << m[0];
+    }
+    expectLit({{14, 24}, {34, 24}});
+  }
+}
+
 TEST_F(VulkanStageTest, ThreeDimensionalTargetsTakeDrawsAndClearsPerWSlice) {
   constexpr UINT kSide = 8, kDepth = 4;
   gpu::Texture3DDesc d;

@@ -614,6 +614,14 @@ void CFieldEventManager::StartEscort() {
   m_queue.m_partnerMode = 2;
 }
 
+void CFieldEventManager::RebindEscortAfterChange() {
+  if (m_queue.m_partnerMode == 0) {
+    StartEscort();
+  } else if (m_queue.m_partnerMode == 1) {
+    SwitchEscort();
+  }
+}
+
 void CFieldEventManager::SwitchEscort() {
   CCharacter* player = m_playerCommand ? m_playerCommand->character : nullptr;
   CAiCommand* playerCommand = CommandOf(player);

@@ -12,6 +12,7 @@
 #include "game/event/field/field_event_queue.h"
 #include "game/event/field/field_world.h"
 
+class CCharacter;
 class CAiCommand;
 class CEventDirector;
 struct COfficer;
@@ -130,6 +131,11 @@ class CFieldEventManager final : public CFieldEventManagerState {
   // Flow state 20's return: the queue's partner character follows.
   void StartEscort();
   void SwitchEscort();
+  // The character flow state 20 prepared, which its return binds.
+  void SetEscortCharacter(CCharacter* character) { m_queue.m_partner = character; }
+  // Flow state 20's return by the queue's partner mode: 0 the prepared
+  // character becomes the escort, 1 the escort it replaced leaves.
+  void RebindEscortAfterChange();
   void StartEscortWith(CAiCommand* command);
   void EndEscort();
   void PlaceEscortAhead();

@@ -384,7 +384,6 @@ SAiCommandAccess AiCommandAccess() {
     return true;
   };
   a.troopKind = [](const CAiCommand* command) -> u32 { return command->troop ? command->troop->troopClass : 0; };
-  a.enterRiddenMount = [](CAiCommand* rider, const CAiCommand* carrier) { EnterRiddenMount(rider, carrier); };
   a.index = [](const CAiCommand* command) -> u16 {
     const u32 i = g_pAiCommandTable ? g_pAiCommandTable->IndexOf(command) : 0xFFFFFFFFu;
     return i < 999 ? static_cast<u16>(i) : u16{999};

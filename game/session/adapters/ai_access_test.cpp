@@ -118,7 +118,6 @@ TEST(AiCommandAccessAdapter, UnitFlagsAreTheCommandsUnitTypeFlagsAndTheComboAbil
 }
 
 TEST(AiCommandAccessAdapter, AForceLeadersMountCueMakesTheCarriersGroupTheOneItsForceRides) {
-  ASSERT_TRUE(adapters::AiCommandAccess().enterRiddenMount);
   CForceTable table;
   SSpawnGroup groups[kSpawnGroupCount];
   CForceTable* savedTable = g_pForceTable;

@@ -8,6 +8,7 @@
 
 #include "game/session/adapters/battle_hud.h"
 #include "game/session/adapters/battle_names.h"
+#include "game/session/adapters/ai.h"
 #include "game/session/adapters/event_stage.h"
 #include "game/session/adapters/field_warp.h"
 #include "game/session/adapters/battle_load.h"
@@ -17,6 +18,8 @@
 #include "game/session/sequence_queue.h"
 #include "game/session/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
+#include "game/battle/character_state_bits.h"
+#include "game/stage/stage_ground.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_state.h"
@@ -365,6 +368,12 @@ SBattleRulesServices BattleRulesServices() {
     return true;
   };
   r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
+  // A chosen battle's player characters are those of its war record's list.
+  r.isExplorationChara = [](u32 chara) {
+    const S_WAR_RECORD* war = GetCurrentWarRecord();
+    return war && chara < kBattleCharaNone &&
+           std::find(std::begin(war->charas), std::end(war->charas), chara) != std::end(war->charas);
+  };
   // The chapter's time byte is a period 0-11; a byte past them names no night.
   r.isChapterNight = [] {
     const u32 period = g_ProgressData.GetChapterByte(0);
@@ -565,6 +574,48 @@ SBattleRulesServices BattleRulesServices() {
   r.spawnGroupPosition = &GetSpawnGroupPosition;
   r.warpSpawnGroup = &WarpSpawnGroup;
   r.warpLeaderCharacter = &WarpForceLeaderCharacter;
+  // The force order of a player (held button 6): its force is the one whose
+  // character it plays; the character's place as its command reads it.
+  r.unitPlayerOf = [](const CCharacter* c) -> u32 {
+    for (u32 p = 0; g_pForceTable && p < 2; ++p)
+      if (const CForce* force = g_pForceTable->playerForces[p]; force && force->character == c) return p;
+    return 2;
+  };
+  r.characterPlayerNumber = [](const CCharacter* c) -> u32 {
+    return c->m_playerSlot < 0 ? 2u : std::min<u32>(static_cast<u32>(c->m_playerSlot), 2u);
+  };
+  r.characterHasPartner = [](const CCharacter* c) { return c->m_partner != nullptr; };
+  r.setCharacterStateBit = [](CCharacter* c, u32 bit) {
+    if (bit < 64) c->m_stateA |= u64{1} << bit;
+  };
+  r.relocationPosition = [](const CCharacter* c, f32 out[4]) {
+    constexpr u64 kPlaced = kCharaStateAVisible | kCharaStateAActive;
+    const bool placed = (c->m_stateA & kPlaced) == kPlaced && !(c->m_stateA & kCharaStateANotSorted);
+    const orgl::S_FLOAT_VECTOR4 at = placed ? c->m_groundPosition : c->m_position;
+    out[0] = at.x, out[1] = at.y, out[2] = at.z, out[3] = at.w;
+  };
+  r.snapToGround = [](f32 position[4]) {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    position[1] = GetGroundHeight(stage, orgl::S_FLOAT_VECTOR4{position[0], position[1], position[2], 1.0f}, 0.0f,
+                                  nullptr, 1);
+  };
+  // A commanded carrier a player's character mounts: its life filled (the
+  // rules skip a defeated one) and, for a player's rider on a kind-A
+  // troop's carrier, its group kept as the mount the rider's force rides.
+  r.bothHaveCommands = [](const CCharacter* a, const CCharacter* b) {
+    return a->m_stats.aiCommand != nullptr && b->m_stats.aiCommand != nullptr;
+  };
+  r.refillRestoredLife = [](CCharacter* unit) {
+    SCharaStats& s = unit->m_stats;
+    const i64 max = s.maxLife;
+    s.life = static_cast<i32>(std::min(std::max(max + s.life, i64{0}), max));
+    s.shownLife = s.life;
+  };
+  r.rideRestoredUnit = [](CCharacter* restorer, CCharacter* unit) {
+    CAiCommand* rider = restorer->m_stats.aiCommand;
+    const CAiCommand* carrier = unit->m_stats.aiCommand;
+    if (rider->Has(kAiPlayerFlags) && carrier->Has(eACF_KIND_A)) EnterRiddenMount(rider, carrier);
+  };
   // A relocated player rides a companion group, or plans its route again.
   r.joinSpawnGroup = &JoinSpawnGroup;
   r.replanLeaderRoute = &ReplanForceLeaderRoute;

@@ -465,6 +465,63 @@ TEST_F(BattleRulesBoxes, AStoryBoxMarksItsFieldAndTheFieldEventManager) {
   EXPECT_TRUE(g_ProgressData.IsFieldBoxOpened(2, 4)) << "sequence 160 is unlock category 2";
 }
 
+// The character hooks' services: a player's force is the one whose
+// character it plays; the partner, player number and state bits are the
+// character's; a restored unit's life is filled unless its commands are
+// missing.
+TEST(BattleRulesAdapter, TheForceOrderAndTheRestoredUnitReadAndWriteTheCharacters) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.unitPlayerOf && r.characterPlayerNumber && r.characterHasPartner && r.setCharacterStateBit &&
+              r.relocationPosition && r.snapToGround && r.bothHaveCommands && r.refillRestoredLife &&
+              r.rideRestoredUnit);
+  CForceTable table;
+  CForceTable* const savedTable = g_pForceTable;
+  g_pForceTable = &table;
+  CCharacter player, other;
+  table.playerForces[1] = &table.forces[2];
+  table.forces[2].character = &player;
+  EXPECT_EQ(r.unitPlayerOf(&player), 1u);
+  EXPECT_EQ(r.unitPlayerOf(&other), 2u);
+  g_pForceTable = savedTable;
+  player.m_playerSlot = 1;
+  other.m_playerSlot = -1;
+  EXPECT_EQ(r.characterPlayerNumber(&player), 1u);
+  EXPECT_EQ(r.characterPlayerNumber(&other), 2u);
+  EXPECT_FALSE(r.characterHasPartner(&player));
+  player.m_partner = &other;
+  EXPECT_TRUE(r.characterHasPartner(&player));
+  r.setCharacterStateBit(&player, 30);
+  EXPECT_NE(player.m_stateA & (u64{1} << 30), 0u);
+  // Placed in the scene: the logical position; else the body position.
+  player.m_position = {100.0f, 0.0f, 200.0f, 1.0f};
+  player.m_groundPosition = {110.0f, 0.0f, 210.0f, 1.0f};
+  f32 at[4];
+  player.m_stateA = 0;
+  r.relocationPosition(&player, at);
+  EXPECT_EQ(at[0], 100.0f);
+  player.m_stateA = kCharaStateAVisible | kCharaStateAActive;
+  r.relocationPosition(&player, at);
+  EXPECT_EQ(at[0], 110.0f);
+  EXPECT_EQ(at[2], 210.0f);
+
+  CAiCommand riderCommand, unitCommand;
+  CCharacter unit;
+  unit.m_stats.maxLife = 500;
+  unit.m_stats.life = 20;
+  EXPECT_FALSE(r.bothHaveCommands(&player, &unit));
+  player.m_stats.aiCommand = &riderCommand;
+  unit.m_stats.aiCommand = &unitCommand;
+  EXPECT_TRUE(r.bothHaveCommands(&player, &unit));
+  r.refillRestoredLife(&unit);
+  EXPECT_EQ(unit.m_stats.life, 500);
+  EXPECT_EQ(unit.m_stats.shownLife, 500);
+  unit.m_stats.life = -600;  // far below nothing: none
+  r.refillRestoredLife(&unit);
+  EXPECT_EQ(unit.m_stats.life, 0);
+  // Neither a player's command nor a kind-A carrier: no force to ride with.
+  r.rideRestoredUnit(&player, &unit);
+}
+
 // The event holds: the world's event scene (flag 0x400), the story
 // sequence's hold (flag bit 20); the stage menus' entry is the progress
 // data's last entry.

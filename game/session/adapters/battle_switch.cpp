@@ -129,11 +129,11 @@ class CBattleSwitchHost final : public IBattleSwitchHost {
     const CCharacter* c = OwnTroopCharacter(m_officer);
     return c && c->IsModelReady();
   }
-  // The field events' escort follows the officer's new character.
+  // The field events' escort character becomes the officer's new one; the
+  // battle's resume binds the escort to it.
   void BindEscortToOfficer() override {
-    const CTroop* troop = m_officer ? m_officer->firstTroop : nullptr;
     CFieldEventManager* events = adapters::FieldEvents();
-    if (events && troop && troop->firstCommand) events->StartEscortWith(troop->firstCommand);
+    if (CCharacter* c = OwnTroopCharacter(m_officer); events && c) events->SetEscortCharacter(c);
     m_officer = nullptr;
   }
   // Time code c is c x 7200 s of the clock's day.

@@ -782,10 +782,13 @@ class CInBattleHost final : public IInBattleHost {
     if (CBattleSubHud* map = GetBattleSubHud()) map->EnterNormalMode();
   }
   void ResumeProgress() override { UpdateProgress(); }
-  void ResumeBattle(u32) override {
+  void ResumeBattle(u32 previousState) override {
     g_stickAsDpad = 0;
     if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
     MarkPlayerGrowth();
+    constexpr u32 kOfficerChangeState = 20;
+    if (previousState == kOfficerChangeState)
+      if (CFieldEventManager* manager = FieldEvents()) manager->RebindEscortAfterChange();
   }
   // Player 1's camera back to its start values: the wide preset.
   void ResetPlayerCamera() override {

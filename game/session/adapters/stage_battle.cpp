@@ -263,9 +263,9 @@ CStageMaterialTable* CreateStageMaterialTable(orgl::IMemoryAllocator* allocator)
 IStageBattleServices* StageBattle() { return &g_stageBattle; }
 IStageDamageServices* StageDamage() { return &g_stageDamage; }
 
-const StageObjectLoadServices& StageObjectLoad() {
-  static const StageObjectLoadServices services{&g_stageModels, CreateStageMaterialTable, &g_stageRecords, nullptr};
-  return services;
+// The sky model resolves against the battle scene the stage draws in.
+StageObjectLoadServices StageObjectLoad() {
+  return {&g_stageModels, CreateStageMaterialTable, &g_stageRecords, g_pSceneRoot ? g_pSceneRoot->scene : nullptr};
 }
 
 }  // namespace adapters

@@ -28,7 +28,7 @@ IStageDamageServices* StageDamage();
 // program), the effect placements played through the effect manager, and
 // the light-map parameter and the rivers, and the stage's material table
 // (`CreateStageMaterialTable`). No sway objects yet.
-const StageObjectLoadServices& StageObjectLoad();
+StageObjectLoadServices StageObjectLoad();
 // The stage material table over the scene root: its scene makes the
 // shaders, its render system gives the shadow shaders of bank 1. Null
 // without a scene root or when a bank-0 shader file cannot be made.

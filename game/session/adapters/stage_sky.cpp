@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "engine/core/not_built.h"
 
 #include "engine/environment/sky_shaders.h"
 #include "engine/gfx/recording_context.h"
+#include "engine/scene/mesh_submit.h"
+#include "engine/scene/scene.h"
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/render/render_switches.h"
@@ -17,6 +20,7 @@
 namespace {
 
 std::atomic<u64> g_skyDomes{0};
+std::atomic<u64> g_skyModelMeshes{0};
 
 
 // What the surface and cloud layers recorded, for the roads (main thread
@@ -132,17 +136,42 @@ class CStageEnvironmentShaders final : public IStageEnvironmentShaders {
     g_skyLayers.cloudCircles += drawn.cloudCircles;
     g_skyLayers.particleLists += drawn.particleLists;
   }
-  // The sky model's items find no shader table in the pass (the battle's
-  // scene keeps its shaders per mesh slot): they are skipped.
-  void SetWorldTransform(const orgl::S_FLOAT_MATRIX44&) override { NotBuilt(EStandIn::kStageSkyModelItems); }
-  void SetModelParameters(const orgl::S_MODEL_MESH*) override { NotBuilt(EStandIn::kStageSkyModelItems); }
-  void DrawMesh(const orgl::S_MODEL_MESH*) override { NotBuilt(EStandIn::kStageSkyModelItems); }
+  // The sky model is one rigid model object at the layer's transform:
+  // every bone matrix of it is the transform.
+  void SetWorldTransform(orgl::CModelData* model, const orgl::S_FLOAT_MATRIX44& world) override {
+    m_sky = orgl::S_MODEL_OBJECT{};
+    m_sky.modelData = model;
+    m_skyBones.assign(model ? orgl::GetLocalBoneCount(m_sky) + 1 : 1, world);
+    m_sky.boneMatrices = m_skyBones.data() + 1;
+    m_sky.worldMatrix = m_skyBones.data();
+  }
+  // The submitter applies each submesh's material, textures and parameter
+  // set on its way to the draw.
+  void SetModelParameters(const orgl::S_MODEL_MESH*) override {}
+  void DrawMesh(orgl::CShader* shader, const orgl::S_MODEL_MESH* mesh) override { SubmitSkyMesh(shader, mesh, false); }
   void ApplyPostEffectParameters(const orgl::S_MODEL_MESH*) override { NotBuilt(EStandIn::kStageSkyModelItems); }
-  void DrawSkinnedMesh(const orgl::S_MODEL_MESH*) override { NotBuilt(EStandIn::kStageSkyModelItems); }
+  void DrawSkinnedMesh(orgl::CShader* shader, const orgl::S_MODEL_MESH* mesh) override { SubmitSkyMesh(shader, mesh, true); }
 
  private:
+  // A kind-1 mesh is bound to its node set.
+  void SubmitSkyMesh(orgl::CShader* shader, const orgl::S_MODEL_MESH* mesh, bool bound) {
+    if (!shader || !mesh || !m_sky.modelData || !shader->m_context) return;
+    orgl::S_MESH_DRAW draw;
+    draw.mesh = mesh;
+    draw.model = &m_sky;
+    const bool drawn = Recorded(shader, [&] {
+      if (bound)
+        orgl::SubmitBoundMesh(&draw, shader->m_context, shader);
+      else
+        orgl::SubmitMesh(&draw, shader->m_context, shader);
+    });
+    if (drawn) g_skyModelMeshes.fetch_add(1, std::memory_order_relaxed);
+  }
+
   orgl::CSkySpriteShader* m_surfaceShader = nullptr;
   orgl::S_SKY_SPRITE_LAYER* m_surface = nullptr;
+  orgl::S_MODEL_OBJECT m_sky;
+  std::vector<orgl::S_FLOAT_MATRIX44> m_skyBones;
 };
 
 CStageEnvironmentShaders g_shaders;
@@ -163,11 +192,17 @@ bool FillStageEnvironmentPass(const StagePassDrawContext& pass, SStageEnvironmen
   out->manager = manager;
   out->shaders = &g_shaders;
   out->depthFlip = root->switches.words[eSWITCH_REVERSED_DEPTH] != 0;
+  // Items find their shaders by mesh slot in the battle scene's table.
+  if (root->scene) {
+    out->shaderTable = root->scene->m_resources;
+    out->shaderCount = orgl::CScene::kSlots;
+  }
   record->camera = environment && environment->camera ? environment->camera : &manager->m_defaultCamera;
   return true;
 }
 
 u64 SkyDomesDrawn() { return g_skyDomes.load(std::memory_order_relaxed); }
+u64 SkyModelMeshesDrawn() { return g_skyModelMeshes.load(std::memory_order_relaxed); }
 
 SkyLayerDraws SkyLayersDrawn() {
   std::lock_guard lock(g_skyLayersLock);

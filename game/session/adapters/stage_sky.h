@@ -28,6 +28,8 @@ IStageEnvironmentShaders* StageEnvironmentShaders();
                                             SStageEnvironmentRecord* record);
 // Sky domes drawn since the program started.
 [[nodiscard]] u64 SkyDomesDrawn();
+// Sky model meshes whose draw recorded commands.
+[[nodiscard]] u64 SkyModelMeshesDrawn();
 
 // The surface and cloud layers' draws that recorded commands since the
 // program started, with the values the last of each drew with.

@@ -50,7 +50,8 @@ class IBattleSwitchHost {
   virtual bool SpawnOfficerTroop() = 0;
   // Whether the officer troop's character exists with a ready model.
   virtual bool IsOfficerTroopReady() = 0;
-  // The field events' escort becomes the officer troop's character.
+  // The field events' escort character becomes the officer troop's
+  // character (the battle's resume binds the escort to it).
   virtual void BindEscortToOfficer() = 0;
 
   // ---- the time of day (21)

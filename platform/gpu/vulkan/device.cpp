@@ -136,6 +136,7 @@ void VulkanDevice::ChooseFeatures() {
   features.vertexPipelineStoresAndAtomics = have.vertexPipelineStoresAndAtomics;
   features.geometryShader = have.geometryShader;
   features.tessellationShader = have.tessellationShader;
+  features.shaderTessellationAndGeometryPointSize = have.shaderTessellationAndGeometryPointSize;
   features.depthClamp = have.depthClamp;
   features.depthBiasClamp = have.depthBiasClamp;
   features.samplerAnisotropy = have.samplerAnisotropy;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/detail/path.h"
+#include "platform/gpu/spirv_point_size.h"
 #include "platform/gpu/vulkan_mapping.h"
 
 namespace plat::gpu::vkexec {
@@ -132,6 +133,19 @@ const ShaderEntry* Pipelines::Translated(DeviceCore& core, const Shader& shader,
 
 // The module and descriptor-set layout of a translated program.
 const ShaderEntry* Pipelines::MakeModule(DeviceCore& core, ShaderEntry& e, Stage stage, TranslatedShader translated) {
+  if (stage == Stage::Vertex || stage == Stage::Domain || stage == Stage::Geometry) {
+    switch (WritePointSizeOne(&translated.spirv, vk_.features.shaderTessellationAndGeometryPointSize)) {
+      case PointSizeEdit::Added:
+      case PointSizeEdit::NotNeeded: break;
+      case PointSizeEdit::NotAllowed:
+        core.Message(std::string("the points of a ") + StageName(stage) + " shader take the device's size: it cannot write one");
+        break;
+      case PointSizeEdit::Malformed:
+        e.failure = "its SPIR-V is not readable";
+        Skip(core, std::string("no Vulkan shader module for a ") + StageName(stage) + " shader: " + e.failure);
+        return nullptr;
+    }
+  }
   std::vector<VkDescriptorSetLayoutBinding> bindings;
   for (const ShaderDescriptor& d : translated.descriptors) {
     VkDescriptorSetLayoutBinding b{};

@@ -1,0 +1,290 @@
+// The frame a player sees in a fight: the whole program (start-up, main
+// loop, shut-down) on the boot game folder, headless, its fighting battle
+// (scenario 3) given an event file of its own with kOfficers officers a side
+// on the fixture stage, entered from the title as the roads enter it. The
+// battle's frames are the real ones: rules, events, the AI in combat, the
+// world's passes (movement, collision, attack volumes, hits registered and
+// taken, reactions, poses), the HUD, the stage and the draw lists recorded
+// on the headless device (its draws not kept). Each frame runs on the
+// manual clock's 60 Hz, so the run does not depend on the machine's speed.
+//
+// Reported a battle frame (from one flow update to the next, past the
+// first kWarmFrames): the process's processor time (every thread), the main
+// thread's, the wall time, the characters in the world and the hits
+// registered (a run with no hit is no measure of a fight). Run it pinned to
+// one and to two processors (taskset) against the 4 ms budget.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/app_window.h"
+#include "game/session/boot_states.h"
+#include "app/composition_root.h"
+#include "app/display_device.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/sequence_queue.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/startup_hooks.h"
+#include "engine/core/deferred_command_worker.h"
+#include "engine/core/utility.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/projectile.h"
+#include "game/battle/unit_manager.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/campaign_services.h"
+#include "game/data/progress_data.h"
+#include "game/data/resources/resource_lookups.h"
+#include "platform/file.h"
+#include "platform/gpu/testing.h"
+#include "platform/input.h"
+#include "platform/registry.h"
+#include "platform/time.h"
+#include "platform/window.h"
+#include "tools/fixtures/battle_fight_data.h"
+#include "tools/fixtures/battle_load_set.h"
+#include "tools/fixtures/game_folder.h"
+#include "tools/fixtures/link_data.h"
+#include "tools/testing/temp_dir.h"
+
+namespace {
+
+namespace fx = talv::fixtures;
+
+constexpr u32 kStartupState = 2, kTitleState = 6, kInBattleState = 17;
+constexpr u32 kTitleFramesBeforeBattle = 30;
+constexpr u32 kWarmFrames = 30;  // the units' load and the first steps  // the units' load and the first clashes
+constexpr u32 kTimedFrames = 240;
+constexpr u32 kHangGuardFrames = 20000;
+constexpr u64 kNominalFrameMicroseconds = 16667;
+constexpr i16 kFirstPerson = 200;
+// Officers a side. Their troops take more characters than the AI command
+// table's 216 commands can lead: the troops spawn until it is full, so the
+// world holds as many characters as a battle with AI can (about 190 here).
+constexpr u32 kOfficers = 60;
+
+// The two sides meet in one line down the middle of the fixture stage (20
+// x 20 units of 100), so they clash in the first second: the fixture's
+// attacks take a troop character's 20 life in one hit and a victim refuses
+// the same attack again, so a fight far apart is over before it is timed.
+// The players' entries stay last, as the event file wants them.
+std::vector<fx::BattleEventPlacement> FightPlacements() {
+  std::vector<fx::BattleEventPlacement> out;
+  for (u32 side = 0; side < 2; ++side)
+    for (u32 i = 0; i < kOfficers; ++i) {
+      fx::BattleEventPlacement p;
+      p.person = static_cast<i16>(kFirstPerson + side * kOfficers + i);
+      p.army = static_cast<i8>(side);
+      p.rank = static_cast<i8>(i == 0 ? 0 : 2);
+      p.x = 10;
+      p.z = static_cast<i16>(2 + i % 17);
+      p.direction = static_cast<i8>(side == 0 ? 0 : 4);
+      p.troopCount = 1;
+      out.push_back(p);
+    }
+  out.push_back({0, 0, 4, 9, 10});
+  out.push_back({0, 0, 4, 9, 11});
+  return out;
+}
+
+f64 ClockMs(clockid_t id) {
+  timespec t{};
+  clock_gettime(id, &t);
+  return static_cast<f64>(t.tv_sec) * 1e3 + static_cast<f64>(t.tv_nsec) * 1e-6;
+}
+
+struct SSample {
+  f64 process = 0.0, thread = 0.0, wall = 0.0;
+  static SSample Now() {
+    return {ClockMs(CLOCK_PROCESS_CPUTIME_ID), ClockMs(CLOCK_THREAD_CPUTIME_ID), ClockMs(CLOCK_MONOTONIC)};
+  }
+};
+
+// What the run saw; the frame observer fills it on the main thread.
+struct SFightRun {
+  u32 frames = 0, titleFrames = 0, battleFrames = 0, timedFrames = 0;
+  bool entered = false, left = false, closed = false, confirmDown = false;
+  SSample frameStart;
+  bool timing = false;
+  f64 processMs = 0.0, threadMs = 0.0, wallMs = 0.0;
+  std::vector<f64> processFrames;
+  u64 hits = 0, characters = 0, defeats = 0, onWorkers = 0;
+  std::unordered_map<const CCharacter*, u32> rings;  // each character's re-hit ring index last seen
+};
+SFightRun g_fight;
+
+// The hits each character took since the last frame: every registered hit
+// writes its attack into the victim's re-hit ring.
+void CountHits(bool counted) {
+  if (!g_pBattleWorld || !g_pBattleWorld->m_unitManager) return;
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
+    if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
+  u32 characters = 0;
+  for (const CCharacter* c = g_pBattleWorld->m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+    ++characters;
+    const SCharaHits& h = c->m_hits;
+    auto [at, fresh] = g_fight.rings.try_emplace(c, h.rehitRingIndex);
+    const u32 taken = fresh ? 0 : std::min<u32>((h.rehitRingIndex - at->second) % SCharaHits::kRingSize, SCharaHits::kMaxHits);
+    at->second = h.rehitRingIndex;
+    if (!counted) continue;
+    for (u32 k = 0; k < taken; ++k) g_fight.hits += h.receivedHits[k].source ? 1 : 0;
+    g_fight.defeats += (c->m_stateA & kCharaStateADefeated) ? 1 : 0;
+  }
+  if (!counted) return;
+  g_fight.characters += characters;
+  g_fight.onWorkers += g_pBattleWorld->BatchesOnWorkers() ? 1 : 0;
+}
+
+void FightFrame() {
+  const SSample now = SSample::Now();
+  SFightRun& f = g_fight;
+  if (f.timing) {
+    const f64 process = now.process - f.frameStart.process;
+    f.processMs += process;
+    f.threadMs += now.thread - f.frameStart.thread;
+    f.wallMs += now.wall - f.frameStart.wall;
+    f.processFrames.push_back(process);
+    ++f.timedFrames;
+    f.timing = false;
+  }
+  if (++f.frames == kHangGuardFrames && !f.closed) {
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+    f.closed = true;
+  }
+  // Each frame 60 Hz long on the manual clock.
+  g_FlowStateManager.ResetFrameClock();
+  plat::test::AdvanceClock(kNominalFrameMicroseconds);
+  // The start-up state's messages are confirmed as a player would: the key
+  // down in one frame, up in the next.
+  if (f.confirmDown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    f.confirmDown = false;
+    return;
+  }
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (id == kStartupState && !f.titleFrames) {
+    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
+    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
+      plat::test::KeyEvent(plat::DIK_RETURN, true);
+      f.confirmDown = true;
+    }
+  }
+  if (g_FlowStateManager.IsLoading()) return;
+  if (id == kTitleState) {
+    ++f.titleFrames;
+    if (!f.entered && f.titleFrames == kTitleFramesBeforeBattle) {
+      if (IBattleHost* battle = g_CampaignServices.battle) {
+        g_ProgressData.m_chapter = fx::kFixtureStoryStep;
+        g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+        u8 setting = 1;
+        battle->SetupBattle(fx::kFixtureFightScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
+                            fx::kFixtureBattleGameMode, 0, 0);
+        ChangeFlowState(14, 1, 0, 0, 0);
+        f.entered = true;
+      }
+    }
+    if (f.left && !f.closed) {
+      plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+      f.closed = true;
+    }
+    return;
+  }
+  if (id != kInBattleState || f.left) return;
+  ++f.battleFrames;
+  const bool counted = f.battleFrames > kWarmFrames;
+  CountHits(counted);
+  if (f.battleFrames > kWarmFrames + kTimedFrames) {
+    S_SEQUENCE_REQUEST request{};
+    request.type = 1;
+    f.left = RequestSequence(request);
+    return;
+  }
+  if (counted) {
+    f.timing = true;
+    f.frameStart = SSample::Now();
+  }
+}
+
+// The program's run as the roads start it, in a fresh folder.
+int RunProgram(const std::string& folder, const std::string& documents) {
+  plat::test::ResetWindows();
+  plat::test::ResetRegistry();
+  plat::test::UseManualClock(true);
+  LoadConfig(1);
+  g_AppWindow = CAppWindow();
+  g_FirstReady = 0;
+  ConnectServices();
+  g_pDisplayDevice = nullptr;
+  (void)TakeMissingSteps();
+  (void)WriteConfigDword("Resolution", "Graphics Settings", 0);
+  plat::SetCurrentDirectoryA(plat::HostPathToWindows(folder).c_str());
+  plat::test::SetDocumentsFolder(documents);
+  g_StartupHooks = DefaultStartupHooks();
+  SetResourceFileTables(&fx::FixtureResourceFileTables());
+  ::test::UseNominalFrameSteps(true);
+  orgl::test::SetTimeoutTimerPolls(256);
+  plat::test::SetHeadlessDrawRecording(false);
+  ::test::SetFlowFrameObserver(FightFrame);
+  const int status = WinMain(plat::GetModuleHandleA(nullptr));
+  ::test::SetFlowFrameObserver(nullptr);
+  plat::test::SetHeadlessDrawRecording(true);
+  orgl::test::SetTimeoutTimerPolls(0);
+  ::test::UseNominalFrameSteps(false);
+  SetResourceFileTables(nullptr);
+  plat::test::ResetDocumentsFolder();
+  if (g_AppWindow.m_window || g_AppWindow.m_comInitialized) g_AppWindow.Release();
+  DisconnectServices();
+  plat::test::UseManualClock(false);
+  plat::test::ResetWindows();
+  plat::test::ResetRegistry();
+  return status;
+}
+
+void BM_FightingBattleFrame(benchmark::State& state) {
+  talv::testing::TempDir dir;
+  const std::string folder = dir.File("game");
+  const std::string documents = dir.File("documents");
+  std::filesystem::create_directories(documents);
+  if (!fx::WriteBootGameFolder(folder) ||
+      !fx::ReplaceLinkDataFile(folder, fx::kFixtureFightEventFile,
+                               fx::WriteBattleEventFile(FightPlacements(), {{1, 1}}))) {
+    state.SkipWithError("the game folder could not be written");
+    return;
+  }
+  for (auto _ : state) {
+    g_fight = {};
+    const int status = RunProgram(folder, documents);
+    if (status != eEXIT_OK || g_fight.timedFrames == 0) {
+      const char* reason = g_FlowStateManager.GetQuitReason();
+      std::fprintf(stderr, "status %d, %u battle frames, quit: %s\n", status, g_fight.battleFrames, reason ? reason : "-");
+      state.SkipWithError("the program did not run the battle to its end");
+      return;
+    }
+  }
+  const SFightRun& f = g_fight;
+  const f64 frames = static_cast<f64>(f.timedFrames);
+  std::vector<f64> sorted = f.processFrames;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["process_ms"] = f.processMs / frames;
+  state.counters["process_median_ms"] = sorted[sorted.size() / 2];
+  state.counters["main_thread_ms"] = f.threadMs / frames;
+  state.counters["wall_ms"] = f.wallMs / frames;
+  state.counters["budget_ms"] = 4.0;
+  state.counters["characters"] = static_cast<f64>(f.characters) / frames;
+  state.counters["hits_per_frame"] = static_cast<f64>(f.hits) / frames;
+  state.counters["hits"] = static_cast<f64>(f.hits);
+  state.counters["on_workers"] = static_cast<f64>(f.onWorkers) / frames;
+  state.counters["defeated_in_world"] = static_cast<f64>(f.defeats) / frames;
+}
+BENCHMARK(BM_FightingBattleFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
