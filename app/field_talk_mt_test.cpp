@@ -7,9 +7,12 @@
 // nearer person without a role; decide queues the greeting, the role's kind
 // and the farewell, and the greeting plays as the director's line (the main
 // conversation table's row, its text the battle line bank's). A kind-1
-// request then leaves the battle. Headless.
+// request then leaves the battle. A second road decides the talk through to
+// its end, then lets the battle's events start the talker's escort and talk
+// to it (action 148). Headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,8 @@ void BattleFrame() {
   }
 }
 
+void (*g_battleFrame)() = BattleFrame;
+
 // Each frame: the start-up messages confirmed; on the title the further
 // mode decided; in the battle the script above; back on the title the
 // window closes.
@@ -147,10 +152,16 @@ void ScriptFrame() {
     g_title.Step(g_run.battleFrames > 0);
     return;
   }
-  if (id == kInBattle && !g_FlowStateManager.IsLoading()) BattleFrame();
+  if (id == kInBattle && !g_FlowStateManager.IsLoading()) g_battleFrame();
 }
 
-class FieldTalk : public GameStart {};
+class FieldTalk : public GameStart {
+ protected:
+  void TearDown() override {
+    g_battleFrame = BattleFrame;
+    GameStart::TearDown();
+  }
+};
 
 TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesKind) {
   g_run = {};
@@ -201,6 +212,162 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
   // talker (speaker 901: the person talked to).
   ASSERT_TRUE(g_run.lineTaken) << "the director showed a line";
   EXPECT_EQ(g_run.line, fx::kFixtureGreetingText);
+}
+
+
+// ---- the talk played to its end, then action 148's talk branch -------------
+
+// The talk begun by decide beside the talker is decided through to its end;
+// then the battle's events run again: game flag kEscortFlag's event (action
+// 148 with the talker's record, p1 0) starts the talker's escort, and
+// kTalkFlag's event (p1 1) takes its talk branch: the rules' talk partner is
+// set, so the leader talks to the held escort (field event 21 from force
+// 0's leader to the talker), whose message is decided away in turn.
+constexpr u16 kEscortFlag = 240, kTalkFlag = 241;
+constexpr u32 kTalkFrames = 400, kEndAt = 900;
+
+struct S_TALK_END_RUN {
+  u32 battleFrames = 0;
+  bool lineShown = false;
+  u32 linesShown = 0;              // the director's lines seen on screen
+  u32 talkEndedAt = 0;             // the first frame with the talk over
+  bool heldAtEnd = true;           // sequence bit 20 once it was over
+  i32 directorLinesAtEnd = -1;
+  u32 talkStateAtEnd = 99;
+  u32 escortFlagAt = 0, talkFlagAt = 0;
+  u32 moveModeBeforeEscort = 99, moveModeAfterEscort = 99;
+  bool escortIsTalker = false;
+  u32 partnerAtTalkFlag = 0, talkerChara = 70;
+  bool kind21FromLeaderToTalker = false;
+  bool kind21MessageShown = false;
+  u32 secondTalkEndedAt = 0;
+  bool heldAfterSecond = true;
+};
+S_TALK_END_RUN g_end;
+
+bool TalkOver(CFieldEventManager& manager) {
+  const CEventDirector* director = manager.Director();
+  return !manager.GetQueue().IsRunning() && (!director || director->GetTalkState() == 0);
+}
+
+bool SequenceHolds() { return (g_SequenceState.flags & (u64{1} << CEventDirector::kSequenceTalkBit)) != 0; }
+
+void TalkToTheEndFrame() {
+  S_TALK_END_RUN& r = g_end;
+  const u32 frame = ++r.battleFrames;
+  g_run.battleFrames = frame;  // the title leg reads it
+  CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
+  if (!manager) return;
+  const auto decide = [] {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= kUiButtonDecide;
+  };
+  if (frame == kDecideAt) decide();
+  const CEventDirector* director = manager->Director();
+  if (director && director->GetTalkState() == 1 && director->GetLineCount() > 0) {
+    r.lineShown = true;
+    r.linesShown = std::max(r.linesShown, static_cast<u32>(director->GetCurrentLine() + 1));
+  }
+  const CFieldEventQueue& queue = manager->GetQueue();
+  // As a player reads: a director's line is decided once it has typed out;
+  // the queue's own boxes are decided every fourth frame.
+  if (frame > kDecideAt && frame < kEndAt && queue.IsRunning()) {
+    if (director && director->GetTalkState() == 1) {
+      const CNoticeLayout& box = director->m_talkBox;
+      if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) decide();
+    } else if (frame % 4 == 0) {
+      decide();
+    }
+  }
+  CAiCommand* talker = const_cast<CAiCommand*>(CommandOfRecord(fx::kFixtureTalkerRecord));
+  if (r.lineShown && !r.talkEndedAt && TalkOver(*manager)) {
+    r.talkEndedAt = frame;
+    r.heldAtEnd = SequenceHolds();
+    r.directorLinesAtEnd = director ? director->GetLineCount() : -1;
+    r.talkStateAtEnd = director ? director->GetTalkState() : 99;
+  }
+  if (!talker) return;
+  if (r.talkEndedAt && !r.escortFlagAt && frame > r.talkEndedAt + 5) {
+    r.escortFlagAt = frame;
+    r.moveModeBeforeEscort = talker->GetOfficer()->moveMode;
+    g_GameFlags.SetFlagFrom307(kEscortFlag, 1);
+  }
+  if (r.escortFlagAt && !r.talkFlagAt && frame == r.escortFlagAt + 30) {
+    r.moveModeAfterEscort = talker->GetOfficer()->moveMode;
+    r.escortIsTalker = manager->GetEscortCommand() == talker;
+    r.talkFlagAt = frame;
+    r.partnerAtTalkFlag = manager->GetTalkPartnerChara();
+    r.talkerChara = ClampCharacterIndex(talker->GetOfficer()->person);
+    g_GameFlags.SetFlagFrom307(kTalkFlag, 1);
+  }
+  if (r.talkFlagAt && queue.IsRunning() && queue.GetCurrentEntry().kind == 21) {
+    const FieldEventEntry& e = queue.GetCurrentEntry();
+    r.kind21FromLeaderToTalker = e.first == manager->GetPlayerCommand() && e.second == talker;
+    r.kind21MessageShown = r.kind21MessageShown || queue.IsBoxOpen();
+  }
+  if (r.kind21FromLeaderToTalker && !r.secondTalkEndedAt && TalkOver(*manager)) {
+    r.secondTalkEndedAt = frame;
+    r.heldAfterSecond = SequenceHolds();
+  }
+  if (frame == kEndAt) {
+    S_SEQUENCE_REQUEST request{};
+    request.type = 1;
+    ASSERT_TRUE(RequestSequence(request));
+  }
+}
+
+TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEscort) {
+  g_end = {};
+  g_run = {};
+  g_confirm = {};
+  g_title = {};
+  g_frames = 0;
+  g_battleFrame = TalkToTheEndFrame;
+  damage_ = [](const std::string& folder) {
+    constexpr i16 kHomeOrTalk = 148 - 111, kGameFlag = 77 - 65;
+    fx::FixtureEventFileExtras extras;
+    const auto onFlag = [](u16 flag, u16 p1) {
+      return fx::BattleEventSpec{.kind = 0,
+                                 .flags = 0,
+                                 .conditions = {{.id = kGameFlag, .p = {flag, 1}}},
+                                 .actions = {{.id = kHomeOrTalk, .p = {fx::kFixtureTalkerRecord, p1}}}};
+    };
+    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1)};
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
+  };
+  SetResourceFileTables(&fx::FixtureResourceFileTables());
+  const S_RUN run = RunNominal(dir_.File("documents"), nullptr, ScriptFrame);
+  SetResourceFileTables(nullptr);
+  damage_ = nullptr;
+  g_confirm.Release();
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_title.decided) << "the title was reached " << run.err;
+  const S_TALK_END_RUN& r = g_end;
+  ASSERT_GE(r.battleFrames, kEndAt) << run.err;
+  // The greeting and the farewell played, and decide ended the talk: the
+  // director's lines gone, its talk state back to 0, the events' hold off.
+  ASSERT_TRUE(r.lineShown) << "the director showed the greeting";
+  ASSERT_GT(r.talkEndedAt, 0u) << "the talk never ended (lines seen " << r.linesShown << ")";
+  EXPECT_LT(r.talkEndedAt, kDecideAt + kTalkFrames);
+  EXPECT_EQ(r.directorLinesAtEnd, 0);
+  EXPECT_EQ(r.talkStateAtEnd, 0u);
+  EXPECT_FALSE(r.heldAtEnd) << "sequence bit 20 still holds the battle's events";
+  // The battle's events run again: the escort event started the escort.
+  ASSERT_GT(r.escortFlagAt, 0u);
+  EXPECT_NE(r.moveModeBeforeEscort, CFieldEventManager::kEscortMoveMode);
+  EXPECT_EQ(r.moveModeAfterEscort, CFieldEventManager::kEscortMoveMode);
+  EXPECT_TRUE(r.escortIsTalker);
+  // Action 148's talk branch: the partner is the talker, the leader talks
+  // to the held escort (kind 21), its message shows and is decided away.
+  ASSERT_GT(r.talkFlagAt, 0u);
+  EXPECT_EQ(r.partnerAtTalkFlag, r.talkerChara);
+  EXPECT_NE(r.talkerChara, 70u);
+  EXPECT_TRUE(r.kind21FromLeaderToTalker) << "no kind 21 from the leader to the talker";
+  EXPECT_TRUE(r.kind21MessageShown);
+  EXPECT_GT(r.secondTalkEndedAt, 0u) << "the talk's message never ended";
+  EXPECT_FALSE(r.heldAfterSecond);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/deferred_command_worker.h"
 #include "engine/core/not_built.h"
+#include "engine/effect/effect.h"
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_object.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/ai/ai_command.h"
@@ -92,6 +95,8 @@
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
+#include "game/effect/effect_controller.h"
+#include "game/effect/effect_manager.h"
 #include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
 #include "game/data/names.h"
@@ -223,6 +228,13 @@ struct S_BATTLE_RUN {
   // own volumes and of the enemies', the life of the characters they hit.
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
   bool playerHit = false;         // an enemy's volume hit the player
+  // The hits' sparks (the fixture's effect behind the reaction records):
+  // instances seen, those first seen on the frame their hit was taken and
+  // within reach of its victim, those whose particles were out, and those
+  // that ended; the most frames one lived.
+  u32 sparks = 0, sparksAtHits = 0, sparksWithParticles = 0, sparksEnded = 0;
+  u32 sparkFramesMax = 0;
+  u32 sparksLive = 0;  // at the end
   u32 playerPresses = 0;          // attack presses the script made
   // Defeats: of the player's enemies and of its own side; those committed by
   // their AI commands (leaving), counted by their troops (a member fewer, or
@@ -304,7 +316,7 @@ struct S_BATTLE_RUN {
   // its eye or target moved from the frame before, and frames its eye stood
   // where the battle camera's did not.
   u32 cutInFrames = 0, cutInOnBone = 0, cutInMoves = 0, cutInOwnEye = 0;
-  orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
+  orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{}, cutInFirstTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
   u64 skyModelMeshesAtStart = 0, skyModelMeshes = 0;  // the sky model's meshes drawn
@@ -523,6 +535,8 @@ S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
 // The fighting battle (battle_fight_data.h): what its shooter, fighter and
 // commander did, frame by frame.
 constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
+// Player 1's cut-in starts at this battle frame; the player walks through it.
+constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
 struct S_FIGHT {
   bool on = false;
   // The fighter: frames player 1 was posed facing it, frames it held code 7
@@ -534,6 +548,14 @@ struct S_FIGHT {
   u32 levelAfter = 9, classAfter = 9, gradeAfter = 99;
 };
 S_FIGHT g_fight;
+
+// Player 1 stops attacking half a second before its cut-in and walks
+// forward on the left stick through it, so that its pose moves.
+// (A few steps only: the crates stay in view.)
+bool AttacksPaused() {
+  return !g_fight.on && g_run.battleFrames + 30 >= kCutInFrame && g_run.battleFrames < kCutInFrame + kCutInWalkFrames;
+}
+bool CutInWalk() { return AttacksPaused() && g_run.battleFrames >= kCutInFrame; }
 
 const CAiCommand* FightCommandOf(i16 person) {
   if (!g_pAiCommandTable) return nullptr;
@@ -571,6 +593,69 @@ void NoteTheFightingStates(const CCharacter* player) {
   }
 }
 
+// A spark instance followed from the frame it was first seen.
+struct S_SPARK {
+  u32 index = 0, serial = 0;
+  u32 firstFrame = 0, lastFrame = 0;
+  bool particles = false, ended = false;
+};
+std::vector<S_SPARK> g_sparks;
+// The victims' places of the hits taken this frame.
+std::vector<orgl::S_FLOAT_VECTOR4> g_hitPlaces;
+
+// A world-placed hit effect lies 60 along the hit's direction from the
+// victim.
+constexpr f32 kSparkReach = 60.5f;
+
+// The effect worker advances the instances: the frame waits for it to be
+// idle before reading them.
+void NoteTheSparks() {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return;
+  m->WaitForWorkerIdle();
+  for (S_SPARK& s : g_sparks) {
+    if (s.ended) continue;
+    const EffectInstance* i = c->GetSlot(s.index);
+    if (!i || !i->inUse || i->serial != s.serial) {
+      s.ended = true;
+      ++g_run.sparksEnded;
+      continue;
+    }
+    s.lastFrame = g_run.battleFrames;
+    g_run.sparkFramesMax = std::max(g_run.sparkFramesMax, s.lastFrame - s.firstFrame);
+    if (orgl::CEffectObject* o = i->Object(); o && !s.particles) {
+      u32 used = 0, capacity = 0;
+      for (u32 n = 0; n < o->GetContainerCount(); ++n)
+        if (orgl::CEffectContainer* k = o->GetContainer(n))
+          for (u32 e = 0; e < k->GetEffectCount(); ++e)
+            if (orgl::CEffect* effect = k->GetEffect(e)) effect->CountDrawItems(&used, &capacity);
+      s.particles = used > 0;
+      g_run.sparksWithParticles += s.particles;
+    }
+  }
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureSparkEffect) continue;
+    bool known = false;
+    for (const S_SPARK& s : g_sparks) known = known || (s.index == n && s.serial == i->serial && !s.ended);
+    if (known) continue;
+    g_sparks.push_back({n, i->serial, g_run.battleFrames, g_run.battleFrames, false, false});
+    ++g_run.sparks;
+    const orgl::S_FLOAT_VECTOR4 at{i->world.m[3][0], i->world.m[3][1], i->world.m[3][2], 1.0f};
+    for (const orgl::S_FLOAT_VECTOR4& p : g_hitPlaces) {
+      const f32 dx = at.x - p.x, dy = at.y - p.y, dz = at.z - p.z;
+      if (dx * dx + dy * dy + dz * dz <= kSparkReach * kSparkReach) {
+        ++g_run.sparksAtHits;
+        break;
+      }
+    }
+  }
+  g_run.sparksLive = 0;
+  for (const S_SPARK& s : g_sparks) g_run.sparksLive += !s.ended;
+  g_hitPlaces.clear();
+}
+
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
     g_fighters.clear();
@@ -595,6 +680,7 @@ void NoteTheFight() {
       const CCharacter* owner = source ? source->volumeOwner : nullptr;
       if (!owner) continue;
       ++g_run.hitsRegistered;
+      g_hitPlaces.push_back(c->m_position);
       if (source->shot) continue;
       if (owner == player) {
         ++g_run.hitsByPlayer;
@@ -621,6 +707,7 @@ void NoteTheFight() {
       g_run.enemyDefeatsByPlayer += f.enemy && c->m_lastStriker == player ? 1 : 0;
     }
   }
+  NoteTheSparks();
   // A defeated character's command takes the defeat (leaving) before it
   // lets the character go.
   for (S_FIGHTER& f : g_fighters) {
@@ -637,12 +724,17 @@ void NoteTheFight() {
     pad.noDevice = 0;
     pad.held |= g_pBattleWorld->m_buttonMaps[0][4];
     if (g_run.battleFrames == 1) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][4];
-  } else if (g_run.battleFrames % 10 == 1) {
+  } else if (g_run.battleFrames % 10 == 1 && !AttacksPaused()) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
     pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
     ++g_run.playerPresses;
+  }
+  if (CutInWalk()) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.stick[kStickLeftY] = pad.rawStick[kStickLeftY] = 1.0f;
   }
   if (g_fight.on) NoteTheFightingStates(player);
 }
@@ -990,7 +1082,7 @@ void TalkScriptFrame() {
   }
 }
 
-constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200, kCutInFrame = 150;
+constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200;
 
 // Player 1's cut-in: started once, followed while it shows.
 void FollowCutIn(const CBattleMain* main) {
@@ -1009,6 +1101,7 @@ void FollowCutIn(const CBattleMain* main) {
   if (bone && !differs(target, orgl::S_FLOAT_VECTOR4{bone->m[3][0], bone->m[3][1], bone->m[3][2], 1.0f}))
     ++g_run.cutInOnBone;
   if (g_run.cutInFrames > 0 && (differs(eye, g_run.cutInEye) || differs(target, g_run.cutInTarget))) ++g_run.cutInMoves;
+  if (g_run.cutInFrames == 0) g_run.cutInFirstTarget = target;
   ++g_run.cutInFrames;
   g_run.cutInEye = eye;
   g_run.cutInTarget = target;
@@ -1189,8 +1282,11 @@ void ScriptFrame() {
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
     g_run.hudAtStart = HudRunning(main);
+    // Each camera made its light set and scene parameter object.
     g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
                           main->m_actionCameras[0] != main->m_actionCameras[1];
+    for (u32 i = 0; g_run.actionCameras && i < 2; ++i)
+      g_run.actionCameras = main->m_actionCameras[i]->GetLightSet() && main->m_actionCameras[i]->GetParameterObject();
     g_run.collectionsAtStart = adapters::CharaDrawCollections();
     if (const CGameResourceManager* resources = g_pGameResourceManager) {
       const i32 model = resources->GetRegisteredCharacter(0);
@@ -1416,6 +1512,8 @@ class GameBattle : public GameStart {
   S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false,
                          u32 runningFrames = kRunningFrames, bool fromTitle = false) {
     g_run = {};
+    g_sparks.clear();
+    g_hitPlaces.clear();
     g_fromTitle = fromTitle;
     g_decided = false;
     g_resume = {};
@@ -1549,6 +1647,17 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.victimLifeAfter, 0) << "the player's hit took no life";
   EXPECT_LT(first.playerLifeAtEnd, first.playerLifeAtStart) << "the enemies' hits took no life";
   EXPECT_GT(first.playerLifeAtEnd, 0);
+  // Each hit shows its reaction effect, the fixture's spark: played on the
+  // frame the victim took the hit, in the world where the hit met it (60
+  // along the hit's direction), its emitter putting particles out, and
+  // freed once its container's half second ran out (30 frames of 1/60 s).
+  EXPECT_EQ(first.sparks, first.hitsRegistered) << "a hit showed no spark";
+  EXPECT_EQ(first.sparksAtHits, first.sparks) << "a spark played away from its hit, or on another frame";
+  EXPECT_EQ(first.sparksWithParticles, first.sparks) << "a spark put out no particles";
+  EXPECT_EQ(first.sparksEnded, first.sparks) << "a spark outlived its life";
+  EXPECT_EQ(first.sparksLive, 0u);
+  EXPECT_GT(first.sparkFramesMax, 0u);
+  EXPECT_LE(first.sparkFramesMax, static_cast<u32>(fx::kFixtureSparkLength * 60.0f));
   // The player's hits defeat enemies: each defeat is committed by its AI
   // command, counted by its troop (a member fewer, or its leader fallen),
   // and the enemy officer whose own troop's leader fell is defeated.
@@ -1583,11 +1692,17 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
   // The cut-in's camera follows player 1's character: while it shows its
   // target is the character's camera bone every frame and its eye its own,
-  // not the battle camera's. (The character stands through the cut-in, so
-  // its pose, and with it the camera, stays where it is.)
+  // not the battle camera's. The character runs its first frames (11 units
+  // a frame) and stands after: the camera moves with it on each of those
+  // frames (its pose is a frame or two behind the pad) and no further.
   EXPECT_GE(first.cutInFrames, 40u);
   EXPECT_EQ(first.cutInOnBone, first.cutInFrames);
   EXPECT_EQ(first.cutInOwnEye, first.cutInFrames);
+  EXPECT_GE(first.cutInMoves, kCutInWalkFrames - 2);
+  EXPECT_LE(first.cutInMoves, kCutInWalkFrames);
+  orgl::S_FLOAT_VECTOR4 walked;
+  Vec4Sub(&walked, &first.cutInTarget, &first.cutInFirstTarget);
+  EXPECT_NEAR(std::sqrt(walked.x * walked.x + walked.z * walked.z), 11.0f * static_cast<f32>(first.cutInMoves), 1.0f);
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.colourPalette);
@@ -2775,6 +2890,21 @@ S_PLACE_STATE ReadPlace() {
   return s;
 }
 
+// The story battle's folder with `extras` in its event file, the place's
+// stage part (kind 13 at (150, 150), beyond the player's start-part reach)
+// and the place's site a part switch.
+bool WritePlaceFolder(const std::string& folder, const fx::FixtureEventFileExtras& extras) {
+  fx::FixtureBattleStageOptions stage;
+  stage.startParts = {{15000.0f, 15000.0f}};
+  std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+  sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
+        offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
+  return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+         fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                 fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+         fx::ReplaceLinkDataFile(folder, 7488, sites);
+}
+
 CAiCommand* StoryCommandOfRecord(i32 record) {
   if (!g_pAiCommandTable) return nullptr;
   for (CAiCommand& c : g_pAiCommandTable->commands) {
@@ -2829,15 +2959,7 @@ TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
         onFlag(kOpenFlag, {.id = 132 - 111, .p = {kPlaceSite}}),
         onFlag(kEscortFlag, {.id = 148 - 111, .p = {fx::kFixtureTalkerRecord, 0}}),
     };
-    fx::FixtureBattleStageOptions stage;
-    stage.startParts = {{15000.0f, 15000.0f}};  // the place's part, beyond the player's start-part reach
-    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
-    sites[CWorldSiteTable::kSiteOffset + kPlaceSite * sizeof(S_WORLD_SITE_RECORD) +
-          offsetof(S_WORLD_SITE_RECORD, siteClass)] = CFieldPointList::kPartSwitch;
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
-           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
-           fx::ReplaceLinkDataFile(folder, 7488, sites);
+    return WritePlaceFolder(folder, extras);
   };
   S_RUN run;
   (void)RunBattle(&run, StoryEventFrame, false, kRoadFrames + 20, true);
@@ -2866,6 +2988,47 @@ TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
   EXPECT_TRUE(r.kind19FromLeaderToTalker) << "no kind 19 from the leader to the talker";
   EXPECT_TRUE(r.escortIsTalker);
   EXPECT_EQ(r.moveModeAfter, CFieldEventManager::kEscortMoveMode);
+}
+
+// A start-up event of the story battle closes the field place (action 133):
+// the load lists the field points before the start pass, so the place is
+// closed from the first frame (its flag and progress bit clear, its stage
+// part hidden and without collision) and stays closed after the battle.
+struct S_STARTUP_PLACE_RUN {
+  S_PLACE_STATE first;
+  bool progressAfterBattle = true;
+};
+S_STARTUP_PLACE_RUN g_startupPlace;
+
+void StartUpPlaceFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames == 1) g_startupPlace.first = ReadPlace();
+}
+
+TEST_F(GameBattle, AStartUpEventClosesAFieldPlaceBeforeTheFirstFrame) {
+  g_startupPlace = {};
+  damage_ = [](const std::string& folder) {
+    constexpr u8 kStartUp = 1;
+    fx::FixtureEventFileExtras extras;
+    extras.fieldPoints = {{.x = 150, .z = 150, .site = kPlaceSite, .enabled = 1}};
+    extras.events = {{.kind = 0, .flags = kStartUp, .conditions = {}, .actions = {{.id = 133 - 111, .p = {kPlaceSite}}}}};
+    return WritePlaceFolder(folder, extras);
+  };
+  S_RUN run;
+  (void)RunBattle(&run, StartUpPlaceFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  const S_WORLD_SITE* site = g_WorldStateData.GetSite(kPlaceSite);
+  g_startupPlace.progressAfterBattle = site && (site->byte0 & 1);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  const S_PLACE_STATE& first = g_startupPlace.first;
+  ASSERT_TRUE(first.seen) << "the story's field place";
+  EXPECT_FALSE(first.flag) << "the start-up event's action 133 found no field point list";
+  EXPECT_FALSE(first.progress);
+  EXPECT_FALSE(first.shown);
+  EXPECT_FALSE(first.collides);
+  EXPECT_FALSE(g_startupPlace.progressAfterBattle);
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------

@@ -13,6 +13,9 @@
 // thread's, the wall time, the characters in the world and the hits
 // registered (a run with no hit is no measure of a fight). Run it pinned to
 // one and to two processors (taskset) against the 4 ms budget.
+//
+// BM_StartupToTitle: the same program on the machine's clock, from WinMain
+// to the title's first frame with the system data present (the 2 s goal).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -144,6 +147,23 @@ void CountHits(bool counted) {
   g_fight.onWorkers += g_pBattleWorld->BatchesOnWorkers() ? 1 : 0;
 }
 
+// Confirms the start-up state's messages as a player would: the key down in
+// one frame, up in the next. Whether this frame let the key up.
+bool ConfirmStartupMessages(bool* down) {
+  if (*down) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    *down = false;
+    return true;
+  }
+  if (g_FlowStateManager.GetCurrentId() != kStartupState) return false;
+  auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
+  if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    *down = true;
+  }
+  return false;
+}
+
 void FightFrame() {
   const SSample now = SSample::Now();
   SFightRun& f = g_fight;
@@ -163,21 +183,8 @@ void FightFrame() {
   // Each frame 60 Hz long on the manual clock.
   g_FlowStateManager.ResetFrameClock();
   plat::test::AdvanceClock(kNominalFrameMicroseconds);
-  // The start-up state's messages are confirmed as a player would: the key
-  // down in one frame, up in the next.
-  if (f.confirmDown) {
-    plat::test::KeyEvent(plat::DIK_RETURN, false);
-    f.confirmDown = false;
-    return;
-  }
+  if (!f.titleFrames && ConfirmStartupMessages(&f.confirmDown)) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (id == kStartupState && !f.titleFrames) {
-    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
-    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
-      plat::test::KeyEvent(plat::DIK_RETURN, true);
-      f.confirmDown = true;
-    }
-  }
   if (g_FlowStateManager.IsLoading()) return;
   if (id == kTitleState) {
     ++f.titleFrames;
@@ -214,11 +221,14 @@ void FightFrame() {
   }
 }
 
-// The program's run as the roads start it, in a fresh folder.
-int RunProgram(const std::string& folder, const std::string& documents) {
+// The program's run as the roads start it, in a fresh folder, each flow
+// update calling `frame` first; on the manual clock (each frame stepped by
+// `frame`) or on the machine's.
+int RunProgram(const std::string& folder, const std::string& documents, ::test::FlowFrameObserver frame = FightFrame,
+               bool manualClock = true) {
   plat::test::ResetWindows();
   plat::test::ResetRegistry();
-  plat::test::UseManualClock(true);
+  plat::test::UseManualClock(manualClock);
   LoadConfig(1);
   g_AppWindow = CAppWindow();
   g_FirstReady = 0;
@@ -230,10 +240,10 @@ int RunProgram(const std::string& folder, const std::string& documents) {
   plat::test::SetDocumentsFolder(documents);
   g_StartupHooks = DefaultStartupHooks();
   SetResourceFileTables(&fx::FixtureResourceFileTables());
-  ::test::UseNominalFrameSteps(true);
-  orgl::test::SetTimeoutTimerPolls(256);
+  ::test::UseNominalFrameSteps(manualClock);
+  orgl::test::SetTimeoutTimerPolls(manualClock ? 256 : 0);
   plat::test::SetHeadlessDrawRecording(false);
-  ::test::SetFlowFrameObserver(FightFrame);
+  ::test::SetFlowFrameObserver(frame);
   const int status = WinMain(plat::GetModuleHandleA(nullptr));
   ::test::SetFlowFrameObserver(nullptr);
   plat::test::SetHeadlessDrawRecording(true);
@@ -286,5 +296,64 @@ void BM_FightingBattleFrame(benchmark::State& state) {
   state.counters["defeated_in_world"] = static_cast<f64>(f.defeats) / frames;
 }
 BENCHMARK(BM_FightingBattleFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Start-up on the machine's clock: from WinMain to the title's first frame
+// (its load done), with the system data a first run wrote present, as a
+// player's second start finds it. Reported: the seconds, the frames and
+// when (seconds from WinMain) each flow state was first entered.
+struct SStartRun {
+  f64 start = 0.0, titleAt = 0.0;
+  bool confirmDown = false, closed = false;
+  u32 frames = 0, lastId = ~0u;
+  std::vector<std::pair<u32, f64>> entered;
+};
+SStartRun g_start;
+
+void StartFrame() {
+  SStartRun& s = g_start;
+  const f64 now = SSample::Now().wall;
+  ++s.frames;
+  if (s.closed) return;
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (id != s.lastId) s.entered.emplace_back(id, (now - s.start) * 1e-3);
+  s.lastId = id;
+  (void)ConfirmStartupMessages(&s.confirmDown);
+  if ((id == kTitleState && !g_FlowStateManager.IsLoading()) || s.frames == kHangGuardFrames) {
+    s.titleAt = now;
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+    s.closed = true;
+  }
+}
+
+void BM_StartupToTitle(benchmark::State& state) {
+  talv::testing::TempDir dir;
+  const std::string folder = dir.File("game");
+  const std::string documents = dir.File("documents");
+  std::filesystem::create_directories(documents);
+  if (!fx::WriteBootGameFolder(folder)) {
+    state.SkipWithError("the game folder could not be written");
+    return;
+  }
+  // The first run answers the system data's messages and writes it.
+  g_start = {};
+  g_start.start = SSample::Now().wall;
+  if (RunProgram(folder, documents, StartFrame, false) != eEXIT_OK) {
+    state.SkipWithError("the first run did not reach the title");
+    return;
+  }
+  state.counters["first_run_s"] = (g_start.titleAt - g_start.start) * 1e-3;
+  for (auto _ : state) {
+    g_start = {};
+    g_start.start = SSample::Now().wall;
+    if (RunProgram(folder, documents, StartFrame, false) != eEXIT_OK || g_start.frames >= kHangGuardFrames) {
+      state.SkipWithError("the program did not reach the title");
+      return;
+    }
+  }
+  state.counters["startup_s"] = (g_start.titleAt - g_start.start) * 1e-3;
+  state.counters["frames"] = g_start.frames;
+  for (const auto& [id, at] : g_start.entered) std::fprintf(stderr, "flow state %u entered at %.3f s\n", id, at);
+}
+BENCHMARK(BM_StartupToTitle)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

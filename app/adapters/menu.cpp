@@ -231,6 +231,10 @@ class CMenuBattleAdapter final : public IMenuBattle {
   const SUiSpriteRecord* GetPersonIcon(u32 person, u32) override {
     return PersonImageSprite(GetPersonIconImage(person));
   }
+  // A person has one portrait image; the side's variant selects no other.
+  const SUiSpriteRecord* GetPersonPortrait(u32 person, u32) override {
+    return PersonImageSprite(::GetPersonPortrait(person));
+  }
 
   // The battle's objective slots are the goal display table: a slot's
   // objective id is the goal's index, its title and text the objective

@@ -89,6 +89,24 @@ bool FindHitAction(const CCharacter* c, u16 id, SHitActionView* record, void* us
   return true;
 }
 
+// A hit's effect joins the character's joint effect queue, which plays it
+// at the end of the character's frame: attached ones on joint 1, turned to
+// the hit and pushed out by the offset, the others at their world place.
+void QueueHitEffectRequest(CCharacter* c, const SHitEffectRequest& request, void*) {
+  CharaJointEffect e;
+  e.effectId = static_cast<u16>(request.effect);
+  e.jointId = static_cast<u16>(request.secondId);
+  e.flags = request.flags;
+  if (request.attached) {
+    e.offset[0] = request.offset.x, e.offset[1] = request.offset.y, e.offset[2] = request.offset.z;
+    e.direction[0] = request.direction.x, e.direction[1] = request.direction.y,
+    e.direction[2] = request.direction.z;
+  } else {
+    e.position = request.position;
+  }
+  static_cast<void>(c->m_effects.QueueJointEffect(e));  // a full queue drops it
+}
+
 }  // namespace
 
 f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
@@ -171,6 +189,7 @@ u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* chann
   FillHitView(c.m_action.nextAction, &hit.nextAction);
   hit.startAction = &StartHitAction;
   hit.findAction = &FindHitAction;
+  hit.queueEffect = &QueueHitEffectRequest;
   hit.user = &starter;
   return ProcessReceivedHits(&c, &hit, stepSeconds);
 }

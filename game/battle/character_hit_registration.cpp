@@ -242,6 +242,7 @@ void FillContact(ReceivedHit* rec, const CProjectile& source, const CCharacter& 
   rec->contact = source.contact;
   rec->sourceValue = source.shotValue;
   rec->attackSerial = source.attackSerial;
+  rec->effectId = source.volumeShapeId;  // the hit's reaction effect
   u16 level = attacker->m_stats.attack;
   if (source.flags & kProjectileOwnLevel) level = source.ownLevel;
   if (damageKind == 4) level = owner.m_stats.attack;

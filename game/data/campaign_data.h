@@ -30,11 +30,14 @@ struct S_SCENARIO_RECORD {
   u8 result;        // read by the war records
   u8 reserved37;
   u8 collectibles;  // of an event scenario (ids 100-149 and 200-209)
-  u8 reserved39[21];
+  u8 reserved39[9];
+  // Bytes 48-59, read by index: the armies of side 0 (48-52) and side 1
+  // (53-57), the weather (58); entry n also picks a side's portrait variant.
+  u8 entryBytes[12];
 };
 static_assert(sizeof(S_SCENARIO_RECORD) == 60);
 static_assert(offsetof(S_SCENARIO_RECORD, person) == 28 && offsetof(S_SCENARIO_RECORD, result) == 36);
-static_assert(offsetof(S_SCENARIO_RECORD, collectibles) == 38);
+static_assert(offsetof(S_SCENARIO_RECORD, collectibles) == 38 && offsetof(S_SCENARIO_RECORD, entryBytes) == 48);
 
 constexpr u32 kScenarioFlagNameSubstitution = 1u << 1;
 

@@ -154,6 +154,13 @@ class IMenuBattle {
     (void)side;
     return nullptr;
   }
+  // A person's portrait as it stands (no player-slot substitution) in the
+  // given variant; null for none.
+  virtual const SUiSpriteRecord* GetPersonPortrait(u32 person, u32 variant) {
+    (void)person;
+    (void)variant;
+    return nullptr;
+  }
 
   // ---- the field command page: forces, orders, the route grid, voices
   [[nodiscard]] virtual bool GetForce(u32 force, SMenuForce* out) {

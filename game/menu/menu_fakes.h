@@ -114,6 +114,10 @@ class CFakeMenuBattle final : public IMenuBattle {
     iconRequests.push_back({person, side});
     return personIcon;
   }
+  const SUiSpriteRecord* GetPersonPortrait(u32 person, u32 variant) override {
+    portraitRequests.push_back({person, variant});
+    return personPortrait;
+  }
   // The ring as the fixture writer lays it out (50 x 416 bytes).
   void LoadLog(const std::vector<u8>& ring, u32 writeIndex) {
     std::memset(static_cast<void*>(log), 0, sizeof log);
@@ -224,6 +228,8 @@ class CFakeMenuBattle final : public IMenuBattle {
   u32 logWriteIndex = 0;
   const SUiSpriteRecord* personIcon = nullptr;
   std::vector<std::pair<u32, u32>> iconRequests;
+  const SUiSpriteRecord* personPortrait = nullptr;
+  std::vector<std::pair<u32, u32>> portraitRequests;  // {person, variant}
 
  private:
   static void Copy(const std::string& text, char* out, u32 size) {

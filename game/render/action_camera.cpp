@@ -8,6 +8,8 @@
 #include "engine/core/link_data.h"
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/scene_context.h"
+#include "engine/shader/pb_parameters.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/scene_camera.h"
@@ -183,7 +185,21 @@ const S_CAMERA_VARIANT& CActionCamera::Variant() const {
   return g_CameraTable[m_tableSlot % kCameraTableSlots].variants[m_variant % kCameraVariants];
 }
 
-void CActionCamera::Init(u32 playerIndex, IActionCameraServices* services) {
+namespace {
+
+// Four lights of the first kind and an ambient colour.
+constexpr u32 kCutInLightCapacity = CActionCamera::kLightCount | orgl::kContextAmbient;
+// {direction, colour} of each light: down, light 0 white, the rest black.
+constexpr orgl::S_FLOAT_VECTOR4 kCutInStartLights[CActionCamera::kLightCount][2] = {
+    {{0, -1, 0, 0}, {1, 1, 1, 1}},
+    {{0, -1, 0, 0}, {0, 0, 0, 1}},
+    {{0, -1, 0, 0}, {0, 0, 0, 1}},
+    {{0, -1, 0, 0}, {0, 0, 0, 1}},
+};
+
+}  // namespace
+
+bool CActionCamera::Init(u32 playerIndex, IActionCameraServices* services, orgl::IMemoryAllocator* allocator) {
   assert(playerIndex < 2);
   m_playerIndex = playerIndex;
   m_services = services;
@@ -192,10 +208,31 @@ void CActionCamera::Init(u32 playerIndex, IActionCameraServices* services) {
   m_ambient = {1, 1, 1, 1};
   static_assert(sizeof(m_sceneParams) / sizeof(u32) == kSceneParamWords);
   InitSceneParams(m_sceneParams);
-  for (u32 i = 0; i < 4; ++i) {
-    m_lightDirection[i] = {0, -1, 0, 0};
-    m_lightColour[i] = i == 0 ? orgl::S_FLOAT_VECTOR4{1, 1, 1, 1} : orgl::S_FLOAT_VECTOR4{0, 0, 0, 1};
-  }
+  ReleaseObjects();  // a camera set up again
+  m_lightSet = orgl::CSceneContext::Create(kCutInLightCapacity, allocator);
+  if (!m_lightSet) return false;
+  m_lightSet->SetLights0(kLightCount, &kCutInStartLights[0][0]);
+  m_lightSet->SetAmbient(kLightAmbient);
+  m_lightSet->m_state &= ~orgl::kContextAmbient;
+  m_parameterObject = orgl::CPhysicallyBasedShaderParameter::Create(allocator);
+  return m_parameterObject != nullptr;
+}
+
+void CActionCamera::ReleaseObjects() {
+  if (m_parameterObject) orgl::ReleaseResourceRef(m_parameterObject);
+  if (m_lightSet) orgl::ReleaseResourceRef(m_lightSet);
+  m_parameterObject = nullptr;
+  m_lightSet = nullptr;
+}
+
+const orgl::S_FLOAT_VECTOR4& CActionCamera::GetLightDirection(u32 i) const {
+  assert(i < kLightCount);
+  return m_lightSet ? m_lightSet->Lights(orgl::eLIGHT_DIRECTIONAL)[2 * i] : kCutInStartLights[i][0];
+}
+
+const orgl::S_FLOAT_VECTOR4& CActionCamera::GetLightColour(u32 i) const {
+  assert(i < kLightCount);
+  return m_lightSet ? m_lightSet->Lights(orgl::eLIGHT_DIRECTIONAL)[2 * i + 1] : kCutInStartLights[i][1];
 }
 
 void CActionCamera::Start(CCharacter* character, u32 tableSlot, u32 viewIndex, u32 kind, u32 mode) {
@@ -218,8 +255,11 @@ void CActionCamera::Start(CCharacter* character, u32 tableSlot, u32 viewIndex, u
   }
   if (mode == 1) m_variant = 0;
   const f32 scale = m_services->HasFlagBit45(character) ? 0.3f : 0.5f;
-  m_lightColour[0] = ScaleVec3(Variant().v[3], scale);
-  for (u32 i = 1; i < 4; ++i) m_lightColour[i] = {0, 0, 0, m_lightColour[i].w};
+  if (m_lightSet) {
+    orgl::S_FLOAT_VECTOR4* lights = m_lightSet->Lights(orgl::eLIGHT_DIRECTIONAL);
+    lights[1] = ScaleVec3(Variant().v[3], scale);
+    for (u32 i = 1; i < kLightCount; ++i) lights[2 * i + 1] = {0, 0, 0, lights[2 * i + 1].w};
+  }
   S_CUT_IN_POSE pose;
   if (m_services->GetPose(character, &pose)) UpdateLights(pose);
   m_services->SetCutInEffectLayers();
@@ -252,7 +292,7 @@ void CActionCamera::UpdateLights(const S_CUT_IN_POSE& pose) {
     orgl::S_FLOAT_VECTOR4 d = RotateByMatrix(v.v[i], pose.cameraBone);
     Vec3NormalizeSafe(&d);
     d.w = v.v[i].w;
-    m_lightDirection[i] = d;
+    if (m_lightSet) m_lightSet->Lights(orgl::eLIGHT_DIRECTIONAL)[2 * i] = d;
   }
 }
 
@@ -357,6 +397,7 @@ void CActionCamera::UpdateEffects(f32 step) {
 
 void CActionCamera::Term() {
   if (m_flags & kShowing) End();
+  ReleaseObjects();
 }
 
 void CActionCamera::End() {

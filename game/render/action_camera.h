@@ -21,6 +21,9 @@ class CSceneCamera;
 namespace orgl {
 class CDX11SynergisticGraphicsContext;
 class CDX11Texture;
+class CPhysicallyBasedShaderParameter;
+class CSceneContext;
+class IMemoryAllocator;
 }
 
 // The cut-in's share of a 597-float environment block.
@@ -108,15 +111,18 @@ class CActionCamera {
   static constexpr f32 kStreakDelay = 0.13333334f;
 
   CActionCamera() = default;
-  virtual ~CActionCamera() = default;
+  CActionCamera(const CActionCamera&) = delete;
+  CActionCamera& operator=(const CActionCamera&) = delete;
+  virtual ~CActionCamera() { ReleaseObjects(); }
 
-  void Init(u32 playerIndex, IActionCameraServices* services);
+  // Makes the camera's light set and scene parameter object (a null
+  // allocator is the system object's); false when either cannot be made.
+  [[nodiscard]] bool Init(u32 playerIndex, IActionCameraServices* services, orgl::IMemoryAllocator* allocator = nullptr);
   void Start(CCharacter* character, u32 tableSlot, u32 viewIndex, u32 kind, u32 mode);
   void Update(f32 step);
   void End();
-  // The battle's end: End while showing. The camera holds no engine light
-  // set or parameter object of its own (its lights and parameter values
-  // are its fields), so nothing further is released.
+  // The battle's end: End while showing, then the light set and the
+  // parameter object are given back.
   void Term();
   void Cancel();
   void StopEffect();
@@ -187,16 +193,20 @@ class CActionCamera {
   const orgl::S_FLOAT_VECTOR4& GetUp() const { return m_up; }
   f32 GetFieldOfView() const { return m_fov; }
   // The cut-in's light set, which its character is drawn with: four
-  // directional lights and this ambient colour.
-  const orgl::S_FLOAT_VECTOR4& GetLightColour(u32 i) const { return m_lightColour[i]; }
-  const orgl::S_FLOAT_VECTOR4& GetLightDirection(u32 i) const { return m_lightDirection[i]; }
+  // directional lights and this ambient colour. Without a set (before Init
+  // or after Term) the lights Init starts it with.
+  const orgl::S_FLOAT_VECTOR4& GetLightColour(u32 i) const;
+  const orgl::S_FLOAT_VECTOR4& GetLightDirection(u32 i) const;
   static constexpr u32 kLightCount = 4;
   static constexpr f32 kLightAmbient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+  const orgl::CSceneContext* GetLightSet() const { return m_lightSet; }
+  const orgl::CPhysicallyBasedShaderParameter* GetParameterObject() const { return m_parameterObject; }
 
  private:
   void Activate();
   void UpdateCamera();
   void UpdateLights(const S_CUT_IN_POSE& pose);
+  void ReleaseObjects();
   void UpdateEffects(f32 step);
   bool FieldEvent() const { return m_services && m_services->IsFieldEventActive(); }
   const S_CAMERA_VARIANT& Variant() const;
@@ -207,8 +217,8 @@ class CActionCamera {
   u32 m_endSoundPlayed = 0;
   f32 m_effectBTime = 0.0f;
   CCharacter* m_character = nullptr;
-  orgl::S_FLOAT_VECTOR4 m_lightColour[4] = {};
-  orgl::S_FLOAT_VECTOR4 m_lightDirection[4] = {};
+  orgl::CSceneContext* m_lightSet = nullptr;  // records {direction, colour}
+  orgl::CPhysicallyBasedShaderParameter* m_parameterObject = nullptr;
   orgl::S_FLOAT_VECTOR4 m_eye{0, 0, 0, 1}, m_target{0, 0, 0, 1}, m_up{0, 1, 0, 0};
   f32 m_fov = 0.0f;
   u16 m_flags = 0;

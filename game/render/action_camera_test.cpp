@@ -12,9 +12,13 @@
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/stream_test_support.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/scene_context.h"
+#include "game/render/action_camera_test_support.h"
 #include "game/render/render_target_pool.h"
 
 namespace {
+
+CCutInTestHeap g_cameraHeap;
 
 struct FakeCutInServices : IActionCameraServices {
   bool fieldEvent = false;
@@ -91,7 +95,7 @@ TEST(ActionCamera, DurationsByPlayerKindAndMode) {
   }
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(0, &s);
+  ASSERT_TRUE(cam.Init(0, &s, g_cameraHeap.Get()));
   cam.Start(FakeCharacter(), 0, 0, 0, 0);
   // The first update activates and counts; 56 updates use the time (float
   // steps may leave a crumb for one more) and the next one ends the cut-in.
@@ -104,10 +108,55 @@ TEST(ActionCamera, DurationsByPlayerKindAndMode) {
   EXPECT_EQ(s.defaultLayers, 1u);
 }
 
+// Init makes the light set (four downward lights, light 0 white, the
+// ambient colour stored with its flag cleared) and the parameter object
+// from the heap; Term ends a showing cut-in and gives both back; a second
+// Init after Term takes them again. A heap too small for either fails Init.
+TEST(ActionCamera, InitMakesTheLightSetAndParameterObjectAndTermGivesThemBack) {
+  CCutInTestHeap heap;
+  ASSERT_NE(heap.Get(), nullptr);
+  FakeCutInServices s;
+  {
+    CActionCamera cam;
+    ASSERT_TRUE(cam.Init(0, &s, heap.Get()));
+    EXPECT_EQ(heap.Get()->CountUsedBlocks(), 2u);
+    const orgl::CSceneContext* set = cam.GetLightSet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(cam.GetParameterObject(), nullptr);
+    EXPECT_EQ(set->LightCount(orgl::eLIGHT_DIRECTIONAL), CActionCamera::kLightCount);
+    EXPECT_FALSE(set->HasAmbient());
+    EXPECT_EQ(std::memcmp(set->Ambient(), CActionCamera::kLightAmbient, 16), 0);
+    for (u32 i = 0; i < CActionCamera::kLightCount; ++i) {
+      EXPECT_EQ(cam.GetLightDirection(i).y, -1.0f) << i;
+      EXPECT_EQ(cam.GetLightColour(i).x, i == 0 ? 1.0f : 0.0f) << i;
+    }
+    cam.Start(FakeCharacter(), 0, 0, 1, 0);
+    cam.Update(1.0f / 60.0f);
+    ASSERT_TRUE(cam.IsShowing());
+    cam.Term();
+    EXPECT_FALSE(cam.IsShowing());
+    EXPECT_EQ(cam.GetLightSet(), nullptr);
+    EXPECT_EQ(cam.GetParameterObject(), nullptr);
+    EXPECT_EQ(heap.Get()->CountUsedBlocks(), 0u);
+    ASSERT_TRUE(cam.Init(1, &s, heap.Get()));
+    EXPECT_EQ(heap.Get()->CountUsedBlocks(), 2u);
+  }
+  EXPECT_EQ(heap.Get()->CountUsedBlocks(), 0u) << "a camera dropped without Term gives them back too";
+
+  CCutInTestHeap full;
+  const orgl::S_ALLOCATION_INFO info{};
+  void* all = full.Get()->Alloc(full.Get()->GetLargestFreeSize(), &info);
+  ASSERT_NE(all, nullptr);
+  CActionCamera refused;
+  EXPECT_FALSE(refused.Init(0, &s, full.Get()));
+  EXPECT_EQ(refused.GetLightSet(), nullptr);
+  full.Get()->Free(all);
+}
+
 TEST(ActionCamera, SecondPlayerKind0HidesItsFirstQuarterSecond) {
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(1, &s);
+  ASSERT_TRUE(cam.Init(1, &s, g_cameraHeap.Get()));
   cam.Start(FakeCharacter(), 0, 1, 0, 0);
   u32 hidden = 0;
   for (u32 i = 0; i < 60 && !cam.IsShowing(); ++i) {
@@ -127,7 +176,7 @@ TEST(ActionCamera, SecondPlayerKind0HidesItsFirstQuarterSecond) {
 TEST(ActionCamera, OtherKindsHoldUntilEnded) {
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(0, &s);
+  ASSERT_TRUE(cam.Init(0, &s, g_cameraHeap.Get()));
   cam.Start(FakeCharacter(), 0, 0, 1, 0);
   for (u32 i = 0; i < 200; ++i) cam.Update(1.0f / 60.0f);
   EXPECT_TRUE(cam.IsShowing());
@@ -148,7 +197,7 @@ TEST(ActionCamera, OtherKindsHoldUntilEnded) {
 TEST(ActionCamera, DisabledOrRefusedStartsNothing) {
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(1, &s);
+  ASSERT_TRUE(cam.Init(1, &s, g_cameraHeap.Get()));
   cam.SetEnabled(0);
   cam.Start(FakeCharacter(), 0, 0, 0, 0);
   EXPECT_EQ(cam.GetFlags(), 0u);
@@ -176,7 +225,7 @@ TEST(ActionCamera, EffectIdsByKindAndMode) {
   }
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(0, &s);
+  ASSERT_TRUE(cam.Init(0, &s, g_cameraHeap.Get()));
   cam.Start(FakeCharacter(), 0, 0, 0, 1);
   cam.Update(1.0f / 60.0f);
   cam.Update(1.0f / 60.0f);
@@ -245,7 +294,7 @@ TEST(ActionCamera, StreakAnchorsScaleAndFallBack) {
 TEST(ActionCamera, StreaksFollowTheDelayAndSlideIn) {
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(0, &s);
+  ASSERT_TRUE(cam.Init(0, &s, g_cameraHeap.Get()));
   cam.Start(FakeCharacter(), 0, 0, 0, 1);  // mode 1: variant 0, the ordinary set
   orgl::S_FLOAT_VECTOR2 q[4];
   EXPECT_FALSE(cam.StreakQuad(1280, 720, q));
@@ -270,7 +319,7 @@ TEST(ActionCamera, EnvironmentTakenFromTheTintedBlock) {
   for (u32 i = 0; i < block.size(); ++i) block[i] = static_cast<f32>(i) + 0.5f;
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(0, &s);
+  ASSERT_TRUE(cam.Init(0, &s, g_cameraHeap.Get()));
   cam.LoadEnvironment(block.data(), nullptr);
   EXPECT_EQ(cam.GetEnvironment().lighting[6], 35.5f);
   EXPECT_EQ(cam.GetEnvironment().block142[1], 144.5f);
@@ -328,7 +377,7 @@ TEST(ActionCamera, CameraFollowsTheBonesInMode2) {
   const std::vector<u8> six = CameraFile(6);
   ASSERT_TRUE(ParseCameraTable(0, six.data(), six.size(), 0));
   CActionCamera cam;
-  cam.Init(0, &s);
+  ASSERT_TRUE(cam.Init(0, &s, g_cameraHeap.Get()));
   cam.Start(FakeCharacter(), 0, 0, 0, 2);
   cam.Update(0.0f);
   EXPECT_FLOAT_EQ(cam.GetTarget().y, 110.0f);
@@ -350,8 +399,8 @@ TEST(ActionCamera, CameraFollowsTheBonesInMode2) {
 TEST(ActionCamera, TheDrawPlanFollowsTheShowingCameras) {
   FakeCutInServices s;
   CActionCamera first, second;
-  first.Init(0, &s);
-  second.Init(1, &s);
+  ASSERT_TRUE(first.Init(0, &s, g_cameraHeap.Get()));
+  ASSERT_TRUE(second.Init(1, &s, g_cameraHeap.Get()));
   const CActionCamera* const cams[2] = {&first, &second};
   const CActionCamera* const none[2] = {nullptr, nullptr};
   EXPECT_FALSE(PlanActionCameraDraw(none, false, false, false).cutInPath);
@@ -388,7 +437,7 @@ TEST(ActionCamera, TheDrawPlanFollowsTheShowingCameras) {
 TEST(ActionCamera, TheSceneCameraLooksFromTheCutInsEye) {
   FakeCutInServices s;
   CActionCamera cam;
-  cam.Init(0, &s);
+  ASSERT_TRUE(cam.Init(0, &s, g_cameraHeap.Get()));
   cam.Start(FakeCharacter(), 0, 0, 0, 0);
   cam.Update(1.0f / 60.0f);
   CSceneCamera scene;
@@ -417,7 +466,7 @@ class ActionCameraDrawTest : public talv::testing::OneListStreamTest {
   }
   // A first-player cut-in of kind 1 in mode 0, `updates` frames in.
   void Show(CActionCamera& cam, u32 updates) {
-    cam.Init(0, &services);
+    ASSERT_TRUE(cam.Init(0, &services, g_cameraHeap.Get()));
     cam.Start(FakeCharacter(), 0, 0, 1, 0);
     for (u32 i = 0; i < updates; ++i) cam.Update(1.0f / 60.0f);
   }
@@ -428,7 +477,7 @@ class ActionCameraDrawTest : public talv::testing::OneListStreamTest {
 // puts back every state it changed; nothing while the cut-in does not show.
 TEST_F(ActionCameraDrawTest, TheDepthOnlyRectanglePutsItsStatesBack) {
   CActionCamera idle;
-  idle.Init(0, &services);
+  ASSERT_TRUE(idle.Init(0, &services, g_cameraHeap.Get()));
   EXPECT_TRUE(Record([&] { idle.ResetDrawStates(device, 64, 36); }).empty());
 
   CActionCamera cam;

@@ -1,7 +1,26 @@
 #pragma once
 // Cut-in services with no field event, no pose, effects or sounds, for
 // tests that run action cameras: derive and override what is watched.
+#include <memory>
+
+#include "engine/core/memory.h"
 #include "game/render/action_camera.h"
+
+// A heap of its own for the cameras' light sets and parameter objects.
+class CCutInTestHeap {
+ public:
+  CCutInTestHeap() : m_memory(new u8[kSize]) {
+    m_ok = m_heap.Initialize(m_memory.get(), kSize, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
+                             orgl::kHeapClassCount);
+  }
+  orgl::CMemoryAllocator* Get() { return m_ok ? &m_heap : nullptr; }
+
+ private:
+  static constexpr u64 kSize = u64{1} << 16;
+  std::unique_ptr<u8[]> m_memory;
+  orgl::CMemoryAllocator m_heap;
+  bool m_ok = false;
+};
 
 struct CNullActionCameraServices : IActionCameraServices {
   bool IsFieldEventActive() override { return false; }

@@ -790,10 +790,21 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
   UINT dstBlocksW = (d.width + bs - 1) / bs, dstBlocksH = (d.height + bs - 1) / bs;
   if (dx / bs + bw > dstBlocksW || dy / bs + bh > dstBlocksH || dz + (b.back - b.front) > d.depth)
     return fail("region outside the destination");
+  // Frames copy targets whose bytes nothing wrote since the last frame's
+  // copy (the headless device draws nothing into them): copying them again
+  // would change nothing. Only bytes this side writes are known, so a device
+  // with an executor always copies.
+  const Subresource::CopyMark mark{ResourceAccess::Serial(src), ResourceAccess::Version(src), srcSub,
+                                   {b.left, b.top, b.front, b.right, b.bottom, b.back, dx, dy, dz}};
+  if (!core_->executor && d.copiedAt == ResourceAccess::Version(dst) && d.copy == mark) return;
   UINT elem = ElementBits(dst->GetFormat()) / 8;
   core_->Settle(src);
-  BytesWrite write(*core_, dst);
-  CopyBlocks(d, dx / bs, dy / bs, dz, s, b.left / bs, b.top / bs, b.front, bw, bh, b.back - b.front, elem, samples);
+  {
+    BytesWrite write(*core_, dst);
+    CopyBlocks(d, dx / bs, dy / bs, dz, s, b.left / bs, b.top / bs, b.front, bw, bh, b.back - b.front, elem, samples);
+  }
+  d.copiedAt = ResourceAccess::Version(dst);
+  d.copy = mark;
 }
 
 void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, const void* data, UINT rowPitch,

@@ -377,6 +377,59 @@ TEST_F(GpuContext, ARepeatedClearStillClearsWhateverWroteTheBytesBetween) {
   EXPECT_TRUE(test::TakeGpuMessages(D()).empty());
 }
 
+TEST_F(GpuContext, ARepeatedCopyStillCopiesWhateverWroteEitherSideBetween) {
+  const UINT RT = BIND_RENDER_TARGET | BIND_SHADER_RESOURCE;
+  Ref<Texture2D> src = MakeTexture(4, 4, Format::R8G8B8A8_UNORM, RT);
+  Ref<Texture2D> dst = MakeTexture(4, 4, Format::R8G8B8A8_UNORM, RT);
+  Ref<Texture2D> staging = MakeTexture(4, 4, Format::R8G8B8A8_UNORM, 0, Usage::Staging, CPU_ACCESS_WRITE);
+  Ref<RenderTargetView> srcView, dstView;
+  ASSERT_EQ(D()->CreateRenderTargetView(src.get(), nullptr, srcView.Put()), S_OK);
+  ASSERT_EQ(D()->CreateRenderTargetView(dst.get(), nullptr, dstView.Put()), S_OK);
+  const f32 blue[4] = {0, 0, 1, 1};
+  const Box box{0, 1, 0, 3, 4, 1};  // 3x3 pixels from (0,1), to (1,0)
+  // What the destination holds after the copy: the region from the source.
+  auto copied = [&](Resource* from) {
+    std::vector<u8> want = dev->ReadBack(dst.get(), 0);
+    const std::vector<u8> in = dev->ReadBack(from, 0);
+    for (UINT y = 0; y < 3; ++y) std::memcpy(&want[y * 16 + 4], &in[(1 + y) * 16], 12);
+    C()->CopySubresourceRegion(dst.get(), 0, 1, 0, 0, from, 0, &box);
+    return want;
+  };
+  Resource* source = src.get();
+  const std::function<void()> writes[] = {
+      [&] { (void)Fill(dst.get(), 0, 90); },
+      [&] { (void)Fill(src.get(), 0, 40); },
+      [&] { C()->ClearRenderTargetView(dstView.get(), blue); },
+      [&] { C()->ClearRenderTargetView(srcView.get(), blue); },
+      [&] { C()->CopyResource(dst.get(), staging.get()); },
+      [&] {
+        MappedSubresource m;
+        ASSERT_EQ(C()->Map(staging.get(), 0, MapType::Write, 0, &m), S_OK);
+        std::memset(m.pData, 9, 64);
+        C()->Unmap(staging.get(), 0);
+        source = staging.get();
+      },
+      [&] {
+        // A new source, perhaps where the old one lay.
+        src = nullptr;
+        src = MakeTexture(4, 4, Format::R8G8B8A8_UNORM, RT);
+        (void)Fill(src.get(), 0, 150);
+        source = src.get();
+      },
+  };
+  (void)Fill(src.get(), 0, 1);
+  for (size_t k = 0; k < std::size(writes); ++k) {
+    std::vector<u8> want = copied(source);
+    EXPECT_EQ(dev->ReadBack(dst.get(), 0), want) << k;
+    want = copied(source);
+    EXPECT_EQ(dev->ReadBack(dst.get(), 0), want) << k;
+    writes[k]();
+    want = copied(source);
+    EXPECT_EQ(dev->ReadBack(dst.get(), 0), want) << k;
+  }
+  EXPECT_TRUE(test::TakeGpuMessages(D()).empty());
+}
+
 class GpuDraws : public GpuContext {
  protected:
   void SetUp() override {

@@ -296,7 +296,12 @@ void DeviceChild::GetDevice(Device** out) const {
   if (*out) (*out)->AddRef();
 }
 
-Resource::Resource(ObjectKind kind, std::shared_ptr<DeviceCore> core) : DeviceChild(kind, std::move(core)) {}
+namespace {
+std::atomic<u64> g_nextResourceSerial{1};
+}  // namespace
+
+Resource::Resource(ObjectKind kind, std::shared_ptr<DeviceCore> core)
+    : DeviceChild(kind, std::move(core)), serial_(g_nextResourceSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 void DeviceCore::Settle(Resource* r) {
   if (!r || !ResourceAccess::DeviceNewer(r)) return;

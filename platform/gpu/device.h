@@ -56,6 +56,16 @@ struct Subresource {
   // stays, the same clear again would change nothing.
   u64 clearedAt = ~u64{0};
   std::array<u8, 32> clear{};
+  // The same for the last region copy into the bytes: its source (by
+  // serial), the source's version then, and the region (box, then the
+  // destination origin).
+  u64 copiedAt = ~u64{0};
+  struct CopyMark {
+    u64 source = 0, sourceVersion = 0;
+    UINT sourceSub = 0;
+    std::array<UINT, 9> region{};
+    bool operator==(const CopyMark&) const = default;
+  } copy{};
 };
 
 class Resource : public DeviceChild {
@@ -93,6 +103,8 @@ class Resource : public DeviceChild {
   // Moves whenever the bytes change on this side (the executor's copies
   // compare it); guarded by the device's lock.
   u64 version_ = 1;
+  // Never reused, unlike the address: names the resource in copy marks.
+  const u64 serial_;
   // The executor's copy holds writes the bytes lack. Set when work is
   // queued, under the device's lock; a failed batch clears it from the
   // thread that submitted the batch, which may be another device's.

@@ -205,13 +205,21 @@ void StopPlayerForcesUnlessResuming() {
   }
 }
 
+// The field points go up before the start-up events run; their stage parts
+// bind in the post-load, once the stage's objects are made.
+void ListBattleFieldPoints() {
+  if (IBattleLoadHost* host = Host()) SetupBattleFieldPoints(host);
+}
+
 bool SetupBattleFromEventData(CBattleMain* main) {
   CBattleEventSystem* system = GetBattleEventSystem();
   auto* layout = const_cast<SEventLayout*>(system ? system->GetFirstEventData() : nullptr);
   if (!SetupBattleUnitsFromEvent(layout, main->m_stageMap)) return false;
   StopPlayerForcesUnlessResuming();
-  // The start-up events, once the units stand (a resumed battle's events
-  // come back from its snapshot).
+  // The start-up events, once the units stand and the field points are
+  // listed, so that they can switch places (a resumed battle's events come
+  // back from its snapshot).
+  ListBattleFieldPoints();
   if (system && !g_BattleGlobals.resumeFromSuspend) system->RunStartPass();
   return true;
 }
@@ -232,6 +240,7 @@ bool SetupBattleFromScenarioLists(CBattleMain*) {
   const std::vector<SPersonIndexPlacement> second = ScenarioPersonList(1);
   if (!SetupBattleUnitsFromLists(first, second)) return false;
   StopPlayerForcesUnlessResuming();
+  ListBattleFieldPoints();
   if (CScenarioEventSystem* system = GetScenarioEventSystem(); system && !EventsComeBack()) system->RunStartPass();
   return true;
 }
@@ -827,10 +836,10 @@ bool LoadMapTextures(CBattleMain* main) {
   return main->m_mapTextures[1] != nullptr;
 }
 
-// The field points of the battle's event data, once the stage's parts are
-// there: the story battles' table C0 of scenario event set 0, the other
-// modes' table E of the first event data, a map list in game mode 3 (its
-// places are area-map positions, as the placements' are).
+// The field points of the battle's event data: the story battles' table C0
+// of scenario event set 0, the other modes' table E of the first event data,
+// a map list in game mode 3 (its places are area-map positions, as the
+// placements' are).
 void SetupBattleFieldPoints(IBattleLoadHost* host) {
   std::span<const std::array<u8, 8>> records;
   if (GameMode() == 0) {
@@ -870,7 +879,7 @@ u32 RunBattlePostLoad(CBattleMain* main) {
           h->FillPlayerOverlay(m->m_stage);
         }
         h->GaugeEndSection();
-        SetupBattleFieldPoints(h);
+        h->BindFieldPoints();
         if (m->m_eventSystemKind == CBattleMain::kEventSystemScenario && h->ScenarioHoldsSuspend()) {
           RestoreEventSnapshot(GetScenarioEventSystem());
         } else if (g_BattleGlobals.resumeFromSuspend) {

@@ -116,10 +116,13 @@ class IBattleLoadHost {
   virtual void FillPlayerOverlay(CStage* stage) = 0;  // into view 0
   virtual void SetupStageMapAreas(CStageMap* map) = 0;  // areas and paths (event battles)
   // The battle's field points from 8-byte event-data records ({i16 x, i16 z
-  // in hundreds, u16 angle, u8 site, u8 enabled}), bound to the stage's
-  // parts: the list made when there is none, then filled as an event list,
+  // in hundreds, u16 angle, u8 site, u8 enabled}), before the start-up
+  // events: the list made when there is none, then filled as an event list,
   // or as a map list (area-map positions) for a goal exploration.
   virtual void SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) = 0;
+  // Once the stage's objects are made: every point binds its stage part,
+  // which takes the point's state as the start-up events left it.
+  virtual void BindFieldPoints() = 0;
   virtual void DestroyFieldPoints() = 0;
   virtual void RefreshStageMapUnits(CStageMap* map) = 0;
   // Stage objects from section 2 of the suspend record through the map.

@@ -126,6 +126,7 @@ class CRecordingHost final : public IBattleLoadHost {
     fieldPointsFromMap = mapList;
     ++fieldPointSetUps;
   }
+  void BindFieldPoints() override { Note("bind field points"); }
   void DestroyFieldPoints() override { ++fieldPointTeardowns; }
   void RefreshStageMapUnits(CStageMap*) override { Note("map units"); }
   void RestoreStageObjects(CStage*, CStageMap*) override { Note("restore stage objects"); }

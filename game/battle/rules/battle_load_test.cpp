@@ -126,8 +126,9 @@ TEST_F(BattleLoad, EventBattleOverTheFixtureSet) {
   EXPECT_TRUE(main->IsEmpty());
 }
 
-// The post-load hands the host the event data's field points once the
-// stage's objects are made: table E as an event list, in a goal
+// The load hands the host the event data's field points before the
+// start-up events run, and the post-load binds them once the stage's
+// objects are made: table E as an event list, in a goal
 // exploration as a map list (area-map places); the teardown ends them.
 TEST_F(BattleLoad, TheFieldPointsOfTableEGoToTheHostAsAnEventListOrInGameMode3AsAMapList) {
   g_BattleGlobals.scenarioId = 1;
@@ -137,8 +138,11 @@ TEST_F(BattleLoad, TheFieldPointsOfTableEGoToTheHostAsAnEventListOrInGameMode3As
   const talv::fixtures::BattleLoadSet set = talv::fixtures::WriteBattleLoadSet(options);
   for (const auto& [id, bytes] : set.files) host.fileData[id] = bytes;
   ASSERT_TRUE(LoadEventBattle(main));
+  EXPECT_EQ(host.fieldPointSetUps, 1u) << "listed by the load, before the start-up events";
+  EXPECT_FALSE(host.Has("bind field points"));
   EXPECT_EQ(RunBattlePostLoad(main), kPostLoadDone);
   EXPECT_EQ(host.fieldPointSetUps, 1u);
+  EXPECT_TRUE(host.Has("bind field points")) << "bound once the stage's objects are made";
   EXPECT_FALSE(host.fieldPointsFromMap);
   const std::vector<std::array<u8, 8>> expected = {{150, 0, 0xEC, 0xFF, 90, 0, 5, 1}, {1, 0, 0, 0, 0, 0, 71, 0}};
   EXPECT_EQ(host.fieldPoints, expected);
@@ -233,7 +237,7 @@ TEST_F(StoryLoad, TheFieldPointsAreTableC0OfTheScenarioFile) {
       {{.record = 1, .x = 10, .z = 20}, {.record = 0, .x = 30, .z = 40}}, {}, {}, {{.x = 7, .z = 8, .site = 3, .enabled = 1}});
   host.fileData[17252] = StoryEventFile(1, {{.record = 3}});
   ASSERT_TRUE(LoadScenarioBattle(main));
-  SetupBattleFieldPoints(&host);
+  EXPECT_EQ(host.fieldPointSetUps, 1u) << "listed before the start-up events";
   EXPECT_FALSE(host.fieldPointsFromMap);
   const std::vector<std::array<u8, 8>> expected = {{7, 0, 8, 0, 0, 0, 3, 1}};
   EXPECT_EQ(host.fieldPoints, expected);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "engine/core/memory.h"
@@ -427,8 +428,8 @@ void SetBattleRequestByKey(u32 key) {
 }
 
 u32 GetScenarioEntryByte(u32 n) {
-  const u8* record = ScenarioBytes();
-  return record && n < 12 ? record[48 + n] : 0;
+  const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+  return record && n < std::size(record->entryBytes) ? record->entryBytes[n] : 0;
 }
 
 u32 GetScenarioSideOfArmy(u32 army) {

@@ -347,7 +347,9 @@ void CEventDirector::ShowLine() {
   // The text printer expands the line's mark-up when it lays it out, for
   // the box and for the linked terms alike.
   if (gameMode == 0) NoteMentionedTerms(line.speaker, line.text);
-  m_talkBox.SetText(line.text, name, 0, static_cast<i32>(line.speaker), line.portrait, "", "", 0);
+  // One line drawn (the text, no choices): a box that draws no line never
+  // finishes typing, so neither a single decide nor skip mode moves it on.
+  m_talkBox.SetText(line.text, name, 1, static_cast<i32>(line.speaker), line.portrait, "", "", 0);
   // A person who has spoken puts up the marker of its person id: the
   // battle's events can wait for a talk (event condition 74).
   if (line.speaker <= kLastNamedPerson && g_pEventMarkerList)

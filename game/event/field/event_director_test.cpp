@@ -325,6 +325,31 @@ TEST_F(EventDirectorTest, ATalkBlendsBackOverHalfASecondAndEndsOnTheGameCamera) 
   EXPECT_EQ(speaker.m_talkPartner, nullptr);
 }
 
+TEST_F(EventDirectorTest, AShownLineIsDrawnAsTheBoxsOneLineAndOneDecideAfterItTypedMovesOn) {
+  director->AddTalkLine(1, "hello", ~0u, -1, ~0u, 0, -1);
+  director->AddTalkLine(1, "farewell", ~0u, -1, ~0u, 0, -1);
+  director->StartTalk(&speaker, &partner, 1, 0, 1, 2, 0);
+  const CNoticeLayout& box = director->m_talkBox;
+  EXPECT_EQ(box.lineCount, 1u) << "the line is the box's one drawn line (no choices)";
+  EXPECT_STREQ(box.lines[0], "hello");
+  ShowBox();
+  Press(kUiButtonDecide);  // the first line came whole: on to the second, which types
+  ASSERT_EQ(director->GetCurrentLine(), 1);
+  EXPECT_EQ(box.lineCount, 1u);
+  EXPECT_STREQ(box.lines[0], "farewell");
+  ASSERT_TRUE(box.IsRevealing());
+  // The box's draw ends the typing once the whole line is out.
+  for (int i = 0; i < 200 && box.IsRevealing(); ++i) {
+    director->Update(1.0f / 60.0f);
+    director->Draw(CEventDirector::kLayer);
+  }
+  ASSERT_FALSE(box.IsRevealing()) << "the line never finished typing";
+  Press(kUiButtonDecide);
+  EXPECT_EQ(director->GetTalkState(), 0u);
+  EXPECT_EQ(director->GetLineCount(), 0);
+  EXPECT_EQ(s_sequenceFlags.back(), std::make_pair(20u, false)) << "the battle's events are no longer held";
+}
+
 TEST_F(EventDirectorTest, TalkingTurnsTheTalkersTowardEachOther) {
   director->AddTalkLine(1, "x", ~0u, -1, ~0u, 0, -1);
   director->StartTalk(&speaker, &partner, 1, 0, 1, 0, 0);

@@ -123,6 +123,15 @@ void CFieldPointList::Disable(FieldPoint* point) {
     for (u32 s : states) m_world->SetStagePartState(point->sourceIndex, s);
 }
 
+void CFieldPointList::BindStageParts() {
+  if (!m_world->HasStage()) return;
+  for (u32 i = 0; i < m_count; ++i) {
+    FieldPoint& point = m_points[i];
+    (void)m_world->BindStagePart(point.sourceIndex, point.kind, point.x, point.z, point.angle);
+    (point.flags & FieldPoint::kEnabled) ? Enable(&point) : Disable(&point);
+  }
+}
+
 bool CFieldPointList::IsUsed(i32 site) const {
   for (u32 i = 0; i < m_count; ++i)
     if (m_points[i].site == site && (m_points[i].flags & FieldPoint::kUsed)) return true;

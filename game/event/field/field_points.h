@@ -49,6 +49,9 @@ class CFieldPointList {
   FieldPoint* Find(i32 site);
   void Enable(FieldPoint* point);
   void Disable(FieldPoint* point);
+  // Binds each point's stage part (a list filled before the stage's objects
+  // existed) and gives the part the point's present state.
+  void BindStageParts();
   bool IsUsed(i32 site) const;
   void MarkUsed(u32 kind);
 

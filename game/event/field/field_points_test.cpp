@@ -116,6 +116,33 @@ TEST_F(FieldPointsTest, EnablingAndDisablingSwitchTheSiteBitAndTheKindsParts) {
   }
 }
 
+// A list filled before the stage's objects exist binds no part; binding it
+// later gives each part its point's present state (here one closed and one
+// opened in between, as start-up events do).
+TEST_F(FieldPointsTest, PointsListedBeforeTheStageBindLaterWithTheirPresentState) {
+  world.stage = false;
+  const auto bytes = talv::fixtures::WriteFieldPointRecords({{0, 0, 0, 4, 1}, {5, 0, 0, 7, 0}});
+  List().AddFromEventList(Records(bytes), 2, false);
+  EXPECT_TRUE(world.parts.empty());
+  List().Disable(List().Find(4));
+  List().Enable(List().Find(7));
+  world.partStates.clear();
+  world.stage = true;
+  List().BindStageParts();
+  ASSERT_EQ(world.parts.size(), 2u);
+  EXPECT_EQ(world.parts[0].id, 0u);
+  EXPECT_EQ(world.parts[1].id, 1u);
+  const std::vector<std::pair<u32, u32>> states = {{0, 1}, {0, 3}, {1, 4}, {1, 2}};
+  EXPECT_EQ(world.partStates, states);
+  EXPECT_FALSE(SiteBit(4));
+  EXPECT_TRUE(SiteBit(7));
+  // Without a stage nothing binds.
+  world.stage = false;
+  world.parts.clear();
+  List().BindStageParts();
+  EXPECT_TRUE(world.parts.empty());
+}
+
 TEST_F(FieldPointsTest, KeptPointStateFollowsTheSiteRecords) {
   g_WorldStateData.GetSite(5)->byte0 = 1;
   g_WorldStateData.GetSite(6)->byte0 = 0;

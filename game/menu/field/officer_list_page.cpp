@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "game/data/campaign_data.h"
 #include "game/data/names.h"
@@ -191,6 +192,12 @@ u32 COfficerDetailPart::PortraitPerson(const SMenuOfficer& o) {
   return static_cast<u32>(o.type);
 }
 
+u32 COfficerDetailPart::PortraitVariant(i32 side) {
+  const S_SCENARIO_RECORD* scenario = g_ScenarioTable.GetRecord(GetCurrentScenarioId());
+  const u32 n = static_cast<u32>(side);
+  return scenario && n < std::size(scenario->entryBytes) ? scenario->entryBytes[n] : 0;
+}
+
 bool COfficerDetailPart::HasPortrait(u32 person) {
   if (person < ol_kPortraitPersonLimit) return true;
   for (u32 p : ol_kPortraitExtraPersons)
@@ -270,14 +277,15 @@ void COfficerDetailPart::DrawDetails(const f32 at[2], const SMenuOfficer& o, u32
   u8 colour[4] = {ol_kSideFrame[side][0], ol_kSideFrame[side][1], ol_kSideFrame[side][2], alpha};
   DrawCommonFrame56(r, layer, colour);
   const u32 person = PortraitPerson(o);
-  if (HasPortrait(person))
-    if (const SUiSpriteRecord* portrait = UiCharacterPortrait(person, 0)) {
+  IMenuBattle* battle = menu::Battle();
+  if (battle && HasPortrait(person))
+    if (const SUiSpriteRecord* portrait = battle->GetPersonPortrait(person, PortraitVariant(o.side))) {
       box(468, 6, 552, 90, r);
       g_Renderer2D.DrawSpriteInRect(*portrait, r, layer, alpha, nullptr, true);
     }
   if (!hideText) {
     char name[COfficerListPart::kNameBytes] = {};
-    if (IMenuBattle* battle = menu::Battle()) battle->GetOfficerName(static_cast<u32>(officer), name, sizeof name);
+    if (battle) battle->GetOfficerName(static_cast<u32>(officer), name, sizeof name);
     CTextPrinter& p = g_TextPrinter;
     p.ResetStyle();
     p.size = p.lineHeight = 36;

@@ -74,6 +74,9 @@ class COfficerDetailPart : public CMenuPart {
   // troop flagged with bit 38, else the officer's type.
   [[nodiscard]] static u32 PortraitPerson(const SMenuOfficer& officer);
   [[nodiscard]] static bool HasPortrait(u32 person);
+  // The current scenario's entry byte for the officer's side (0 without a
+  // scenario or past its entries).
+  [[nodiscard]] static u32 PortraitVariant(i32 side);
 
   i32 officer = -1;
   CMenuMapPanel* mapPanel = nullptr;

@@ -149,6 +149,55 @@ TEST_F(OfficerListTest, PortraitsOnlyForLowPersonsAndThreeNamedOnes) {
   EXPECT_EQ(COfficerDetailPart::PortraitPerson(o), 42u);
 }
 
+TEST_F(OfficerListTest, PortraitVariantIsTheScenarioEntryByteOfTheSide) {
+  for (u32 n = 0; n < 12; ++n) File(kScenarioFile)[60 * kScenario + 48 + n] = static_cast<u8>(n + 3);
+  LoadEntryData();
+  struct Case {
+    u32 scenario;
+    i32 side;
+    u32 variant;
+  };
+  const Case cases[] = {
+      {kScenario, 0, 3},  {kScenario, 1, 4},  {kScenario, 2, 5},  {kScenario, 11, 14},
+      {kScenario, 12, 0}, {kScenario, -1, 0}, {kScenarioNone, 0, 0}, {kScenarioNone, 1, 0},
+  };
+  for (const Case& c : cases) {
+    scenario = c.scenario;
+    EXPECT_EQ(COfficerDetailPart::PortraitVariant(c.side), c.variant) << c.scenario << " side " << c.side;
+  }
+}
+
+TEST_F(OfficerListTest, TheDetailDrawsThePersonsPortraitInItsSidesVariant) {
+  File(kScenarioFile)[60 * kScenario + 48] = 2;
+  File(kScenarioFile)[60 * kScenario + 49] = 4;
+  LoadEntryData();
+  const SUiSpriteRecord portrait{};
+  menuBattle.personPortrait = &portrait;
+  struct Case {
+    i32 side;
+    i32 type;
+    std::vector<std::pair<u32, u32>> requests;  // {person, variant}
+  };
+  const Case cases[] = {
+      {0, 42, {{42, 2}}},
+      {1, 42, {{42, 4}}},
+      {1, 1439, {{1439, 4}}},  // asked as it stands, not as the generic person
+      {0, 100, {}},            // no portrait past the low persons
+  };
+  PutInBattle(0, 0);
+  COfficerListPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  for (int i = 0; i < 12; ++i) page->Step(1.0f);
+  ASSERT_EQ(page->detailPart->officer, 0);
+  for (const Case& c : cases) {
+    PutInBattle(1, c.side).type = c.type;
+    page->detailPart->SetOfficer(1);
+    menuBattle.portraitRequests.clear();
+    (void)Drawn([&] { page->Render(7); });
+    EXPECT_EQ(menuBattle.portraitRequests, c.requests) << "side " << c.side << " type " << c.type;
+  }
+}
+
 TEST_F(OfficerListTest, CancelClosesEverythingAndEndsWithTwo) {
   PutInBattle(0, 0);
   PutInBattle(1, 1);

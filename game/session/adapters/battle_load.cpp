@@ -313,8 +313,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // sets up nothing of them.
   bool SetupView(u32, u32, f32, f32) override { return true; }
   // Each player's action camera is made fresh for the battle, before the
-  // resource manager's scene takes it, and ended with the view parts (after
-  // that scene is released).
+  // resource manager's scene takes it, its light set and parameter object
+  // from the main heap, and ended with the view parts (after that scene is
+  // released).
   bool SetupActionCamera(u32 player) override {
     assert(player < 2);
     CBattleMain* main = g_pBattleMain;
@@ -322,7 +323,10 @@ class CBattleLoadHost final : public IBattleLoadHost {
     std::optional<CActionCamera>& camera = m_cameras[player];
     if (camera && main->m_actionCameras[player] == &*camera) return true;  // a kept battle's
     camera.emplace();
-    camera->Init(player, BattleActionCameraServices());
+    if (!camera->Init(player, BattleActionCameraServices(), &g_MainHeap)) {
+      camera.reset();
+      return false;
+    }
     main->m_actionCameras[player] = &*camera;
     return true;
   }
@@ -460,6 +464,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
     const auto count = static_cast<u32>(list.size());
     (void)(mapList ? g_pFieldPointList->LoadFromMapList(list.data(), count)
                    : g_pFieldPointList->AddFromEventList(list.data(), count, false));
+  }
+  void BindFieldPoints() override {
+    if (g_pFieldPointList) g_pFieldPointList->BindStageParts();
   }
   void DestroyFieldPoints() override { CFieldPointList::Destroy(); }
   void RefreshStageMapUnits(CStageMap*) override { NotBuilt(EStandIn::kRefreshStageMapUnits); }

@@ -16,6 +16,7 @@
 #include "game/session/adapters/in_battle.h"
 #include "app/adapters/online_battle.h"
 #include "game/session/adapters/stage_battle.h"
+#include "app/memory_blocks.h"
 #include "game/battle/battle_world.h"
 #include "game/effect/effect_services.h"
 #include "game/online/net_battle.h"
@@ -147,15 +148,21 @@ TEST(BattleLoadHost, PutsTheHudsUnitsAndSpeakersInWhileTheBattleRunsAndTakesOnly
 }
 
 // The load makes both players' action cameras, which then run a cut-in on
-// the battle's frame step; the view parts' release ends and frees them.
+// the battle's frame step; the view parts' release ends and frees them, and
+// their light sets and parameter objects go back to the main heap.
 TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
   IBattleLoadHost* host = adapters::BattleLoadHost();
   CBattleMain* const saved = g_pBattleMain;
   CBattleMain main;
   g_pBattleMain = &main;
   host->DetachViewParts();  // none yet
+  ASSERT_TRUE(ReserveMemory());
+  ASSERT_TRUE(SetupHeaps());
+  const u32 blocksBefore = g_MainHeap.CountUsedBlocks();
   ASSERT_TRUE(host->SetupActionCamera(0));
   ASSERT_TRUE(host->SetupActionCamera(1));
+  // Each camera's light set and scene parameter object.
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore + 4);
   CActionCamera* const first = main.m_actionCameras[0];
   ASSERT_NE(first, nullptr);
   ASSERT_NE(main.m_actionCameras[1], nullptr);
@@ -170,10 +177,14 @@ TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
   EXPECT_NE(first->GetFlags() & CActionCamera::kRunning, 0);
   EXPECT_GT(first->GetTimeLeft(), 0.0f);
 
+  const u32 blocksShowing = g_MainHeap.CountUsedBlocks();
   host->DetachViewParts();
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksShowing - 4) << "Term gave the light sets and parameter objects back";
   EXPECT_EQ(main.m_actionCameras[0], nullptr);
   EXPECT_EQ(main.m_actionCameras[1], nullptr);
   adapters::UpdateActionCameras(1.0f / 60.0f);  // nothing to step
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
+  ReleaseMemory();
   g_pBattleMain = saved;
 }
 

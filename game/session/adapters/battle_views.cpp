@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -46,9 +47,13 @@
 namespace adapters {
 
 f32 BattleHour() {
-  f32 hour = g_BattleGlobals.clock / 3600.0f - 2.0f;
-  if (hour >= 24.0f) hour -= 24.0f;
-  return hour;
+  // The clock's first two hours are the day's last two: a negative hour
+  // would pin the effect light at midnight and jump when the clock wraps.
+  const f32 clock = g_BattleGlobals.clock;
+  if (!std::isfinite(clock)) return 0.0f;
+  f32 hour = std::fmod(clock / 3600.0f - 2.0f, 24.0f);
+  if (hour < 0.0f) hour += 24.0f;
+  return hour < 24.0f ? hour : 0.0f;
 }
 
 }  // namespace adapters

@@ -95,7 +95,7 @@ void SubmitPlayerBattleViewPasses();
 CBattleView* FirstBattleView();
 
 // The hour the battle clock shows, as the battle main object keeps it (the
-// battle globals' clock in seconds / 3600 - 2, less 24 from 24 on).
+// battle globals' clock in seconds / 3600 - 2), wrapped into 0 to below 24.
 f32 BattleHour();
 // The aspect of player `player`'s camera, 16:9 before a view layout gave it one.
 f32 PlayerCameraAspect(u32 player);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <bit>
 #include <utility>
 #include <vector>
@@ -462,6 +463,27 @@ TEST_F(BattleViewsTest, TheEffectManagersSceneInputsAreTheBattleViewsAndTheRoots
   EXPECT_EQ(inputs->GetDefaultTexture(), root->white);
 }
 
+TEST_F(BattleViewsTest, TheBattleHourIsTheClockLessTwoHoursWrappedIntoTheDay) {
+  struct Case {
+    f32 clockHours;
+    f32 hour;
+  };
+  const Case cases[] = {
+      {14.5f, 12.5f}, {2.0f, 0.0f}, {25.0f, 23.0f}, {26.0f, 0.0f},
+      {0.0f, 22.0f},  {1.0f, 23.0f}, {1.5f, 23.5f}, {27.0f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    g_BattleGlobals.clock = 3600.0f * c.clockHours;
+    const f32 hour = adapters::BattleHour();
+    EXPECT_FLOAT_EQ(hour, c.hour) << "clock at " << c.clockHours << " h";
+    EXPECT_TRUE(hour >= 0.0f && hour < 24.0f) << c.clockHours;
+  }
+  g_BattleGlobals.clock = 86399.0f;
+  EXPECT_NEAR(adapters::BattleHour(), 22.0f, 0.001f) << "no jump where the clock wraps to 0";
+  g_BattleGlobals.clock = std::numeric_limits<f32>::quiet_NaN();
+  EXPECT_EQ(adapters::BattleHour(), 0.0f);
+}
+
 void PreviewNoDraw(orgl::CScene*, u64) {}
 constexpr u64 kPreviewModelListsArgument = 7, kPreviewStageArgument = 9;
 void RegisterPreviewModelLists(CRenderer* renderer, u32 view) {
@@ -628,7 +650,7 @@ struct StillCutInServices : CNullActionCameraServices {
 
 // A cut-in of a stand-in character, one step in, so that it shows.
 void StartShowingCutIn(CActionCamera& cutIn, StillCutInServices& services) {
-  cutIn.Init(0, &services);
+  ASSERT_TRUE(cutIn.Init(0, &services));
   static int standIn;
   cutIn.Start(reinterpret_cast<CCharacter*>(&standIn), 0, 0, 1, 0);
   cutIn.Update(1.0f / 60.0f);

@@ -159,7 +159,7 @@ class HudCallCutIn : public ::testing::Test {
     g_pBattleMain = &main;
     g_BattleGlobals.displayFlags = 0;
     for (u32 i = 0; i < 2; ++i) {
-      cameras[i].Init(i, &cutIns);
+      ASSERT_TRUE(cameras[i].Init(i, &cutIns, cameraHeap.Get()));
       main.m_actionCameras[i] = &cameras[i];
     }
   }
@@ -183,6 +183,7 @@ class HudCallCutIn : public ::testing::Test {
   CCharacter leader;
   CBattleMain main;
   SQuietCutIn cutIns;
+  CCutInTestHeap cameraHeap;  // outlives the cameras
   CActionCamera cameras[2];
 };
 

@@ -106,6 +106,7 @@ struct ResourceAccess {
   static UINT Misc(const Resource* r) { return r->misc_; }
   static UINT Stride(const Resource* r) { return r->stride_; }
   static u64 Version(const Resource* r) { return r->version_; }
+  static u64 Serial(const Resource* r) { return r->serial_; }
   // The bytes changed: device copies are out of date. The writer settled
   // the resource first.
   static void Wrote(Resource* r) {
