@@ -168,9 +168,7 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
   g_confirm = {};
   g_title = {};
   g_frames = 0;
-  SetResourceFileTables(&fx::FixtureResourceFileTables());
-  const S_RUN run = RunNominal(dir_.File("documents"), nullptr, ScriptFrame);
-  SetResourceFileTables(nullptr);
+  const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
   g_confirm.Release();
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
@@ -336,9 +334,7 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
     extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1)};
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
   };
-  SetResourceFileTables(&fx::FixtureResourceFileTables());
-  const S_RUN run = RunNominal(dir_.File("documents"), nullptr, ScriptFrame);
-  SetResourceFileTables(nullptr);
+  const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
   damage_ = nullptr;
   g_confirm.Release();
 

@@ -1697,9 +1697,7 @@ TEST_F(GameField, AnExplorationSavedFromItsPauseMenuContinuesThroughTheFieldRelo
   ResetBattleSuspendData();
   g_continue = {};
   talv::testing::g_road.Reset(ContinueSteps());
-  SetResourceFileTables(&fx::FixtureResourceFileTables());
-  const S_RUN second = RunNominal(dir_.File("documents"), NoteContinueSwitch, talv::testing::RoadFrame);
-  SetResourceFileTables(nullptr);
+  const S_RUN second = RunFixtureNominal(dir_.File("documents"), NoteContinueSwitch, talv::testing::RoadFrame);
   talv::testing::g_road.Release();
   EXPECT_EQ(second.status, eEXIT_OK) << second.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();

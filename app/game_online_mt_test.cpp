@@ -395,9 +395,7 @@ class GameOnline : public GameStart {
     g_keyDown = false;
     SetNetSendCapture([](const u8* b, u32, void*) { ++g_run.sent[b[0]]; }, nullptr);
     SetNetReceiveCapture([](u32 type, i32, void*) { ++g_run.received[type]; }, nullptr);
-    SetResourceFileTables(&fx::FixtureResourceFileTables());
-    *run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
-    SetResourceFileTables(nullptr);
+    *run = RunFixtureNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
     SetNetReceiveCapture(nullptr, nullptr);
     SetNetSendCapture(nullptr, nullptr);
     g_confirm.Release();

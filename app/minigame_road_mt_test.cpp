@@ -589,9 +589,7 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
   g_run = {};
   g_confirm = {};
   g_title = {};
-  SetResourceFileTables(&fx::FixtureResourceFileTables());
-  const S_RUN run = RunNominal(dir_.File("documents"), nullptr, ScriptFrame);
-  SetResourceFileTables(nullptr);
+  const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
   g_confirm.Release();
   Press(0);
 

@@ -175,9 +175,7 @@ TEST_F(OfficerChange, TalkingToTheProxyEscortRespawnsItUnderTheIndicatorAndLetsI
     extras.events = fx::FixtureOfficerChangeEvents();
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
   };
-  SetResourceFileTables(&fx::FixtureResourceFileTables());
-  const S_RUN run = RunNominal(dir_.File("documents"), nullptr, ScriptFrame);
-  SetResourceFileTables(nullptr);
+  const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
   damage_ = nullptr;
   g_confirm.Release();
 

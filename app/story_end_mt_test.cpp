@@ -115,10 +115,7 @@ TEST_F(StoryEnd, TheStoryBattleLeftByItsEventGoesThroughThePostBattleState) {
   g_run = {};
   g_confirm = {};
   g_titleFrames = 0;
-  SetResourceFileTables(&fx::FixtureResourceFileTables());
-  S_RUN run;
-  run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
-  SetResourceFileTables(nullptr);
+  S_RUN run = RunFixtureNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
   g_confirm.Release();
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();

@@ -536,9 +536,7 @@ class WarMapRoad : public GameStart {
     g_introRoad = intro;
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
-    SetResourceFileTables(&fx::FixtureResourceFileTables());
-    *run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
-    SetResourceFileTables(nullptr);
+    *run = RunFixtureNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
     g_confirm.Release();
     g_keys.Release();
     g_introRoad = false;

@@ -396,6 +396,15 @@ class GameStart : public StartupTest {
     plat::test::UseManualClock(false);
     return run;
   }
+  // RunNominal with the fixture's model-file rows, which the roads' battles
+  // name (the rows are built into the program).
+  S_RUN RunFixtureNominal(const std::string& documents, ::test::FlowSwitchObserver onSwitch,
+                          ::test::FlowFrameObserver onFrame) {
+    SetResourceFileTables(&talv::fixtures::FixtureResourceFileTables());
+    const S_RUN run = RunNominal(documents, onSwitch, onFrame);
+    SetResourceFileTables(nullptr);
+    return run;
+  }
   talv::testing::TempDir dir_;
   u32 runs_ = 0;
   std::function<bool(const std::string& folder)> damage_;  // applied to each written folder
