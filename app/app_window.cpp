@@ -13,7 +13,6 @@
 #include "platform/time.h"
 
 CAppWindow g_AppWindow;
-u32 g_FirstReady = 0;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // program's message texts.
 #include "app/display_device.h"
 #include "engine/core/standard_pad.h"
+#include "game/session/shell_data.h"
 #include "platform/input.h"
 #include "platform/window.h"
 
@@ -84,8 +85,6 @@ class CAppWindow {
 };
 
 extern CAppWindow g_AppWindow;
-// Set by the title state when it is first entered.
-extern u32 g_FirstReady;
 
 plat::LRESULT AppWndProc(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
 const char16_t* GetAppMessageText(u32 n);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "app/pad_input.h"
 #include "app/testing/fake_startup.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "app/composition_root.h"
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/startup_hooks.h"
 #include "engine/core/back_read.h"

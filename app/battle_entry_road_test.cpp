@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/battle_entry.h"
-#include "app/flow_services.h"
-#include "app/flow_test_support.h"
-#include "app/states/battle_entry_sequence_state.h"
-#include "app/states/battle_road_test_support.h"
+#include "game/session/adapters/battle_entry.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/states/battle_entry_sequence_state.h"
+#include "game/session/states/battle_road_test_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"

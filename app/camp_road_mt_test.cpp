@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/in_battle.h"
-#include "app/flow_state_manager.h"
-#include "app/states/in_battle_state.h"
-#include "app/states/menu_screen_states.h"
-#include "app/states/viewer_state.h"
+#include "game/session/adapters/in_battle.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/in_battle_state.h"
+#include "game/session/states/menu_screen_states.h"
+#include "game/session/states/viewer_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "game/data/game_flags.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/flow_state_manager.h"
-#include "app/states/save_load_state.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/save_load_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "game/data/game_flags.h"

@@ -5,35 +5,35 @@
 #include "app/composition_root.h"
 
 #include "app/achievement_manager.h"
-#include "app/adapters/ai.h"
+#include "game/session/adapters/ai.h"
 #include "app/adapters/archives.h"
-#include "app/adapters/battle.h"
-#include "app/adapters/battle_hud.h"
-#include "app/adapters/field_item_host.h"
-#include "app/adapters/battle_road.h"
-#include "app/adapters/exploration_result.h"
-#include "app/adapters/field_host.h"
-#include "app/adapters/field_road.h"
-#include "app/adapters/battle_rules.h"
-#include "app/adapters/battle_views.h"
-#include "app/adapters/battle_cutscene.h"
-#include "app/adapters/battle_entry.h"
-#include "app/adapters/battle_switch.h"
+#include "game/session/adapters/battle.h"
+#include "game/session/adapters/battle_hud.h"
+#include "game/session/adapters/field_item_host.h"
+#include "game/session/adapters/battle_road.h"
+#include "game/session/adapters/exploration_result.h"
+#include "game/session/adapters/field_host.h"
+#include "game/session/adapters/field_road.h"
+#include "game/session/adapters/battle_rules.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/battle_cutscene.h"
+#include "game/session/adapters/battle_entry.h"
+#include "game/session/adapters/battle_switch.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/camp_menu.h"
 #include "app/adapters/custom_persons.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
-#include "app/adapters/field_hud.h"
-#include "app/adapters/field_item_page.h"
-#include "app/flow_services.h"
-#include "app/adapters/flow_states.h"
+#include "game/session/adapters/field_hud.h"
+#include "game/session/adapters/field_item_page.h"
+#include "game/session/flow_services.h"
+#include "game/session/adapters/flow_states.h"
 #include "app/adapters/game_data.h"
-#include "app/adapters/hud.h"
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/hud.h"
+#include "game/session/adapters/in_battle.h"
 #include "app/adapters/input.h"
-#include "app/adapters/loading_tips.h"
+#include "game/session/adapters/loading_tips.h"
 #include "app/adapters/menu.h"
 #include "app/adapters/portrait_scene.h"
 #include "app/adapters/online.h"
@@ -42,25 +42,26 @@
 #include "app/adapters/save_boxes.h"
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
-#include "app/adapters/stage_battle.h"
-#include "app/adapters/stage_world.h"
+#include "game/session/adapters/stage_battle.h"
+#include "game/session/adapters/stage_world.h"
 #include "app/adapters/startup_steps.h"
-#include "app/adapters/stage_views.h"
-#include "app/adapters/story_games.h"
+#include "game/session/adapters/stage_views.h"
+#include "game/session/adapters/story_games.h"
 #include "app/adapters/ui.h"
 #include "app/adapters/window.h"
 #include "app/app_window.h"
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 #include "app/display_setup.h"
-#include "app/flow_state.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "app/game_data_check.h"
 #include "app/graphics_device.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/shell_services.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_hooks.h"
@@ -227,6 +228,19 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   return h;
 }
 
+S_SHELL_SERVICES ShellServices() {
+  S_SHELL_SERVICES s{};
+  s.unlockAchievement = [](u32 id) {
+    if (g_pAchievementManager) (void)g_pAchievementManager->RequestUnlock(id);
+  };
+  s.setPlayerMapping = [](u32 player1, u32 player2, u32 shared) {
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player1, player2, shared);
+  };
+  s.getConfigValue = ::GetConfigValue;
+  s.viewSceneEffectInputs = adapters::ViewSceneEffectInputs();
+  return s;
+}
+
 // ---- the seams --------------------------------------------------------------------
 // One line a slot. A new subsystem replaces its slot's nullptr with its
 // adapter (or its object) and moves its line in app/README.md from "empty"
@@ -234,6 +248,7 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
 
 void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
+  g_ShellServices = ShellServices();
   g_BootServices = adapters::BootServices();
   g_BattleRulesServices = adapters::BattleRulesServices();
   g_BattleRulesServices.eventWorld = adapters::EventWorld();
@@ -602,6 +617,7 @@ void DisconnectServices() {
   g_HudServices = {};
   g_MenuServices = {};
   g_FlowServices = {};
+  g_ShellServices = {};
   g_CutsceneServices = {};
   g_EventServices = {};
   g_AiServices = {};

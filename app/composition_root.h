@@ -6,17 +6,22 @@
 // slot or setter a subsystem exposes for what lies outside it. Nothing else
 // fills a seam (a provider never registers itself); app/README.md lists every
 // slot left empty or never set and what will fill it, and the adapters the
-// root connects live in app/adapters/.
+// root connects live in app/adapters/ and game/session/adapters/.
 //
 // A slot is filled once, for the whole run, with an adapter that forwards
 // to its provider while the provider exists and does nothing (or answers
 // what the interface documents for "absent") while it does not. So a slot
 // is null only when this build has no provider for it.
+#include "game/session/shell_services.h"
 
 // Fills every seam. The program calls it once before WinMain.
 void ConnectServices();
 // Empties every seam ConnectServices filled, once WinMain has returned.
 void DisconnectServices();
+// What ConnectServices puts in g_ShellServices (the achievement manager,
+// the input mapper, the settings and the effect adapter's view inputs), for
+// a test that runs the session's adapters without the whole root.
+S_SHELL_SERVICES ShellServices();
 
 namespace plat {
 class LoopbackEndpoint;

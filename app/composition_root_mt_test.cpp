@@ -13,31 +13,31 @@
 #include <string>
 
 #include "app/achievement_manager.h"
-#include "app/adapters/ai.h"
-#include "app/adapters/battle.h"
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/ai.h"
+#include "game/session/adapters/battle.h"
+#include "game/session/adapters/battle_views.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
-#include "app/adapters/loading_tips.h"
+#include "game/session/adapters/loading_tips.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 #include "app/display_device.h"
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "game/audio/se_positioned.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/render/scene_camera.h"
 #include "game/event/cutscene/cutscene_services.h"
-#include "app/flow_state.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state.h"
+#include "game/session/flow_state_manager.h"
 #include "game/event/event_services.h"
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
 #include "app/testing/fake_startup.h"
@@ -206,6 +206,10 @@ std::vector<Slot> Seams() {
       {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
       {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
       {"flow.battleEntry", g_FlowServices.battleEntry},
+      {"shell.unlockAchievement", Fn_(g_ShellServices.unlockAchievement)},
+      {"shell.setPlayerMapping", Fn_(g_ShellServices.setPlayerMapping)},
+      {"shell.getConfigValue", Fn_(g_ShellServices.getConfigValue)},
+      {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
       {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
       {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
       {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},

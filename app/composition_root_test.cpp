@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/composition_root.h"
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "app/pad_input.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"

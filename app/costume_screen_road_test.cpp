@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/menu_road_test_support.h"
-#include "app/states/campaign_support.h"
-#include "app/states/model_viewer_state.h"
+#include "game/session/states/campaign_support.h"
+#include "game/session/states/model_viewer_state.h"
 #include "game/data/costume.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 #include "engine/core/system.h"
 #include "platform/time.h"
 

@@ -2,7 +2,7 @@
 // Pieces of the frame that stand on their own: the render-state restore after
 // the 2-D pass and the letterbox placement. The loop itself is
 // CFlowStateManager::RunGameLoop (game_loop.cpp).
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 
 // Header-only state commands of the command stream.
 constexpr u32 kCmdDepthWrite = 6;

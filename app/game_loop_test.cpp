@@ -6,7 +6,7 @@
 
 #include <bit>
 
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 
 namespace flowtest {
 namespace {

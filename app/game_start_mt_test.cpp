@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/app_window.h"
-#include "app/boot_states.h"
-#include "app/flow_state_table.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_state_table.h"
 #include "app/settings.h"
-#include "app/states/title_state.h"
+#include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"

@@ -5,7 +5,7 @@
 // The start-up hook createGraphicsDevice makes it; its Release ends it.
 // The composition root hands the recorder and the end of frame to the loop.
 #include "app/display_device.h"
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 
 namespace orgl {
 class CDX11GraphicsDevice;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/battle_views.h"
-#include "app/adapters/in_battle.h"
-#include "app/flow_state_manager.h"
-#include "app/states/in_battle_state.h"
-#include "app/states/pause_menu_state.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/in_battle.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/in_battle_state.h"
+#include "game/session/states/pause_menu_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "game/battle/state/battle_state.h"

@@ -2,7 +2,7 @@
 
 #include "app/adapters/menu.h"
 #include "app/composition_root.h"
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 
 #include <gtest/gtest.h>
 

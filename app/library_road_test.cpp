@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "app/menu_road_test_support.h"
-#include "app/states/campaign_support.h"
-#include "app/states/menu_screen_states.h"
+#include "game/session/states/campaign_support.h"
+#include "game/session/states/menu_screen_states.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_fakes.h"

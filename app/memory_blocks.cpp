@@ -1,6 +1,5 @@
 #include "app/memory_blocks.h"
 
-#include <atomic>
 
 #include "app/startup_hooks.h"
 #include "engine/core/system.h"
@@ -10,8 +9,6 @@ void* g_pDeviceBlock = nullptr;
 void* g_pGameBlock = nullptr;
 void* g_pSpareBlock = nullptr;
 
-orgl::CSafeMemoryAllocator g_MainHeap;
-orgl::CSafeMemoryAllocator g_FileHeap;
 orgl::CSafeMemoryAllocator g_SoundHeap;
 orgl::CSafeMemoryAllocator g_SpareHeap;
 
@@ -79,17 +76,7 @@ void ReleaseMemory() {
   g_pSpareBlock = nullptr;
 }
 
-namespace {
-std::atomic<u64> g_reportedLargestFree{~u64{0}};
-}  // namespace
-
-u64 MainHeapLargestFree() {
-  const u64 reported = g_reportedLargestFree.load(std::memory_order_relaxed);
-  return reported != ~u64{0} ? reported : g_MainHeap.GetLargestFreeSize();
-}
-
 namespace test {
-void ReportMainHeapLargestFree(u64 bytes) { g_reportedLargestFree.store(bytes, std::memory_order_relaxed); }
 void FailBlockAllocation(int n) { g_failBlock = n; }
 S_HEAP_BLOCKS GetHeapBlocksAtRelease() { return g_blocksAtRelease; }
 }  // namespace test

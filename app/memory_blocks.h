@@ -1,6 +1,7 @@
 #pragma once
 // The three memory blocks reserved at start and the four heaps carved from them.
 #include "engine/core/memory.h"
+#include "game/session/shell_data.h"
 
 constexpr u64 kDeviceBlockSize = 0x4000000;  // 64 MB: the engine system object and its device heap
 constexpr u64 kGameBlockSize = 0x4C000000;   // 1,216 MB: main, file and sound heaps back to back
@@ -13,8 +14,6 @@ extern void* g_pDeviceBlock;
 extern void* g_pGameBlock;
 extern void* g_pSpareBlock;
 
-extern orgl::CSafeMemoryAllocator g_MainHeap;   // global new, game objects
-extern orgl::CSafeMemoryAllocator g_FileHeap;   // loaded files, archive buffers
 extern orgl::CSafeMemoryAllocator g_SoundHeap;  // the engine sound device
 extern orgl::CSafeMemoryAllocator g_SpareHeap;  // nothing allocates from it
 
@@ -31,13 +30,7 @@ bool SetupHeaps();
 // static containers that the global allocation filled, destroyed at exit).
 void ReleaseMemory();
 
-// The main heap's largest free block as the flow states weigh it before a
-// movie (its own answer unless a test reports another).
-u64 MainHeapLargestFree();
-
 namespace test {
-// MainHeapLargestFree answers `bytes` (~0: the heap's own answer again).
-void ReportMainHeapLargestFree(u64 bytes);
 // Makes the Nth block allocation of ReserveMemory fail (1-based; 0: none).
 void FailBlockAllocation(int n);
 // Each heap's used-block count as the last ReleaseMemory found it (0 for a

@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/fake_file_source.h"

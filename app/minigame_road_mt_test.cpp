@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "app/app_window.h"
-#include "app/flow_state_manager.h"
-#include "app/minigame_states.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/minigame_states.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
-#include "app/states/title_state.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/title_leg.h"
 #include "game/menu/title/title_screen.h"

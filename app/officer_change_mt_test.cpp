@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/title_leg.h"
 #include "game/ai/ai_command.h"

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "app/flow_test_support.h"
-#include "app/flow_services.h"
-#include "app/states/system_states.h"
+#include "game/session/flow_test_support.h"
+#include "game/session/flow_services.h"
+#include "game/session/states/system_states.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/game_data_table.h"
 #include "game/data/suspend_data.h"

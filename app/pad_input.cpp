@@ -6,11 +6,6 @@
 #include "game/event/field/field_event_queue.h"
 #include "platform/sync.h"
 
-PadInput g_PadInput[2];
-u32 g_padsReady = 0;
-u32 g_stickAsDpad = 1;
-u32 DecideButtonMask = kButtonCross;
-
 const SPadButtonRow kPadButtonTable[16] = {
     {kButtonSelect, 10}, {kButtonStart, 11}, {kButtonUp, 21},    {kButtonRight, 22},
     {kButtonDown, 23},   {kButtonLeft, 24},  {kButtonL2, 6},     {kButtonR2, 7},

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/menu_road_test_support.h"
-#include "app/flow_services.h"
-#include "app/states/pause_menu_state.h"
+#include "game/session/flow_services.h"
+#include "game/session/states/pause_menu_state.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"

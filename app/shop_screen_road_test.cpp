@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/menu_road_test_support.h"
-#include "app/states/menu_screen_states.h"
-#include "app/states/campaign_support.h"
+#include "game/session/states/menu_screen_states.h"
+#include "game/session/states/campaign_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"

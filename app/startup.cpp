@@ -57,14 +57,6 @@ void ReleaseStep(S_STARTUP_STEP& step) {
 const char* GetStartupFailure() { return g_failure; }
 const char* GetStartupFailureReason() { return g_failure ? GetStartupReason() : ""; }
 
-void ReportLinkDataDamage() {
-  orgl::S_LINK_DATA_DAMAGE damage;
-  if (!orgl::TakeLinkDataDamage(&damage)) return;
-  char text[256];
-  orgl::FormatLinkDataDamage(damage, text, sizeof text);
-  std::fprintf(stderr, "talvaren: %s\n", text);
-}
-
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
   return vsyncSetting != 0 && refreshHz > 0.0 && refreshHz <= 30.000011 ? 2 : 1;
 }

@@ -38,9 +38,3 @@ u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz);
 // and the reason that step gave ("" when none, or when nothing failed).
 const char* GetStartupFailure();
 const char* GetStartupFailureReason();
-
-// Prints the archive entry damage noted since the current start-up step or
-// flow state began, once, as "talvaren: <archive> entry <n> (file <id>)
-// <what was wrong>"; nothing when none was noted. Every failure that ends
-// the game reports it just before its own line.
-void ReportLinkDataDamage();

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/achievement_manager.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
 #include "app/graphics_device.h"
 #include "app/input_mapper.h"
 #include "app/startup_hooks.h"

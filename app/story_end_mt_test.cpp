@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/adapters/in_battle.h"
+#include "game/session/adapters/in_battle.h"
 #include "app/app_window.h"
-#include "app/flow_state_manager.h"
-#include "app/sequence_queue.h"
-#include "app/states/title_state.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
 #include "game/battle/state/battle_state.h"

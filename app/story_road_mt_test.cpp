@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/app_window.h"
-#include "app/boot_states.h"
-#include "app/flow_state_manager.h"
+#include "game/session/boot_states.h"
+#include "game/session/flow_state_manager.h"
 #include "app/memory_blocks.h"
-#include "app/sequence_queue.h"
-#include "app/states/title_state.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 #include "app/settings.h"
-#include "app/states/system_states.h"
+#include "game/session/states/system_states.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "game/menu/options/options_menu.h"

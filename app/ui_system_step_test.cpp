@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/composition_root.h"
-#include "app/flow_test_support.h"
+#include "game/session/flow_test_support.h"
 #include "app/memory_blocks.h"
 #include "app/startup.h"
 #include "app/startup_hooks.h"

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/battle_entry.h"
+#include "game/session/adapters/battle_entry.h"
 #include "app/app_window.h"
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
-#include "app/states/battle_entry_sequence_state.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/battle_entry_sequence_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
 #include "game/battle/rules/stage_result.h"

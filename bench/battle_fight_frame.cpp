@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "app/app_window.h"
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 #include "app/composition_root.h"
 #include "app/display_device.h"
-#include "app/flow_state_manager.h"
-#include "app/sequence_queue.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/sequence_queue.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_hooks.h"

@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/adapters/in_battle.h"
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/sequence_queue.h"
-#include "app/states/in_battle_state.h"
+#include "game/session/adapters/in_battle.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/in_battle_state.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/test_system.h"

@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/adapters/field_host.h"
-#include "app/adapters/in_battle.h"
-#include "app/flow_services.h"
-#include "app/flow_state_manager.h"
-#include "app/frame_services.h"
-#include "app/sequence_queue.h"
-#include "app/states/field_state.h"
-#include "app/states/in_battle_state.h"
+#include "game/session/adapters/field_host.h"
+#include "game/session/adapters/in_battle.h"
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/field_state.h"
+#include "game/session/states/in_battle_state.h"
 #include "engine/core/test_system.h"
 #include "engine/effect/effect_test_support.h"
 #include "game/ai/ai_command.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/flow_state_manager.h"
-#include "app/flow_state_table.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_state_table.h"
+#include "game/session/frame_services.h"
 #include "engine/core/system.h"
 #include "platform/platform.h"
 #include "platform/time.h"

@@ -260,7 +260,7 @@ set(TALV_SLOW_TESTS app_mt_tests app_tests game_render_tests chara_list_fuzz min
 # starting one (its shared libraries, the sanitizer runtimes, the leak
 # check at exit) costs about as much as their tests.
 set(TALV_SHARDED_TESTS game_menu_tests game_battle_tests game_hud_tests game_ui_tests game_data_tests
-    game_audio_mt_tests)
+    game_audio_mt_tests game_session_tests)
 # Tests that each take minutes under ThreadSanitizer (the software Vulkan
 # driver's pictures), by binary: each runs as a test of its own, out of its
 # binary's shards, so that no shard holds two of them and runs long after

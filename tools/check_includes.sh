@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the program's folders in one direction: fails when the #include lines
-# of its code form a cycle between folders, or when code outside app/
-# includes app/ (only the composition root knows every subsystem).
+# of its code form a cycle between folders, when code outside app/
+# includes app/ (only the composition root knows every subsystem), or when
+# code outside app/ includes game/session/ (the game's top layer, which only
+# the shell starts).
 #
 # Folders are those of TALV_FOLDERS in the top CMakeLists.txt; a file belongs
 # to the deepest listed folder containing it. Every source and header is
@@ -98,6 +100,11 @@ END {
       if (to == "" || to == from) continue
       if (to == "app") {
         printf "%s:%s: includes %s: only app/ includes app/\n", f, incline[f, j], inc[f, j]
+        bad = 1
+      }
+      # The session is the top of the game: only the shell above it starts it.
+      if (to == "game/session" && from != "app") {
+        printf "%s:%s: includes %s: only app/ includes game/session/\n", f, incline[f, j], inc[f, j]
         bad = 1
       }
       if (!((from, to) in edge)) example[from, to] = f ":" incline[f, j] " -> " inc[f, j]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check_includes.sh over a small tree: the clean tree passes; a scratch
-# include of app/ from game code, a back-edge (from the top, beside the
+# include of app/ from game code, of game/session/ from another game
+# folder or from the engine, a back-edge (from the top, beside the
 # includer, or between a folder and its listed sub-folder) each fail and are
 # named, also from a header nothing includes yet; tests and test support
 # (told by their names) are not read.
@@ -12,9 +13,13 @@ failures=0
 
 put() { mkdir -p "$(dirname "$1")" && printf '%s\n' "${@:2}" >"$1"; }
 
-# The clean tree: base <- game/low <- game/low/sub <- game/high <- app.
+# The clean tree: base <- game/low <- game/low/sub <- game/high <- app, and
+# game/session and game/battle beside each other below app (game/battle
+# including game/session would close no cycle: only the session's own
+# rule refuses it).
 tree="$work/tree"
-put "$tree/CMakeLists.txt" 'set(TALV_FOLDERS' '  base  # the bottom' '  game/low game/low/sub game/high' '  app)'
+put "$tree/CMakeLists.txt" 'set(TALV_FOLDERS' '  base  # the bottom' '  game/low game/low/sub game/high' \
+  '  game/session game/battle' '  app)'
 put "$tree/base/core.h" '#pragma once'
 put "$tree/base/core.cpp" '#include "base/core.h"' '#include <vector>'
 put "$tree/game/low/low.h" '#pragma once' '#include "base/core.h"'
@@ -23,7 +28,10 @@ put "$tree/game/low/sub/sub.h" '#pragma once' '#include "game/low/low.h"'
 put "$tree/game/low/sub/sub.cpp" '#include "sub.h"'
 put "$tree/game/high/high.h" '#pragma once' '#include "game/low/sub/sub.h"'
 put "$tree/game/high/high.cpp" '#include "high.h"'
-put "$tree/app/root.h" '#pragma once' '#include "game/high/high.h"'
+put "$tree/game/battle/battle.h" '#pragma once' '#include "game/low/low.h"'
+put "$tree/game/session/session.h" '#pragma once' '#include "game/high/high.h"'
+put "$tree/game/session/states/state.cpp" '#include "game/session/session.h"'
+put "$tree/app/root.h" '#pragma once' '#include "game/high/high.h"' '#include "game/session/session.h"'
 put "$tree/app/root.cpp" '#include "app/root.h"'
 # Test code may reach anything.
 put "$tree/game/low/low_test_support.h" '#pragma once' '#include "app/root.h"'
@@ -68,6 +76,11 @@ case_ back_edge_beside_includer game/low/sub/sub.cpp '#include "../../high/high.
   '^include cycle between folders: game/low/sub game/high$'
 case_ back_edge_to_parent_folder game/low/low.cpp '#include "game/low/sub/sub.h"' 1 \
   '^  game/low -> game/low/sub '
+case_ session_from_battle game/battle/battle.h '#include "game/session/session.h"' 1 \
+  '^game/battle/battle\.h:3: includes game/session/session\.h: only app/ includes game/session/$'
+case_ session_from_engine base/core.cpp '#include "game/session/session.h"' 1 \
+  '^base/core\.cpp:3: includes game/session/session\.h: only app/ includes game/session/$'
+case_ session_test_from_battle game/battle/battle_test.cpp '#include "game/session/session.h"' 0 ""
 case_ down_edge_only base/core.cpp '#include "base/core.h"' 0 ""
 case_ unknown_include_ignored game/low/low.cpp '#include "nowhere/app.h"' 0 ""
 case_ test_support_by_name game/low/low_test_support.h '#include "game/high/high.h"' 0 ""

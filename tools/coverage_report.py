@@ -29,7 +29,9 @@ import subprocess
 import sys
 from collections import defaultdict
 
-TABLE = "app/flow_state_table.cpp"
+# The flow states and their table live in the session library.
+STATES = "game/session"
+TABLE = STATES + "/flow_state_table.cpp"
 ROW = re.compile(r'^\s*\{(\d+),\s*"(\w+)",\s*\w+,\s*\w+,\s*(\w+)<(\w+)>\s*\}')
 # Objects of the tree's test binaries, test-support libraries, precompiled
 # headers and compiler checks: not the program's code.
@@ -77,7 +79,7 @@ class Coverage:
         self.deepest_first = sorted(folders, key=len, reverse=True)
         self.functions = {}  # (file, line, column) -> [count, demangled name]
         self.lines = defaultdict(int)  # (file, line) -> count
-        self.app_runs = defaultdict(int)  # app/'s functions by demangled name (each instantiation) -> count
+        self.state_runs = defaultdict(int)  # the states' folder's functions by demangled name (each instantiation) -> count
         self.folder_of = {}  # file -> folder, for the program's files
 
     def program_file(self, path, cwd):
@@ -99,10 +101,10 @@ class Coverage:
             path = self.program_file(entry["file"], cwd)
             if path is None:
                 continue
-            in_app = self.folder_of[path] == "app"
+            in_states = self.folder_of[path] == STATES
             for fn in entry["functions"]:
-                if in_app:
-                    self.app_runs[fn["demangled_name"]] += fn["execution_count"]
+                if in_states:
+                    self.state_runs[fn["demangled_name"]] += fn["execution_count"]
                 key = (path, fn["start_line"], fn["start_column"])
                 seen = self.functions.get(key)
                 if seen is None:
@@ -164,8 +166,8 @@ def print_folders(cov, tree):
 
 
 def app_headers(root):
-    """The texts of app/'s headers (the program's, not its test support)."""
-    for dirpath, _, names in os.walk(os.path.join(root, "app")):
+    """The texts of the states' headers (the program's, not its test support)."""
+    for dirpath, _, names in os.walk(os.path.join(root, STATES)):
         for name in sorted(names):
             if name.endswith(".h") and not is_test(name):
                 with open(os.path.join(dirpath, name), encoding="utf-8") as f:
@@ -224,7 +226,7 @@ def print_states(cov, switch_logs):
     if not rows:
         fail(f"no rows in {TABLE}")
     enters = defaultdict(int)  # the class an Enter belongs to, as demangled -> times it ran
-    for demangled, count in cov.app_runs.items():
+    for demangled, count in cov.state_runs.items():
         match = re.match(r"^(.*)::Enter\(unsigned int, unsigned int, unsigned int, unsigned int\)$", demangled)
         if match:
             enters[match.group(1)] += count

@@ -14,7 +14,7 @@ failures=0
 put() { mkdir -p "$(dirname "$1")" && printf '%s\n' "${@:2}" >"$1"; }
 
 src=$work/src
-put "$src/CMakeLists.txt" 'set(TALV_FOLDERS' '  base  # the bottom' '  app tools)'
+put "$src/CMakeLists.txt" 'set(TALV_FOLDERS' '  base  # the bottom' '  game/session app tools)'
 put "$src/base/maths.h" '#pragma once' 'int Ran(int x);' 'int NeverRan(int x);' \
   'inline int Half(int x) { return x / 2; }'
 put "$src/base/maths.cpp" '#include "base/maths.h"' '' \
@@ -25,7 +25,7 @@ put "$src/base/maths.cpp" '#include "base/maths.h"' '' \
 put "$src/base/testing/helper.cpp" 'int HelperRan() { return 1; }'
 put "$src/tools/tool.cpp" 'int ToolRan() { return 2; }'
 put "$src/base/maths_test.cpp" '#include "base/maths.h"' 'int main() { return Half(Ran(1)) == 1 ? 0 : 1; }'
-put "$src/app/states.h" '#pragma once' \
+put "$src/game/session/states.h" '#pragma once' \
   'class CFlowState {' ' public:' '  virtual ~CFlowState() = default;' \
   '  virtual bool Enter(unsigned, unsigned, unsigned, unsigned) { return true; }' '};' \
   'class CFirstState : public CFlowState {' ' public:' \
@@ -36,16 +36,16 @@ put "$src/app/states.h" '#pragma once' \
   '  explicit CLauncherState(unsigned id) : m_id(id) {}' \
   '  bool Enter(unsigned, unsigned, unsigned, unsigned) override;' '  unsigned m_id;' '};' \
   'template <unsigned Id>' 'CFlowState* NewLauncherState() {' '  return new CLauncherState(Id);' '}'
-put "$src/app/states.cpp" '#include "app/states.h"' \
+put "$src/game/session/states.cpp" '#include "game/session/states.h"' \
   'bool CFirstState::Enter(unsigned, unsigned, unsigned, unsigned) { return true; }' \
   'bool CSecondState::Enter(unsigned, unsigned, unsigned, unsigned) { return false; }' \
   'bool CLauncherState::Enter(unsigned, unsigned, unsigned, unsigned) { return m_id != 0; }'
-put "$src/app/flow_state_table.cpp" 'const S_FLOW_STATE_INFO kFlowStates[] = {' \
+put "$src/game/session/flow_state_table.cpp" 'const S_FLOW_STATE_INFO kFlowStates[] = {' \
   '    {1, "CFirstState", P, true, NewFlowState<CFirstState>},' \
   '    {2, "CSecondState", P, true, NewFlowState<CSecondState>},' \
   '    {3, "CLauncherState", P, true, NewLauncherState<3>},' \
   '    {4, "CLauncherState", P, true, NewLauncherState<4>},' '};'
-put "$src/app/main.cpp" '#include "app/states.h"' '#include "base/maths.h"' \
+put "$src/app/main.cpp" '#include "game/session/states.h"' '#include "base/maths.h"' \
   'int HelperRan();' 'int ToolRan();' '' \
   'int main(int argc, char**) {' '  int sum = 0;' '  for (int i = 0; i < 3; ++i) sum += Ran(i);' \
   '  if (argc > 5) sum += NeverRan(sum);' '  CFirstState first;' '  CFlowState* launcher = NewLauncherState<3>();' \
@@ -55,7 +55,7 @@ put "$work/logs/Road.One.log" 'Road.One 1 3'
 
 build=$work/build
 compile() { mkdir -p "$build/$1" && g++ -O0 --coverage -I"$src" -c "$src/$2" -o "$build/$1/$(basename "$2").o"; }
-objects=(base/maths.cpp base/testing/helper.cpp tools/tool.cpp app/states.cpp app/main.cpp)
+objects=(base/maths.cpp base/testing/helper.cpp tools/tool.cpp game/session/states.cpp app/main.cpp)
 for source in "${objects[@]}"; do
   compile CMakeFiles/prog.dir "$source" || exit 1
 done

@@ -1,7 +1,7 @@
 #pragma once
 // The archive manager, the background reads and the extra-content list
 // (engine/core) as the main loop, the game data and the campaign reach them.
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
 

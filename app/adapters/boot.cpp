@@ -6,7 +6,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/effect.h"
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 #include "app/memory_blocks.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"

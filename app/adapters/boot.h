@@ -1,6 +1,6 @@
 #pragma once
 // The boot and start-up states' calls as the composition root fills them.
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 
 namespace adapters {
 

@@ -2,7 +2,7 @@
 // boot road and the renderer reach them.
 #include "app/adapters/effect.h"
 
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "engine/core/not_built.h"

@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "app/achievement_manager.h"
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 #include "app/adapters/glossary.h"
 #include "app/adapters/war_map_pages.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/event/scene/event_sound_table.h"

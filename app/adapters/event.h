@@ -3,7 +3,7 @@
 // the character tables the scene character ids resolve through, what the
 // event subsystem calls in app/, and the flow states' road through the
 // event scene.
-#include "app/flow_services.h"
+#include "game/session/flow_services.h"
 #include "game/event/event_services.h"
 #include "game/event/scene/scene_chara_id.h"
 

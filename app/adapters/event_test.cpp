@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/rules/battle_event_system.h"

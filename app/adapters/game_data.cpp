@@ -4,7 +4,7 @@
 #include "app/adapters/game_data.h"
 
 #include "app/achievement_manager.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "engine/core/not_built.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The game data (game/data) as the main loop uses it, and the app's
 // providers behind its campaign seams.
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "game/data/campaign_services.h"
 
 namespace adapters {

@@ -6,7 +6,7 @@
 
 #include "app/app_window.h"
 #include "app/display_device.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "app/settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The pads and the input mapper (app/pad_input.h, app/input_mapper.h) as
 // the main loop, the UI, the options, the key table and the cameras read them.
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "engine/core/maths.h"
 #include "game/data/campaign_services.h"
 #include "game/ui/ui_services.h"

@@ -7,14 +7,14 @@
 #include <span>
 
 #include "app/settings.h"
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "app/adapters/model_preview.h"
 #include "app/adapters/portrait_scene.h"
 #include "app/app_window.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
-#include "app/sequence_queue.h"
+#include "game/session/sequence_queue.h"
 #include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/bgm_player.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/not_built.h"
 #include "game/audio/battle_sound_director.h"

@@ -11,6 +11,7 @@
 #include "engine/core/resource.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/adapters/online_battle.h"
-#include "app/adapters/stage_world_test_support.h"
+#include "game/session/adapters/stage_world_test_support.h"
 #include "game/ai/ai_remote.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/battle_world.h"

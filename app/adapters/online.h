@@ -1,7 +1,7 @@
 #pragma once
 // The online layer (game/online) as the main loop reaches it, and the UI's
 // boxes, dimming, sounds and status indicator as the online layer reaches them.
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "game/online/net_ui.h"
 
 namespace plat {

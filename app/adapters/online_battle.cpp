@@ -4,9 +4,9 @@
 // characters and the battle's stage. Records of the running battle answer
 // "none" while no battle world exists; the battle-wide words (players, mode,
 // result, request id, unit records) are the session's and always answer.
-#include "app/adapters/battle_indices.h"
+#include "game/session/adapters/battle_indices.h"
 #include "app/adapters/online_battle.h"
-#include "app/adapters/battle.h"
+#include "game/session/adapters/battle.h"
 
 #include <algorithm>
 #include <cmath>

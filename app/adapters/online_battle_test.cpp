@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/adapters/stage_world_test_support.h"
+#include "game/session/adapters/stage_world_test_support.h"
 #include "game/ai/ai_remote.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/character_state_bits.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/adapters/battle_views.h"
+#include "game/session/adapters/battle_views.h"
 #include "engine/core/not_built.h"
 #include "engine/gfx/render_texture.h"
 #include "game/battle/battle_param_tables.h"

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/adapters/battle_views.h"
-#include "app/adapters/flow_states.h"
-#include "app/adapters/stage_views.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/flow_states.h"
+#include "game/session/adapters/stage_views.h"
 #include "app/app_window.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"

@@ -2,7 +2,7 @@
 // The battle presentation (game/render) as the main loop and the game
 // resource manager reach it: each forwards to the scene root, its pool and
 // overlay, or the custom characters' cache and compositor while they exist.
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "game/data/resources/resource_services.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"

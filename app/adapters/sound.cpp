@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/adapters/battle_load.h"
-#include "app/flow_state_manager.h"
+#include "game/session/adapters/battle_load.h"
+#include "game/session/flow_state_manager.h"
 #include "app/pad_input.h"
 #include "app/settings.h"
 #include "engine/gfx/device.h"

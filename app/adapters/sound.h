@@ -2,7 +2,7 @@
 // Game sound and the movie screens (game/audio) as the game, the campaign,
 // the save worker and the stage reach them, and what game sound reads of
 // the game.
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/movie_screen.h"
 #include "game/audio/sound_world.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/adapters/battle_load.h"
+#include "game/session/adapters/battle_load.h"
 #include "app/adapters/save_boxes.h"
 #include "app/app_window.h"
 #include "app/display_setup.h"
-#include "app/flow_state_manager.h"
+#include "game/session/flow_state_manager.h"
 #include "app/graphics_device.h"
 #include "app/settings.h"
 #include "engine/core/bits.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The application window (app/app_window.h, the platform's window) as the
 // main loop and the swap chain reach it.
-#include "app/frame_services.h"
+#include "game/session/frame_services.h"
 #include "platform/gpu/dxgi.h"
 
 namespace adapters {

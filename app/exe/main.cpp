@@ -14,6 +14,7 @@
 #include "app/composition_root.h"
 #include "app/game_data_check.h"
 #include "app/startup.h"
+#include "game/session/flow_state_manager.h"
 #include "platform/net_loopback.h"
 #include "platform/platform.h"
 

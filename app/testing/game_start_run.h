@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "app/composition_root.h"
-#include "app/flow_state_manager.h"
-#include "app/flow_state_table.h"
-#include "app/frame_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/flow_state_table.h"
+#include "game/session/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_hooks.h"
-#include "app/boot_states.h"
+#include "game/session/boot_states.h"
 #include "app/testing/fake_startup.h"
 #include "engine/core/link_data.h"
 #include "engine/core/utility.h"

@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/flow_state_manager.h"
-#include "app/states/battle_road_states.h"
-#include "app/states/campaign_states.h"
-#include "app/states/title_state.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/battle_road_states.h"
+#include "game/session/states/campaign_states.h"
+#include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
 #include "game/menu/options/settings_pages.h"

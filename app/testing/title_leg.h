@@ -2,8 +2,8 @@
 // The title's leg of a whole-program road that plays the further mode and
 // comes back to the title: on the title's 30th frame the mode is decided
 // (once), and on the 10th title frame after the battle ran the window closes.
-#include "app/flow_state_manager.h"
-#include "app/states/title_state.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/title_state.h"
 #include "app/testing/road_keys.h"
 #include "game/menu/title/title_screen.h"
 

@@ -150,7 +150,7 @@ def stand_ins(path):
 
 
 # The folders whose empty and constant bodies must be registered.
-SCANNED = ["app/adapters", "game/session"]
+SCANNED = ["app/adapters", "game/session/adapters"]
 REGISTRY = "engine/core/stand_ins.inc"
 LISTING = "app/stand_ins.md"
 REAL_BODIES = "tools/stand_ins/real_bodies.txt"

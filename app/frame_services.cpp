@@ -1,3 +1,0 @@
-#include "app/frame_services.h"
-
-S_FRAME_SERVICES g_FrameServices = {};

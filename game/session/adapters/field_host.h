@@ -1,0 +1,57 @@
+#pragma once
+// The in-field state's own calls (game/session/states/field_host.h) as the
+// composition root connects them.
+#include "game/render/battle_view.h"
+
+class CPostEffectManager;
+class CSceneView;
+class IFieldHost;
+
+namespace adapters {
+
+IFieldHost* FieldHost();
+
+// The camera of `player` snapped behind its leader after an area change:
+// one rigid-follow update, then a yaw jump with a recentre.
+void SnapCameraBehindLeader(u32 player, f32 seconds);
+
+// A stage's post-effect values in the field: the ougi blur's centre (the
+// stage's camera factors) and the gokui aperture (its view factor). A stage
+// the tables do not know keeps the screen's middle and 0.4.
+struct SFieldPostValues {
+  f32 centre[2] = {0.5f, 0.5f};
+  f32 aperture = 0.4f;
+};
+SFieldPostValues FieldPostValues(u32 stage);
+
+// The field's view profile: an environment override and tint listening to
+// the first view. While an event runs (area flags, bits 8-9) and player 1's
+// camera is the motion camera (type 13) both take the view's environment
+// with the field's fixed shadow values; otherwise both are off.
+class CFieldViewProfile {
+ public:
+  static constexpr u32 kAreaFlags = 0x300;
+  // Area bit 9 asks for the ougi blur on view 0, bit 8 for the aperture.
+  static constexpr u32 kAreaOugiBlur = 0x200, kAreaAperture = 0x100;
+  static constexpr f32 kOugiBlurWeight = 12.0f;
+
+  // Attaches to `view` (leaving the previous one first), then sets both
+  // modifiers up; a null view releases.
+  void Update(CSceneView* view, u32 cameraType, u32 areaFlags);
+  // While the profile holds: view 0's ougi blur from the stage's centre
+  // (technique 3) with area bit 9, its gokui aperture with area bit 8.
+  // Called after Update, once a frame.
+  void ApplyPostEffects(CPostEffectManager* post, u32 stage, u32 areaFlags) const;
+  // Leaves the view; called before the view goes.
+  void Release();
+  bool Enabled() const { return m_override.enabled != 0; }
+  const CViewEnvOverride& Override() const { return m_override; }
+  const CEnvTint& Tint() const { return m_tint; }
+
+ private:
+  CViewEnvOverride m_override;
+  CEnvTint m_tint;
+  CSceneView* m_view = nullptr;
+};
+
+}  // namespace adapters

@@ -1,0 +1,858 @@
+// The in-battle state's host over the program's battle systems. Each call
+// reaches its provider while that exists and does nothing (or answers as a
+// battle without it) while it does not, as the state skips an absent
+// object. The battle's views, their cameras and its 3-D frame are the
+// battle presentation's (adapters/battle_views.h); the music choice and the
+// scenes' interrupted track are adapters/battle_music.h's. Calls whose
+// provider holds no data to answer with, each answering "none": the stage's
+// start event, the playing music group stored in the sequence's progress
+// record, the pause notice window, the auto-notice byte, the 32 field-event
+// flags (no place in the progress record), the shadow refresh and the
+// chapter phase; the escort search finds no troop flagged as an escort.
+#include "game/session/adapters/in_battle.h"
+#include "engine/core/not_built.h"
+#include "game/data/campaign_services.h"
+#include "game/battle/battle_services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cassert>
+
+#include "game/session/adapters/battle.h"
+#include "game/session/adapters/battle_music.h"
+#include "game/session/adapters/battle_draw.h"
+#include "game/session/adapters/battle_talk.h"
+#include "game/session/adapters/battle_views.h"
+#include "game/session/adapters/hud.h"
+#include "game/session/flow_services.h"
+#include "game/session/frame_services.h"
+#include "game/session/shell_data.h"
+#include "game/session/shell_services.h"
+#include "game/session/sequence_queue.h"
+#include "engine/collision/collision_bodies.h"
+#include "engine/core/deferred_command_worker.h"
+#include "engine/core/model_update_system.h"
+#include "engine/shader/shader_time.h"
+#include "game/ai/ai_system.h"
+#include "game/battle/state/troop_record.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/rules/event_objective_actions.h"
+#include "game/battle/rules/battle_message.h"
+#include "game/battle/player/game_camera.h"
+#include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_object_searches.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/force_table.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/audio/battle_sound_director.h"
+#include "game/audio/se_manager.h"
+#include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/battle_sky.h"
+#include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/data/person_data.h"
+#include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/chara_rules.h"
+#include "game/data/campaign_data.h"
+#include "game/data/game_flags.h"
+#include "game/data/progress_queries.h"
+#include "game/data/suspend_data.h"
+#include "game/data/texts.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/effect/effect_manager.h"
+#include "game/effect/effect_services.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/hud/battle_hud.h"
+#include "game/hud/field_hud.h"
+#include "game/hud/fieldmenu/field_menu.h"
+#include "game/render/battle_view.h"
+#include "game/render/view_draw_setup.h"
+#include "game/render/view_passes.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/stage/stage_ground.h"
+#include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_load.h"
+#include "game/stage/stage_map.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/stage/stage_object_worker.h"
+#include "game/stage/stage_queries.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/caption_bar.h"
+
+namespace adapters {
+namespace {
+
+constexpr u32 kStageLayoutFadeMs = 2000;
+constexpr u32 kPopupLayer = 7;
+constexpr u32 kFieldFlagEventKind = 15;
+constexpr u32 kFramePostEffectMode = 2;
+// The tile attributes as they stand (bit 0 cleared, nothing added).
+constexpr u32 kPlayerEffectMode = 0;
+
+CBattleMain* Main() { return g_pBattleMain; }
+CStage* Stage() { return g_pBattleMain ? g_pBattleMain->m_stage : nullptr; }
+
+// A player's character as the stage map's environment effects read it: the
+// body model's joints, each index checked against the pose's joint count
+// (the effects name fixed attachment points a small skeleton may lack).
+class CStageMapPlayer final : public IStageMapCharacter {
+ public:
+  explicit CStageMapPlayer(CCharacter* character) : m_character(character) {}
+  orgl::S_FLOAT_VECTOR4 GetPosition() override { return m_character->m_position; }
+  bool GetJoint1Matrix(orgl::S_FLOAT_MATRIX44* out) override {
+    const CGameCharaModel* body = Joint(1);
+    if (!body) return false;
+    *out = *body->GetMatrixPointer(1);
+    return true;
+  }
+  void AttachEffect(EffectHandle handle, u32 attachIndex) override {
+    CEffectManager* effects = CEffectManager::Get();
+    if (CGameCharaModel* body = Joint(attachIndex); body && effects)
+      (void)::AttachEffect(effects, handle, attachIndex, body);
+  }
+
+ private:
+  CGameCharaModel* Joint(u32 joint) const {
+    const CCharaModelSet* set = m_character->GetModel();
+    if (!set || !set->parts[0] || !set->parts[0]->jointMatrices || joint >= set->poseView.jointCount) return nullptr;
+    return set->parts[0];
+  }
+  CCharacter* m_character;
+};
+
+// ---- the effect services' battle objects, installed from Enter to Leave
+
+class CEffectStage final : public IEffectStageInputs {
+ public:
+  u32 GetStageNumber() override { return g_BattleGlobals.stageId; }
+  u32 GetStageVariant() override { return BattleStageVariant(); }
+  f32 GetGroundHeight(const orgl::S_FLOAT_VECTOR4& point) override {
+    CStage* stage = Stage();
+    return stage ? ::GetGroundHeight(stage, point, 0.0f, nullptr, 1) : 0.0f;
+  }
+};
+
+class CEffectPlayers final : public IEffectPlayerInputs {
+ public:
+  bool GetPlayerPosition(u32 player, orgl::S_FLOAT_VECTOR4* out) override {
+    if (!g_pBattleWorld || player >= 2) return false;
+    const CCharacter* c = g_pBattleWorld->m_playerCharacters[player];
+    if (!c) return false;
+    *out = c->m_position;
+    return true;
+  }
+};
+
+class CEffectBattle final : public IEffectBattleInputs {
+ public:
+  u32 GetPlayerCount() override { return BattlePlayerCount(); }
+  u32 GetPersonId(u32 slot) override {
+    return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kBattleCharaNone;
+  }
+  u32 GetLightSetting() override { return g_BattleGlobals.weather; }
+};
+
+CEffectStage g_effectStage;
+CEffectPlayers g_effectPlayers;
+CEffectBattle g_effectBattle;
+
+}  // namespace
+
+IEffectStageInputs* BattleEffectStage() { return &g_effectStage; }
+
+namespace {
+
+void InstallBattleObjects() {
+  g_EffectServices.stage = &g_effectStage;
+  g_EffectServices.players = &g_effectPlayers;
+  g_EffectServices.battle = &g_effectBattle;
+  g_EffectServices.scene = BattleSceneEffectInputs();
+}
+
+void ClearBattleObjects() {
+  g_EffectServices.stage = nullptr;
+  g_EffectServices.players = nullptr;
+  g_EffectServices.battle = nullptr;
+  g_EffectServices.scene = g_ShellServices.viewSceneEffectInputs;
+}
+
+constexpr u32 kStartEventKind = 1;
+constexpr f32 kEscortSweepMax = 200.0f, kEscortSweepMargin = 50.0f;
+constexpr f32 kStartPartRange = 10000.0f, kStartPartReAim = 225.0f;
+
+// A character moved on the ground: both its position copies, at the
+// stage's ground height there.
+void MoveCharacterTo(CCharacter* c, f32 x, f32 z) {
+  const f32 y = Stage() ? ::GetGroundHeight(Stage(), orgl::S_FLOAT_VECTOR4{x, 0.0f, z, 1.0f}) : c->m_position.y;
+  c->m_position = {x, y, z, 1.0f};
+  c->m_groundPosition = {x, y, z, 1.0f};
+}
+
+// A point a character may be moved to: finite and on the stage's cells.
+bool IsOnStageCells(const CStage* stage, f32 x, f32 z) {
+  const StageCellMap* map = stage ? stage->m_grid : nullptr;
+  if (!map || !std::isfinite(x) || !std::isfinite(z) || x < 0.0f || z < 0.0f) return false;
+  return x * map->cellScale < static_cast<f32>(map->width) && z * map->cellScale < static_cast<f32>(map->height);
+}
+
+// The escort's ground: a capsule of the escort's sweep radius standing on
+// the ground, the stage cell map's extent and first layer codes.
+class CEscortGround final : public IEscortGround {
+ public:
+  CEscortGround() = default;
+  CEscortGround(CStage* stage, f32 radius) : m_stage(stage), m_radius(radius) {}
+  bool IsFree(f32 x, f32 z) override {
+    const f32 y = ::GetGroundHeight(m_stage, orgl::S_FLOAT_VECTOR4{x, 0.0f, z, 1.0f});
+    orgl::S_FLOAT_VECTOR4 hit, normal;
+    const orgl::S_FLOAT_VECTOR4 foot{x, y + m_radius, z, 1.0f}, head{x, y + 2.0f * m_radius, z, 1.0f};
+    return QueryStageCollision(m_stage, &hit, &normal, head, foot, m_radius) == 0;
+  }
+  bool InGrid(f32 x, f32 z) override { return IsOnStageCells(m_stage, x, z); }
+  u8 CellByte(i32 cx, i32 cz) override {
+    const StageCellMap* map = m_stage ? m_stage->m_grid : nullptr;
+    if (!map || cx < 0 || cz < 0 || cx >= map->width || cz >= map->height) return kCellBlocked;
+    return map->cells[(static_cast<u64>(cz) * map->width + static_cast<u64>(cx)) * kStageCellBytes + kCellLayerCode];
+  }
+
+ private:
+  static constexpr u8 kCellBlocked = 1;
+  static constexpr u32 kCellLayerCode = 12;  // the first of the cell's two layer codes
+  CStage* m_stage = nullptr;
+  f32 m_radius = 0.0f;
+};
+
+// The escort character: the field event manager's escort, else the first
+// officer in use whose person is the sequence's partner (70: none) with a
+// character. A troop escort flag is not kept.
+CCharacter* FindEscortCharacter() {
+  if (const CFieldEventManager* manager = FieldEvents())
+    if (const CAiCommand* command = manager->GetEscortCommand(); command && command->character)
+      return command->character;
+  const u32 partner = g_SequenceState.initWords[0];
+  if (partner == kDefaultSequenceParam || !g_pOfficerTable) return nullptr;
+  for (u32 i = 0; i < kOfficerCount; ++i) {
+    const COfficer* officer = g_pOfficerTable->Get(i);
+    if (!officer->IsInUse() || officer->person != partner) continue;
+    const CTroop* troop = officer->firstTroop;
+    if (troop && troop->firstCommand && troop->firstCommand->character) return troop->firstCommand->character;
+  }
+  return nullptr;
+}
+
+// Player 1's character: the world's player slot, else its force's
+// character (the world binds none in a battle without players at the pads).
+CCharacter* PlayerOneCharacter() {
+  if (!g_pBattleWorld) return nullptr;
+  if (CCharacter* c = g_pBattleWorld->m_playerCharacters[0]) return c;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  return force ? force->character : nullptr;
+}
+
+// Player 1's character to the marker point of the nearest kind-13 part of
+// the active stage data (10,000 units at most); true when the part lay
+// farther than 225 units and the camera was put behind it at once.
+bool PlacePlayerAtStartPart(CGameCamera* camera) {
+  CStage* stage = Stage();
+  CCharacter* player = PlayerOneCharacter();
+  if (!stage || !player) return false;
+  f32 distance = 0.0f;
+  const CStageMarker* part = FindNearestStagePart(stage->GetActiveObjectSet(), player->m_position, kStartPartRange,
+                                                  &distance);
+  if (!part || !IsOnStageCells(stage, part->m_markerPoint.x, part->m_markerPoint.z)) return false;
+  MoveCharacterTo(player, part->m_markerPoint.x, part->m_markerPoint.z);
+  if (distance <= kStartPartReAim) return false;
+  camera->SetYawTarget(true, false, true, false);
+  camera->ComputeEyeOffset();
+  ApplyBattleViewCameras();
+  return true;
+}
+
+// The world's sky parameters follow the battle main object's sky.
+void HandSkyToWorld(const SBattleSky& sky) {
+  if (!g_pBattleWorld) return;
+  orgl::S_FLOAT_VECTOR4 vector;
+  f32 scalar = 0.0f;
+  GetBattleSkyParams(sky, &vector, &scalar);
+  g_pBattleWorld->SetSkyParams(vector, scalar);
+}
+
+// Player 1's character has played: its growth record is unlocked and, for a
+// character that trains, in the party.
+void MarkPlayerGrowth() {
+  const u32 chara = g_BattleGlobals.playerCharacterIds[0];
+  if (chara >= kRosterCharaCount) return;
+  CCharaGrowth& growth = g_RosterData.m_growth[chara];
+  growth.SetUnlockedFlag();
+  if (!(GetCharaFlags(chara) & kCharaFlagNoTraining)) growth.m_flags464 |= kGrowthParty;
+}
+
+// The field event manager, owned here from flow state 17's (or 46's) Enter to
+// its Leave.
+CFieldEventManager* g_fieldEvents = nullptr;
+
+class CInBattleHost final : public IInBattleHost {
+ public:
+  // ---- views and time
+  // A view that cannot be made leaves the battle without its 3-D picture.
+  void BindBattleViews() override { (void)adapters::BindBattleViews(Main()); }
+  void AdvanceShaderTime(f32 seconds) override { orgl::AdvanceShaderTime(seconds); }
+
+  // ---- Enter
+  // The title of the unlock category the current battle belongs to.
+  const char* UnlockListText() override {
+    const i32 category = FindUnlockCategory(g_BattleGlobals.scenarioId);
+    return category >= 0 ? GetUnlockListText(static_cast<u32>(category)) : nullptr;
+  }
+  void PushLogEntry(const u8* record, u32 size) override {
+    u8 copy[kLogRecordSize] = {};
+    std::copy_n(record, std::min<u32>(size, sizeof copy), copy);
+    g_ProgressData.PushLogEntry(copy);
+  }
+  EHudStart StartHud() override {
+    CBattleHud* hud = GetBattleHud();
+    if (!hud) return EHudStart::kNone;
+    // A resumed battle lists its running objectives again (the mission
+    // source's mission-list flag), and the rules hand the objective list
+    // the lines of its running objectives.
+    if (!hud->StartBattle()) return EHudStart::kFailed;
+    const SBattleGlobals& g = g_BattleGlobals;
+    if (g.resumeFromSuspend || (g.gameMode == 0 && g.snapshotHeld)) (void)RestoreObjectiveDisplay();
+    return EHudStart::kStarted;
+  }
+  void ChooseBattleMusic(bool resuming, bool play) override {
+    adapters::ChooseBattleMusic(g_BattleGlobals, resuming, play, ProgramBattleMusic());
+  }
+  void SetSkyParams() override {
+    CBattleMain* main = Main();
+    if (!main) return;
+    UpdateBattleSky(&main->m_sky, g_BattleGlobals.clock, g_BattleGlobals.weather, 0.0f);
+    HandSkyToWorld(main->m_sky);
+  }
+  bool StageHasStartEvent() override {
+    NotBuilt(EStandIn::kStageHasStartEvent);
+    return false;
+  }
+  void StartBattleSound() override {
+    InstallBattleObjects();
+    if (g_pSeManager) {
+      (void)g_pSeManager->LoadStageLayout(g_BattleGlobals.stageId);
+      g_pSeManager->StartStageLayout(kStageLayoutFadeMs);
+    }
+    if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
+    if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
+  }
+  void EnsureFieldEventManager() override {
+    if (!FieldEvents()) (void)MakeFieldEvents(&g_MainHeap);
+  }
+  void SetupBattleInput() override {
+    SetBattleViewLayout(false);
+    g_stickAsDpad = 0;
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
+  }
+  // The escort on a stage with a cell map: the field event manager's, else
+  // the first officer of the sequence's partner.
+  bool FindEscort(f32* x, f32* z) override {
+    m_escort = FindEscortCharacter();
+    CStage* stage = Stage();
+    if (!m_escort || !stage || !stage->m_grid) return false;
+    const orgl::S_FLOAT_VECTOR4& p = m_escort->m_position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
+    *x = p.x;
+    *z = p.z;
+    return true;
+  }
+  IEscortGround* EscortGround() override {
+    CStage* stage = Stage();
+    if (!stage || !m_escort) return nullptr;
+    m_ground = CEscortGround(stage, std::min(kEscortSweepMax, m_escort->m_bodyRadius + kEscortSweepMargin));
+    return &m_ground;
+  }
+  // Both position copies, as the field events place an escort ahead.
+  void WarpEscort(f32 x, f32 z) override {
+    if (m_escort) MoveCharacterTo(m_escort, x, z);
+  }
+  // The field menu of the battle opens; in a story battle the scenario
+  // event system (the second of the event systems) hears event 1.
+  void OpenFieldMenu(bool post) override {
+    if (CFieldMenu* menu = Main() ? Main()->m_fieldMenu : nullptr) menu->OpenWithParam(0);
+    if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && post)
+      events->Dispatch(kStartEventKind, SBattleMessagePost{});
+  }
+  // The officers' entry states belong to the scenario event system of game
+  // mode 0; the chapter phase and the player officer's entry wait for their
+  // providers.
+  void UpdateProgress() override {
+    (void)UpdateProgressUnlocks();
+    if (GetScenarioEventSystem()) AssignOfficerEntryStates();
+  }
+  // Player 1 first stands at the stage's nearest kind-13 part (10,000 units
+  // at most); from 225 units on its camera is re-aimed behind the character
+  // at once. Its follow camera then starts from the wide preset (450 units,
+  // 42 degrees, pitched 7 degrees, 30 up), aimed along the character's
+  // facing when re-aimed, else along the view. The resource manager's
+  // distance value starts at its value outside talks.
+  void StartCameras(bool placePlayer) override {
+    if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = CGameResourceManager::kDefaultDistanceValue;
+    SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+    if (!record) return;
+    CGameCamera& camera = record->followCamera;
+    const bool reAimed = placePlayer && PlacePlayerAtStartPart(&camera);
+    camera.ApplyWidePreset();
+    camera.SetYawTarget(reAimed, false, reAimed, false);
+  }
+  // The growth and gallery parts wait for their providers.
+  void FinishEnter() override {
+    ClearBattleSnapshot();
+    MarkPlayerGrowth();
+    UnlockGalleryByFlag();
+    (void)SetDefaultPassFlags();
+  }
+
+  // ---- requests
+  void WaitAndKickLoads() override {
+    if (!g_pGameResourceManager) return;
+    g_pGameResourceManager->WaitForWorkers();
+    (void)g_pGameResourceManager->KickLoad();
+  }
+  bool LoadHoldSet() override { return g_pGameResourceManager && g_pGameResourceManager->IsQueueHeld(); }
+  // The characters' own pending loads go to the queue from their frame step.
+  bool DrainLoadQueue() override {
+    if (!g_pGameResourceManager) return false;
+    (void)g_pGameResourceManager->KickLoad();
+    const CResourceLoadQueue* queue = g_pGameResourceManager->GetLoadQueue();
+    return queue && queue->HasCommand();
+  }
+  bool GalleryEntry(u32 id, SBattleGalleryEntry* out) override {
+    if (id >= kBattleRequestNone || !g_FrameServices.gameData) return false;
+    u16 kind = 0, parameter = 0;
+    if (!g_FrameServices.gameData->GetGalleryEntry(id, &kind, &parameter)) return false;
+    *out = SBattleGalleryEntry{};
+    out->type = kind;
+    // The table keeps one id an entry, named by its type: type 0 an event
+    // (no movie), 1 a script, 2 a movie (no event), 5 a viewer entry.
+    out->scriptId = out->movieId = out->eventId = out->viewerEntry = parameter;
+    if (kind == 0 || kind == 3) out->movieId = 46;  // scenes with an event id
+    if (kind == 2) out->eventId = 35;               // movies
+    return true;
+  }
+  // The special post effect is the gokui blur of view 0: it fades out (the
+  // technique back to 2) at a scene's black and fades in (technique 4) on
+  // the return for a leader that carries the flag.
+  void EndSpecialPostEffect() override {
+    if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeOut(0);
+  }
+  void BeginSpecialPostEffectIfLeader() override {
+    if (!IsForceLeaderInSpecial(GetLocalPlayerForce(g_pForceTable))) return;
+    if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeIn(0);
+  }
+  u64 LargestFreeBlock() override { return MainHeapLargestFree(); }
+  // The spawned troops the rules may despawn before a scene change (every
+  // such troop in game mode 0, the priority troops otherwise); their
+  // characters go through the AI's release.
+  bool ReleaseIdleTroops() override { return g_pTroopTable && DespawnAllTroops(g_pTroopTable); }
+  void SaveFieldEventQueue() override {
+    if (CFieldEventManager* manager = FieldEvents()) ::SaveFieldEventQueue(manager->GetQueue());
+  }
+  // FinishBattleScene: the interrupted track waits in the selected slot and
+  // the load queue may run again.
+  void StoreSceneMusic() override {
+    adapters::StoreSceneMusic(g_BattleGlobals, ProgramBattleMusic());
+    if (g_pGameResourceManager) g_pGameResourceManager->SetQueueHold(false);
+  }
+  void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
+  void StorePlayingMusicGroup() override { NotBuilt(EStandIn::kStorePlayingMusicGroup); }
+  bool GameFlag(u32 flag) override { return IsGameFlagSet(flag); }
+  void SetGameFlag(u32 flag) override { ::SetGameFlag(flag, 1); }
+  void ShowPopup(u32 player, u32 entry) override {
+    if (g_pPopupPanel) g_pPopupPanel->Show(player, static_cast<i32>(entry), CPopupPanel::kCentred, 0, 1, 1);
+  }
+  u32 HudNoticeWord() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud ? hud->notice.Word() : 0;
+  }
+  u32 PressedWord(u32 player) override {
+    return player < 2 ? g_PadInput[player].pressed : 0;
+  }
+  u32 PlayerCount() override { return BattlePlayerCount(); }
+  bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
+  void ShowPauseNotice() override { NotBuilt(EStandIn::kShowPauseNotice); }
+  void PlaySe(u32 id) override {
+    if (g_FlowServices.playSe) g_FlowServices.playSe(id);
+  }
+  bool FieldEventWindowOpen() override { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); }
+  bool FieldEventHasEntry() override { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); }
+  bool HasFieldEventManager() override { return FieldEvents() != nullptr; }
+  // A field-event flag of the progress data plays as kind 15 with its index.
+  void PushFieldEventEntry(u32 flagIndex) override {
+    CFieldEventManager* manager = FieldEvents();
+    if (!manager) return;
+    FieldEventEntry e;
+    e.kind = kFieldFlagEventKind;
+    e.args[0] = flagIndex;
+    (void)manager->GetQueue().PushEntry(e);
+  }
+  u8 FieldEventFlag(u32) override { NotBuilt(EStandIn::kFieldEventFlag); return 0; }
+  void SetFieldEventFlag(u32, u8) override { NotBuilt(EStandIn::kSetFieldEventFlag); }
+  // The state of the field page up (entry, award, info, family and result
+  // pages: opening, open or closing); the overlay strip and no page are 0.
+  u32 FieldMenuPageState() override {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    if (!menu || menu->currentPage < 0 || menu->currentPage >= CFieldMenu::kOverlay) return 0;
+    const CMenuObject* page = menu->Page(menu->currentPage);
+    return page ? page->state : 0;
+  }
+  // Sitting on a page that is not done (the entry, award, info and result
+  // pages until they close, the overlay while its gauge counts) holds the
+  // story-step check.
+  bool FieldMenuBusy() override {
+    CFieldMenu* menu = Main() ? Main()->m_fieldMenu : nullptr;
+    return menu && !menu->IsCurrentPageDone();
+  }
+  SBattleStoryStep CurrentStoryStep() override { return ReadBattleStoryStep(); }
+  bool AdvanceStoryStep() override { return ::AdvanceStoryStep(); }
+  void ClearPendingStoryScenes() override {
+    g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  }
+  i32 UnlockCategory() override { return GetCurrentSequenceRecord(); }
+  u32 UnlockValueForChapter(i32 category) override {
+    return category >= 0 ? GetUnlockValueForChapter(static_cast<u32>(category)) : kScenarioNone;
+  }
+  u32 CurrentBattleId() override { return g_BattleGlobals.scenarioId; }
+  // As a resumed story battle sets its clock: the step's time byte, the
+  // day length and rate back to their start.
+  void SetBattleClockFromStep() override {
+    SetClockFromProgress();
+    (void)ResetTimeLimit();
+  }
+  bool AutoNotice() override { NotBuilt(EStandIn::kAutoNotice); return false; }
+  // The HUD's notice part; without a HUD no notice is up.
+  f32 HudNoticeTimer() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud ? hud->notice.Timer() : 1.0f;
+  }
+  void StepHudNotice(f32 frames) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->notice.Step(frames);
+  }
+  u32 HudNoticeEntry() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud ? hud->notice.Entry() : 0;
+  }
+  void ResetHudNotice() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->notice.Reset();
+  }
+  void PauseAllSound() override { ::PauseAllSound(true); }
+  // On, on, off, off while the pop-up holds the battle.
+  void SetPausedEffectLayers() override {
+    if (CEffectManager* effects = CEffectManager::Get()) SetEffectLayers01(effects);
+  }
+  u32 PlayerCharacter(u32 player) override {
+    return player < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[player] : kBattleCharaNone;
+  }
+  i32 SequenceRecord() override { return GetCurrentSequenceRecord(); }
+  void UnlockAchievement(u32 id) override {
+    if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
+  }
+
+  // ---- the frame step
+  f32 WorldTimeScale() override { return g_pBattleWorld ? g_pBattleWorld->m_slowMotionFactor : 1.0f; }
+  void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) override {
+    UpdateBattleRules(seconds, worldScale, mask);
+  }
+  void UpdateBattleView(f32 seconds) override { UpdateFirstBattleView(seconds); }
+  void UpdatePlayerViews(f32 seconds) override { UpdatePlayerBattleViews(seconds); }
+  void ApplyCameras() override { ApplyBattleViewCameras(); }
+  void UpdateSkyAndWeather(f32 seconds) override {
+    CBattleMain* main = Main();
+    if (!main) return;
+    UpdateBattleSky(&main->m_sky, g_BattleGlobals.clock, g_BattleGlobals.weather, seconds);
+    HandSkyToWorld(main->m_sky);
+  }
+  // Between two character passes: the characters' step jobs of the last
+  // pass read the ground and the objects without a lock, so they end before
+  // the stage moves anything; the placement pass, whose shots are world
+  // shots, ends before the next pass touches the world's characters.
+  // The characters' proxies are brought to them here, where their step jobs
+  // (which move them and place their body centres) have ended, rather than
+  // beside the world's step, which runs while the next jobs do.
+  void UpdateStage(f32 scaled) override {
+    CStage* stage = Stage();
+    if (!stage && !orgl::g_pCollisionBodyTable) return;
+    if (g_pBattleWorld) {
+      assert((g_pBattleWorld->m_flags & kWorldFlagCharacterPassDone) && "stage frame inside a character pass");
+      g_pBattleWorld->WaitStepJobs();
+      if (orgl::g_pCollisionBodyTable) g_pBattleWorld->SyncCollisionBodies();
+    }
+    if (!stage) return;
+    RunStageFrame(stage, scaled);
+    FeedStageViews(stage, scaled);
+    // The placement pass fires world shots and the scene builder's jobs read
+    // the objects: both end before the character pass moves or breaks them.
+    stage->WaitPlacementPass();
+    stage->WaitSceneBuild();
+    UpdateStageEffectsAndDebris(stage, stage->GetActiveObjectSet(), scaled);
+  }
+  // The battle's events step before the AI. A battle has one of the two
+  // event systems: a story battle's scenario events or the battle events of
+  // game modes 1-3.
+  void UpdateEventsAndAi(f32 scaled) override {
+    if (CScenarioEventSystem* events = GetScenarioEventSystem())
+      events->Update(scaled);
+    else if (CBattleEventSystem* battleEvents = GetBattleEventSystem())
+      battleEvents->Update(scaled);
+    UpdateAiRoot(scaled);
+  }
+  // The event state's countdown that holds the battle events runs on (and
+  // a goal exploration's alerts are fed) while the tiny step waits.
+  void RunDelayedEventActions(f32 seconds) override {
+    if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(seconds);
+  }
+  void UpdateFieldEvents(f32 seconds) override {
+    if (CFieldEventManager* manager = FieldEvents()) manager->Update(seconds);
+  }
+  void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
+  // The route tables build a slice a frame; each player's character plays
+  // the environment effects of the ground it stands on.
+  void TrackRoutes(f32 scaled) override {
+    CStageMap* map = Main() ? Main()->m_stageMap : nullptr;
+    if (!map || !Stage() || !g_pBattleWorld) return;
+    for (u32 p = 0; p < 2; ++p) {
+      // The player's force's character (the world binds no pad to it in a
+      // battle without players at the pads).
+      const CForce* force = g_pForceTable ? g_pForceTable->playerForces[p] : nullptr;
+      CCharacter* c = g_pBattleWorld->m_playerCharacters[p] ? g_pBattleWorld->m_playerCharacters[p]
+                      : force                             ? force->character
+                                                          : nullptr;
+      if (!c || !c->GetModel()) continue;
+      CStageMapPlayer player(c);
+      map->UpdatePlayerEffects(scaled, p, &player, kPlayerEffectMode);
+    }
+    map->UpdateRouteTableBuild();
+  }
+  // The battle's collision world steps over the proxies the stage frame
+  // brought up to date (only while the battle has one).
+  void UpdateLateCharacters() override {
+    if (orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable) table->Update();
+  }
+  void SetupEffectViews(f32 scaled, f32 seconds) override {
+    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());
+  }
+  void SetFramePostEffectMode() override {
+    if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kFramePostEffectMode);
+  }
+  void UpdateTimedPostEffects(f32 seconds) override {
+    if (CPostEffectManager* post = GetPostEffectManager())
+      (void)post->UpdateTimedPostEffects(0, FirstBattleView(), seconds);
+  }
+  void SubmitRender() override { SubmitBattleViewPasses(); }
+  void SubmitPlayerViews() override { SubmitPlayerBattleViewPasses(); }
+  // The field menu's last page (the point gauge strip) has no cursor, so
+  // while paused the pop-up panel alone steps.
+  bool StepPopupMenus(f32 factor) override {
+    if (!g_pPopupPanel) return true;
+    (void)g_pPopupPanel->Step(factor);
+    return g_pPopupPanel->IsHidden();
+  }
+  void RestoreAfterPopup() override {
+    if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
+    ResumeAllSound(false);
+  }
+  void KeepPopupMapping() override {
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
+  }
+  void UpdateHud(f32 factor) override {
+    // The call's cut-in ends before the notice it holds steps.
+    FinishCallCutIn();
+    if (CBattleHud* hud = GetBattleHud()) hud->UpdateHud(factor);
+    UpdateBattleTalk(factor);
+  }
+  void StepFieldMenu(f32 factor) override { FieldMenuUpdate(factor); }
+  void CloseFieldMenu() override {
+    CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    if (menu && menu->IsOpen()) menu->Close();
+  }
+  void UpdateFieldHud(f32 seconds) override {
+    if (CFieldHud* field = GetFieldHud()) field->Update(seconds);
+  }
+  void UpdateSubHud(f32 seconds) override {
+    if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
+  }
+
+  // ---- the character pass
+  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {
+    if (!g_pBattleWorld) return;
+    g_pBattleWorld->SetPlayerControl(playerControl);
+    g_pBattleWorld->PreUpdate();
+    g_pBattleWorld->UpdateTimers(seconds, scaled, cameraControl, playerControl);
+    UpdateBattleTalkCamera(scaled);
+  }
+  void UpdateModels(f32 seconds) override {
+    if (!orgl::g_pModelUpdateSystem) return;
+    orgl::g_pModelUpdateSystem->UpdateModels(seconds);
+    orgl::g_pModelUpdateSystem->Sync();
+  }
+  bool DirectorPlaying() override { return CEventDirectorState::IsPlaying(); }
+  bool EventHoldsCamera() override {
+    return CEventDirectorState::IsPhaseBelowThree() && g_pFieldEventManager && g_pFieldEventManager->HoldsEvent();
+  }
+  void SyncPlayerCameras() override { RefreshBattleViewCameras(); }
+  void UpdateAiRoot(f32 step) override {
+    if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, step);
+  }
+  void UpdateEventCameras(f32 seconds) override {
+    if (CFieldEventManager* manager = FieldEvents()) {
+      manager->UpdateDirectorCamera(seconds);
+      manager->SyncDirectorView();
+    }
+  }
+  void UpdateCharacters(f32 seconds, f32 scaled) override {
+    if (g_pBattleWorld) g_pBattleWorld->UpdateCharacters(seconds, scaled);
+    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
+  }
+  void RefreshShadows() override { NotBuilt(EStandIn::kRefreshShadows); }
+  // The cut-in's length is the frame's own time, so a world standing still
+  // does not hold it (and the call notice's bit) open.
+  void UpdateActionCameras(f32, f32 seconds) override { adapters::UpdateActionCameras(seconds); }
+
+  // ---- draws, leave, suspend, resume
+  void Draw3D(bool field) override { DrawBattle3D(field); }
+  void Draw2D(bool popupOpen) override {
+    if (popupOpen) {
+      if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) g_pPopupPanel->Render(kPopupLayer);
+      if (g_pCaptionBar) g_pCaptionBar->Render(kPopupLayer);
+      return;
+    }
+    UpdateLockOnIndicators();
+    // While a conversation shows in the notice layout only the clock gauge
+    // and the per-player pass draw.
+    if (CBattleHud* hud = GetBattleHud()) {
+      // Game mode 3's world icons, while no field event holds the field.
+      const CFieldEventManager* events = FieldEvents();
+      if (g_BattleGlobals.gameMode == 3 && (!events || !events->HoldsEvent())) hud->DrawWorldIcons();
+      if (hud->IsTalkShowing())
+        hud->DrawTalkPass();
+      else
+        hud->DrawHud();
+    }
+    DrawBattleTalk();
+    FieldMenuDraw();
+    if (GetBattleSubHud()) BattleSubHudDraw(1);
+    if (CFieldEventManager* manager = FieldEvents()) manager->Draw2D();
+  }
+  void Leave() override {
+    ReleaseFieldEvents();
+    g_stickAsDpad = 1;
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
+    SetBattleViewLayout(true);
+    if (g_pSeManager) {
+      g_pSeManager->StopStageLayout(0);
+      g_pSeManager->UnloadStageLayout();
+    }
+    if (CBattleMain* main = Main()) {
+      ReleaseBattleViews(main);
+      FlushAndUnloadBattle(main);
+    }
+    ClearBattleObjects();
+    // The state drew a 3-D scene: its scene lights go with it.
+    ResetSecondLightManager();
+    ResetFirstLightManager();
+  }
+  void Suspend() override {
+    CloseFieldMenu();
+    g_stickAsDpad = 1;
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
+  }
+  void EnterMapEventMode() override {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterEventMode();
+  }
+  void EnterMapNormalMode() override {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterNormalMode();
+  }
+  void ResumeProgress() override { UpdateProgress(); }
+  void ResumeBattle(u32 previousState) override {
+    g_stickAsDpad = 0;
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
+    MarkPlayerGrowth();
+    constexpr u32 kOfficerChangeState = 20;
+    if (previousState == kOfficerChangeState)
+      if (CFieldEventManager* manager = FieldEvents()) manager->RebindEscortAfterChange();
+  }
+  // Player 1's camera back to its start values: the wide preset.
+  void ResetPlayerCamera() override {
+    if (SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr)
+      record->followCamera.ApplyWidePreset();
+  }
+
+ private:
+  CCharacter* m_escort = nullptr;  // the escort FindEscort found
+  CEscortGround m_ground;
+  // The stage's sounds: the ambience category and the stage layout.
+  void PauseStageSounds() override {
+    if (g_pSeManager) g_pSeManager->PauseAmbience();
+  }
+  void ResumeStageSounds() override {
+    if (g_pSeManager) g_pSeManager->ResumeAmbience();
+  }
+  void PlayWaitingTrack() override { adapters::PlayWaitingTrack(g_BattleGlobals, ProgramBattleMusic()); }
+  void SetFadeBlack() override { g_ScreenFade.SetBlack(); }
+  void FadeOutAllSound(u32 frames) override {
+    if (g_pSeManager) (void)g_pSeManager->FadeOutAll(frames);
+  }
+};
+
+CInBattleHost g_host;
+
+}  // namespace
+
+IInBattleHost* InBattleHost() { return &g_host; }
+
+CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap) {
+  assert(!g_fieldEvents && "one field event manager at a time");
+  g_fieldEvents = CFieldEventManager::Create(heap, GetGameFieldWorld());
+  g_pFieldEventManager = g_fieldEvents;
+  return g_fieldEvents;
+}
+
+void ReleaseFieldEvents() {
+  if (g_pFieldEventManager == g_fieldEvents) g_pFieldEventManager = nullptr;
+  CFieldEventManager::Destroy(g_fieldEvents);
+  g_fieldEvents = nullptr;
+}
+
+CFieldEventManager* FieldEvents() { return g_fieldEvents; }
+
+SBattleStoryStep ReadBattleStoryStep() {
+  SBattleStoryStep out;
+  S_STORY_STEP step;
+  // A step the person table does not hold names no scene and no category.
+  out.firstScene = kStorySceneNone;
+  out.value = 0xFFFF;
+  if (GetStoryStepRecord(g_ProgressData.m_chapter, &step)) {
+    out.kind = step.kind;
+    out.value = step.value;
+    out.firstScene = step.scenes[0];
+  }
+  out.flags2 = g_ProgressData.GetChapterByte(3);
+  out.flags = g_ProgressData.GetChapterByte(4);
+  return out;
+}
+
+u32 EventHideConditions() {
+  const bool window = GetGameMode() == 3 && g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen();
+  return window ? kEventHideWindow : 0;
+}
+
+}  // namespace adapters

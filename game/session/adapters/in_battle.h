@@ -1,0 +1,41 @@
+#pragma once
+// The in-battle state's host (g_FlowServices.inBattle) as the composition
+// root fills it: the battle rules, AI root, battle world, model update
+// system, HUD and battle map, effect manager, stage sound layout, music and
+// achievements of the running battle. While a battle runs (Enter to Leave)
+// it also installs the battle's objects into the effect services (`stage`,
+// `players`, `battle`, `scene`), binds the battle's views (made when the
+// load made none) and draws the battle's 3-D frame, and clears and releases
+// them again at Leave.
+#include "game/session/states/in_battle_host.h"
+
+class CFieldEventManager;
+namespace orgl {
+class IMemoryAllocator;
+}
+class IEffectStageInputs;
+
+namespace adapters {
+
+IInBattleHost* InBattleHost();
+// The field event manager's owner while flow state 17 (or 46 in game mode
+// 3) runs: the in-battle host makes it at Enter over the game's field world
+// and puts it in the root's slot (g_pFieldEventManager); Release frees it
+// and empties the slot. FieldEvents is null while there is none.
+CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap);
+void ReleaseFieldEvents();
+CFieldEventManager* FieldEvents();
+// The current story step as the story-step check reads it: the person
+// table's record of the progress data's step (kind, the category it names,
+// its first scene; none of them without a record) and the step's bytes 3
+// and 4.
+SBattleStoryStep ReadBattleStoryStep();
+// The battle's stage as the effect services read it; the battle load uses it
+// before the in-battle state installs it, to load the stage's effect set.
+IEffectStageInputs* BattleEffectStage();
+// The events that hide the field's characters (the world's kEventHide*
+// bits): in game mode 3 an open field event window. The HUD's event state
+// and the battle camera's hold give no bit yet.
+u32 EventHideConditions();
+
+}  // namespace adapters

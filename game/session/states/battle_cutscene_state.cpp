@@ -1,0 +1,79 @@
+#include "game/session/states/battle_cutscene_state.h"
+
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/states/in_battle_host.h"
+#include "game/event/cutscene/cutscene_driver.h"
+
+bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {
+  m_driver = g_FlowServices.battleCutscene;
+  m_finished = 0;
+  m_running = 0;
+  if (!m_driver) {
+    m_finished = 1;
+    return true;
+  }
+  // A header that plays nothing leaves the driver done at its first update.
+  (void)m_driver->Load();
+  // The battle around the scene once its view is made.
+  if (g_FlowServices.beginCutsceneScene) g_FlowServices.beginCutsceneScene();
+  m_sceneBegun = 1;
+  m_driver->Enter();
+  // The cutscene's actors play alone on the world's stage.
+  if (g_FlowServices.showWorldCharacters) {
+    g_FlowServices.showWorldCharacters(false);
+    m_worldHidden = 1;
+  }
+  m_running = 1;
+  return true;
+}
+
+void CBattleCutsceneState::Leave() {
+  if (m_driver) m_driver->Leave();
+  if (m_worldHidden && g_FlowServices.showWorldCharacters) g_FlowServices.showWorldCharacters(true);
+  m_worldHidden = 0;
+  if (m_sceneBegun && g_FlowServices.endCutsceneScene) g_FlowServices.endCutsceneScene();
+  m_sceneBegun = 0;
+  m_driver = nullptr;
+  m_running = 0;
+}
+
+void CBattleCutsceneState::Update(f32 factor) {
+  if (IsOnlineStatusFlagSet()) {
+    PopFlowState(0, 0, 0, 0);
+    return;
+  }
+  if (IFlowBattleRoad* road = g_FlowServices.battleRoad) road->KickLoads();
+  if (m_finished) {
+    PopFlowState(0, 0, 0, 0);
+    return;
+  }
+  // The world the cutscene films keeps moving: its AI, its cameras and
+  // timers (both controls allowed), models, the players' camera records and
+  // characters. The unit counts change only at spawns and releases: nothing
+  // is pending to flush.
+  if (IInBattleHost* world = g_FlowServices.inBattle) {
+    const f32 dt = factor / 60.0f;
+    world->UpdateAiRoot(dt);
+    world->UpdateCamerasAndTimers(dt, dt, true, true);
+    world->UpdateModels(dt);
+    world->SyncPlayerCameras();
+    world->UpdateCharacters(dt, dt);
+  }
+  m_driver->Update();
+  if (m_driver->IsDone()) {
+    m_finished = 1;
+    m_running = 0;
+  }
+  if (g_FlowServices.updateCutsceneMusic) g_FlowServices.updateCutsceneMusic(factor);
+  // The battle's positioned sounds are heard from where the cutscene films.
+  if (g_FlowServices.placeCutsceneListener) g_FlowServices.placeCutsceneListener();
+}
+
+void CBattleCutsceneState::Draw() {
+  if (m_driver && m_running) m_driver->Draw();
+}
+
+void CBattleCutsceneState::Draw2D() {
+  if (m_driver && m_running) m_driver->Draw2D();
+}

@@ -1,0 +1,324 @@
+#include "game/session/states/battle_road_states.h"
+
+#include "game/session/flow_services.h"
+#include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "game/session/shell_data.h"
+#include "game/session/sequence_queue.h"
+#include "game/session/states/campaign_support.h"
+
+namespace {
+
+constexpr u64 kFlagLeaveToTitle = 1ull << 0;    // the battle was left: back to the title
+constexpr u64 kFlagStageResult = 1ull << 2;     // a stage result waits for its routing
+constexpr u64 kFlagToGalleryMenu = 1ull << 3;   // the battle was started from the scene gallery
+constexpr u64 kFlagToModelViewer = 1ull << 4;   // ... from the character model viewer
+constexpr u64 kFlagReturnedFromMenu = 1ull << 43;
+constexpr u32 kResultWar = 1, kResultEntry = 2;
+constexpr u32 kLastWarChoice = 12;  // a larger fifth parameter is no war number
+constexpr u32 kStageResultEntryBit = 1;
+
+IFlowBattleRoad* BattleRoad() { return g_FlowServices.battleRoad; }
+
+bool BattleDataMissing() { return BattleRoad() && (BattleRoad()->GetStatus() & IFlowBattleRoad::kStatusDataMissing); }
+
+u32 ScreenFadeState() { return g_FrameServices.ui ? g_FrameServices.ui->GetFadeState() : IFlowUiHooks::kFadeClear; }
+
+}  // namespace
+
+u32& battle_road::PostBattleGalleryEntry() { return g_SequenceState.initWords[1]; }
+
+// ---- 14 -------------------------------------------------------------------
+
+bool CPreBattleState::Enter(u32 p1, u32, u32, u32) {
+  m_step = p1;
+  return true;
+}
+
+void CPreBattleState::Update(f32) {
+  switch (m_step) {
+    case 0: {
+      // Field events carried over from the last battle are played before any save.
+      const u32 carried = g_FlowServices.savedFieldEventCount ? g_FlowServices.savedFieldEventCount() : 0;
+      const bool dataReady = BattleRoad() && BattleRoad()->IsGameDataReady();
+      if (carried < 1 && dataReady) {
+        PushFlowState(battle_road::kSaveLoadState, battle_road::kSaveModePreBattle, 0, 0, 0);
+        m_nextStep = 1;
+      } else {
+        m_step = 1;
+      }
+      break;
+    }
+    case 1:
+      PushFlowState(battle_road::kSceneSequenceState, battle_road::kSequenceModePreBattle, g_SequenceState.currentId, 0, 0);
+      m_nextStep = 2;
+      break;
+    case 2: ChangeFlowState(battle_road::kBattleFrameState, battle_road::kBattleLoadState, 0, 0, 0); break;
+    default: break;
+  }
+}
+
+bool CPreBattleState::Resume(u32, u32, u32, u32) {
+  if (m_nextStep < kIdle) {
+    m_step = m_nextStep;
+    m_nextStep = kIdle;
+  }
+  return true;
+}
+
+// ---- 15 -------------------------------------------------------------------
+
+CBattleFrameState::CBattleFrameState() {
+  campaign_states::FadeIn(0.0f);
+  if (IFlowBattleRoad* road = BattleRoad()) road->ResetLoadingIndicator();
+}
+
+bool CBattleFrameState::Load(u32, u32, u32, u32) {
+  IFlowBattleRoad* road = BattleRoad();
+  if (!road) return false;
+  // Missing extra-content data is no reason to end the game: Enter unloads
+  // and the routing goes back to the title.
+  if (!road->PreloadCommon()) return BattleDataMissing();
+  return true;
+}
+
+bool CBattleFrameState::Enter(u32 p1, u32, u32, u32) {
+  if (!BattleDataMissing()) {
+    PushFlowState(p1, 0, 0, 0, 0);
+  } else {
+    BattleRoad()->UnloadBattle();
+  }
+  return true;
+}
+
+bool CBattleFrameState::Resume(u32, u32, u32, u32) {
+  if (IFlowBattleRoad* road = BattleRoad()) road->UnloadBattle();
+  return true;
+}
+
+void CBattleFrameState::Leave() {
+  if (IFlowBattleRoad* road = BattleRoad()) {
+    road->ClearResumeFromSave();
+    road->SetLoadHold(false);
+  }
+}
+
+void CBattleFrameState::Update(f32) {
+  IFlowBattleRoad* road = BattleRoad();
+  // An abandoned load ignores every flag the battle may have left.
+  if (BattleDataMissing() || g_FlowStateManager.GetPreviousId() == battle_road::kBattleLoadState) {
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+    return;
+  }
+  u32& entry = battle_road::PostBattleGalleryEntry();
+  if (entry != battle_road::kNoGalleryEntry) {
+    u16 kind = 0, id = 0;
+    // The entry comes from the battle's data: an index the gallery does not
+    // hold plays nothing.
+    if (g_FrameServices.gameData && g_FrameServices.gameData->GetGalleryEntry(entry, &kind, &id)) {
+      if (kind == 1) ChangeFlowState(battle_road::kEventPlayerState, id, 0, 0, 0);
+      if (kind == 0) ChangeFlowState(battle_road::kEventSceneState, id, 0, 0, 0);
+    }
+    entry = battle_road::kNoGalleryEntry;
+    return;
+  }
+  u64& flags = g_SequenceState.flags;
+  if ((flags & kFlagStageResult) || (road && road->IsStoryPending())) {
+    ChangeFlowState(battle_road::kPostBattleState, 0, 0, 0, 0);
+  } else if (flags & kFlagLeaveToTitle) {
+    if (road) {
+      road->SetLoadHold(true);
+      if (road->HasLoadCommand()) road->ClearLoadQueue();
+    }
+    flags &= ~kFlagLeaveToTitle;
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+  } else if (flags & kFlagToGalleryMenu) {
+    flags = (flags & ~kFlagToGalleryMenu) | kFlagReturnedFromMenu;
+    ChangeFlowState(battle_road::kGalleryMenuState, 0, battle_road::kStoryDispatchState, 0, 0);
+  } else if (flags & kFlagToModelViewer) {
+    flags = (flags & ~kFlagToModelViewer) | kFlagReturnedFromMenu;
+    ChangeFlowState(battle_road::kModelViewerState, 0, battle_road::kStoryDispatchState, 0, 0);
+  } else {
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+  }
+}
+
+// ---- 16 -------------------------------------------------------------------
+
+CBattleLoadState::CBattleLoadState() {
+  if (IFlowBattleRoad* road = BattleRoad()) {
+    road->ResetLoadingIndicator();
+    road->ResetLoadingProgress(0);
+    road->OpenLoadScreen(IFlowBattleRoad::kLoadScreenGlossary);
+  }
+}
+
+// On the loader thread, while the main thread draws the load screen: touches
+// no member the drawing reads (the prompt flag starts clear with the object).
+bool CBattleLoadState::Load(u32, u32, u32, u32) {
+  IFlowBattleRoad* road = BattleRoad();
+  if (!road) return false;
+  if (!road->LoadBattle()) return BattleDataMissing();
+  return true;
+}
+
+bool CBattleLoadState::Enter(u32, u32, u32, u32) {
+  IFlowBattleRoad* road = BattleRoad();
+  if (!road) return false;  // no battle could have loaded
+  if (!BattleDataMissing()) {
+    road->QueueSetup();
+    m_step = 0;
+    campaign_states::FadeIn(battle_road::kLoadFadeSeconds);
+  } else {
+    road->UnloadBattle();
+    PopFlowState(battle_road::kInBattleState, ~0u, 0, 0);
+  }
+  return true;
+}
+
+void CBattleLoadState::Update(f32 factor) {
+  if (m_step == 5 && ScreenFadeState() == IFlowUiHooks::kFadeBlack) {
+    if (g_FlowStateManager.GetPreparedKind() != eFLOW_NONE) ApplyFlowStateRequest();
+    return;
+  }
+  CFlowState::UpdateWhileLoading(factor);
+  IFlowBattleRoad* road = BattleRoad();
+  if (!road || road->IsBackgroundJobRunning()) return;
+  if (road->GetStatus() & IFlowBattleRoad::kStatusSetupFailed) {
+    PopFlowState(0, 0, 0, 0);
+    if (road->GetBattleFlags() & battle_road::kOnlineBattleFlags) road->PostNetError(battle_road::kOnlineBattleError);
+    return;
+  }
+  switch (m_step) {
+    case 0:
+      road->QueueResourceSetup();
+      m_step = 1;
+      break;
+    case 1:
+      if (road->GetLoadingProgressCount() > 0 && !road->IsLoadingIndicatorFull()) break;
+      m_step = 2;
+      break;
+    case 2:
+      road->PreparePlayerModels();
+      if (!road->SetUpField()) road->MarkSetupFailed();
+      m_step = 3;
+      break;
+    case 3:
+      if (road->GetRequestId() != battle_road::kNoBattleRequest) {
+        road->KickLoads();
+        if (road->HasLoadCommand()) break;
+      }
+      m_step = 4;
+      break;
+    case 4: {
+      if (!road->LoadScreenHasPage()) {
+        m_step = 5;
+        break;
+      }
+      if (!m_promptShown) {
+        road->ShowCaptionMessage(battle_road::kPromptMessage);
+        campaign_states::Call(g_FlowServices.playSe, battle_road::kPromptSe);
+        m_promptShown = 1;
+      }
+      campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
+      if (g_PadInput[0].pressed & (DecideButtonMask | battle_road::kStartButton)) {
+        campaign_states::Call(g_FlowServices.playSe, battle_road::kConfirmSe);
+        m_step = 5;
+      }
+      break;
+    }
+    default:
+      SettleMusic();
+      ChangeFlowState(battle_road::kInBattleState, ~0u, 0, 0, 0);
+      campaign_states::FadeOut(battle_road::kLoadFadeSeconds);
+      m_step += 1;
+      break;
+  }
+}
+
+void CBattleLoadState::SettleMusic() {
+  IFlowBattleRoad* road = BattleRoad();
+  const i32 reserved = road->GetBattleTrack(IFlowBattleRoad::kReservedTrack);
+  if (reserved != -1) {
+    if (!road->LoadReservedTrack(reserved)) road->ClearBattleTrack(IFlowBattleRoad::kReservedTrack);
+    return;
+  }
+  const i32 selected = road->GetBattleTrack(IFlowBattleRoad::kSelectedTrack);
+  if (selected == -1) return;
+  // A track already playing goes on; one the player refuses is dropped.
+  if (selected == road->GetPlayingBgmGroup() || !road->SelectTrack(selected))
+    road->ClearBattleTrack(IFlowBattleRoad::kSelectedTrack);
+}
+
+void CBattleLoadState::Draw2D() {
+  if (m_promptShown) campaign_states::Call(g_FlowServices.drawCaptionBar, battle_road::kPromptLayer);
+  CFlowState::Draw2DWhileLoading();
+}
+
+void CBattleLoadState::Draw2DWhileLoading() {
+  if (IFlowBattleRoad* road = BattleRoad()) road->DrawLoadScreen(g_FlowStateManager.GetFrameFactor(), battle_road::kLoadScreenLayer);
+  if (!m_promptShown) CFlowState::Draw2DWhileLoading();
+}
+
+// ---- 31 -------------------------------------------------------------------
+
+bool CPostBattleState::Enter(u32, u32, u32, u32) {
+  m_step = 0;
+  return true;
+}
+
+void CPostBattleState::Update(f32) {
+  if (m_step == 0) {
+    PushFlowState(battle_road::kSceneSequenceState, battle_road::kSequenceModePostBattle, g_SequenceState.currentId, 0, 0);
+    m_nextStep = 1;
+  } else if (m_step == 1) {
+    RouteEpilogue();
+  }
+}
+
+bool CPostBattleState::Resume(u32, u32, u32, u32) {
+  if (m_nextStep < kIdle) {
+    m_step = m_nextStep;
+    m_nextStep = kIdle;
+  }
+  return true;
+}
+
+void CPostBattleState::RouteEpilogue() {
+  IFlowBattleRoad* road = BattleRoad();
+  u64& flags = g_SequenceState.flags;
+  if (flags & kFlagLeaveToTitle) {
+    flags &= ~kFlagLeaveToTitle;
+    ResetResultRecords();
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+    return;
+  }
+  if (road && road->IsStoryPending()) {
+    ChangeFlowState(battle_road::kStoryDispatchState, 0, 0, 0, 0);
+    ClearSequenceFlagsAndRequests();
+    return;
+  }
+  if (flags & kFlagStageResult) {
+    flags &= ~kFlagStageResult;
+    const S_SEQUENCE_REQUEST& result = g_SequenceState.results[0];
+    if (result.type == kResultWar) {
+      if (road) road->ResetStageResultState();
+      const u32 war = result.params[4];
+      if (war > kLastWarChoice) {
+        ChangeFlowState(battle_road::kBattleEntryState, 6, 6, 2, 0);
+      } else {
+        if (road) road->SelectWar(war);
+        ChangeFlowState(battle_road::kBattleEntryState, 6, 1, 0, 0);
+      }
+    } else if (result.type == kResultEntry) {
+      if (road) {
+        road->ResetStageResultState();
+        road->SetStageResultFlag(kStageResultEntryBit);
+      }
+      ChangeFlowState(battle_road::kBattleEntryState, 6, 1, 0, 1);
+    }
+    return;
+  }
+  ResetResultRecords();
+  ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+}
