@@ -356,16 +356,6 @@ bool CParticleEffect::NeedsGpuPass(u8* body) {
   return false;
 }
 
-// What an element's handler takes: codes 8-10 read their record itself (16
-// bytes), the others the 8-byte word, which for codes 6, 16 and 17 points to
-// their record. A posted id's word is the pointer to its record.
-const void* ElementMessageValue(u32 word, const u64* copy) {
-  const u32 code = word & 0xFF;
-  if (code == kMessageParticleCallback || code == kMessagePointers || code == kMessageCollision)
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(*copy));
-  return copy;
-}
-
 void CParticleEffect::SetParameter(u32 word, const void* argument) {
   u64 copy = 0;
   std::memcpy(&copy, argument, sizeof copy);
@@ -390,6 +380,13 @@ void CParticleEffect::SetParameter(u32 word, const void* argument) {
     if (index >= count) return;  // a single target past the table: ignored
     first = index, last = index + 1;
   }
+  // What an element's handler takes: codes 8-10 read their record itself
+  // (16 bytes), the others the 8-byte word, which for codes 6, 16 and 17
+  // points to their record. A posted id's word is the pointer to its record.
+  const u32 code = word & 0xFF;
+  const void* elementValue = &copy;
+  if (code == kMessageParticleCallback || code == kMessagePointers || code == kMessageCollision)
+    elementValue = reinterpret_cast<const void*>(static_cast<uintptr_t>(copy));
   FxBodyScope scope(m_body);
   for (u32 i = first; i < last; ++i) {
     switch (table) {
@@ -398,7 +395,7 @@ void CParticleEffect::SetParameter(u32 word, const void* argument) {
         break;
       case kTableElements: {
         u8* slot = const_cast<u8*>(FxTableOf(m_body, kTableElements)) + u64{i} * 4;
-        OperationsOf(Element(i)).handleMessage(Element(i), word, ElementMessageValue(word, &copy), slot);
+        OperationsOf(Element(i)).handleMessage(Element(i), word, elementValue, slot);
         break;
       }
       case kTableFreeGenerators:
