@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <mutex>
 
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -24,6 +25,11 @@ constexpr u32 kBoxLayer = 7;
 
 // Set while state 52's Load owns the player on the loader thread.
 std::atomic<bool> g_scriptPreloading{false};
+// Held by 52's Load while the script starts: the start closes the caption
+// bar on the loader thread, so the main thread steps and draws what shows
+// the bar (the state below too) only on frames it can take this without
+// waiting (a wait could hold the loader's own waits on the main thread).
+std::mutex g_captionBarGuard;
 
 bool RunScript(u32 call, u32 script, f32 seconds) {
   assert(!g_scriptPreloading.load() && "the main thread waits for 52 to pop before it touches the player");
@@ -501,6 +507,7 @@ bool CScriptPreloadState::Enter(u32, u32, u32, u32) {
 bool CScriptPreloadState::Load(u32 script, u32, u32, u32) {
   // The player is the loader thread's only here; the main thread waits
   // for the pop before it touches it again.
+  const std::lock_guard<std::mutex> captionBar(g_captionBarGuard);
   g_scriptPreloading.store(true);
   if (g_FlowServices.runSceneScriptStep) (void)g_FlowServices.runSceneScriptStep(kScriptStart, script & 0xFFFFu, 0.0f);
   g_scriptPreloading.store(false);
@@ -520,13 +527,19 @@ void CScriptPreloadState::Draw2D() {
 }
 
 void CScriptPreloadState::UpdateWhileLoading(f32 factor) {
-  if (CFlowState* below = Below()) below->Update(factor);
-  if (g_FlowServices.stepCaptionBar) g_FlowServices.stepCaptionBar(factor);
+  const std::unique_lock<std::mutex> captionBar(g_captionBarGuard, std::try_to_lock);
+  if (captionBar) {
+    if (CFlowState* below = Below()) below->Update(factor);
+    if (g_FlowServices.stepCaptionBar) g_FlowServices.stepCaptionBar(factor);
+  }
   CFlowState::UpdateWhileLoading(factor);
 }
 
 void CScriptPreloadState::Draw2DWhileLoading() {
-  Draw2D();
-  if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
+  const std::unique_lock<std::mutex> captionBar(g_captionBarGuard, std::try_to_lock);
+  if (captionBar) {
+    Draw2D();
+    if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
+  }
   CFlowState::Draw2DWhileLoading();
 }
