@@ -1373,8 +1373,8 @@ void ScriptFrame() {
   if (g_talkScript) TalkScriptFrame();
   // The battle events' music action (11): track 56 with second word 2,
   // played as the action plays it while no slot is set.
-  if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
-    g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
+  if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.sound)
+    g_BattleRulesServices.sound->PlayMusic(kResumeTrack, kResumeTrackVariant, false);
   if (g_resume.wanted) HearTheMusic(g_run.battleFrames, &g_resume.playingAtSuspend, &g_resume.rmsBeforeSuspend);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();

@@ -203,11 +203,11 @@ void EndBattleStep(bool won) {
   }
   const SBattleRulesServices& s = FrameServices();
   if ((!mode3 && !won) || (mode3 && g.result == 1)) {
-    if (s.playMusic) s.playMusic(73, 0, false);
+    if (s.sound) s.sound->PlayMusic(73, 0, false);
   } else if (EventHudStateBit()) {
-    if (s.stopMusic) s.stopMusic(14);
-  } else if (s.playMusic) {
-    s.playMusic(125, 0, false);
+    if (s.sound) s.sound->StopMusic(14);
+  } else if (s.sound) {
+    s.sound->PlayMusic(125, 0, false);
   }
   g.flags |= eBF_END_HANDLED;
 }
@@ -217,7 +217,7 @@ bool WaitAfterBattleEnd(f32 step) {
   if (ResultIsEnd(g.result) || EventHudStateBit()) return true;
   if (FrameServices().padPressed && FrameServices().padPressed(0x800)) return true;
   if (g.endWaitTimer > kEndWaitSeconds) return true;
-  if (g.endWaitTimer == 0.0f && FrameServices().playSoundEffect) FrameServices().playSoundEffect(35, 0);
+  if (g.endWaitTimer == 0.0f && FrameServices().sound) FrameServices().sound->PlaySoundEffect(35, 0);
   g.endWaitTimer += step;
   return false;
 }

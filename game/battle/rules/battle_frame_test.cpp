@@ -58,9 +58,9 @@ class BattleFrame : public ::test::RulesTest {
     s.eventHudFlags = [] { return g_frame->hudFlags; };
     s.eventHudStateBit = [] { return g_frame->hudStateBit; };
     s.clockHeld = [] { return g_frame->held; };
-    s.playMusic = [](u32 t, u32, bool) { g_frame->music.push_back(t); };
-    s.stopMusic = [](u32 f) { g_frame->stops.push_back(f); };
-    s.playSoundEffect = [](u32 id, i32) { g_frame->sounds.push_back(id); };
+    soundFake.playMusic = [](u32 t, u32, bool) { g_frame->music.push_back(t); };
+    soundFake.stopMusic = [](u32 f) { g_frame->stops.push_back(f); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_frame->sounds.push_back(id); };
     s.padPressed = [](u32 bits) { return (g_frame->pad & bits) != 0; };
     s.flushOfficerDirty = [](COfficer* o) { g_frame->flushed.push_back(o); };
     s.updateAiCommands = [](f32 step) { g_frame->aiSteps.push_back(step); };

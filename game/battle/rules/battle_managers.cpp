@@ -467,7 +467,7 @@ void GetScenarioGaugeThresholds(u32* first, u32* second) {
 }
 
 i32 GetPlayingBgmGroup() {
-  const i32 track = g_BattleRulesServices.playingMusicTrack ? g_BattleRulesServices.playingMusicTrack() : -1;
+  const i32 track = g_BattleRulesServices.sound ? g_BattleRulesServices.sound->PlayingMusicTrack() : -1;
   return track < 0 ? -1 : track / 10;
 }
 

@@ -281,8 +281,8 @@ class CKoThousandMessage final : public CBattleMessage {
   void OnPost(const SBattleMessageSlot& s) const override {
     const COfficer* o = GetBattleOfficer(s.a);
     if (o && o->IsPlayable() && g_BattleRulesServices.charaAllowsKoSound &&
-        g_BattleRulesServices.charaAllowsKoSound(s.a) && g_BattleRulesServices.playSoundEffect)
-      g_BattleRulesServices.playSoundEffect(14, 0);
+        g_BattleRulesServices.charaAllowsKoSound(s.a) && g_BattleRulesServices.sound)
+      g_BattleRulesServices.sound->PlaySoundEffect(14, 0);
   }
   void RunStep(const SBattleMessageSlot& s, u32& step) const override {
     const COfficer* o = GetBattleOfficer(s.a);
@@ -1141,8 +1141,8 @@ u32 GetDisplayPerson(const COfficer* officer) {
 void ShowAnnouncement(const char* text, i32 style, i32 extra) {
   if (!g_pBattleTextManager) return;
   if (g_BattleRulesServices.showAnnouncement) g_BattleRulesServices.showAnnouncement(text, style, extra);
-  if (style >= 0 && style < 16 && g_BattleRulesServices.playSoundEffect)
-    g_BattleRulesServices.playSoundEffect(kStyleSounds[style], 0);
+  if (style >= 0 && style < 16 && g_BattleRulesServices.sound)
+    g_BattleRulesServices.sound->PlaySoundEffect(kStyleSounds[style], 0);
 }
 
 void ShowLogLine(const SBattleLineRequest& line, const SMapRefList* refs, bool withNotice) {

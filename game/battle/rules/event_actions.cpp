@@ -202,14 +202,14 @@ void BattleRequest(const SEventActionContext& c) {
     g_BattleGlobals.requestId = P(c, 0);
     return;
   }
-  if (P(c, 1) == 1 && g_BattleRulesServices.stopMusic) g_BattleRulesServices.stopMusic(1);
+  if (P(c, 1) == 1 && g_BattleRulesServices.sound) g_BattleRulesServices.sound->StopMusic(1);
   SetBattleRequestId(P(c, 0));
 }
 
 void SoundEffect(const SEventActionContext& c) {
   static constexpr u32 kSounds[] = {107, 137, 138};
-  if (P(c, 0) < std::size(kSounds) && g_BattleRulesServices.playSoundEffect)
-    g_BattleRulesServices.playSoundEffect(kSounds[P(c, 0)], 0);
+  if (P(c, 0) < std::size(kSounds) && g_BattleRulesServices.sound)
+    g_BattleRulesServices.sound->PlaySoundEffect(kSounds[P(c, 0)], 0);
 }
 
 void StageObjectRequest(const SEventActionContext& c) {

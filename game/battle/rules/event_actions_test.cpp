@@ -39,8 +39,8 @@ class EventActions : public ::test::RulesTest {
     RulesTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(8));
     g_actionsRecord = &sounds;
-    g_BattleRulesServices.playSoundEffect = [](u32 id, i32) { g_actionsRecord->sounds.push_back(id); };
-    g_BattleRulesServices.stopMusic = [](u32 frames) { g_actionsRecord->musicStops.push_back(frames); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_actionsRecord->sounds.push_back(id); };
+    soundFake.stopMusic = [](u32 frames) { g_actionsRecord->musicStops.push_back(frames); };
     // Requests to other subsystems, tagged 1000 + what.
     g_BattleRulesServices.setProgressBit = [](u32 n, bool on) { g_actionsRecord->requests.push_back({1000, n, on}); };
     g_BattleRulesServices.countUpProgressEventByte = [] { g_actionsRecord->requests.push_back({1001}); };

@@ -134,8 +134,8 @@ void BattleMusic(const SEventActionContext& c) {
   const u32 key = P(c, 0) * 10u + P(c, 1);  // the music player's track key
   g.bgmGroup = key / 10;
   g.bgmDigit = key % 10;
-  const bool waiting = Rules().musicRequestWaiting && Rules().musicRequestWaiting();
-  if (!waiting && Rules().playMusic) Rules().playMusic(P(c, 0), P(c, 1), false);
+  const bool waiting = Rules().sound && Rules().sound->MusicRequestWaiting();
+  if (!waiting && Rules().sound) Rules().sound->PlayMusic(P(c, 0), P(c, 1), false);
 }
 
 void CutsceneRequest(const SEventActionContext& c) {

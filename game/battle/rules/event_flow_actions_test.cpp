@@ -47,10 +47,10 @@ class EventFlowActions : public ::test::EventStageTest {
       return true;
     };
     s.applyStageGate = [](u32 g, bool opened) { g_flow->gateChanges.emplace_back(g, opened); };
-    s.playMusic = [](u32 track, u32 variant, bool fromStart) {
+    soundFake.playMusic = [](u32 track, u32 variant, bool fromStart) {
       g_flow->music.push_back({track, variant, fromStart});
     };
-    s.musicRequestWaiting = [] { return g_flow->musicWaiting; };
+    soundFake.musicRequestWaiting = [] { return g_flow->musicWaiting; };
     s.requestCutscene = [](const SCutsceneRequest& r, bool pending) {
       EXPECT_TRUE(pending);
       g_flow->pendingCutscenes.push_back(r);

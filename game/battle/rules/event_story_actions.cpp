@@ -507,8 +507,8 @@ void SwitchCharacter(const SEventActionContext& c) {
   }
   const u32 old = s.sequenceChara ? s.sequenceChara(0) : kNoChara;
   // No character before: no bank to unload.
-  if (s.unloadSoundBank && old < kNoChara) s.unloadSoundBank(CharaSoundBank(old));
-  if (s.loadSoundBank) s.loadSoundBank(CharaSoundBank(chara));
+  if (s.sound && old < kNoChara) s.sound->UnloadSoundBank(CharaSoundBank(old));
+  if (s.sound) s.sound->LoadSoundBank(CharaSoundBank(chara));
   if (s.setSequenceChara) s.setSequenceChara(0, chara);
   if (s.pushFlowState) s.pushFlowState(kFlowStateCharaSwitch, 1, chara, 60, 0);
 }

@@ -43,8 +43,8 @@ class StoryActions : public ::test::ScenarioTest {
     s.setSequenceChara = [](u32 slot, u32 chara) {
       if (slot == 0) g_story->sequenceChara = chara;
     };
-    s.loadSoundBank = [](u32 bank) { g_story->calls.push_back("load " + std::to_string(bank)); };
-    s.unloadSoundBank = [](u32 bank) { g_story->calls.push_back("unload " + std::to_string(bank)); };
+    soundFake.loadSoundBank = [](u32 bank) { g_story->calls.push_back("load " + std::to_string(bank)); };
+    soundFake.unloadSoundBank = [](u32 bank) { g_story->calls.push_back("unload " + std::to_string(bank)); };
     s.pushFlowState = [](u32 id, u32 a, u32 b, u32 c, u32 d) {
       g_story->calls.push_back("flow " + std::to_string(id) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
                                std::to_string(c) + " " + std::to_string(d));

@@ -1,6 +1,7 @@
 #pragma once
-// What the battle rules call in other subsystems, one entry a call. The
-// composition root fills the entries whose provider is in the build; a null
+// What the battle rules call in other subsystems: role interfaces grouped by
+// the provider that owns the data, and the entries not yet in a role, one a
+// call. The composition root fills what is in the build; a null role or
 // entry is skipped and the stated default used. Tests install fakes.
 #include "platform/types.h"
 
@@ -96,7 +97,27 @@ struct SCutsceneRequest {
   f32 position[2] = {};
 };
 
+// The battle's sound: sound effects, the music player and the playable
+// characters' sound banks (game/audio).
+class IBattleRulesSound {
+ public:
+  virtual ~IBattleRulesSound() = default;
+  virtual void PlaySoundEffect(u32 id, i32 pitch) = 0;
+  // The music player's PlayBgm (from the start, or at a random point of a
+  // track heard before).
+  virtual void PlayMusic(u32 track, u32 variant, bool fromStart) = 0;
+  virtual bool MusicRequestWaiting() = 0;  // the music player's current request is set
+  virtual void StopMusic(u32 fadeFrames) = 0;
+  virtual i32 PlayingMusicTrack() = 0;  // the playing track; -1 when none
+  virtual i32 PendingMusicTrack() = 0;  // the pending track word; 129: none
+  virtual i32 SpecialMusicTrack() = 0;  // the music state's special track word; -1: none
+  virtual void LoadSoundBank(u32 bank) = 0;
+  virtual void UnloadSoundBank(u32 bank) = 0;
+};
+
 struct SBattleRulesServices {
+  // ---- roles (null: none of the role's calls; each caller's default)
+  IBattleRulesSound* sound;
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
   // side) and the session's values; 0 without a session layer.
   u32 (*onlineStatus)();
@@ -176,14 +197,13 @@ struct SBattleRulesServices {
   // Appends a notice to the event system's notice history (which stamps the clock).
   void (*appendNotice)(const SBattleNotice& notice);
   // ---- battle messages: the HUD's announcement, talk window and message
-  // component, and sound effects.
+  // component.
   void (*showAnnouncement)(const char* text, i32 style, i32 extra);
   void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1);
   // The HUD's message line: the style is its kind (0/1 a grid cell of side
   // 0/1, 2/3 an officer of side 0/1, 4 the stage points of `noticeId`'s
   // bits); `refs` what it points at (null none).
   void (*showHudMessage)(const char* text, u32 style, const SMapRefList* refs, i32 noticeId);
-  void (*playSoundEffect)(u32 id, i32 pitch);
   // Raises the HUD's gauge display for a side (and the second HUD object's
   // when a large stage point is flagged).
   void (*showGaugeDisplay)(u32 side);
@@ -206,11 +226,6 @@ struct SBattleRulesServices {
   SBattleGoalSlot* (*goalSlot)(u32 slot);  // null without an event system
   bool (*eventHudStateBit)();              // the event system's HUD-state test
   u32 (*chapterTimeByte)();                // the current chapter's time byte
-  // The music player's PlayBgm (from the start, or at a random point of a
-  // track heard before).
-  void (*playMusic)(u32 track, u32 variant, bool fromStart);
-  bool (*musicRequestWaiting)();  // the music player's current request is set
-  void (*stopMusic)(u32 fadeFrames);
   bool (*padPressed)(u32 bits);            // player 0's pad, this frame
   // A game button went down on player p's (0-1) pad this frame; the battle
   // map's zoom of player p's view flips (ToggleZoom; nothing without a view).
@@ -439,8 +454,7 @@ struct SBattleRulesServices {
   // route grid, every troop's route, and the HUD told of a closed gate.
   bool (*stageGate)(u32 gate, SEventGate* out);
   void (*applyStageGate)(u32 gate, bool opened);
-  // ---- music and the item queue
-  i32 (*playingMusicTrack)();  // the music player's playing track; -1 (the default) when none
+  // ---- the item queue
   // A battle item's effect on a command (the AI's item effects); a negative
   // duration takes the item's own.
   void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred);
@@ -483,8 +497,6 @@ struct SBattleRulesServices {
   void (*reportOfficerLives)();
   void (*reportTroopLost)(const CTroop* troop, const COfficer* defeater, bool flagBit33);
   // ---- the battle section of the suspend record
-  i32 (*pendingMusicTrack)();  // the music player's pending track word; 129 (the default): none
-  i32 (*specialMusicTrack)();  // the music state's special track word; -1 (the default): none
   // The AI's parts of a restore: its command table and spawn groups reset,
   // and the spawn groups' image (kBattleSectionSpawnImageSize bytes; null
   // when it does not fit or is refused). Without them no section is written
@@ -527,9 +539,6 @@ struct SBattleRulesServices {
   void (*setStoryOptionBits)(u32 mask, bool on);
   void (*setStoryPinFlag)(u32 flag);
   void (*showPopupPanel)(u32 a, u32 entry, u32 b, u32 c, u32 d, u32 e);
-  // Sound banks of the playable characters.
-  void (*loadSoundBank)(u32 bank);
-  void (*unloadSoundBank)(u32 bank);
   void (*pushFlowState)(u32 id, u32 p1, u32 p2, u32 p3, u32 p4);
   u32 (*currentSequenceId)();
   // A field event with its commands and position; a full queue drops it.

@@ -42,6 +42,40 @@ inline void ResetBattleGlobals() {
   g_BattleGlobals = kFresh;
 }
 
+// The sound role as a test fills it: each call goes to its entry, a null
+// entry gives the stated default.
+struct RulesSoundFake final : IBattleRulesSound {
+  void (*playSoundEffect)(u32 id, i32 pitch) = nullptr;
+  void (*playMusic)(u32 track, u32 variant, bool fromStart) = nullptr;
+  bool (*musicRequestWaiting)() = nullptr;
+  void (*stopMusic)(u32 fadeFrames) = nullptr;
+  i32 (*playingMusicTrack)() = nullptr;
+  i32 (*pendingMusicTrack)() = nullptr;
+  i32 (*specialMusicTrack)() = nullptr;
+  void (*loadSoundBank)(u32 bank) = nullptr;
+  void (*unloadSoundBank)(u32 bank) = nullptr;
+
+  void PlaySoundEffect(u32 id, i32 pitch) override {
+    if (playSoundEffect) playSoundEffect(id, pitch);
+  }
+  void PlayMusic(u32 track, u32 variant, bool fromStart) override {
+    if (playMusic) playMusic(track, variant, fromStart);
+  }
+  bool MusicRequestWaiting() override { return musicRequestWaiting && musicRequestWaiting(); }
+  void StopMusic(u32 fadeFrames) override {
+    if (stopMusic) stopMusic(fadeFrames);
+  }
+  i32 PlayingMusicTrack() override { return playingMusicTrack ? playingMusicTrack() : -1; }
+  i32 PendingMusicTrack() override { return pendingMusicTrack ? pendingMusicTrack() : 129; }  // none
+  i32 SpecialMusicTrack() override { return specialMusicTrack ? specialMusicTrack() : -1; }
+  void LoadSoundBank(u32 bank) override {
+    if (loadSoundBank) loadSoundBank(bank);
+  }
+  void UnloadSoundBank(u32 bank) override {
+    if (unloadSoundBank) unloadSoundBank(bank);
+  }
+};
+
 // The fixture game data, the fresh state and the recording seams, without
 // the test framework (the fuzz targets build on it too).
 class RulesFixture {
@@ -68,6 +102,7 @@ class RulesFixture {
     s.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
     s.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
     s.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
+    s.sound = &soundFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -88,6 +123,7 @@ class RulesFixture {
 
   CGameDataTestEnvironment env;
   RulesRecord record;
+  RulesSoundFake soundFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {
