@@ -187,6 +187,8 @@ std::vector<Slot> Seams() {
   std::vector<Slot> seams = {
       {"battle.rules", AnyEntry(g_BattleRulesServices)},
       {"battle.rules.sound", g_BattleRulesServices.sound},
+      {"battle.rules.online", g_BattleRulesServices.online},
+      {"battle.rules.names", g_BattleRulesServices.names},
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},

@@ -115,15 +115,65 @@ class IBattleRulesSound {
   virtual void UnloadSoundBank(u32 bank) = 0;
 };
 
+// The online layer as the battle rules see it: the session's status word
+// and values, and what the rules tell the other member of an online battle
+// (game/online).
+class IBattleRulesOnline {
+ public:
+  virtual ~IBattleRulesOnline() = default;
+  // The status word (bit 1 host, bit 4 session, bit 8 local side) and the
+  // session's values; 0 without a session layer.
+  virtual u32 OnlineStatus() = 0;
+  virtual void ClearOnlineStatusBits(u32 bits) = 0;
+  virtual u32 SessionDifficulty() = 0;
+  virtual u32 SessionLocalPlayer() = 0;
+  virtual void SendSessionNotice(u32 kind) = 0;
+  virtual void SendGaugeChange(i32 change) = 0;  // a side gauge's change
+  // A player's force relocated to its character, a local character's
+  // special move, and a unit a player restored.
+  virtual void NotifyRelocation() = 0;
+  virtual void NotifyLocalAction(CCharacter* character) = 0;
+  virtual void SendRestoredUnit(CCharacter* unit) = 0;
+  // Each frame: the local player's character (its command and position, and
+  // with `fullState` its officer's whole state); on the host, the life of
+  // every other officer in use; a troop the troop table lost that asks for
+  // the relay (the defeating officer or null, and the troop's bit 33).
+  virtual void ReportLocalPlayer(CCharacter* character, bool fullState) = 0;
+  virtual void ReportOfficerLives() = 0;
+  virtual void ReportTroopLost(const CTroop* troop, const COfficer* defeater, bool flagBit33) = 0;
+};
+
+// The battle texts' name sources (the text manager's): the game data's text
+// lists, the current scenario's record and the stage map's points. Name
+// parts: 0 full, 1 given, 2 family.
+class IBattleRulesNames {
+ public:
+  virtual ~IBattleRulesNames() = default;
+  virtual const char* GeneralText(u32 entry) = 0;     // the general text list; "" past it
+  virtual const char* ForceGroupName(u32 entry) = 0;  // the force-group name list
+  virtual bool ScenarioFlag2() = 0;                   // the current scenario's flag 2
+  // Which of the current scenario's two group lists holds the force group
+  // (the second wins): 0, 1, or -1 for neither.
+  virtual i32 ScenarioGroupListOf(u32 group) = 0;
+  virtual const char* SideName(u32 side, bool scenarioTable) = 0;  // side 0 or 1
+  // Stage point names; false without a stage map (nothing written).
+  virtual bool LargePointName(u32 point, u32 form, char* out, u32 outSize) = 0;
+  virtual bool SmallPointName(u32 point, u32 form, char* out, u32 outSize) = 0;
+  // The portrait value of a force's player's custom character record.
+  virtual u32 PlayerPortrait(u32 force) = 0;
+  virtual void PersonName(u32 person, u32 part, char* out, u32 outSize) = 0;
+  // The name record of a force's player (0-3).
+  virtual void PlayerName(u32 force, u32 part, char* out, u32 outSize) = 0;
+  virtual void CharaName(u32 chara, char* out, u32 outSize) = 0;  // a playable character's
+};
+
 struct SBattleRulesServices {
   // ---- roles (null: none of the role's calls; each caller's default)
   IBattleRulesSound* sound;
-  // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
-  // side) and the session's values; 0 without a session layer.
-  u32 (*onlineStatus)();
-  u32 (*sessionDifficulty)();
-  u32 (*sessionLocalPlayer)();
-  void (*sendSessionNotice)(u32 kind);
+  IBattleRulesOnline* online;
+  // Null: empty names, no scenario flag or group list, and the game data's
+  // person, player and character names.
+  IBattleRulesNames* names;
   // ---- options and progress
   u32 (*getOptionDifficulty)();  // default 1
   void (*setOptionDifficulty)(u32 difficulty);
@@ -147,18 +197,7 @@ struct SBattleRulesServices {
   void (*requestAchievement)(u32 id);
   // ---- progress: bit n of the progress bit array (false without progress data).
   bool (*progressBit)(u32 n);
-  // ---- battle texts (the text manager's name sources). Name parts: 0 full,
-  // 1 given, 2 family.
-  const char* (*generalText)(u32 entry);     // the general text list; default ""
-  const char* (*forceGroupName)(u32 entry);  // the force-group name list; default ""
-  bool (*scenarioFlag2)();                   // the current scenario's flag 2; default false
-  // Which of the current scenario's two group lists holds the force group
-  // (the second wins): 0, 1, or -1 for neither (the default).
-  i32 (*scenarioGroupListOf)(u32 group);
-  const char* (*sideName)(u32 side, bool scenarioTable);  // side 0 or 1; default ""
-  // Stage point names; false without a stage map (nothing written).
-  bool (*largePointName)(u32 point, u32 form, char* out, u32 outSize);
-  bool (*smallPointName)(u32 point, u32 form, char* out, u32 outSize);
+  // ---- the person records
   u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
   // ---- officer remarks: byte n (0-11) of a person group's relation record
   // (111, the default: none; 200 any special character), and the person
@@ -167,8 +206,6 @@ struct SBattleRulesServices {
   u8 (*relationByte)(u32 group, u32 n);
   u32 (*personSpecialChara)(u32 person);
   u32 (*personRank)(u32 person);
-  // The portrait value of a force's player's custom character record; default 0.
-  u32 (*playerPortrait)(u32 force);
   // The battle view's portrait cut-in of a speaking officer with its line and voice.
   void (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer);
   // The HUD component display of message class 17 and, in game mode 0, the
@@ -177,12 +214,6 @@ struct SBattleRulesServices {
   void (*showFieldMenuDisplay)();
   // The cells a flagged large stage point owns; 0 (the default) without one.
   u32 (*largePointOwnedCount)(u32 point);
-  // Default: the person names of the game data.
-  void (*personName)(u32 person, u32 part, char* out, u32 outSize);
-  // The name record of a force's player (0-3); default: the custom person names.
-  void (*playerName)(u32 force, u32 part, char* out, u32 outSize);
-  // A playable character's name; default: the game data's character names.
-  void (*charaName)(u32 chara, char* out, u32 outSize);
   // ---- battle event HUD state. The second HUD object's minimap list: whether
   // the battle has one, one entry (kind 0 officer-style with its icon, 1
   // point, 2 cell) and the clearing of its refresh word.
@@ -281,7 +312,6 @@ struct SBattleRulesServices {
   void (*refreshStageGaugeDisplay)();
   void (*clearStageFrameReports)();
   void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
-  void (*sendGaugeChange)(i32 change);     // to the online partner
   // ---- officer situation checks
   // The route grid's cell distance (layer 0) of two coarse cells; null: far.
   u32 (*routeCellDistance)(u32 ax, u32 az, u32 bx, u32 bz);
@@ -477,25 +507,13 @@ struct SBattleRulesServices {
   void (*joinSpawnGroup)(CForce* force, const f32 position[4]);
   void (*warpLeaderCharacter)(CForce* force, const f32 position[4]);
   void (*replanLeaderRoute)(CForce* force);
-  void (*notifyRelocation)();
-  void (*notifyLocalAction)(CCharacter* character);
   // A restored unit: both characters' commands exist; the unit's life refilled
   // (unless its state bit 50); whether the restorer's command is a player's
   // and the unit's a kind-A troop's (then its spawn group becomes the
-  // restorer force's ridden group); the unit sent to the partner.
+  // restorer force's ridden group).
   bool (*bothHaveCommands)(const CCharacter* a, const CCharacter* b);
   void (*refillRestoredLife)(CCharacter* unit);
   void (*rideRestoredUnit)(CCharacter* restorer, CCharacter* unit);
-  void (*sendRestoredUnit)(CCharacter* unit);
-  void (*clearOnlineStatusBits)(u32 bits);
-  // ---- online reports to the other member of an online battle, each frame
-  // (null: none): the local player's character (its command and position,
-  // and with `fullState` its officer's whole state); on the host, the life
-  // of every other officer in use; a troop the troop table lost that asks
-  // for the relay (the defeating officer or null, and the troop's bit 33).
-  void (*reportLocalPlayer)(CCharacter* character, bool fullState);
-  void (*reportOfficerLives)();
-  void (*reportTroopLost)(const CTroop* troop, const COfficer* defeater, bool flagBit33);
   // ---- the battle section of the suspend record
   // The AI's parts of a restore: its command table and spawn groups reset,
   // and the spawn groups' image (kBattleSectionSpawnImageSize bytes; null

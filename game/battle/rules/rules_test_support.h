@@ -10,6 +10,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
@@ -42,40 +43,6 @@ inline void ResetBattleGlobals() {
   g_BattleGlobals = kFresh;
 }
 
-// The sound role as a test fills it: each call goes to its entry, a null
-// entry gives the stated default.
-struct RulesSoundFake final : IBattleRulesSound {
-  void (*playSoundEffect)(u32 id, i32 pitch) = nullptr;
-  void (*playMusic)(u32 track, u32 variant, bool fromStart) = nullptr;
-  bool (*musicRequestWaiting)() = nullptr;
-  void (*stopMusic)(u32 fadeFrames) = nullptr;
-  i32 (*playingMusicTrack)() = nullptr;
-  i32 (*pendingMusicTrack)() = nullptr;
-  i32 (*specialMusicTrack)() = nullptr;
-  void (*loadSoundBank)(u32 bank) = nullptr;
-  void (*unloadSoundBank)(u32 bank) = nullptr;
-
-  void PlaySoundEffect(u32 id, i32 pitch) override {
-    if (playSoundEffect) playSoundEffect(id, pitch);
-  }
-  void PlayMusic(u32 track, u32 variant, bool fromStart) override {
-    if (playMusic) playMusic(track, variant, fromStart);
-  }
-  bool MusicRequestWaiting() override { return musicRequestWaiting && musicRequestWaiting(); }
-  void StopMusic(u32 fadeFrames) override {
-    if (stopMusic) stopMusic(fadeFrames);
-  }
-  i32 PlayingMusicTrack() override { return playingMusicTrack ? playingMusicTrack() : -1; }
-  i32 PendingMusicTrack() override { return pendingMusicTrack ? pendingMusicTrack() : 129; }  // none
-  i32 SpecialMusicTrack() override { return specialMusicTrack ? specialMusicTrack() : -1; }
-  void LoadSoundBank(u32 bank) override {
-    if (loadSoundBank) loadSoundBank(bank);
-  }
-  void UnloadSoundBank(u32 bank) override {
-    if (unloadSoundBank) unloadSoundBank(bank);
-  }
-};
-
 // The fixture game data, the fresh state and the recording seams, without
 // the test framework (the fuzz targets build on it too).
 class RulesFixture {
@@ -95,14 +62,16 @@ class RulesFixture {
     s.requestAchievement = [](u32 id) { g_rulesRecord->achievements.push_back(id); };
     s.achievementsLocked = [] { return g_rulesRecord->locked; };
     s.rosterKoTotal = [] { return g_rulesRecord->rosterKo; };
-    s.sendSessionNotice = [](u32 kind) { g_rulesRecord->notices.push_back(kind); };
+    onlineFake.sendSessionNotice = [](u32 kind) { g_rulesRecord->notices.push_back(kind); };
     s.setSequenceChara = [](u32 slot, u32 chara) { g_rulesRecord->sequenceCharas.emplace_back(slot, chara); };
     s.getOptionDifficulty = [] { return g_rulesRecord->optionDifficulty; };
     s.setOptionDifficulty = [](u32 d) { g_rulesRecord->optionDifficulty = d; };
-    s.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
-    s.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
-    s.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
+    onlineFake.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
+    onlineFake.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
+    onlineFake.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
     s.sound = &soundFake;
+    s.online = &onlineFake;
+    s.names = &namesFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -124,6 +93,8 @@ class RulesFixture {
   CGameDataTestEnvironment env;
   RulesRecord record;
   RulesSoundFake soundFake;
+  RulesOnlineFake onlineFake;
+  RulesNamesFake namesFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {

@@ -288,12 +288,8 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.isFieldPointUsed = [](u32 place) { return g_pFieldPointList && g_pFieldPointList->IsUsed(static_cast<i32>(place)); };
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
-  // The online status word is the session's status flags (host 0x100,
-  // online 0x10, the AI's sent mark); offline none of those is set.
-  r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags.load(); };
-  r.clearOnlineStatusBits = [](u32 bits) { g_NetSharedState.NetStatusFlags &= ~bits; };
   // The session's values and what the rules tell the other member.
-  FillOnlineRulesServices(&r);
+  r.online = BattleRulesOnline();
   r.fieldEventHolds = &FieldEventHolds;
   r.hudLayoutBusy = &IsHudLayoutBusy;
   r.pushFieldEvent = [](u32 kind, const u32 values[9]) { PushRulesFieldEvent(adapters::FieldEvents(), kind, values); };
@@ -875,7 +871,7 @@ SBattleRulesServices BattleRulesServices() {
     return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;
   };
   FillBattleHudRules(r);
-  FillBattleTextNames(r);
+  r.names = BattleRulesNames();
   r.loadHost = BattleLoadHost();
   FillEventStageServices(r);
   return r;

@@ -239,11 +239,11 @@ TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
 // through the same word.
 TEST(BattleRulesAdapter, TheOnlineStatusIsTheSessionsStatusFlags) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.onlineStatus && r.clearOnlineStatusBits);
+  ASSERT_TRUE(r.online);
   const u32 saved = g_NetSharedState.NetStatusFlags;
   g_NetSharedState.NetStatusFlags = kNetStatusHost | kNetStatusAiSent;
-  EXPECT_EQ(r.onlineStatus(), kNetStatusHost | kNetStatusAiSent);
-  r.clearOnlineStatusBits(kNetStatusAiSent);
+  EXPECT_EQ(r.online->OnlineStatus(), kNetStatusHost | kNetStatusAiSent);
+  r.online->ClearOnlineStatusBits(kNetStatusAiSent);
   EXPECT_EQ(g_NetSharedState.NetStatusFlags, kNetStatusHost);
   g_NetSharedState.NetStatusFlags = saved;
 }
