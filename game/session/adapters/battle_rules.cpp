@@ -180,12 +180,14 @@ class CBattleHost final : public IBattleHost {
   }
   // The setting byte is the difficulty the battle starts with; the mode,
   // weather and start period come as the last three words.
-  void SetupBattle(u32 scenario, u32 players, u8* setting, u32 firstChara, u32 secondChara, u32 mode, u32 weather,
+  bool SetupBattle(u32 scenario, u32 players, u8* setting, u32 firstChara, u32 secondChara, u32 mode, u32 weather,
                    u32 startPeriod) override {
     const i32 difficulty = setting ? *setting : -1;
-    (void)PrepareBattle(scenario, players, difficulty, static_cast<i32>(firstChara), static_cast<i32>(secondChara), mode,
-                        weather, startPeriod);
+    if (!PrepareBattle(scenario, players, difficulty, static_cast<i32>(firstChara), static_cast<i32>(secondChara), mode,
+                       weather, startPeriod))
+      return false;
     if (setting) *setting = static_cast<u8>(g_BattleGlobals.difficulty);
+    return true;
   }
   void RefreshOfficerData() override {
     if (g_pOfficerTable && g_pTroopTable) RefreshOfficersOfPerson(g_pOfficerTable, g_pTroopTable);
