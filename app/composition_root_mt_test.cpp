@@ -189,6 +189,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.sound", g_BattleRulesServices.sound},
       {"battle.rules.online", g_BattleRulesServices.online},
       {"battle.rules.names", g_BattleRulesServices.names},
+      {"battle.rules.eventStage", g_BattleRulesServices.eventStage},
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},

@@ -213,8 +213,8 @@ void SoundEffect(const SEventActionContext& c) {
 }
 
 void StageObjectRequest(const SEventActionContext& c) {
-  if (P(c, 0) != 0 && g_BattleRulesServices.requestStageObject)
-    g_BattleRulesServices.requestStageObject(P(c, 0) - 1u, P(c, 1));
+  if (P(c, 0) != 0 && g_BattleRulesServices.eventStage)
+    g_BattleRulesServices.eventStage->RequestStageObject(P(c, 0) - 1u, P(c, 1));
 }
 
 void ProgressBit(const SEventActionContext& c) {
@@ -266,7 +266,7 @@ void HudPage(const SEventActionContext& c) {
 }
 
 void RaiseWorldValue(const SEventActionContext& c) {
-  if (g_BattleRulesServices.raiseWorldValue) g_BattleRulesServices.raiseWorldValue(S(c, 0));
+  if (g_BattleRulesServices.eventStage) g_BattleRulesServices.eventStage->RaiseWorldValue(S(c, 0));
 }
 
 // The first free entry of reward list p0 takes the kind p1 with its values.

@@ -397,8 +397,8 @@ void FieldPlace(const SEventActionContext& c, bool enable) {
   } else {
     return;
   }
-  if (!Rules().requestStageObjectState) return;
-  for (u32 state : states) Rules().requestStageObjectState(entry[0], state);
+  if (!Rules().eventStage) return;
+  for (u32 state : states) Rules().eventStage->RequestStageObjectState(entry[0], state);
 }
 void EnablePlace(const SEventActionContext& c) { FieldPlace(c, true); }
 void DisablePlace(const SEventActionContext& c) { FieldPlace(c, false); }

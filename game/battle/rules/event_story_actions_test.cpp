@@ -259,7 +259,7 @@ TEST_F(StoryActions, FieldPlacesSwitchTheirFieldPointWhenTheListHasOne) {
   static u32 entry[5] = {9, 4, 6, 0, 0};
   static std::vector<std::pair<u32, u32>> states;
   g_BattleRulesServices.lastFieldPlace = [](u32 place) { return place == 6 ? entry : nullptr; };
-  g_BattleRulesServices.requestStageObjectState = [](u32 object, u32 state) { states.emplace_back(object, state); };
+  eventStageFake.requestStageObjectState = [](u32 object, u32 state) { states.emplace_back(object, state); };
   g_pointFound = true;
   Run({132, 6});
   Run({133, 6});

@@ -120,4 +120,47 @@ struct RulesNamesFake final : IBattleRulesNames {
 };
 
 
+struct RulesEventStageFake final : IBattleRulesEventStage {
+  void (*requestStageObject)(u32 object, u32 value) = nullptr;
+  void (*requestStageObjectState)(u32 object, u32 state) = nullptr;
+  bool (*stageGate)(u32 gate, SEventGate* out) = nullptr;
+  void (*applyStageGate)(u32 gate, bool opened) = nullptr;
+  void (*triggerStageObjectsInCell)(u32 x, u32 z) = nullptr;
+  bool (*findStageEntryZone)(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]) = nullptr;
+  void (*raiseWorldValue)(i32 value) = nullptr;
+  void (*setOfficerGuardCharacter)(COfficer* officer, bool on) = nullptr;
+  void (*wipeOutOfficerTroop)(COfficer* officer) = nullptr;
+  void (*playOfficerEffect)(COfficer* officer, u32 effect) = nullptr;
+
+  void RequestStageObject(u32 object, u32 value) override {
+    if (requestStageObject) requestStageObject(object, value);
+  }
+  void RequestStageObjectState(u32 object, u32 state) override {
+    if (requestStageObjectState) requestStageObjectState(object, state);
+  }
+  bool StageGate(u32 gate, SEventGate* out) override { return stageGate && stageGate(gate, out); }
+  void ApplyStageGate(u32 gate, bool opened) override {
+    if (applyStageGate) applyStageGate(gate, opened);
+  }
+  void TriggerStageObjectsInCell(u32 x, u32 z) override {
+    if (triggerStageObjectsInCell) triggerStageObjectsInCell(x, z);
+  }
+  bool FindStageEntryZone(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]) override {
+    return findStageEntryZone && findStageEntryZone(fineX, fineZ, entry, a, b);
+  }
+  void RaiseWorldValue(i32 value) override {
+    if (raiseWorldValue) raiseWorldValue(value);
+  }
+  void SetOfficerGuardCharacter(COfficer* officer, bool on) override {
+    if (setOfficerGuardCharacter) setOfficerGuardCharacter(officer, on);
+  }
+  void WipeOutOfficerTroop(COfficer* officer) override {
+    if (wipeOutOfficerTroop) wipeOutOfficerTroop(officer);
+  }
+  void PlayOfficerEffect(COfficer* officer, u32 effect) override {
+    if (playOfficerEffect) playOfficerEffect(officer, effect);
+  }
+};
+
+
 }  // namespace test

@@ -167,6 +167,37 @@ class IBattleRulesNames {
   virtual void CharaName(u32 chara, char* out, u32 outSize) = 0;  // a playable character's
 };
 
+// What the event actions ask of the running battle's stage, world and
+// officers' characters: stage object requests, gates, the stage entries and
+// objects of a cell, the world's raise-only value, an officer's guard
+// mirror, troop wipe-out and effect.
+class IBattleRulesEventStage {
+ public:
+  virtual ~IBattleRulesEventStage() = default;
+  // Puts {object, value} in the first free of the stage's ten object request
+  // slots; dropped when all are taken.
+  virtual void RequestStageObject(u32 object, u32 value) = 0;
+  virtual void RequestStageObjectState(u32 object, u32 state) = 0;
+  // The stage map's gates: the record (false when the gate does not exist),
+  // and the change: the open and closed masks, the passages, the route
+  // grid, every troop's route, and the HUD told of a closed gate.
+  virtual bool StageGate(u32 gate, SEventGate* out) = 0;
+  virtual void ApplyStageGate(u32 gate, bool opened) = 0;
+  // The stage objects standing in route cell (x, z) are triggered.
+  virtual void TriggerStageObjectsInCell(u32 x, u32 z) = 0;
+  // The first stage entry (index order) whose two entry points have their
+  // midpoint in fine cell (x, z): its index and zone 1's corners.
+  virtual bool FindStageEntryZone(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]) = 0;
+  virtual void RaiseWorldValue(i32 value) = 0;  // the battle world's raise-only value
+  // The guard bit's mirror on the own troop's spawned leader character.
+  virtual void SetOfficerGuardCharacter(COfficer* officer, bool on) = 0;
+  // Kills the officer's own troop: a dormant troop is wiped out, a spawned
+  // one's characters are killed (the AI and the characters).
+  virtual void WipeOutOfficerTroop(COfficer* officer) = 0;
+  // Plays effect `effect` on the ground at the officer's leader character.
+  virtual void PlayOfficerEffect(COfficer* officer, u32 effect) = 0;
+};
+
 struct SBattleRulesServices {
   // ---- roles (null: none of the role's calls; each caller's default)
   IBattleRulesSound* sound;
@@ -174,6 +205,7 @@ struct SBattleRulesServices {
   // Null: empty names, no scenario flag or group list, and the game data's
   // person, player and character names.
   IBattleRulesNames* names;
+  IBattleRulesEventStage* eventStage;
   // ---- options and progress
   u32 (*getOptionDifficulty)();  // default 1
   void (*setOptionDifficulty)(u32 difficulty);
@@ -387,22 +419,12 @@ struct SBattleRulesServices {
   // ---- event actions (progress data, stage objects, field events, world).
   void (*setProgressBit)(u32 n, bool on);
   void (*countUpProgressEventByte)();  // kept at most 255 by the progress data
-  // Puts {object, value} in the first free of the stage's ten object request
-  // slots; dropped when all are taken.
-  void (*requestStageObject)(u32 object, u32 value);
   // Pushes a field event {kind, values 0-8} (command A and B none, position
   // 0); a full queue drops it.
   void (*pushFieldEvent)(u32 kind, const u32 values[9]);
   // Whether large stage point `point` exists on the stage map.
   bool (*largePointExists)(u32 point);
   void (*refreshForceOrders)();  // the force table's order refresh
-  // The guard bit's mirror on the own troop's spawned leader character.
-  void (*setOfficerGuardCharacter)(COfficer* officer, bool on);
-  // Kills the officer's own troop: a dormant troop is wiped out, a spawned
-  // one's characters are killed (the AI and the characters).
-  void (*wipeOutOfficerTroop)(COfficer* officer);
-  // Plays effect `effect` on the ground at the officer's leader character.
-  void (*playOfficerEffect)(COfficer* officer, u32 effect);
   void (*showHudPage)(u32 page);        // the HUD's second object
   // ---- objectives and guidance. A force figure for the progress counters
   // (figure 0-2: the first, second and third tally, force 4 all active forces
@@ -450,7 +472,6 @@ struct SBattleRulesServices {
   // destroyed after it at the tear-down.
   bool (*createBattleHud)();
   void (*destroyBattleHud)();
-  void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
   // ---- the rest of the event actions and the restricted-cell sweep.
   // A spawned troop's members (command in use, without command flag bit 20,
   // with a character) standing in a cell restricted for the troop's side
@@ -474,16 +495,6 @@ struct SBattleRulesServices {
   // The first command's character's stats gauge: emptied, then percent of
   // its maximum.
   void (*setCommandGaugePercent)(CAiCommand* command, u32 percent);
-  // The stage objects standing in route cell (x, z) are triggered.
-  void (*triggerStageObjectsInCell)(u32 x, u32 z);
-  // The first stage entry (index order) whose two entry points have their
-  // midpoint in fine cell (x, z): its index and zone 1's corners.
-  bool (*findStageEntryZone)(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]);
-  // The stage map's gates: the record (false when the gate does not
-  // exist), and the change: the open and closed masks, the passages, the
-  // route grid, every troop's route, and the HUD told of a closed gate.
-  bool (*stageGate)(u32 gate, SEventGate* out);
-  void (*applyStageGate)(u32 gate, bool opened);
   // ---- the item queue
   // A battle item's effect on a command (the AI's item effects); a negative
   // duration takes the item's own.
@@ -574,7 +585,6 @@ struct SBattleRulesServices {
   // place, a fourth word, flags); null without the list or the place.
   u32* (*lastFieldPlace)(u32 place);
   void (*setFieldPlaceProgress)(u32 place, bool enabled);
-  void (*requestStageObjectState)(u32 object, u32 state);
   // The field point list (game/event/field), when the battle has one: the
   // last point of a place enabled or disabled with its site bit and stage
   // parts (false without the list or the point), the points of a kind

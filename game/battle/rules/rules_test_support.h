@@ -72,6 +72,7 @@ class RulesFixture {
     s.sound = &soundFake;
     s.online = &onlineFake;
     s.names = &namesFake;
+    s.eventStage = &eventStageFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -95,6 +96,7 @@ class RulesFixture {
   RulesSoundFake soundFake;
   RulesOnlineFake onlineFake;
   RulesNamesFake namesFake;
+  RulesEventStageFake eventStageFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {

@@ -875,7 +875,7 @@ SBattleRulesServices BattleRulesServices() {
   FillBattleHudRules(r);
   r.names = BattleRulesNames();
   r.loadHost = BattleLoadHost();
-  FillEventStageServices(r);
+  r.eventStage = BattleRulesEventStage();
   return r;
 }
 
