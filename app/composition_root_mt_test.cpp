@@ -16,8 +16,8 @@
 #include "game/session/adapters/ai.h"
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_views.h"
-#include "app/adapters/event.h"
-#include "app/adapters/event_world.h"
+#include "game/session/adapters/event.h"
+#include "game/session/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
@@ -207,8 +207,16 @@ std::vector<Slot> Seams() {
       {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
       {"flow.battleEntry", g_FlowServices.battleEntry},
       {"shell.unlockAchievement", Fn_(g_ShellServices.unlockAchievement)},
+      {"shell.startAchievements", Fn_(g_ShellServices.startAchievements)},
+      {"shell.achievementsPending", Fn_(g_ShellServices.achievementsPending)},
       {"shell.setPlayerMapping", Fn_(g_ShellServices.setPlayerMapping)},
+      {"shell.isKeyDown", Fn_(g_ShellServices.isKeyDown)},
+      {"shell.anyKeyDown", Fn_(g_ShellServices.anyKeyDown)},
+      {"shell.keySlotCode", Fn_(g_ShellServices.keySlotCode)},
       {"shell.getConfigValue", Fn_(g_ShellServices.getConfigValue)},
+      {"shell.requestAppExit", Fn_(g_ShellServices.requestAppExit)},
+      {"shell.startEffectManager", Fn_(g_ShellServices.startEffectManager)},
+      {"shell.stopEffectManager", Fn_(g_ShellServices.stopEffectManager)},
       {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
       {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
       {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
