@@ -36,7 +36,7 @@
 #include "game/session/adapters/loading_tips.h"
 #include "game/session/adapters/menu.h"
 #include "game/session/adapters/portrait_scene.h"
-#include "app/adapters/online.h"
+#include "game/session/adapters/online.h"
 #include "game/session/adapters/online_battle.h"
 #include "app/adapters/render.h"
 #include "game/session/adapters/save_boxes.h"
