@@ -259,8 +259,8 @@ S_SHELL_SERVICES ShellServices() {
 
 // ---- the seams --------------------------------------------------------------------
 // One line a slot. A new subsystem replaces its slot's nullptr with its
-// adapter (or its object) and moves its line in app/README.md from "empty"
-// to "filled".
+// adapter (or its object) and takes its row out of the registry of
+// stand-ins (app/stand_ins.md).
 
 void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
@@ -564,7 +564,7 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist, or filled only while
-  // their state runs (app/README.md, "Never set"): plat::SetWindowFocusQuery,
+  // their state runs (their registry rows, app/stand_ins.md): plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pMapPlaceTable (game/render: the battle-entry sequence), g_FigureSeams
   // (game/effect: the beam shader).
