@@ -610,8 +610,9 @@ SMenuServices MenuServices() {
   m.decideButtonMask = [] { return DecideButtonMask; };
   // The stored shadows setting reaches the scene root (its shadow maps) at once.
   m.refreshSceneRenderSettings = [](u32) {
+    if (!g_pSceneRoot) return;
     const u32 shadows = g_ShellServices.getConfigValue ? g_ShellServices.getConfigValue(kOptionSettingShadows) : 0;
-    if (g_pSceneRoot) (void)RefreshSceneRenderSettings(g_pSceneRoot, shadows);
+    (void)RefreshSceneRenderSettings(g_pSceneRoot, shadows);
   };
   m.stopVoice = [](u32 channel, u32 fadeMs, u32 flush) {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, flush != 0);
