@@ -910,8 +910,8 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_NE(battle, nullptr);
   StandAtTheStoryStep();
   u8 setting = 1;
-  battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
-                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod);
+  ASSERT_TRUE(battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
+                                  g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod));
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
     g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
