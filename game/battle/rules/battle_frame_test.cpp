@@ -899,7 +899,9 @@ TEST_F(BattleFrame, OnlineFramesReportTheLocalPlayerAndTheHostsOfficerLives) {
     g_reports->full += full ? 1 : 0;
   };
   onlineFake.reportOfficerLives = [] { ++g_reports->lives; };
-  onlineFake.reportTroopLost = [](const CTroop* t, const COfficer*, bool bit33) { g_reports->lost.emplace_back(t, bit33); };
+  onlineFake.reportTroopLost = [](const CTroop* t, const COfficer*, bool bit33) {
+    g_reports->lost.emplace_back(t, bit33);
+  };
   CCharacter character;
   CForce* force = g_pForceTable->Get(1);
   force->character = &character;

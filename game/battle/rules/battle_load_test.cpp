@@ -165,10 +165,13 @@ TEST_F(BattleLoad, AHostStepTheBattleCannotRunWithoutFailsItsLoadStage) {
     bool (*run)(CBattleMain*);
   };
   const Case cases[] = {
-      {"attach stage map", 1, [](CBattleMain* m) { return LoadEventBattle(m) && RunBattlePostLoad(m) == kPostLoadDone; }},
+      {"attach stage map", 1,
+       [](CBattleMain* m) { return LoadEventBattle(m) && RunBattlePostLoad(m) == kPostLoadDone; }},
       {"exploration overlay", 3, [](CBattleMain* m) { return LoadEventBattle(m); }},
       {"player resources", 1,
-       [](CBattleMain* m) { return LoadEventBattle(m) && RunBattlePostLoad(m) == kPostLoadDone && CompleteBattleLoad(m); }},
+       [](CBattleMain* m) {
+         return LoadEventBattle(m) && RunBattlePostLoad(m) == kPostLoadDone && CompleteBattleLoad(m);
+       }},
   };
   g_BattleGlobals.scenarioId = 1;
   EventFile(1);

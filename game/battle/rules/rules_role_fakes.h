@@ -85,8 +85,6 @@ struct RulesOnlineFake final : IBattleRulesOnline {
   }
 };
 
-
-
 struct RulesNamesFake final : IBattleRulesNames {
   const char* (*generalText)(u32 entry) = nullptr;
   const char* (*forceGroupName)(u32 entry) = nullptr;
@@ -104,9 +102,15 @@ struct RulesNamesFake final : IBattleRulesNames {
   const char* ForceGroupName(u32 entry) override { return forceGroupName ? forceGroupName(entry) : nullptr; }
   bool ScenarioFlag2() override { return scenarioFlag2 && scenarioFlag2(); }
   i32 ScenarioGroupListOf(u32 group) override { return scenarioGroupListOf ? scenarioGroupListOf(group) : -1; }
-  const char* SideName(u32 side, bool scenarioTable) override { return sideName ? sideName(side, scenarioTable) : nullptr; }
-  bool LargePointName(u32 point, u32 form, char* out, u32 outSize) override { return largePointName && largePointName(point, form, out, outSize); }
-  bool SmallPointName(u32 point, u32 form, char* out, u32 outSize) override { return smallPointName && smallPointName(point, form, out, outSize); }
+  const char* SideName(u32 side, bool scenarioTable) override {
+    return sideName ? sideName(side, scenarioTable) : nullptr;
+  }
+  bool LargePointName(u32 point, u32 form, char* out, u32 outSize) override {
+    return largePointName && largePointName(point, form, out, outSize);
+  }
+  bool SmallPointName(u32 point, u32 form, char* out, u32 outSize) override {
+    return smallPointName && smallPointName(point, form, out, outSize);
+  }
   u32 PlayerPortrait(u32 force) override { return playerPortrait ? playerPortrait(force) : u32{}; }
   void PersonName(u32 person, u32 part, char* out, u32 outSize) override {
     personName ? personName(person, part, out, outSize) : GameDataPersonName(person, part, out, outSize);
@@ -118,7 +122,6 @@ struct RulesNamesFake final : IBattleRulesNames {
     charaName ? charaName(chara, out, outSize) : GameDataCharaName(chara, out, outSize);
   }
 };
-
 
 struct RulesEventStageFake final : IBattleRulesEventStage {
   void (*requestStageObject)(u32 object, u32 value) = nullptr;
@@ -161,6 +164,5 @@ struct RulesEventStageFake final : IBattleRulesEventStage {
     if (playOfficerEffect) playOfficerEffect(officer, effect);
   }
 };
-
 
 }  // namespace test

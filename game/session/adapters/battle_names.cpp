@@ -35,7 +35,9 @@ class CBattleRulesNames final : public IBattleRulesNames {
  public:
   const char* GeneralText(u32 entry) override { return GetGeneralText(entry); }
   // The army names; the texts do the scenario's substitution of entry 1 themselves.
-  const char* ForceGroupName(u32 entry) override { return entry < 0x80000000u ? GetShortText(static_cast<i32>(entry), false) : ""; }
+  const char* ForceGroupName(u32 entry) override {
+    return entry < 0x80000000u ? GetShortText(static_cast<i32>(entry), false) : "";
+  }
   bool ScenarioFlag2() override {
     const u8* record = CurrentScenario();
     return record && (record[0] & kScenarioFlagNameSubstitution) != 0;
@@ -68,8 +70,12 @@ class CBattleRulesNames final : public IBattleRulesNames {
   // Persons from the person table (the player-made ones 1929-1932 from the
   // battle's custom persons), the players' name records and the playable
   // characters' names.
-  void PersonName(u32 person, u32 part, char* out, u32 outSize) override { GameDataPersonName(person, part, out, outSize); }
-  void PlayerName(u32 force, u32 part, char* out, u32 outSize) override { GameDataPlayerName(force, part, out, outSize); }
+  void PersonName(u32 person, u32 part, char* out, u32 outSize) override {
+    GameDataPersonName(person, part, out, outSize);
+  }
+  void PlayerName(u32 force, u32 part, char* out, u32 outSize) override {
+    GameDataPlayerName(force, part, out, outSize);
+  }
   void CharaName(u32 chara, char* out, u32 outSize) override { GameDataCharaName(chara, out, outSize); }
 };
 

@@ -194,7 +194,8 @@ void CLoadCampaignState::End() {
   u8 setting = g_ProgressData.m_settingByte;
   const u32 players = (suspend.m_flags & eSUSPEND_TWO_PLAYERS) ? 2 : 1;
   if (suspend.IsValid() && battle &&
-      battle->SetupBattle(suspend.m_scenario, players, &setting, suspend.m_firstChara, suspend.m_secondChara, 3, 4, 12)) {
+      battle->SetupBattle(suspend.m_scenario, players, &setting, suspend.m_firstChara, suspend.m_secondChara, 3, 4,
+                          12)) {
     g_ProgressData.m_settingByte = setting;
     campaign_states::Call(g_FlowServices.prepareBattleResume, suspend.m_gameMode);
     ChangeFlowState(kStateFieldLoad, kStateFieldReload);
