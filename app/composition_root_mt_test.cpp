@@ -89,6 +89,7 @@
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/menu_battle.h"
 #include "game/menu/menu_services.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/menu/player_chara_record.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_battle.h"
@@ -647,13 +648,15 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.characterTables, adapters::CharacterDataTables());
   EXPECT_EQ(g_BattleWorldServices.attachmentModels, adapters::AttachmentModels());
   {
-    // The flow states' player count is the running world's.
+    // The flow states' player count is the running battle's.
     EXPECT_EQ(GetFlowPlayerCount(), 1u);
+    const u32 savedPlayers = g_BattleGlobals.playerCount;
+    g_BattleGlobals.playerCount = 2;
     CBattleWorld world;
-    world.m_playerCount = 2;
     g_pBattleWorld = &world;
     EXPECT_EQ(GetFlowPlayerCount(), 2u);
     g_pBattleWorld = nullptr;
+    g_BattleGlobals.playerCount = savedPlayers;
   }
   EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
@@ -1015,6 +1018,39 @@ TEST(CompositionRoot, TheMenusPlayerSlotsAreTheBattleStates) {
   menu::MarkPlayerCharaFlag(1, 48);
   EXPECT_EQ(std::memcmp(records, g_BattleGlobals.forceUnitRecords, sizeof records), 0)
       << "past the slots or the flag bytes: nothing";
+  DisconnectServices();
+  g_BattleGlobals = saved;
+}
+
+// The battle set-up's player count is the one source: every reader answers
+// it while a world runs (the effects' battle inputs ask the in-battle host's
+// function); the battle's own readers answer one player without a world, the
+// menus the set-up's count.
+TEST(CompositionRoot, EveryReaderOfThePlayerCountAsksTheBattleSetUp) {
+  const SBattleGlobals saved = g_BattleGlobals;
+  ConnectServices();
+  ASSERT_EQ(g_pBattleWorld, nullptr);
+  ASSERT_NE(g_CampaignServices.battle, nullptr);
+  ASSERT_NE(g_ScreenBurstSeams.playerCount, nullptr);
+  CBattleWorld world;
+  for (const u32 players : {1u, 2u}) {
+    SCOPED_TRACE(players);
+    g_BattleGlobals.playerCount = players;
+    g_pBattleWorld = nullptr;
+    EXPECT_EQ(adapters::BattlePlayerCount(), 1u);
+    EXPECT_EQ(GetFlowPlayerCount(), 1u);
+    EXPECT_EQ(menu::PlayerSlotCount(), players);
+    EXPECT_EQ(g_CampaignServices.battle->GetSummary().twoPlayer, players == 2 ? 1u : 0u);
+    EXPECT_EQ(IsTwoPlayerBattle(), players == 2);
+    g_pBattleWorld = &world;
+    EXPECT_EQ(world.PlayerCount(), players);
+    EXPECT_EQ(adapters::BattlePlayerCount(), players);
+    EXPECT_EQ(GetFlowPlayerCount(), players);
+    EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), players);
+    EXPECT_EQ(g_ScreenBurstSeams.playerCount(), players);
+    EXPECT_EQ(menu::PlayerSlotCount(), players);
+  }
+  g_pBattleWorld = nullptr;
   DisconnectServices();
   g_BattleGlobals = saved;
 }

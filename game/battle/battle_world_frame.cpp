@@ -377,12 +377,12 @@ void CBattleWorld::UpdatePlayerInput() {
       IsPlayerInputHeld()) {
     m_inputLock = kPlayerInputLockFrames;
     // The commands read before the hold would keep a held player walking.
-    for (u32 j = 0; j < m_playerCount && j < 2; ++j)
+    for (u32 j = 0; j < PlayerCount() && j < 2; ++j)
       if (m_playerCharacters[j] && m_padIndex[j] < 2) m_playerCharacters[j]->ClearControlBlock();
     return;
   }
   if (m_inputLock > 0) --m_inputLock;
-  for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
+  for (u32 j = 0; j < PlayerCount() && j < 2; ++j) {
     CCharacter* c = m_playerCharacters[j];
     if (!c || m_padIndex[j] >= 2) continue;
     const bool defeated = (c->m_stateA & kCharaStateADefeated) != 0;
@@ -465,7 +465,7 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInpu
   if (g_BattleWorldServices.playerData.updateCameras && (cameraInput || playerViews))
     g_BattleWorldServices.playerData.updateCameras(scaledStep, stepSeconds, cameraInput, playerViews);
   bool comboHold = false;
-  for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
+  for (u32 j = 0; j < PlayerCount() && j < 2; ++j) {
     const CCharacter* p = m_playerCharacters[j];
     if (p && ((p->m_stats.flags & kCharaStatsLevelled) || (p->m_stateC & kCharaStateCHoldCombo))) comboHold = true;
   }
@@ -587,7 +587,7 @@ u32 BuildFrameContextFlags(const CBattleWorld& w, u32 kept) {
   u32 flags = kept & ~kFrameContextWorldBits;
   if (w.m_flags & kWorldFlagSplitView) flags |= kFrameContextSplitView;
   if (battle & kBattleFlagsContextHalted) flags |= kFrameContextHalted;
-  for (u32 j = 0; j < w.m_playerCount && j < 2; ++j) {
+  for (u32 j = 0; j < w.PlayerCount() && j < 2; ++j) {
     const CCharacter* p = w.m_playerCharacters[j];
     if (p && (p->m_stats.flags & kCharaStatsHoldBattleTimer)) flags |= kFrameContextPlayerHoldsBattleTimer;
   }

@@ -29,6 +29,7 @@ class FrameContext : public ::test::WorldFrameFixture {
     WorldFrameFixture::SetUp();
     m_savedGlobals = g_BattleGlobals.flags;
     m_savedMode = g_BattleGlobals.gameMode;
+    m_savedPlayers = g_BattleGlobals.playerCount;
     m_savedFrame = g_BattleWorldServices.frame.frameMode;
     m_savedFlagged = g_BattleWorldServices.playerResourceSetFlagged;
     g_BattleWorldServices.frame.frameMode = [] { return g_frameMode; };
@@ -40,6 +41,7 @@ class FrameContext : public ::test::WorldFrameFixture {
   void TearDown() override {
     g_BattleGlobals.flags = m_savedGlobals;
     g_BattleGlobals.gameMode = m_savedMode;
+    g_BattleGlobals.playerCount = m_savedPlayers;
     g_BattleWorldServices.frame.frameMode = m_savedFrame;
     g_BattleWorldServices.playerResourceSetFlagged = m_savedFlagged;
     WorldFrameFixture::TearDown();
@@ -53,6 +55,7 @@ class FrameContext : public ::test::WorldFrameFixture {
 
   u64 m_savedGlobals = 0;
   u32 m_savedMode = 0;
+  u32 m_savedPlayers = 1;
   u32 (*m_savedFrame)() = nullptr;
   bool (*m_savedFlagged)() = nullptr;
   std::vector<ActionRecord> m_records = std::vector<ActionRecord>(170, ActionRecord{});
@@ -101,7 +104,7 @@ TEST_F(FrameContext, EachWorldBitAndTheFrameRateFollowTheBattleEveryFrame) {
     g_BattleGlobals.flags = k.battleFlags;
     g_frameMode = k.frameMode;
     m_world->m_frameContext.flags = k.kept;
-    m_world->m_playerCount = k.playerCount;
+    g_BattleGlobals.playerCount = k.playerCount;
     for (u32 j = 0; j < 2; ++j) {
       CCharacter* p = m_characters[j];
       m_world->m_playerCharacters[j] = p;

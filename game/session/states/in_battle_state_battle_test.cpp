@@ -232,7 +232,7 @@ struct TurretBattle {
 
 TEST_F(InBattleOverALoadedBattle, TheStagesObjectsStepAndFireInTheRunningFrames) {
   TurretBattle b;
-  ASSERT_TRUE(CreateBattleWorld({&env.mainHeap, 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({&env.mainHeap, nullptr, 0, 0, 0}));
   ASSERT_NE(b.turret.Build(), nullptr);
   b.turret.object->m_stateBytes[1] = 1;
   b.turret.Record().stateFlags |= kStageStateUpdate;
