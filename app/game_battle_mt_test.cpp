@@ -159,6 +159,7 @@
 #include "tools/fixtures/stage_file.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
+#include "game/data/flow_state_ids.h"
 
 namespace game_battle_test {
 namespace {
@@ -1063,7 +1064,7 @@ void TalkScriptFrame() {
   } else if (frame == kTalkCheckFrame && talk && window) {
     g_run.talkShowing = talk->IsActive() && talk->GetCurrentLine() == 1 && window->textState == CNoticeLayout::kShown &&
                         std::strcmp(window->lines[0], "First line.") == 0 && hud->IsTalkShowing() &&
-                        (g_BattleGlobals.flags & kBattleFlagTalking) && g_pCaptionBar &&
+                        (g_BattleGlobals.flags & eBF_TALKING) && g_pCaptionBar &&
                         g_pCaptionBar->messageId == kCaptionTalk;
     g_run.talkCameraHeld = talk->GetCameraState() == CBattleTalk::kCameraHeld &&
                            adapters::TalkCamera().eye.y == 500.0f && adapters::TalkCamera().fieldOfView > 0.69f &&
@@ -1071,8 +1072,8 @@ void TalkScriptFrame() {
     window->Close();
     (void)talk->EndCamera(10.0f);
   } else if (frame == kTalkEndFrame && talk) {
-    g_run.talkEnded = !talk->IsActive() && talk->GetLineCount() == 0 && !(g_BattleGlobals.flags & kBattleFlagTalking) &&
-                      (g_BattleGlobals.flags & kBattleFlagTalkCoolDown) && window && !window->IsBoxVisible() &&
+    g_run.talkEnded = !talk->IsActive() && talk->GetLineCount() == 0 && !(g_BattleGlobals.flags & eBF_TALKING) &&
+                      (g_BattleGlobals.flags & eBF_TALK_COOL_DOWN) && window && !window->IsBoxVisible() &&
                       hud && !hud->IsTalkShowing() &&
                       g_pCaptionBar && g_pCaptionBar->messageId == kCaptionNone;
     g_run.talkCameraOff = talk->GetCameraState() == CBattleTalk::kCameraOff;
@@ -1187,7 +1188,7 @@ void ScriptFrame() {
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (!g_titleFrames) g_confirm.PressOnMessage();
-  if (g_run.battleFrames > 0 && id != kInBattleState && (g_run.afterBattle.empty() || g_run.afterBattle.back() != id))
+  if (g_run.battleFrames > 0 && id != eSTATE_IN_BATTLE && (g_run.afterBattle.empty() || g_run.afterBattle.back() != id))
     g_run.afterBattle.push_back(id);
   if (id == kTitle && !g_FlowStateManager.IsLoading()) {
     ++g_titleFrames;
@@ -1235,7 +1236,7 @@ void ScriptFrame() {
       g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
       g_run.collisionGone = !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder;
       g_run.talkGone = main && !main->m_talk && !adapters::GetBattleTalk();
-      g_run.cutTalkEnded = !(g_BattleGlobals.flags & kBattleFlagTalking) && g_pCaptionBar &&
+      g_run.cutTalkEnded = !(g_BattleGlobals.flags & eBF_TALKING) && g_pCaptionBar &&
                            g_pCaptionBar->messageId != kCaptionTalk;
       NetTroopView view{};
       g_run.netRecordsGone = g_pNetBattle && g_pNetBattle->GetOfficerCount() == 0 && !g_pNetBattle->GetTroop(0, &view);
@@ -1257,7 +1258,7 @@ void ScriptFrame() {
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
-  if (id != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (id != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_resume.resumed) return ResumedBattleFrame();
   const CBattleMain* main = g_pBattleMain;
   if (const CResourceLoadQueue* queue = g_pResourceLoadQueue) {
@@ -2177,7 +2178,7 @@ bool OfficerLeaderLife(const CTroop* troop, i32* life, i32* maxLife) {
 
 void OfficerRowFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CBattleHud* hud = GetBattleHud();
   const COfficer* officer = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureOfficer) : nullptr;
   if (!hud || !officer || hud->missionPanel.current != fx::kFixtureObjective) return;
@@ -2292,7 +2293,7 @@ void PartnerFrame() {
   // Both players' pads are plugged and press nothing of their own.
   for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CBattleHud* hud = GetBattleHud();
   const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
   // The running frames; the leave's fade draws no HUD.
@@ -2370,7 +2371,7 @@ u32 g_neverHitCharacters = 0, g_charactersAtEnd = 0;
 
 void NeverHitFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames != g_runningFrames) return;
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
     ++g_charactersAtEnd;
@@ -2409,7 +2410,7 @@ bool g_timerHalted = false;       // a halting battle flag stood while the banne
 
 void BattleTimerFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
     return;
   const u32 frame = g_run.battleFrames;
   if (frame > kTimerFrames) return;
@@ -2459,7 +2460,7 @@ void HudPictureFrame() {
     g_pictures.Finish();
   }
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames != kHudBadgeFrame || !g_pForceTable) return;
   if (CForce* partner = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1])) RaisePartnersLevel(partner);
 }
@@ -2502,7 +2503,7 @@ S_ZOOM_RUN g_zoom;
 
 void ZoomFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   CBattleSubHud* map = GetBattleSubHud();
   if (!map) return;
   g_zoom.mapSeen = true;
@@ -2583,7 +2584,7 @@ fx::FixtureEventFileExtras StagePointArea(i8 type, i16 officer = -1) {
 
 void MapSymbolFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CBattleSubHud* map = GetBattleSubHud();
   const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
   if (!map || !stageMap) return;
@@ -2664,7 +2665,7 @@ S_GAUGE_REPORT_RUN g_gaugeReports;
 
 void GaugeReportFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
   CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
   const StagePoint* point = stageMap && stageMap->GetPointCount() ? stageMap->GetPoint(0) : nullptr;
@@ -2736,7 +2737,7 @@ constexpr u64 kSequenceHoldBit = u64{1} << 20;
 
 void EventHoldFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   CBattleWorld* world = g_pBattleWorld;
   const CBattleEventHudState* hud = g_pBattleEventHudState;
   if (!world || !hud) return;
@@ -2916,7 +2917,7 @@ CAiCommand* StoryCommandOfRecord(i32 record) {
 
 void StoryEventFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
   if (!manager) return;
   S_STORY_EVENT_RUN& r = g_storyEvents;
@@ -3002,7 +3003,7 @@ S_STARTUP_PLACE_RUN g_startupPlace;
 
 void StartUpPlaceFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames == 1) g_startupPlace.first = ReadPlace();
 }
 
@@ -3175,7 +3176,7 @@ void HostStepsFrame() {
     g_hostStep = 6;
   }
   ScriptFrame();
-  if (id != kInBattleState || loading) {
+  if (id != eSTATE_IN_BATTLE || loading) {
     g_lastHostState = id;
     return;
   }
@@ -3200,7 +3201,7 @@ void HostStepsFrame() {
     RequestFixtureCutscene();
     g_hostStep = 1;
   }
-  if (g_hostStep == 2 && g_lastHostState != kInBattleState) {
+  if (g_hostStep == 2 && g_lastHostState != eSTATE_IN_BATTLE) {
     // Back from the cutscene: its Resume restarted the special post effect.
     g_hostStep = 3;
     g_hostStepFrame = frame;
@@ -3426,7 +3427,7 @@ void StartFrame() {
     if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = 10.0f;
   }
   ScriptFrame();
-  if (id != kInBattleState || loading) return;
+  if (id != eSTATE_IN_BATTLE || loading) return;
   // The kind flags of the last battle frame (a character's model is ready
   // some frames in: until then it is parked, no one's).
   if (const CForce* f = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr; f && f->character) {
@@ -3567,7 +3568,7 @@ S_GROUND_CELL_RUN g_groundCells;
 
 void GroundCellFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames != kGroundCellFrame) return;
   const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   const CCharacter* player = force ? force->character : nullptr;
@@ -3609,7 +3610,7 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 
 // ---- the costume screen after the battle ---------------------------------
 
-constexpr u32 kBattleLoadState = 16, kCostumeState = 30, kCostumeFrames = 90;
+constexpr u32 kCostumeState = 30, kCostumeFrames = 90;
 
 // What the battle load's screen and the costume screen did.
 struct S_COSTUME_RUN {
@@ -3706,11 +3707,11 @@ void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
   // The battle chara owns costume 0 and wears it once the battle runs.
-  if (id == kInBattleState && !loading && !CharaHasCostume(fx::kFixtureBattleChara)) {
+  if (id == eSTATE_IN_BATTLE && !loading && !CharaHasCostume(fx::kFixtureBattleChara)) {
     g_CharaNoticeRecord.masks[fx::kFixtureBattleChara] |= 1u;
     SetCurrentCostume(fx::kFixtureBattleChara, 0);
   }
-  if (id == kBattleLoadState)
+  if (id == eSTATE_BATTLE_LOAD)
     if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
   WatchTheBackground(id == kCostumeState && !loading);
   if (id == kCostumeState && !loading) {

@@ -27,6 +27,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/effect/figure_beam.h"
+#include "game/data/sequence_flags.h"
 
 CharaStepFn g_charaSteps[kCharaStepCount] = {};
 
@@ -575,7 +576,7 @@ namespace {
 // event, gauge 2, landing) stay until their owners clear them.
 constexpr u32 kFrameContextWorldBits = kFrameContextSplitView | kFrameContextHalted |
                                        kFrameContextPlayerHoldsBattleTimer | kFrameContextPlayer0Special |
-                                       kFrameContextBattleFlag29 | kFrameContextGameMode3 | kFrameContextGameMode0;
+                                       kFrameContextStockScaledHits | kFrameContextGameMode3 | kFrameContextGameMode0;
 constexpr u16 kFirstSpecialAction = 160, kLastSpecialAction = 162;
 constexpr u32 kWorldFrameMode30 = 2;  // the flow's 30-frames-a-second mode
 
@@ -596,7 +597,7 @@ u32 BuildFrameContextFlags(const CBattleWorld& w, u32 kept) {
     if (action && action->id >= kFirstSpecialAction && action->id <= kLastSpecialAction)
       flags |= kFrameContextPlayer0Special;
   }
-  if (battle & eBF_BIT29) flags |= kFrameContextBattleFlag29;
+  if (battle & eBF_STOCK_SCALED_HITS) flags |= kFrameContextStockScaledHits;
   if (mode == 3) flags |= kFrameContextGameMode3;
   if (mode == 0) flags |= kFrameContextGameMode0;
   return flags;

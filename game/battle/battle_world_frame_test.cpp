@@ -75,7 +75,7 @@ TEST_F(FrameContext, EachWorldBitAndTheFrameRateFollowTheBattleEveryFrame) {
     f32 framesPerSecond;
   };
   const u32 kWorldBits = kFrameContextPlayerHoldsBattleTimer | kFrameContextPlayer0Special |
-                         kFrameContextBattleFlag29 | kFrameContextGameMode3 | kFrameContextGameMode0;
+                         kFrameContextStockScaledHits | kFrameContextGameMode3 | kFrameContextGameMode0;
   const SCase cases[] = {
       {"game mode 0", 0, 0, 0, kNoAction, 0, 1, 1, kFrameContextGameMode0, 60.0f},
       {"game mode 1", 1, 0, 0, kNoAction, 0, 1, 1, 0, 60.0f},
@@ -92,7 +92,7 @@ TEST_F(FrameContext, EachWorldBitAndTheFrameRateFollowTheBattleEveryFrame) {
       {"player 0 holds the battle timer", 1, 0, 0, kNoAction, 1, 1, 1, kFrameContextPlayerHoldsBattleTimer, 60.0f},
       {"player 1 holds it", 1, 0, 0, kNoAction, 2, 2, 1, kFrameContextPlayerHoldsBattleTimer, 60.0f},
       {"player 1 is not counted", 1, 0, 0, kNoAction, 2, 1, 1, 0, 60.0f},
-      {"battle flag bit 29", 1, eBF_BIT29, 0, kNoAction, 0, 1, 1, kFrameContextBattleFlag29, 60.0f},
+      {"battle flag bit 29", 1, eBF_STOCK_SCALED_HITS, 0, kNoAction, 0, 1, 1, kFrameContextStockScaledHits, 60.0f},
       {"a pause halts the steps", 1, eBF_PAUSED, 0, kNoAction, 0, 1, 1, kFrameContextHalted, 60.0f},
       {"battle flag bit 55 alone does not", 1, u64{1} << 55, 0, kNoAction, 0, 1, 1, 0, 60.0f},
       {"last frame's world bits go", 1, 0, kWorldBits | kFrameContextDuel, kNoAction, 0, 1, 1, kFrameContextDuel,

@@ -524,7 +524,7 @@ TEST(BattleWorldInput, TheInputLockFillsWhileTheFieldEventsTheMenuOrTheFlagsHold
       {"nothing holds: still locked", 0, 0, false, false, false, 3, 2, false},
       {"battle flag bit 5", eBF_KEEP_A, 0, false, false, false, 0, 8, false},
       {"paused", eBF_PAUSED, 0, false, false, false, 0, 8, false},
-      {"battle flag bit 50", eBF_BIT50, 0, false, false, false, 0, 8, false},
+      {"battle flag bit 50", eBF_UNKNOWN_BIT50, 0, false, false, false, 0, 8, false},
       {"a battle flag outside the mask", eBF_DECIDED, 0, false, false, false, 0, 0, true},
       {"sequence bit 20", 0, 1ull << 20, false, false, false, 0, 8, false},
       {"sequence bit 24", 0, 1ull << 24, false, false, false, 0, 8, false},

@@ -212,7 +212,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
   }
   if (HasBit(hit.hitFlags, 13)) m *= 1.2f;
   if (HasFlag(stats, kCharaStatsForceOrder)) m *= 1.2f;
-  if (HasFlag(c.m_kindFlags, kCharaKindControlled) && HasFlag(context.battleFlags, kFrameContextBattleFlag29)) {
+  if (HasFlag(c.m_kindFlags, kCharaKindControlled) && HasFlag(context.battleFlags, kFrameContextStockScaledHits)) {
     m *= 10.0f;
     s *= 10.0f;
   }
