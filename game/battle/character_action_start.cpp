@@ -302,8 +302,8 @@ void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   c.m_stateA &= ~kCharaStateASpecialEnded;
-  const bool leftSpecial = HasBit(StartFlags2(ctx.currentAction), 32);
-  const bool newSpecial = HasBit(next->flags2, 32);
+  const bool leftSpecial = HasFlag(StartFlags2(ctx.currentAction), kActionRecord2Special);
+  const bool newSpecial = HasFlag(next->flags2, kActionRecord2Special);
   if (!leftSpecial && newSpecial) {
     if (next->id != 168 && !HasFlag(c.m_stats.flags, kCharaStatsSpecialFree)) {
       AddGaugeValue(&c.m_stats, -1000.0f);
@@ -347,7 +347,7 @@ void SetLaunchFlags(CCharacter& c, const SActionExecContext& ctx) {
   const u16 leftMode = left ? left->motionMode : 65535;
   if ((next->motionMode == 5 && leftMode != 5) || (next->motionMode == 26 && leftMode != 26)) {
     c.m_stateB |= kCharaStateBJump;  // a jump starts
-  } else if (HasBit(StartFlags2(left), 0) && !HasBit(next->flags2, 0)) {
+  } else if (HasFlag(StartFlags2(left), kActionRecord2Airborne) && !HasFlag(next->flags2, kActionRecord2Airborne)) {
     c.m_stateB |= kCharaStateBLanding;
   }
   if (next->motionMode == 0 || next->motionMode == 4) {
@@ -406,7 +406,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   StartApplyRootDisplacement(c, ctx, basis);
   c.m_stateB &= ~kCharaStateBHoldAction;
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->x = root->z = 0.0f;
-  if (HasBit(next->flags2, 0) && !HasBit(next->flags2, 54)) {
+  if (HasFlag(next->flags2, kActionRecord2Airborne) && !HasBit(next->flags2, 54)) {
     c.m_stateA |= kCharaStateAKeepHeight;
   } else {
     SetFlag(&c.m_stateA, kCharaStateAKeepHeight, HasBit(next->flags2, 8) && HasBit(StartFlags2(left), 57));
@@ -433,7 +433,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   c.m_sounds.playedEventMask = 0;
   if (HasBit(next->flags2, 41)) c.m_stateB |= kCharaStateBForcedEnd;
   if (next->id == 0) e.pitchOffset = c.m_poseAdjust.overridePitch = 0.0f;
-  if (!HasBit(next->flags2, 0) && !HasBit(next->flags2, 1)) c.m_stats.flags &= ~kCharaStatsNoModelBlend;
+  if (!HasFlag(next->flags2, kActionRecord2Airborne) && !HasBit(next->flags2, 1)) c.m_stats.flags &= ~kCharaStatsNoModelBlend;
   if ((h.conditionFlags & (1u << 15)) && next->id >= 1060 && next->id <= 1063) {
     h.hitDisplayFlags |= 1u << 18;
     h.conditionFlags &= ~(1u << 15);

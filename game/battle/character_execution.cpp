@@ -108,7 +108,7 @@ void UpdateComboTimers(CCharacter& c, const SActionExecContext& ctx) {
   SCharaHits& h = c.m_hits;
   SCharaExecution& e = c.m_execution;
   for (u32 k = 0; k < 2; ++k) {
-    if (!HasFlag(c.m_stateA, kCharaStateADefeated) && !HasBit(r->flags2, 0) &&
+    if (!HasFlag(c.m_stateA, kCharaStateADefeated) && !HasFlag(r->flags2, kActionRecord2Airborne) &&
         (h.comboTimers[k] < 0.0f || HasBit(r->flags2, 4))) {
       e.comboCounts[k] = 0;
       if (k == 0 && h.comboTimers[0] < 0.0f) e.comboLatch = 0;

@@ -652,7 +652,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
   pass.defeatedBefore = HasFlag(c->m_stateA, kCharaStateADefeated);
   pass.frozenBefore = IsFrozen(h);
   pass.unflinching = pass.frozenBefore;
-  pass.inAirNow = context->currentAction.present && HasBit(context->currentAction.flags2, 0);
+  pass.inAirNow = context->currentAction.present && HasFlag(context->currentAction.flags2, kActionRecord2Airborne);
 
   const u32 count = std::min<u32>(h.receivedHitCount, SCharaHits::kMaxHits);
   for (u32 i = 0; i < count; ++i) {
