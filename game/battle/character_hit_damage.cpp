@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
