@@ -599,7 +599,7 @@ void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const Receive
   SCharaHits& h = c->m_hits;
   h.hangTime = (ea && ea->Bit(14)) ? 0.2f : 0.0f;
   h.periodicFlags &= ~kPeriodicHang;
-  if (const SHitActionView& latest = context.LatestAction(); latest.present && HasBit(latest.flags2, 25)) {
+  if (const SHitActionView& latest = context.LatestAction(); latest.present && HasFlag(latest.flags2, kActionRecord2FacesHitSource)) {
     const f32 x = e.sourcePosition.x - c->m_position.x;
     const f32 z = e.sourcePosition.z - c->m_position.z;
     const f32 length = std::sqrt(x * x + z * z);
