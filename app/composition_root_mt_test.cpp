@@ -70,6 +70,7 @@
 #include "game/battle/shot_param.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
+#include "game/data/game_flags.h"
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/progress_data.h"
@@ -1539,6 +1540,9 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
 TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
   IFlowBattleRoad* road = g_FlowServices.battleRoad;
   ASSERT_NE(road, nullptr);
+  // No term known and no pop-up seen, whatever an earlier road left.
+  const CGameFlags savedFlags = g_GameFlags;
+  g_GameFlags.Reset();
   struct Case {
     u32 mode;
     u32 screenMode;
@@ -1560,6 +1564,7 @@ TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
     EXPECT_EQ(adapters::LoadingTipsScreen(), nullptr);
     EXPECT_FALSE(road->LoadScreenHasPage());
   }
+  g_GameFlags = savedFlags;
 }
 
 // The field event manager makes the glossary page through its own table;
