@@ -1493,6 +1493,8 @@ void NoteSwitch(u32 id, u32) {
   const bool first = id == kPreBattle || id == kStoryDispatch || (g_viaWarMap && id == 50);
   if (first || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
+// The switch observer RunBattle hands the run.
+test::FlowSwitchObserver g_switchNote = NoteSwitch;
 
 // The stand-ins a run reached, with their calls: what the run did not do.
 void PrintReachedStandIns(const char* run) {
@@ -1525,7 +1527,7 @@ class GameBattle : public GameStart {
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
     SetResourceFileTables(g_resourceTables ? g_resourceTables : &fx::FixtureResourceFileTables());
-    *run = RunNominal(documents, NoteSwitch, frame);
+    *run = RunNominal(documents, g_switchNote, frame);
     SetResourceFileTables(nullptr);
     g_confirm.Release();
     return g_run;
@@ -3635,8 +3637,43 @@ struct S_COSTUME_RUN {
   // full-size quad of the 3-D picture's size inside a target set cleared
   // (mask 31, depth 1).
   u32 drawnFrames = 0, backgroundFrames = 0;
+  // The costume model requested and the character the preview spawned from
+  // it, on that frame: its model, drawn parts, fade and view-0 flag.
+  u32 requestModel = 0;
+  bool spawned = false;
+  u32 spawnedModel = 0, spawnedParts = 0;
+  f32 spawnedFade = 0.0f;
+  bool spawnedFlagged = true, spawnedDrawn = false;
+  // Counts on the switch into 30 and on the switch out of it to 54: used
+  // main-heap blocks, loaded models and part models, and the UI groups'
+  // sheets.
+  struct SCounts {
+    u32 heapBlocks = 0, models = 0, partModels = 0, sheets = 0;  // sheets: the groups' sprite records
+    bool operator==(const SCounts&) const = default;
+  };
+  SCounts before, after;
 };
 S_COSTUME_RUN g_costume;
+
+S_COSTUME_RUN::SCounts CostumeCounts() {
+  S_COSTUME_RUN::SCounts c;
+  c.heapBlocks = g_MainHeap.CountUsedBlocks();
+  if (CGameResourceManager* manager = g_pGameResourceManager) {
+    for (u32 id = 0; id < CModelCache::kCapacity; ++id) c.models += manager->IsModelLoaded(id);
+    for (u32 id = 0; id < CPartModelCache::kCapacity; ++id) c.partModels += manager->IsPartModelLoaded(id);
+  }
+  for (const CUiResourceGroup& group : g_UiResourceGroups) c.sheets += group.GetRecordCount();
+  for (u32 i = 0; i < CImageBank::kGroupCount; ++i) c.sheets += g_ImageBank.Group(i).GetRecordCount();
+  return c;
+}
+
+// The switch observer of the costume road: counts taken between the state
+// left and the next one's load.
+void NoteCostumeSwitch(u32 id, u32 param) {
+  if (id == kCostumeState) g_costume.before = CostumeCounts();
+  if (id == kStoryDispatch && g_costume.costumeFrames) g_costume.after = CostumeCounts();
+  NoteSwitch(id, param);
+}
 
 // The program's recorder under 30's frames, noting the background's draws.
 class CBackgroundWatch final : public IFrameRecorder {
@@ -3730,6 +3767,18 @@ void CostumeScreenFrame() {
       g_costume.requestVariant = request.variant;
       g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
       g_costume.partsLoaded = FixtureCostumePartsLoaded();
+      g_costume.requestModel = request.costumeModel;
+      const CMenuModelViewer& viewer = state->GetViewer();
+      if (const auto* c = static_cast<const CCharacter*>(viewer.GetSlot(viewer.GetCurrentSlot()))) {
+        g_costume.spawned = true;
+        g_costume.spawnedModel = c->m_spawnParams.model.modelId;
+        g_costume.spawnedDrawn = (c->m_stateA & kCharaStateAVisible) != 0;
+        if (const CCharaModelSet* set = c->GetModel()) {
+          g_costume.spawnedParts = set->partCount;
+          g_costume.spawnedFade = set->fadeValue;
+          g_costume.spawnedFlagged = ((set->blocks[0].state | set->blocks[1].state) & ViewPass(0)) != 0;
+        }
+      }
       if (const CBattleView* view = g_pCurrentBattleView) {
         g_costume.viewHour = view->GetTimeOfDay();
         g_costume.clockHour = adapters::BattleHour();
@@ -3760,8 +3809,12 @@ void CostumeScreenFrame() {
 TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn) {
   g_costume = {};
   g_leaveRequest = 15;
+  damage_ = fx::WriteFixtureCostumeArchive;  // the costume model is extra content
+  g_switchNote = NoteCostumeSwitch;
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, CostumeScreenFrame, false, kRoadFrames);
+  g_switchNote = NoteSwitch;
+  damage_ = nullptr;
   g_leaveRequest = 1;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -3776,6 +3829,20 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
       << "the costume's model-info part ids name part-model entries id + 18";
   EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_EQ(g_costume.requestModel, fx::kFixtureCostumeModel) << "862 + the costume's model-info index";
+  EXPECT_TRUE(g_costume.spawned) << "the costume model loaded from the extra-content archive";
+  EXPECT_EQ(g_costume.spawnedModel, fx::kFixtureCostumeModel);
+  EXPECT_TRUE(g_costume.spawnedDrawn);
+  EXPECT_GE(g_costume.spawnedParts, 1u);
+  EXPECT_EQ(g_costume.spawnedFade, -1.0f) << "drawn without fading";
+  EXPECT_FALSE(g_costume.spawnedFlagged) << "only models 57 and 104 take the view-0 flag";
+  EXPECT_GT(g_costume.before.heapBlocks, 0u);
+  EXPECT_EQ(g_costume.after, g_costume.before) << "heap blocks " << g_costume.before.heapBlocks << " -> "
+                                               << g_costume.after.heapBlocks << ", models " << g_costume.before.models
+                                               << " -> " << g_costume.after.models << ", part models "
+                                               << g_costume.before.partModels << " -> " << g_costume.after.partModels
+                                               << ", sprite records " << g_costume.before.sheets << " -> "
+                                               << g_costume.after.sheets;
   EXPECT_EQ(g_costume.viewHour, g_costume.clockHour) << "the preview is lit at the battle clock's hour";
   EXPECT_GT(g_costume.drawnFrames, 0u);
   EXPECT_EQ(g_costume.backgroundFrames, g_costume.drawnFrames) << "every frame of 30 draws its background";
