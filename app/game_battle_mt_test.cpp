@@ -3851,5 +3851,49 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_TRUE(g_costume.groupsGone);
 }
 
+
+// The costume screen as a picture: the same road on the Vulkan executor;
+// a frame of 30 presented after the preview showed its character holds the
+// background (sheet 16747's sprite, the whole 3-D picture) behind the
+// preview and the screen's pages, not the view's cleared black.
+fx::RgbaImage g_costumePicture;
+void CostumeVulkanFrame() {
+  g_pictures.StartOnce();
+  if (g_pictures.started && g_costume.costumeFrames == kCostumeFrames / 2 + 20 && !g_costumePicture.width)
+    g_costumePicture = g_pictures.LastPresented();
+  CostumeScreenFrame();
+  if (g_pictures.started && g_costume.leftTo54) {
+    g_pictures.Finish();
+    g_pictures.started = false;
+  }
+}
+
+TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
+  g_pictures = {};
+  g_costume = {};
+  g_costumePicture = {};
+  g_leaveRequest = 15;
+  damage_ = fx::WriteFixtureCostumeArchive;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, CostumeVulkanFrame, false, kRoadFrames);
+  plat::dxgi::SetPresentHook(nullptr);
+  damage_ = nullptr;
+  g_leaveRequest = 1;
+  if (!g_pictures.noVulkan.empty()) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 30, 54})) << run.err;
+  ASSERT_EQ(g_costumePicture.width, 640u) << "no frame of 30 was presented";
+  ASSERT_EQ(g_costumePicture.height, 360u);
+  u32 black = 0;
+  for (size_t at = 0; at + 3 < g_costumePicture.rgba.size(); at += 4)
+    black += g_costumePicture.rgba[at] == 0 && g_costumePicture.rgba[at + 1] == 0 && g_costumePicture.rgba[at + 2] == 0;
+  EXPECT_LT(black, 640u * 360u / 20) << "the background covers the picture";
+  const size_t below = (size_t{320} * 640 + 320) * 4;  // under the label, inside the rim
+  EXPECT_NE(g_costumePicture.rgba[below] | g_costumePicture.rgba[below + 1] | g_costumePicture.rgba[below + 2], 0);
+}
+
 }  // namespace
 }  // namespace game_battle_test
