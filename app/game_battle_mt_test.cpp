@@ -3637,11 +3637,15 @@ struct S_COSTUME_RUN {
   // full-size quad of the 3-D picture's size inside a target set cleared
   // (mask 31, depth 1).
   u32 drawnFrames = 0, backgroundFrames = 0;
+  // Frames that collected the characters' draw lists (the preview drew),
+  // those of them whose background quad came first; the parts gathered and
+  // the entries submitted to view 0's lists midway.
+  u32 previewFrames = 0, orderedFrames = 0, gatheredParts = 0, listEntries = 0;
   // The costume model requested and the character the preview spawned from
   // it, on that frame: its model, drawn parts, fade and view-0 flag.
   u32 requestModel = 0;
   bool spawned = false;
-  u32 spawnedModel = 0, spawnedParts = 0;
+  u32 spawnedModel = 0, spawnedParts = 0;  // parts: those drawn, from the first drawn one
   f32 spawnedFade = 0.0f;
   bool spawnedFlagged = true, spawnedDrawn = false;
   // Counts on the switch into 30 and on the switch out of it to 54: used
@@ -3680,12 +3684,17 @@ class CBackgroundWatch final : public IFrameRecorder {
  public:
   IFrameRecorder* inner = nullptr;
   bool BeginFrame(u32 mask, u32 colour, f32 depth, u32 stencil) override {
-    m_target = m_quad = false;
+    m_target = m_quad = m_quadFirst = false;
+    m_collections = adapters::CharaDrawCollections();
     return inner->BeginFrame(mask, colour, depth, stencil);
   }
   void EndFrame(u32 flags) override {
     ++g_costume.drawnFrames;
     if (m_quad) ++g_costume.backgroundFrames;
+    if (adapters::CharaDrawCollections() > m_collections) {
+      ++g_costume.previewFrames;
+      if (m_quadFirst) ++g_costume.orderedFrames;
+    }
     inner->EndFrame(flags);
   }
   bool Begin2D() override { return inner->Begin2D(); }
@@ -3709,14 +3718,17 @@ class CBackgroundWatch final : public IFrameRecorder {
   void DrawRect2D(f32 left, f32 top, f32 right, f32 bottom, f32 u0, f32 v0, f32 u1, f32 v1, u32 colour,
                   f32 depth) override {
     if (m_target && left == 0.0f && top == 0.0f && right == static_cast<f32>(GetResolutionWidth()) &&
-        bottom == static_cast<f32>(GetRenderHeight()))
+        bottom == static_cast<f32>(GetRenderHeight())) {
       m_quad = true;
+      m_quadFirst = adapters::CharaDrawCollections() == m_collections;
+    }
     inner->DrawRect2D(left, top, right, bottom, u0, v0, u1, v1, colour, depth);
   }
   void UnbindAll() override { inner->UnbindAll(); }
 
  private:
-  bool m_target = false, m_quad = false;
+  bool m_target = false, m_quad = false, m_quadFirst = false;
+  u32 m_collections = 0;
 };
 CBackgroundWatch g_backgroundWatch;
 
@@ -3768,13 +3780,15 @@ void CostumeScreenFrame() {
       g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
       g_costume.partsLoaded = FixtureCostumePartsLoaded();
       g_costume.requestModel = request.costumeModel;
+      g_costume.gatheredParts = adapters::GatheredCharaParts();
+      g_costume.listEntries = adapters::CharaDrawListEntries(0);
       const CMenuModelViewer& viewer = state->GetViewer();
       if (const auto* c = static_cast<const CCharacter*>(viewer.GetSlot(viewer.GetCurrentSlot()))) {
         g_costume.spawned = true;
         g_costume.spawnedModel = c->m_spawnParams.model.modelId;
         g_costume.spawnedDrawn = (c->m_stateA & kCharaStateAVisible) != 0;
         if (const CCharaModelSet* set = c->GetModel()) {
-          g_costume.spawnedParts = set->partCount;
+          g_costume.spawnedParts = set->partCount - set->firstDrawnPart;
           g_costume.spawnedFade = set->fadeValue;
           g_costume.spawnedFlagged = ((set->blocks[0].state | set->blocks[1].state) & ViewPass(0)) != 0;
         }
@@ -3846,6 +3860,11 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.viewHour, g_costume.clockHour) << "the preview is lit at the battle clock's hour";
   EXPECT_GT(g_costume.drawnFrames, 0u);
   EXPECT_EQ(g_costume.backgroundFrames, g_costume.drawnFrames) << "every frame of 30 draws its background";
+  EXPECT_GT(g_costume.previewFrames, 0u);
+  EXPECT_LT(g_costume.previewFrames, g_costume.drawnFrames) << "the fade-out draws the background alone";
+  EXPECT_EQ(g_costume.orderedFrames, g_costume.previewFrames) << "the background, then the preview's draw lists";
+  EXPECT_EQ(g_costume.gatheredParts, g_costume.spawnedParts) << "the costume's drawn parts reach the lists";
+  EXPECT_EQ(g_costume.listEntries, g_costume.gatheredParts);
   EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
