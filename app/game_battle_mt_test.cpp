@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -3624,6 +3625,7 @@ struct S_COSTUME_RUN {
   u32 closeFrame = 0;
   // The sound listener on a frame of 30, and the preview camera's eye.
   bool listenerAtCamera = false;
+  std::array<f32, 3> eye{};
   // The preview's request for the costume worn, and whether its part models
   // were loaded midway through 30 and are still loaded once it left.
   u32 requestChara = 0;
@@ -3774,6 +3776,7 @@ void CostumeScreenFrame() {
       const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
       const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
       g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+      g_costume.eye = {eye.x, eye.y, eye.z};
       const SPreviewRequest& request = state->GetViewer().GetRequest();
       g_costume.requestChara = request.chara;
       g_costume.requestVariant = request.variant;
@@ -3838,6 +3841,7 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.returnId, kStoryDispatch);
   EXPECT_TRUE(g_costume.groupsHeld);
   EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
+  EXPECT_EQ(g_costume.eye, (std::array<f32, 3>{10000.0f, 120.0f, 1100.0f})) << "the camera frames the posed character";
   EXPECT_EQ(g_costume.requestChara, fx::kFixtureBattleChara);
   EXPECT_EQ(g_costume.requestVariant, 0) << "the costume the chara wears";
   EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
@@ -3873,8 +3877,9 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
 
 // The costume screen as a picture: the same road on the Vulkan executor;
 // a frame of 30 presented after the preview showed its character holds the
-// background (sheet 16747's sprite, the whole 3-D picture) behind the
-// preview and the screen's pages, not the view's cleared black.
+// background (sheet 16747's sprite, the whole 3-D picture) with the
+// character in front of it and the screen's pages over both, not the view's
+// cleared black.
 fx::RgbaImage g_costumePicture;
 void CostumeVulkanFrame() {
   g_pictures.StartOnce();
@@ -3910,8 +3915,16 @@ TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
   for (size_t at = 0; at + 3 < g_costumePicture.rgba.size(); at += 4)
     black += g_costumePicture.rgba[at] == 0 && g_costumePicture.rgba[at + 1] == 0 && g_costumePicture.rgba[at + 2] == 0;
   EXPECT_LT(black, 640u * 360u / 20) << "the background covers the picture";
-  const size_t below = (size_t{320} * 640 + 320) * 4;  // under the label, inside the rim
-  EXPECT_NE(g_costumePicture.rgba[below] | g_costumePicture.rgba[below + 1] | g_costumePicture.rgba[below + 2], 0);
+  auto pixel = [](u32 x, u32 y) {
+    const size_t at = (size_t{y} * 640 + x) * 4;
+    return std::array<u8, 3>{g_costumePicture.rgba[at], g_costumePicture.rgba[at + 1], g_costumePicture.rgba[at + 2]};
+  };
+  const std::array<u8, 3> background = pixel(320, 320);  // under the label, inside the rim
+  EXPECT_NE(background, (std::array<u8, 3>{0, 0, 0}));
+  // The character stands right of the middle (the camera aims 75 units to
+  // its side), drawn over the background.
+  EXPECT_NE(pixel(420, 250), background) << "the costume's body in front of the background";
+  EXPECT_EQ(pixel(600, 250), background);
 }
 
 }  // namespace
