@@ -17,6 +17,8 @@ Rules (a failure a line, "FILE:LINE: what"):
 
 exit: 0 passed, 1 a failure, 2 unreadable input
 """
+import fnmatch
+import glob
 import os
 import re
 import sys
@@ -119,10 +121,11 @@ class Tree:
             return all(self.path_exists(readme_dir, "%s.%s" % (m.group(1), e))
                        for e in (m.group(2), m.group(3)))
         # Words in capitals stand for any name (`bench/NAME.cpp`, `fuzz_regress/N`).
-        span = re.sub(r"\b[A-Z][A-Z0-9]*\b", "*", span) if not os.path.exists(
-            os.path.join(self.root, span)) else span
-        if "/" not in span and "*" not in span:
-            return span in self.basenames
+        if not os.path.exists(os.path.join(self.root, span)):
+            span = re.sub(r"(?<![A-Za-z0-9])[A-Z][A-Z0-9]*(?![a-z0-9])", "*", span)
+        if "/" not in span:
+            return any(fnmatch.fnmatchcase(b, span) for b in self.basenames) if "*" in span \
+                else span in self.basenames
         bases = [self.root]
         d = readme_dir
         while True:
@@ -133,7 +136,6 @@ class Tree:
         for base in bases:
             full = os.path.join(base, span)
             if "*" in span or "+" in span:
-                import glob
                 if glob.glob(full):
                     return True
             elif os.path.exists(full):
