@@ -142,7 +142,7 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stb_sections.h"

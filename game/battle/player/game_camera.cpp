@@ -9,7 +9,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
 #include "game/event/event_director.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 using orgl::S_FLOAT_VECTOR4;
 

@@ -78,7 +78,7 @@
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/menu/popup_panel.h"
 #include "platform/saturate.h"
 

@@ -18,7 +18,7 @@
 #include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/area_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace adapters {
 namespace {
