@@ -110,7 +110,7 @@
 #include "game/data/world_state.h"
 #include "game/data/item_data.h"
 #include "game/event/field/field_points.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/stage_object_markers.h"
 #include "game/battle/state/officer_record.h"

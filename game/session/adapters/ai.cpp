@@ -51,7 +51,7 @@
 #include "game/stage/stage.h"
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/hud/hud_layout.h"
 
 namespace adapters {

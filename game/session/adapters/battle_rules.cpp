@@ -45,7 +45,7 @@
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/troop_table.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"

@@ -15,7 +15,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_table.h"
 #include "game/data/progress_queries.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/area_map.h"
 #include "game/stage/stage.h"
