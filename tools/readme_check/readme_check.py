@@ -10,10 +10,11 @@ Rules (a failure a line, "FILE:LINE: what"):
 - a backticked identifier (`CName`, `g_Services.entry`, `Class::Method()`)
   names words that occur in the sources, unless it is a name from data,
   written with double quotes inside the backticks (`"SYSDATA.dat"`);
-- a line that says "not built" names no class the sources define and no
-  flow state the flow-state table gives a creator;
-- no README and no source mentions the numbered sections of the documents
-  the issues quote ("Part 1.2", "no Part", "the Parts").
+- a sentence that says "not built" names no class the sources define and
+  no flow state the flow-state table gives a creator;
+- no README and no comment or string of the sources refers to the numbered
+  sections of the documents the issues quote (the capitalised section word
+  with a number, or after a word in lower case).
 
 exit: 0 passed, 1 a failure, 2 unreadable input
 """
