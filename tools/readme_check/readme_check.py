@@ -5,11 +5,15 @@ usage: readme_check.py ROOT          check every README.md under ROOT
        readme_check.py ROOT FILE...  check those READMEs (paths from ROOT)
 
 Rules (a failure a line, "FILE:LINE: what"):
-- a backticked file path (`dir/name.ext`, `dir/`) exists, from the README's
-  folder or from ROOT;
+- a backticked file path (`dir/name.ext`, `dir/`, `name.h/.cpp`) exists,
+  from the README's folder, a folder above it or ROOT; a bare file name
+  anywhere in the tree; a word in capitals stands for any name
+  (`NAME_test.cpp`); build trees (`build/...`) are not looked for;
 - a backticked identifier (`CName`, `g_Services.entry`, `Class::Method()`)
   names words that occur in the sources, unless it is a name from data,
-  written with double quotes inside the backticks (`"SYSDATA.dat"`);
+  written with double quotes inside the backticks (`"SYSDATA.dat"`); a
+  span ending in `_` is a prefix some name starts with, and `NameA/B`
+  checks `NameA`;
 - a sentence that says "not built" names no class the sources define and
   no flow state the flow-state table gives a creator;
 - no README and no comment or string of the sources refers to the numbered
@@ -28,8 +32,6 @@ SOURCE_DIRS = ("platform", "engine", "sound", "game", "tools", "app", "bench", "
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".inc", ".cmake", ".txt", ".sh", ".py", ".json")
 PATH_EXT = SOURCE_EXT + (".md", ".png", ".supp")
 SKIP_DIRS = {"build", ".git", "third_party", "__pycache__"}
-# The check's own fixture sits in its test: its sentences are not the tree's.
-SKIP_FILES = {"tools/readme_check/readme_check_test.sh", "tools/readme_check/readme_check.py"}
 
 SPAN = re.compile(r"`([^`\n]+)`")
 IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
@@ -40,8 +42,11 @@ PART = re.compile(r"\bParts? \d+\.\d+|\bParts? 0\.N\b|(?<=[a-z,;] )Parts?\b")
 NOT_BUILT = re.compile(r"not (?:yet )?built", re.I)
 STATE_NUMBERS = re.compile(r"(?i)\bstates? ((?:\d+(?:, | and | or |, and ))*\d+)\b")
 CLASS_DEF = re.compile(r"^\s*(?:template\s*<[^;{]*>\s*)?(?:class|struct)\s+(?:\[\[\w+\]\]\s+)?(?:alignas\([^)]*\)\s+)?([A-Za-z_]\w*)\b(?:\s+final)?\s*(?::[^;{]*)?\{", re.M)
-TABLE_ROW = re.compile(r"^\s*\{\s*(?:EFlowState::k\w+|\d+)\s*,\s*\"(\w+)\"\s*,[^}]*?,\s*(New\w*(?:<[^>]*>)?|nullptr)\s*\}", re.M)
-TABLE_ROW_ID = re.compile(r"^\s*\{\s*(\d+)\s*,\s*\"(\w+)\"\s*,[^}]*?,\s*(New\w*(?:<[^>]*>)?|nullptr)\s*\}", re.M)
+# A row of the flow-state table: {ID, "CLASSNAME", ..., CREATOR}; the id a
+# number or an enumerator of EFlowState.
+TABLE_ROW = re.compile(r"^\s*\{\s*(\d+|EFlowState::(k\w+))\s*,\s*\"(\w+)\"\s*,[^}]*?,\s*(New\w*(?:<[^>]*>)?|nullptr)\s*\}", re.M)
+FLOW_ENUM = re.compile(r"enum\s+class\s+EFlowState\b[^{]*\{([^}]*)\}")
+ENUMERATOR = re.compile(r"\b(k\w+)\s*=\s*(\d+)")
 CLASS_WORD = re.compile(r"\b[CSI][A-Z][a-z]\w*")
 TABLE = "game/session/flow_state_table.cpp"
 
@@ -81,16 +86,18 @@ class Tree:
         self.words = set()
         self.classes = set()
         self.parts = []
+        flow_ids = {}  # EFlowState enumerator -> id
         for rel in source_files(root):
             text = read(os.path.join(root, rel))
             self.words.update(IDENT.findall(text))
             if rel.endswith((".h", ".hpp", ".cpp", ".inc")):
                 self.classes.update(CLASS_DEF.findall(text))
-                if rel not in SKIP_FILES:
-                    for n, line in enumerate(text.splitlines(), 1):
-                        m = PART.search(prose(line))
-                        if m:
-                            self.parts.append((rel, n, m.group(0)))
+                for body in FLOW_ENUM.findall(text):
+                    flow_ids.update((k, int(v)) for k, v in ENUMERATOR.findall(body))
+                for n, line in enumerate(text.splitlines(), 1):
+                    m = PART.search(prose(line))
+                    if m:
+                        self.parts.append((rel, n, m.group(0)))
         self.basenames = set()
         for rel in walk(root):
             parts = rel.split(os.sep)
@@ -98,20 +105,20 @@ class Tree:
             stem = parts[-1].split(".")[0]
             self.words.add(stem)
         # Test binaries: one a folder (engine/gfx: engine_gfx_tests, _mt_tests).
-        for rel in list(self.basenames):
-            pass
         for base, dirs, files in os.walk(root):
             if "CMakeLists.txt" in files:
                 name = os.path.relpath(base, root).replace(os.sep, "_")
                 self.words.update((name + "_tests", name + "_mt_tests"))
-        self.states = {}  # id -> class name, rows with a creator
+        self.states = {}  # id -> class name, of the rows with a creator
         table = os.path.join(root, TABLE)
         if os.path.exists(table):
-            for m in TABLE_ROW_ID.finditer(read(table)):
-                if m.group(3) != "nullptr":
-                    self.states[int(m.group(1))] = m.group(2)
-            self.classes.update(m.group(1) for m in TABLE_ROW.finditer(read(table))
-                                if m.group(2) != "nullptr")
+            for m in TABLE_ROW.finditer(read(table)):
+                if m.group(4) == "nullptr":
+                    continue
+                self.classes.add(m.group(3))
+                state = flow_ids.get(m.group(2)) if m.group(2) else int(m.group(1))
+                if state is not None:
+                    self.states[state] = m.group(3)
 
     def path_exists(self, readme_dir, span):
         span = span.rstrip("/")

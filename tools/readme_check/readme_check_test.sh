@@ -73,6 +73,11 @@ case_ not_built_class 1 '^game/menu/README.md:12: says not built but `CCharaMenu
   "append 'The character menu (\`CCharaMenu\`) is not built yet.'"
 case_ not_built_state 1 '^game/menu/README.md:12: says not built but state 22 has a creator \(CCharaMenuState\)$' \
   "append 'States 40 and 22 are not built.'"
+# A row whose id is an enumerator reads its number from the enum.
+case_ not_built_state_by_name 1 '^game/menu/README.md:12: says not built but state 26 has a creator \(CShopState\)$' \
+  "sed -i 's/^};\$/    {EFlowState::kShop, \"CShopState\", P, false, NewFlowState<CShopState>},\\n};/' game/session/flow_state_table.cpp" \
+  "printf 'enum class EFlowState : u32 {\\n  kTitle = 6,\\n  kShop = 26,\\n};\\n' >game/session/flow_state.h" \
+  "append 'The shop (state 26) is not built.'"
 # The section word the check refuses, kept in a variable so that this
 # script's own lines hold no such reference.
 S=Part
