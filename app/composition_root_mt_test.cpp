@@ -85,7 +85,7 @@
 #include "game/effect/figure_beam.h"
 #include "game/effect/parts_model_cache.h"
 #include "game/effect/screen_burst.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/scene/scene_chara_id.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/world_icon_layer.h"

@@ -59,7 +59,7 @@
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/event_folder.h"
 #include "game/battle/character.h"
 #include "game/battle/field_items.h"

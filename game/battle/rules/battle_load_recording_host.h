@@ -12,8 +12,8 @@
 
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/state/battle_state.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
 
 namespace test {
 

@@ -93,7 +93,7 @@
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"

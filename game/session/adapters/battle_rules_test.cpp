@@ -19,7 +19,7 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/online/net_shared_state.h"
 #include "game/battle/state/force_record.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/hud/hud_layout.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"

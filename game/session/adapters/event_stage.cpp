@@ -20,11 +20,11 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/effect/effect_manager.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_hit_trigger.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_searches.h"
-#include "game/stage/stage_queries.h"
 
 namespace adapters {
 namespace {

@@ -14,7 +14,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_services.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 
 namespace adapters {
 namespace {
