@@ -311,6 +311,20 @@ TEST_F(GpuContext, ADepthOrStencilClearKeepsTheOtherAspect) {
     expectEvery(0.5f, 0x3C);
     C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 0.25f, 0);
     expectEvery(0.25f, 0x3C);
+    // Elements written apart since: each keeps its own other aspect.
+    const UINT elem = ElementBits(f) / 8;
+    const std::vector<u8> written = Fill(depth.get(), 0, 0x41);
+    C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 0.75f, 0);
+    u8 set[8] = {}, overOnes[8];
+    std::memset(overOnes, 0xFF, sizeof overOnes);
+    ASSERT_TRUE(EncodeDepthStencil(f, true, 0.75f, false, 0, set));
+    ASSERT_TRUE(EncodeDepthStencil(f, true, 0.75f, false, 0, overOnes));
+    const std::vector<u8> got = dev->ReadBack(depth.get(), 0);
+    ASSERT_EQ(got.size(), written.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const u8 keep = static_cast<u8>(set[i % elem] ^ overOnes[i % elem]);
+      EXPECT_EQ(got[i], (written[i] & keep) | set[i % elem]) << i;
+    }
   }
 }
 
