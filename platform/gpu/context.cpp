@@ -196,12 +196,14 @@ bool DeviceContext::IsBoundForWrite(const View& v) const {
 
 // A resource being written cannot stay bound for reading.
 void DeviceContext::UnbindReadersOf(const View& written) {
-  for (UINT s = 0; s < STAGE_COUNT; ++s)
-    for (auto& srv : state_.stages[s].resources)
+  for (StageState& stage : state_.stages)
+    for (UINT slot = 0; slot < stage.resourcesEnd; ++slot) {
+      Ref<ShaderResourceView>& srv = stage.resources[slot];
       if (srv && srv->Overlaps(written)) {
         core_->Message(std::string("input of ") + Name(srv->GetResourcePtr()) + " unbound: bound for writing");
         srv = nullptr;
       }
+    }
 }
 
 void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views) {
@@ -213,7 +215,9 @@ void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderRes
       core_->Message("SetShaderResources: resource is bound for writing; input set to null");
       held[i] = nullptr;
     }
-    state_.Of(stage).resources[start + i] = held[i];
+    StageState& bound = state_.Of(stage);
+    bound.resources[start + i] = held[i];
+    if (held[i]) bound.resourcesEnd = std::max(bound.resourcesEnd, start + i + 1);
   }
   if (Deferred())
     Record([stage, start, held](DeviceContext& c) {

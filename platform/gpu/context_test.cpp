@@ -311,20 +311,15 @@ TEST_F(GpuContext, ADepthOrStencilClearKeepsTheOtherAspect) {
     expectEvery(0.5f, 0x3C);
     C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 0.25f, 0);
     expectEvery(0.25f, 0x3C);
-    // Elements written apart since: each keeps its own other aspect.
-    const UINT elem = ElementBits(f) / 8;
-    const std::vector<u8> written = Fill(depth.get(), 0, 0x41);
+    // Bytes copied in since: the clear keeps what they hold of the other aspect.
+    Ref<Texture2D> other = MakeTexture(3, 1, f, BIND_DEPTH_STENCIL);
+    Ref<DepthStencilView> otherView;
+    ASSERT_EQ(D()->CreateDepthStencilView(other.get(), nullptr, otherView.Put()), S_OK);
+    C()->ClearDepthStencilView(otherView.get(), CLEAR_DEPTH | CLEAR_STENCIL, 0.5f, 0x77);
+    C()->CopyResource(depth.get(), other.get());
     C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 0.75f, 0);
-    u8 set[8] = {}, overOnes[8];
-    std::memset(overOnes, 0xFF, sizeof overOnes);
-    ASSERT_TRUE(EncodeDepthStencil(f, true, 0.75f, false, 0, set));
-    ASSERT_TRUE(EncodeDepthStencil(f, true, 0.75f, false, 0, overOnes));
-    const std::vector<u8> got = dev->ReadBack(depth.get(), 0);
-    ASSERT_EQ(got.size(), written.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      const u8 keep = static_cast<u8>(set[i % elem] ^ overOnes[i % elem]);
-      EXPECT_EQ(got[i], (written[i] & keep) | set[i % elem]) << i;
-    }
+    expectEvery(0.75f, 0x77);
+    EXPECT_TRUE(test::TakeGpuMessages(D()).empty());
   }
 }
 
