@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/session/adapters/in_battle.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
@@ -205,6 +206,7 @@ struct InBattleWorld {
     if (!ok) return;
     main = g_pBattleMain;
     main->m_aiRoot = ai;
+    (void)CBattleSession::Begin(main);  // as the battle road begins it at the load
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
@@ -220,6 +222,7 @@ struct InBattleWorld {
     g_FlowServices.inBattle = nullptr;
     if (ai) DestroyAiSystem(heap.Get(), ai);
     DestroyBattleWorld();
+    CBattleSession::End();
     RemoveCharacterSteps();
     g_BattleWorldServices.setPieces = nullptr;
     test::ResetFlowStateManager();

@@ -10,6 +10,7 @@
 
 #include "game/session/adapters/field_host.h"
 #include "game/session/adapters/in_battle.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -128,6 +129,7 @@ struct FieldWorld {
     if (!ok) return;
     main = g_pBattleMain;
     main->m_aiRoot = ai;
+    (void)CBattleSession::Begin(main);  // as the field road begins it at the load
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
@@ -143,6 +145,7 @@ struct FieldWorld {
     if (main) main->m_aiRoot = nullptr;  // not the battle load's: freed here
     if (ai) DestroyAiSystem(heap.Get(), ai);
     DestroyBattleWorld();
+    CBattleSession::End();
     RemoveCharacterSteps();
     g_BattleWorldServices.setPieces = nullptr;
     test::ResetFlowStateManager();

@@ -1135,6 +1135,7 @@ void UnloadBattle(CBattleMain* main) {
   host->ReleaseResourceBattleState();
   host->GaugeReset(0);
   main->m_loadCancel = 0;
+  host->BattleUnloaded();
 }
 
 void FlushAndUnloadBattle(CBattleMain* main) {

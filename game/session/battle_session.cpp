@@ -1,0 +1,83 @@
+#include "game/session/battle_session.h"
+
+#include <cassert>
+#include <new>
+
+#include "engine/collision/collision_bodies.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/battle/projectile.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
+#include "game/event/event_director.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/event/field/field_world.h"
+#include "game/hud/battle_hud.h"
+#include "game/hud/world_icon_layer.h"
+
+namespace {
+
+// One session's storage, reused: a battle at a time.
+alignas(CBattleSession) unsigned char g_sessionStorage[sizeof(CBattleSession)];
+u32 g_sessionSerial = 0;
+
+}  // namespace
+
+std::atomic<CBattleSession*> CBattleSession::s_current{nullptr};
+
+CBattleSession& CBattleSession::Begin(CBattleMain* main) {
+  End();
+  auto* session = ::new (g_sessionStorage) CBattleSession(main, ++g_sessionSerial);
+  s_current.store(session, std::memory_order_release);
+  return *session;
+}
+
+void CBattleSession::End() {
+  CBattleSession* session = s_current.load(std::memory_order_acquire);
+  if (!session) return;
+  session->ReleaseFieldEvents();
+  session->DisconnectWorldIcons(session->m_worldIcons);
+  // The battle's unload took down what the lower libraries made for it.
+  assert(!session->World() && !session->Ai() && !session->Hud() && !session->Director() && !session->Collision() &&
+         "a battle object outlived its session");
+  assert(!g_pFieldEventManager && !g_pHudWorldIconSource && "a battle event slot outlived its session");
+  assert(!g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex && !orgl::g_pCollisionWorldHolder &&
+         "a battle world part outlived its session");
+  s_current.store(nullptr, std::memory_order_release);
+  session->~CBattleSession();
+}
+
+CBattleSession::~CBattleSession() { assert(!m_fieldEvents && !m_worldIcons); }
+
+CBattleWorld* CBattleSession::World() const { return g_pBattleWorld; }
+CAiSystem* CBattleSession::Ai() const { return m_main ? m_main->m_aiRoot : nullptr; }
+CBattleHud* CBattleSession::Hud() const { return GetBattleHud(); }
+CEventDirectorState* CBattleSession::Director() const { return g_pEventDirector; }
+orgl::CCollisionBodyTable* CBattleSession::Collision() const { return orgl::g_pCollisionBodyTable; }
+
+CFieldEventManager* CBattleSession::MakeFieldEvents(orgl::IMemoryAllocator* heap) {
+  assert(!m_fieldEvents && !g_pFieldEventManager && "one field event manager at a time");
+  m_fieldEvents = CFieldEventManager::Create(heap, GetGameFieldWorld());
+  g_pFieldEventManager = m_fieldEvents;
+  return m_fieldEvents;
+}
+
+void CBattleSession::ReleaseFieldEvents() {
+  if (!m_fieldEvents) return;
+  assert(g_pFieldEventManager == m_fieldEvents && "the field event slot is the session's");
+  g_pFieldEventManager = nullptr;
+  CFieldEventManager::Destroy(m_fieldEvents);
+  m_fieldEvents = nullptr;
+}
+
+void CBattleSession::ConnectWorldIcons(IHudWorldIconSource* source) {
+  assert((!g_pHudWorldIconSource || g_pHudWorldIconSource == m_worldIcons) && "the world icon slot is the session's");
+  m_worldIcons = source;
+  g_pHudWorldIconSource = source;
+}
+
+void CBattleSession::DisconnectWorldIcons(IHudWorldIconSource* source) {
+  if (!m_worldIcons || m_worldIcons != source) return;
+  assert(g_pHudWorldIconSource == m_worldIcons && "the world icon slot is the session's");
+  g_pHudWorldIconSource = nullptr;
+  m_worldIcons = nullptr;
+}
