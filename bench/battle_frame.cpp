@@ -2,8 +2,8 @@
 // AI commands, four forces, a stage map with 16 guarded strongholds) beside
 // each of its steps timed alone. The AI commands are idle (no characters):
 // the command pass is its walk over the table, the officers' flush the AI's.
-// Then one in-battle flow state Update (state 17 with the program's host)
-// over the same tables, an AI root and a battle world of 300 active
+// Then one in-battle flow state Update (state 17 with the program's host,
+// whose frame is the battle session's) over the same tables, an AI root and a battle world of 300 active
 // characters, against the same frame with the subsystems' updates called
 // directly in the state's order: their ratio is the state's overhead.
 // Last, the fixture battle (the battle load's fixture set: an event battle

@@ -8,6 +8,9 @@
 // teardown job unloads). Lower libraries keep reading their g_p... slots;
 // the battle-lifetime ones are set and cleared through the session, and a
 // session ends only once every one of them is empty again.
+//
+// The session's frame (RunFrame) is the in-battle frame written once, in
+// order, over the in-battle host: flow states 17 and 46 call it.
 #include <atomic>
 
 #include "platform/types.h"
@@ -18,11 +21,31 @@ class CBattleMain;
 class CBattleWorld;
 class CEventDirectorState;
 class CFieldEventManager;
+class IFieldHost;
 class IHudWorldIconSource;
+class IInBattleHost;
 namespace orgl {
 class CCollisionBodyTable;
 class IMemoryAllocator;
 }  // namespace orgl
+
+// One frame of the battle: the step factor (step time x 60) and seconds,
+// the tiny step of a state that waits (only the delayed event actions then
+// run in place of the events and the AI), and for the field's frame its host
+// (every player's view, its pad mapping and view profile, its own event
+// system; the field menu steps without the in-battle rule).
+struct SBattleFrame {
+  f32 factor = 0.0f;
+  f32 seconds = 0.0f;
+  bool tinyStep = false;
+  IFieldHost* field = nullptr;
+};
+
+// The clocks' answer for the frame: the pause mask and the world's step.
+struct SBattleFrameStep {
+  u32 mask;
+  f32 scaled;
+};
 
 class CBattleSession {
  public:
@@ -54,6 +77,18 @@ class CBattleSession {
   // The HUD's world icon source while the loaded battle is connected.
   void ConnectWorldIcons(IHudWorldIconSource* source);
   void DisconnectWorldIcons(IHudWorldIconSource* source);
+
+  // ---- the frame
+  // The in-battle frame in order: the clocks, the view and cameras, the sky,
+  // the stage between two character passes, the events and the AI, the
+  // field events, the character pass, music, routes, the collision step,
+  // effects and post effects, the render submission and the HUD or the
+  // pop-up menus. The host answers for absent systems.
+  static SBattleFrameStep RunFrame(IInBattleHost& h, const SBattleFrame& frame);
+  // The characters' pass of the frame (also run once with a zero step at
+  // the start of a battle): cameras and timers, models, the event cameras,
+  // the characters' step jobs, shadows and the action cameras.
+  static void RunCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
 
   CBattleSession(const CBattleSession&) = delete;
   CBattleSession& operator=(const CBattleSession&) = delete;

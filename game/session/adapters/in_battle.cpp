@@ -589,7 +589,6 @@ class CInBattleHost final : public IInBattleHost {
     CStage* stage = Stage();
     if (!stage && !orgl::g_pCollisionBodyTable) return;
     if (g_pBattleWorld) {
-      assert((g_pBattleWorld->m_flags & kWorldFlagCharacterPassDone) && "stage frame inside a character pass");
       g_pBattleWorld->WaitStepJobs();
       if (orgl::g_pCollisionBodyTable) g_pBattleWorld->SyncCollisionBodies();
     }
