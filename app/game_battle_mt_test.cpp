@@ -1303,7 +1303,9 @@ void ScriptFrame() {
       g_run.sessionHeldBattle = session->Main() == main && session->World() == g_pBattleWorld && session->World() &&
                                 session->Ai() == main->m_aiRoot && session->Ai() && session->Hud() &&
                                 session->FieldEvents() && session->FieldEvents() == g_pFieldEventManager &&
-                                session->Collision() == orgl::g_pCollisionBodyTable;
+                                session->Collision() == orgl::g_pCollisionBodyTable && session->View(0) &&
+                                session->View(0) == main->m_views[0] && session->ActionCamera(0) &&
+                                session->ActionCamera(1) == main->m_actionCameras[1];
     }
     g_run.hudAtStart = HudRunning(main);
     // Each camera made its light set and scene parameter object.

@@ -1,6 +1,7 @@
 #include "game/session/battle_session.h"
 
 #include <cassert>
+#include <iterator>
 #include <new>
 
 #include "engine/collision/collision_bodies.h"
@@ -46,6 +47,8 @@ void CBattleSession::End() {
   // The battle's unload took down what the lower libraries made for it.
   assert(!session->World() && !session->Ai() && !session->Hud() && !session->Director() && !session->Collision() &&
          "a battle object outlived its session");
+  assert(!session->View(0) && !session->View(1) && !session->ActionCamera(0) && !session->ActionCamera(1) &&
+         "a battle view or action camera outlived its session");
   assert(!g_pFieldEventManager && !g_pHudWorldIconSource && "a battle event slot outlived its session");
   assert(!g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex && !orgl::g_pCollisionWorldHolder &&
          "a battle world part outlived its session");
@@ -60,6 +63,12 @@ CAiSystem* CBattleSession::Ai() const { return m_main ? m_main->m_aiRoot : nullp
 CBattleHud* CBattleSession::Hud() const { return GetBattleHud(); }
 CEventDirectorState* CBattleSession::Director() const { return g_pEventDirector; }
 orgl::CCollisionBodyTable* CBattleSession::Collision() const { return orgl::g_pCollisionBodyTable; }
+CBattleView* CBattleSession::View(u32 view) const {
+  return m_main && view < std::size(m_main->m_views) ? m_main->m_views[view] : nullptr;
+}
+CActionCamera* CBattleSession::ActionCamera(u32 player) const {
+  return m_main && player < std::size(m_main->m_actionCameras) ? m_main->m_actionCameras[player] : nullptr;
+}
 
 CFieldEventManager* CBattleSession::MakeFieldEvents(orgl::IMemoryAllocator* heap) {
   assert(!m_fieldEvents && !g_pFieldEventManager && "one field event manager at a time");

@@ -15,9 +15,11 @@
 
 #include "platform/types.h"
 
+class CActionCamera;
 class CAiSystem;
 class CBattleHud;
 class CBattleMain;
+class CBattleView;
 class CBattleWorld;
 class CEventDirectorState;
 class CFieldEventManager;
@@ -68,6 +70,11 @@ class CBattleSession {
   [[nodiscard]] CEventDirectorState* Director() const;
   [[nodiscard]] orgl::CCollisionBodyTable* Collision() const;
   [[nodiscard]] CFieldEventManager* FieldEvents() const { return m_fieldEvents; }
+  // The battle views (0-1: the second only with a second player) and both
+  // players' action cameras, in the battle main object from the state's
+  // Enter (the views) and the load (the cameras) to the unload.
+  [[nodiscard]] CBattleView* View(u32 view) const;
+  [[nodiscard]] CActionCamera* ActionCamera(u32 player) const;
 
   // The field event manager, made by state 17's (or 46's) Enter over the
   // game's field world and put in its slot (g_pFieldEventManager);
