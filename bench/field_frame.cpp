@@ -103,6 +103,7 @@ struct FieldWorld {
   CAiSystem* ai = nullptr;
   CBattleMain* main = nullptr;
   TState state;
+  bool entered = false;
   bool ok = false;
 
   explicit FieldWorld(u32 players) {
@@ -136,9 +137,12 @@ struct FieldWorld {
     g_FlowServices.inBattle = adapters::InBattleHost();
     g_FlowServices.fieldHost = adapters::FieldHost();
     g_FrameServices.ui = &screen;
+    entered = true;
     ok = state.Enter(0xFFFFFFFF, 0, 0, 0);
   }
   ~FieldWorld() {
+    // Left as the flow leaves it: the views Enter bound go with the battle.
+    if (entered) state.Leave();
     g_FlowServices.inBattle = nullptr;
     g_FlowServices.fieldHost = nullptr;
     g_FrameServices.ui = nullptr;
