@@ -10,6 +10,7 @@
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/sequence_flags.h"
 #include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_world.h"
@@ -21,8 +22,6 @@
 #include "game/session/states/in_battle_state.h"
 
 namespace {
-
-constexpr u64 kFrameSequenceFlagNoMenu = u64{1} << 20;
 
 // One session's storage, reused: a battle at a time.
 alignas(CBattleSession) unsigned char g_sessionStorage[sizeof(CBattleSession)];
@@ -167,7 +166,7 @@ SBattleFrameStep CBattleSession::RunFrame(IInBattleHost& h, const SBattleFrame& 
     }
   } else {
     h.UpdateHud(frame.factor);
-    if (field || (!(g_SequenceState.flags & kFrameSequenceFlagNoMenu) && !(g.flags & eBF_PAUSED))) {
+    if (field || (!(g_SequenceState.flags & kSequenceFlagEventTalk) && !(g.flags & eBF_PAUSED))) {
       h.StepFieldMenu(frame.factor);
     } else {
       h.CloseFieldMenu();
