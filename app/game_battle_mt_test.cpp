@@ -51,6 +51,9 @@
 #include "game/session/adapters/stage_views.h"
 #include "game/session/adapters/stage_world.h"
 #include "app/app_window.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/stage/area_map.h"
+#include "game/session/battle_session.h"
 #include "game/session/boot_states.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_table.h"
@@ -268,6 +271,12 @@ struct S_BATTLE_RUN {
   bool talkEnded = false, talkCameraOff = false, talkGone = false;
   bool cutTalkEnded = false;  // a talk running when the battle ends leaves no talk bit or caption
   bool emptiedAfterLeave = false;
+  // The battle's session: its serial and whether it held the running
+  // battle's objects on the first running frame; gone after the leave, with
+  // every battle-lifetime slot empty.
+  u32 sessionSerial = 0;
+  bool sessionHeldBattle = false;
+  bool sessionGone = false, battleSlotsEmpty = false;
   bool hudAtStart = false, hudAtEnd = false;  // the composite, with the HUD's units and speakers
   bool hudObjectsOut = false;  // the HUD's battle objects taken out after the battle
   bool actionCameras = false;      // the load made both players' action cameras
@@ -363,6 +372,7 @@ struct S_RESUME_RUN {
   bool resumed = false;        // the resumed battle was entered
   bool resumeRead = false;     // the battle-start reset read the record
   u32 resumedFrames = 0;
+  u32 sessionSerialAtResume = 0;  // the resumed battle's session
   u64 tablesAtSuspend = 0, tablesAtResume = 0;
   u32 officersAtSuspend = 0, troopsAtSuspend = 0;
   f32 elapsedAtSuspend = 0.0f, elapsedAtResume = 0.0f;
@@ -997,6 +1007,8 @@ void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
   if (++g_resume.resumedFrames == 1) {
+    const CBattleSession* session = CBattleSession::Current();
+    g_resume.sessionSerialAtResume = session ? session->Serial() : 0;
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
     g_resume.sideGaugeAtResume = g_BattleGlobals.sideGauge[1];
@@ -1236,6 +1248,11 @@ void ScriptFrame() {
       g_run.stageDrawsGone = adapters::LiveStageDrawCount() == 0;
       g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
       g_run.collisionGone = !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder;
+      g_run.sessionGone = CBattleSession::Current() == nullptr;
+      g_run.battleSlotsEmpty = !g_pBattleWorld && !g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex &&
+                               !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder && !g_pFieldEventManager &&
+                               !g_pEventDirector && !g_pHudWorldIconSource && !g_pFieldPointList && !g_pAreaMap &&
+                               !g_pCurrentBattleView;
       g_run.talkGone = main && !main->m_talk && !adapters::GetBattleTalk();
       g_run.cutTalkEnded = !(g_BattleGlobals.flags & eBF_TALKING) && g_pCaptionBar &&
                            g_pCaptionBar->messageId != kCaptionTalk;
@@ -1283,6 +1300,15 @@ void ScriptFrame() {
     g_run.stageMapBuilt = main && main->m_stageMap;
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
+    if (const CBattleSession* session = CBattleSession::Current()) {
+      g_run.sessionSerial = session->Serial();
+      g_run.sessionHeldBattle = session->Main() == main && session->World() == g_pBattleWorld && session->World() &&
+                                session->Ai() == main->m_aiRoot && session->Ai() && session->Hud() &&
+                                session->FieldEvents() && session->FieldEvents() == g_pFieldEventManager &&
+                                session->Collision() == orgl::g_pCollisionBodyTable && session->View(0) &&
+                                session->View(0) == main->m_views[0] && session->ActionCamera(0) &&
+                                session->ActionCamera(1) == main->m_actionCameras[1];
+    }
     g_run.hudAtStart = HudRunning(main);
     // Each camera made its light set and scene parameter object.
     g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
@@ -1690,6 +1716,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.charactersPosed, first.charactersAtEnd) << "a character's joints are not a pose";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
+  EXPECT_GT(first.sessionSerial, 0u) << "the battle load began a session";
+  EXPECT_TRUE(first.sessionHeldBattle) << "the session holds the running battle's objects";
+  EXPECT_TRUE(first.sessionGone) << "leaving the battle ended its session";
+  EXPECT_TRUE(first.battleSlotsEmpty) << "a battle-lifetime slot outlived the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
   EXPECT_TRUE(first.hudAtEnd);
   EXPECT_TRUE(first.hudObjectsOut);
@@ -2039,6 +2069,8 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_TRUE(g_resume.resumeRead) << "the battle-start reset accepted the record";
   EXPECT_EQ(first.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6, 14, 33, 15, 16, 17, 6})) << run.err;
   EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
+  EXPECT_GT(g_resume.sessionSerialAtResume, first.sessionSerial) << "the second battle made a fresh session";
+  EXPECT_GT(first.sessionSerial, 0u);
   EXPECT_GT(g_resume.officersAtSuspend, 0u);
   EXPECT_GT(g_resume.troopsAtSuspend, 0u);
   EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the record";
