@@ -11,7 +11,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/sequence_flags.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_world.h"
 #include "game/hud/battle_hud.h"
