@@ -19,27 +19,27 @@
 #include "game/session/adapters/battle_cutscene.h"
 #include "game/session/adapters/battle_entry.h"
 #include "game/session/adapters/battle_switch.h"
-#include "app/adapters/boot.h"
-#include "app/adapters/camp_menu.h"
-#include "app/adapters/custom_persons.h"
+#include "game/session/adapters/boot.h"
+#include "game/session/adapters/camp_menu.h"
+#include "game/session/adapters/custom_persons.h"
 #include "app/adapters/effect.h"
-#include "app/adapters/event.h"
-#include "app/adapters/event_world.h"
+#include "game/session/adapters/event.h"
+#include "game/session/adapters/event_world.h"
 #include "game/session/adapters/field_hud.h"
 #include "game/session/adapters/field_item_page.h"
 #include "game/session/flow_services.h"
 #include "game/session/adapters/flow_states.h"
-#include "app/adapters/game_data.h"
+#include "game/session/adapters/game_data.h"
 #include "game/session/adapters/hud.h"
 #include "game/session/adapters/in_battle.h"
 #include "app/adapters/input.h"
 #include "game/session/adapters/loading_tips.h"
-#include "app/adapters/menu.h"
-#include "app/adapters/portrait_scene.h"
-#include "app/adapters/online.h"
-#include "app/adapters/online_battle.h"
+#include "game/session/adapters/menu.h"
+#include "game/session/adapters/portrait_scene.h"
+#include "game/session/adapters/online.h"
+#include "game/session/adapters/online_battle.h"
 #include "app/adapters/render.h"
-#include "app/adapters/save_boxes.h"
+#include "game/session/adapters/save_boxes.h"
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
 #include "game/session/adapters/stage_battle.h"
@@ -233,18 +233,34 @@ S_SHELL_SERVICES ShellServices() {
   s.unlockAchievement = [](u32 id) {
     if (g_pAchievementManager) (void)g_pAchievementManager->RequestUnlock(id);
   };
+  s.startAchievements = [] {
+    if (g_pAchievementManager) g_pAchievementManager->Start();
+  };
+  s.achievementsPending = [] { return g_pAchievementManager && !g_pAchievementManager->IsReady(); };
   s.setPlayerMapping = [](u32 player1, u32 player2, u32 shared) {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player1, player2, shared);
   };
+  s.isKeyDown = [](u32 code) {
+    const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
+    return keyboard && keyboard->IsDown(code);
+  };
+  s.anyKeyDown = [] {
+    const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
+    return keyboard && keyboard->AnyDown();
+  };
+  s.keySlotCode = GetKeySlotCode;
   s.getConfigValue = ::GetConfigValue;
+  s.requestAppExit = [] { SetAppExitFlag(&g_AppWindow, 1); };
+  s.startEffectManager = adapters::StartEffectManager;
+  s.stopEffectManager = adapters::StopEffectManager;
   s.viewSceneEffectInputs = adapters::ViewSceneEffectInputs();
   return s;
 }
 
 // ---- the seams --------------------------------------------------------------------
 // One line a slot. A new subsystem replaces its slot's nullptr with its
-// adapter (or its object) and moves its line in app/README.md from "empty"
-// to "filled".
+// adapter (or its object) and takes its row out of the registry of
+// stand-ins (app/stand_ins.md).
 
 void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
@@ -548,7 +564,7 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist, or filled only while
-  // their state runs (app/README.md, "Never set"): plat::SetWindowFocusQuery,
+  // their state runs (their registry rows, app/stand_ins.md): plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pMapPlaceTable (game/render: the battle-entry sequence), g_FigureSeams
   // (game/effect: the beam shader).

@@ -4,9 +4,10 @@
 // (g_StartupHooks), the frame, campaign, save, post-effect, resource and UI
 // services, the battle's, AI's and HUD's service structs, and every other
 // slot or setter a subsystem exposes for what lies outside it. Nothing else
-// fills a seam (a provider never registers itself); app/README.md lists every
-// slot left empty or never set and what will fill it, and the adapters the
-// root connects live in app/adapters/ and game/session/adapters/.
+// fills a seam (a provider never registers itself); the registry of stand-ins
+// (app/stand_ins.md) lists every slot left empty or never set and what will
+// fill it. The root's adapters live in app/adapters/ (engine and platform)
+// and game/session/adapters/ (game logic).
 //
 // A slot is filled once, for the whole run, with an adapter that forwards
 // to its provider while the provider exists and does nothing (or answers
@@ -19,8 +20,9 @@ void ConnectServices();
 // Empties every seam ConnectServices filled, once WinMain has returned.
 void DisconnectServices();
 // What ConnectServices puts in g_ShellServices (the achievement manager,
-// the input mapper, the settings and the effect adapter's view inputs), for
-// a test that runs the session's adapters without the whole root.
+// the input mapper, the settings, the window's exit flag and the effect
+// adapter), for a test that runs the session's adapters without the whole
+// root.
 S_SHELL_SERVICES ShellServices();
 
 namespace plat {

@@ -11,13 +11,14 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/achievement_manager.h"
 #include "game/session/adapters/ai.h"
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_views.h"
-#include "app/adapters/event.h"
-#include "app/adapters/event_world.h"
+#include "game/session/adapters/event.h"
+#include "game/session/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
@@ -207,8 +208,16 @@ std::vector<Slot> Seams() {
       {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
       {"flow.battleEntry", g_FlowServices.battleEntry},
       {"shell.unlockAchievement", Fn_(g_ShellServices.unlockAchievement)},
+      {"shell.startAchievements", Fn_(g_ShellServices.startAchievements)},
+      {"shell.achievementsPending", Fn_(g_ShellServices.achievementsPending)},
       {"shell.setPlayerMapping", Fn_(g_ShellServices.setPlayerMapping)},
+      {"shell.isKeyDown", Fn_(g_ShellServices.isKeyDown)},
+      {"shell.anyKeyDown", Fn_(g_ShellServices.anyKeyDown)},
+      {"shell.keySlotCode", Fn_(g_ShellServices.keySlotCode)},
       {"shell.getConfigValue", Fn_(g_ShellServices.getConfigValue)},
+      {"shell.requestAppExit", Fn_(g_ShellServices.requestAppExit)},
+      {"shell.startEffectManager", Fn_(g_ShellServices.startEffectManager)},
+      {"shell.stopEffectManager", Fn_(g_ShellServices.stopEffectManager)},
       {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
       {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
       {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
@@ -701,6 +710,89 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(GetMapSceneFactory(), nullptr);
   EXPECT_EQ(GetMapEffectsFactory(), nullptr);
   EXPECT_EQ(GetMapCameraFactory(), nullptr);
+}
+
+// The coarse engine and platform interfaces the root hands the game, by what
+// they are: each is filled, or a registry row says what will fill it. The
+// shell's own calls (g_ShellServices) are listed whole.
+TEST(CompositionRoot, HandsTheGameItsEngineAndPlatformInterfaces) {
+  ConnectServices();
+  const S_STARTUP_HOOKS& h = g_StartupHooks;
+  const S_FRAME_SERVICES& f = g_FrameServices;
+  const S_CAMPAIGN_SERVICES& c = g_CampaignServices;
+  const S_SAVE_SERVICES& s = g_SaveServices;
+  const S_SHELL_SERVICES& shell = g_ShellServices;
+  const struct {
+    const char* what;
+    std::vector<Slot> slots;
+  } interfaces[] = {
+      {"graphics device",
+       {{"startup.createGraphicsDevice", Fn_(h.createGraphicsDevice)},
+        {"frame.engine", f.engine},
+        {"frame.targetPool", f.targetPool},
+        {"frame.display", f.display},
+        {"startup.rebuildDisplayTargets", Fn_(h.rebuildDisplayTargets)}}},
+      {"sound",
+       {{"startup.createSoundDevice", Fn_(h.createSoundDevice)},
+        {"startup.releaseSoundDevice", Fn_(h.releaseSoundDevice)},
+        {"startup.gameSound", Fn_(h.gameSound.create)},
+        {"frame.sound", f.sound},
+        {"save.sound", s.sound}}},
+      {"archives",
+       {{"startup.archiveManager", Fn_(h.archiveManager.create)},
+        {"startup.backReadManager", Fn_(h.backReadManager.create)},
+        {"startup.loadArchiveFile", Fn_(h.loadArchiveFile)},
+        {"frame.archive", f.archive},
+        {"frame.backRead", f.backRead}}},
+      {"input",
+       {{"startup.pads", Fn_(h.pads.create)},
+        {"startup.inputMapper", Fn_(h.inputMapper.create)},
+        {"frame.input", f.input},
+        {"frame.pump", f.pump},
+        {"campaign.keyTable", c.keyTable},
+        {"shell.setPlayerMapping", Fn_(shell.setPlayerMapping)},
+        {"shell.isKeyDown", Fn_(shell.isKeyDown)},
+        {"shell.anyKeyDown", Fn_(shell.anyKeyDown)},
+        {"shell.keySlotCode", Fn_(shell.keySlotCode)}}},
+      {"window and settings",
+       {{"shell.requestAppExit", Fn_(shell.requestAppExit)},
+        {"shell.getConfigValue", Fn_(shell.getConfigValue)},
+        {"save.settings", s.settings}}},
+      {"save storage",
+       {{"startup.progressData", Fn_(h.progressData.create)},
+        {"save.prompt", s.prompt},
+        {"save.message", s.message}}},
+      {"achievements",
+       {{"startup.achievements", Fn_(h.achievements.create)},
+        {"campaign.achievements", c.achievements},
+        {"shell.unlockAchievement", Fn_(shell.unlockAchievement)},
+        {"shell.startAchievements", Fn_(shell.startAchievements)},
+        {"shell.achievementsPending", Fn_(shell.achievementsPending)}}},
+      {"effects",
+       {{"shell.startEffectManager", Fn_(shell.startEffectManager)},
+        {"shell.stopEffectManager", Fn_(shell.stopEffectManager)},
+        {"shell.viewSceneEffectInputs", shell.viewSceneEffectInputs}}},
+      {"flow-state manager",
+       {{"startup.flowStates", Fn_(h.flowStates.create)},
+        {"startup.game", h.game},
+        {"startup.runGameLoop", Fn_(h.runGameLoop)},
+        {"startup.requestQuit", Fn_(h.requestQuit)}}},
+      {"store client",
+       {{"startup.platformLibrary", Fn_(h.platformLibrary.create)},
+        {"frame.online", f.online},
+        {"startup.resetOnlineDialog", Fn_(h.resetOnlineDialog)}}},
+  };
+  const std::set<std::string> registry = RegistrySlots();
+  u64 shellEntries = 0;
+  for (const auto& coarse : interfaces)
+    for (const Slot& slot : coarse.slots) {
+      shellEntries += std::string(slot.name).starts_with("shell.");
+      EXPECT_TRUE(slot.filled || registry.count(slot.name))
+          << coarse.what << ": " << slot.name << " is empty but not registered";
+    }
+  EXPECT_EQ(shellEntries * sizeof(void*), sizeof(S_SHELL_SERVICES)) << "every shell entry is listed";
+  EXPECT_EQ(h.game, &g_FlowStateManager);
+  DisconnectServices();
 }
 
 // The boot road's calls: each with a provider is filled; the others wait

@@ -1,6 +1,6 @@
 #include "app/input_mapper.h"
 
-#include "app/adapters/menu.h"
+#include "game/session/adapters/menu.h"
 #include "app/composition_root.h"
 #include "game/session/frame_services.h"
 
@@ -267,6 +267,8 @@ TEST_F(InputMapperTest, KeySlotTableHoldsEveryReportedKeyOnceAndTheDefaultsSelec
       }
     }
 
+  // The menus reach the mapper's keyboard through the shell's entries.
+  g_ShellServices = ShellServices();
   const SMenuServices menu = adapters::MenuServices();
   EXPECT_EQ(menu.keySlotCode(1), DIK_ESCAPE);
   EXPECT_FALSE(menu.anyKeyDown());
@@ -280,6 +282,7 @@ TEST_F(InputMapperTest, KeySlotTableHoldsEveryReportedKeyOnceAndTheDefaultsSelec
   plat::test::KeyEvent(DIK_Q, false);
   Frame();
   EXPECT_FALSE(menu.anyKeyDown());
+  g_ShellServices = {};
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/adapters/online_battle.h"
+#include "game/session/adapters/online_battle.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_remote.h"
 #include "game/ai/ai_services.h"

@@ -179,6 +179,7 @@ IPostEffectGameInputs* PostEffectGameInputs() { return &g_postEffectInputs; }
 IPostEffectSceneInputs* PostEffectSceneInputs() { return &g_postEffectSceneInputs; }
 
 bool StartEffectManager() {
+  static_assert(kEffectManagerHeapSize < kMainHeapSize);
   if (!CreateEffectManager(&g_MainHeap, &g_FileHeap)) return false;
   // The battle view's passes draw the effect lists through its coordinators.
   SetViewDrawSeams(WithEffectViewDraws(GetViewDrawSeams(), CEffectManager::Get()));

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "game/session/adapters/battle_load.h"
-#include "app/adapters/save_boxes.h"
+#include "game/session/adapters/save_boxes.h"
 #include "app/app_window.h"
 #include "app/display_setup.h"
 #include "game/session/flow_state_manager.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the menu screens call in other subsystems: one entry a call (a
 // function pointer) or object, filled by the composition root
-// (adapters::MenuServices in app/adapters/menu.cpp) for the providers in the
+// (adapters::MenuServices in game/session/adapters/menu.cpp) for the providers in the
 // build.
 // A null entry is skipped and the default its comment names is used. Tests
 // install fakes.

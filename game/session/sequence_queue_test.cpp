@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/game_data.h"
+#include "game/session/adapters/game_data.h"
 #include "game/session/frame_services.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/progress_data.h"

@@ -14,7 +14,7 @@
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/hud.h"
 #include "game/session/adapters/in_battle.h"
-#include "app/adapters/online_battle.h"
+#include "game/session/adapters/online_battle.h"
 #include "game/session/adapters/stage_battle.h"
 #include "app/memory_blocks.h"
 #include "game/battle/battle_world.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/adapters/event.h"
+#include "game/session/adapters/event.h"
 #include "game/session/flow_services.h"
 #include "game/session/event_scene_state.h"
 #include "game/session/flow_state_manager.h"

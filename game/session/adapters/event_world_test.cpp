@@ -1,7 +1,7 @@
 // The event conditions' world adapter over the running battle: spawned
 // troops' characters, the force leaders' commands, the battle world, the
 // scenario event system and the stage result, each through the real object.
-#include "app/adapters/event_world.h"
+#include "game/session/adapters/event_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/adapters/portrait_scene.h"
+#include "game/session/adapters/portrait_scene.h"
 
 #include <bit>
 #include <cstring>

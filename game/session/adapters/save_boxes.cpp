@@ -1,5 +1,5 @@
 // The save manager's two boxes over the UI's text boxes.
-#include "app/adapters/save_boxes.h"
+#include "game/session/adapters/save_boxes.h"
 
 #include "game/data/save_data_manager.h"
 #include "game/ui/menu/menu_text_box.h"

@@ -1,4 +1,4 @@
-#include "app/adapters/model_preview.h"
+#include "game/session/adapters/model_preview.h"
 
 #include <cmath>
 #include <optional>

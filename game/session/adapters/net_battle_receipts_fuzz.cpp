@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/adapters/online_battle.h"
+#include "game/session/adapters/online_battle.h"
 #include "game/session/adapters/stage_world_test_support.h"
 #include "game/ai/ai_remote.h"
 #include "game/ai/ai_test_support.h"

@@ -2,7 +2,7 @@
 // that asks is answered with the pad (left, then decide) and its message
 // dismissed with decide; cancel ends it with nothing written; a box is drawn
 // only while the manager waits on it.
-#include "app/adapters/save_boxes.h"
+#include "game/session/adapters/save_boxes.h"
 
 #include <filesystem>
 #include <string>

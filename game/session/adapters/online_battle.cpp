@@ -5,7 +5,7 @@
 // "none" while no battle world exists; the battle-wide words (players, mode,
 // result, request id, unit records) are the session's and always answer.
 #include "game/session/adapters/battle_indices.h"
-#include "app/adapters/online_battle.h"
+#include "game/session/adapters/online_battle.h"
 #include "game/session/adapters/battle.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // does nothing; loads go through the running scene's load queue and count
 // as loaded only once their command has left it; preview characters are
 // placed, turned, shown and hidden on the character itself.
-#include "app/adapters/model_preview.h"
+#include "game/session/adapters/model_preview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/adapters/custom_persons.h"
+#include "game/session/adapters/custom_persons.h"
 
 #include <cstring>
 

@@ -1,13 +1,12 @@
 // The boot road's calls (g_BootServices) and the system texts of the
 // start-up state's system-data check.
-#include "app/adapters/boot.h"
+#include "game/session/adapters/boot.h"
 
 #include <cstdio>
 
-#include "app/achievement_manager.h"
-#include "app/adapters/effect.h"
 #include "game/session/boot_states.h"
-#include "app/memory_blocks.h"
+#include "game/session/shell_data.h"
+#include "game/session/shell_services.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
 #include "game/ai/ai_system.h"
@@ -89,8 +88,8 @@ S_BOOT_SERVICES BootServices() {
     return false;
   };
   b.createEffectManager = [] {
-    static_assert(kEffectWorkSize == kEffectManagerHeapSize && kEffectWorkSize < kMainHeapSize);
-    return CEffectManager::Get() || StartEffectManager();
+    static_assert(kEffectWorkSize == kEffectManagerHeapSize);
+    return CEffectManager::Get() || (g_ShellServices.startEffectManager && g_ShellServices.startEffectManager());
   };
   b.registerSeBanks = [] { return RegisterSeBanks(); };
   // The stage environment's object is the custom characters' compositor,
@@ -110,7 +109,9 @@ S_BOOT_SERVICES BootServices() {
     DestroyEventModelCaches();
     ReleaseGameResourceManager();
   };
-  b.termEffectManager = StopEffectManager;
+  b.termEffectManager = [] {
+    if (g_ShellServices.stopEffectManager) g_ShellServices.stopEffectManager();
+  };
   b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
   b.destroyPopupPanel = [] { CPopupPanel::Destroy(&g_MainHeap); };
   b.stopUiSystem = UiSystemStop;
@@ -125,9 +126,9 @@ S_BOOT_SERVICES BootServices() {
     if (g_pSaveDataManager) g_pSaveDataManager->Reset();
   };
   b.requestStatistics = [] {
-    if (g_pAchievementManager) g_pAchievementManager->Start();
+    if (g_ShellServices.startAchievements) g_ShellServices.startAchievements();
   };
-  b.areStatisticsIn = [] { return !g_pAchievementManager || g_pAchievementManager->IsReady(); };
+  b.areStatisticsIn = [] { return !g_ShellServices.achievementsPending || !g_ShellServices.achievementsPending(); };
   b.getSystemText = GetSystemText;
   b.createExtraContentList = [] { return orgl::CDlcArchiveList::Create(&g_MainHeap, true); };
   return b;

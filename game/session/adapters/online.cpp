@@ -1,7 +1,7 @@
 // The online layer (game/online) as the main loop reaches it, and the UI
 // (game/ui, game/menu) as the online layer's dialog and status indicator
 // reach it.
-#include "app/adapters/online.h"
+#include "game/session/adapters/online.h"
 
 #include <memory>
 #include <type_traits>

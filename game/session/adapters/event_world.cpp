@@ -3,7 +3,7 @@
 // the battle world's combo count, the stage map's small points, the stage's
 // object groups, the scenario event system and the stage result. Without the
 // object an operation reads it keeps the interface's answer (not there).
-#include "app/adapters/event_world.h"
+#include "game/session/adapters/event_world.h"
 
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_force.h"

@@ -2,7 +2,7 @@
 // a render, the custom record as the character's descriptor, the appearance
 // resolution of the battle's custom visuals, and the refused draw (no
 // renderer, lights or texture) that keeps the stock portrait.
-#include "app/adapters/portrait_scene.h"
+#include "game/session/adapters/portrait_scene.h"
 
 #include <gtest/gtest.h>
 

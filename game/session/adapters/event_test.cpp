@@ -3,7 +3,7 @@
 // list, equipment models through the battle's model entries, and every
 // look-up stays inside its table; the field event kinds' clock, escort
 // chara and battle phase entries.
-#include "app/adapters/event.h"
+#include "game/session/adapters/event.h"
 
 #include <gtest/gtest.h>
 

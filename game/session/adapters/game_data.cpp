@@ -1,10 +1,10 @@
 // The game data (game/data) as the main loop uses it, and the app's
 // providers behind the campaign's seams: the achievement manager and the
 // sequence queue.
-#include "app/adapters/game_data.h"
+#include "game/session/adapters/game_data.h"
 
-#include "app/achievement_manager.h"
 #include "game/session/sequence_queue.h"
+#include "game/session/shell_services.h"
 #include "engine/core/not_built.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
@@ -43,7 +43,7 @@ class CFlowGameData final : public IFlowGameData {
 class CCampaignAchievements final : public ICampaignAchievements {
  public:
   void RequestUnlock(u32 id) override {
-    if (g_pAchievementManager) g_pAchievementManager->RequestUnlock(id);
+    if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
   }
 };
 

@@ -1,4 +1,4 @@
-#include "app/adapters/glossary.h"
+#include "game/session/adapters/glossary.h"
 
 #include <new>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/adapters/menu.h"
+#include "game/session/adapters/menu.h"
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"

@@ -1,6 +1,6 @@
 // The online layer's battle over the real officer, troop, force and AI
 // command tables: what it reads, and what received messages change there.
-#include "app/adapters/online_battle.h"
+#include "game/session/adapters/online_battle.h"
 
 #include <gtest/gtest.h>
 

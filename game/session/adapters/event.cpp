@@ -2,19 +2,17 @@
 // the person file and the roster), the battle parameter tables' model
 // entries and the battle's player persons. Every look-up is bounded by its
 // table: past it, or with the table not loaded, it finds nothing.
-#include "app/adapters/event.h"
+#include "game/session/adapters/event.h"
 
 #include <cstring>
 
-#include "app/achievement_manager.h"
 #include "game/session/adapters/battle.h"
-#include "app/adapters/glossary.h"
-#include "app/adapters/war_map_pages.h"
+#include "game/session/adapters/glossary.h"
+#include "game/session/adapters/war_map_pages.h"
 #include "game/session/flow_state_manager.h"
-#include "app/input_mapper.h"
-#include "app/memory_blocks.h"
-#include "app/pad_input.h"
 #include "game/session/sequence_queue.h"
+#include "game/session/shell_data.h"
+#include "game/session/shell_services.h"
 #include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/event/scene/event_sound_table.h"
@@ -235,8 +233,8 @@ S_EVENT_SERVICES EventServices() {
   e.isFlowExitRequested = IsOnlineStatusFlagSet;
   e.applyFlowRequest = ApplyFlowRequestNow;
   e.unlockAchievement = [](u32 id) {
-    if (g_pAchievementManager && !g_ProgressData.IsAchievementLockedChapter())
-      (void)g_pAchievementManager->RequestUnlock(id);
+    if (g_ShellServices.unlockAchievement && !g_ProgressData.IsAchievementLockedChapter())
+      g_ShellServices.unlockAchievement(id);
   };
   e.hideBattleCharacters = [](bool hide) {
     if (!g_pBattleWorld) return;
@@ -257,7 +255,7 @@ S_EVENT_SERVICES EventServices() {
   // (70 none, as InitSequenceState leaves it).
   e.setSequenceParameter = [](u32 value) { g_SequenceState.initWords[0] = value; };
   e.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
-    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player, mode, own);
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, mode, own);
   };
   e.decideButtonMask = [] { return DecideButtonMask; };
   e.frameMode = [] { return GetFrameMode(); };

@@ -1,4 +1,4 @@
-#include "app/adapters/camp_menu.h"
+#include "game/session/adapters/camp_menu.h"
 
 #include "game/data/equip_rules.h"
 

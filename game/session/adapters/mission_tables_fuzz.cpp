@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/adapters/menu.h"
+#include "game/session/adapters/menu.h"
 #include "game/battle/state/battle_state.h"
 #include "game/menu/menu_battle_results.h"
 #include "game/menu/result/result_pages.h"

@@ -1,20 +1,18 @@
 // The menu screens' calls (g_MenuServices).
-#include "app/adapters/menu.h"
+#include "game/session/adapters/menu.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <span>
 
-#include "app/settings.h"
 #include "game/session/adapters/battle_load.h"
-#include "app/adapters/model_preview.h"
-#include "app/adapters/portrait_scene.h"
-#include "app/app_window.h"
+#include "game/session/adapters/model_preview.h"
+#include "game/session/adapters/portrait_scene.h"
 #include "game/session/flow_state_manager.h"
-#include "app/input_mapper.h"
-#include "app/pad_input.h"
 #include "game/session/sequence_queue.h"
+#include "game/session/shell_data.h"
+#include "game/session/shell_services.h"
 #include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/bgm_player.h"
@@ -34,6 +32,7 @@
 #include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/stage_result.h"
+#include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
@@ -611,7 +610,9 @@ SMenuServices MenuServices() {
   m.decideButtonMask = [] { return DecideButtonMask; };
   // The stored shadows setting reaches the scene root (its shadow maps) at once.
   m.refreshSceneRenderSettings = [](u32) {
-    if (g_pSceneRoot) (void)RefreshSceneRenderSettings(g_pSceneRoot, ::GetConfigValue(eCONFIG_SHADOWS));
+    if (!g_pSceneRoot) return;
+    const u32 shadows = g_ShellServices.getConfigValue ? g_ShellServices.getConfigValue(kOptionSettingShadows) : 0;
+    (void)RefreshSceneRenderSettings(g_pSceneRoot, shadows);
   };
   m.stopVoice = [](u32 channel, u32 fadeMs, u32 flush) {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, flush != 0);
@@ -619,15 +620,9 @@ SMenuServices MenuServices() {
   m.requestVoice = [](i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(0, id); };
   m.startVoice = [] { StartRequestedVoice(0); };
   m.isVoiceBusy = [] { return IsVoiceBusy(); };
-  m.isKeyDown = [](u32 code) {
-    const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
-    return keyboard && keyboard->IsDown(code);
-  };
-  m.anyKeyDown = [] {
-    const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
-    return keyboard && keyboard->AnyDown();
-  };
-  m.keySlotCode = [](u32 slot) { return GetKeySlotCode(slot); };
+  m.isKeyDown = [](u32 code) { return g_ShellServices.isKeyDown && g_ShellServices.isKeyDown(code); };
+  m.anyKeyDown = [] { return g_ShellServices.anyKeyDown && g_ShellServices.anyKeyDown(); };
+  m.keySlotCode = [](u32 slot) { return g_ShellServices.keySlotCode ? g_ShellServices.keySlotCode(slot) : 0u; };
   // The battle-entry screen's camera flights go to the war map's orbit
   // camera; the icon entries wait for the map road (null: icons unchanged).
   m.moveMapCamera = [](f32 x, f32 y, f32 z, f32 seconds) {
@@ -638,7 +633,7 @@ SMenuServices MenuServices() {
   };
   // Quit from the title: the application's exit flag, then the game's quit.
   m.quitFromTitle = [] {
-    SetAppExitFlag(&g_AppWindow, 1);
+    if (g_ShellServices.requestAppExit) g_ShellServices.requestAppExit();
     RequestQuit();
   };
   // The music pages play through the music player; its playing section

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/adapters/menu.h"
+#include "game/session/adapters/menu.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/battle_text.h"

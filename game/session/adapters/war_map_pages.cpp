@@ -1,4 +1,4 @@
-#include "app/adapters/war_map_pages.h"
+#include "game/session/adapters/war_map_pages.h"
 
 #include "game/menu/battleentry/war_map_pages.h"
 
