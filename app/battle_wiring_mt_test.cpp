@@ -156,7 +156,7 @@ TEST_F(BattleWiring, ASceneStartCreatesTheBattleWorldWithItsPlayerDataAndItsRele
   ASSERT_NE(g_pBattleWorld, nullptr);
   EXPECT_NE(g_pPlayerDataManager, nullptr);
   EXPECT_NE(g_pUnitManager, nullptr);
-  EXPECT_EQ(g_pBattleWorld->m_playerCount, 1u);
+  EXPECT_EQ(g_pBattleWorld->PlayerCount(), 1u);
   // The manager's three workers run the world's character steps.
   for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) EXPECT_NE(g_pBattleWorld->GetWorker(i), nullptr) << i;
   g_pGameResourceManager->ReleaseLoaded();

@@ -70,6 +70,7 @@
 #include "game/battle/shot_param.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
+#include "game/data/game_flags.h"
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/progress_data.h"
@@ -90,6 +91,7 @@
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/menu_battle.h"
 #include "game/menu/menu_services.h"
+#include "game/session/adapters/in_battle.h"
 #include "game/menu/player_chara_record.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_battle.h"
@@ -656,13 +658,15 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.characterTables, adapters::CharacterDataTables());
   EXPECT_EQ(g_BattleWorldServices.attachmentModels, adapters::AttachmentModels());
   {
-    // The flow states' player count is the running world's.
+    // The flow states' player count is the running battle's.
     EXPECT_EQ(GetFlowPlayerCount(), 1u);
+    const u32 savedPlayers = g_BattleGlobals.playerCount;
+    g_BattleGlobals.playerCount = 2;
     CBattleWorld world;
-    world.m_playerCount = 2;
     g_pBattleWorld = &world;
     EXPECT_EQ(GetFlowPlayerCount(), 2u);
     g_pBattleWorld = nullptr;
+    g_BattleGlobals.playerCount = savedPlayers;
   }
   EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
@@ -1111,6 +1115,39 @@ TEST(CompositionRoot, TheMenusPlayerSlotsAreTheBattleStates) {
   g_BattleGlobals = saved;
 }
 
+// The battle set-up's player count is the one source: every reader answers
+// it while a world runs (the effects' battle inputs ask the in-battle host's
+// function); the battle's own readers answer one player without a world, the
+// menus the set-up's count.
+TEST(CompositionRoot, EveryReaderOfThePlayerCountAsksTheBattleSetUp) {
+  const SBattleGlobals saved = g_BattleGlobals;
+  ConnectServices();
+  ASSERT_EQ(g_pBattleWorld, nullptr);
+  ASSERT_NE(g_CampaignServices.battle, nullptr);
+  ASSERT_NE(g_ScreenBurstSeams.playerCount, nullptr);
+  CBattleWorld world;
+  for (const u32 players : {1u, 2u}) {
+    SCOPED_TRACE(players);
+    g_BattleGlobals.playerCount = players;
+    g_pBattleWorld = nullptr;
+    EXPECT_EQ(adapters::BattlePlayerCount(), 1u);
+    EXPECT_EQ(GetFlowPlayerCount(), 1u);
+    EXPECT_EQ(menu::PlayerSlotCount(), players);
+    EXPECT_EQ(g_CampaignServices.battle->GetSummary().twoPlayer, players == 2 ? 1u : 0u);
+    EXPECT_EQ(IsTwoPlayerBattle(), players == 2);
+    g_pBattleWorld = &world;
+    EXPECT_EQ(world.PlayerCount(), players);
+    EXPECT_EQ(adapters::BattlePlayerCount(), players);
+    EXPECT_EQ(GetFlowPlayerCount(), players);
+    EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), players);
+    EXPECT_EQ(g_ScreenBurstSeams.playerCount(), players);
+    EXPECT_EQ(menu::PlayerSlotCount(), players);
+  }
+  g_pBattleWorld = nullptr;
+  DisconnectServices();
+  g_BattleGlobals = saved;
+}
+
 // The field menus' message log is the battle's notice history, record for
 // record, with its write index.
 TEST(CompositionRoot, TheMenusMessageLogIsTheNoticeHistory) {
@@ -1503,6 +1540,9 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
 TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
   IFlowBattleRoad* road = g_FlowServices.battleRoad;
   ASSERT_NE(road, nullptr);
+  // No term known and no pop-up seen, whatever an earlier road left.
+  const CGameFlags savedFlags = g_GameFlags;
+  g_GameFlags.Reset();
   struct Case {
     u32 mode;
     u32 screenMode;
@@ -1524,6 +1564,7 @@ TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
     EXPECT_EQ(adapters::LoadingTipsScreen(), nullptr);
     EXPECT_FALSE(road->LoadScreenHasPage());
   }
+  g_GameFlags = savedFlags;
 }
 
 // The field event manager makes the glossary page through its own table;

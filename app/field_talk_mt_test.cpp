@@ -34,6 +34,7 @@
 #include "game/menu/title/title_screen.h"
 #include "game/ui/ui_services.h"
 #include "platform/window.h"
+#include "game/data/sequence_flags.h"
 
 namespace field_talk_test {
 namespace {
@@ -248,7 +249,7 @@ bool TalkOver(CFieldEventManager& manager) {
   return !manager.GetQueue().IsRunning() && (!director || director->GetTalkState() == 0);
 }
 
-bool SequenceHolds() { return (g_SequenceState.flags & (u64{1} << CEventDirector::kSequenceTalkBit)) != 0; }
+bool SequenceHolds() { return (g_SequenceState.flags & kSequenceFlagEventTalk) != 0; }
 
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,7 @@
 #include "tools/fixtures/stage_file.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
+#include "game/data/flow_state_ids.h"
 
 namespace game_battle_test {
 namespace {
@@ -1065,7 +1067,7 @@ void TalkScriptFrame() {
   } else if (frame == kTalkCheckFrame && talk && window) {
     g_run.talkShowing = talk->IsActive() && talk->GetCurrentLine() == 1 && window->textState == CNoticeLayout::kShown &&
                         std::strcmp(window->lines[0], "First line.") == 0 && hud->IsTalkShowing() &&
-                        (g_BattleGlobals.flags & kBattleFlagTalking) && g_pCaptionBar &&
+                        (g_BattleGlobals.flags & eBF_TALKING) && g_pCaptionBar &&
                         g_pCaptionBar->messageId == kCaptionTalk;
     g_run.talkCameraHeld = talk->GetCameraState() == CBattleTalk::kCameraHeld &&
                            adapters::TalkCamera().eye.y == 500.0f && adapters::TalkCamera().fieldOfView > 0.69f &&
@@ -1073,8 +1075,8 @@ void TalkScriptFrame() {
     window->Close();
     (void)talk->EndCamera(10.0f);
   } else if (frame == kTalkEndFrame && talk) {
-    g_run.talkEnded = !talk->IsActive() && talk->GetLineCount() == 0 && !(g_BattleGlobals.flags & kBattleFlagTalking) &&
-                      (g_BattleGlobals.flags & kBattleFlagTalkCoolDown) && window && !window->IsBoxVisible() &&
+    g_run.talkEnded = !talk->IsActive() && talk->GetLineCount() == 0 && !(g_BattleGlobals.flags & eBF_TALKING) &&
+                      (g_BattleGlobals.flags & eBF_TALK_COOL_DOWN) && window && !window->IsBoxVisible() &&
                       hud && !hud->IsTalkShowing() &&
                       g_pCaptionBar && g_pCaptionBar->messageId == kCaptionNone;
     g_run.talkCameraOff = talk->GetCameraState() == CBattleTalk::kCameraOff;
@@ -1189,7 +1191,7 @@ void ScriptFrame() {
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (!g_titleFrames) g_confirm.PressOnMessage();
-  if (g_run.battleFrames > 0 && id != kInBattleState && (g_run.afterBattle.empty() || g_run.afterBattle.back() != id))
+  if (g_run.battleFrames > 0 && id != eSTATE_IN_BATTLE && (g_run.afterBattle.empty() || g_run.afterBattle.back() != id))
     g_run.afterBattle.push_back(id);
   if (id == kTitle && !g_FlowStateManager.IsLoading()) {
     ++g_titleFrames;
@@ -1237,7 +1239,7 @@ void ScriptFrame() {
       g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
       g_run.collisionGone = !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder;
       g_run.talkGone = main && !main->m_talk && !adapters::GetBattleTalk();
-      g_run.cutTalkEnded = !(g_BattleGlobals.flags & kBattleFlagTalking) && g_pCaptionBar &&
+      g_run.cutTalkEnded = !(g_BattleGlobals.flags & eBF_TALKING) && g_pCaptionBar &&
                            g_pCaptionBar->messageId != kCaptionTalk;
       NetTroopView view{};
       g_run.netRecordsGone = g_pNetBattle && g_pNetBattle->GetOfficerCount() == 0 && !g_pNetBattle->GetTroop(0, &view);
@@ -1259,7 +1261,7 @@ void ScriptFrame() {
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
-  if (id != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (id != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_resume.resumed) return ResumedBattleFrame();
   const CBattleMain* main = g_pBattleMain;
   if (const CResourceLoadQueue* queue = g_pResourceLoadQueue) {
@@ -1495,6 +1497,8 @@ void NoteSwitch(u32 id, u32) {
   const bool first = id == kPreBattle || id == kStoryDispatch || (g_viaWarMap && id == 50);
   if (first || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
+// The switch observer RunBattle hands the run.
+test::FlowSwitchObserver g_switchNote = NoteSwitch;
 
 // The stand-ins a run reached, with their calls: what the run did not do.
 void PrintReachedStandIns(const char* run) {
@@ -1527,7 +1531,7 @@ class GameBattle : public GameStart {
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
     SetResourceFileTables(g_resourceTables ? g_resourceTables : &fx::FixtureResourceFileTables());
-    *run = RunNominal(documents, NoteSwitch, frame);
+    *run = RunNominal(documents, g_switchNote, frame);
     SetResourceFileTables(nullptr);
     g_confirm.Release();
     return g_run;
@@ -2179,7 +2183,7 @@ bool OfficerLeaderLife(const CTroop* troop, i32* life, i32* maxLife) {
 
 void OfficerRowFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CBattleHud* hud = GetBattleHud();
   const COfficer* officer = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureOfficer) : nullptr;
   if (!hud || !officer || hud->missionPanel.current != fx::kFixtureObjective) return;
@@ -2294,7 +2298,7 @@ void PartnerFrame() {
   // Both players' pads are plugged and press nothing of their own.
   for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CBattleHud* hud = GetBattleHud();
   const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
   // The running frames; the leave's fade draws no HUD.
@@ -2372,7 +2376,7 @@ u32 g_neverHitCharacters = 0, g_charactersAtEnd = 0;
 
 void NeverHitFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames != g_runningFrames) return;
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
     ++g_charactersAtEnd;
@@ -2514,7 +2518,7 @@ bool g_timerHalted = false;       // a halting battle flag stood while the banne
 
 void BattleTimerFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
     return;
   const u32 frame = g_run.battleFrames;
   if (frame > kTimerFrames) return;
@@ -2564,7 +2568,7 @@ void HudPictureFrame() {
     g_pictures.Finish();
   }
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames != kHudBadgeFrame || !g_pForceTable) return;
   if (CForce* partner = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1])) RaisePartnersLevel(partner);
 }
@@ -2607,7 +2611,7 @@ S_ZOOM_RUN g_zoom;
 
 void ZoomFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   CBattleSubHud* map = GetBattleSubHud();
   if (!map) return;
   g_zoom.mapSeen = true;
@@ -2688,7 +2692,7 @@ fx::FixtureEventFileExtras StagePointArea(i8 type, i16 officer = -1) {
 
 void MapSymbolFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CBattleSubHud* map = GetBattleSubHud();
   const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
   if (!map || !stageMap) return;
@@ -2769,7 +2773,7 @@ S_GAUGE_REPORT_RUN g_gaugeReports;
 
 void GaugeReportFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
   CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
   const StagePoint* point = stageMap && stageMap->GetPointCount() ? stageMap->GetPoint(0) : nullptr;
@@ -2841,7 +2845,7 @@ constexpr u64 kSequenceHoldBit = u64{1} << 20;
 
 void EventHoldFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   CBattleWorld* world = g_pBattleWorld;
   const CBattleEventHudState* hud = g_pBattleEventHudState;
   if (!world || !hud) return;
@@ -3021,7 +3025,7 @@ CAiCommand* StoryCommandOfRecord(i32 record) {
 
 void StoryEventFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
   if (!manager) return;
   S_STORY_EVENT_RUN& r = g_storyEvents;
@@ -3107,7 +3111,7 @@ S_STARTUP_PLACE_RUN g_startupPlace;
 
 void StartUpPlaceFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames == 1) g_startupPlace.first = ReadPlace();
 }
 
@@ -3280,7 +3284,7 @@ void HostStepsFrame() {
     g_hostStep = 6;
   }
   ScriptFrame();
-  if (id != kInBattleState || loading) {
+  if (id != eSTATE_IN_BATTLE || loading) {
     g_lastHostState = id;
     return;
   }
@@ -3305,7 +3309,7 @@ void HostStepsFrame() {
     RequestFixtureCutscene();
     g_hostStep = 1;
   }
-  if (g_hostStep == 2 && g_lastHostState != kInBattleState) {
+  if (g_hostStep == 2 && g_lastHostState != eSTATE_IN_BATTLE) {
     // Back from the cutscene: its Resume restarted the special post effect.
     g_hostStep = 3;
     g_hostStepFrame = frame;
@@ -3531,7 +3535,7 @@ void StartFrame() {
     if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = 10.0f;
   }
   ScriptFrame();
-  if (id != kInBattleState || loading) return;
+  if (id != eSTATE_IN_BATTLE || loading) return;
   // The kind flags of the last battle frame (a character's model is ready
   // some frames in: until then it is parked, no one's).
   if (const CForce* f = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr; f && f->character) {
@@ -3672,7 +3676,7 @@ S_GROUND_CELL_RUN g_groundCells;
 
 void GroundCellFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
   if (g_run.battleFrames != kGroundCellFrame) return;
   const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   const CCharacter* player = force ? force->character : nullptr;
@@ -3714,7 +3718,7 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 
 // ---- the costume screen after the battle ---------------------------------
 
-constexpr u32 kBattleLoadState = 16, kCostumeState = 30, kCostumeFrames = 90;
+constexpr u32 kCostumeState = 30, kCostumeFrames = 90;
 
 // What the battle load's screen and the costume screen did.
 struct S_COSTUME_RUN {
@@ -3727,6 +3731,7 @@ struct S_COSTUME_RUN {
   u32 closeFrame = 0;
   // The sound listener on a frame of 30, and the preview camera's eye.
   bool listenerAtCamera = false;
+  std::array<f32, 3> eye{};
   // The preview's request for the costume worn, and whether its part models
   // were loaded midway through 30 and are still loaded once it left.
   u32 requestChara = 0;
@@ -3740,20 +3745,64 @@ struct S_COSTUME_RUN {
   // full-size quad of the 3-D picture's size inside a target set cleared
   // (mask 31, depth 1).
   u32 drawnFrames = 0, backgroundFrames = 0;
+  // Frames that collected the characters' draw lists (the preview drew),
+  // those of them whose background quad came first; the parts gathered and
+  // the entries submitted to view 0's lists midway.
+  u32 previewFrames = 0, orderedFrames = 0, gatheredParts = 0, listEntries = 0;
+  // The costume model requested and the character the preview spawned from
+  // it, on that frame: its model, drawn parts, fade and view-0 flag.
+  u32 requestModel = 0;
+  bool spawned = false;
+  u32 spawnedModel = 0, spawnedParts = 0;  // parts: those drawn, from the first drawn one
+  f32 spawnedFade = 0.0f;
+  bool spawnedFlagged = true, spawnedDrawn = false;
+  // Counts on the switch into 30 and on the switch out of it to 54: used
+  // main-heap blocks, loaded models and part models, and the UI groups'
+  // sheets.
+  struct SCounts {
+    u32 heapBlocks = 0, models = 0, partModels = 0, sheets = 0;  // sheets: the groups' sprite records
+    bool operator==(const SCounts&) const = default;
+  };
+  SCounts before, after;
 };
 S_COSTUME_RUN g_costume;
+
+S_COSTUME_RUN::SCounts CostumeCounts() {
+  S_COSTUME_RUN::SCounts c;
+  c.heapBlocks = g_MainHeap.CountUsedBlocks();
+  if (CGameResourceManager* manager = g_pGameResourceManager) {
+    for (u32 id = 0; id < CModelCache::kCapacity; ++id) c.models += manager->IsModelLoaded(id);
+    for (u32 id = 0; id < CPartModelCache::kCapacity; ++id) c.partModels += manager->IsPartModelLoaded(id);
+  }
+  for (const CUiResourceGroup& group : g_UiResourceGroups) c.sheets += group.GetRecordCount();
+  for (u32 i = 0; i < CImageBank::kGroupCount; ++i) c.sheets += g_ImageBank.Group(i).GetRecordCount();
+  return c;
+}
+
+// The switch observer of the costume road: counts taken between the state
+// left and the next one's load.
+void NoteCostumeSwitch(u32 id, u32 param) {
+  if (id == kCostumeState) g_costume.before = CostumeCounts();
+  if (id == kStoryDispatch && g_costume.costumeFrames) g_costume.after = CostumeCounts();
+  NoteSwitch(id, param);
+}
 
 // The program's recorder under 30's frames, noting the background's draws.
 class CBackgroundWatch final : public IFrameRecorder {
  public:
   IFrameRecorder* inner = nullptr;
   bool BeginFrame(u32 mask, u32 colour, f32 depth, u32 stencil) override {
-    m_target = m_quad = false;
+    m_target = m_quad = m_quadFirst = false;
+    m_collections = adapters::CharaDrawCollections();
     return inner->BeginFrame(mask, colour, depth, stencil);
   }
   void EndFrame(u32 flags) override {
     ++g_costume.drawnFrames;
     if (m_quad) ++g_costume.backgroundFrames;
+    if (adapters::CharaDrawCollections() > m_collections) {
+      ++g_costume.previewFrames;
+      if (m_quadFirst) ++g_costume.orderedFrames;
+    }
     inner->EndFrame(flags);
   }
   bool Begin2D() override { return inner->Begin2D(); }
@@ -3777,14 +3826,17 @@ class CBackgroundWatch final : public IFrameRecorder {
   void DrawRect2D(f32 left, f32 top, f32 right, f32 bottom, f32 u0, f32 v0, f32 u1, f32 v1, u32 colour,
                   f32 depth) override {
     if (m_target && left == 0.0f && top == 0.0f && right == static_cast<f32>(GetResolutionWidth()) &&
-        bottom == static_cast<f32>(GetRenderHeight()))
+        bottom == static_cast<f32>(GetRenderHeight())) {
       m_quad = true;
+      m_quadFirst = adapters::CharaDrawCollections() == m_collections;
+    }
     inner->DrawRect2D(left, top, right, bottom, u0, v0, u1, v1, colour, depth);
   }
   void UnbindAll() override { inner->UnbindAll(); }
 
  private:
-  bool m_target = false, m_quad = false;
+  bool m_target = false, m_quad = false, m_quadFirst = false;
+  u32 m_collections = 0;
 };
 CBackgroundWatch g_backgroundWatch;
 
@@ -3811,11 +3863,11 @@ void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
   // The battle chara owns costume 0 and wears it once the battle runs.
-  if (id == kInBattleState && !loading && !CharaHasCostume(fx::kFixtureBattleChara)) {
+  if (id == eSTATE_IN_BATTLE && !loading && !CharaHasCostume(fx::kFixtureBattleChara)) {
     g_CharaNoticeRecord.masks[fx::kFixtureBattleChara] |= 1u;
     SetCurrentCostume(fx::kFixtureBattleChara, 0);
   }
-  if (id == kBattleLoadState)
+  if (id == eSTATE_BATTLE_LOAD)
     if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
   WatchTheBackground(id == kCostumeState && !loading);
   if (id == kCostumeState && !loading) {
@@ -3830,11 +3882,26 @@ void CostumeScreenFrame() {
       const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
       const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
       g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+      g_costume.eye = {eye.x, eye.y, eye.z};
       const SPreviewRequest& request = state->GetViewer().GetRequest();
       g_costume.requestChara = request.chara;
       g_costume.requestVariant = request.variant;
       g_costume.requestParts.assign(request.parts, request.parts + std::min(request.partCount, kPreviewMaxParts));
       g_costume.partsLoaded = FixtureCostumePartsLoaded();
+      g_costume.requestModel = request.costumeModel;
+      g_costume.gatheredParts = adapters::GatheredCharaParts();
+      g_costume.listEntries = adapters::CharaDrawListEntries(0);
+      const CMenuModelViewer& viewer = state->GetViewer();
+      if (const auto* c = static_cast<const CCharacter*>(viewer.GetSlot(viewer.GetCurrentSlot()))) {
+        g_costume.spawned = true;
+        g_costume.spawnedModel = c->m_spawnParams.model.modelId;
+        g_costume.spawnedDrawn = (c->m_stateA & kCharaStateAVisible) != 0;
+        if (const CCharaModelSet* set = c->GetModel()) {
+          g_costume.spawnedParts = set->partCount - set->firstDrawnPart;
+          g_costume.spawnedFade = set->fadeValue;
+          g_costume.spawnedFlagged = ((set->blocks[0].state | set->blocks[1].state) & ViewPass(0)) != 0;
+        }
+      }
       if (const CBattleView* view = g_pCurrentBattleView) {
         g_costume.viewHour = view->GetTimeOfDay();
         g_costume.clockHour = adapters::BattleHour();
@@ -3865,8 +3932,12 @@ void CostumeScreenFrame() {
 TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn) {
   g_costume = {};
   g_leaveRequest = 15;
+  damage_ = fx::WriteFixtureCostumeArchive;  // the costume model is extra content
+  g_switchNote = NoteCostumeSwitch;
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, CostumeScreenFrame, false, kRoadFrames);
+  g_switchNote = NoteSwitch;
+  damage_ = nullptr;
   g_leaveRequest = 1;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -3876,17 +3947,90 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_EQ(g_costume.returnId, kStoryDispatch);
   EXPECT_TRUE(g_costume.groupsHeld);
   EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
+  EXPECT_EQ(g_costume.eye, (std::array<f32, 3>{10000.0f, 120.0f, 1100.0f})) << "the camera frames the posed character";
   EXPECT_EQ(g_costume.requestChara, fx::kFixtureBattleChara);
   EXPECT_EQ(g_costume.requestVariant, 0) << "the costume the chara wears";
   EXPECT_EQ(g_costume.requestParts, (std::vector<u16>{fx::kFixtureCostumeParts[0] + 18, fx::kFixtureCostumeParts[1] + 18}))
       << "the costume's model-info part ids name part-model entries id + 18";
   EXPECT_TRUE(g_costume.partsLoaded) << "the preview loads its part models";
+  EXPECT_EQ(g_costume.requestModel, fx::kFixtureCostumeModel) << "862 + the costume's model-info index";
+  EXPECT_TRUE(g_costume.spawned) << "the costume model loaded from the extra-content archive";
+  EXPECT_EQ(g_costume.spawnedModel, fx::kFixtureCostumeModel);
+  EXPECT_TRUE(g_costume.spawnedDrawn);
+  EXPECT_GE(g_costume.spawnedParts, 1u);
+  EXPECT_EQ(g_costume.spawnedFade, -1.0f) << "drawn without fading";
+  EXPECT_FALSE(g_costume.spawnedFlagged) << "only models 57 and 104 take the view-0 flag";
+  EXPECT_GT(g_costume.before.heapBlocks, 0u);
+  EXPECT_EQ(g_costume.after, g_costume.before) << "heap blocks " << g_costume.before.heapBlocks << " -> "
+                                               << g_costume.after.heapBlocks << ", models " << g_costume.before.models
+                                               << " -> " << g_costume.after.models << ", part models "
+                                               << g_costume.before.partModels << " -> " << g_costume.after.partModels
+                                               << ", sprite records " << g_costume.before.sheets << " -> "
+                                               << g_costume.after.sheets;
   EXPECT_EQ(g_costume.viewHour, g_costume.clockHour) << "the preview is lit at the battle clock's hour";
   EXPECT_GT(g_costume.drawnFrames, 0u);
   EXPECT_EQ(g_costume.backgroundFrames, g_costume.drawnFrames) << "every frame of 30 draws its background";
+  EXPECT_GT(g_costume.previewFrames, 0u);
+  EXPECT_LT(g_costume.previewFrames, g_costume.drawnFrames) << "the fade-out draws the background alone";
+  EXPECT_EQ(g_costume.orderedFrames, g_costume.previewFrames) << "the background, then the preview's draw lists";
+  EXPECT_EQ(g_costume.gatheredParts, g_costume.spawnedParts) << "the costume's drawn parts reach the lists";
+  EXPECT_EQ(g_costume.listEntries, g_costume.gatheredParts);
   EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
+}
+
+
+// The costume screen as a picture: the same road on the Vulkan executor;
+// a frame of 30 presented after the preview showed its character holds the
+// background (sheet 16747's sprite, the whole 3-D picture) with the
+// character in front of it and the screen's pages over both, not the view's
+// cleared black.
+fx::RgbaImage g_costumePicture;
+void CostumeVulkanFrame() {
+  g_pictures.StartOnce();
+  if (g_pictures.started && g_costume.costumeFrames == kCostumeFrames / 2 + 20 && !g_costumePicture.width)
+    g_costumePicture = g_pictures.LastPresented();
+  CostumeScreenFrame();
+  if (g_pictures.started && g_costume.leftTo54) {
+    g_pictures.Finish();
+    g_pictures.started = false;
+  }
+}
+
+TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
+  g_pictures = {};
+  g_costume = {};
+  g_costumePicture = {};
+  g_leaveRequest = 15;
+  damage_ = fx::WriteFixtureCostumeArchive;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, CostumeVulkanFrame, false, kRoadFrames);
+  plat::dxgi::SetPresentHook(nullptr);
+  damage_ = nullptr;
+  g_leaveRequest = 1;
+  if (!g_pictures.noVulkan.empty()) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 30, 54})) << run.err;
+  ASSERT_EQ(g_costumePicture.width, 640u) << "no frame of 30 was presented";
+  ASSERT_EQ(g_costumePicture.height, 360u);
+  u32 black = 0;
+  for (size_t at = 0; at + 3 < g_costumePicture.rgba.size(); at += 4)
+    black += g_costumePicture.rgba[at] == 0 && g_costumePicture.rgba[at + 1] == 0 && g_costumePicture.rgba[at + 2] == 0;
+  EXPECT_LT(black, 640u * 360u / 20) << "the background covers the picture";
+  auto pixel = [](u32 x, u32 y) {
+    const size_t at = (size_t{y} * 640 + x) * 4;
+    return std::array<u8, 3>{g_costumePicture.rgba[at], g_costumePicture.rgba[at + 1], g_costumePicture.rgba[at + 2]};
+  };
+  const std::array<u8, 3> background = pixel(320, 320);  // under the label, inside the rim
+  EXPECT_NE(background, (std::array<u8, 3>{0, 0, 0}));
+  // The character stands right of the middle (the camera aims 75 units to
+  // its side), drawn over the background.
+  EXPECT_NE(pixel(420, 250), background) << "the costume's body in front of the background";
+  EXPECT_EQ(pixel(600, 250), background);
 }
 
 }  // namespace

@@ -724,15 +724,12 @@ void NoteTheResultPages() {
 }
 
 // The won war's battle earns war 3's two rewards, as its tip actions would:
-// the item flags the grading reads (bytes 0-3 of the war's progress at 108 +
-// 18 w, which the battle's start cleared) and the reward states the reward
-// page reads.
+// the earned bytes the grading and the reward page read (bytes 4-7 of the
+// war's progress, which the battle's start cleared); the reward states
+// (bytes 0-3) are the war list's.
 void EarnTheWarsRewards() {
   S_WAR_PROGRESS& war = g_WarRecordData.m_wars[g_war];
-  for (u32 k = 0; k < std::size(fx::kFixtureWarRewards); ++k) {
-    reinterpret_cast<u8*>(&war.counter)[k] = 1;
-    war.subSlots[k] = eREWARD_EARNED;
-  }
+  for (u32 k = 0; k < std::size(fx::kFixtureWarRewards); ++k) reinterpret_cast<u8*>(&war.counter)[k] = 1;
 }
 
 // The mission page's rows, once it lists them.

@@ -26,11 +26,12 @@
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
 
-constexpr u32 kLibraryState = 26, kMovieState = 70, kReturnState = 3;
+constexpr u32 kLibraryState = 26, kReturnState = 3;
 constexpr u32 kMovieEntry = 12, kMovieId = 7;
 
 talv::testing::CFakeUiInput* g_libraryPads = nullptr;
@@ -122,7 +123,7 @@ class LibraryRoad : public MenuRoadFixture {
     gameData_.gallery[kMovieEntry] = {2, kMovieId};
     test::SetFlowStateCreator(kLibraryState, MakeSteeredGallery);
     savedGameMode_ = g_BattleGlobals.gameMode;
-    test::SetFlowStateCreator(kMovieState, MakeScripted<kMovieState>);
+    test::SetFlowStateCreator(eSTATE_MOVIE, MakeScripted<eSTATE_MOVIE>);
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();
@@ -142,8 +143,8 @@ TEST_F(LibraryRoad, PushedItPlaysAChosenMovieEntryResumesAndChangesToItsReturnSt
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
     if (update == 0) PushFlowState(kLibraryState, 0, kReturnState, 0, 0);
   };
-  g_scripts[kMovieState].logParams = true;
-  g_scripts[kMovieState].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
+  g_scripts[eSTATE_MOVIE].logParams = true;
+  g_scripts[eSTATE_MOVIE].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
   g_scripts[kReturnState].onUpdate = [](ScriptedState&, int) { RequestQuit(); };
   Run();
   const std::vector<std::string> road = Road();
@@ -170,7 +171,7 @@ TEST_F(LibraryRoad, AfterAReplayTheMusicFoundAtEnterPlaysAgain) {
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
     if (update == 0) PushFlowState(kLibraryState, 0, kReturnState, 0, 0);
   };
-  g_scripts[kMovieState].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
+  g_scripts[eSTATE_MOVIE].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
   g_scripts[kReturnState].onUpdate = [](ScriptedState&, int) { RequestQuit(); };
   for (const i32 playing : {423, -1}) {
     s_music.clear();

@@ -42,6 +42,7 @@
 #include "game/minigame/slot_game.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "platform/window.h"
+#include "game/data/flow_state_ids.h"
 
 namespace minigame_road_test {
 namespace {
@@ -52,7 +53,7 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kInBattle = 17, kSelect = kMiniGameSelectStateId, kFirstLauncher = 56, kGames = 14;
+constexpr u32 kTitle = 6, kInBattle = 17, kSelect = eSTATE_MINI_GAME_SELECT, kFirstLauncher = 56, kGames = 14;
 // Battle frames before the mini-game request, and after the selection
 // closed before the battle is left.
 constexpr u32 kRequestAt = 30, kLeaveAfter = 30;

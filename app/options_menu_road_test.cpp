@@ -21,6 +21,7 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -28,7 +29,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::Not;
 
-constexpr u32 kSystemMenuState = 11, kTitleState = 6, kSaveLoadState = 71;
 
 // Whether `wanted` appears in `log` in its order (other entries between).
 ::testing::AssertionResult InOrder(const std::vector<std::string>& wanted, const std::vector<std::string>& log) {
@@ -142,9 +142,9 @@ class OptionsMenuRoad : public FlowFixture {
     g_CampaignServices.battle = &battle_;
     ResetBattleSuspendData();
     for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
-    test::SetFlowStateCreator(kTitleState, MakeScripted<kTitleState>);
-    test::SetFlowStateCreator(kSaveLoadState, MakeScripted<kSaveLoadState>);
-    g_scripts[kSaveLoadState].logParams = true;
+    test::SetFlowStateCreator(eSTATE_TITLE, MakeScripted<eSTATE_TITLE>);
+    test::SetFlowStateCreator(eSTATE_SAVE_LOAD, MakeScripted<eSTATE_SAVE_LOAD>);
+    g_scripts[eSTATE_SAVE_LOAD].logParams = true;
   }
   void TearDown() override {
     FlowFixture::TearDown();
@@ -172,11 +172,11 @@ class OptionsMenuRoad : public FlowFixture {
 
 TEST_F(OptionsMenuRoad, AChangeConfirmedInModeOneEndsInTheAutoSaveAndClearsTheChangesAfterIt) {
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) PushFlowState(kSystemMenuState, 1, 0, 0, 0);
+    if (update == 0) PushFlowState(eSTATE_SYSTEM_MENU, 1, 0, 0, 0);
     if (update == 1) RequestQuit();
   };
   // The save returns saved.
-  g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) {
+  g_scripts[eSTATE_SAVE_LOAD].onUpdate = [](ScriptedState&, int) {
     LogStoredBeforeSave();
     PopFlowState(1, 0, 0, 0);
   };
@@ -197,15 +197,15 @@ TEST_F(OptionsMenuRoad, AChangeConfirmedInModeOneEndsInTheAutoSaveAndClearsTheCh
 }
 
 TEST_F(OptionsMenuRoad, FromTheTitleALoadPushesTheSaveStateAndLeavingPopsBack) {
-  g_scripts[kTitleState].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) PushFlowState(kSystemMenuState, 2, 0, 0, 0);
+  g_scripts[eSTATE_TITLE].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(eSTATE_SYSTEM_MENU, 2, 0, 0, 0);
     if (update == 1) RequestQuit();
   };
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) ChangeFlowState(kTitleState, 0, 0, 0, 0);
+    if (update == 0) ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
   };
   // Nothing loaded: the save state returns with 0.
-  g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
+  g_scripts[eSTATE_SAVE_LOAD].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
   g_presses = {
       {-1, 0, [](COptionsMenu& root) { root.SwitchPage(COptionsMenu::kSlotSaveLoad); }},
       {COptionsMenu::kSlotSaveLoad, kUiButtonDown, {}},
@@ -231,10 +231,10 @@ TEST_F(OptionsMenuRoad, ASaveChosenInTheMenuStoresWhatItsModeKeepsBeforeTheSaveS
     static u32 s_mode;
     s_mode = c.mode;
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-      if (update == 0) PushFlowState(kSystemMenuState, s_mode, 0, 0, 0);
+      if (update == 0) PushFlowState(eSTATE_SYSTEM_MENU, s_mode, 0, 0, 0);
       if (update == 1) RequestQuit();
     };
-    g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) {
+    g_scripts[eSTATE_SAVE_LOAD].onUpdate = [](ScriptedState&, int) {
       LogStoredBeforeSave();
       PopFlowState(1, 0, 0, 0);
     };
@@ -270,10 +270,10 @@ TEST_F(OptionsMenuRoad, ClosingWithAPendingSaveInModeOneAutoSavesOnlyWhenTheCamp
     SCOPED_TRACE(blocked);
     SetAutoSaveBlock(blocked);
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-      if (update == 0) PushFlowState(kSystemMenuState, 1, 0, 0, 0);
+      if (update == 0) PushFlowState(eSTATE_SYSTEM_MENU, 1, 0, 0, 0);
       if (update == 1) RequestQuit();
     };
-    g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) { PopFlowState(1, 0, 0, 0); };
+    g_scripts[eSTATE_SAVE_LOAD].onUpdate = [](ScriptedState&, int) { PopFlowState(1, 0, 0, 0); };
     // The root closes with the save request its top page leaves after a change.
     g_presses = {{-1, 0, [](COptionsMenu& root) {
                     root.exitCode = COptionsMenu::kRequestSave;

@@ -28,11 +28,11 @@
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
 
-constexpr u32 kPauseMenuState = 18;
 
 talv::testing::CFakeUiInput* g_pausePads = nullptr;
 // Player 1's slot character as the menus read it; -1: the services' default.
@@ -157,7 +157,7 @@ class PauseMenuRoad : public MenuRoadFixture {
     MenuRoadFixture::SetUp();
     g_pausePads = &pads_;
     LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable});
-    test::SetFlowStateCreator(kPauseMenuState, MakeSteeredPauseMenu);
+    test::SetFlowStateCreator(eSTATE_BATTLE_PAUSE_MENU, MakeSteeredPauseMenu);
     test::SetFlowStateCreator(11, MakeScripted<11>);
     test::SetFlowStateCreator(71, MakeScripted<71>);
     test::SetFlowStateCreator(19, MakeScripted<19>);
@@ -181,7 +181,7 @@ TEST_F(PauseMenuRoad, OptionsSaveAndARefusedQuitComeBackToTheSystemMenuAndCancel
   g_scripts[11].onUpdate = PopOnFirstUpdate;
   g_scripts[71].onUpdate = PopOnFirstUpdate;
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
+    if (update == 0) PushFlowState(eSTATE_BATTLE_PAUSE_MENU, 0, 0, 0, 0);
     if (update == 1) RequestQuit();
   };
   Run();
@@ -199,7 +199,7 @@ TEST_F(PauseMenuRoad, CancelWithAnotherCharacterHandsOverToTheLeaderSwitch) {
   g_scripts[19].logParams = true;
   g_scripts[19].onUpdate = QuitOnUpdate(0);
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
+    if (update == 0) PushFlowState(eSTATE_BATTLE_PAUSE_MENU, 0, 0, 0, 0);
   };
   Run();
   const std::vector<std::string> log = TakeRoadLog(/*keepFades=*/false);
@@ -213,7 +213,7 @@ TEST_F(PauseMenuRoad, TheCloseStepPopsBackToTheBattle) {
   g_closeAtOnce = true;
   g_scripts[1].logParams = true;
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
+    if (update == 0) PushFlowState(eSTATE_BATTLE_PAUSE_MENU, 0, 0, 0, 0);
     if (update == 1) RequestQuit();
   };
   Run();
@@ -231,7 +231,7 @@ TEST_F(PauseMenuRoad, LeavingAHaltedBattlesMenuResumesTheSoundMuted) {
   g_cancelAtOnce = true;
   g_scripts[19].onUpdate = QuitOnUpdate(0);
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
+    if (update == 0) PushFlowState(eSTATE_BATTLE_PAUSE_MENU, 0, 0, 0, 0);
   };
   g_BattleGlobals.result = 5;
   Run();

@@ -65,7 +65,7 @@ S_LAYOUT_OFFICER AttackLayoutRecord() {
 class CVolumeScene {
  public:
   CVolumeScene() {
-    m_ok = m_heap.Get() && CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0});
+    m_ok = m_heap.Get() && CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0});
     if (!m_ok) return;
     // One sphere record of radius 40 for every kind.
     m_shapeFile.assign(16 + sizeof(SHitShapeRecord), 0);

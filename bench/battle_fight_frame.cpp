@@ -58,12 +58,12 @@
 #include "tools/fixtures/game_folder.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/testing/temp_dir.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
 namespace fx = talv::fixtures;
 
-constexpr u32 kStartupState = 2, kTitleState = 6, kInBattleState = 17;
 constexpr u32 kTitleFramesBeforeBattle = 30;
 constexpr u32 kWarmFrames = 30;  // the units' load and the first steps  // the units' load and the first clashes
 constexpr u32 kTimedFrames = 240;
@@ -155,7 +155,7 @@ bool ConfirmStartupMessages(bool* down) {
     *down = false;
     return true;
   }
-  if (g_FlowStateManager.GetCurrentId() != kStartupState) return false;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_STARTUP) return false;
   auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
   if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
     plat::test::KeyEvent(plat::DIK_RETURN, true);
@@ -186,7 +186,7 @@ void FightFrame() {
   if (!f.titleFrames && ConfirmStartupMessages(&f.confirmDown)) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (g_FlowStateManager.IsLoading()) return;
-  if (id == kTitleState) {
+  if (id == eSTATE_TITLE) {
     ++f.titleFrames;
     if (!f.entered && f.titleFrames == kTitleFramesBeforeBattle) {
       if (IBattleHost* battle = g_CampaignServices.battle) {
@@ -205,7 +205,7 @@ void FightFrame() {
     }
     return;
   }
-  if (id != kInBattleState || f.left) return;
+  if (id != eSTATE_IN_BATTLE || f.left) return;
   ++f.battleFrames;
   const bool counted = f.battleFrames > kWarmFrames;
   CountHits(counted);
@@ -318,7 +318,7 @@ void StartFrame() {
   if (id != s.lastId) s.entered.emplace_back(id, (now - s.start) * 1e-3);
   s.lastId = id;
   (void)ConfirmStartupMessages(&s.confirmDown);
-  if ((id == kTitleState && !g_FlowStateManager.IsLoading()) || s.frames == kHangGuardFrames) {
+  if ((id == eSTATE_TITLE && !g_FlowStateManager.IsLoading()) || s.frames == kHangGuardFrames) {
     s.titleAt = now;
     plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
     s.closed = true;

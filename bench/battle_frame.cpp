@@ -194,7 +194,7 @@ struct InBattleWorld {
     World();
     g_BattleWorldServices.setPieces = &setPieces;
     InstallCharacterSteps();
-    ok = heap.Get() && CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0});
+    ok = heap.Get() && CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0});
     for (u32 i = 0; i < kFrameCharacters && ok; ++i) {
       SCharacterSpawnParams params;
       params.position = {100.0f * static_cast<f32>(i % 20), 0.0f, 100.0f * static_cast<f32>(i / 20), 1.0f};

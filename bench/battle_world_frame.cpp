@@ -48,7 +48,7 @@ class CWorldScene {
   explicit CWorldScene(bool workers, EWorkerForm form = EWorkerForm::kChosen) {
     g_BattleWorldServices.setPieces = &m_setPieces;
     InstallCharacterSteps();
-    m_ok = m_heap.Get() && CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0});
+    m_ok = m_heap.Get() && CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0});
     if (!m_ok) return;
     for (u32 j = 0; j < kJoints; ++j) {
       PoseJoint& b = m_bind[j];

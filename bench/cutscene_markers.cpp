@@ -61,7 +61,7 @@ class CCutsceneCrowd {
  public:
   CCutsceneCrowd() {
     g_BattleWorldServices.setPieces = &m_host;
-    if (!CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0})) return;
+    if (!CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0})) return;
     const std::vector<orgl::S_FLOAT_VECTOR4> points = CrowdPositions();
     for (u32 i = 0; i < kCharacters; ++i) {
       SCharacterSpawnParams params;

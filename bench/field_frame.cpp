@@ -117,7 +117,7 @@ struct FieldWorld {
     for (u32 p = 0; p < players; ++p) SetPlayerForce(p, p);
     g_BattleWorldServices.setPieces = &setPieces;
     InstallCharacterSteps();
-    ok = heap.Get() && CreateBattleWorld({heap.Get(), players, nullptr, players > 1 ? 1u : 0u, 0, 0});
+    ok = heap.Get() && CreateBattleWorld({heap.Get(), nullptr, players > 1 ? 1u : 0u, 0, 0});
     for (u32 i = 0; i < kCharacters && ok; ++i) {
       SCharacterSpawnParams params;
       params.position = {100.0f * static_cast<f32>(i % 20), 0.0f, 100.0f * static_cast<f32>(i / 20), 1.0f};

@@ -13,6 +13,7 @@
 #include "engine/core/system.h"
 #include "platform/platform.h"
 #include "platform/time.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct LoopSetup {
                     orgl::kHeapClassCount);
     test::ResetFlowStateManager();
     if (!g_FlowStateManager.Init(&heap)) std::abort();
-    test::SetFlowStateCreator(kBootFlowState, NewFlowState<TrivialState>);
+    test::SetFlowStateCreator(eSTATE_BOOT, NewFlowState<TrivialState>);
     g_FrameServices = {};
     g_FrameServices.recorder = &recorder;
     g_FlowStateManager.ResetFrameClock();
@@ -68,7 +69,7 @@ struct LoopSetup {
   ~LoopSetup() {
     g_FlowStateManager.DestroyFlowStates();
     g_FrameServices = {};
-    test::SetFlowStateCreator(kBootFlowState, nullptr);
+    test::SetFlowStateCreator(eSTATE_BOOT, nullptr);
     orgl::ReleaseResourceRef(system);
   }
   std::vector<u8> systemBlock;

@@ -298,7 +298,7 @@ TEST_F(AiCommandSetup, FlushingAnOfficerRefreshesItsCharactersRankFlags) {
 // nearest the first created character, and holds its pose there.
 TEST_F(AiCommandSetup, TheSubstituteStandsAtThePropNearestTheFirstCharacter) {
   orgl::test::CTestHeap heap{u64{32} << 20};
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   officer->extraBits |= kOfficerExtraProxy;
   static orgl::S_FLOAT_VECTOR4 s_from;
   g_AiServices.propStandPoint = [](const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,

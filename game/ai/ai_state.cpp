@@ -1161,7 +1161,7 @@ void CAiState::FaceTarget(f32 /*step*/) {
   if (!AiStateMode(0) && Code() != eAC_IDLE) return;
   orgl::S_FLOAT_VECTOR4 d;
   if (!GetFacingTarget(&d)) return;
-  const bool asks = AiStateMode(0) || (m_character->m_kindFlags & 0x200u) ||
+  const bool asks = AiStateMode(0) || (m_character->m_kindFlags & kCharaKindUnflinching9) ||
                     (AiStateMode(3) && (m_character->m_kindFlags & kCharaKindLarge));
   if (asks && !AdjustFacing(&d)) return;
   const orgl::S_FLOAT_VECTOR4 f = m_command->GetFacing();

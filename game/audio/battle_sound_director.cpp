@@ -9,6 +9,7 @@
 #include "game/audio/se_positioned.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void CBattleSoundDirector::UpdateSoundMood(f32 step, i32 crowd) {
 
 u32 CBattleSoundDirector::ChooseSoundMood(i32 crowd) {
   const u32 flow = m_world->GetFlowState();
-  if (flow == 34 || flow == 36) {
+  if (flow == eSTATE_EVENT_SCENE || flow == eSTATE_BATTLE_CUTSCENE) {
     m_mood = 3;
     SetAmbienceTarget(1.0f, 60);
     return m_mood;

@@ -5,6 +5,7 @@
 #include "game/audio/se_manager.h"
 #include "game/audio/se_positioned.h"
 #include "game/audio/sound_world.h"
+#include "game/battle/state/battle_flags.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ u32 EmitterPlayForCharacter(S_SE_EMITTER* node, u32 id, const CCharacter* charac
   return PlayOn(node, id, [&](u32* handle) {
     IGameSoundWorld& world = GameSoundWorld();
     S_CHARACTER_SOUND_INFO info{};
-    const bool positioned = (world.GetBattleFlags() & kBattleFlagTwoPlayerSounds) &&
+    const bool positioned = (world.GetBattleFlags() & eBF_ONLINE) &&
                             world.GetCharacterSoundInfo(character, &info) && info.isPlayerCharacter &&
                             std::min<u32>(info.playerNumber, 2) != world.GetListeningPlayer() && info.hasRootMatrix;
     if (!g_pSeManager) return u32{0};

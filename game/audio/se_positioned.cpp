@@ -8,6 +8,7 @@
 #include "game/audio/slod_player.h"
 #include "game/audio/sound_world.h"
 #include "game/data/battle_clock.h"
+#include "game/battle/state/battle_flags.h"
 
 using namespace se;
 
@@ -110,7 +111,7 @@ void PlayCharacterSe(u32 id, const CCharacter* character, u32* outHandle) {
   if (!m) return;
   IGameSoundWorld& world = GameSoundWorld();
   S_CHARACTER_SOUND_INFO info{};
-  if ((world.GetBattleFlags() & kBattleFlagTwoPlayerSounds) && world.GetCharacterSoundInfo(character, &info) &&
+  if ((world.GetBattleFlags() & eBF_ONLINE) && world.GetCharacterSoundInfo(character, &info) &&
       info.isPlayerCharacter && std::min<u32>(info.playerNumber, 2) != world.GetListeningPlayer() &&
       info.hasRootMatrix) {
     (void)m->Play3d(id, info.position, outHandle);

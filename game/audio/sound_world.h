@@ -18,9 +18,6 @@ struct S_CHARACTER_SOUND_INFO {
   orgl::S_FLOAT_VECTOR4 position;  // the root matrix's translation row
 };
 
-// Battle flag word bits game sound reads.
-constexpr u64 kBattleFlagSplitView = u64{1} << 2;
-constexpr u64 kBattleFlagTwoPlayerSounds = u64{1} << 3;
 
 class IGameSoundWorld {
  public:

@@ -170,13 +170,43 @@ static_assert(offsetof(ActionRecord, flags2) == 64 && offsetof(ActionRecord, mot
 // Bits of the flag words read by the character code (word n, bit b).
 constexpr u32 kActionWord3Special = 0;  // flag word 3 bit 0: a special action (flags2 bit 32)
 
+// Bits of `flags2`, named after the rule that reads them where nothing more
+// is known of them.
 constexpr u64 kActionRecord2Airborne = u64{1} << 0;
+constexpr u64 kActionRecord2KeepsNoBlend = u64{1} << 1;   // a grounded start keeps kCharaStatsNoModelBlend
+constexpr u64 kActionRecord2EndsCombo = u64{1} << 4;      // the combo counts reset while the combo timer runs
+// The start turns the facing by the root's x axis (else its y axis); also:
+// the guard points refill at once; after an action with
+// kActionRecord2PassesHeight the height is kept.
+constexpr u64 kActionRecord2TurnByRootX = u64{1} << 8;
+constexpr u64 kActionRecord2FacesStick = u64{1} << 10;    // the start faces the stick
+constexpr u64 kActionRecord2FacingFromRoot = u64{1} << 11;  // (of the left action) the next faces by its root
+constexpr u64 kActionRecord2ChargeStart = u64{1} << 12;   // a held charge button starts the charge
+constexpr u64 kActionRecord2Charges = u64{1} << 13;       // the charge slots run while a button is held
 constexpr u64 kActionRecord2BlendFlag = u64{1} << 14;
+constexpr u64 kActionRecord2FixedSpeed = u64{1} << 15;    // plays at its own speed, no scales or bonuses
+constexpr u64 kActionRecord2NoBackReaction = u64{1} << 24;  // a reaction from behind keeps the front id
+constexpr u64 kActionRecord2FacesHitSource = u64{1} << 25;  // a received hit turns it to the source
 constexpr u64 kActionRecord2SharedMotion = u64{1} << 31;
 constexpr u64 kActionRecord2Special = u64{1} << 32;
+constexpr u64 kActionRecord2AttackState = u64{1} << 33;     // sets kCharaStateAAttackState
+constexpr u64 kActionRecord2RootToTarget = u64{1} << 36;    // the root motion is scaled to the aim target
+constexpr u64 kActionRecord2KeepsCharge = u64{1} << 38;     // the charge amounts are not cleared
+constexpr u64 kActionRecord2SpeedSpread = u64{1} << 39;     // the speed varies with the character's ordinal
+constexpr u64 kActionRecord2RestoresCharge = u64{1} << 40;  // the saved charge amounts come back
+constexpr u64 kActionRecord2ForcedEnd = u64{1} << 41;       // sets kCharaStateBForcedEnd
 constexpr u64 kActionRecord2KeepsBorrowed = u64{1} << 42;
+// Copied into state A's bit 23 (kCharaStateABit23) at the start; nothing more
+// is known of it.
+constexpr u64 kActionRecord2UnknownBit46 = u64{1} << 46;
 constexpr u64 kActionRecord2StopsEarly = u64{1} << 48;
 constexpr u64 kActionRecord2KeepsAttachmentShow = u64{1} << 51;  // the attachments keep their visibility
+constexpr u64 kActionRecord2HalfTurn = u64{1} << 53;             // the start turns the facing half round
+// (of the left action) no root motion is taken; an airborne start does not
+// keep its height.
+constexpr u64 kActionRecord2NoRootMotion = u64{1} << 54;
+constexpr u64 kActionRecord2PassesHeight = u64{1} << 57;     // (of the left action) see kActionRecord2TurnByRootX
+constexpr u64 kActionRecord2CompletesMount = u64{1} << 58;   // a claimed mount completes while it runs
 
 // State-word bits the action code reads (A = stateFlags, B = stateFlags2,
 // C = stateFlags3).

@@ -44,7 +44,7 @@ class VolumeStageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     m_world.walls.SetCell(2, 0, 0x10);
     ASSERT_TRUE(m_world.Publish());
     m_shooter = Spawn({600.0f, 100.0f, 250.0f, 1.0f}, 0);

@@ -54,7 +54,7 @@ class AttackSwingTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     ASSERT_NE(g_pCharacterSpatialIndex, nullptr);
     m_shapeFile = VolumeTestShapeFile({VolumeTestSphere(50)});
     ASSERT_TRUE(ReadHitShapeTable(m_shapeFile, &m_shapes));

@@ -76,7 +76,7 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
   }
 
   if (const auto create = g_BattleWorldServices.playerData.create) {
-    if (!create(allocator, init.twoViews ? 2 : 1, init.twoViews ? 2u : 1u)) return false;
+    if (!create(allocator, static_cast<i32>(PlayerCount()), init.twoViews ? 2u : 1u)) return false;
     m_playerDataCreated = 1;
   }
 
@@ -94,7 +94,6 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
     m_visualPoolCreated = 1;
   }
 
-  m_playerCount = init.playerCount;
   if (init.twoViews && !init.online) m_flags |= kWorldFlagSplitView;
   m_timeScaleTimer = -1.0f;
   m_slowMotionFactor = 1.0f;
@@ -129,12 +128,12 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
     const u32 local = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
     m_padIndex[local] = 0;
     m_viewIndex[local] = 0;
-  } else if (m_playerCount == 2) {
+  } else if (PlayerCount() == 2) {
     m_padIndex[0] = 0;
     m_padIndex[1] = 1;
     m_viewIndex[0] = 0;
     m_viewIndex[1] = init.twoViews ? 1 : 0;
-  } else if (m_playerCount == 1) {
+  } else if (PlayerCount() == 1) {
     m_padIndex[0] = 0;
     m_viewIndex[0] = 0;
   }

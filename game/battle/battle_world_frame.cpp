@@ -27,6 +27,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/effect/figure_beam.h"
+#include "game/data/sequence_flags.h"
 
 CharaStepFn g_charaSteps[kCharaStepCount] = {};
 
@@ -377,12 +378,12 @@ void CBattleWorld::UpdatePlayerInput() {
       IsPlayerInputHeld()) {
     m_inputLock = kPlayerInputLockFrames;
     // The commands read before the hold would keep a held player walking.
-    for (u32 j = 0; j < m_playerCount && j < 2; ++j)
+    for (u32 j = 0; j < PlayerCount() && j < 2; ++j)
       if (m_playerCharacters[j] && m_padIndex[j] < 2) m_playerCharacters[j]->ClearControlBlock();
     return;
   }
   if (m_inputLock > 0) --m_inputLock;
-  for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
+  for (u32 j = 0; j < PlayerCount() && j < 2; ++j) {
     CCharacter* c = m_playerCharacters[j];
     if (!c || m_padIndex[j] >= 2) continue;
     const bool defeated = (c->m_stateA & kCharaStateADefeated) != 0;
@@ -465,7 +466,7 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInpu
   if (g_BattleWorldServices.playerData.updateCameras && (cameraInput || playerViews))
     g_BattleWorldServices.playerData.updateCameras(scaledStep, stepSeconds, cameraInput, playerViews);
   bool comboHold = false;
-  for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
+  for (u32 j = 0; j < PlayerCount() && j < 2; ++j) {
     const CCharacter* p = m_playerCharacters[j];
     if (p && ((p->m_stats.flags & kCharaStatsLevelled) || (p->m_stateC & kCharaStateCHoldCombo))) comboHold = true;
   }
@@ -575,7 +576,7 @@ namespace {
 // event, gauge 2, landing) stay until their owners clear them.
 constexpr u32 kFrameContextWorldBits = kFrameContextSplitView | kFrameContextHalted |
                                        kFrameContextPlayerHoldsBattleTimer | kFrameContextPlayer0Special |
-                                       kFrameContextBattleFlag29 | kFrameContextGameMode3 | kFrameContextGameMode0;
+                                       kFrameContextStockScaledHits | kFrameContextGameMode3 | kFrameContextGameMode0;
 constexpr u16 kFirstSpecialAction = 160, kLastSpecialAction = 162;
 constexpr u32 kWorldFrameMode30 = 2;  // the flow's 30-frames-a-second mode
 
@@ -587,7 +588,7 @@ u32 BuildFrameContextFlags(const CBattleWorld& w, u32 kept) {
   u32 flags = kept & ~kFrameContextWorldBits;
   if (w.m_flags & kWorldFlagSplitView) flags |= kFrameContextSplitView;
   if (battle & kBattleFlagsContextHalted) flags |= kFrameContextHalted;
-  for (u32 j = 0; j < w.m_playerCount && j < 2; ++j) {
+  for (u32 j = 0; j < w.PlayerCount() && j < 2; ++j) {
     const CCharacter* p = w.m_playerCharacters[j];
     if (p && (p->m_stats.flags & kCharaStatsHoldBattleTimer)) flags |= kFrameContextPlayerHoldsBattleTimer;
   }
@@ -596,7 +597,7 @@ u32 BuildFrameContextFlags(const CBattleWorld& w, u32 kept) {
     if (action && action->id >= kFirstSpecialAction && action->id <= kLastSpecialAction)
       flags |= kFrameContextPlayer0Special;
   }
-  if (battle & eBF_BIT29) flags |= kFrameContextBattleFlag29;
+  if (battle & eBF_STOCK_SCALED_HITS) flags |= kFrameContextStockScaledHits;
   if (mode == 3) flags |= kFrameContextGameMode3;
   if (mode == 0) flags |= kFrameContextGameMode0;
   return flags;

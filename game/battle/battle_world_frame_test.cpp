@@ -29,6 +29,7 @@ class FrameContext : public ::test::WorldFrameFixture {
     WorldFrameFixture::SetUp();
     m_savedGlobals = g_BattleGlobals.flags;
     m_savedMode = g_BattleGlobals.gameMode;
+    m_savedPlayers = g_BattleGlobals.playerCount;
     m_savedFrame = g_BattleWorldServices.frame.frameMode;
     m_savedFlagged = g_BattleWorldServices.playerResourceSetFlagged;
     g_BattleWorldServices.frame.frameMode = [] { return g_frameMode; };
@@ -40,6 +41,7 @@ class FrameContext : public ::test::WorldFrameFixture {
   void TearDown() override {
     g_BattleGlobals.flags = m_savedGlobals;
     g_BattleGlobals.gameMode = m_savedMode;
+    g_BattleGlobals.playerCount = m_savedPlayers;
     g_BattleWorldServices.frame.frameMode = m_savedFrame;
     g_BattleWorldServices.playerResourceSetFlagged = m_savedFlagged;
     WorldFrameFixture::TearDown();
@@ -53,6 +55,7 @@ class FrameContext : public ::test::WorldFrameFixture {
 
   u64 m_savedGlobals = 0;
   u32 m_savedMode = 0;
+  u32 m_savedPlayers = 1;
   u32 (*m_savedFrame)() = nullptr;
   bool (*m_savedFlagged)() = nullptr;
   std::vector<ActionRecord> m_records = std::vector<ActionRecord>(170, ActionRecord{});
@@ -72,7 +75,7 @@ TEST_F(FrameContext, EachWorldBitAndTheFrameRateFollowTheBattleEveryFrame) {
     f32 framesPerSecond;
   };
   const u32 kWorldBits = kFrameContextPlayerHoldsBattleTimer | kFrameContextPlayer0Special |
-                         kFrameContextBattleFlag29 | kFrameContextGameMode3 | kFrameContextGameMode0;
+                         kFrameContextStockScaledHits | kFrameContextGameMode3 | kFrameContextGameMode0;
   const SCase cases[] = {
       {"game mode 0", 0, 0, 0, kNoAction, 0, 1, 1, kFrameContextGameMode0, 60.0f},
       {"game mode 1", 1, 0, 0, kNoAction, 0, 1, 1, 0, 60.0f},
@@ -89,7 +92,7 @@ TEST_F(FrameContext, EachWorldBitAndTheFrameRateFollowTheBattleEveryFrame) {
       {"player 0 holds the battle timer", 1, 0, 0, kNoAction, 1, 1, 1, kFrameContextPlayerHoldsBattleTimer, 60.0f},
       {"player 1 holds it", 1, 0, 0, kNoAction, 2, 2, 1, kFrameContextPlayerHoldsBattleTimer, 60.0f},
       {"player 1 is not counted", 1, 0, 0, kNoAction, 2, 1, 1, 0, 60.0f},
-      {"battle flag bit 29", 1, eBF_BIT29, 0, kNoAction, 0, 1, 1, kFrameContextBattleFlag29, 60.0f},
+      {"battle flag bit 29", 1, eBF_STOCK_SCALED_HITS, 0, kNoAction, 0, 1, 1, kFrameContextStockScaledHits, 60.0f},
       {"a pause halts the steps", 1, eBF_PAUSED, 0, kNoAction, 0, 1, 1, kFrameContextHalted, 60.0f},
       {"battle flag bit 55 alone does not", 1, u64{1} << 55, 0, kNoAction, 0, 1, 1, 0, 60.0f},
       {"last frame's world bits go", 1, 0, kWorldBits | kFrameContextDuel, kNoAction, 0, 1, 1, kFrameContextDuel,
@@ -101,7 +104,7 @@ TEST_F(FrameContext, EachWorldBitAndTheFrameRateFollowTheBattleEveryFrame) {
     g_BattleGlobals.flags = k.battleFlags;
     g_frameMode = k.frameMode;
     m_world->m_frameContext.flags = k.kept;
-    m_world->m_playerCount = k.playerCount;
+    g_BattleGlobals.playerCount = k.playerCount;
     for (u32 j = 0; j < 2; ++j) {
       CCharacter* p = m_characters[j];
       m_world->m_playerCharacters[j] = p;

@@ -35,7 +35,7 @@ TEST(BattleWorldLife, CreateAndDestroyLeaveNothingBehind) {
   ASSERT_NE(heap.Get(), nullptr);
   const u64 before = heap.Used();
   ASSERT_TRUE(NoManagers());
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   CBattleWorld* w = g_pBattleWorld;
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(g_pProjectileManager->GetCapacity(), 1825u);
@@ -53,7 +53,7 @@ TEST(BattleWorldLife, CreateAndDestroyLeaveNothingBehind) {
   EXPECT_EQ(w->m_impulsePending, 1u);
   EXPECT_EQ(w->m_comboTimer, -1.0f);
   EXPECT_EQ(w->m_battleTimer, -1.0f);
-  EXPECT_TRUE(CreateBattleWorld({heap.Get(), 2, nullptr, 1, 0, 0}));  // one world: kept
+  EXPECT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 1, 0, 0}));  // one world: kept
   EXPECT_EQ(g_pBattleWorld, w);
   DestroyBattleWorld();
   EXPECT_TRUE(NoManagers());
@@ -76,7 +76,7 @@ TEST(BattleWorldLife, TheEventScenePlayerLivesAndDiesWithTheWorld) {
     return reinterpret_cast<CCutscenePlayer*>(&g_playerToken);
   };
   g_BattleWorldServices.destroyEventScenePlayer = [](CCutscenePlayer* p) { g_playersDestroyed.push_back(p); };
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   EXPECT_EQ(g_playersMade, 1u);
   EXPECT_EQ(g_pBattleWorld->GetEventScenePlayer(), token);
   EXPECT_TRUE(g_playersDestroyed.empty());
@@ -89,7 +89,7 @@ TEST(BattleWorldLife, TheEventScenePlayerLivesAndDiesWithTheWorld) {
   EXPECT_EQ(g_playersDestroyed, std::vector<CCutscenePlayer*>{token});
   g_BattleWorldServices.createEventScenePlayer = nullptr;
   g_BattleWorldServices.destroyEventScenePlayer = nullptr;
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   EXPECT_EQ(g_pBattleWorld->GetEventScenePlayer(), nullptr) << "no maker: no player";
   DestroyBattleWorld();
   EXPECT_EQ(g_playersDestroyed.size(), 1u);
@@ -102,7 +102,7 @@ TEST(BattleWorldLife, WorldEventsQueueWhileTheWorldIsOpen) {
   EXPECT_FALSE(closed.PostWorldEvent(2, {1.0f, 2.0f, 3.0f, 1.0f}, -1, 0, 0, 0)) << "never opened";
 
   orgl::test::CTestHeap heap(kHeapSize);
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   CBattleWorld* w = g_pBattleWorld;
   for (u32 i = 0; i < CBattleWorld::kWorldEventCapacity; ++i)
     EXPECT_TRUE(w->PostWorldEvent(i, {static_cast<f32>(i), 0.0f, 0.0f, 1.0f}, -1, 0, 0, 0)) << i;
@@ -140,11 +140,11 @@ TEST(BattleWorldLife, AFailedStepUndoesEverything) {
   for (i64 budget : {0, 1, 2}) {
     SCOPED_TRACE(budget);
     talv::testing::CFailingAllocator failing(heap.Get(), budget);
-    EXPECT_FALSE(CreateBattleWorld({&failing, 1, nullptr, 0, 0, 0}));
+    EXPECT_FALSE(CreateBattleWorld({&failing, nullptr, 0, 0, 0}));
     EXPECT_TRUE(NoManagers());
     EXPECT_EQ(heap.Used(), before);
   }
-  EXPECT_FALSE(CreateBattleWorld({nullptr, 1, nullptr, 0, 0, 0}));
+  EXPECT_FALSE(CreateBattleWorld({nullptr, nullptr, 0, 0, 0}));
 }
 
 TEST(BattleWorldLife, AManagerThatExistedStays) {
@@ -152,7 +152,7 @@ TEST(BattleWorldLife, AManagerThatExistedStays) {
   CProjectileManager projectiles;
   ASSERT_TRUE(projectiles.Init(64));
   g_pProjectileManager = &projectiles;
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   EXPECT_EQ(g_pBattleWorld->m_projectileManager, &projectiles);
   DestroyBattleWorld();
   EXPECT_EQ(g_pProjectileManager, &projectiles);
@@ -177,7 +177,8 @@ TEST(BattleWorldLife, PlayerSlotsAndSplitView) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.players * 100 + c.twoViews * 10 + c.online);
     g_BattleGlobals.localPlayer = c.localPlayer;
-    ASSERT_TRUE(CreateBattleWorld({heap.Get(), c.players, nullptr, c.twoViews, c.online, 0}));
+    g_BattleGlobals.playerCount = c.players;
+    ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, c.twoViews, c.online, 0}));
     const CBattleWorld& w = *g_pBattleWorld;
     EXPECT_EQ(w.m_padIndex[0], c.pad0);
     EXPECT_EQ(w.m_padIndex[1], c.pad1);
@@ -187,6 +188,7 @@ TEST(BattleWorldLife, PlayerSlotsAndSplitView) {
     DestroyBattleWorld();
   }
   g_BattleGlobals.localPlayer = 0;
+  g_BattleGlobals.playerCount = 1;
 }
 
 TEST(BattleWorldCounters, ComboCountAndBattleTimer) {
@@ -212,7 +214,7 @@ TEST(BattleWorldCounters, ComboCountAndBattleTimer) {
 
 TEST(BattleWorldCounters, SaveThenRestoreCarriesTheCountersAndFieldItems) {
   orgl::test::CTestHeap heap(kHeapSize);
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   CBattleWorld& w = *g_pBattleWorld;
   for (u32 i = 0; i < 2; ++i) {
     CFieldItem* item = g_pUnitManager->TakeFieldItem();
@@ -326,7 +328,8 @@ TEST(BattleWorldFence, APendingFenceIsWaitedForOnceAndForgotten) {
 
 TEST(BattleWorldPlayers, APlayerSpawnRegistersAndItsReleaseIsForgotten) {
   orgl::test::CTestHeap heap(kHeapSize);
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 2, nullptr, 1, 0, 0}));
+  g_BattleGlobals.playerCount = 2;
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 1, 0, 0}));
   CBattleWorld& w = *g_pBattleWorld;
   SCharacterSpawnParams params;
   CCharacter* p0 = g_pUnitManager->SpawnCharacter(0, &params);
@@ -353,6 +356,7 @@ TEST(BattleWorldPlayers, APlayerSpawnRegistersAndItsReleaseIsForgotten) {
   EXPECT_EQ(p0->m_lockOnTarget, nullptr);
   g_pUnitManager->FlushQueuedReleases();
   DestroyBattleWorld();
+  g_BattleGlobals.playerCount = 1;
 }
 
 TEST(BattleWorldPlayers, ForgetTargetClearsOnlyLockOnsOfThatCharacter) {
@@ -520,7 +524,7 @@ TEST(BattleWorldInput, TheInputLockFillsWhileTheFieldEventsTheMenuOrTheFlagsHold
       {"nothing holds: still locked", 0, 0, false, false, false, 3, 2, false},
       {"battle flag bit 5", eBF_KEEP_A, 0, false, false, false, 0, 8, false},
       {"paused", eBF_PAUSED, 0, false, false, false, 0, 8, false},
-      {"battle flag bit 50", eBF_BIT50, 0, false, false, false, 0, 8, false},
+      {"battle flag bit 50", eBF_UNKNOWN_BIT50, 0, false, false, false, 0, 8, false},
       {"a battle flag outside the mask", eBF_DECIDED, 0, false, false, false, 0, 0, true},
       {"sequence bit 20", 0, 1ull << 20, false, false, false, 0, 8, false},
       {"sequence bit 24", 0, 1ull << 24, false, false, false, 0, 8, false},
@@ -539,7 +543,7 @@ TEST(BattleWorldInput, TheInputLockFillsWhileTheFieldEventsTheMenuOrTheFlagsHold
     s_window = c.window;
     s_menu = c.menu;
     CBattleWorld w;
-    w.m_playerCount = 1;
+    g_BattleGlobals.playerCount = 1;
     w.m_playerCharacters[0] = &player;
     w.m_padIndex[0] = 0;
     w.m_inputLock = c.lockBefore;

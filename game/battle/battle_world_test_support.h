@@ -115,7 +115,7 @@ class WorldFrameFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     m_world = g_pBattleWorld;
     for (u32 i = 0; i < kCharacters; ++i) {
       SCharacterSpawnParams params;

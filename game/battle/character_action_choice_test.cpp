@@ -383,7 +383,7 @@ class ActionChoiceWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     records.assign(3, ActionRecord{});
     for (u16 i = 0; i < records.size(); ++i) {
       records[i].id = i;

@@ -32,7 +32,7 @@ void StartApplyRootDisplacement(CCharacter& c, const SActionExecContext& ctx, co
   const ActionRecord* left = ctx.currentAction;
   const bool skip = (c.m_kindFlags & kCharaKindRootMotionOnly) || c.m_movement.motionModeId == 13 ||
                     (c.m_execution.motionFlags & 2u) || HasFlag(c.m_stateB, kCharaStateBHoldAction) ||
-                    HasBit(StartFlags2(left), 54) || (ctx.battleFlags & kFrameContextsLanding);
+                    HasFlag(StartFlags2(left), kActionRecord2NoRootMotion) || (ctx.battleFlags & kFrameContextsLanding);
   if (skip) return;
   const orgl::S_FLOAT_VECTOR4 r = *rp;
   const f32 s = c.m_movement.rootMotionScale;
@@ -145,12 +145,12 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
 void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const orgl::S_FLOAT_MATRIX44& basis) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
-  if (HasBit(next->flags2, 53)) {
+  if (HasFlag(next->flags2, kActionRecord2HalfTurn)) {
     c.m_facing.x = -c.m_facing.x;  // a half turn
     c.m_facing.z = -c.m_facing.z;
     return;
   }
-  if (!HasBit(StartFlags2(ctx.currentAction), 11)) return;
+  if (!HasFlag(StartFlags2(ctx.currentAction), kActionRecord2FacingFromRoot)) return;
   if (CCharaModelSet* set = c.GetModel()) {
     MotionChannel& ch = set->channels[0];
     if (ch.motionIn) {
@@ -161,7 +161,7 @@ void TakeFacingFromMotion(CCharacter& c, const SActionExecContext& ctx, const or
   const orgl::S_FLOAT_QUATERNION* q = c.m_execution.rootRotation;
   if (!q) return;
   orgl::S_FLOAT_VECTOR4 v;
-  if (HasBit(next->flags2, 8)) {
+  if (HasFlag(next->flags2, kActionRecord2TurnByRootX)) {
     const orgl::S_FLOAT_VECTOR4 x{1.0f, 0.0f, 0.0f, 0.0f};
     QuatRotateVector(&v, q, &x);
     c.m_stateA |= kCharaStateATurnByRootX;
@@ -186,7 +186,7 @@ void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
   CCharaAction& a = c.m_action;
   SCharaHits& h = c.m_hits;
   const SCharaExecution& e = c.m_execution;
-  if (HasBit(next->flags2, 15)) {
+  if (HasFlag(next->flags2, kActionRecord2FixedSpeed)) {
     a.actionSpeed = next->playSpeed;
     h.nextActionSpeedScale = 1.0f;
   } else {
@@ -202,7 +202,7 @@ void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
     } else if (c.m_swayAngle > 0.0f) {
       a.actionSpeed += StartRandomHalf() * 0.5f;
     }
-    if (HasBit(next->flags2, 39)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
+    if (HasFlag(next->flags2, kActionRecord2SpeedSpread)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
   }
   if (!HasFlag(c.m_stateA, kCharaStateADefeated) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0)
     a.actionSpeed = 0.0f;
@@ -302,8 +302,8 @@ void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
   const ActionRecord* next = c.m_action.nextAction;
   assert(next);
   c.m_stateA &= ~kCharaStateASpecialEnded;
-  const bool leftSpecial = HasBit(StartFlags2(ctx.currentAction), 32);
-  const bool newSpecial = HasBit(next->flags2, 32);
+  const bool leftSpecial = HasFlag(StartFlags2(ctx.currentAction), kActionRecord2Special);
+  const bool newSpecial = HasFlag(next->flags2, kActionRecord2Special);
   if (!leftSpecial && newSpecial) {
     if (next->id != 168 && !HasFlag(c.m_stats.flags, kCharaStatsSpecialFree)) {
       AddGaugeValue(&c.m_stats, -1000.0f);
@@ -347,7 +347,7 @@ void SetLaunchFlags(CCharacter& c, const SActionExecContext& ctx) {
   const u16 leftMode = left ? left->motionMode : 65535;
   if ((next->motionMode == 5 && leftMode != 5) || (next->motionMode == 26 && leftMode != 26)) {
     c.m_stateB |= kCharaStateBJump;  // a jump starts
-  } else if (HasBit(StartFlags2(left), 0) && !HasBit(next->flags2, 0)) {
+  } else if (HasFlag(StartFlags2(left), kActionRecord2Airborne) && !HasFlag(next->flags2, kActionRecord2Airborne)) {
     c.m_stateB |= kCharaStateBLanding;
   }
   if (next->motionMode == 0 || next->motionMode == 4) {
@@ -406,16 +406,16 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   StartApplyRootDisplacement(c, ctx, basis);
   c.m_stateB &= ~kCharaStateBHoldAction;
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->x = root->z = 0.0f;
-  if (HasBit(next->flags2, 0) && !HasBit(next->flags2, 54)) {
+  if (HasFlag(next->flags2, kActionRecord2Airborne) && !HasFlag(next->flags2, kActionRecord2NoRootMotion)) {
     c.m_stateA |= kCharaStateAKeepHeight;
   } else {
-    SetFlag(&c.m_stateA, kCharaStateAKeepHeight, HasBit(next->flags2, 8) && HasBit(StartFlags2(left), 57));
+    SetFlag(&c.m_stateA, kCharaStateAKeepHeight, HasFlag(next->flags2, kActionRecord2TurnByRootX) && HasFlag(StartFlags2(left), kActionRecord2PassesHeight));
   }
   if (orgl::S_FLOAT_VECTOR4* root = c.m_movement.rootMotion) root->y = c.m_poseAdjust.rootHeightRaw;
   TakeFacingFromMotion(c, ctx, basis);
 
   SCharaLocomotion& m = c.m_locomotion;
-  if (HasBit(next->flags2, 10) && !(c.m_kindFlags & kCharaKindRootMotionOnly) && c.m_input.stickActive &&
+  if (HasFlag(next->flags2, kActionRecord2FacesStick) && !(c.m_kindFlags & kCharaKindRootMotionOnly) && c.m_input.stickActive &&
       !(left && left->motionMode == 3)) {
     c.m_facing = c.m_input.stick;
     m.turnCos = 1.0f;
@@ -431,9 +431,9 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   c.m_stateA &= ~(kCharaStateAHitLanded | kCharaStateASpeedKept | kCharaStateABit31 | kCharaStateAGaugeHitDone |
                   kCharaStateAHeavyHitDone);
   c.m_sounds.playedEventMask = 0;
-  if (HasBit(next->flags2, 41)) c.m_stateB |= kCharaStateBForcedEnd;
+  if (HasFlag(next->flags2, kActionRecord2ForcedEnd)) c.m_stateB |= kCharaStateBForcedEnd;
   if (next->id == 0) e.pitchOffset = c.m_poseAdjust.overridePitch = 0.0f;
-  if (!HasBit(next->flags2, 0) && !HasBit(next->flags2, 1)) c.m_stats.flags &= ~kCharaStatsNoModelBlend;
+  if (!HasFlag(next->flags2, kActionRecord2Airborne) && !HasFlag(next->flags2, kActionRecord2KeepsNoBlend)) c.m_stats.flags &= ~kCharaStatsNoModelBlend;
   if ((h.conditionFlags & (1u << 15)) && next->id >= 1060 && next->id <= 1063) {
     h.hitDisplayFlags |= 1u << 18;
     h.conditionFlags &= ~(1u << 15);
@@ -442,7 +442,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     h.hitDisplayFlags |= 1u << 19;
     h.conditionFlags &= ~(1u << 16);
   }
-  SetFlag(&c.m_stateA, kCharaStateABit23, HasBit(next->flags2, 46));
+  SetFlag(&c.m_stateA, kCharaStateABit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
   StartShoutOverlay(c, *next);
   h.hitDisplayFlags &= ~(1u << 17);
   e.elementCandidateCount = 0;

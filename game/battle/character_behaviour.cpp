@@ -160,7 +160,7 @@ void PlayBehaviourSe(u32 id, void* /*user*/) {
 void PostViewShake(CCharacter* c) {
   if (!(c->m_kindFlags & kCharaKindPlayer) || !g_pBattleWorld) return;
   const u32 ordinal = c->m_ordinal;
-  if (ordinal >= g_pBattleWorld->m_playerCount) return;
+  if (ordinal >= g_pBattleWorld->PlayerCount()) return;
   if (ordinal != g_pBattleWorld->GetPlayerSlot(0) && ordinal != g_pBattleWorld->GetPlayerSlot(1)) return;
   SCharaViewShakeRequest& shake = c->m_frame.viewShake;
   if (shake.kind >= SCharaViewShakeRequest::kNone) return;

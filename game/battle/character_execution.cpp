@@ -55,7 +55,7 @@ void BeginActionExecution(CCharacter& c, const ActionRecord* phaseSource) {
   if (const CCharaModelSet* set = c.GetModel()) {
     if (!set->channels[1].motion && !set->channels[1].motionIn) c.m_stateA &= ~u64{1};
   }
-  SetFlag(&c.m_stateA, kCharaStateAAttackState, phaseSource && HasBit(phaseSource->flags2, 33));
+  SetFlag(&c.m_stateA, kCharaStateAAttackState, phaseSource && HasFlag(phaseSource->flags2, kActionRecord2AttackState));
 }
 
 void UpdateGuardPoints(CCharacter& c, const SActionExecContext& ctx) {
@@ -66,7 +66,7 @@ void UpdateGuardPoints(CCharacter& c, const SActionExecContext& ctx) {
   if (!r) return;
   if (r->motionMode == 7 || r->motionMode == 8) h.guardRecoverTimer = std::max(h.guardRecoverTimer, 0.01f);
   if (h.guardRecoverTimer >= 0.0f) return;
-  const i32 amount = HasBit(r->flags2, 8) ? h.guardPointsMax - h.guardPoints
+  const i32 amount = HasFlag(r->flags2, kActionRecord2TurnByRootX) ? h.guardPointsMax - h.guardPoints
                                             : static_cast<i32>(static_cast<f32>(c.m_execution.guardRegenRate) * ctx.dt);
   const i32 sum = h.guardPoints + static_cast<i16>(amount);
   h.guardPoints = static_cast<i16>(std::min<i32>(sum, h.guardPointsMax));
@@ -108,8 +108,8 @@ void UpdateComboTimers(CCharacter& c, const SActionExecContext& ctx) {
   SCharaHits& h = c.m_hits;
   SCharaExecution& e = c.m_execution;
   for (u32 k = 0; k < 2; ++k) {
-    if (!HasFlag(c.m_stateA, kCharaStateADefeated) && !HasBit(r->flags2, 0) &&
-        (h.comboTimers[k] < 0.0f || HasBit(r->flags2, 4))) {
+    if (!HasFlag(c.m_stateA, kCharaStateADefeated) && !HasFlag(r->flags2, kActionRecord2Airborne) &&
+        (h.comboTimers[k] < 0.0f || HasFlag(r->flags2, kActionRecord2EndsCombo))) {
       e.comboCounts[k] = 0;
       if (k == 0 && h.comboTimers[0] < 0.0f) e.comboLatch = 0;
     }
@@ -210,12 +210,12 @@ void UpdateChargeSlot(CCharacter& c, const SActionExecContext& ctx, u32 k, const
     return;
   }
   const u32 trButtons = tr ? (tr->buttonMask & 0xFFFFu) : 0u;  // the transition's first button word
-  if (held && tr && (trButtons & a.chargeButtons[k]) && e.chargeTime[k] <= 0.0f && HasBit(r.flags2, 12)) {
+  if (held && tr && (trButtons & a.chargeButtons[k]) && e.chargeTime[k] <= 0.0f && HasFlag(r.flags2, kActionRecord2ChargeStart)) {
     e.chargeTime[k] += ctx.dt;  // the charge starts
     return;
   }
   e.chargeTime[k] = 0.0f;
-  if (!HasBit(r.flags2, 38)) a.chargeAmount[k] = 0.0f;
+  if (!HasFlag(r.flags2, kActionRecord2KeepsCharge)) a.chargeAmount[k] = 0.0f;
 }
 
 }  // namespace
@@ -228,13 +228,13 @@ void UpdateCharge(CCharacter& c, const SActionExecContext& ctx) {
   if (!r) r = ctx.currentAction;
   if (!r) return;
   SCharaExecution& e = c.m_execution;
-  if (HasBit(r->flags2, 40)) {
+  if (HasFlag(r->flags2, kActionRecord2RestoresCharge)) {
     a.chargeAmount[0] = e.chargeAmountSaved[0];
     a.chargeAmount[1] = e.chargeAmountSaved[1];
-  } else if (HasBit(r->flags2, 13) && (c.m_input.heldA | c.m_input.heldB) != 0) {
+  } else if (HasFlag(r->flags2, kActionRecord2Charges) && (c.m_input.heldA | c.m_input.heldB) != 0) {
     UpdateChargeSlot(c, ctx, 0, *r, tr);
     UpdateChargeSlot(c, ctx, 1, *r, tr);
-  } else if (!HasBit(r->flags2, 38)) {
+  } else if (!HasFlag(r->flags2, kActionRecord2KeepsCharge)) {
     a.chargeAmount[0] = a.chargeAmount[1] = 0.0f;
     e.chargeTime[0] = e.chargeTime[1] = 0.0f;
   }
@@ -343,7 +343,7 @@ namespace {
 f32 ExecRootMotionScale(const CCharacter& c, const ActionRecord& next) {
   if ((c.m_kindFlags & kCharaKindRootMotionOnly) || c.m_movement.motionModeId == 13) return 0.0f;
   f32 scale = c.m_movement.rootMotionScale;
-  if (HasBit(next.flags2, 36) && c.m_shot.aimTarget) {
+  if (HasFlag(next.flags2, kActionRecord2RootToTarget) && c.m_shot.aimTarget) {
     const orgl::S_FLOAT_VECTOR4& t = c.m_action.targetPosition;
     const f32 dx = t.x - c.m_position.x, dy = t.y - c.m_position.y, dz = t.z - c.m_position.z;
     const f32 r = std::sqrt(dx * dx + dy * dy + dz * dz) / 500.0f;

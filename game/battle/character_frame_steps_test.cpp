@@ -51,7 +51,7 @@ class CharacterFrameSteps : public ::testing::Test {
     g_charaSteps[kCharaStepPose] = &RecordFrameStep<kCharaStepPose>;
     g_charaSteps[kCharaStepMotionHeight] = &RecordFrameStep<kCharaStepMotionHeight>;
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     for (u32 i = 0; i < kCharacters; ++i) {
       SCharacterSpawnParams params;
       CCharacter* c = g_pUnitManager->SpawnCharacter(30 + i, &params);

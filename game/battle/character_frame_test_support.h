@@ -125,7 +125,7 @@ class CharacterFrameFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     m_world = g_pBattleWorld;
     m_c = Spawn(10, {0.0f, 0.0f, 0.0f, 1.0f}, &m_sets[0]);
     ASSERT_NE(m_c, nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
@@ -212,7 +213,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
   }
   if (HasBit(hit.hitFlags, 13)) m *= 1.2f;
   if (HasFlag(stats, kCharaStatsForceOrder)) m *= 1.2f;
-  if (HasFlag(c.m_kindFlags, kCharaKindControlled) && HasFlag(context.battleFlags, kFrameContextBattleFlag29)) {
+  if (HasFlag(c.m_kindFlags, kCharaKindControlled) && HasFlag(context.battleFlags, kFrameContextStockScaledHits)) {
     m *= 10.0f;
     s *= 10.0f;
   }
@@ -257,7 +258,7 @@ void ApplyGuardPointDamage(CCharacter* c, const AttackData& attack, const Receiv
 void GainSpecialGaugeFromDamage(CCharacter* c, const SHitContext& context, i16 lifeLost) {
   if (HasFlag(c->m_stats.flags, kCharaStatsSpecial)) return;
   const SHitActionView& action = context.LatestAction();
-  if (action.present && (action.id == 160 || HasBit(action.flags2, 32))) return;
+  if (action.present && (action.id == 160 || HasFlag(action.flags2, kActionRecord2Special))) return;
   const f32 life = static_cast<f32>(c->m_stats.life);
   const f32 band = life < Quarter(c->m_stats.maxLife) ? 1.0f : life < Half(c->m_stats.maxLife) ? 0.5f : 0.2f;
   const f32 gain = std::max(1.0f, static_cast<f32>(lifeLost) * context.gaugeFactorB * band);
@@ -294,7 +295,7 @@ void ComputeAttackerGaugeGainB(const CCharacter& c, const SHitContext& context, 
     const SHitActionView& action = context.LatestAction();
     if (!action.present) return;
     scale = 2.0f;
-    f = HasBit(action.flags2, 0) ? 0.2f : 1.0f;
+    f = HasFlag(action.flags2, kActionRecord2Airborne) ? 0.2f : 1.0f;
   }
   if (HasBit(hit.hitFlags, 22)) f *= 1.2f;
   if (damageMode & 4u) f *= 0.5f;
@@ -472,7 +473,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     AddGaugeValue(&c->m_stats, -c->m_stats.gauge1.max);
     hit->resultBits |= 1u << 5;
   }
-  const bool inAir = context.currentAction.present && HasBit(context.currentAction.flags2, 0);
+  const bool inAir = context.currentAction.present && HasFlag(context.currentAction.flags2, kActionRecord2Airborne);
   if (c->m_carrier == nullptr && !HasFlag(c->m_kindFlags, kCharaKindRidden) && !inAir && h.armourPoints <= 0 &&
       !HasFlag(c->m_kindFlags, kCharaKindWheel) && h.actionTimers[1] <= 0.0f) {
     if (hit->elementBits & 0x4u) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
@@ -598,7 +599,7 @@ void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const Receive
   SCharaHits& h = c->m_hits;
   h.hangTime = (ea && ea->Bit(14)) ? 0.2f : 0.0f;
   h.periodicFlags &= ~kPeriodicHang;
-  if (const SHitActionView& latest = context.LatestAction(); latest.present && HasBit(latest.flags2, 25)) {
+  if (const SHitActionView& latest = context.LatestAction(); latest.present && HasFlag(latest.flags2, kActionRecord2FacesHitSource)) {
     const f32 x = e.sourcePosition.x - c->m_position.x;
     const f32 z = e.sourcePosition.z - c->m_position.z;
     const f32 length = std::sqrt(x * x + z * z);
@@ -652,7 +653,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
   pass.defeatedBefore = HasFlag(c->m_stateA, kCharaStateADefeated);
   pass.frozenBefore = IsFrozen(h);
   pass.unflinching = pass.frozenBefore;
-  pass.inAirNow = context->currentAction.present && HasBit(context->currentAction.flags2, 0);
+  pass.inAirNow = context->currentAction.present && HasFlag(context->currentAction.flags2, kActionRecord2Airborne);
 
   const u32 count = std::min<u32>(h.receivedHitCount, SCharaHits::kMaxHits);
   for (u32 i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/frame_context_flags.h"
@@ -214,7 +215,7 @@ i32 ResolveAttackReaction(CCharacter* c, SHitContext* context, const AttackData&
     found = FindRecord(*context, c, id, &record);
   }
   if (d < 0.0f) return id;
-  return (found && HasBit(record.flags2, 24)) ? id : id + 1;
+  return (found && HasFlag(record.flags2, kActionRecord2NoBackReaction)) ? id : id + 1;
 }
 
 u32 ChooseDirectionalReaction(CCharacter* c, SHitContext* context, const AttackData& attack, const ReceivedHit& hit,
@@ -228,7 +229,7 @@ u32 ChooseDirectionalReaction(CCharacter* c, SHitContext* context, const AttackD
   const u32 sector = GetHitDirectionSector(direction, c->m_facing, attack.directionMode);
   const u32 id = ChooseTableReaction(*c, attack.directionMode, sector, d, launched);
   SHitActionView record;
-  if (d >= 0.0f && FindRecord(*context, c, static_cast<u16>(id), &record) && !HasBit(record.flags2, 24)) return id + 1;
+  if (d >= 0.0f && FindRecord(*context, c, static_cast<u16>(id), &record) && !HasFlag(record.flags2, kActionRecord2NoBackReaction)) return id + 1;
   return id;
 }
 

@@ -131,7 +131,7 @@ void UpdateMountLink(CCharacter& rider) {
   }
   const ActionRecord* left = rider.m_action.CurrentAction();
   if (!left || HasBit(left->flags, 16)) return;
-  if (HasBit(left->flags2, 58)) {
+  if (HasFlag(left->flags2, kActionRecord2CompletesMount)) {
     if (HasFlag(rider.m_stateA, kCharaStateAClaimer)) CompleteMount(rider);
   } else if (HasFlag(rider.m_stateA, kCharaStateAMounted) && !HasFlag(rider.m_stateA, kCharaStateAClaimer)) {
     ReleaseMount(rider);

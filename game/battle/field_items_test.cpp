@@ -384,7 +384,7 @@ class FieldItemWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     g_BattleWorldServices.fieldItems = &host;
-    ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
     w = g_pBattleWorld;
     ASSERT_NE(w->m_fieldItemField, nullptr);
   }

@@ -29,9 +29,7 @@ constexpr u32 kFrameContextLandingB = 1u << 21;
 constexpr u32 kFrameContextPlayer0Special = 1u << 22;
 constexpr u32 kFrameContextPromptInput = 1u << 23;         // also: the others run by the slow table
 constexpr u32 kFrameContextPromptOpening = 1u << 24;       // also: every character stops
-// Battle flag bit 29 (eBF_BIT29): a controlled victim's hits scale by the
-// attacker's stocks.
-constexpr u32 kFrameContextBattleFlag29 = 1u << 25;
+constexpr u32 kFrameContextStockScaledHits = 1u << 25;  // eBF_STOCK_SCALED_HITS, copied each frame
 constexpr u32 kFrameContextGauge2Runs = 1u << 26;          // a gauge-2 run starts; the uncontrolled stop
 constexpr u32 kFrameContextNoSecondDuelCamera = 1u << 27;  // also: only a special action runs
 constexpr u32 kFrameContextGauge2TimeHeld = 1u << 29;

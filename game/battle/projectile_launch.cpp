@@ -297,7 +297,7 @@ void CProjectile::StartLaunchShake(const ShotParam& record, CCharacter* launcher
   if (!shake) return;
   // Only the owner's own player feels it, scaled by how near its camera is.
   const u32 ownerSlot = launcher->m_playerSlot >= 0 && launcher->m_playerSlot < 2 ? static_cast<u32>(launcher->m_playerSlot) : 2u;
-  const u32 players = g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1u;
+  const u32 players = g_pBattleWorld ? g_pBattleWorld->PlayerCount() : 1u;
   for (u32 p = 0; p < players; ++p) {
     if ((g_BattleGlobals.flags & eBF_ONLINE) && p != g_BattleGlobals.localPlayer) continue;
     if (p != ownerSlot) continue;

@@ -32,6 +32,7 @@ class LaunchTest : public ::testing::Test {
     g_BattleWorldServices.shotLookup = m_savedLookup;
     s_followUp = nullptr;
     g_pProjectileManager = nullptr;
+    g_BattleGlobals.playerCount = 1;
   }
   ShotLookupFn m_savedLookup = nullptr;
 
@@ -274,7 +275,7 @@ TEST_F(LaunchTest, OwnerSideReleaseStatusAndShake) {
     return true;
   };
   CBattleWorld world;
-  world.m_playerCount = 2;
+  g_BattleGlobals.playerCount = 2;
   g_pBattleWorld = &world;
   m_shooter.m_playerSlot = 1;
   struct Row {

@@ -110,7 +110,7 @@ class SetPieceFixture : public ::testing::Test {
     g_BattleGlobals = {};
     m_host = {};
     ASSERT_NE(m_heap.Get(), nullptr);
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     m_world = g_pBattleWorld;
     ASSERT_NE(m_world->m_setPieces, nullptr);
     g_BattleWorldServices.setPieces = &m_host;

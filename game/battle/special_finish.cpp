@@ -103,7 +103,7 @@ IBattleSetPieceHost& SetPieceHost() {
 u32 StartSpecialFinish(CBattleWorld& world, CCharacter* target, f32 distance, bool fromUpdate) {
   SBattleSetPieces* s = world.m_setPieces;
   if (!s || !target) return 0;
-  if (world.m_playerCount >= 2) return 0;
+  if (world.PlayerCount() >= 2) return 0;
   IBattleSetPieceHost& host = SetPieceHost();
   if (!fromUpdate && (host.IsActionCameraRunning(0) || host.GetViewType(0) == kViewTypeFocus)) return 0;
   EndSpecialFinish(world);

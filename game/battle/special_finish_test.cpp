@@ -41,7 +41,7 @@ TEST_F(SpecialFinishTest, StartRulesByCase) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     m_host = {};
-    m_world->m_playerCount = k.playerCount;
+    g_BattleGlobals.playerCount = k.playerCount;
     m_world->m_slowMotionFactor = 1.0f;
     m_world->m_timeScaleTimer = -1.0f;
     Pieces() = SBattleSetPieces{};
@@ -88,7 +88,7 @@ TEST_F(SpecialFinishTest, TheRequestPassStartsItForAnEnemyDefeatedByAPlayer) {
     SCOPED_TRACE(k.name);
     m_host = {};
     Pieces() = SBattleSetPieces{};
-    m_world->m_playerCount = 1;
+    g_BattleGlobals.playerCount = 1;
     CCharacter* killer = Spawn({0.0f, 0.0f, 0.0f, 1.0f});
     CCharacter* target = Spawn({300.0f, 0.0f, 0.0f, 1.0f});
     killer->m_kindFlags = k.killerIsPlayer ? kCharaKindPlayer : 0;

@@ -7,7 +7,7 @@
 #include "game/ui/draw2d/renderer2d.h"
 
 namespace {
-constexpr u64 kHideFlags = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_BIT48 | eBF_BIT50 | eBF_BIT55;
+constexpr u64 kHideFlags = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_UNKNOWN_BIT48 | eBF_UNKNOWN_BIT50 | eBF_MINI_GAME_OVERLAY;
 constexpr u32 kFirstIconSprite = 16;
 constexpr f32 kRowX = 120, kRowY = 550, kIconSize = 72;
 }  // namespace

@@ -44,11 +44,11 @@ f32 Seconds(f32 dt) { return dt * kMiniGameSecondsPerFrame; }
 // The overlay is up while battle flag bit 55 is set.
 void SetOverlay(bool on) {
   if (on)
-    g_BattleGlobals.flags |= eBF_BIT55;
+    g_BattleGlobals.flags |= eBF_MINI_GAME_OVERLAY;
   else
-    g_BattleGlobals.flags &= ~eBF_BIT55;
+    g_BattleGlobals.flags &= ~eBF_MINI_GAME_OVERLAY;
 }
-bool Overlay() { return (g_BattleGlobals.flags & eBF_BIT55) != 0; }
+bool Overlay() { return (g_BattleGlobals.flags & eBF_MINI_GAME_OVERLAY) != 0; }
 
 void SetupEffectViews(f32 dt) {
   if (g_MiniGameServices.setupEffectViews) g_MiniGameServices.setupEffectViews(dt);

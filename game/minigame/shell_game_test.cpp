@@ -117,7 +117,7 @@ class ShellGameTest : public MiniGameTest {
   // Straight into the pick phase.
   void ToPick() {
     holder->game.RequestPhase(5);
-    g_BattleGlobals.flags |= eBF_BIT55;
+    g_BattleGlobals.flags |= eBF_MINI_GAME_OVERLAY;
     Step();
     ASSERT_EQ(holder->game.GetCurrentPhase(), 5);
   }
@@ -165,11 +165,11 @@ TEST_F(ShellGameTest, IntroSweepsTheCameraRevealsThreePanelsAndWaitsForDecide) {
   EXPECT_FLOAT_EQ(C().camera.eye.y, 50.0f);
   while (Intro().t < 1.18f) Step();
   EXPECT_NEAR(Turn(C().camera.eye, 0.0f, 90.0f, 0.0f, -90.0f), -10.0f, 1.0f);
-  EXPECT_EQ(g_BattleGlobals.flags & eBF_BIT55, 0u);
+  EXPECT_EQ(g_BattleGlobals.flags & eBF_MINI_GAME_OVERLAY, 0u);
   // At 1.2 the overlay bit goes up and the panels start.
   while (Intro().t < 1.2f) Step();
   Step();
-  EXPECT_NE(g_BattleGlobals.flags & eBF_BIT55, 0u);
+  EXPECT_NE(g_BattleGlobals.flags & eBF_MINI_GAME_OVERLAY, 0u);
   EXPECT_EQ(Intro().panelsShown, 0);
   EXPECT_EQ(Count(kShellSeSweep), 2);
   // Each panel takes 0.4 s: about 24 updates a panel, then the prompt.
@@ -331,7 +331,7 @@ TEST_F(ShellGameTest, PickWrapsTheCursorAndDecidesTheCoverAtItsSlot) {
   EXPECT_EQ(C().chosenCover, 1u);
   EXPECT_EQ(C().chosenCover, C().prizeCover);
   EXPECT_EQ(C().cameraInUse, 1u);
-  EXPECT_EQ(g_BattleGlobals.flags & eBF_BIT55, 0u);
+  EXPECT_EQ(g_BattleGlobals.flags & eBF_MINI_GAME_OVERLAY, 0u);
   EXPECT_EQ(C().finished, 0u);
   // Effect 421 at the event camera position past 0.4 s with sound 11.
   int updates = 0;

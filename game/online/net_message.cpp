@@ -8,6 +8,7 @@
 #include "game/online/net_receipts.h"
 #include "game/online/net_session.h"
 #include "game/online/net_shared_state.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void BlockOf(NetStream& s, T& record) {
 
 bool RestrictedReceive() {
   const u32 flowState = g_flowStateQuery ? g_flowStateQuery() : 0;
-  return flowState == kNetRestrictedFlowState || IsNetStatusSet(kNetStatusRestrictedReceive);
+  return flowState == eSTATE_EXPLORATION_RESULT || IsNetStatusSet(kNetStatusRestrictedReceive);
 }
 
 }  // namespace

@@ -328,7 +328,6 @@ void ReleaseNetMessages();
 using NetFlowStateQuery = u32 (*)();
 void SetNetFlowStateQuery(NetFlowStateQuery query);
 u32 GetNetFlowState();
-constexpr u32 kNetRestrictedFlowState = 48;
 
 // Reads one message from a received packet and handles it: the bytes it
 // took; 0 when it could not be read in full, names no registered type or

@@ -6,6 +6,7 @@
 #include "game/online/net_message.h"
 #include "game/online/net_test_support.h"
 #include "tools/fixtures/net_packets.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -389,7 +390,7 @@ TEST_F(NetMessageTest, RestrictedReceiveHandlesOnlyTypes0To2) {
     EXPECT_EQ(ReceiveNetMessage(info.data(), static_cast<u32>(info.size()), 1), 20);
     EXPECT_EQ(g_handled, (std::vector<std::pair<u32, i32>>{{1, 1}}));
   };
-  SetNetFlowStateQuery([] { return kNetRestrictedFlowState; });
+  SetNetFlowStateQuery([]() -> u32 { return eSTATE_EXPLORATION_RESULT; });
   check();
   SetNetFlowStateQuery([] { return 47u; });
   g_NetSharedState.NetStatusFlags = kNetStatusRestrictedReceive;

@@ -11,6 +11,7 @@
 #include "game/online/net_senders.h"
 #include "game/online/net_session.h"
 #include "game/online/net_shared_state.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -181,7 +182,9 @@ i32 OnEventPhase(CNetMessage& message, i32) {
 
 // ---- Session notice ------------------------------------------------------
 
-bool IsRequestFlowState(u32 state) { return (state >= 32 && state <= 35) || state == 70; }
+bool IsRequestFlowState(u32 state) {
+  return (state >= eSTATE_WAR_ENTRY && state <= eSTATE_EVENT_PLAYER) || state == eSTATE_MOVIE;
+}
 
 i32 OnSessionNotice(CNetMessage& message, i32 sender) {
   auto& m = static_cast<CNetMsgSessionNotice&>(message);

@@ -47,7 +47,7 @@ void CBattleTalk::AddLine(i32 person, i32 value, const char* text, i32 voice, i3
 
 void CBattleTalk::Start() {
   m_active = 1;
-  m_s->SetBattleFlags(m_s->GetBattleFlags() | kBattleFlagTalking);
+  m_s->SetBattleFlags(m_s->GetBattleFlags() | eBF_TALKING);
   m_s->PlaceWindow(0.15f, 384, 768, 1152, 192, 126, 60);
   ShowNextLine();
   m_s->SetWindowTalkFlag();
@@ -99,7 +99,7 @@ void CBattleTalk::Update(f32 step) {
     m_coolDown -= step / 60.0f;
     if (m_coolDown <= 0.0f) {
       m_coolDown = 0.0f;
-      m_s->SetBattleFlags(m_s->GetBattleFlags() & ~kBattleFlagTalkCoolDown);
+      m_s->SetBattleFlags(m_s->GetBattleFlags() & ~eBF_TALK_COOL_DOWN);
     }
   }
   const f32 reveal = m_fastMode ? step * 10.0f : step;
@@ -127,7 +127,7 @@ void CBattleTalk::End() {
   m_coolDown = m_s->GetCoolDownSeconds();
   m_fastMode = 0;
   m_s->ClearHudTalkWord();
-  m_s->SetBattleFlags((m_s->GetBattleFlags() & ~kBattleFlagTalking) | kBattleFlagTalkCoolDown);
+  m_s->SetBattleFlags((m_s->GetBattleFlags() & ~eBF_TALKING) | eBF_TALK_COOL_DOWN);
   m_s->CancelVoice();
 }
 

@@ -9,12 +9,11 @@
 // flags and the cameras come through ITalkServices.
 #include "engine/core/maths.h"
 #include "platform/types.h"
+#include "game/battle/state/battle_flags.h"
 
 constexpr u32 kTalkLines = 16;
 constexpr u32 kTalkTextBytes = 512;
 constexpr i32 kTalkLastNamedPerson = 1933;
-constexpr u64 kBattleFlagTalking = u64{1} << 52;
-constexpr u64 kBattleFlagTalkCoolDown = u64{1} << 53;
 constexpr u32 kCaptionTalk = 129;
 constexpr u32 kCaptionNone = 303;
 

@@ -104,7 +104,7 @@ TEST(BattleTalk, ConfirmWhileRevealingShowsTheWholeText) {
   CBattleTalk talk(&s);
   AddLines(talk, 2);
   talk.Start();
-  EXPECT_TRUE(s.flags & kBattleFlagTalking);
+  EXPECT_TRUE(s.flags & eBF_TALKING);
   EXPECT_EQ(s.text, "line 0");
   EXPECT_EQ(s.name, "P0");
   s.confirm = true;
@@ -123,15 +123,15 @@ TEST(BattleTalk, ConfirmWhileRevealingShowsTheWholeText) {
   talk.Update(1.0f);
   EXPECT_FALSE(talk.IsActive());
   EXPECT_EQ(s.caption, kCaptionNone);
-  EXPECT_FALSE(s.flags & kBattleFlagTalking);
-  EXPECT_TRUE(s.flags & kBattleFlagTalkCoolDown);
+  EXPECT_FALSE(s.flags & eBF_TALKING);
+  EXPECT_TRUE(s.flags & eBF_TALK_COOL_DOWN);
   // Two seconds of cool-down (a float crumb may take one update more) clear bit 53.
   for (u32 i = 0; i < 118; ++i) talk.Update(1.0f);
-  EXPECT_TRUE(s.flags & kBattleFlagTalkCoolDown);
+  EXPECT_TRUE(s.flags & eBF_TALK_COOL_DOWN);
   talk.Update(1.0f);
   talk.Update(1.0f);
   talk.Update(1.0f);
-  EXPECT_FALSE(s.flags & kBattleFlagTalkCoolDown);
+  EXPECT_FALSE(s.flags & eBF_TALK_COOL_DOWN);
 }
 
 TEST(BattleTalk, FastModeRevealsTenTimesFasterAndAdvancesOnCompletion) {

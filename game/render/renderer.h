@@ -212,6 +212,9 @@ class CRenderer {
   // The caller's output target (null: the main target), set before Begin.
   void SetOutputTarget(orgl::CDX11Texture* target) { m_outputOverride = target; }
   void SetClearColour(u32 colour) { m_clearColour = colour; }
+  // A picture the output starts from after its clear, under the scene
+  // (the costume screen's background behind its preview); null: none.
+  void SetBackdrop(orgl::CDX11Texture* picture) { m_backdrop = picture; }
   void SetEffectStencilRef(u32 ref) { m_effectStencilRef = ref; }
   void SetEditMode(u32 mode) { m_editMode = mode; }
   // The two engine flags that choose step 13's variant (default false).
@@ -364,6 +367,7 @@ class CRenderer {
   u32 m_state = 2;
   const u32* m_switches = nullptr;
   u32 m_clearColour = 0;
+  orgl::CDX11Texture* m_backdrop = nullptr;
   u32 m_lpvFirstFrame = 1, m_fogFirstFrame = 1;
   orgl::CScene* m_scene = nullptr;
   CViewPassBlock* m_slots[kViews] = {};

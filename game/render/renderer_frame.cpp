@@ -72,6 +72,8 @@ void CRenderer::RenderFrame(u32 view, const orgl::S_CAMERA& camera) {
   orgl::CDX11Texture* colour[1] = {OutputTarget()};
   if (!BeginTargets(colour, 1, MainDepth(), m_beginFlags | 48, m_clearColour)) return;
   m_mainTargetOpen = true;
+  if (const orgl::CDX11Surface* out = m_backdrop ? colour[0]->GetSurface(0) : nullptr)
+    DrawTextureRect(m_backdrop, out->m_width, out->m_height);
   ClearMainDepth();
   if (m_state == 0) {
     RenderMode0();

@@ -265,6 +265,37 @@ TEST_F(RendererFrameTest, Mode1RunsThePassListInOrderWithTheDefaultSwitches) {
   EXPECT_EQ(Begins(Frame()), expected);
 }
 
+// A backdrop is drawn over the whole output right after its clear, before
+// the main depth clear and the passes; taken away, the output holds only
+// the clear.
+TEST_F(RendererFrameTest, ABackdropIsTheOutputsFirstDrawAfterItsClear) {
+  orgl::CDX11Texture* picture = device->CreateTargetTexture(8, 8, 1, 28, 0, 0, false, 1, false);
+  ASSERT_NE(picture, nullptr);
+  // The line after the output's begin (its first "0/23" set, cleared).
+  auto afterOutputBegin = [this](const std::vector<std::string>& log) {
+    const std::vector<std::string> begins = Begins(log);
+    size_t push = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i].rfind("PushRenderTargets ", 0) != 0) continue;
+      if (begins[push++] == "0/23") return i + 1;
+    }
+    return log.size();
+  };
+  renderer->SetBackdrop(picture);
+  const std::vector<std::string> log = Frame(0);
+  renderer->SetBackdrop(nullptr);
+  const std::vector<std::string> plain = Frame(0);
+  const size_t at = afterOutputBegin(log), plainAt = afterOutputBegin(plain);
+  ASSERT_LT(at + 3, log.size());
+  EXPECT_EQ(log[at], "Begin2D");
+  EXPECT_EQ(log[at + 2], "DrawRect2D 0 0 8 8 0 0 1 1 4294967295 0") << "the whole output";
+  EXPECT_EQ(log[at + 4], "End2D");
+  EXPECT_EQ(log[at + 5].rfind("PushRenderTargets ", 0), 0u) << "then the main depth clear";
+  ASSERT_LT(plainAt, plain.size());
+  EXPECT_EQ(plain[plainAt].rfind("PushRenderTargets ", 0), 0u) << "taken away: the depth clear at once";
+  orgl::ReleaseResourceRef(picture);
+}
+
 TEST_F(RendererFrameTest, Mode0DrawsTheMainListAndParticles) {
   renderer->AddMainDraw(0, 0, CSceneDrawItem::kDefaultContext, 0, RecordCascadeBias);
   g_cascadeBias.clear();

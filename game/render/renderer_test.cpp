@@ -23,6 +23,7 @@
 #include "game/render/shadow_slot_manager.h"
 #include "game/render/view_draw_setup.h"
 #include "tools/testing/failing_allocator.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ std::vector<std::string>* g_registered = nullptr;
 void FakeRegisterLists(CRenderer*, u32 view) { g_registered->push_back("view" + std::to_string(view)); }
 void FakeRegisterPlayer(CRenderer*, u32 player) { g_registered->push_back("player" + std::to_string(player)); }
 void FakeRegisterStage(CRenderer*, u32 view) { g_registered->push_back("stage" + std::to_string(view)); }
-u32 FakeEventState() { return kEventSceneFlowState; }
+u32 FakeEventState() { return eSTATE_BATTLE_CUTSCENE; }
 
 // "key:context:argument:function" for each item, walking the chain.
 std::vector<std::string> WalkDrawList(const CDrawCallbackList& list) {

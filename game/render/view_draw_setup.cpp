@@ -1,6 +1,7 @@
 #include "game/render/view_draw_setup.h"
 
 #include "game/render/renderer.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void RegisterSharedDraws(CRenderer* r, ESetupKind kind) {
   const u64 view = kind == eSETUP_BATTLE ? s.battleSceneView : kind == eSETUP_EVENT ? s.eventSceneView
                                                                                     : s.otherSceneView;
   r->SetClusterPrepareCallback(0, s.submitLocalLights, view);
-  const bool eventState = s.currentFlowState && s.currentFlowState() == kEventSceneFlowState;
+  const bool eventState = s.currentFlowState && s.currentFlowState() == eSTATE_BATTLE_CUTSCENE;
   if (s.figurePlaneManager && (kind != eSETUP_BATTLE || !eventState)) {
     r->AddMainDraw(0, 3, 0, s.extraStaticList, s.callDrawListDraw);
     r->AddFinalDraw(0, 3, 0, s.extraStaticList, s.callDrawListDraw);

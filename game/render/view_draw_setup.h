@@ -37,7 +37,6 @@ struct SViewDrawSeams {
   void (*setSceneDrawParameter)(const void* parameter) = nullptr;
   void (*setSceneSelection)(u32 selection) = nullptr;
 };
-inline constexpr u32 kEventSceneFlowState = 36;
 
 void SetViewDrawSeams(const SViewDrawSeams& seams);
 const SViewDrawSeams& GetViewDrawSeams();

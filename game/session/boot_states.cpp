@@ -6,17 +6,13 @@
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
 #include "game/ui/menu/blink_pulse.h"
+#include "game/data/flow_state_ids.h"
 
 // Filled by ConnectServices; empty until then.
 S_BOOT_SERVICES g_BootServices = {};
 
 namespace {
 
-constexpr u32 kTitleFlowState = 6;
-constexpr u32 kStartupFlowState = 2;
-constexpr u32 kExtraContentScanFlowState = 3;
-constexpr u32 kMovieFlowState = 70;
-constexpr u32 kSaveLoadFlowState = 71;
 constexpr u32 kSaveLoadReadSystem = 6;
 constexpr u32 kSaveLoadWriteSystem = 5;
 constexpr u32 kSaveCheckKind = 9;
@@ -108,7 +104,7 @@ bool CBootState::EnterPass0() {
 }
 
 void CBootState::Update(f32 factor) {
-  ChangeFlowState(m_pass != 0 ? kTitleFlowState : kStartupFlowState);
+  ChangeFlowState(m_pass != 0 ? eSTATE_TITLE : eSTATE_STARTUP);
   IFlowUiHooks* ui = Ui();
   if (ui && ui->HasLoadingIndicator()) ui->StepLoadingIndicator(factor);
 }
@@ -130,7 +126,7 @@ void CStartupState::Advance() {
   m_step = m_step == kNoStep ? 0 : m_step + 1;
   while (m_step < kNoStep && !m_stepEnabled[m_step]) ++m_step;
   m_subStep = 0;
-  if (m_step == kNoStep) ChangeFlowState(kBootFlowState, 1);
+  if (m_step == kNoStep) ChangeFlowState(eSTATE_BOOT, 1);
 }
 
 bool CStartupState::Enter(u32, u32, u32, u32) {
@@ -183,18 +179,18 @@ void CStartupState::Update(f32 factor) {
       if (m_subStep == 0) {
         Call(s.destroySaveDataManager);
         FadeIn(kFadeSeconds);
-        PushFlowState(kExtraContentScanFlowState);
+        PushFlowState(eSTATE_EXTRA_CONTENT_SCAN);
         m_subStep = 1;
       } else {
         Advance();
       }
       break;
     case 6:
-      PushFlowState(kMovieFlowState, 0);
+      PushFlowState(eSTATE_MOVIE, 0);
       Advance();
       break;
     case 7:
-      PushFlowState(kMovieFlowState, 1);
+      PushFlowState(eSTATE_MOVIE, 1);
       Advance();
       break;
     default:  // 8, and the disabled 1 and 4 should they be enabled
@@ -213,7 +209,7 @@ void CStartupState::UpdateSystemData(f32 factor) {
     case 1:
       m_messageBox.StepBox(factor);
       if (m_messageBox.textState == CMenuFadePanel::kClosed) {
-        PushFlowState(kSaveLoadFlowState, kSaveLoadReadSystem);
+        PushFlowState(eSTATE_SAVE_LOAD, kSaveLoadReadSystem);
         m_subStep = 2;
       }
       break;
@@ -240,7 +236,7 @@ void CStartupState::UpdateSystemData(f32 factor) {
     case 3:
       m_messageBox.StepBox(factor);
       if (m_messageBox.textState == CMenuFadePanel::kClosed) {
-        PushFlowState(kSaveLoadFlowState, kSaveLoadWriteSystem);
+        PushFlowState(eSTATE_SAVE_LOAD, kSaveLoadWriteSystem);
         m_subStep = 5;
       }
       break;
@@ -248,7 +244,7 @@ void CStartupState::UpdateSystemData(f32 factor) {
       m_promptBox.StepBox(factor);
       if (m_promptBox.textState == CMenuFadePanel::kClosed) {
         if (m_promptBox.answer == 0) {
-          PushFlowState(kSaveLoadFlowState, kSaveLoadWriteSystem);
+          PushFlowState(eSTATE_SAVE_LOAD, kSaveLoadWriteSystem);
           m_subStep = 5;
         } else {
           m_subStep = 1;  // read again

@@ -15,6 +15,7 @@
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/ui_services.h"
 #include "platform/time.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -140,7 +141,7 @@ class FrameUi final : public FakeUi {
 // tests, and the text printer here may hold what an earlier test left.
 class No2DRecorder final : public FakeRecorder {
  public:
-  bool Begin2D() override { return g_FlowStateManager.GetCurrentId() == kBootFlowState; }
+  bool Begin2D() override { return g_FlowStateManager.GetCurrentId() == eSTATE_BOOT; }
 };
 
 class BootRoad : public FlowFixture {
@@ -363,7 +364,7 @@ TEST_F(BootRoad, TheBootStateChangesByPassAndStepsTheIndicatorOnlyWhenItExists) 
     for (const u32 pass : {0u, 1u}) {
       SCOPED_TRACE(std::to_string(indicator) + " pass " + std::to_string(pass));
       frameUi_.hasIndicator = indicator;
-      CFlowState* state = CreateFlowState(kBootFlowState);
+      CFlowState* state = CreateFlowState(eSTATE_BOOT);
       ASSERT_NE(state, nullptr);
       ASSERT_TRUE(state->Load(pass, 0, 0, 0));
       ASSERT_TRUE(state->Enter(pass, 0, 0, 0));

@@ -10,6 +10,7 @@
 #include "engine/core/link_data.h"
 #include "engine/core/thread.h"
 #include "platform/sync.h"
+#include "game/data/flow_state_ids.h"
 
 CFlowStateManager g_FlowStateManager;
 
@@ -34,7 +35,7 @@ const char* CreateFailureText(EFlowCreateResult result) {
 }  // namespace
 
 CFlowStateManager::CFlowStateManager() {
-  for (u32& id : m_stackedIds) id = kFlowStateNone;
+  for (u32& id : m_stackedIds) id = eSTATE_NONE;
 }
 
 CFlowStateManager::~CFlowStateManager() = default;
@@ -48,11 +49,11 @@ bool CFlowStateManager::Init(orgl::IMemoryAllocator* heap) {
   m_exitCode = 0;
   m_loadFailed = 0;
   m_depth = 0;
-  for (u32& id : m_stackedIds) id = kFlowStateNone;
-  m_pendingId = kBootFlowState;
+  for (u32& id : m_stackedIds) id = eSTATE_NONE;
+  m_pendingId = eSTATE_BOOT;
   for (u32& p : m_params) p = 0;  // the boot state's first pass
-  m_currentId = kFlowStateNone;
-  m_previousId = kFlowStateNone;
+  m_currentId = eSTATE_NONE;
+  m_previousId = eSTATE_NONE;
   m_requestKind = eFLOW_NONE;
   m_preparedKind = eFLOW_NONE;
   m_flowBlock = heap ? heap->Alloc(kFlowBlockSize, &kGameInfo) : nullptr;
@@ -71,7 +72,7 @@ void CFlowStateManager::DestroyFlowStates() {
     delete state;
     state = nullptr;
   }
-  m_currentId = m_pendingId = m_previousId = kFlowStateNone;
+  m_currentId = m_pendingId = m_previousId = eSTATE_NONE;
   m_flowAllocator.Terminate();
   if (m_flowBlock) m_heap->Free(m_flowBlock);
   m_flowBlock = nullptr;
@@ -100,7 +101,7 @@ void CFlowStateManager::ReservePush(u32 id, u32 p1, u32 p2, u32 p3, u32 p4) {
 }
 
 void CFlowStateManager::ReservePop(u32 p1, u32 p2, u32 p3, u32 p4) {
-  SetRequest(eFLOW_POP, kFlowStateNone, p1, p2, p3, p4);
+  SetRequest(eFLOW_POP, eSTATE_NONE, p1, p2, p3, p4);
 }
 
 void CFlowStateManager::ChangeFlowState(u32 id, u32 p1, u32 p2, u32 p3, u32 p4) {
@@ -123,24 +124,24 @@ void CFlowStateManager::ApplyFlowStateRequest() {
   // Refused requests would index outside the stack or leave the loop with
   // no state to run; the game ends instead.
   const char* refusal = nullptr;
-  if ((m_preparedKind == eFLOW_CHANGE || m_preparedKind == eFLOW_PUSH) && m_pendingId == kFlowStateNone) {
+  if ((m_preparedKind == eFLOW_CHANGE || m_preparedKind == eFLOW_PUSH) && m_pendingId == eSTATE_NONE) {
     refusal = "a change or push to no state was refused";
   } else if (m_preparedKind == eFLOW_PUSH && m_depth >= kFlowStackSize - 1) {
     refusal = "a push onto a full flow-state stack was refused";
-  } else if (m_preparedKind == eFLOW_POP && (m_depth <= 0 || m_stackedIds[m_depth - 1] == kFlowStateNone)) {
+  } else if (m_preparedKind == eFLOW_POP && (m_depth <= 0 || m_stackedIds[m_depth - 1] == eSTATE_NONE)) {
     refusal = "a pop with no state below was refused";
   }
   if (refusal) {
     m_preparedKind = eFLOW_NONE;
     m_requestKind = eFLOW_NONE;
-    m_pendingId = kFlowStateNone;
+    m_pendingId = eSTATE_NONE;
     RequestQuitWithError(refusal);
     return;
   }
   if (m_preparedKind == eFLOW_PUSH) m_stackedIds[m_depth] = m_currentId;
   if (m_preparedKind == eFLOW_POP) {
     m_pendingId = m_stackedIds[m_depth - 1];
-    m_stackedIds[m_depth - 1] = kFlowStateNone;
+    m_stackedIds[m_depth - 1] = eSTATE_NONE;
   }
   m_requestKind = m_preparedKind;
   m_preparedKind = eFLOW_NONE;
@@ -163,11 +164,11 @@ void CFlowStateManager::RequestQuitWithError(const char* reason) {
 // ---- loop entry points ----------------------------------------------------
 
 bool CFlowStateManager::SwitchFlowState() {
-  if (m_pendingId == kFlowStateNone) return false;
+  if (m_pendingId == eSTATE_NONE) return false;
   orgl::ClearLinkDataDamage();  // what an earlier state tolerated is not this state's
   m_previousId = m_currentId;
   m_currentId = m_pendingId;
-  m_pendingId = kFlowStateNone;
+  m_pendingId = eSTATE_NONE;
   const u32 kind = m_requestKind;
   m_requestKind = eFLOW_NONE;
   char text[128];
@@ -332,10 +333,10 @@ void PushEventEntry(u32 index, u32 arg) {
   u16 parameter = 0;
   if (!g_FrameServices.gameData || !g_FrameServices.gameData->GetGalleryEntry(index, &kind, &parameter)) return;
   switch (kind) {
-    case 0: PushFlowState(34, parameter, arg, 0, 0); break;
-    case 1: PushFlowState(35, parameter, 0, 0, 0); break;
-    case 2: PushFlowState(70, parameter, arg, 0, 0); break;
-    case 5: PushFlowState(37, parameter, 0, 0, 0); break;
+    case 0: PushFlowState(eSTATE_EVENT_SCENE, parameter, arg, 0, 0); break;
+    case 1: PushFlowState(eSTATE_EVENT_PLAYER, parameter, 0, 0, 0); break;
+    case 2: PushFlowState(eSTATE_MOVIE, parameter, arg, 0, 0); break;
+    case 5: PushFlowState(eSTATE_VIEWER, parameter, 0, 0, 0); break;
     default: break;
   }
 }

@@ -6,14 +6,13 @@
 
 #include "game/session/flow_state.h"
 #include "engine/core/memory.h"
+#include "game/data/flow_state_ids.h"
 
 class CThread;
 
 // Request kinds, applied and prepared.
 enum EFlowRequest : u32 { eFLOW_CHANGE = 0, eFLOW_PUSH = 1, eFLOW_POP = 2, eFLOW_NONE = 3 };
 
-constexpr u32 kFlowStateNone = 73;  // "no state" in every id field
-constexpr u32 kBootFlowState = 1;
 constexpr i32 kFlowStackSize = 10;
 constexpr u64 kFlowBlockSize = 0x100000;
 // Frame modes: 60 and 30 frames a second.
@@ -138,9 +137,9 @@ class CFlowStateManager {
   void DeleteState(i32 depth);
   void FinishLoaderThread();
 
-  u32 m_currentId = kFlowStateNone;
-  u32 m_pendingId = kFlowStateNone;
-  u32 m_previousId = kFlowStateNone;
+  u32 m_currentId = eSTATE_NONE;
+  u32 m_pendingId = eSTATE_NONE;
+  u32 m_previousId = eSTATE_NONE;
   u32 m_requestKind = eFLOW_NONE;
   u32 m_preparedKind = eFLOW_NONE;
   CFlowState* m_states[kFlowStackSize] = {};

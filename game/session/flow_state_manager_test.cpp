@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "game/session/flow_test_support.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -73,8 +74,8 @@ TEST_F(FlowRequests, ImpossibleRequestsEndTheGameCleanly) {
   };
   const Case cases[] = {
       {"pop at the bottom", [](ScriptedState&, int) { PopFlowState(); }, "pop with no state below"},
-      {"change to none", [](ScriptedState&, int) { ChangeFlowState(kFlowStateNone); }, "to no state"},
-      {"push of none", [](ScriptedState&, int) { PushFlowState(kFlowStateNone); }, "to no state"},
+      {"change to none", [](ScriptedState&, int) { ChangeFlowState(eSTATE_NONE); }, "to no state"},
+      {"push of none", [](ScriptedState&, int) { PushFlowState(eSTATE_NONE); }, "to no state"},
       // Pushes itself until the stack is full: the eleventh push is refused.
       {"eleventh push", [](ScriptedState&, int) { PushFlowState(1); }, "full flow-state stack"},
       // A pop and a push in one frame clear the id below; popping down to

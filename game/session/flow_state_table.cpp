@@ -33,7 +33,8 @@ namespace {
 constexpr EFlowStateBase P = eFLOW_BASE_PLAIN;
 constexpr EFlowStateBase S = eFLOW_BASE_STEPPED;
 
-// Rows in id order; a class's creator goes into its row when it is built.
+// Rows in id order (the ids are EFlowState's, written as numbers for the tools
+// that read this table); a class's creator goes into its row when it is built.
 const S_FLOW_STATE_INFO kFlowStates[] = {
     {1, "CBootState", P, true, NewFlowState<CBootState>},
     {2, "CStartupState", P, false, NewFlowState<CStartupState>},

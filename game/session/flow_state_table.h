@@ -1,6 +1,7 @@
 #pragma once
 // The flow-state ids: which class each id builds, its base, and whether its
 // Load runs on the loader thread; and the factory over them.
+#include "game/data/flow_state_ids.h"
 #include "game/session/flow_state.h"
 
 enum EFlowStateBase : u8 { eFLOW_BASE_PLAIN = 0, eFLOW_BASE_STEPPED = 1 };
@@ -14,9 +15,6 @@ struct S_FLOW_STATE_INFO {
   bool needsAsyncLoad;       // the class's NeedsAsyncLoad answer
   FlowStateCreator creator;  // null until the class is built
 };
-
-constexpr u32 kFirstFlowStateId = 1;
-constexpr u32 kLastFlowStateId = 72;
 
 // The row of `id`, or null for an unassigned id (0, 13, 38, above 72).
 const S_FLOW_STATE_INFO* GetFlowStateInfo(u32 id);

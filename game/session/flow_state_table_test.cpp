@@ -30,6 +30,82 @@ TEST(FlowStateTable, EveryIdHasItsBaseAndLoadingMode) {
   EXPECT_STREQ(GetFlowStateInfo(71)->className, "CSaveLoadState");
 }
 
+// Each enumerator names the row of its id: the class the table builds there.
+TEST(FlowStateTable, EachStateNameNamesItsRow) {
+  const struct {
+    EFlowState id;
+    const char* className;
+  } names[] = {
+      {eSTATE_BOOT, "CBootState"},
+      {eSTATE_STARTUP, "CStartupState"},
+      {eSTATE_EXTRA_CONTENT_SCAN, "CExtraContentScanState"},
+      {eSTATE_NOTICE_SCREEN, "CNoticeScreenState"},
+      {eSTATE_ENDING, "CEndingState"},
+      {eSTATE_TITLE, "CTitleState"},
+      {eSTATE_NEW_CAMPAIGN, "CNewCampaignState"},
+      {eSTATE_LOAD_CAMPAIGN, "CLoadCampaignState"},
+      {eSTATE_CONTENT_CHECK, "CContentCheckState"},
+      {eSTATE_BONUS_NOTICE, "CBonusNoticeState"},
+      {eSTATE_SYSTEM_MENU, "CSystemMenuState"},
+      {eSTATE_IDLE, "CIdleState"},
+      {eSTATE_PRE_BATTLE, "CPreBattleState"},
+      {eSTATE_BATTLE_FRAME, "CBattleFrameState"},
+      {eSTATE_BATTLE_LOAD, "CBattleLoadState"},
+      {eSTATE_IN_BATTLE, "CInBattleState"},
+      {eSTATE_BATTLE_PAUSE_MENU, "CBattlePauseMenuState"},
+      {eSTATE_LEADER_SWITCH, "CLeaderSwitchState"},
+      {eSTATE_OFFICER_CHARA_CHANGE, "COfficerCharaChangeState"},
+      {eSTATE_TIME_OF_DAY, "CTimeOfDayState"},
+      {eSTATE_SHOP_SCREEN, "CCharaMenuState"},
+      {eSTATE_EQUIP_SCREEN, "CMenuScreen23State"},
+      {eSTATE_PLACE_EVENT_SCREEN, "CMenuScreen24State"},
+      {eSTATE_PROCEED_MENU, "CMenuScreen25State"},
+      {eSTATE_GALLERY_MENU, "CGalleryMenuState"},
+      {eSTATE_RECRUIT_SCREEN, "CMenuScreen27State"},
+      {eSTATE_CAFE_SCREEN, "CMenuScreen28State"},
+      {eSTATE_CHARA_UPGRADE_SCREEN, "CMenuScreen29State"},
+      {eSTATE_CHARA_MODEL_VIEWER, "CCharaModelViewerState"},
+      {eSTATE_POST_BATTLE, "CPostBattleState"},
+      {eSTATE_WAR_ENTRY, "CWarEntryState"},
+      {eSTATE_SCENE_SEQUENCE, "CSceneSequenceState"},
+      {eSTATE_EVENT_SCENE, "CEventSceneState"},
+      {eSTATE_EVENT_PLAYER, "CEventPlayerState"},
+      {eSTATE_BATTLE_CUTSCENE, "CBattleCutsceneState"},
+      {eSTATE_VIEWER, "CViewerState"},
+      {eSTATE_FIELD_LOAD, "CFieldLoadState"},
+      {eSTATE_EXPLORATION_MENU, "CExplorationMenuState"},
+      {eSTATE_EXPLORATION_FIELD_MENU, "CExplorationFieldMenuState"},
+      {eSTATE_GOAL_EXPLORATION_MENU, "CGoalExplorationMenuState"},
+      {eSTATE_GOAL_EXPLORATION_FIELD_MENU, "CGoalExplorationFieldMenuState"},
+      {eSTATE_FIELD_RELOAD, "CFieldReloadState"},
+      {eSTATE_FIELD_ENTRY, "CFieldEntryState"},
+      {eSTATE_FIELD, "CFieldState"},
+      {eSTATE_BACKGROUND_WAIT, "CBackgroundWaitState"},
+      {eSTATE_EXPLORATION_RESULT, "CExplorationResultState"},
+      {eSTATE_GOAL_EXPLORATION_RESULT, "CGoalExplorationResultState"},
+      {eSTATE_BATTLE_ENTRY_DRIVER, "CBattleEntryDriverState"},
+      {eSTATE_BATTLE_ENTRY_SEQUENCE, "CBattleEntrySequenceState"},
+      {eSTATE_SCRIPT_PRELOAD, "CScriptPreloadState"},
+      {eSTATE_STORY_SCENES, "CStoryScenesState"},
+      {eSTATE_STORY_DISPATCH, "CStoryDispatchState"},
+      {eSTATE_MINI_GAME_SELECT, "CMiniGameSelectState"},
+      {eSTATE_MINI_GAME_LAUNCH_FIRST, "CMiniGameLaunchState"},
+      {eSTATE_MINI_GAME_LAUNCH_LAST, "CMiniGameLaunchState"},
+      {eSTATE_MOVIE, "CMovieState"},
+      {eSTATE_SAVE_LOAD, "CSaveLoadState"},
+      {eSTATE_FADE_RETURN, "CFadeReturnState"},
+  };
+  for (const auto& n : names) {
+    const S_FLOW_STATE_INFO* info = GetFlowStateInfo(n.id);
+    ASSERT_NE(info, nullptr) << n.className;
+    EXPECT_STREQ(info->className, n.className) << n.id;
+  }
+  for (u32 id = eSTATE_MINI_GAME_LAUNCH_FIRST; id <= eSTATE_MINI_GAME_LAUNCH_LAST; ++id)
+    EXPECT_STREQ(GetFlowStateInfo(id)->className, "CMiniGameLaunchState") << id;
+  EXPECT_EQ(GetFlowStateInfo(eSTATE_NONE), nullptr);
+  EXPECT_EQ(kLastFlowStateId + 1, u32{eSTATE_NONE});
+}
+
 class FlowStateFactory : public FlowFixture {};
 
 TEST_F(FlowStateFactory, UnassignedIdsAndMissingClassesYieldNull) {

@@ -11,6 +11,7 @@
 
 #include "game/session/flow_test_support.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -350,7 +351,7 @@ TEST_F(MenuStates, InFieldUpdateFinishesWhatWaitsAndLeavesWhenOnline) {
     EXPECT_THAT(TakeLog(), ElementsAreArray(c.log));
     EXPECT_EQ(g_FlowStateManager.GetRequestKind(), c.requestKind);
     if (c.requestKind == eFLOW_POP) {
-      EXPECT_EQ(g_FlowStateManager.GetPendingId(), kBootFlowState) << "back to the state below";
+      EXPECT_EQ(g_FlowStateManager.GetPendingId(), eSTATE_BOOT) << "back to the state below";
       EXPECT_EQ(g_FlowStateManager.GetPreparedKind(), u32{eFLOW_NONE}) << "nothing reserved is left to apply";
       for (u32 i = 0; i < 4; ++i) EXPECT_EQ(g_FlowStateManager.GetParameter(i), 0u);
     }

@@ -12,7 +12,6 @@ class CMenuScrollBar;
 class CMiniGameHolder;
 struct SMiniGameKind;
 
-constexpr u32 kMiniGameSelectStateId = 55;
 constexpr u32 kMiniGameRowCount = 15;
 constexpr u32 kMiniGameVisibleRows = 14;
 

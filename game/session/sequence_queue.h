@@ -3,6 +3,7 @@
 // small priority queue, with the current sequence id, its parameters, the
 // result records and flags; saved and restored as one 284-byte block.
 #include "platform/types.h"
+#include "game/data/sequence_flags.h"
 
 struct S_SEQUENCE_REQUEST {
   u32 type;
@@ -17,7 +18,6 @@ constexpr u32 kMaxSequenceRequests = 4;
 constexpr u32 kSequenceSaveSize = 284;
 constexpr u32 kDefaultSequenceId = 365;
 constexpr u32 kDefaultSequenceParam = 70;
-constexpr u64 kKeptSequenceFlags = (1ull << 40) | (1ull << 43);
 
 struct S_SEQUENCE_STATE {
   u64 flags;

@@ -3,13 +3,13 @@
 // which the stage reads the current one (the flow manager lives above the
 // game libraries; the composition root installs the query).
 #include "engine/core/maths.h"
+#include "game/data/flow_state_ids.h"
 
-// Event scene: culling camera pulled back, one view slot, no instance effects.
-constexpr u32 kFlowStateEventScene = 34;
-// Talk scene: instance effects kept beyond their distance.
-constexpr u32 kFlowStateTalkScene = 35;
-// Battle cutscene: one view slot, no occlusion test, no shadow-distance cut.
-constexpr u32 kFlowStateCutscene = 36;
+// The event scene (eSTATE_EVENT_SCENE) pulls the culling camera back, uses
+// one view slot and no instance effects; the event player (eSTATE_EVENT_PLAYER)
+// keeps instance effects beyond their distance; the battle cutscene
+// (eSTATE_BATTLE_CUTSCENE) uses one view slot, no occlusion test and no
+// shadow-distance cut.
 
 using StageFlowStateQuery = u32 (*)();
 // Null removes the query.
@@ -20,5 +20,5 @@ void SetStageFlowStateQuery(StageFlowStateQuery query);
 // Slot mask of a frame's build cycle: the stage's build mode (1, or 3 with
 // two players), one slot in the event scene and the cutscene.
 [[nodiscard]] constexpr u32 StageSceneBuildSlotMask(u32 buildMode, u32 flowState) {
-  return flowState == kFlowStateEventScene || flowState == kFlowStateCutscene ? 1u : buildMode;
+  return flowState == eSTATE_EVENT_SCENE || flowState == eSTATE_BATTLE_CUTSCENE ? 1u : buildMode;
 }

@@ -8,6 +8,7 @@
 #include "game/stage/stage_kind_services.h"
 #include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_set.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ void CStageGate::PlayGateSound(const GateController& c, u16 index, bool loop, Ga
   orgl::S_FLOAT_VECTOR4 at;
   Vec4Transform(&at, &r->world, &c.centre);
   IStageBattleServices* battle = GetStageBattleServices();
-  const bool eventScene = battle && GetStageFlowState() == kFlowStateCutscene;
+  const bool eventScene = battle && GetStageFlowState() == eSTATE_BATTLE_CUTSCENE;
   if (eventScene) battle->SetSoundFlags(true, false);
   if (loop) {
     FadeLoop(owner);

@@ -7,6 +7,7 @@
 #include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void CStageHitTrigger::Update(f32 step) {
     return;
   }
   const u32 flow = GetStageFlowState();
-  if (flow == kFlowStateEventScene || flow == kFlowStateCutscene) {
+  if (flow == eSTATE_EVENT_SCENE || flow == eSTATE_BATTLE_CUTSCENE) {
     StopBeacon();
     return;
   }

@@ -4,6 +4,7 @@
 
 #include "game/stage/stage_kind_test_support.h"
 #include "game/stage/stage_object_damage.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(StageHitTrigger, EventScenesHideTheBeaconAndItComesBackAfter) {
   t.trigger->Update(1.0f / 60);
   t.trigger->Update(1.0f / 60);
   ASSERT_EQ(t.effects.Records(), std::vector<u32>{kStageBeaconEffect});
-  ::test::FakeStageBattle::s_flow = kFlowStateCutscene;
+  ::test::FakeStageBattle::s_flow = eSTATE_BATTLE_CUTSCENE;
   t.trigger->Update(1.0f / 60);
   EXPECT_TRUE(t.effects.played[0].notified);
   t.effects.played[0].alive = false;

@@ -7,6 +7,7 @@
 
 #include "engine/core/byte_order.h"
 #include "game/stage/stage_queries.h"
+#include "game/data/flow_state_ids.h"
 
 CStageObjectSet* g_pStageObjectSet = nullptr;
 
@@ -370,7 +371,8 @@ void CStageObjectSet::FillRecords(u32 i, u32 firstPart, u32 flowState) {
   StageObjectRecord& r = m_records[i];
   const u32 distanceIndex = static_cast<u32>(static_cast<i32>(type.distanceClass));
   const StageDistanceClass& dc = *o->m_distanceClass;
-  const bool hidden = type.visibility == 2 || (type.visibility == 1 && (flowState == 34 || flowState == 35));
+  const bool hidden = type.visibility == 2 ||
+                      (type.visibility == 1 && (flowState == eSTATE_EVENT_SCENE || flowState == eSTATE_EVENT_PLAYER));
   r.distanceClass = hidden ? 255 : static_cast<u8>(type.distanceClass);
   r.modelIndex = type.modelIndex;
   r.typeBits = o->m_typeBits;

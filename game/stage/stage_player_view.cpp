@@ -17,6 +17,7 @@
 #include "game/stage/stage_grass.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_terrain.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -438,10 +439,10 @@ void CStagePlayerView::UpdateInstanceEffects(const StageInstanceEffectSources& s
 void UpdateStageInstanceEffects(const StageListDesc& list, const StageInstanceEffectSources& sources,
                                 IStageViewServices* s, u32 flowState) {
   assert(s);
-  if (flowState == kFlowStateEventScene) return;
+  if (flowState == eSTATE_EVENT_SCENE) return;
   if (!sources.instances.items || !sources.effects || !sources.effectIds) return;
   const f32 limit =
-      flowState == kFlowStateCutscene ? kStageInstanceEffectDistanceCutscene : kStageInstanceEffectDistance;
+      flowState == eSTATE_BATTLE_CUTSCENE ? kStageInstanceEffectDistanceCutscene : kStageInstanceEffectDistance;
   const u32 count = list.count < list.capacity ? list.count : list.capacity;
   const auto* records = static_cast<const StageCulledInstance*>(list.items);
   auto start = [s](StageInstanceEffectSlot& slot, u32 id, const orgl::S_FLOAT_MATRIX44& world) {
@@ -471,7 +472,7 @@ void UpdateStageInstanceEffects(const StageListDesc& list, const StageInstanceEf
         remembered = id;
       }
     }
-    if (!(r.distance > 0.0f && r.distance < limit) && flowState != kFlowStateTalkScene) {
+    if (!(r.distance > 0.0f && r.distance < limit) && flowState != eSTATE_EVENT_PLAYER) {
       if (s->IsEffectAlive(slot.handle)) s->StopEffect(slot.handle);
       continue;
     }

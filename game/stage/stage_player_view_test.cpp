@@ -27,6 +27,7 @@
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/texture_file.h"
 #include "tools/fixtures/vfrv_file.h"
+#include "game/data/flow_state_ids.h"
 
 namespace stage_player_view_test {
 namespace {
@@ -526,9 +527,9 @@ class StageInstanceEffectsTest : public StagePlayerViewTest {
 
 TEST_F(StageInstanceEffectsTest, EventSceneStartsAndStopsNothing) {
   effectId = kStageEffectAlwaysOn;
-  Run(0, 100, kFlowStateEventScene);
+  Run(0, 100, eSTATE_EVENT_SCENE);
   instance.drawn = 0;
-  Run(0, 100, kFlowStateEventScene);
+  Run(0, 100, eSTATE_EVENT_SCENE);
   EXPECT_TRUE(services.starts.empty());
   EXPECT_EQ(services.stops, 0u);
 }
@@ -558,9 +559,9 @@ TEST_F(StageInstanceEffectsTest, DistanceLimitsByFlowState) {
       {1, 7499.0f, 0, true},
       {1, 7500.0f, 0, false},
       {1, 0.0f, 0, false},
-      {1, 8000.0f, kFlowStateCutscene, true},
-      {1, 15000.0f, kFlowStateCutscene, false},
-      {1, 99999.0f, kFlowStateTalkScene, true},
+      {1, 8000.0f, eSTATE_BATTLE_CUTSCENE, true},
+      {1, 15000.0f, eSTATE_BATTLE_CUTSCENE, false},
+      {1, 99999.0f, eSTATE_EVENT_PLAYER, true},
       {2, 100.0f, 0, false},  // level 2 remembers no effect
       {3, 100.0f, 0, false},  // not a point instance level
   };

@@ -8,6 +8,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/occluder_volume.h"
 #include "game/stage/stage_flow.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void CStageSceneBuilder::SetView(u32 slot, const StageViewRecord& view) {
   assert(slot < 2);
   CBroadcastEventLock hold(m_changed);
   m_view[slot] = view;
-  if (m_flowState == kFlowStateEventScene) PullBackEventSceneCamera(&m_view[slot]);
+  if (m_flowState == eSTATE_EVENT_SCENE) PullBackEventSceneCamera(&m_view[slot]);
   m_viewGiven[slot] = 1;
   m_changed.Signal();
 }
@@ -275,7 +276,7 @@ bool CStageSceneBuilder::StartStep(u32 slot, u32 step) {
       break;
     case 5:
       // Step 4's job is done: its row spans are final here.
-      if (m_flowState == kFlowStateEventScene && m_setup.results[slot]) {
+      if (m_flowState == eSTATE_EVENT_SCENE && m_setup.results[slot]) {
         CStageCullingResult* result = m_setup.results[slot];
         const u32 rows = m_setup.grid.rowCount < result->GetRowCount() ? m_setup.grid.rowCount : result->GetRowCount();
         KeepOneVisibleCell(result->GetRowSpans(), rows);
@@ -342,7 +343,7 @@ bool CStageSceneBuilder::IsStepFinished(u32 slot, u32 step) {
 void CStageSceneBuilder::FinishGathering(u32 slot, const StageJobOutput& output) {
   m_hiddenObjects[slot] = 0;
   IStageVisibilityData* data = m_setup.data;
-  if (!data || !output.items || !output.count || m_flowState == kFlowStateCutscene) return;
+  if (!data || !output.items || !output.count || m_flowState == eSTATE_BATTLE_CUTSCENE) return;
   const orgl::COccluder* occluder = data->GetOccluder(slot);
   if (!occluder) return;
   m_hiddenObjects[slot] =

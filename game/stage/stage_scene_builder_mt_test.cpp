@@ -12,6 +12,7 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_scene_builder.h"
 #include "tools/testing/wait.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST_F(StageSceneBuilderTest, FlowStatesOfTheCycle) {
     u32 hidden;
     f32 eyeX;
   };
-  const Case cases[] = {{kFlowStateCutscene, 0, 100.0f}, {kFlowStateEventScene, 1, 10.0f}, {20, 1, 100.0f}};
+  const Case cases[] = {{eSTATE_BATTLE_CUTSCENE, 0, 100.0f}, {eSTATE_EVENT_SCENE, 1, 10.0f}, {20, 1, 100.0f}};
   for (const Case& c : cases) {
     g_builderFlowState = c.flowState;
     m_posts->lists[0].gathered[0].secondFade = 1.0f;

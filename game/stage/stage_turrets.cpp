@@ -10,6 +10,7 @@
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
 #include "platform/saturate.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ const StageBombardmentRecord* CStageBombardment::GetRecord() const {
 
 void CStageBombardment::Update(f32 step) {
   const StageBombardmentRecord* record = GetRecord();
-  if (!record || GetStageFlowState() == kFlowStateEventScene) return;
+  if (!record || GetStageFlowState() == eSTATE_EVENT_SCENE) return;
   if (m_startTimer < static_cast<f32>(record->startDelay) / 1000.0f) {
     m_startTimer += step;
   } else if (m_intervalTimer < static_cast<f32>(record->interval) / 1000.0f) {
@@ -174,7 +175,7 @@ void CStageBombardment::Launch(const StageBombardmentRecord& record) {
   const StageObjectRecord* r = Record();
   IStageBattleServices* battle = GetStageBattleServices();
   if (!r) return;
-  const bool eventScene = GetStageFlowState() == kFlowStateCutscene;
+  const bool eventScene = GetStageFlowState() == eSTATE_BATTLE_CUTSCENE;
   orgl::S_FLOAT_VECTOR4 focus;
   if (eventScene && StageFocusPosition(&focus) && DistanceTo(focus, r->world) > kShooterRange) return;
   u32 effect = 0;
@@ -290,7 +291,7 @@ void CStageTurret::Update(f32 step) {
       m_elapsed[i] = 0.0f;
       IStageBattleServices* battle = GetStageBattleServices();
       IStageSounds* sounds = GetStageSounds();
-      if (hasFocus && battle && sounds && GetStageFlowState() == kFlowStateCutscene) {
+      if (hasFocus && battle && sounds && GetStageFlowState() == eSTATE_BATTLE_CUTSCENE) {
         battle->SetSoundFlags(true, true);
         sounds->Play3d(kTurretEventSound, focus, nullptr);
         battle->SetSoundFlags(false, false);

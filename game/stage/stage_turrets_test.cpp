@@ -6,6 +6,7 @@
 
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_kind_test_support.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(StageBombardment, AShortAimDelayAimsInTheLaunchUpdate) {
 TEST(StageBombardment, NoCandidateNoAimAndTheScriptStateStopsIt) {
   Shooter s(ShooterSpec(6, 1), Bombardment(0, 10000, 1000));
   s.battle.SetPlayer(0, 100.0f, 100.0f);  // cell (0, 0) is no target
-  ::test::FakeStageBattle::s_flow = kFlowStateEventScene;
+  ::test::FakeStageBattle::s_flow = eSTATE_EVENT_SCENE;
   s.w.object->Update(kTick);
   EXPECT_TRUE(s.effects.played.empty());
   ::test::FakeStageBattle::s_flow = 0;

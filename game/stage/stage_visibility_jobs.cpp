@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ constexpr f32 kSegmentSlack = 1.1920929e-5f;
 constexpr f32 kSeeThroughFade = 0.125f;
 constexpr f32 kFarOpaqueDistance = 10000.0f;
 constexpr f32 kFreeFarStart = 15000.0f;
-constexpr u32 kFlowStateEventScene = 36;
 
 // Smallest clip w of the eight corners of a local box carried by `world`
 // and then the view-projection.
@@ -166,7 +166,7 @@ struct Gatherer {
       e.drawValue0 = rec->drawValue[0];
       e.drawKind = rec->drawKind;
       e.drawValue1 = rec->drawValue[1];
-      if (casts && d >= rec->shadowDistance * s && in.flowState != kFlowStateEventScene) {
+      if (casts && d >= rec->shadowDistance * s && in.flowState != eSTATE_BATTLE_CUTSCENE) {
         casts = false;
         secondViewOn = false;
       }

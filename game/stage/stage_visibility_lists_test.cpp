@@ -9,6 +9,7 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_visibility_lists.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST(StageFlowStates, QueryAndBuildSlotMask) {
   SetStageFlowStateQuery(nullptr);
   EXPECT_EQ(GetStageFlowState(), ~0u);
   SetStageFlowStateQuery([] { return 36u; });
-  EXPECT_EQ(GetStageFlowState(), kFlowStateCutscene);
+  EXPECT_EQ(GetStageFlowState(), eSTATE_BATTLE_CUTSCENE);
   SetStageFlowStateQuery(nullptr);
 
   struct Case {

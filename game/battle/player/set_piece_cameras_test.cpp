@@ -91,7 +91,7 @@ TEST(SetPieceCamerasWorld, SpecialFinishHoldsTheFocusCameraThroughTheFrame) {
   CPlayerSetPieceCameras cameras;
   g_BattleWorldServices.setPieces = &cameras;
   orgl::test::CTestHeap heap{u64{32} << 20};
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   CBattleWorld& world = *g_pBattleWorld;
   ASSERT_NE(g_pPlayerDataManager, nullptr);
   ::test::FakeStage stage;

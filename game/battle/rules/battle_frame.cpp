@@ -20,6 +20,7 @@
 #include "game/data/game_data_table.h"
 #include "game/online/net_shared_state.h"
 #include "platform/saturate.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -233,7 +234,6 @@ constexpr u32 kResourceSwitchBlocked = 0x917F00;
 constexpr u64 kSwitchBlockingOfficerBits = 0x8A880;
 constexpr u32 kSwitchButton = 0x400;
 constexpr u32 kCharaStateNoSwitch = 56;
-constexpr u32 kTutorialFlowState = 46;
 constexpr u32 kTutorialOn = 0x10, kTutorialGaugeADone = 0x20, kTutorialGaugeBDone = 0x40;
 
 u32 ResourceState() { return FrameServices().resourceStateWord ? FrameServices().resourceStateWord() : 0; }
@@ -390,7 +390,7 @@ void UpdateStrongPoints(bool silent) {
 void UpdateTutorialPrompts() {
   const SBattleGlobals& g = g_BattleGlobals;
   const SBattleRulesServices& s = FrameServices();
-  if ((g.flags & kSwitchHaltFlags) || !s.flowStateId || s.flowStateId() != kTutorialFlowState) return;
+  if ((g.flags & kSwitchHaltFlags) || !s.flowStateId || s.flowStateId() != eSTATE_FIELD) return;
   const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   f32 gaugeA = 0.0f, gaugeB = 0.0f;
   if (!force || !s.leaderGauges || !s.leaderGauges(force, &gaugeA, &gaugeB) || !s.showPrompt) return;

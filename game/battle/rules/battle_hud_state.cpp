@@ -27,7 +27,7 @@ constexpr u8 kIconListEnd = 255;
 constexpr u32 kNoticeKindSpeaker = 6;
 constexpr u32 kRefGridPoint = 1;
 // Decided, and the other states in which the events' pausable update stands still.
-constexpr u64 kHudUpdateStopBits = eBF_DECIDED | eBF_BIT15 | eBF_BRIEFING_PAUSE | eBF_BIT48 | eBF_BIT50;
+constexpr u64 kHudUpdateStopBits = eBF_DECIDED | eBF_EVENTS_HELD | eBF_BRIEFING_PAUSE | eBF_UNKNOWN_BIT48 | eBF_UNKNOWN_BIT50;
 
 void CountDown(f32& value, f32 seconds) {
   if (value <= 0.0f) return;

@@ -206,6 +206,8 @@ void VisitState(Io& io, SBattleGlobals& g, u32& leaderIndex, const u8* start) {
 // poison the clock refuse the resume.
 bool IsStateSound(const SBattleGlobals& g, u32 leaderIndex) {
   if (g.gameMode > 3 || g.playerMode > 2 || g.scenarioId > kLastScenario) return false;
+  // Every reader of the player count takes it from here: one or two.
+  if (g.playerCount < 1 || g.playerCount > 2) return false;
   // The AI's tables by difficulty and the views' player pairs are indexed
   // with these (player modes 0 and 1 set the view count anew).
   if (g.difficulty > 3 || (g.playerMode == 2 && g.viewCount > 2)) return false;

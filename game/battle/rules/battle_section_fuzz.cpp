@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (g.result != 4321) std::abort();
     return 0;
   }
-  if (g.gameMode > 3 || g.playerMode > 2 || g.scenarioId > 364 || g.itemCursor > 4 || g.itemCount > 4) std::abort();
+  if (g.gameMode > 3 || g.playerMode > 2 || g.playerCount < 1 || g.playerCount > 2 || g.scenarioId > 364 || g.itemCursor > 4 || g.itemCount > 4) std::abort();
   if (g.forceOfPlayer[0] > 4 || g.forceOfPlayer[1] > 4 || !std::isfinite(g.clock)) std::abort();
   // The bonus timer within a period of 0; one bonus step brings it into (0, period].
   if (!IsPeriodicBonusTimerSound(g.periodicBonusTimer)) std::abort();

@@ -238,6 +238,8 @@ TEST_F(BattleSection, UnsoundValuesRefuseTheResume) {
   const Case cases[] = {
       {"game mode 4", 356, 4, 4},
       {"player mode 3", 360, 3, 4},
+      {"player count 0", 424, 0, 4},
+      {"player count 3", 424, 3, 4},
       {"scenario 365", 368, 365, 4},
       {"difficulty 4", 332, 4, 4},
       {"force of player 5", 624, 5, 4},

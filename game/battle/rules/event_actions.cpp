@@ -169,7 +169,7 @@ void BattleFlag(const SEventActionContext& c) {
       return;
     }
   if (n == 9) {
-    if (on) g_BattleGlobals.flags |= eBF_BIT24;  // never cleared here
+    if (on) g_BattleGlobals.flags |= eBF_UNKNOWN_BIT24;  // never cleared here
     return;
   }
   static constexpr std::array<std::pair<u32, u32>, 11> kBattleBits = {

@@ -19,6 +19,7 @@
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/flow_state_ids.h"
 
 namespace event_actions {
 // A namespace of its own: the families share one unity translation unit.
@@ -29,7 +30,6 @@ constexpr u32 kNoChara = 70;
 constexpr u32 kRewardPointCap = 6000;
 constexpr u32 kCutsceneRequestId = 246;
 constexpr u32 kSeenEntryFlagBase = 8047;
-constexpr u32 kFlowStateCharaSwitch = 19;
 constexpr u32 kWarpSequence = 159;
 constexpr u32 kWarpEvent = 27;
 constexpr u32 kGoalRowOpenedGoal = 5;  // the level byte of goal 5 is the row's opened byte
@@ -510,7 +510,7 @@ void SwitchCharacter(const SEventActionContext& c) {
   if (s.unloadSoundBank && old < kNoChara) s.unloadSoundBank(CharaSoundBank(old));
   if (s.loadSoundBank) s.loadSoundBank(CharaSoundBank(chara));
   if (s.setSequenceChara) s.setSequenceChara(0, chara);
-  if (s.pushFlowState) s.pushFlowState(kFlowStateCharaSwitch, 1, chara, 60, 0);
+  if (s.pushFlowState) s.pushFlowState(eSTATE_LEADER_SWITCH, 1, chara, 60, 0);
 }
 
 }  // namespace

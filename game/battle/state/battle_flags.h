@@ -21,42 +21,53 @@ enum EBattleFlag : u64 {
   eBF_LEADER_DOWN = u64{1} << 8,
   eBF_AI_HOLD = u64{1} << 9,
   eBF_REQUEST = u64{1} << 10,
+  eBF_SCENE_RETURN = u64{1} << 11,  // back from a scene: the pause input waits for the fade-in
   eBF_LEFT_EXPLORATION = u64{1} << 12,
   eBF_GAVE_UP_EXPLORATION = u64{1} << 13,
-  eBF_BIT15 = u64{1} << 15,  // the events' pausable update stands still
+  // Set with eBF_DECIDED by the field event that ends a battle (kind 50);
+  // nothing reads it.
+  eBF_UNKNOWN_BIT14 = u64{1} << 14,
+  eBF_EVENTS_HELD = u64{1} << 15,  // the events' pausable update stands still
   eBF_MAP_ZOOMED = u64{1} << 16,  // the battle map shows zoomed (unless eBF_MAP_ZOOM_OFF)
   eBF_ITEM_USED = u64{1} << 19,
   eBF_TIMER_SHOWN_A = u64{1} << 20,  // the battle timer shows before its warning time
   eBF_MAP_ZOOM_OFF = u64{1} << 21,
   eBF_PAUSED = u64{1} << 22,
   eBF_TIME_UP = u64{1} << 23,
-  eBF_BIT24 = u64{1} << 24,  // set by event action 9, never cleared there
+  // Set by event action 9, never cleared there; it keeps the pause away.
+  eBF_UNKNOWN_BIT24 = u64{1} << 24,
   eBF_TIMER_SHOWN_B = u64{1} << 26,
   eBF_TIMER_COUNTS_UP = u64{1} << 27,  // the battle timer shows the time taken
-  eBF_BIT29 = u64{1} << 29,  // copied into the frame context's bit 25 every frame
+  eBF_STOCK_SCALED_HITS = u64{1} << 29,  // a controlled victim's hits scale by the attacker's stocks
   eBF_NO_ALLOWANCE = u64{1} << 32,
+  eBF_UNKNOWN_BIT34 = u64{1} << 34,  // keeps the pause away; nothing sets it
   eBF_FORCE_EVENT = u64{1} << 40,  // also: the player cameras skip their collision
   eBF_CUT_IN_HEADER = u64{1} << 41,
   eBF_BRIEFING_PAUSE = u64{1} << 42,
   eBF_END_HANDLED = u64{1} << 43,
   eBF_SWITCH_OFFER = u64{1} << 44,
   eBF_SWITCH_DONE = u64{1} << 45,
-  eBF_BIT48 = u64{1} << 48,  // status icons hidden; the events' pausable update stands still
-  eBF_BIT49 = u64{1} << 49,  // hides the battle map
-  eBF_BIT50 = u64{1} << 50,  // as bit 48
+  // Bits 48 and 50 halt the battle, hide the status icons and the map and
+  // stop the events' pausable update; nothing sets them.
+  eBF_UNKNOWN_BIT48 = u64{1} << 48,
+  eBF_MAP_HIDDEN = u64{1} << 49,  // hides the battle map; nothing sets it
+  eBF_UNKNOWN_BIT50 = u64{1} << 50,
   eBF_PICKUP_IN_REACH = u64{1} << 51,
-  eBF_BIT55 = u64{1} << 55,  // status icons hidden (the shell game sets it while its overlay is up)
+  eBF_TALKING = u64{1} << 52,         // a battle talk's lines are shown
+  eBF_TALK_COOL_DOWN = u64{1} << 53,  // a battle talk ended; the next waits
+  eBF_MINI_GAME_OVERLAY = u64{1} << 55,  // a mini-game's overlay is up: the battle halts, status icons hidden
   eBF_FREEZE_CLOSE = u64{1} << 56,
 };
-constexpr u64 kBattleFlagsHalted = 0x85040000400000ull;  // the battle stands still (no game time)
+// The battle stands still (no game time).
+constexpr u64 kBattleFlagsHalted =
+    eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_UNKNOWN_BIT48 | eBF_UNKNOWN_BIT50 | eBF_MINI_GAME_OVERLAY;
+static_assert(kBattleFlagsHalted == 0x85040000400000ull);
 // Any of them sets the frame context's halted bit (no character step time).
-constexpr u64 kBattleFlagsContextHalted = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_BIT48 | eBF_BIT50;
+constexpr u64 kBattleFlagsContextHalted = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_UNKNOWN_BIT48 | eBF_UNKNOWN_BIT50;
 static_assert(kBattleFlagsContextHalted == 0x5040000400000ull);
 // Any of them holds the players' pads (the input lock stays full).
 constexpr u64 kBattleFlagsInputHeld = eBF_KEEP_A | kBattleFlagsContextHalted;
 static_assert(kBattleFlagsInputHeld == 0x5040000400020ull);
-// The story sequence's flag bits that hold the players' pads.
-constexpr u64 kSequenceFlagsInputHeld = 0x1D00000ull;
 constexpr u64 kBattleFlagsNoPendingSpawn = eBF_LEFT_EXPLORATION | eBF_GAVE_UP_EXPLORATION;
 
 // Display flag word.

@@ -291,7 +291,6 @@ struct SWorldFrameContext {
 // What the battle loader hands the world's Init.
 struct SBattleWorldInit {
   orgl::IMemoryAllocator* allocator = nullptr;  // the main heap
-  u32 playerCount = 1;                          // 1 or 2
   CBattleMain* battleMain = nullptr;
   u32 twoViews = 0;  // 1 when two local views are shown
   u32 online = 0;    // the online bit of the battle flags
@@ -345,6 +344,8 @@ class CBattleWorld {
   // The player slot (0 or 1) whose options apply to a character's player
   // index; 0 for an index outside the map.
   u32 GetPlayerSlot(u32 playerIndex) const { return playerIndex < kPlayerIndexCount ? m_playerSlots[playerIndex] : 0; }
+  // The battle's player count (1 or 2): the set-up's, which owns it.
+  u32 PlayerCount() const { return g_BattleGlobals.playerCount; }
   // A figure linked to `owner`, taken from the unit manager's linked
   // spawn and placed at pose[0] facing pose[1]; null when refused.
   CCharacter* SpawnLinkedCharacter(CCharacter* owner, const orgl::S_FLOAT_VECTOR4 pose[2], u32 value, i32 kind,
@@ -583,7 +584,6 @@ class CBattleWorld {
   orgl::S_FLOAT_VECTOR4 m_impulsePoint{0.0f, 0.0f, 0.0f, 0.0f};
   f32 m_impulseStrength = 0.0f;
   u32 m_impulsePending = 0;
-  u32 m_playerCount = 1;
   u32 m_padIndex[2] = {kNoPlayer, kNoPlayer};
   u32 m_viewIndex[2] = {kNoPlayer, kNoPlayer};
   CCharacter* m_playerCharacters[2] = {};

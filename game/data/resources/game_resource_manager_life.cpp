@@ -479,6 +479,9 @@ void CGameResourceManager::ReleaseLoaded() {
   GlReleaseAll(c.rigSet);
   m_requestSet = 0;
   m_mode = 0;
+  // The scene is gone: a screen after it (the costume preview, an event
+  // scene) starts its own instead of binding to the released one.
+  m_loaded = 0;
 }
 
 void CGameResourceManager::DestroyBattleResources() {

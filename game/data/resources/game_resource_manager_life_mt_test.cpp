@@ -208,6 +208,7 @@ TEST_F(GameResourceManagerLifeMt, SceneLoadMakesOneQueueConvertsTheAnglesAndRele
   EXPECT_EQ(g_pResourceLoadQueue, nullptr);
   EXPECT_EQ(m.GetAngleTable(), nullptr);
   EXPECT_FALSE(m.IsRequestSet());
+  EXPECT_FALSE(m.IsLoaded()) << "a screen after the scene starts its own";
   EXPECT_EQ(m.GetMode(), 0u);
   EXPECT_EQ(m.GetBoundObject(0), nullptr);
   EXPECT_TRUE(m.GetRigSetCache()->IsLoaded(0));

@@ -78,7 +78,7 @@ class CutsceneMarkers : public ::testing::Test {
     m_savedServices = g_CutsceneServices;
     g_CutsceneServices = S_CUTSCENE_SERVICES{};
     g_CutsceneServices.markers = &m_hud;
-    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
+    ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), nullptr, 0, 0, 0}));
     // In a row straight ahead of the eye (1000, 100, 0), 200 apart.
     for (u32 i = 0; i < kCharacters; ++i) {
       SCharacterSpawnParams params;

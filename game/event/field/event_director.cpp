@@ -17,6 +17,7 @@
 #include "game/event/event_services.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void CEventDirector::StartTalk(CCharacter* speaker, CCharacter* partner, u32 fra
   }
   m_ownsConversation = ownsConversation;
   if (partner) SetDistanceValue(kTalkDistanceValue);
-  SetEventSequenceFlag(kSequenceTalkBit, true);
+  SetEventSequenceFlag(kSequenceBitEventTalk, true);
   if (keepCamera == 0 && partner) {
     SetTalkActors(speaker, partner, frame, 1, 1, turnMode, close);
     return;
@@ -201,7 +202,7 @@ void CEventDirector::StartTalkAt(CCharacter* speaker, const S_FLOAT_VECTOR4& foc
     m_unframed = 0;
     m_talkState = 1;
     m_ownsConversation = 1;
-    SetEventSequenceFlag(kSequenceTalkBit, true);
+    SetEventSequenceFlag(kSequenceBitEventTalk, true);
   }
   FrameTalkCamera(1, frame, 0);
   if (m_fieldActivity == 0 && GetGameMode() == 0 && m_speaker) RequestTalkMotion(m_speaker);
@@ -496,7 +497,7 @@ void CEventDirector::EndLines() {
     m_savedTarget = m_camera.target;
   }
   m_talkState = 0;
-  SetEventSequenceFlag(kSequenceTalkBit, false);
+  SetEventSequenceFlag(kSequenceBitEventTalk, false);
   ResetLines();
   ResetTerms();
 }
@@ -618,7 +619,7 @@ void CEventDirector::FinishTalk() {
   m_blendState = kIdle;
   m_holdFrames = 0.0f;
   CloseTalkBox();
-  SetEventSequenceFlag(kSequenceTalkBit, false);
+  SetEventSequenceFlag(kSequenceBitEventTalk, false);
   if (m_speaker) m_speaker->m_talkBits &= ~CCharacter::kTalkQueued;
 }
 

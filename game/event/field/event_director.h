@@ -11,6 +11,7 @@
 #include "game/event/event_director.h"
 #include "game/event/field/field_world.h"
 #include "game/ui/text/text_printer.h"
+#include "game/data/sequence_flags.h"
 
 struct TalkLine {
   u32 speaker = 0xFFFFFFFF;  // person id
@@ -36,7 +37,6 @@ class CEventDirector final : public CEventDirectorState {
   enum : u32 { kGlossaryLineTerms = 0, kGlossarySpeakerTerm = 1, kGlossaryNone = 2 };
   // Officer talk flags read here.
   static constexpr u64 kRewardPending = 0x100, kNoGesture = 0x200, kEventTalk = 0x1000;
-  static constexpr u32 kSequenceTalkBit = 20;
   static constexpr f32 kTalkDistanceValue = 10.0f, kIdleDistanceValue = 30.0f;
   static constexpr f32 kBlendSeconds = 0.5f;
   static constexpr f32 kEyeLift = 0.2268928f;  // radians

@@ -24,6 +24,7 @@
 #include "game/event/field/field_world.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/parts/caption_bar.h"
+#include "game/data/sequence_flags.h"
 
 namespace field_kinds {
 
@@ -129,7 +130,7 @@ void OpenPage(CFieldEventQueue& queue, u32 mode) {
     page->SetSelectionMode(mode);
     page->Open();
   }
-  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, true);
+  SetEventSequenceFlag(kSequenceBitEventPage, true);
 }
 
 // The caption bar with `id`, unless it shows it already.
@@ -325,7 +326,7 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
     }
     return;
   }
-  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  SetEventSequenceFlag(kSequenceBitEventPage, false);
   if (c) {
     GiveWeaponBack(queue, *c);
     c->RequestMotion(g_BattleGlobals.gameMode == 3 ? 0 : kActivityEndMotion);
@@ -356,7 +357,7 @@ void Game3BlackScreen(CFieldEventQueue& queue) {
     }
     return;
   }
-  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  SetEventSequenceFlag(kSequenceBitEventPage, false);
   if (c) {
     GiveWeaponBack(queue, *c);
     c->RequestMotion(kActivityEndMotion);
@@ -430,7 +431,7 @@ bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
   }
   if (r == 1) {
     page->SetInputLock(1);
-    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    SetEventSequenceFlag(kSequenceBitEventPage, false);
     if (S_WORLD_SITE* site = PlaceSite(queue)) {
       const u32 item = page->SelectedItem();
       site->rank = static_cast<u8>(RarityOf(item));
@@ -470,7 +471,7 @@ bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
     return true;
   }
   if (r == 1) {
-    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    SetEventSequenceFlag(kSequenceBitEventPage, false);
     PlaySound(queue, 1);
     IEventStoryMiniGame* game = queue.Game(1);
     const S_WORLD_SITE* site = PlaceSite(queue);
@@ -522,7 +523,7 @@ void StandAtPlace(CFieldEventQueue& queue, CCharacter& c) {
 void PlacementBlackScreen(CFieldEventQueue& queue) {
   CCharacter* c = ActorCharacter(queue);
   if (queue.m_phase == 0) {
-    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    SetEventSequenceFlag(kSequenceBitEventPage, false);
     if (IEventStoryMiniGame* game = queue.Game(2)) game->Words().state = 0;
     queue.m_game2State = 0;
     queue.m_cameraInUse = 0;
@@ -631,7 +632,7 @@ void StepGame2(CFieldEventQueue& queue, f32 step) {
   queue.m_activeMiniGame = 0;
   queue.m_game2State = 0;
   queue.m_cameraInUse = 0;
-  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  SetEventSequenceFlag(kSequenceBitEventPage, false);
   queue.m_closing = 1;
   // The placement page again, only to lead the way out.
   queue.m_pageMode = CFieldEventQueue::kPagePlacement;
@@ -667,11 +668,11 @@ bool StepPlacement(CFieldEventQueue& queue, f32 step) {
     return true;
   }
   if (r == 2) {
-    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    SetEventSequenceFlag(kSequenceBitEventPage, false);
     return true;
   }
   if (r == 1) {
-    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    SetEventSequenceFlag(kSequenceBitEventPage, false);
     queue.m_placementItem = page->SelectedItem();
     queue.m_placementCount = page->SelectedCount();
     if (CEventDirector* director = queue.Director()) director->m_fieldActivity = 1;

@@ -24,6 +24,7 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_activities.h"
 #include "game/event/field/field_gift.h"
+#include "game/battle/state/battle_flags.h"
 
 namespace field_kinds {
 namespace {
@@ -606,7 +607,7 @@ void Kind49(CFieldEventQueue& q, const FieldEventEntry& e) {
 
 void Kind50(CFieldEventQueue&, const FieldEventEntry&) {
   SetBattleResult(0);
-  g_BattleGlobals.flags |= 0x4080;
+  g_BattleGlobals.flags |= eBF_DECIDED | eBF_UNKNOWN_BIT14;
   if (g_EventServices.setBattleEventPhase) g_EventServices.setBattleEventPhase(0, 1);
 }
 

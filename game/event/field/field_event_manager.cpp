@@ -27,6 +27,7 @@
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
+#include "game/battle/state/battle_flags.h"
 
 namespace {
 constexpr u64 kPlayerUnitBits = 0x7, kSkippedUnitBit = 64;
@@ -368,7 +369,7 @@ bool CFieldEventManager::IsBoxIdle() const {
   const CEventDirector* director = m_director;
   if (director && director->m_talkBox.textState != CNoticeLayout::kClosed && director->m_talkBox.textState != 4)
     return false;
-  if (UiBattleFlagWord() & (u64{1} << 51)) return false;
+  if (UiBattleFlagWord() & eBF_PICKUP_IN_REACH) return false;
   IEventFieldHud* hud = GetEventFieldHud();
   return !(hud && hud->GetLastPageCursor() != 0);
 }
@@ -949,7 +950,7 @@ bool CFieldEventManager::HandleActivityPoint() {
     m_pointLock = 0;
     if (player) player->m_fieldBits &= ~CCharacter::kFieldActivity;
   }
-  if (g_BattleGlobals.gameMode == 3 && (UiBattleFlagWord() & (u64{1} << 52))) return false;
+  if (g_BattleGlobals.gameMode == 3 && (UiBattleFlagWord() & eBF_TALKING)) return false;
   if (!Confirmed()) return false;
   if (CEventDirectorState::IsPlaying() || g_ScreenFade.GetState() != 0) return false;
   // Riding, holding someone, busy or in a special action: no activity.

@@ -10,6 +10,7 @@
 #include "game/event/field/field_gift.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/data/sequence_flags.h"
 
 u32 FieldEventInputFlag = 0;
 SSavedFieldEventQueue g_SavedFieldEventQueue;
@@ -107,7 +108,7 @@ bool CFieldEventQueue::StepPromptBox(f32 step) {
   // its new prompt.
   m_promptBox->Stop();
   m_firstChoice = m_secondChoice = nullptr;
-  SetEventSequenceFlag(kBoxSequenceBit, false);
+  SetEventSequenceFlag(kSequenceBitEventBox, false);
   if (chosen) chosen(*this);
   return true;
 }
@@ -272,7 +273,7 @@ void CFieldEventQueue::ShowMessage(const char* text, FieldEventCallback onClose)
   m_messageBox->Open();
   m_messageShown = 1;
   m_onClose = onClose;
-  SetEventSequenceFlag(kBoxSequenceBit, true);
+  SetEventSequenceFlag(kSequenceBitEventBox, true);
 }
 
 void CFieldEventQueue::ShowPrompt(const char* text, FieldEventCallback first, FieldEventCallback second) {
@@ -282,7 +283,7 @@ void CFieldEventQueue::ShowPrompt(const char* text, FieldEventCallback first, Fi
   m_promptBox->Open();
   m_firstChoice = first;
   m_secondChoice = second;
-  SetEventSequenceFlag(kBoxSequenceBit, true);
+  SetEventSequenceFlag(kSequenceBitEventBox, true);
 }
 
 void CFieldEventQueue::CloseMessageBox() {
@@ -292,7 +293,7 @@ void CFieldEventQueue::CloseMessageBox() {
   }
   m_messageShown = 0;
   m_onClose = nullptr;
-  SetEventSequenceFlag(kBoxSequenceBit, false);
+  SetEventSequenceFlag(kSequenceBitEventBox, false);
 }
 
 void CFieldEventQueue::SetHandler(u32 kind, FieldEventHandler handler) {

@@ -8,6 +8,7 @@
 #include "game/event/event_services.h"
 #include "game/render/scene_camera.h"
 #include "platform/types.h"
+#include "game/data/sequence_flags.h"
 
 namespace orgl {
 class IMemoryAllocator;
@@ -45,7 +46,6 @@ class CFieldEventQueue {
   static constexpr u32 kFirstDelayedKind = 34, kLastDelayedKind = 40;  // then kPostEntryFrames idle
   static constexpr i32 kPostEntryFrames = 5;
   static constexpr u32 kLeaveKind = 42;
-  static constexpr u32 kBoxSequenceBit = 22, kPageSequenceBit = 23;
   static constexpr u32 kBoxLayer = 7, kPageLayer = 9, kMiniGameLayer = 7;
   // Item page modes.
   enum : u32 { kPageGift = 0, kPageGame1 = 1, kPageGame3 = 2, kPagePlacement = 3, kPageIdle = 4 };

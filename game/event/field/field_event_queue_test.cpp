@@ -11,6 +11,7 @@
 #include "game/event/event_services.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
+#include "game/data/sequence_flags.h"
 
 namespace field_queue_test {
 
@@ -62,7 +63,7 @@ class FieldEventQueueTest : public ::testing::Test {
       s_log.push_back("mapping " + std::to_string(player) + " " + std::to_string(mode) + " " + std::to_string(own));
     };
     g_EventServices.setSequenceFlag = [](u32 bit, bool on) {
-      if (bit == CFieldEventQueue::kBoxSequenceBit) s_log.push_back(on ? "bit22 on" : "bit22 off");
+      if (bit == kSequenceBitEventBox) s_log.push_back(on ? "bit22 on" : "bit22 off");
     };
     g_UiServices = {};
     g_UiServices.mainHeap = &heap;

@@ -11,6 +11,7 @@
 #include "game/data/world_state.h"
 #include "game/event/event_services.h"
 #include "game/event/field/field_event_kinds.h"
+#include "game/data/sequence_flags.h"
 
 namespace field_kinds {
 namespace {
@@ -49,12 +50,12 @@ void OpenGiftPage(CFieldEventQueue& queue, u32 person) {
     page->SetGiftMode(person);
     page->Open();
   }
-  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, true);
+  SetEventSequenceFlag(kSequenceBitEventPage, true);
 }
 
 bool StepGift(CFieldEventQueue& queue, u32 result) {
   if (result == 2) {
-    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    SetEventSequenceFlag(kSequenceBitEventPage, false);
     return true;
   }
   IEventFieldPage* page = queue.GetItemPage();
@@ -67,7 +68,7 @@ bool StepGift(CFieldEventQueue& queue, u32 result) {
   const S_ITEM_RECORD* record = item <= kLastItem ? g_ItemTable.GetItem(item) : nullptr;
   if (!row || !person || !record || category > 2) {
     // A gift to nobody or of nothing changes nothing.
-    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    SetEventSequenceFlag(kSequenceBitEventPage, false);
     return true;
   }
   const u32 rarity = record->grade;
@@ -144,7 +145,7 @@ bool StepGift(CFieldEventQueue& queue, u32 result) {
     shown.args[0] = p;
     PushGift(queue, shown);
   }
-  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  SetEventSequenceFlag(kSequenceBitEventPage, false);
   return true;
 }
 

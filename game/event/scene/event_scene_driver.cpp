@@ -13,6 +13,7 @@
 #include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ void CEventSceneDriver::HoldForIntroMovie(CEventScene* scene) {
 }
 
 EventFlowRequest CEventSceneDriver::EndRequest() const {
-  if (m_previousState == kFieldEntryState) return {EventFlowRequest::kChange, kAfterFieldState, 0, 0};
+  if (m_previousState == eSTATE_BATTLE_FRAME) return {EventFlowRequest::kChange, eSTATE_STORY_DISPATCH, 0, 0};
   if (m_event == kSkipReportEvent) return {EventFlowRequest::kPop, 0, kSkipReportEvent, m_skipped ? 1u : 0u};
   return {EventFlowRequest::kPop, 0, 0, 0};
 }
@@ -321,5 +322,5 @@ void CEventSceneDriver::Leave() {
   if (const i32 achievement = EventAchievement(m_event); achievement >= 0)
     m_host->UnlockAchievement(static_cast<u32>(achievement));
   const bool fromField = m_previousState == kFieldStates[0] || m_previousState == kFieldStates[1];
-  if (fromField || m_previousState == kMusicRestoreState) m_host->SetMusicLevel(kFullMusicLevel, kMusicLevelFadeMs);
+  if (fromField || m_previousState == eSTATE_GALLERY_MENU) m_host->SetMusicLevel(kFullMusicLevel, kMusicLevelFadeMs);
 }

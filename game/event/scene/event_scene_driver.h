@@ -4,6 +4,7 @@
 // time, Run, the end of the event), leaving the scene once and Leave. The
 // state's class calls it; its tests share it.
 #include "game/event/event_services.h"
+#include "game/data/flow_state_ids.h"
 #include "game/event/scene/scene_online.h"
 #include "platform/types.h"
 
@@ -71,12 +72,9 @@ class CEventSceneDriver {
  public:
   static constexpr u32 kSeenFlagBase = 307;
   static constexpr i32 kLastStoryEvent = 34;
-  static constexpr u32 kFieldEntryState = 15;
-  static constexpr u32 kAfterFieldState = 54;
   // The field's flow states an event can be entered from.
-  static constexpr u32 kFieldStates[2] = {46, 47};
-  // Coming back to this state restores the music's volume at Leave too.
-  static constexpr u32 kMusicRestoreState = 26;
+  static constexpr u32 kFieldStates[2] = {eSTATE_FIELD, eSTATE_BACKGROUND_WAIT};
+  // Coming back to the gallery menu restores the music's volume at Leave too.
   static constexpr f32 kEventMusicLevel = 0.7f;
   static constexpr u32 kMusicLevelFadeMs = 1000;
   static constexpr u32 kMusicStopMs = 500;

@@ -19,6 +19,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST_F(EventSceneDriverTest, SkippedEvent25PopsWithTheSkipAndAFieldEntryChangesT
   fresh.skipPressed = true;
   CEventSceneDriver second(&fresh, GetGameMusicPlayer());
   g_ScreenFade = CScreenFade{};
-  Start(&second, 12, CEventSceneDriver::kFieldEntryState);
+  Start(&second, 12, eSTATE_BATTLE_FRAME);
   EXPECT_LT(RunToRequest(&second, &fresh), 100);
   EXPECT_FALSE(second.WasSkipped());
   EXPECT_EQ(fresh.applied.at(0), (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
@@ -217,7 +218,7 @@ TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeave
   EXPECT_EQ(host.applied.size(), 1u);
 
   CEventSceneDriver out(&host, GetGameMusicPlayer());
-  EXPECT_FALSE(out.Enter(300, CEventSceneDriver::kFieldEntryState));
+  EXPECT_FALSE(out.Enter(300, eSTATE_BATTLE_FRAME));
   EXPECT_EQ(host.applied.back(), (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
 }
 

@@ -19,9 +19,10 @@
 #include "game/online/net_shared_state.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) {
-  m_fromField = previousState == kFieldEntryState;
+  m_fromField = previousState == eSTATE_BATTLE_FRAME;
   m_talk = talk;
   m_subState = 0;
   m_skipNoticeSent = m_endNoticeSent = false;
@@ -38,18 +39,18 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
   if (!m_host->BindSceneView(&scene->GetView())) return false;
   m_viewBound = true;
   if (m_created) {
-    scene->SetFromStage26(previousState == kStageState);
+    scene->SetFromStage26(previousState == eSTATE_GALLERY_MENU);
     (void)scene->Init(m_persons);
     (void)scene->Load(talk, 0);
   }
-  scene->SetupLighting(previousState == kStageState);
+  scene->SetupLighting(previousState == eSTATE_GALLERY_MENU);
   scene->SetPlaceWords(static_cast<u16>(p2), static_cast<u16>(p3), static_cast<u16>(p4));
   scene->ClearPostEffects();
   return true;
 }
 
 bool TalkSceneDriver::Enter(u32 talk, u32 previousState) {
-  m_fromField = previousState == kFieldEntryState;
+  m_fromField = previousState == eSTATE_BATTLE_FRAME;
   if (talk > CTalkScene::kMaxTalk || !CTalkScene::Get()) {
     RequestLeave();
     m_subState = 5;
@@ -67,7 +68,7 @@ bool TalkSceneDriver::Enter(u32 talk, u32 previousState) {
 }
 
 void TalkSceneDriver::RequestLeave() {
-  m_request = m_fromField ? EventFlowRequest{EventFlowRequest::kChange, kAfterFieldState}
+  m_request = m_fromField ? EventFlowRequest{EventFlowRequest::kChange, eSTATE_STORY_DISPATCH}
                           : EventFlowRequest{EventFlowRequest::kPop};
   m_host->ApplyFlowRequest(m_request);
 }

@@ -45,9 +45,6 @@ class ITalkSceneDriverHost {
 
 class TalkSceneDriver {
  public:
-  static constexpr u32 kFieldEntryState = 15;
-  static constexpr u32 kAfterFieldState = 54;
-  static constexpr u32 kStageState = 26;
   static constexpr u32 kSkipSound = 2;
   static constexpr u32 kOnlineNotice = 5;
   static constexpr u32 kAchievementTalk = 10;

@@ -13,6 +13,7 @@
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
+#include "game/data/flow_state_ids.h"
 
 namespace fx = talv::fixtures;
 
@@ -128,7 +129,7 @@ struct TalkSceneDriverTest : ::testing::Test {
 // command closes the talk with a 0.5-s fade, then the state pops (a change
 // to 54 from flow state 15) and Leave marks the talk seen.
 TEST_F(TalkSceneDriverTest, ATalkPlaysFromBlackToItsEndAndLeaves) {
-  for (const u32 previous : {3u, TalkSceneDriver::kFieldEntryState}) {
+  for (const u32 previous : {3u, u32{eSTATE_BATTLE_FRAME}}) {
     AddTalk(4);
     game = CGame{};
     ASSERT_TRUE(driver.Load(4, previous, 0, 0, 0));
@@ -143,7 +144,7 @@ TEST_F(TalkSceneDriverTest, ATalkPlaysFromBlackToItsEndAndLeaves) {
     EXPECT_FLOAT_EQ(game.fades[0], -0.5f);
     EXPECT_FLOAT_EQ(game.fades[1], 0.5f);
     ASSERT_EQ(game.requests.size(), 1u);
-    if (previous == TalkSceneDriver::kFieldEntryState) {
+    if (previous == eSTATE_BATTLE_FRAME) {
       EXPECT_EQ(game.requests[0], (EventFlowRequest{EventFlowRequest::kChange, 54}));
     } else {
       EXPECT_EQ(game.requests[0], (EventFlowRequest{EventFlowRequest::kPop}));

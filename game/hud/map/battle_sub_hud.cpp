@@ -21,6 +21,7 @@
 #include "game/ui/draw2d/screen_geometry.h"
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 const f32 CBattleSubHud::kOneViewRect[4] = {1416.0f, 102.0f, 1776.0f, 462.0f};
 const f32 CBattleSubHud::kTwoViewRect[4] = {1464.0f, 105.0f, 1776.0f, 417.0f};
@@ -31,11 +32,7 @@ const f32 CBattleSubHud::kPageRects[6][4] = {
 
 namespace {
 
-// Flow states: the event scene forces the normal map; the large map stays
-// visible in the others whatever the HUD shows.
-constexpr u32 kFlowEventScene = 36;
-constexpr u32 kFlowLargeMapA = 40, kFlowLargeMapB = 41, kFlowLargeMapC = 44;
-constexpr u64 kMapHidingFlags = eBF_DECIDED | eBF_AI_HOLD | eBF_BIT15 | eBF_PAUSED | eBF_BIT48 | eBF_BIT49 | eBF_BIT50;
+constexpr u64 kMapHidingFlags = eBF_DECIDED | eBF_AI_HOLD | eBF_EVENTS_HELD | eBF_PAUSED | eBF_UNKNOWN_BIT48 | eBF_MAP_HIDDEN | eBF_UNKNOWN_BIT50;
 
 constexpr f32 kScreenEpsilon = 1.1920929e-5f;
 
@@ -128,7 +125,9 @@ bool CBattleSubHud::IsBriefingShowing() const {
 
 bool CBattleSubHud::IsVisible() {
   const u32 flow = UiFlowStateId();
-  if (mode == kModeLarge && (flow == kFlowLargeMapA || flow == kFlowLargeMapB || flow == kFlowLargeMapC)) return true;
+  if (mode == kModeLarge &&
+      (flow == eSTATE_EXPLORATION_MENU || flow == eSTATE_EXPLORATION_FIELD_MENU || flow == eSTATE_FIELD_RELOAD))
+    return true;
   if (const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) {
     if (hud->briefingBanner.IsHudBannerShowing()) return hud->briefingBanner.IsBannerPast030();
     if (hud->cutInBanner.IsHudBannerShowing()) return hud->cutInBanner.IsBannerPast030();
@@ -242,7 +241,7 @@ void CBattleSubHud::SelectMapMode() {
     mode = kModeZoomed;
   } else if (p && IsEnclosedAt(p[0], p[1])) {
     mode = kModeZoomed;
-  } else if (noticeHold < kNoticeHold || UiFlowStateId() == kFlowEventScene || appearTime < kAppearTime ||
+  } else if (noticeHold < kNoticeHold || UiFlowStateId() == eSTATE_BATTLE_CUTSCENE || appearTime < kAppearTime ||
              flashCount > 0) {
     mode = kModeNormal;
   } else {

@@ -14,8 +14,6 @@ inline constexpr u32 kChoiceNoVoice = 65535;
 inline constexpr u32 kChoicePartnerKeys = 12;
 inline constexpr u32 kChoiceAnySpecialKey = 200;
 inline constexpr u32 kChoiceCustomClassBase = 59;  // the custom chara's class: its chara class + 59
-// The sequence flag a cleared war's quick pass sets.
-inline constexpr u64 kSceneFlagQuickPass = 0x4;
 
 // The charas offered for one slot, by display order, each with whether it
 // may be chosen.

@@ -8,6 +8,7 @@
 #include "game/menu/common/chara_list.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/ui_services.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void CFreeCharaPage::ConfirmFreeChoice() {
 void CFreeCharaPage::RejectFreeChoice() {
   charaList->inputOn = 1;
   step = choosableSlots < 2 ? kStepFirst : kStepSecond;
-  SetSceneRequestFlag(kSceneFlagQuickPass, false);
+  SetSceneRequestFlag(kSequenceFlagToPostBattle, false);
 }
 
 bool CFreeCharaPage::TakeRow(u32 slot, bool quick) {
@@ -168,7 +169,7 @@ bool CFreeCharaPage::TakeRow(u32 slot, bool quick) {
   if (chara >= kChoiceNoChara) return false;
   Choose(slot, chara);
   ShowCard(slot, chara);
-  if (quick) SetSceneRequestFlag(kSceneFlagQuickPass, true);
+  if (quick) SetSceneRequestFlag(kSequenceFlagToPostBattle, true);
   menu::StopVoice(0, 0, 1);
   const bool voiced = slot == 0 ? PlayCharaVoice(0, chara, 0) : PlayCharaVoice(1, charas[0], chara);
   if (voiced) menu::StartVoice();

@@ -9,6 +9,7 @@
 #include "game/menu/battleentry/chara_choice_test_support.h"
 #include "game/menu/common/chara_list.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 
@@ -112,19 +113,19 @@ TEST_F(FreeCharaPageTest, AClearedWarsQuickPassSetsTheFlagAndNoClearsIt) {
   CursorTo(4);
   Press(CFreeCharaPage::kButtonQuickPass);
   EXPECT_EQ(page->charas[0], 4u);
-  EXPECT_EQ(queue.flags & kSceneFlagQuickPass, kSceneFlagQuickPass);
+  EXPECT_EQ(queue.flags & kSequenceFlagToPostBattle, kSequenceFlagToPostBattle);
   EXPECT_EQ(SVoiceRecorder::requests, (std::vector<i32>{3587 + 4}));
   ASSERT_TRUE(page->IsBoxBusy());
   EXPECT_EQ(std::string(page->question).rfind("Fight at ", 0), 0u);
   Answer(false);
-  EXPECT_EQ(queue.flags & kSceneFlagQuickPass, 0u);
+  EXPECT_EQ(queue.flags & kSequenceFlagToPostBattle, 0u);
   EXPECT_EQ(page->step, u32{CFreeCharaPage::kStepFirst});
   EXPECT_EQ(page->charaList->inputOn, 1u);
   Press(kUiButtonDecide);
   Answer(true);
   EXPECT_EQ(StepToClose(), 1u);
   EXPECT_EQ(queue.firstChara, 4u);
-  EXPECT_EQ(queue.flags & kSceneFlagQuickPass, 0u) << "decide does not pass";
+  EXPECT_EQ(queue.flags & kSequenceFlagToPostBattle, 0u) << "decide does not pass";
 }
 
 TEST_F(FreeCharaPageTest, AGoalWithoutAnActiveEntryConfirmsItsFirstCharaAlone) {

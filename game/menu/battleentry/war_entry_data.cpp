@@ -94,6 +94,11 @@ u32 GetWarGrade(i32 war) {
 
 bool IsWarConditionMet(i32 war, u32 k) { return GetWarRewardState(war, k) >= eREWARD_EARNED; }
 
+bool IsStageRewardEarned(i32 war, u32 k) {
+  const S_WAR_PROGRESS* p = GetEntryWarProgress(war);
+  return p && k < kWarRewardSlots && reinterpret_cast<const u8*>(&p->counter)[k] != 0;
+}
+
 const S_CHAPTER_LIST_CURSOR* GetChapterCursor(i32 chapter) {
   if (chapter < 0 || static_cast<u32>(chapter) >= CWarRecordData::kListCount) return nullptr;
   return &g_WarRecordData.m_cursors[chapter];

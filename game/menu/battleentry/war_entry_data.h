@@ -51,6 +51,10 @@ void SetWarRewardState(i32 war, u32 k, u8 state);
 u32 GetWarGrade(i32 war);
 // Whether the war's condition k was met: its reward was earned.
 bool IsWarConditionMet(i32 war, u32 k);
+// Whether the last battle of the war earned its stage-clear reward k: the
+// progress record's earned byte k (bytes 4-7, beside the reward states),
+// which the grading reads to add the reward's value.
+bool IsStageRewardEarned(i32 war, u32 k);
 
 // The chapter list cursor of chapter c (0-12); null outside.
 const S_CHAPTER_LIST_CURSOR* GetChapterCursor(i32 chapter);

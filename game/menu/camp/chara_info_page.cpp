@@ -14,13 +14,13 @@
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 namespace chara_info_local {
 constexpr u32 kListEntry = 0, kEntries = 1;
 constexpr u32 kListLayer = 7;
 constexpr i32 kListTextSize = 36, kListRowHeight = 72;
 constexpr u16 kWarOnePlayer = 0x8;     // the war's byte 108: slot 1 sits this war out
-constexpr u32 kCampFlowState = 40;
 constexpr u32 kSecondForce = 1;
 constexpr u8 kForceObjectGoneBit = 0x80;
 constexpr u32 kWeaponLockBit = 5, kMountLockBit = 6;  // of lock byte A
@@ -42,7 +42,7 @@ bool SecondSlotListed() {
   const i32 war = menu::CurrentWarIndex();
   const S_WAR_RECORD* record = war >= 0 ? g_WarTable.GetRecord(static_cast<u32>(war)) : nullptr;
   if (!record || !(record->flags & kWarOnePlayer)) return true;
-  if (UiFlowStateId() == kCampFlowState) return false;
+  if (UiFlowStateId() == eSTATE_EXPLORATION_MENU) return false;
   IMenuBattle* battle = menu::Battle();
   u8 flags = 0;
   return battle && battle->GetForceObjectFlags(kSecondForce, &flags) && (flags & kForceObjectGoneBit) == 0;

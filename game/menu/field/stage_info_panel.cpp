@@ -11,6 +11,7 @@
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 constexpr f32 kInfoLabelRect[4] = {828, 204, 1092, 276};
@@ -64,7 +65,7 @@ void CStageInfoPanel::PlaceMapPanel(CMenuMapPanel* panel, u32 newMode, u32 keep)
 
 void CStageInfoPanel::SetMapPanel(CMenuMapPanel* panel, u32 newMode) {
   labelsWanted = 1;
-  PlaceMapPanel(panel, newMode, UiFlowStateId() != kCampFlowState ? 1 : 0);
+  PlaceMapPanel(panel, newMode, UiFlowStateId() != eSTATE_EXPLORATION_MENU ? 1 : 0);
   labels->mapPanel = panel;
   labels->Clear();
   u32 entries[kMenuMapLabels];

@@ -31,7 +31,6 @@ class CStageInfoPanel : public CMenuObject {
   static constexpr u32 kTextBytes = 1024;
   static constexpr u8 kHiddenScenarioBit = 8;  // scenario record byte 0
   static constexpr u32 kNarrowDialogBit = 4;   // of the field's flag word
-  static constexpr u32 kCampFlowState = 40;
 
   [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator) override;
   void Term(orgl::IMemoryAllocator* allocator) override;

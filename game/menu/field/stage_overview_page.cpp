@@ -7,6 +7,7 @@
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 constexpr f32 kOverviewRow[4] = {108, 336, 912, 456};
@@ -62,7 +63,7 @@ void CStageOverviewPage::Setup(i32, i32 war, CMenuMapPanel* map) {
 }
 
 void CStageOverviewPage::Refresh() {
-  const bool camp = UiFlowStateId() == kCampFlowState;
+  const bool camp = UiFlowStateId() == eSTATE_EXPLORATION_MENU;
   for (u32 k = 0; k < kWarItemSlots; ++k) {
     const u16 id = GetWarItemId(warIndex, k);
     if (id >= kWarItemIds) continue;

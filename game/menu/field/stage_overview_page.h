@@ -11,7 +11,6 @@ class CMenuMapPanel;
 
 class CStageOverviewPage : public CMenuWindow {
  public:
-  static constexpr u32 kCampFlowState = 40;
   static constexpr u32 kMapLayout = 1;
 
   [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;

@@ -208,7 +208,9 @@ void CStageRewardPage::OnOpen() {
   for (u32 k = 0; k < kSlots; ++k) {
     const u16 item = GetWarRewardId(stage, k);
     if (item >= kRewardRecordCount) continue;
-    if (GetWarRewardState(stage, k) >= eREWARD_EARNED) {
+    // The bytes the grading added the reward's value by, not the reward
+    // states the war list reveals.
+    if (IsStageRewardEarned(stage, k)) {
       earned[k] = 1;
       pending = 1;
     }

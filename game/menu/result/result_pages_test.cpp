@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "game/data/game_flags.h"
@@ -50,6 +51,11 @@ class CFakeResults : public IMenuBattleResults {
 };
 CFakeResults* g_fake = nullptr;
 IMenuBattleResults* FakeResults() { return g_fake; }
+
+// The battle earned the war's stage-clear rewards `slots`.
+void SetEarned(u32 war, std::initializer_list<u32> slots) {
+  for (u32 k : slots) reinterpret_cast<u8*>(&g_WarRecordData.m_wars[war].counter)[k] = 1;
+}
 
 class ResultPagesTest : public talv::testing::BattleEntryTest {
  protected:
@@ -133,8 +139,9 @@ TEST_F(ResultPagesTest, AStageWithoutRewardsShowsNoCardAndTakesDecideAtOnce) {
 TEST_F(ResultPagesTest, EarnedRewardsTurnAndAddTheirOwnSlotsOneAfterAnother) {
   PutWar(4, 0, 10, 0, {kNone, 7, 8, 9});
   LoadEntryData();
-  g_WarRecordData.m_wars[4].subSlots[1] = 1;
-  g_WarRecordData.m_wars[4].subSlots[3] = 3;
+  // Earned bytes 1 and 3; the reward state of slot 2 alone says nothing.
+  SetEarned(4, {1, 3});
+  g_WarRecordData.m_wars[4].subSlots[2] = eREWARD_EARNED;
   auto* rewards = Make<CStageRewardPage>(CreateStageRewardPage(&mainHeap));
   ASSERT_NE(rewards, nullptr);
   rewards->stage = 4;
@@ -394,8 +401,7 @@ TEST_F(ResultRoadTest, AWonAndALostBattle) {
   PutWar(4, 3, 10, 0, {7, kNone, kNone, 9});
   PutField<u32>(File(7489), 8 * 3, 40);
   LoadEntryData();
-  g_WarRecordData.m_wars[4].subSlots[0] = 1;
-  g_WarRecordData.m_wars[4].subSlots[3] = 1;
+  SetEarned(4, {0, 3});
   g_GameFlags.SetFlag(CPopupPanel::kSeenFlag + CStageGradePage::kPopupEntry, 1);
   g_GameFlags.SetFlag(CPopupPanel::kSeenFlag + CMeritResultPage::kPopupEntry, 1);
   fake.missions.count = 2;

@@ -21,7 +21,7 @@ namespace {
 TEST(AiRemovalAdapter, AReleasedCommandsCharacterLeavesThePoolAtTheNextFrame) {
   orgl::test::CTestHeap heap{u64{32} << 20};
   ::test::CNoSetPieceHost setPieces;
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   CAiCommandTable* table = CreateAiCommandTable(heap.Get());
   ASSERT_NE(table, nullptr);
   ResetAiCommandTable(table);

@@ -54,7 +54,6 @@ class CResourceWorld final : public IResourceWorld {
   bool CreateBattleWorld(const S_BATTLE_WORLD_SETUP& setup, void*, void*, void*) override {
     SBattleWorldInit init;
     init.allocator = GetGameDataMainHeap();
-    init.playerCount = setup.twoPlayers ? 2 : 1;
     init.battleMain = g_pBattleMain;
     init.twoViews = setup.twoPlayers ? 1 : 0;
     init.online = (g_BattleGlobals.flags & eBF_ONLINE) ? 1 : 0;
@@ -357,7 +356,7 @@ IModelLoadQueries* ModelLoadQueries() { return &g_modelLoadQueries; }
 IAttachmentModelTable* AttachmentModels() { return &g_attachmentModels; }
 IModelDescriptorSources* ModelDescriptorSources() { return &g_modelDescriptorSources; }
 
-u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1; }
+u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->PlayerCount() : 1; }
 bool AltModelMode() { NotBuilt(EStandIn::kAltModelMode); return false; }
 u32 LocalPlayerIndex() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
 

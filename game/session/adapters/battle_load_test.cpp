@@ -442,9 +442,9 @@ TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
   g_WarTable.Unload();
 }
 
-// The battle's player count is the running world's, and the local player's
-// slot is 0 or 1, whoever asks: the in-battle host (the effects read the same
-// function), the stage objects and the online layer.
+// The battle's player count is the set-up's while a world runs, and the local
+// player's slot is 0 or 1, whoever asks: the in-battle host (the effects read
+// the same function), the stage objects and the online layer.
 TEST(BattleFacts, EveryReaderGetsThePlayerCountAndTheLocalSlotFromOneSource) {
   ASSERT_EQ(g_pBattleWorld, nullptr);
   EXPECT_EQ(adapters::BattlePlayerCount(), 1u) << "no world: one player";
@@ -453,8 +453,8 @@ TEST(BattleFacts, EveryReaderGetsThePlayerCountAndTheLocalSlotFromOneSource) {
   g_pBattleWorld = &world;
   const u32 savedGlobals = g_BattleGlobals.playerCount;
   for (const u32 players : {1u, 2u}) {
-    world.m_playerCount = players;
-    g_BattleGlobals.playerCount = 3 - players;  // the set-up's copy is not asked
+    g_BattleGlobals.playerCount = players;
+    EXPECT_EQ(world.PlayerCount(), players);
     EXPECT_EQ(adapters::BattlePlayerCount(), players);
     EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), players);
   }

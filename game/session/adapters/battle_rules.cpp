@@ -81,12 +81,12 @@
 #include "game/stage/stage_queries.h"
 #include "game/ui/menu/popup_panel.h"
 #include "platform/saturate.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 
 constexpr u32 kMaxDifficulty = 3;
 constexpr u32 kNoSequenceTimeByte = 12;  // a period no clock starts in
-constexpr u64 kSequenceHoldsEvents = u64{1} << 20;
 
 // Game mode 3's hold of the clock and the leader switch: the field event
 // manager holds an event or the director's talk box is below its phase 3.
@@ -719,12 +719,11 @@ SBattleRulesServices BattleRulesServices() {
   r.readSpawnGroups = [](const u8* in, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, in, size); };
   r.sequenceChara = [](u32 slot) { return slot < 4 ? g_SequenceState.params[slot] : kDefaultSequenceParam; };
   r.takeContinueFlag = [] {
-    constexpr u64 kContinue = u64{1} << 41;
-    const bool set = (g_SequenceState.flags & kContinue) != 0;
-    g_SequenceState.flags &= ~kContinue;
+    const bool set = (g_SequenceState.flags & kSequenceFlagChapterFlagsChanged) != 0;
+    g_SequenceState.flags &= ~kSequenceFlagChapterFlagsChanged;
     return set;
   };
-  r.clearSequenceRestoreFlag = [] { g_SequenceState.flags &= ~(u64{1} << 40); };
+  r.clearSequenceRestoreFlag = [] { g_SequenceState.flags &= ~kSequenceFlagStoryStep; };
   // The chapter time byte a story battle set its clock from, kept in the
   // current sequence's world-state record (none outside the records: the
   // resume takes the chapter's clock).
@@ -859,7 +858,7 @@ SBattleRulesServices BattleRulesServices() {
   // 0x400) and, for the event HUD state's pausable update, while the story
   // sequence holds it (sequence flag 20).
   r.worldHoldsEvents = [] { return g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent) != 0; };
-  r.sequenceHoldsEvents = [] { return (g_SequenceState.flags & kSequenceHoldsEvents) != 0; };
+  r.sequenceHoldsEvents = [] { return (g_SequenceState.flags & kSequenceFlagEventTalk) != 0; };
   r.leaderSkillValue = [](const CForce* force, u32 skill) -> u32 {
     const CCharacter* c = force->leaderCommand ? force->leaderCommand->character : nullptr;
     return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;

@@ -18,10 +18,10 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
-constexpr u32 kNoticeScreenState = 4;
 constexpr u32 kHudGroup = kUiHudGroup;
 constexpr u32 kBackdropGroup = 3;
 constexpr u32 kBackdropSheet = 16747;
@@ -48,7 +48,7 @@ const char* const kCampaignTexts[eCAMPAIGN_TEXT_COUNT] = {
 };
 
 CUiResourceGroup& GroupOf(u32 state) {
-  return g_UiResourceGroups[state == kNoticeScreenState ? kHudGroup : kBackdropGroup];
+  return g_UiResourceGroups[state == eSTATE_NOTICE_SCREEN ? kHudGroup : kBackdropGroup];
 }
 
 S_UI_GROUP_FILE SheetRow(u32 sheet) {
@@ -66,7 +66,8 @@ bool LoadScreen(u32 state) {
   if (links) links->BeginBatch();
   const S_UI_GROUP_FILE notice[] = {SheetRow(kNoticeSheet), SheetRow(kBackdropSheet)};
   const S_UI_GROUP_FILE backdrop[] = {SheetRow(kBackdropSheet)};
-  const bool started = state == kNoticeScreenState ? group.Load(notice, 2, nullptr) : group.Load(backdrop, 1, nullptr);
+  const bool started =
+      state == eSTATE_NOTICE_SCREEN ? group.Load(notice, 2, nullptr) : group.Load(backdrop, 1, nullptr);
   if (!links) return started;
   if (!started) {
     links->DropBatch();  // the failed group freed the buffers its staged reads would fill

@@ -19,11 +19,11 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/area_map.h"
 #include "game/stage/stage_queries.h"
+#include "game/data/flow_state_ids.h"
 
 namespace adapters {
 namespace {
 
-constexpr u32 kFwInBattleState = 17;
 
 u32 FwFadeState() {
   IFlowUiHooks* ui = g_FrameServices.ui;
@@ -49,7 +49,7 @@ void CFieldWarp::Reset() {
 // would leave its screen black.
 bool CFieldWarp::Blocked() {
   const auto flowState = g_BattleRulesServices.flowStateId;
-  if (flowState && flowState() == kFwInBattleState) return true;
+  if (flowState && flowState() == eSTATE_IN_BATTLE) return true;
   if (g_BattleGlobals.flags & (eBF_PAUSED | eBF_REQUEST)) return true;
   const CBattleEventSystem* events = GetBattleEventSystem();
   if (events && events->IsPhaseActive()) return true;

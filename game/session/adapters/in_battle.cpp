@@ -91,6 +91,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
+#include "game/data/flow_state_ids.h"
 
 namespace adapters {
 namespace {
@@ -786,8 +787,7 @@ class CInBattleHost final : public IInBattleHost {
     g_stickAsDpad = 0;
     if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
     MarkPlayerGrowth();
-    constexpr u32 kOfficerChangeState = 20;
-    if (previousState == kOfficerChangeState)
+    if (previousState == eSTATE_OFFICER_CHARA_CHANGE)
       if (CFieldEventManager* manager = FieldEvents()) manager->RebindEscortAfterChange();
   }
   // Player 1's camera back to its start values: the wide preset.

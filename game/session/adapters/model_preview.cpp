@@ -16,7 +16,10 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "game/render/battle_view.h"
+#include "game/effect/view_picture.h"
 #include "game/render/environment_set.h"
+#include "game/render/render_target_pool.h"
+#include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
@@ -186,7 +189,11 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     character->m_groundPosition = at;
     character->m_facing = orgl::S_FLOAT_VECTOR4{std::sin(yaw), 0.0f, std::cos(yaw), 0.0f};
   }
-  bool IsReady(void* c) override { return c && AsCharacter(c)->m_visual.hasPose; }
+  // Posed: its model set holds the joints' matrices the frame draws.
+  bool IsReady(void* c) override {
+    const CCharaModelSet* set = c ? AsCharacter(c)->GetModel() : nullptr;
+    return set && set->poseView.previousJointMatrices;
+  }
   void SetDrawn(void* c, bool drawn) override {
     CCharacter* character = AsCharacter(c);
     if (!character) return;
@@ -228,10 +235,16 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
   void PlaceListener(const CSceneCamera& camera) override {
     BattleSoundDirector().SetListenerFromView(kPreviewListener, kNoListeningPlayer, &camera.eye, &camera.target);
   }
+  // Over what the frame target holds: the screen's background.
   void Draw(const CSceneCamera& camera) override {
     if (!m_view) return;
     m_view->SyncCameras(camera);
+    CRenderTargetPool* pool = GetRenderTargetPool();
+    orgl::CDX11Texture* background = pool ? pool->Acquire(kViewFrameTargetId) : nullptr;
+    if (background) pool->Release(background);  // the present takes it again
+    if (g_pRenderer) g_pRenderer->SetBackdrop(background);
     adapters::DrawBattleViewFrame(&*m_view);
+    if (g_pRenderer) g_pRenderer->SetBackdrop(nullptr);
   }
 
   CBattleView* View() { return m_view ? &*m_view : nullptr; }

@@ -77,9 +77,14 @@ TEST_F(ModelPreviewAdapter, PlacesTurnsAndShowsTheCharacter) {
   EXPECT_EQ(c.m_stateA, kCharaStateAActive | kCharaStateAVisible);
   P().SetDrawn(&c, false);
   EXPECT_EQ(c.m_stateA, kCharaStateAActive) << "only the visible bit changes";
-  EXPECT_FALSE(P().IsReady(&c));
-  c.m_visual.hasPose = true;
+  EXPECT_FALSE(P().IsReady(&c)) << "no model set";
+  CCharaModelSet set;
+  c.m_bodyVisual.modelSet = &set;
+  EXPECT_FALSE(P().IsReady(&c)) << "not posed";
+  orgl::S_FLOAT_MATRIX44 joints[1] = {};
+  set.poseView.previousJointMatrices = joints;
   EXPECT_TRUE(P().IsReady(&c));
+  c.m_bodyVisual.modelSet = nullptr;
 }
 
 // A spawned preview's display settings per model id and part entry kind:

@@ -331,7 +331,7 @@ class CShellStoryGame final : public CStoryGameBase<ShellGameHolder> {
   // A game ended during the pick leaves the overlay bit behind; it goes
   // with the game.
   void Release() override {
-    if (m_running) g_BattleGlobals.flags &= ~eBF_BIT55;
+    if (m_running) g_BattleGlobals.flags &= ~eBF_MINI_GAME_OVERLAY;
     DestroyShellGame(m_heap, m_holder);
     delete this;
   }

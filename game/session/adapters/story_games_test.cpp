@@ -116,7 +116,7 @@ TEST_F(StoryGamesAdapter, ShellGameRunsToThePickThroughTheWords) {
   EXPECT_LT(w.choice, 3u);
   EXPECT_LT(w.state, 3u);
   EXPECT_EQ(w.result, w.choice == w.state ? 1u : 0u);
-  EXPECT_EQ(g_BattleGlobals.flags & eBF_BIT55, 0u);
+  EXPECT_EQ(g_BattleGlobals.flags & eBF_MINI_GAME_OVERLAY, 0u);
   game->Release();
   CCaptionBar::Destroy(&heap);
 }

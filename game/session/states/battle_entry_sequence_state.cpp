@@ -13,6 +13,8 @@
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
 #include "game/ui/menu/blink_pulse.h"
+#include "game/data/flow_state_ids.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 
@@ -317,7 +319,7 @@ void CBattleEntrySequenceState::UpdateNoticePlace(f32 frames) {
 }
 
 void CBattleEntrySequenceState::EnterIntroductionPre() {
-  PushFlowState(52, m_introduction, 0, 0, 0);
+  PushFlowState(eSTATE_SCRIPT_PRELOAD, m_introduction, 0, 0, 0);
 }
 
 void CBattleEntrySequenceState::EnterIntroduction() {
@@ -452,11 +454,10 @@ void CBattleEntrySequenceState::UpdateOut(f32) {
   ReservePop(kResultLeave, 0, 0, 0);
   if (g_FlowServices.stopBgm) g_FlowServices.stopBgm(kBgmStopFrames);
   RequestExit(kOutFadeSeconds);
-  const u64 bit = 1ull << kSequenceFlagBit;
   if (flags & kBattleEntryFreeSelection) {
-    g_SequenceState.flags &= ~bit;
+    g_SequenceState.flags &= ~kSequenceFlagStoryStep;
   } else {
-    g_SequenceState.flags |= bit;
+    g_SequenceState.flags |= kSequenceFlagStoryStep;
   }
 }
 

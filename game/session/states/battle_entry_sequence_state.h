@@ -40,7 +40,6 @@ class CBattleEntrySequenceState final : public TTableSteppedFlowState<CBattleEnt
   static constexpr f32 kWarChosenFadeSeconds = 0.5f;
   static constexpr u32 kBgmStopFrames = 14;
   static constexpr u32 kCancelSe = 2;
-  static constexpr u32 kSequenceFlagBit = 40;
 
   CBattleEntrySequenceState();
 

@@ -8,6 +8,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/data/flow_state_ids.h"
 
 namespace story {
 namespace {
@@ -53,18 +54,18 @@ void CBattleEntryDriverState::Update(f32) {
       break;
     case kPhaseSequence:
       // The next phase is the result 51 pops with.
-      PushFlowState(story::kBattleEntrySequenceState, m_sequenceMode, m_listOption, m_skipEvents, 0);
+      PushFlowState(eSTATE_BATTLE_ENTRY_SEQUENCE, m_sequenceMode, m_listOption, m_skipEvents, 0);
       break;
     case kPhaseWarEntry:
-      ChangeFlowState(story::kWarEntryState, 0, 0, 0, 0);
+      ChangeFlowState(eSTATE_WAR_ENTRY, 0, 0, 0, 0);
       story::Call(g_FlowServices.commitWarEntry);
       break;
     case kPhaseStoredSelection:
-      ChangeFlowState(story::kWarEntryState, 0, 0, 0, 0);
+      ChangeFlowState(eSTATE_WAR_ENTRY, 0, 0, 0, 0);
       story::Call(g_FlowServices.applyStoredSelection);
       break;
     case kPhaseTitle:
-      ChangeFlowState(story::kTitleState, 0, 0, 0, 0);
+      ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
       break;
     case kPhaseBattle:
       story::Call(g_FlowServices.commitBattleEntry);
@@ -76,13 +77,13 @@ void CBattleEntryDriverState::Update(f32) {
         m_phase = g_FlowServices.battleEntry ? kPhaseSequence : kPhaseTitle;
         break;
       }
-      ChangeFlowState(story::kPreBattleState, 0, 0, 0, 0);
+      ChangeFlowState(eSTATE_PRE_BATTLE, 0, 0, 0, 0);
       (void)ResetResultRecordsAndApply();
       break;
     case kPhaseAutoSave: {
       IFlowBattleRoad* road = g_FlowServices.battleRoad;
       if (road && road->IsGameDataReady()) {
-        PushFlowState(story::kSaveScreenState, story::kAutoSave, 0, 0, 0);
+        PushFlowState(eSTATE_SAVE_LOAD, story::kAutoSave, 0, 0, 0);
         m_resumePhase = kPhaseEvent;
       } else {
         m_phase = kPhaseEvent;
@@ -114,7 +115,7 @@ void CBattleEntryDriverState::RunPreBattleEvent() {
     if (event > story::kLastIntroductionEvent || IsGameFlagSet(story::kEventSeenFlagBase + event)) continue;
     if (g_FlowServices.setWarIntroduction) g_FlowServices.setWarIntroduction(war, event);
     if (static_cast<u32>(entry) < story::kWarEntryCount) {
-      PushFlowState(story::kSceneSequenceState, story::kSceneSequenceWarIntro, static_cast<u32>(entry), 0, 0);
+      PushFlowState(eSTATE_SCENE_SEQUENCE, story::kSceneSequenceWarIntro, static_cast<u32>(entry), 0, 0);
       m_resumePhase = kPhaseSequence;
     }
     return;
@@ -143,16 +144,16 @@ void CWarEntryState::Update(f32) {
   if (m_phase == 0) {
     if (chosenBattle && g_FlowServices.hasStageResultEvent && g_FlowServices.hasStageResultEvent()) {
       const u32 scenario = g_FlowServices.battleScenario ? g_FlowServices.battleScenario() : story::kNoScenario;
-      PushFlowState(story::kSceneSequenceState, 0, scenario, 0, 0);
+      PushFlowState(eSTATE_SCENE_SEQUENCE, 0, scenario, 0, 0);
       m_resumePhase = 1;
     } else {
       m_phase = 1;
     }
   } else if (m_phase == 1) {
     if (chosenBattle) {
-      ChangeFlowState(story::kFieldLoadState, kFieldMenuChosen, 0, 0, 0);
+      ChangeFlowState(eSTATE_FIELD_LOAD, kFieldMenuChosen, 0, 0, 0);
     } else if (mode == 3) {
-      ChangeFlowState(story::kFieldLoadState, kFieldMenuExploration, 0, 0, 0);
+      ChangeFlowState(eSTATE_FIELD_LOAD, kFieldMenuExploration, 0, 0, 0);
     }
   }
 }

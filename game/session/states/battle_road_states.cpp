@@ -6,14 +6,11 @@
 #include "game/session/shell_data.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/states/campaign_support.h"
+#include "game/data/flow_state_ids.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 
-constexpr u64 kFlagLeaveToTitle = 1ull << 0;    // the battle was left: back to the title
-constexpr u64 kFlagStageResult = 1ull << 2;     // a stage result waits for its routing
-constexpr u64 kFlagToGalleryMenu = 1ull << 3;   // the battle was started from the scene gallery
-constexpr u64 kFlagToModelViewer = 1ull << 4;   // ... from the character model viewer
-constexpr u64 kFlagReturnedFromMenu = 1ull << 43;
 constexpr u32 kResultWar = 1, kResultEntry = 2;
 constexpr u32 kLastWarChoice = 12;  // a larger fifth parameter is no war number
 constexpr u32 kStageResultEntryBit = 1;
@@ -42,7 +39,7 @@ void CPreBattleState::Update(f32) {
       const u32 carried = g_FlowServices.savedFieldEventCount ? g_FlowServices.savedFieldEventCount() : 0;
       const bool dataReady = BattleRoad() && BattleRoad()->IsGameDataReady();
       if (carried < 1 && dataReady) {
-        PushFlowState(battle_road::kSaveLoadState, battle_road::kSaveModePreBattle, 0, 0, 0);
+        PushFlowState(eSTATE_SAVE_LOAD, battle_road::kSaveModePreBattle, 0, 0, 0);
         m_nextStep = 1;
       } else {
         m_step = 1;
@@ -50,10 +47,10 @@ void CPreBattleState::Update(f32) {
       break;
     }
     case 1:
-      PushFlowState(battle_road::kSceneSequenceState, battle_road::kSequenceModePreBattle, g_SequenceState.currentId, 0, 0);
+      PushFlowState(eSTATE_SCENE_SEQUENCE, battle_road::kSequenceModePreBattle, g_SequenceState.currentId, 0, 0);
       m_nextStep = 2;
       break;
-    case 2: ChangeFlowState(battle_road::kBattleFrameState, battle_road::kBattleLoadState, 0, 0, 0); break;
+    case 2: ChangeFlowState(eSTATE_BATTLE_FRAME, eSTATE_BATTLE_LOAD, 0, 0, 0); break;
     default: break;
   }
 }
@@ -106,8 +103,8 @@ void CBattleFrameState::Leave() {
 void CBattleFrameState::Update(f32) {
   IFlowBattleRoad* road = BattleRoad();
   // An abandoned load ignores every flag the battle may have left.
-  if (BattleDataMissing() || g_FlowStateManager.GetPreviousId() == battle_road::kBattleLoadState) {
-    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+  if (BattleDataMissing() || g_FlowStateManager.GetPreviousId() == eSTATE_BATTLE_LOAD) {
+    ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
     return;
   }
   u32& entry = battle_road::PostBattleGalleryEntry();
@@ -116,30 +113,30 @@ void CBattleFrameState::Update(f32) {
     // The entry comes from the battle's data: an index the gallery does not
     // hold plays nothing.
     if (g_FrameServices.gameData && g_FrameServices.gameData->GetGalleryEntry(entry, &kind, &id)) {
-      if (kind == 1) ChangeFlowState(battle_road::kEventPlayerState, id, 0, 0, 0);
-      if (kind == 0) ChangeFlowState(battle_road::kEventSceneState, id, 0, 0, 0);
+      if (kind == 1) ChangeFlowState(eSTATE_EVENT_PLAYER, id, 0, 0, 0);
+      if (kind == 0) ChangeFlowState(eSTATE_EVENT_SCENE, id, 0, 0, 0);
     }
     entry = battle_road::kNoGalleryEntry;
     return;
   }
   u64& flags = g_SequenceState.flags;
-  if ((flags & kFlagStageResult) || (road && road->IsStoryPending())) {
-    ChangeFlowState(battle_road::kPostBattleState, 0, 0, 0, 0);
-  } else if (flags & kFlagLeaveToTitle) {
+  if ((flags & kSequenceFlagToPostBattle) || (road && road->IsStoryPending())) {
+    ChangeFlowState(eSTATE_POST_BATTLE, 0, 0, 0, 0);
+  } else if (flags & kSequenceFlagLeave) {
     if (road) {
       road->SetLoadHold(true);
       if (road->HasLoadCommand()) road->ClearLoadQueue();
     }
-    flags &= ~kFlagLeaveToTitle;
-    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
-  } else if (flags & kFlagToGalleryMenu) {
-    flags = (flags & ~kFlagToGalleryMenu) | kFlagReturnedFromMenu;
-    ChangeFlowState(battle_road::kGalleryMenuState, 0, battle_road::kStoryDispatchState, 0, 0);
-  } else if (flags & kFlagToModelViewer) {
-    flags = (flags & ~kFlagToModelViewer) | kFlagReturnedFromMenu;
-    ChangeFlowState(battle_road::kModelViewerState, 0, battle_road::kStoryDispatchState, 0, 0);
+    flags &= ~kSequenceFlagLeave;
+    ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
+  } else if (flags & kSequenceFlagToGallery) {
+    flags = (flags & ~kSequenceFlagToGallery) | kSequenceFlagNoStartEvent;
+    ChangeFlowState(eSTATE_GALLERY_MENU, 0, eSTATE_STORY_DISPATCH, 0, 0);
+  } else if (flags & kSequenceFlagToModelViewer) {
+    flags = (flags & ~kSequenceFlagToModelViewer) | kSequenceFlagNoStartEvent;
+    ChangeFlowState(eSTATE_CHARA_MODEL_VIEWER, 0, eSTATE_STORY_DISPATCH, 0, 0);
   } else {
-    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+    ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
   }
 }
 
@@ -171,7 +168,7 @@ bool CBattleLoadState::Enter(u32, u32, u32, u32) {
     campaign_states::FadeIn(battle_road::kLoadFadeSeconds);
   } else {
     road->UnloadBattle();
-    PopFlowState(battle_road::kInBattleState, ~0u, 0, 0);
+    PopFlowState(eSTATE_IN_BATTLE, ~0u, 0, 0);
   }
   return true;
 }
@@ -229,7 +226,7 @@ void CBattleLoadState::Update(f32 factor) {
     }
     default:
       SettleMusic();
-      ChangeFlowState(battle_road::kInBattleState, ~0u, 0, 0, 0);
+      ChangeFlowState(eSTATE_IN_BATTLE, ~0u, 0, 0, 0);
       campaign_states::FadeOut(battle_road::kLoadFadeSeconds);
       m_step += 1;
       break;
@@ -269,7 +266,7 @@ bool CPostBattleState::Enter(u32, u32, u32, u32) {
 
 void CPostBattleState::Update(f32) {
   if (m_step == 0) {
-    PushFlowState(battle_road::kSceneSequenceState, battle_road::kSequenceModePostBattle, g_SequenceState.currentId, 0, 0);
+    PushFlowState(eSTATE_SCENE_SEQUENCE, battle_road::kSequenceModePostBattle, g_SequenceState.currentId, 0, 0);
     m_nextStep = 1;
   } else if (m_step == 1) {
     RouteEpilogue();
@@ -287,38 +284,38 @@ bool CPostBattleState::Resume(u32, u32, u32, u32) {
 void CPostBattleState::RouteEpilogue() {
   IFlowBattleRoad* road = BattleRoad();
   u64& flags = g_SequenceState.flags;
-  if (flags & kFlagLeaveToTitle) {
-    flags &= ~kFlagLeaveToTitle;
+  if (flags & kSequenceFlagLeave) {
+    flags &= ~kSequenceFlagLeave;
     ResetResultRecords();
-    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+    ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
     return;
   }
   if (road && road->IsStoryPending()) {
-    ChangeFlowState(battle_road::kStoryDispatchState, 0, 0, 0, 0);
+    ChangeFlowState(eSTATE_STORY_DISPATCH, 0, 0, 0, 0);
     ClearSequenceFlagsAndRequests();
     return;
   }
-  if (flags & kFlagStageResult) {
-    flags &= ~kFlagStageResult;
+  if (flags & kSequenceFlagToPostBattle) {
+    flags &= ~kSequenceFlagToPostBattle;
     const S_SEQUENCE_REQUEST& result = g_SequenceState.results[0];
     if (result.type == kResultWar) {
       if (road) road->ResetStageResultState();
       const u32 war = result.params[4];
       if (war > kLastWarChoice) {
-        ChangeFlowState(battle_road::kBattleEntryState, 6, 6, 2, 0);
+        ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 6, 6, 2, 0);
       } else {
         if (road) road->SelectWar(war);
-        ChangeFlowState(battle_road::kBattleEntryState, 6, 1, 0, 0);
+        ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 6, 1, 0, 0);
       }
     } else if (result.type == kResultEntry) {
       if (road) {
         road->ResetStageResultState();
         road->SetStageResultFlag(kStageResultEntryBit);
       }
-      ChangeFlowState(battle_road::kBattleEntryState, 6, 1, 0, 1);
+      ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 6, 1, 0, 1);
     }
     return;
   }
   ResetResultRecords();
-  ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
+  ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
 }

@@ -17,10 +17,6 @@
 
 namespace battle_road {
 
-constexpr u32 kTitleState = 6, kPreBattleState = 14, kBattleFrameState = 15, kBattleLoadState = 16,
-              kInBattleState = 17, kGalleryMenuState = 26, kModelViewerState = 30, kPostBattleState = 31,
-              kSceneSequenceState = 33, kEventSceneState = 34, kEventPlayerState = 35, kBattleEntryState = 50,
-              kStoryDispatchState = 54, kSaveLoadState = 71;
 constexpr u32 kSaveModePreBattle = 3;
 constexpr u32 kSequenceModePreBattle = 6, kSequenceModePostBattle = 7;
 constexpr u32 kNoGalleryEntry = 246;

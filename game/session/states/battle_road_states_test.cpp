@@ -14,6 +14,7 @@
 #include "app/pad_input.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/states/battle_road_test_support.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -451,7 +452,7 @@ class BattleRoadLoop : public FlowFixture {
     test::SetFlowSwitchObserver([](u32 id, u32 p1) { g_roadSwitches.push_back(std::to_string(id) + ":" + std::to_string(p1)); });
     // The boot state enters the pre-battle state as the battle entry does.
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-      if (update == 0) ChangeFlowState(battle_road::kPreBattleState, 1, 0, 0, 0);
+      if (update == 0) ChangeFlowState(eSTATE_PRE_BATTLE, 1, 0, 0, 0);
     };
     // The battle ends on its first frame; the title quits.
     g_scripts[17].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };

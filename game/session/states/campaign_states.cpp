@@ -18,11 +18,10 @@
 #include "game/data/text_format.h"
 #include "game/menu/title/settings_setup_root.h"
 #include "game/ui/menu/blink_pulse.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
-constexpr u32 kNewCampaignState = 7;
-constexpr u32 kLoadCampaignState = 8;
 constexpr u32 kBonusSe = 9;
 
 }  // namespace
@@ -44,10 +43,12 @@ CNewCampaignState::CNewCampaignState() {
   for (u32& enabled : m_stepEnabled) enabled = 1;
 }
 
-bool CNewCampaignState::Load(u32, u32, u32, u32) { return campaign_states::Run(g_FlowServices.loadCampaignScreen, kNewCampaignState); }
+bool CNewCampaignState::Load(u32, u32, u32, u32) {
+  return campaign_states::Run(g_FlowServices.loadCampaignScreen, eSTATE_NEW_CAMPAIGN);
+}
 
 bool CNewCampaignState::Enter(u32, u32, u32, u32) {
-  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, kNewCampaignState)) return false;
+  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, eSTATE_NEW_CAMPAIGN)) return false;
   (void)campaign_states::Run(g_BootServices.createSaveDataManager);  // the auto-save step finds none to use otherwise
   ResetCampaignData();
   campaign_states::Call(g_FlowServices.resetFieldNotices);
@@ -62,7 +63,7 @@ bool CNewCampaignState::Enter(u32, u32, u32, u32) {
 
 void CNewCampaignState::Leave() {
   campaign_states::Call(g_BootServices.destroySaveDataManager);
-  campaign_states::Call(g_FlowServices.leaveCampaignScreen, kNewCampaignState);
+  campaign_states::Call(g_FlowServices.leaveCampaignScreen, eSTATE_NEW_CAMPAIGN);
   CMenuObject::Destroy(nullptr, m_page);
   m_page = nullptr;
   g_BlinkPulse.Stop();
@@ -86,10 +87,10 @@ void CNewCampaignState::Advance(bool finish) {
 
 void CNewCampaignState::End() {
   if (m_started) {
-    ChangeFlowState(kStateStoryDispatch);
+    ChangeFlowState(eSTATE_STORY_DISPATCH);
     campaign_states::Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
   } else {
-    ChangeFlowState(kStateTitle);
+    ChangeFlowState(eSTATE_TITLE);
   }
 }
 
@@ -126,16 +127,16 @@ void CNewCampaignState::Update(f32 factor) {
   switch (m_step) {
     case 0: UpdatePage(factor); break;
     case 1:
-      PushFlowState(kStateBonusNotice, 1);
+      PushFlowState(eSTATE_BONUS_NOTICE, 1);
       Advance(false);
       break;
     case 2:
-      PushFlowState(kStateContentCheck);
+      PushFlowState(eSTATE_CONTENT_CHECK);
       Advance(false);
       break;
     case 3:
       // A campaign that must not be saved (the story start) skips its first save.
-      if (IsGameDataReady()) PushFlowState(kStateSaveScreen, kSaveAutomatic);
+      if (IsGameDataReady()) PushFlowState(eSTATE_SAVE_LOAD, kSaveAutomatic);
       Advance(false);
       break;
     default: Advance(false); break;
@@ -151,12 +152,14 @@ void CNewCampaignState::Draw2D() {
 
 // ---- loaded campaign ------------------------------------------------------------
 
-bool CLoadCampaignState::Load(u32, u32, u32, u32) { return campaign_states::Run(g_FlowServices.loadCampaignScreen, kLoadCampaignState); }
+bool CLoadCampaignState::Load(u32, u32, u32, u32) {
+  return campaign_states::Run(g_FlowServices.loadCampaignScreen, eSTATE_LOAD_CAMPAIGN);
+}
 
 bool CLoadCampaignState::Enter(u32, u32, u32, u32) {
   ResetCampaignData();
   campaign_states::Call(g_FlowServices.resetFieldNotices);
-  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, kLoadCampaignState)) return false;
+  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, eSTATE_LOAD_CAMPAIGN)) return false;
   Advance(false);
   campaign_states::FadeIn(kCampaignFadeSeconds);
   g_BlinkPulse.Start();
@@ -164,7 +167,7 @@ bool CLoadCampaignState::Enter(u32, u32, u32, u32) {
 }
 
 void CLoadCampaignState::Leave() {
-  campaign_states::Call(g_FlowServices.leaveCampaignScreen, kLoadCampaignState);
+  campaign_states::Call(g_FlowServices.leaveCampaignScreen, eSTATE_LOAD_CAMPAIGN);
   // The save screen destroys the manager it made; one left behind goes here.
   campaign_states::Call(g_BootServices.destroySaveDataManager);
   g_BlinkPulse.Stop();
@@ -183,7 +186,7 @@ void CLoadCampaignState::Advance(bool finish) {
 
 void CLoadCampaignState::End() {
   if (!m_loaded) {
-    ChangeFlowState(kStateTitle);
+    ChangeFlowState(eSTATE_TITLE);
     return;
   }
   const CBattleSuspendData& suspend = g_BattleSuspendData;
@@ -197,10 +200,10 @@ void CLoadCampaignState::End() {
     battle->SetupBattle(suspend.m_scenario, players, &setting, suspend.m_firstChara, suspend.m_secondChara, 3, 4, 12);
     g_ProgressData.m_settingByte = setting;
     campaign_states::Call(g_FlowServices.prepareBattleResume, suspend.m_gameMode);
-    ChangeFlowState(kStateFieldLoad, kStateFieldReload);
+    ChangeFlowState(eSTATE_FIELD_LOAD, eSTATE_FIELD_RELOAD);
   } else {
     // Without the running battle's set-up a suspended battle cannot resume.
-    ChangeFlowState(kStateStoryDispatch, 1);
+    ChangeFlowState(eSTATE_STORY_DISPATCH, 1);
   }
   campaign_states::Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
 }
@@ -208,7 +211,7 @@ void CLoadCampaignState::End() {
 void CLoadCampaignState::UpdateLoad(f32 factor) {
   switch (m_subStep) {
     case 0:
-      PushFlowState(kStateSaveScreen, kLoadFromChosenSlot);
+      PushFlowState(eSTATE_SAVE_LOAD, kLoadFromChosenSlot);
       m_subStep = 1;
       break;
     case 1:  // the save screen has popped
@@ -252,7 +255,7 @@ void CLoadCampaignState::Update(f32 factor) {
   switch (m_step) {
     case 0: UpdateLoad(factor); break;
     case 1:
-      PushFlowState(kStateContentCheck);
+      PushFlowState(eSTATE_CONTENT_CHECK);
       Advance(false);
       break;
     default: Advance(false); break;  // 2 reaches none and ends

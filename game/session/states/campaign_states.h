@@ -21,15 +21,6 @@ enum ECampaignText : u32 {
   eCAMPAIGN_TEXT_COUNT = 16,
 };
 
-// The flow states the campaign states lead to.
-constexpr u32 kStateTitle = 6;
-constexpr u32 kStateContentCheck = 9;
-constexpr u32 kStateBonusNotice = 10;
-constexpr u32 kStateFieldLoad = 39;
-constexpr u32 kStateFieldReload = 44;
-constexpr u32 kStateStoryDispatch = 54;
-constexpr u32 kStateMovie = 70;
-constexpr u32 kStateSaveScreen = 71;
 // Requests of the save screen (its Enter's p1).
 constexpr u32 kSaveAutomatic = 3;
 constexpr u32 kSaveToChosenSlot = 7;

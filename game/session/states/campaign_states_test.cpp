@@ -7,6 +7,7 @@
 #include "game/session/states/campaign_states_test_support.h"
 #include "game/data/campaign_grants.h"
 #include "game/menu/title/settings_setup_root.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -184,7 +185,7 @@ class BonusNotices : public CampaignFlowTest {
   void SetUp() override {
     CampaignFlowTest::SetUp();
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-      if (update == 0) PushFlowState(kStateBonusNotice, 1);
+      if (update == 0) PushFlowState(eSTATE_BONUS_NOTICE, 1);
       if (update == 1) RequestQuit();
     };
     campaignUi_.onFrame = [] {

@@ -11,6 +11,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/roster_data.h"
 #include "game/data/suspend_data.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -205,7 +206,7 @@ class ContentCheckState : public CampaignFlowTest {
   void SetUp() override {
     CampaignFlowTest::SetUp();
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-      if (update == 0) PushFlowState(kStateContentCheck);
+      if (update == 0) PushFlowState(eSTATE_CONTENT_CHECK);
       if (update == 1) RequestQuit();
     };
     campaignUi_.onFrame = [] {

@@ -12,6 +12,7 @@
 #include "game/menu/fieldroots/exploration_menu_roots.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -125,11 +126,11 @@ void CPreparationMenuState::Update(f32 factor) {
   const u32 result = m_root->Step(factor);
   if (result == 1) {
     if (m_root->exitCode == CFieldCampMenu::kExitSystem) {
-      PushFlowState(field_road::kSystemMenuState, 0, 0, 0, 0);
+      PushFlowState(eSTATE_SYSTEM_MENU, 0, 0, 0, 0);
       m_root->exitCode = CMenuLayout::kNoExit;
       return;
     }
-    ReserveChange(field_road::kFieldEntryState, 0, 0, 0, 0);
+    ReserveChange(eSTATE_FIELD_ENTRY, 0, 0, 0, 0);
     m_waitForFade = 1;
     campaign_states::FadeOut(exploration_menus::kFadeSeconds);
     m_phase = kPhaseEnding;
@@ -234,7 +235,7 @@ void TFieldPauseMenuState<TState, TRoot>::UpdateRoot(f32 factor) {
   if (result != 1) return;
   switch (m_root->exitCode) {
     case 0: this->RequestStep(kStepSave, -1.0f); break;
-    case 9: PushFlowState(field_road::kSystemMenuState, 0, 0, 0, 0); break;
+    case 9: PushFlowState(eSTATE_SYSTEM_MENU, 0, 0, 0, 0); break;
     case 1: this->RequestStep(kStepLeave, -1.0f); break;
     case 2: this->RequestStep(kStepGiveUp, -1.0f); break;
     default: break;
@@ -318,7 +319,7 @@ void CExplorationFieldMenuState::UpdateSave(f32) {
     road->FlushBackReads();
     (void)road->WriteSuspendData();  // a record that does not fit is reset, not saved half
   }
-  ReservePush(field_road::kSaveLoadState, 7, 0, 0, 0);
+  ReservePush(eSTATE_SAVE_LOAD, 7, 0, 0, 0);
   if (CMenuWindow* page = m_root->IsValidPage(m_root->currentPage) ? m_root->pages[m_root->currentPage] : nullptr)
     page->Refresh();
   m_resumeStep = kStepRoot;

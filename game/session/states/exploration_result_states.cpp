@@ -9,6 +9,7 @@
 #include "game/session/states/campaign_support.h"
 #include "game/session/states/exploration_result_host.h"
 #include "game/session/states/field_states.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ void TExplorationResultState<TState>::DrawResultStep() {
 template <class TState>
 void TExplorationResultState<TState>::PushSave(u32 mode, u32 question) {
   if (!IsGameDataReady()) return;
-  ReservePush(exploration_result::kSaveScreenState, mode, 0, question, 0);
+  ReservePush(eSTATE_SAVE_LOAD, mode, 0, question, 0);
   this->RequestExit(exploration_result::kFadeSeconds);
 }
 
@@ -205,7 +206,7 @@ void CExplorationResultState::EnterResult() {
 }
 
 void CExplorationResultState::UpdateScene(f32) {
-  ReservePush(exploration_result::kSceneSequenceState, exploration_result::kSceneModeWar, Host()->GetScenarioWarEntry(),
+  ReservePush(eSTATE_SCENE_SEQUENCE, exploration_result::kSceneModeWar, Host()->GetScenarioWarEntry(),
               0, 0);
   m_resumeStep = kStepNotices;
   RequestExit(exploration_result::kFadeSeconds);
@@ -253,9 +254,9 @@ void CExplorationResultState::UpdateLeave(f32) {
       battle->ResetStageResultState();
       battle->SetStageResultFlag(field_road::kEntryFreeWarBit);
     }
-    ReserveChange(exploration_result::kBattleEntryState, 1, 0, 0, 1);
+    ReserveChange(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, 1);
   } else {
-    ReserveChange(m_specialWar ? exploration_result::kWarSelectState : exploration_result::kStoryDispatchState, 0, 0, 0,
+    ReserveChange(m_specialWar ? eSTATE_ENDING : eSTATE_STORY_DISPATCH, 0, 0, 0,
                   0);
   }
   RequestExit(exploration_result::kFadeSeconds);
@@ -306,7 +307,7 @@ void CGoalExplorationResultState::UpdateResult(f32 factor) {
 }
 
 void CGoalExplorationResultState::UpdateScene(f32) {
-  ReservePush(exploration_result::kSceneSequenceState, exploration_result::kSceneModeGoal, Host()->GetGoalSubRow(), 0,
+  ReservePush(eSTATE_SCENE_SEQUENCE, exploration_result::kSceneModeGoal, Host()->GetGoalSubRow(), 0,
               0);
   m_resumeStep = kStepNotices;
   RequestExit(exploration_result::kFadeSeconds);
@@ -321,6 +322,6 @@ void CGoalExplorationResultState::EnterSave() { PushSave(exploration_result::kSa
 void CGoalExplorationResultState::UpdateSave(f32) { RequestStep(kStepLeave, -1.0f); }
 
 void CGoalExplorationResultState::UpdateLeave(f32) {
-  ReserveChange(exploration_result::kStoryDispatchState, 0, 0, 0, 0);
+  ReserveChange(eSTATE_STORY_DISPATCH, 0, 0, 0, 0);
   RequestExit(exploration_result::kFadeSeconds);
 }

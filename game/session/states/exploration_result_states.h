@@ -14,8 +14,6 @@ class IExplorationResultHost;
 
 namespace exploration_result {
 
-constexpr u32 kSceneSequenceState = 33, kSaveScreenState = 71, kStoryDispatchState = 54, kWarSelectState = 5,
-              kBattleEntryState = 50;
 constexpr u32 kSceneModeWar = 3, kSceneModeGoal = 9;
 constexpr u32 kSaveModeWar = 3, kSaveModeSpecial = 7;
 constexpr u32 kLoadModeWar = 1, kLoadModeGoal = 3;

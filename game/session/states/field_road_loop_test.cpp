@@ -22,6 +22,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "platform/time.h"
+#include "game/data/flow_state_ids.h"
 
 namespace flowtest {
 namespace {
@@ -110,8 +111,8 @@ class FieldRoadLoop : public MenuRoadFixture {
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
       if (update != 0) return;
       const bool goal = g_BattleGlobals.gameMode == field_road::kGameModeGoal;
-      ChangeFlowState(field_road::kFieldLoadState,
-                      goal ? field_road::kGoalExplorationMenuState : field_road::kExplorationMenuState, 0, 0, 0);
+      ChangeFlowState(eSTATE_FIELD_LOAD,
+                      goal ? eSTATE_GOAL_EXPLORATION_MENU : eSTATE_EXPLORATION_MENU, 0, 0, 0);
     };
     for (u32 id : {6u, 48u, 49u}) g_scripts[id].onUpdate = QuitOnUpdate(0);
     test::SetFlowStateCreator(6, MakeScripted<6>);

@@ -10,6 +10,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ constexpr u32 kFsStartButton = 0x800, kFsPartnerButton = 0x200000, kFsSupportBut
 constexpr u32 kFsMenuSe = 5;
 constexpr u32 kFsResultHalt = 5;
 constexpr u32 kFsScriptIdLimit = 180, kFsMovieIdLimit = 46, kFsEventIdLimit = 35;
-constexpr u32 kFsFieldMenuState = 41, kFsGoalFieldMenuState = 43, kFsLeaderSwitchState = 19,
-              kFsEventSceneState = 34, kFsEventPlayerState = 35, kFsCutsceneState = 36, kFsBackgroundWaitState = 47,
-              kFsMovieState = 70, kFsFieldReloadState = 44;
 constexpr u32 kFsSupportGaugeMax = 6000;
 constexpr u32 kFsRenderModeLayer = 13, kFsRenderModeBusyLayer = 4;
 
@@ -67,7 +65,7 @@ void CFieldState::BeginPushFromField(u32 id, u32 p1, u32 p2, u32 p3, u32 p4, f32
   ReservePush(id, p1, p2, p3, p4);
   m_pushPending = 1;
   // The leader switch loads its own characters: no queue to wait for.
-  m_drainQueue = id == kFsLeaderSwitchState ? 0 : 1;
+  m_drainQueue = id == eSTATE_LEADER_SWITCH ? 0 : 1;
 }
 
 bool CFieldState::CheckTroopMemory() {
@@ -103,7 +101,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
       RunBattleCharacterPass(*m_host, 0.0f, 0.0f);
       if (m_host->StageHasStartEvent()) {
         m_field->EndActionCameras();
-        PushFlowState(kFsBackgroundWaitState, kFsCutsceneState, 0, 0, 0);
+        PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0);
       } else {
         // Without a start event nothing else fades the field in, and a
         // field that stays black pops at once.
@@ -121,7 +119,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
   m_host->SetupBattleInput();
   m_exitTimer = 0.0f;
   g.resumeFromSuspend = 0;
-  if (g_FlowStateManager.GetPreviousId() == kFsFieldReloadState) m_field->SetActionCameraDraws(false);
+  if (g_FlowStateManager.GetPreviousId() == eSTATE_FIELD_RELOAD) m_field->SetActionCameraDraws(false);
   return true;
 }
 
@@ -182,7 +180,7 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
   // 3
   const u32 fade = FsFadeState();
   if (g.flags & eBF_SWITCH_OFFER) {
-    BeginPushFromField(kFsLeaderSwitchState, 0, 0, 0, 0, 1.0f / 12.0f);
+    BeginPushFromField(eSTATE_LEADER_SWITCH, 0, 0, 0, 0, 1.0f / 12.0f);
   } else if (g.flags & kFsFlagLeaving) {
     BeginLeaveField(kLeaveFade);
     if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->SetLoadHold(true);
@@ -224,7 +222,7 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
   if (players == 1 && (g.gameMode == 1 || g.gameMode == 2) && m_field->PartnerMenuAvailable() &&
       (m_host->PressedWord(0) & kFsPartnerButton)) {
     m_host->PlaySe(kFsMenuSe);
-    PushFlowState(kFsFieldMenuState, 0, 1, 0, 0);
+    PushFlowState(eSTATE_EXPLORATION_FIELD_MENU, 0, 1, 0, 0);
     return true;
   }
   // 8: the pause menus.
@@ -232,7 +230,8 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
     for (u32 p = 0; p < players && p < 2; ++p) {
       if (!(m_host->PressedWord(p) & kFsStartButton)) continue;
       m_host->PlaySe(kFsMenuSe);
-      PushFlowState(g.gameMode == kFsGoalMode ? kFsGoalFieldMenuState : kFsFieldMenuState, p, 0, 0, 0);
+      PushFlowState(g.gameMode == kFsGoalMode ? eSTATE_GOAL_EXPLORATION_FIELD_MENU : eSTATE_EXPLORATION_FIELD_MENU, p,
+                    0, 0, 0);
       return true;
     }
   } else {
@@ -261,21 +260,21 @@ bool CFieldState::HandleSceneRequest() {
   const auto playMovie = [&]() -> bool {
     if (entry.movieId >= kFsMovieIdLimit) return true;
     if (CheckTroopMemory()) return false;  // wait: the request stays
-    PushFlowState(kFsBackgroundWaitState, kFsMovieState, entry.movieId, 0, 0);
+    PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_MOVIE, entry.movieId, 0, 0);
     return true;
   };
   bool done = true;
   if (id == kBattleRequestNone || (known && entry.type == 3)) {
     m_field->EndActionCameras();
-    PushFlowState(kFsBackgroundWaitState, kFsCutsceneState, 0, 0, 0);
+    PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0);
   } else if (known && entry.type == 1) {
-    if (entry.scriptId < kFsScriptIdLimit) PushFlowState(kFsEventPlayerState, entry.scriptId, 0, 0, 0);
+    if (entry.scriptId < kFsScriptIdLimit) PushFlowState(eSTATE_EVENT_PLAYER, entry.scriptId, 0, 0, 0);
   } else if (known && entry.type == 0) {
     // The scene state plays an event number: the entry's, not the gallery
     // row that named it (the battle frame hands 34 the entry's id too).
     if (entry.eventId < kFsEventIdLimit) {
       m_field->SyncModelUpdates();
-      PushFlowState(kFsBackgroundWaitState, kFsEventSceneState, entry.eventId, 0, 0);
+      PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_EVENT_SCENE, entry.eventId, 0, 0);
     }
   } else if (known && entry.type == 2) {
     done = playMovie();
@@ -285,7 +284,7 @@ bool CFieldState::HandleSceneRequest() {
       done = playMovie();
     } else if (entry.eventId < kFsEventIdLimit) {
       m_field->SyncModelUpdates();
-      PushFlowState(kFsBackgroundWaitState, kFsEventSceneState, entry.eventId, 0, 0);
+      PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_EVENT_SCENE, entry.eventId, 0, 0);
     }
   }
   if (!done) return false;
@@ -363,17 +362,17 @@ bool CFieldState::Resume(u32 p1, u32, u32, u32) {
   SBattleGlobals& g = g_BattleGlobals;
   const u32 previous = g_FlowStateManager.GetPreviousId();
   m_frameStep = 0;
-  m_returnedFromSwitch = previous == kFsLeaderSwitchState ? 1 : 0;
-  if ((previous >= kFsEventSceneState && previous <= kFsCutsceneState) || previous == kFsLeaderSwitchState) {
+  m_returnedFromSwitch = previous == eSTATE_LEADER_SWITCH ? 1 : 0;
+  if ((previous >= eSTATE_EVENT_SCENE && previous <= eSTATE_BATTLE_CUTSCENE) || previous == eSTATE_LEADER_SWITCH) {
     if (!m_host->FieldEventHasEntry()) {
       m_firstUpdate = 0;
       m_fadeInPending = 1;
       g.flags |= kFsFlagSceneReturn;
       // The leader switch keeps the request it interrupted.
-      if (previous != kFsLeaderSwitchState) g.requestId = kBattleRequestNone;
+      if (previous != eSTATE_LEADER_SWITCH) g.requestId = kBattleRequestNone;
     }
     m_host->BeginSpecialPostEffectIfLeader();
-  } else if (previous == kFsMovieState) {
+  } else if (previous == eSTATE_MOVIE) {
     m_firstUpdate = 0;
     m_host->SetFadeBlack();
     FsFadeIn(kSceneFadeIn);

@@ -8,6 +8,7 @@
 #include "game/session/states/exploration_menu_states.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "platform/time.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void CFieldLoadState::Update(f32 factor) {
     return;
   }
   if (FsFieldAbandoned()) {
-    ChangeFlowState(field_road::kTitleState, 0, 0, 0, 0);
+    ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
     return;
   }
   RouteAfterField();
@@ -98,25 +99,25 @@ void CFieldLoadState::RouteAfterField() {
   const u32 previous = g_FlowStateManager.GetPreviousId();
   const u32 mode = road->GetGameMode();
   const u64 flags = road->GetBattleFlags();
-  if (previous == field_road::kExplorationMenuState || previous == field_road::kGoalExplorationMenuState) {
+  if (previous == eSTATE_EXPLORATION_MENU || previous == eSTATE_GOAL_EXPLORATION_MENU) {
     // The preparation menu was cancelled: back to the battle entry.
     if (mode == field_road::kGameModeWar || mode == field_road::kGameModeWarSecond) {
-      ChangeFlowState(field_road::kBattleEntryState, 1, 0, 0, mode == field_road::kGameModeWarSecond ? 1 : 0);
+      ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, mode == field_road::kGameModeWarSecond ? 1 : 0);
     } else if (mode == field_road::kGameModeGoal) {
-      ChangeFlowState(field_road::kBattleEntryState, 1, 0, 2, 0);
+      ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 2, 0);
     }
     return;
   }
-  if (previous == field_road::kFieldReloadState || previous == field_road::kFieldEntryState || road->GetResultCode() == field_road::kResultToTitle ||
-      (flags & IFlowFieldRoad::kFlagLeftField)) {
-    ChangeFlowState(field_road::kTitleState, 0, 0, 0, 0);
+  if (previous == eSTATE_FIELD_RELOAD || previous == eSTATE_FIELD_ENTRY ||
+      road->GetResultCode() == field_road::kResultToTitle || (flags & IFlowFieldRoad::kFlagLeftField)) {
+    ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
     return;
   }
   if (!(flags & IFlowFieldRoad::kFlagGaveUp)) {
     if (mode == field_road::kGameModeWar || mode == field_road::kGameModeWarSecond) {
-      ChangeFlowState(field_road::kExplorationResultState, 0, 0, 0, 0);
+      ChangeFlowState(eSTATE_EXPLORATION_RESULT, 0, 0, 0, 0);
     } else if (mode == field_road::kGameModeGoal) {
-      ChangeFlowState(field_road::kGoalExplorationResultState, 0, 0, 0, 0);
+      ChangeFlowState(eSTATE_GOAL_EXPLORATION_RESULT, 0, 0, 0, 0);
     }
     if (road->GetOnlineStatus() & IFlowFieldRoad::kOnlineActive) road->SetOnlineStatusBits(IFlowFieldRoad::kOnlineFieldDone);
     return;
@@ -134,18 +135,18 @@ void CFieldLoadState::RouteGivenUp() {
     if (battle) battle->ResetStageResultState();
     if (kind == 2 && battle) battle->SetStageResultFlag(field_road::kEntryFreeWarBit);
     if (battle) battle->SelectWar(road->GetPendingBattleWar() & 0xFFFF);
-    ChangeFlowState(field_road::kBattleEntryState, 1, 0, 0, kind == 2 ? 1 : 0);
+    ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, kind == 2 ? 1 : 0);
   } else if (kind == 3) {
     if (battle) battle->ResetStageResultState();
     const u32 war = road->GetSavedWar();
     if (war <= field_road::kLastWar && battle) battle->SelectWar(war);
-    ChangeFlowState(field_road::kBattleEntryState, 1, 6, 2, 0);
+    ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 6, 2, 0);
   }
   // Any other kind: nothing yet; the test repeats next frame.
 }
 
 void CFieldLoadState::Draw2D() {
-  if (g_FlowStateManager.GetPreviousId() == field_road::kFieldState) return;
+  if (g_FlowStateManager.GetPreviousId() == eSTATE_FIELD) return;
   if (FsBackReadRunning()) FsDrawIndicator();
 }
 
@@ -245,7 +246,7 @@ void CFieldEntryState::RunStep(f32 factor) {
     case 6:
       // A resumed exploration keeps the backups of its first entry.
       if (!road->IsFieldResume()) road->BackupCampaign();
-      ChangeFlowState(field_road::kFieldState, ~0u, 0, 0, 0);
+      ChangeFlowState(eSTATE_FIELD, ~0u, 0, 0, 0);
       campaign_states::FadeOut(field_road::kFadeSeconds);
       m_step = 7;
       break;
@@ -334,12 +335,12 @@ void CFieldReloadState::EnterRoot() {
 void CFieldReloadState::UpdateRoot(f32 factor) {
   const u32 result = m_root->Step(factor);
   if (result == 2) {
-    ChangeFlowState(field_road::kFieldState, ~0u, 0, 0, 0);
+    ChangeFlowState(eSTATE_FIELD, ~0u, 0, 0, 0);
     RequestExit(-1.0f);
     return;
   }
   if (result != 1) return;
-  if (m_root->exitCode == CFieldPauseMenu::kExitSystem) PushFlowState(field_road::kSystemMenuState, 0, 1, 0, 0);
+  if (m_root->exitCode == CFieldPauseMenu::kExitSystem) PushFlowState(eSTATE_SYSTEM_MENU, 0, 1, 0, 0);
   m_root->exitCode = CMenuLayout::kNoExit;
 }
 

@@ -22,11 +22,6 @@ class CFieldPauseMenu;
 
 namespace field_road {
 
-constexpr u32 kTitleState = 6, kSystemMenuState = 11, kFieldLoadState = 39, kExplorationMenuState = 40,
-              kExplorationFieldMenuState = 41, kGoalExplorationMenuState = 42, kGoalExplorationFieldMenuState = 43,
-              kFieldReloadState = 44, kFieldEntryState = 45, kFieldState = 46, kBackgroundWaitState = 47,
-              kExplorationResultState = 48, kGoalExplorationResultState = 49, kBattleEntryState = 50,
-              kSaveLoadState = 71;
 constexpr u32 kGameModeWar = 1, kGameModeWarSecond = 2, kGameModeGoal = 3;
 constexpr u32 kResultToTitle = 5;
 constexpr u32 kLastWar = 12;

@@ -11,16 +11,11 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/flow_state_ids.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 
-constexpr u64 kBattleFlagSceneReturn = u64{1} << 11;  // pause input waits for the fade-in
-constexpr u64 kSequenceFlagLeft = u64{1} << 0;
-constexpr u64 kSequenceFlagResult = u64{1} << 2;
-constexpr u64 kSequenceFlagGallery = u64{1} << 3;
-constexpr u64 kSequenceFlagViewer = u64{1} << 4;
-constexpr u64 kSequenceFlagNoMenu = u64{1} << 20;
-constexpr u64 kSequenceFlagSkipStartEvent = u64{1} << 43;
 constexpr u32 kStartButton = 0x800;
 constexpr u32 kBattleResultHalt = 5;
 constexpr u32 kSceneRequestTrack = 215;
@@ -31,21 +26,11 @@ constexpr u32 kMovieIdLimit = 46;
 constexpr u32 kEventIdLimit = 35;
 constexpr u32 kViewerEntryLimit = 20;
 
-// Flow states the battle pushes or returns from.
-constexpr u32 kPauseMenuState = 18;
-constexpr u32 kLeaderSwitchState = 19;
-constexpr u32 kBackgroundWaitState = 47;
-constexpr u32 kBattleCutsceneState = 36;
-constexpr u32 kEventPlayerState = 35;
-constexpr u32 kViewerState = 37;
-constexpr u32 kMovieState = 70;
-constexpr u32 kMiniGameSelectState = 55;
-
 IFlowUiHooks* Ui() { return g_FrameServices.ui; }
 
 // The event scenes that play over the battle (the scene player and the
 // event player).
-bool IsEventSceneState(u32 id) { return id == 34 || id == kEventPlayerState; }
+bool IsEventSceneState(u32 id) { return id == eSTATE_EVENT_SCENE || id == eSTATE_EVENT_PLAYER; }
 
 // Without a UI the screen counts as black at once: nothing fades.
 u32 FadeState() { return Ui() ? Ui()->GetFadeState() : IFlowUiHooks::kFadeBlack; }
@@ -175,7 +160,7 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
       characterPassRan = true;
       // The start event's return fades the battle in; without one the
       // screen would stay black for the whole battle.
-      if (m_host->StageHasStartEvent()) PushFlowState(kBackgroundWaitState, kBattleCutsceneState, 0, 0, 0);
+      if (m_host->StageHasStartEvent()) PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0);
       else FadeIn(kLeaveFade);
     } else {
       FadeIn(kLeaveFade);
@@ -192,8 +177,8 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
   PlaceEscortCharacter();
 
   g.resumeFromSuspend = 0;
-  m_host->OpenFieldMenu((g_SequenceState.flags & kSequenceFlagSkipStartEvent) == 0);
-  g_SequenceState.flags &= ~kSequenceFlagSkipStartEvent;
+  m_host->OpenFieldMenu((g_SequenceState.flags & kSequenceFlagNoStartEvent) == 0);
+  g_SequenceState.flags &= ~kSequenceFlagNoStartEvent;
   m_host->UpdateProgress();
   m_host->StartCameras(!characterPassRan);
   m_host->FinishEnter();
@@ -266,10 +251,10 @@ bool CInBattleState::RunRequestLogic(f32 seconds) {
   }
   // 3: the partner must be spawned before control switches.
   if (g.flags & eBF_SWITCH_OFFER) {
-    BeginPushFromBattle(kLeaderSwitchState, 0, 0, 0, 0, 1.0f / 12.0f);
-  } else if (g.flags & kBattleFlagSceneReturn) {
+    BeginPushFromBattle(eSTATE_LEADER_SWITCH, 0, 0, 0, 0, 1.0f / 12.0f);
+  } else if (g.flags & eBF_SCENE_RETURN) {
     const u32 fade = FadeState();
-    if (fade == IFlowUiHooks::kFadeClear || g.result == kBattleResultHalt) g.flags &= ~kBattleFlagSceneReturn;
+    if (fade == IFlowUiHooks::kFadeClear || g.result == kBattleResultHalt) g.flags &= ~eBF_SCENE_RETURN;
   }
   // 4
   if (m_skipLogic) {
@@ -295,22 +280,22 @@ bool CInBattleState::HandleSequenceRequest() {
   bool undrained = false;
   switch (request.type) {
     case 1:
-      flags |= kSequenceFlagLeft;
+      flags |= kSequenceFlagLeave;
       BeginLeaveBattle(kLeaveFade);
       break;
     case 2:
-      BeginPushFromBattle(kMiniGameSelectState, 0, 0, 0, 0, kLeaveFade);
+      BeginPushFromBattle(eSTATE_MINI_GAME_SELECT, 0, 0, 0, 0, kLeaveFade);
       undrained = true;
       break;
     // Result record 1, which the post-battle state routes by.
     case 3:
       g_SequenceState.results[0].type = 1;
       g_SequenceState.results[0].params[4] = r;
-      flags |= kSequenceFlagResult;
+      flags |= kSequenceFlagToPostBattle;
       BeginLeaveBattle(kLeaveFade);
       break;
     case 4:
-      flags |= kSequenceFlagResult;
+      flags |= kSequenceFlagToPostBattle;
       g_SequenceState.results[0].type = 2;
       m_host->StorePlayingMusicGroup();
       BeginLeaveBattle(kLeaveFade);
@@ -319,44 +304,45 @@ bool CInBattleState::HandleSequenceRequest() {
       SetBattleRequestId(kSceneRequestTrack);
       return false;
     case 6:
-      if (m_host->StageHasStartEvent()) BeginPushFromBattle(kBackgroundWaitState, kBattleCutsceneState, 0, 0, 0, kLeaveFade);
+      if (m_host->StageHasStartEvent())
+        BeginPushFromBattle(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0, kLeaveFade);
       break;
     case 7:
-      BeginPushFromBattle(22, 1, r, 0, 0, 0.0f);
+      BeginPushFromBattle(eSTATE_SHOP_SCREEN, 1, r, 0, 0, 0.0f);
       undrained = true;
       break;
     case 8:
-      BeginPushFromBattle(23, 1, 0, 0, 0, 0.0f);
+      BeginPushFromBattle(eSTATE_EQUIP_SCREEN, 1, 0, 0, 0, 0.0f);
       undrained = true;
       break;
     case 9:
-      BeginPushFromBattle(24, 1, r, 0, 0, 0.0f);
+      BeginPushFromBattle(eSTATE_PLACE_EVENT_SCREEN, 1, r, 0, 0, 0.0f);
       undrained = true;
       break;
     case 10:
-      BeginPushFromBattle(25, 1, 0, 0, 0, 0.0f);
+      BeginPushFromBattle(eSTATE_PROCEED_MENU, 1, 0, 0, 0, 0.0f);
       undrained = true;
       break;
     case 11:
       BeginLeaveBattle(kLeaveFade);
-      flags |= kSequenceFlagGallery;
+      flags |= kSequenceFlagToGallery;
       m_host->StorePlayingMusicGroup();
       break;
     case 12:
-      BeginPushFromBattle(27, 1, 0, 0, 0, 0.0f);
+      BeginPushFromBattle(eSTATE_RECRUIT_SCREEN, 1, 0, 0, 0, 0.0f);
       undrained = true;
       break;
     case 13:
-      BeginPushFromBattle(21, r, 0, 0, 0, kLeaveFade);
+      BeginPushFromBattle(eSTATE_TIME_OF_DAY, r, 0, 0, 0, kLeaveFade);
       undrained = true;
       break;
     case 14:
-      BeginPushFromBattle(29, 1, 0, 0, 0, 0.0f);
+      BeginPushFromBattle(eSTATE_CHARA_UPGRADE_SCREEN, 1, 0, 0, 0, 0.0f);
       undrained = true;
       break;
     case 15:
       BeginLeaveBattle(kLeaveFade);
-      flags |= kSequenceFlagViewer;
+      flags |= kSequenceFlagToModelViewer;
       m_host->StorePlayingMusicGroup();
       break;
     default: return false;
@@ -378,11 +364,11 @@ bool CInBattleState::HandleSceneRequest() {
   const u32 id = g.requestId;
   SBattleGalleryEntry entry;
   if (id == kBattleRequestNone) {
-    PushFlowState(kBackgroundWaitState, kBattleCutsceneState, 0, 0, 0);
+    PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0);
   } else if (m_host->GalleryEntry(id, &entry)) {
     switch (entry.type) {
       case 1:
-        if (entry.scriptId < kScriptIdLimit) PushFlowState(kEventPlayerState, entry.scriptId, 0, 0, 0);
+        if (entry.scriptId < kScriptIdLimit) PushFlowState(eSTATE_EVENT_PLAYER, entry.scriptId, 0, 0, 0);
         break;
       case 0:
       case 2:
@@ -391,7 +377,7 @@ bool CInBattleState::HandleSceneRequest() {
           if (entry.eventId < kEventIdLimit) {
             // The battle ends and the battle frame plays the entry.
             m_host->SaveFieldEventQueue();
-            g_SequenceState.flags |= kSequenceFlagSkipStartEvent;
+            g_SequenceState.flags |= kSequenceFlagNoStartEvent;
             g.requestId = kBattleRequestNone;
             BeginLeaveBattle(kLeaveFade);
             battle_road::PostBattleGalleryEntry() = id;
@@ -400,11 +386,11 @@ bool CInBattleState::HandleSceneRequest() {
           m_tinyStep = 1;
           return false;
         } else {
-          PushFlowState(kMovieState, entry.movieId, 0, 0, 0);
+          PushFlowState(eSTATE_MOVIE, entry.movieId, 0, 0, 0);
         }
         break;
       case 5:
-        if (entry.viewerEntry < kViewerEntryLimit) PushFlowState(kViewerState, entry.viewerEntry, 0, 0, 0);
+        if (entry.viewerEntry < kViewerEntryLimit) PushFlowState(eSTATE_VIEWER, entry.viewerEntry, 0, 0, 0);
         break;
       default: break;
     }
@@ -419,7 +405,7 @@ bool CInBattleState::RunPauseCheck(f32 seconds) {
   // Nothing of the battle has been drawn before the first update: a pause
   // menu then would stand over an empty frame.
   if (!m_firstUpdate) return false;
-  if ((g_SequenceState.flags & kSequenceFlagNoMenu) || (g_BattleGlobals.flags & kBattleFlagsNoPause)) return false;
+  if ((g_SequenceState.flags & kSequenceFlagEventTalk) || (g_BattleGlobals.flags & kBattleFlagsNoPause)) return false;
   if (m_host->FieldEventWindowOpen() || m_host->FieldEventHasEntry() || IsRequestPending()) return false;
   const u32 page = m_host->FieldMenuPageState();
   if (page >= 1 && page <= 3) return false;
@@ -441,7 +427,7 @@ bool CInBattleState::RunPauseCheck(f32 seconds) {
       return true;
     }
     m_host->PlaySe(5);
-    PushFlowState(kPauseMenuState, p, 0, 0, 0);
+    PushFlowState(eSTATE_BATTLE_PAUSE_MENU, p, 0, 0, 0);
     return true;
   }
   return false;
@@ -567,7 +553,7 @@ void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bo
     }
   } else {
     h.UpdateHud(factor);
-    if (!menuRule || (!(g_SequenceState.flags & kSequenceFlagNoMenu) && !(g.flags & eBF_PAUSED))) {
+    if (!menuRule || (!(g_SequenceState.flags & kSequenceFlagEventTalk) && !(g.flags & eBF_PAUSED))) {
       h.StepFieldMenu(factor);
     } else {
       h.CloseFieldMenu();
@@ -634,7 +620,7 @@ bool CInBattleState::Resume(u32 p1, u32, u32, u32) {
     if (!m_host->FieldEventHasEntry()) {
       m_firstUpdate = 0;
       m_fadeInPending = 1;
-      g.flags |= kBattleFlagSceneReturn;
+      g.flags |= eBF_SCENE_RETURN;
       g.requestId = kBattleRequestNone;
     } else {
       m_skipUpdate = 1;
@@ -647,11 +633,11 @@ bool CInBattleState::Resume(u32 p1, u32, u32, u32) {
       m_host->PlayWaitingTrack();
     }
     m_host->BeginSpecialPostEffectIfLeader();
-  } else if (previous == kMovieState) {
+  } else if (previous == eSTATE_MOVIE) {
     m_firstUpdate = 0;
     m_host->SetFadeBlack();
     FadeIn(kSceneFadeIn);
-    if (p1 == 0) g.flags |= kBattleFlagSceneReturn;
+    if (p1 == 0) g.flags |= eBF_SCENE_RETURN;
     g.requestId = kBattleRequestNone;
     m_host->BeginSpecialPostEffectIfLeader();
   } else if (p1 != 0) {

@@ -7,18 +7,20 @@
 // battle, which always pops back to 15 behind a fade.
 #include "game/session/flow_state.h"
 #include "game/session/states/in_battle_host.h"
+#include "game/data/sequence_flags.h"
+#include "game/battle/state/battle_flags.h"
 
 struct SBattleCutsceneRequest;
 
-constexpr u32 kInBattleState = 17;
 constexpr u32 kBattlePauseMaskRunning = 255;
 constexpr u32 kBattlePauseMaskHalted = 242;
 // Battle flag bits any of which keep the pause menu and field-event work away.
-constexpr u64 kBattleFlagsNoPause = 0x60401c00998ull;
+constexpr u64 kBattleFlagsNoPause = eBF_ONLINE | eBF_ONLINE_HOST | eBF_DECIDED | eBF_LEADER_DOWN | eBF_SCENE_RETURN |
+                                    eBF_PAUSED | eBF_TIME_UP | eBF_UNKNOWN_BIT24 | eBF_UNKNOWN_BIT34 |
+                                    eBF_CUT_IN_HEADER | eBF_BRIEFING_PAUSE;
+static_assert(kBattleFlagsNoPause == 0x60401c00998ull);
 // Cleared at the end of Enter.
-constexpr u64 kBattleFlagsClearedAtStart = 0x5040000400020ull;
-// Sequence flag bits 20-24 and 40-42, cleared when the battle is left.
-constexpr u64 kSequenceFlagsClearedOnLeave = 0x70001f00000ull;
+constexpr u64 kBattleFlagsClearedAtStart = kBattleFlagsInputHeld;
 constexpr u32 kProgressLogRecordSize = 264;
 constexpr u32 kProgressLogBattleWord = 1934;
 constexpr u32 kFieldEventFlagCount = 32;

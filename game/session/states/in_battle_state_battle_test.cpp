@@ -33,6 +33,7 @@
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_turrets.h"
 #include "tools/fixtures/battle_load_set.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ struct TurretBattle {
 
 TEST_F(InBattleOverALoadedBattle, TheStagesObjectsStepAndFireInTheRunningFrames) {
   TurretBattle b;
-  ASSERT_TRUE(CreateBattleWorld({&env.mainHeap, 1, nullptr, 0, 0, 0}));
+  ASSERT_TRUE(CreateBattleWorld({&env.mainHeap, nullptr, 0, 0, 0}));
   ASSERT_NE(b.turret.Build(), nullptr);
   b.turret.object->m_stateBytes[1] = 1;
   b.turret.Record().stateFlags |= kStageStateUpdate;
@@ -295,7 +296,7 @@ TEST_F(InBattleOverALoadedBattle, RunsFromItsRowUnderTheGameLoopAndPopsToTheBatt
   g_battleFrames = 0;
   g_frameResumed = false;
   g_scripts[15].onUpdate = [](ScriptedState&, int update) {
-    if (update == 0) PushFlowState(kInBattleState, 0xFFFFFFFF, 0, 0, 0);
+    if (update == 0) PushFlowState(eSTATE_IN_BATTLE, 0xFFFFFFFF, 0, 0, 0);
     if (g_frameResumed) RequestQuit();
   };
   g_scripts[15].onResume = [] { g_frameResumed = true; };
@@ -304,7 +305,7 @@ TEST_F(InBattleOverALoadedBattle, RunsFromItsRowUnderTheGameLoopAndPopsToTheBatt
   test::SetFlowSwitchObserver([](u32 id, u32) { switches.push_back(id); });
   test::SetFlowFrameObserver([] {
     plat::test::AdvanceClock(16667);  // a 60 Hz frame on the manual clock
-    if (g_FlowStateManager.GetCurrentId() != kInBattleState) return;
+    if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE) return;
     if (++g_battleFrames == 300) {
       g_clockAtRequest = g_BattleGlobals.clock;
       S_SEQUENCE_REQUEST request{};

@@ -24,6 +24,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -232,19 +233,19 @@ TEST_F(InBattleState, SequenceKindsTable) {
     bool fades;
   };
   const Case cases[] = {
-      {1, 0, eFLOW_POP, kFlowStateNone, 0, 0, 1u << 0, true},
+      {1, 0, eFLOW_POP, eSTATE_NONE, 0, 0, 1u << 0, true},
       {2, 0, eFLOW_PUSH, 55, 0, 0, 0, true},
-      {3, 9, eFLOW_POP, kFlowStateNone, 0, 0, 1u << 2, true},
-      {4, 0, eFLOW_POP, kFlowStateNone, 0, 0, 1u << 2, true},
+      {3, 9, eFLOW_POP, eSTATE_NONE, 0, 0, 1u << 2, true},
+      {4, 0, eFLOW_POP, eSTATE_NONE, 0, 0, 1u << 2, true},
       {7, 4, eFLOW_PUSH, 22, 1, 4, 0, false},
       {8, 0, eFLOW_PUSH, 23, 1, 0, 0, false},
       {9, 6, eFLOW_PUSH, 24, 1, 6, 0, false},
       {10, 0, eFLOW_PUSH, 25, 1, 0, 0, false},
-      {11, 0, eFLOW_POP, kFlowStateNone, 0, 0, 1u << 3, true},
+      {11, 0, eFLOW_POP, eSTATE_NONE, 0, 0, 1u << 3, true},
       {12, 0, eFLOW_PUSH, 27, 1, 0, 0, false},
       {13, 2, eFLOW_PUSH, 21, 2, 0, 0, true},
       {14, 0, eFLOW_PUSH, 29, 1, 0, 0, false},
-      {15, 0, eFLOW_POP, kFlowStateNone, 0, 0, 1u << 4, true},
+      {15, 0, eFLOW_POP, eSTATE_NONE, 0, 0, 1u << 4, true},
   };
   for (const Case& c : cases) {
     Restart();

@@ -18,6 +18,7 @@
 #include "game/menu/pause/place_event_screen.h"
 #include "game/menu/pause/proceed_menu.h"
 #include "game/menu/shop/shop_layout.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -48,19 +49,20 @@ CMenuLayout* CreateCharaUpgrade(u32) { return CreateCharaUpgradeLayout(nullptr);
 // id, screen, root, loader thread, sound, closing results, pop-up step,
 // pop-up layer, pop-up drawn first, pop-up closed at Leave, backdrop in split view.
 const ScreenRow kMenuScreens[] = {
-    {22, "the shop screen", CreateShop, false, ScreenRow::kSoundKeepVoice, Results(1, 2), ScreenRow::kPopupNone, 0, false, false,
-     true},
-    {23, "the equipment screen", CreateEquip, true, ScreenRow::kSoundKeepVoice, Results(2), ScreenRow::kPopupFirst, 9, true, true,
-     false},
-    {24, "the place event screen", CreatePlaceEvent, true, ScreenRow::kSoundKeepVoice, Results(2), ScreenRow::kPopupFirst, 9,
-     false, true, false},
-    {25, "the proceed menu", CreateProceed, true, ScreenRow::kSoundKeepVoice, Results(1, 2), ScreenRow::kPopupNone, 0, false, false,
-     false},
-    {27, "the recruit screen", CreateRecruit, true, ScreenRow::kSoundKeepVoice, Results(2), ScreenRow::kPopupAfter, 9, false,
-     false, false},
-    {28, "the cafe screen", CreateCafe, true, ScreenRow::kSoundNone, Results(2), ScreenRow::kPopupNone, 0, false, false, false},
-    {29, "the chara upgrade screen", CreateCharaUpgrade, true, ScreenRow::kSoundWithVoice, Results(2), ScreenRow::kPopupAfter, 9,
-     false, false, false},
+    {eSTATE_SHOP_SCREEN, "the shop screen", CreateShop, false, ScreenRow::kSoundKeepVoice, Results(1, 2),
+     ScreenRow::kPopupNone, 0, false, false, true},
+    {eSTATE_EQUIP_SCREEN, "the equipment screen", CreateEquip, true, ScreenRow::kSoundKeepVoice, Results(2),
+     ScreenRow::kPopupFirst, 9, true, true, false},
+    {eSTATE_PLACE_EVENT_SCREEN, "the place event screen", CreatePlaceEvent, true, ScreenRow::kSoundKeepVoice,
+     Results(2), ScreenRow::kPopupFirst, 9, false, true, false},
+    {eSTATE_PROCEED_MENU, "the proceed menu", CreateProceed, true, ScreenRow::kSoundKeepVoice, Results(1, 2),
+     ScreenRow::kPopupNone, 0, false, false, false},
+    {eSTATE_RECRUIT_SCREEN, "the recruit screen", CreateRecruit, true, ScreenRow::kSoundKeepVoice, Results(2),
+     ScreenRow::kPopupAfter, 9, false, false, false},
+    {eSTATE_CAFE_SCREEN, "the cafe screen", CreateCafe, true, ScreenRow::kSoundNone, Results(2), ScreenRow::kPopupNone,
+     0, false, false, false},
+    {eSTATE_CHARA_UPGRADE_SCREEN, "the chara upgrade screen", CreateCharaUpgrade, true, ScreenRow::kSoundWithVoice,
+     Results(2), ScreenRow::kPopupAfter, 9, false, false, false},
 };
 
 void ScreenFadeIn(f32 seconds) {
@@ -174,7 +176,7 @@ void CMenuScreenState::Draw2D() {
 CGalleryMenuState::~CGalleryMenuState() { Release(); }
 
 bool CGalleryMenuState::Load(u32, u32 p2, u32, u32) {
-  m_returnId = KnownStateOr(p2, kTitleState);
+  m_returnId = KnownStateOr(p2, eSTATE_TITLE);
   m_loaded = 1;
   return true;
 }
@@ -182,7 +184,7 @@ bool CGalleryMenuState::Load(u32, u32 p2, u32, u32) {
 bool CGalleryMenuState::Enter(u32 p1, u32 p2, u32, u32) {
   m_leaving = 0;
   m_backdrop = p1 > 0 ? 1 : 0;
-  if (!m_loaded) m_returnId = KnownStateOr(p2, kTitleState);
+  if (!m_loaded) m_returnId = KnownStateOr(p2, eSTATE_TITLE);
   g_BattleGlobals.gameMode = 1;
   m_gameModeSet = 1;
   m_layout = CreateLibraryLayout(nullptr);
@@ -224,7 +226,7 @@ void CGalleryMenuState::Update(f32 factor) {
 }
 
 bool CGalleryMenuState::Resume(u32 p1, u32 p2, u32, u32) {
-  if (p1 == kReplayState && p2 == 0) {
+  if (p1 == eSTATE_PROCEED_MENU && p2 == 0) {
     PushEventEntry(kReplayEntry, 0);
     return true;
   }

@@ -11,6 +11,7 @@
 // plays the library's gallery entries over itself and changes to its
 // second parameter when it closes.
 #include "game/session/flow_state.h"
+#include "game/data/flow_state_ids.h"
 
 class CMenuLayout;
 class CLibraryLayout;
@@ -86,10 +87,9 @@ class CGalleryMenuState : public CFlowState {
  public:
   static constexpr u32 kLayer = 7;
   static constexpr f32 kFadeSeconds = 0.25f;
-  static constexpr u32 kTitleState = 6;
   static constexpr u32 kEntryLimit = 246;
   // The library screen (25) returning (25, 0) asks for entry 244 next.
-  static constexpr u32 kReplayState = 25, kReplayEntry = 244;
+  static constexpr u32 kReplayEntry = 244;
   static constexpr i32 kMusicLimit = 129;
   static constexpr u32 kMusicStopFrames = 14;
 
@@ -116,7 +116,7 @@ class CGalleryMenuState : public CFlowState {
 
   CLibraryLayout* m_layout = nullptr;
   u32 m_backdrop = 0;
-  u32 m_returnId = kTitleState;
+  u32 m_returnId = eSTATE_TITLE;
   u32 m_loaded = 0;
   u32 m_leaving = 0;
   i32 m_music = -1;

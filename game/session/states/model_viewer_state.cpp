@@ -10,6 +10,7 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/icon_parts.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 constexpr u32 kViewerCharaLimit = 69, kViewerVariantLimit = 11;
@@ -39,7 +40,7 @@ CCharaModelViewerState::~CCharaModelViewerState() { Release(); }
 
 bool CCharaModelViewerState::Load(u32, u32 p2, u32, u32) {
   // A return id from a caller's parameter that names no state goes to the title.
-  m_returnId = GetFlowStateInfo(p2) ? p2 : kTitleState;
+  m_returnId = GetFlowStateInfo(p2) ? p2 : eSTATE_TITLE;
   const S_UI_GROUP_FILE sheets[2] = {SheetFile(kMenuSheet, kMenuSheetSprites), SheetFile(kViewerBackgroundSheet, 1)};
   if (!MenuSheetGroup().Load(sheets, 2, nullptr)) return false;
   m_groups = 1;

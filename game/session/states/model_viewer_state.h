@@ -14,6 +14,7 @@
 // unloads the icon and sheet groups and the viewer.
 #include "game/session/flow_state.h"
 #include "game/menu/viewer/model_viewer.h"
+#include "game/data/flow_state_ids.h"
 
 class CCostumeLayout;
 
@@ -22,7 +23,6 @@ class CCharaModelViewerState : public CFlowState {
   static constexpr u32 kLayer = 7;
   static constexpr f32 kFadeSeconds = 0.25f;
   static constexpr u32 kNoChara = 70;
-  static constexpr u32 kTitleState = 6;
   static constexpr u32 kBackgroundTextureStage = 4;  // the pixel stage
 
   CCharaModelViewerState() = default;
@@ -52,7 +52,7 @@ class CCharaModelViewerState : public CFlowState {
 
   CMenuModelViewer m_viewer;
   CCostumeLayout* m_layout = nullptr;
-  u32 m_returnId = kTitleState;
+  u32 m_returnId = eSTATE_TITLE;
   u32 m_shownChara = kNoChara;
   i32 m_shownVariant = -1;
   u32 m_requested = 0;

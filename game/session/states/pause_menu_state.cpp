@@ -11,6 +11,8 @@
 #include "game/menu/menu_services.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/data/flow_state_ids.h"
+#include "game/data/sequence_flags.h"
 
 namespace {
 constexpr u32 kNoChara = 70;
@@ -104,7 +106,7 @@ void CBattlePauseMenuState::UpdateMenu(f32 factor) {
       ReservePop(0, 0, 0, 0);
     } else {
       // The leader switch replaces the menu and loads the character chosen.
-      ReserveChange(kLeaderSwitchState, 1, chara, 0, 0);
+      ReserveChange(eSTATE_LEADER_SWITCH, 1, chara, 0, 0);
     }
     RequestExit(-1.0f);
     return;
@@ -115,7 +117,7 @@ void CBattlePauseMenuState::UpdateMenu(f32 factor) {
       RequestStep(kStepSave, -1.0f);
       break;
     case CPauseMenuLayout::kRequestOptions:
-      ReservePush(kOptionsState, 1, 0, 0, 0);
+      ReservePush(eSTATE_SYSTEM_MENU, 1, 0, 0, 0);
       RequestExit(-1.0f);
       break;
     case CPauseMenuLayout::kRequestQuit:
@@ -129,7 +131,7 @@ void CBattlePauseMenuState::UpdateMenu(f32 factor) {
 void CBattlePauseMenuState::UpdateSave(f32) {
   if (g_FlowServices.flushBackReads) g_FlowServices.flushBackReads();
   (void)StoreBattleSnapshot();  // a snapshot that does not fit is cleared, not saved half
-  ReservePush(kSaveState, kSaveInBattle, 0, 0, 0);
+  ReservePush(eSTATE_SAVE_LOAD, kSaveInBattle, 0, 0, 0);
   m_layout->NotifyCurrentPage(kNoticeServed, CPauseMenuLayout::kRequestSave, 0);
   m_returnedFromSave = 1;
   m_resumeStep = kStepMenu;
@@ -146,7 +148,7 @@ void CBattlePauseMenuState::UpdateQuitPrompt(f32) {
   const u32 answer = m_prompt->answer;
   m_prompt->textState = CMenuTextBox::kIdle;
   if (answer == 0) {
-    g_SequenceState.flags |= kQuitSequenceFlag;
+    g_SequenceState.flags |= kSequenceFlagLeave;
     ReservePop(1, 0, 0, 0);
     RequestExit(kQuitFadeSeconds);
     return;

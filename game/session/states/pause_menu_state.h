@@ -18,7 +18,6 @@ class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuStat
  public:
   enum : i32 { kStepMenu = 0, kStepSave = 1, kStepQuitPrompt = 2, kStepClose = 3 };
   static constexpr u32 kLayer = 7, kPromptLayer = 13, kPopupLayer = 8;
-  static constexpr u32 kOptionsState = 11, kLeaderSwitchState = 19, kSaveState = 71;
   static constexpr u32 kSaveInBattle = 7;
   // The page notice the current page gets once its request is served: (1,
   // 7, 0) before the save screen, (1) after a refused quit.
@@ -26,7 +25,6 @@ class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuStat
   // The quit question: list 5 entry 117 of the menu texts.
   static constexpr u32 kPromptList = 5, kQuitPrompt = 117;
   static constexpr f32 kQuitFadeSeconds = 0.5f;
-  static constexpr u64 kQuitSequenceFlag = 1;
 
   CBattlePauseMenuState();
   ~CBattlePauseMenuState() override;

@@ -15,6 +15,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/saving_indicator.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool CSaveLoadState::Enter(u32 p1, u32 p2, u32, u32) {
     slot = static_cast<u32>(-1);
   }
   const u32 previous = g_FlowStateManager.GetPreviousId();
-  if (previous == states::kNewCampaignFlowState || previous == states::kLoadCampaignFlowState) m_overLoadScreens = 1;
+  if (previous == eSTATE_NEW_CAMPAIGN || previous == eSTATE_LOAD_CAMPAIGN) m_overLoadScreens = 1;
   if (ManagerBusy()) {
     // An earlier state's request still runs: this one is refused.
     PopFlowState(eSAVELOAD_NOTHING);
@@ -92,8 +93,8 @@ void CSaveLoadState::CreateSlotPage() {
   }
   m_slotPage->SetMode(m_kind - kSlotKindSave);
   const u32 previous = g_FlowStateManager.GetPreviousId();
-  const CUiResourceGroup* group = previous == states::kTitleFlowState          ? &states::HudGroup()
-                                  : previous == states::kLoadCampaignFlowState ? &g_UiResourceGroups[kLoadScreenGroup]
+  const CUiResourceGroup* group = previous == eSTATE_TITLE          ? &states::HudGroup()
+                                  : previous == eSTATE_LOAD_CAMPAIGN ? &g_UiResourceGroups[kLoadScreenGroup]
                                                                                : nullptr;
   if (group && group->HasSheet(kBackgroundSheet)) m_slotPage->SetBackground(group->GetSprite(kBackgroundSheet, 0));
   m_slotPage->OpenWithParam(0);

@@ -13,10 +13,6 @@ constexpr f32 kVirtualHeight = 1080.0f;
 constexpr f32 kFadeSeconds = 0.25f;
 constexpr u32 kMusicStopMs = 500;
 
-// Flow states these states name.
-constexpr u32 kTitleFlowState = 6, kNewCampaignFlowState = 7, kLoadCampaignFlowState = 8,
-              kSystemMenuFlowState = 11, kStoryDispatchFlowState = 54, kSaveLoadFlowState = 71;
-
 // The UI system's HUD group (sheets 17218-17222, 16747, 18379).
 constexpr u32 kHudGroupIndex = 2;
 CUiResourceGroup& HudGroup();

@@ -7,11 +7,13 @@
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"
 #include "game/data/system_data.h"
+#include "game/data/flow_state_ids.h"
+#include "game/data/sequence_flags.h"
 
 namespace story {
 namespace {
 
-void SetSequenceFlag(u32 bit) { g_SequenceState.flags |= u64{1} << bit; }
+void SetSequenceFlags(u64 bits) { g_SequenceState.flags |= bits; }
 
 }  // namespace
 }  // namespace story
@@ -49,11 +51,11 @@ void CStoryDispatchState::PlayStep() {
     // A step that forces its target opens the gallery pass of the system
     // data (every gallery entry of category 17 from then on).
     if (step.flags & eSTORY_STEP_FORCE_TARGET) SetSystemFlagBits(kSystemFlagGalleryPass, true);
-    if (step.flags & eSTORY_STEP_SEQUENCE_FLAG) story::SetSequenceFlag(story::kSequenceFlagStoryStep);
+    if (step.flags & eSTORY_STEP_SEQUENCE_FLAG) story::SetSequenceFlags(kSequenceFlagStoryStep);
   }
   if (g_FlowServices.resetFieldNotices) g_FlowServices.resetFieldNotices();
   // When 53 pops, the next update advances the story again.
-  PushFlowState(story::kStoryScenesState, 0, 0, 0, 0);
+  PushFlowState(eSTATE_STORY_SCENES, 0, 0, 0, 0);
 }
 
 void CStoryDispatchState::RouteTarget() {
@@ -66,7 +68,7 @@ void CStoryDispatchState::RouteTarget() {
       EnterWar(m_value, 0, 0, 0);
       break;
     default:
-      ChangeFlowState(story::kEndingState, g_ProgressData.IsAchievementLockedChapter() ? 2 : 0, 0, 0, 0);
+      ChangeFlowState(eSTATE_ENDING, g_ProgressData.IsAchievementLockedChapter() ? 2 : 0, 0, 0, 0);
       break;
   }
 }
@@ -106,8 +108,8 @@ void CStoryDispatchState::EnterChapter(u32 category, u32 parameter, bool fromSte
     u8 first = 0, second = 0;
     if (g_FlowServices.getStoredChapterBytes(static_cast<i32>(category), &first, &second)) {
       // Bytes 4 and 3 of the current story step record.
-      if (first != g_ProgressData.GetChapterByte(4)) story::SetSequenceFlag(story::kSequenceFlagChapterBytes1);
-      if (second != g_ProgressData.GetChapterByte(3)) story::SetSequenceFlag(story::kSequenceFlagChapterBytes2);
+      if (first != g_ProgressData.GetChapterByte(4)) story::SetSequenceFlags(kSequenceFlagChapterFlagsChanged);
+      if (second != g_ProgressData.GetChapterByte(3)) story::SetSequenceFlags(kSequenceFlagChapterFlags2Changed);
     }
     // The next step of this chapter compares against what it saw now.
     if (g_FlowServices.storeChapterBytes)
@@ -115,7 +117,7 @@ void CStoryDispatchState::EnterChapter(u32 category, u32 parameter, bool fromSte
                                        g_ProgressData.GetChapterByte(3));
   }
   (void)ApplyCurrentSequence();
-  ChangeFlowState(story::kPreBattleState, m_skipSave ? 1 : 0, 0, 0, 0);
+  ChangeFlowState(eSTATE_PRE_BATTLE, m_skipSave ? 1 : 0, 0, 0, 0);
 }
 
 void CStoryDispatchState::EnterWar(u32 war, u32 p2, u32 p3, u32 p4) {
@@ -126,7 +128,7 @@ void CStoryDispatchState::EnterWar(u32 war, u32 p2, u32 p3, u32 p4) {
     // The war comes from a record or the save: past the last war is none.
     if (war <= story::kWarLast) road->SelectWar(war);
   }
-  ChangeFlowState(story::kBattleEntryDriverState, m_skipSave ? 0 : 6, p2, p3, p4);
+  ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, m_skipSave ? 0 : 6, p2, p3, p4);
 }
 
 // ---- CStoryScenesState -------------------------------------------------------

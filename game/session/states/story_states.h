@@ -6,14 +6,6 @@
 #include "game/session/flow_state.h"
 
 namespace story {
-// The flow states these states lead to.
-constexpr u32 kEndingState = 5, kTitleState = 6, kPreBattleState = 14, kWarEntryState = 32, kSceneSequenceState = 33,
-              kFieldLoadState = 39, kBattleEntryDriverState = 50, kBattleEntrySequenceState = 51,
-              kStoryScenesState = 53, kSaveScreenState = 71;
-// Sequence flag bits the dispatcher sets.
-constexpr u32 kSequenceFlagStoryStep = 40;
-constexpr u32 kSequenceFlagChapterBytes1 = 41;
-constexpr u32 kSequenceFlagChapterBytes2 = 42;
 // The highest war number and selection parameter taken from saved data.
 constexpr u32 kWarLast = 12;
 constexpr u32 kParameterLast = 68;

@@ -10,10 +10,10 @@
 #include "game/data/suspend_data.h"
 #include "game/menu/options/options_menu.h"
 #include "game/ui/menu/blink_pulse.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
-constexpr u32 kNoticeScreenState = 4;
 constexpr S_RGBA kMenuGrey = {0x20, 0x20, 0x20, 0xFF};
 
 }  // namespace
@@ -31,7 +31,7 @@ bool CSystemMenuState::Enter(u32 p1, u32, u32, u32) {
   m_root = CreateOptionsMenu(nullptr);
   if (!m_root) return false;
   m_root->SetMode(p1, 0);
-  if (g_FlowStateManager.GetPreviousId() == kStateTitle && g_FlowServices.campaignBackdropSprite)
+  if (g_FlowStateManager.GetPreviousId() == eSTATE_TITLE && g_FlowServices.campaignBackdropSprite)
     m_root->SetBackground(g_FlowServices.campaignBackdropSprite());
   m_root->Start(0);
   m_onlineOverlay = 0;
@@ -59,16 +59,16 @@ void CSystemMenuState::Update(f32 factor) {
     if (request == COptionsMenu::kRequestSave) {
       PrepareSave();
       if (m_mode == kModeField) (void)WriteBattleSuspendData();  // without a battle the section stays reset
-      PushFlowState(kStateSaveScreen, kSaveToChosenSlot);
+      PushFlowState(eSTATE_SAVE_LOAD, kSaveToChosenSlot);
     } else if (request == COptionsMenu::kRequestLoad) {
-      PushFlowState(kStateSaveScreen, kLoadFromChosenSlot);
+      PushFlowState(eSTATE_SAVE_LOAD, kLoadFromChosenSlot);
     }
     m_root->ClearRequest();
   } else if (result == 2 || m_root->IsHidden()) {
     if (request == COptionsMenu::kRequestSave) {
       // Changed options are saved before the menu goes.
       PrepareSave();
-      if (IsGameDataReady()) PushFlowState(kStateSaveScreen, kSaveAutomatic);
+      if (IsGameDataReady()) PushFlowState(eSTATE_SAVE_LOAD, kSaveAutomatic);
     } else {
       PopFlowState(0);
     }
@@ -77,7 +77,7 @@ void CSystemMenuState::Update(f32 factor) {
 }
 
 bool CSystemMenuState::Resume(u32 p1, u32, u32, u32) {
-  if (g_FlowStateManager.GetPreviousId() == kStateSaveScreen && p1 == kSaveResultSaved) m_root->ClearChangesMade();
+  if (g_FlowStateManager.GetPreviousId() == eSTATE_SAVE_LOAD && p1 == kSaveResultSaved) m_root->ClearChangesMade();
   return true;
 }
 
@@ -103,35 +103,37 @@ bool CEndingState::Enter(u32 p1, u32, u32, u32) {
 void CEndingState::Update(f32) {
   switch (m_phase) {
     case 0:
-      PushFlowState(kStateMovie, 0);
+      PushFlowState(eSTATE_MOVIE, 0);
       m_phase = 1;
       break;
     case 1:
-      PushFlowState(kStateMovie, 1);
+      PushFlowState(eSTATE_MOVIE, 1);
       m_phase = 3;
       break;
     case kPhaseSave:
-      PushFlowState(kStateSaveScreen, kSaveWithoutSlot);
+      PushFlowState(eSTATE_SAVE_LOAD, kSaveWithoutSlot);
       m_phase = 0;
       break;
-    case 3: ChangeFlowState(kStateTitle); break;
+    case 3: ChangeFlowState(eSTATE_TITLE); break;
     default: break;
   }
 }
 
 // ---- notice screen --------------------------------------------------------------------
 
-bool CNoticeScreenState::Load(u32, u32, u32, u32) { return campaign_states::Run(g_FlowServices.loadCampaignScreen, kNoticeScreenState); }
+bool CNoticeScreenState::Load(u32, u32, u32, u32) {
+  return campaign_states::Run(g_FlowServices.loadCampaignScreen, eSTATE_NOTICE_SCREEN);
+}
 
 bool CNoticeScreenState::Enter(u32, u32, u32, u32) {
-  (void)campaign_states::Run(g_FlowServices.enterCampaignScreen, kNoticeScreenState);  // loaded already
+  (void)campaign_states::Run(g_FlowServices.enterCampaignScreen, eSTATE_NOTICE_SCREEN);  // loaded already
   m_promptBox.answer = 1;
   g_BlinkPulse.Start();
   return true;
 }
 
 void CNoticeScreenState::Leave() {
-  campaign_states::Call(g_FlowServices.leaveCampaignScreen, kNoticeScreenState);
+  campaign_states::Call(g_FlowServices.leaveCampaignScreen, eSTATE_NOTICE_SCREEN);
   g_BlinkPulse.Stop();
 }
 

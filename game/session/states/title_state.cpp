@@ -27,6 +27,7 @@
 #include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/parts/icon_parts.h"
+#include "game/data/flow_state_ids.h"
 
 namespace {
 
@@ -191,15 +192,15 @@ void CTitleState::Decide(u32 entry) {
   switch (entry) {
     case CTitleScreen::kExitNewGame:
       SetAutoSaveBlock(false);
-      m_next.id = states::kNewCampaignFlowState;
+      m_next.id = eSTATE_NEW_CAMPAIGN;
       break;
     case CTitleScreen::kExitContinue:
       SetAutoSaveBlock(false);
-      m_next.id = states::kLoadCampaignFlowState;
+      m_next.id = eSTATE_LOAD_CAMPAIGN;
       break;
     case CTitleScreen::kExitOptions:
       SetAutoSaveBlock(false);
-      m_next.id = states::kSystemMenuFlowState;
+      m_next.id = eSTATE_SYSTEM_MENU;
       m_next.p[0] = kSystemMenuFromTitle;
       m_next.push = 1;
       break;
@@ -214,7 +215,7 @@ void CTitleState::Decide(u32 entry) {
       SetStoryStep(kFurtherModeStoryStep);
       g_ProgressData.m_chapterFlags |= kStoryScenesPending;
       g_ProgressData.m_storyFlags2 |= kStoryFurtherMode;
-      m_next.id = states::kStoryDispatchFlowState;
+      m_next.id = eSTATE_STORY_DISPATCH;
       break;
     default: return;
   }
@@ -270,7 +271,7 @@ void CTitleState::UpdateLeave(f32) {
   else
     ReserveChange(m_next.id, p[0], p[1], p[2], p[3]);
   RequestExit(-1.0f);
-  m_next.id = kFlowStateNone;
+  m_next.id = eSTATE_NONE;
 }
 
 // ---- step 1: the online connection (reached by no transition of the title) ----
@@ -318,7 +319,7 @@ void CTitleState::Reopen() {
 }
 
 bool CTitleState::Resume(u32, u32, u32, u32) {
-  if (g_FlowStateManager.GetPreviousId() != states::kSaveLoadFlowState) Reopen();
+  if (g_FlowStateManager.GetPreviousId() != eSTATE_SAVE_LOAD) Reopen();
   g_BlinkPulse.Start();
   return true;
 }

@@ -24,6 +24,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "tools/fixtures/game_folder.h"
 #include "tools/fixtures/ui_sheets.h"
+#include "game/data/flow_state_ids.h"
 
 namespace talv::testing {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(TitleStateTest, EntriesLeadToTheirStatesOnceTheScreenIsBlack) {
     EXPECT_EQ(g_FlowStateManager.GetRequestKind(), c.kind);
     EXPECT_EQ(g_FlowStateManager.GetPendingId(), c.id);
     EXPECT_EQ(g_FlowStateManager.GetParameter(0), c.p1);
-    EXPECT_EQ(state.GetNextRequest().id, kFlowStateNone);
+    EXPECT_EQ(state.GetNextRequest().id, eSTATE_NONE);
     if (c.entry == CTitleScreen::kExitFurtherMode) {
       EXPECT_EQ(g_ProgressData.m_chapter, CTitleState::kFurtherModeStoryStep);
       EXPECT_FALSE(IsGameDataReady()) << "this campaign is not saved";

@@ -11,13 +11,13 @@
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "game/data/flow_state_ids.h"
 
 CPopupPanel* g_pPopupPanel = nullptr;
 
 namespace {
 
 constexpr u32 kPopupJobPriority = 64;
-constexpr u32 kCaptionStateId = 46;  // the flow state that steps and draws the bar through the panel
 constexpr u8 kNone = 255;
 
 bool PopupJobQueued() { return g_pBackReadMgr && g_pBackReadMgr->IsQueued(&CPopupPanel::LoadJob); }
@@ -154,7 +154,7 @@ void CPopupPanel::LoadJob(u64 argument) {
 }
 
 u32 CPopupPanel::Update(f32 dt) {
-  if (UiFlowStateId() == kCaptionStateId && g_pCaptionBar) g_pCaptionBar->Step(dt);
+  if (UiFlowStateId() == eSTATE_FIELD && g_pCaptionBar) g_pCaptionBar->Step(dt);
   if (IsOpening()) {
     if (IsAnimDone()) CMenuObject::Show();
     return 0;
@@ -283,5 +283,5 @@ void CPopupPanel::Draw(u32 layer) {
   p.wrapWidth = static_cast<i32>(l.counter[2] - l.counter[0]);
   p.Print(counter, x + l.counter[0], y + l.counter[1], layer);
 
-  if (UiFlowStateId() == kCaptionStateId && g_pCaptionBar) g_pCaptionBar->Render(layer);
+  if (UiFlowStateId() == eSTATE_FIELD && g_pCaptionBar) g_pCaptionBar->Render(layer);
 }
