@@ -2429,7 +2429,8 @@ f32 JointWorldX(const CCharaModelSet& set, u32 joint) { return set.poseView.join
 
 void StepEdgeFrame() {
   ScriptFrame();
-  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading() || !g_pBattleWorld) return;
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+    return;
   PadInput& pad = g_PadInput[0];
   pad.pressed &= ~g_pBattleWorld->m_buttonMaps[0][0];
   pad.held &= ~g_pBattleWorld->m_buttonMaps[0][0];
