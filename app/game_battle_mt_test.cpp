@@ -95,7 +95,9 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
+#include "game/battle/model/chara_leg_ik.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/chara_visual.h"
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
@@ -2433,6 +2435,110 @@ TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
   EXPECT_GT(battle.attackFrames, 0u) << "the characters still attacked";
   EXPECT_EQ(battle.hitsRegistered, 0u);
   EXPECT_EQ(battle.enemyDefeats, 0u);
+}
+
+// The leg IK on the fixture bodies' legs, on the stage whose crates can be
+// stood on: the first crate broken to its slab (kFixtureSlabHeight above
+// the ground) at frame kSlabFrame, player 1's character, its attack presses
+// dropped and facing +z, is placed each frame beside the slab with the
+// slab's edge between its legs. Standing there, one foot is lifted onto the
+// slab while the other stays on the ground, each foot end its own height
+// above the ground under it (measured once the ground the leg IK blends
+// toward has settled, ten frames after the first placing).
+constexpr u32 kSlabFrame = 2, kStepFrom = 20, kStepSettled = kStepFrom + 10, kStepFrames = 80;
+struct S_STEP_RUN {
+  bool legIkOnEveryBody = true;
+  u32 bodies = 0;
+  i32 sideSign = 0;           // +1 or -1: the first leg's side of the body in world x
+  u32 standingFrames = 0;     // frames player 1 stood across the edge
+  u32 footOnSlabFrames = 0;   // of these, frames one foot end stood on the slab, the other on the ground
+  f32 worstFootError = 0.0f;  // the largest distance of a foot end from its ground plus its height
+  f32 slabFoot = 0.0f, groundFoot = 0.0f;  // the two foot ends' heights on the last such frame
+};
+S_STEP_RUN g_step;
+
+f32 JointWorldX(const CCharaModelSet& set, u32 joint) { return set.poseView.jointMatrices[joint].m[3][0]; }
+
+void StepEdgeFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+    return;
+  PadInput& pad = g_PadInput[0];
+  pad.pressed &= ~g_pBattleWorld->m_buttonMaps[0][0];
+  pad.held &= ~g_pBattleWorld->m_buttonMaps[0][0];
+  const u32 frame = g_run.battleFrames;
+  const CBattleMain* main = g_pBattleMain;
+  CStage* stage = main ? main->m_stage : nullptr;
+  CStageObjectSet* objects = stage ? stage->GetActiveObjectSet() : nullptr;
+  auto* crate = objects ? dynamic_cast<CStagePlacedObject*>(objects->GetObject(0)) : nullptr;
+  if (frame == kSlabFrame && crate)
+    BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
+  if (frame == kStepFrom)
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+      const CCharaVisual& body = c->m_bodyVisual;
+      ++g_step.bodies;
+      g_step.legIkOnEveryBody = g_step.legIkOnEveryBody && body.legIk && body.legIk->IsConfigured();
+    }
+  auto* player = const_cast<CCharacter*>(PlayerCharacter());
+  const CCharaModelSet* set = player ? player->GetModel() : nullptr;
+  if (!stage || !set || !set->poseView.jointMatrices || frame < kStepFrom || frame > kStepFrames) return;
+  const auto& [left, right] = fx::kFixtureLegJoints;
+  // What the last frame made of the body where it stood.
+  const CCharaModelSet& body = *set;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  if (frame >= kStepSettled && action && action->id == fx::kFixtureStandAction) {
+    ++g_step.standingFrames;
+    f32 feet[2], grounds[2];
+    for (u32 k = 0; k < 2; ++k) {
+      const orgl::S_FLOAT_MATRIX44& m = body.poseView.jointMatrices[k == 0 ? left[3] : right[3]];
+      const orgl::S_FLOAT_VECTOR4 at{m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
+      feet[k] = at.y;
+      grounds[k] = stage->GroundHeightAt(at);
+      g_step.worstFootError =
+          std::max(g_step.worstFootError, std::fabs(feet[k] - grounds[k] - fx::kFixtureFootEndHeight));
+    }
+    const u32 high = grounds[0] > grounds[1] ? 0 : 1;
+    if (std::fabs(grounds[high] - grounds[1 - high] - fx::kFixtureSlabHeight) < 0.5f) {
+      ++g_step.footOnSlabFrames;
+      g_step.slabFoot = feet[high];
+      g_step.groundFoot = feet[1 - high];
+    }
+  }
+  // Facing +z, the body beside the slab and the legs' middle (half a hip's
+  // side toward the first leg: the feet reach forward in model x) over its
+  // edge: the first leg over the slab, which it must step up onto.
+  if (!crate) return;
+  const f32 side = JointWorldX(body, left[0]) - JointWorldX(body, right[0]);
+  g_step.sideSign = side > 0.0f ? 1 : -1;
+  const f32 sign = static_cast<f32>(g_step.sideSign);
+  const f32 edge = crate->GetPosition()->x - fx::kFixtureCrateHalfWidth * sign;
+  const f32 x = edge - 0.5f * fx::kFixtureHipSide * sign;
+  player->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  player->m_position.x = player->m_groundPosition.x = x;
+  player->m_position.z = player->m_groundPosition.z = crate->GetPosition()->z;
+}
+
+TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
+  g_step = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureBattleStageOptions stage;
+    stage.standableCrates = true;
+    return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
+  };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, StepEdgeFrame, false, kStepFrames + 10);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, kStepFrames);
+  // Every body in the battle stands on the fixture's legs, the leg IK made
+  // and set up over them.
+  EXPECT_GT(g_step.bodies, 1u);
+  EXPECT_TRUE(g_step.legIkOnEveryBody);
+  ASSERT_GT(g_step.standingFrames, 0u) << "player 1 never stood";
+  EXPECT_EQ(g_step.footOnSlabFrames, g_step.standingFrames) << "one foot on the slab, one below its edge";
+  EXPECT_LT(g_step.worstFootError, 1.0f) << "a foot end off the ground under it";
+  EXPECT_NEAR(g_step.slabFoot - g_step.groundFoot, fx::kFixtureSlabHeight, 1.0f);
 }
 
 // The battle timer against the HUD's timer panels: set running at frame
