@@ -79,6 +79,9 @@
 #include "engine/effect/effect.h"
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_object.h"
+#include "engine/effect/effect_element.h"
+#include "engine/effect/particle_effect.h"
+#include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/ai/ai_command.h"
@@ -242,6 +245,11 @@ struct S_BATTLE_RUN {
   u32 sparks = 0, sparksAtHits = 0, sparksWithParticles = 0, sparksEnded = 0;
   u32 sparkFramesMax = 0;
   u32 sparksLive = 0;  // at the end
+  // The pulled sparks' particles, in emitter space: sparks whose mean
+  // distance from the field's centre shrank between the first and the last
+  // frame they showed particles, and the farthest any particle was seen.
+  u32 sparksPulled = 0;
+  f32 sparkParticleDistanceMax = 0.0f;
   u32 playerPresses = 0;          // attack presses the script made
   // Defeats: of the player's enemies and of its own side; those committed by
   // their AI commands (leaving), counted by their troops (a member fewer, or
@@ -612,8 +620,37 @@ struct S_SPARK {
   u32 index = 0, serial = 0;
   u32 firstFrame = 0, lastFrame = 0;
   bool particles = false, ended = false;
+  f32 firstMeanDistance = -1.0f, lastMeanDistance = -1.0f;  // -1: no particles seen yet
 };
 std::vector<S_SPARK> g_sparks;
+
+// The mean distance of the pulled spark's particles from its field's
+// centre (emitter space), and the farthest; -1 without particles.
+f32 PulledSparkMeanDistance(orgl::CEffectObject* o, f32* farthest) {
+  constexpr fx::PulledSparkLayout kLayout;
+  f32 sum = 0.0f;
+  u32 count = 0;
+  for (u32 n = 0; n < o->GetContainerCount(); ++n) {
+    orgl::CEffectContainer* k = o->GetContainer(n);
+    for (u32 e = 0; k && e < k->GetEffectCount(); ++e) {
+      orgl::CEffect* effect = k->GetEffect(e);
+      if (!effect || effect->GetKind() != 1) continue;
+      auto* particles = static_cast<orgl::CParticleEffect*>(effect);
+      for (u32 el = 0; el < particles->Count(orgl::kTableElements); ++el)
+        orgl::ForEachLiveParticle(particles->Element(el), [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+          f32 at[3];
+          std::memcpy(at, reinterpret_cast<const u8*>(p) + kLayout.emitterPosition, sizeof at);
+          const f32 dx = at[0] - fx::kFixturePulledSparkCentre[0], dy = at[1] - fx::kFixturePulledSparkCentre[1],
+                    dz = at[2] - fx::kFixturePulledSparkCentre[2];
+          const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
+          *farthest = std::max(*farthest, d);
+          sum += d;
+          ++count;
+        });
+    }
+  }
+  return count ? sum / static_cast<f32>(count) : -1.0f;
+}
 // The victims' places of the hits taken this frame.
 std::vector<orgl::S_FLOAT_VECTOR4> g_hitPlaces;
 
@@ -634,6 +671,7 @@ void NoteTheSparks() {
     if (!i || !i->inUse || i->serial != s.serial) {
       s.ended = true;
       ++g_run.sparksEnded;
+      g_run.sparksPulled += s.firstMeanDistance > 0.0f && s.lastMeanDistance < s.firstMeanDistance;
       continue;
     }
     s.lastFrame = g_run.battleFrames;
@@ -647,10 +685,14 @@ void NoteTheSparks() {
       s.particles = used > 0;
       g_run.sparksWithParticles += s.particles;
     }
+    if (orgl::CEffectObject* o = i->Object()) {
+      const f32 mean = PulledSparkMeanDistance(o, &g_run.sparkParticleDistanceMax);
+      if (mean >= 0.0f) (s.firstMeanDistance < 0.0f ? s.firstMeanDistance : s.lastMeanDistance) = mean;
+    }
   }
   for (u32 n = 0; n < kEffectInstanceCount; ++n) {
     const EffectInstance* i = c->GetSlot(n);
-    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureSparkEffect) continue;
+    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixturePulledSparkEffect) continue;
     bool known = false;
     for (const S_SPARK& s : g_sparks) known = known || (s.index == n && s.serial == i->serial && !s.ended);
     if (known) continue;
@@ -1690,6 +1732,12 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.sparksLive, 0u);
   EXPECT_GT(first.sparkFramesMax, 0u);
   EXPECT_LE(first.sparkFramesMax, static_cast<u32>(fx::kFixtureSparkLength * 60.0f));
+  // Its particles start at the emitter, 30 from the field's centre, and the
+  // field pulls them in: every spark's mean distance from the centre
+  // shrinks over its frames, and none is ever pushed past where it began.
+  EXPECT_EQ(first.sparksPulled, first.sparks) << "a spark's particles were not drawn toward the field's centre";
+  EXPECT_GT(first.sparkParticleDistanceMax, 0.0f);
+  EXPECT_LE(first.sparkParticleDistanceMax, fx::kFixturePulledSparkCentre[1] + 1e-3f);
   // The player's hits defeat enemies: each defeat is committed by its AI
   // command, counted by its troop (a member fewer, or its leader fallen),
   // and the enemy officer whose own troop's leader fell is defeated.

@@ -13,6 +13,7 @@
 #include "engine/effect/gpu_element.h"
 #include "engine/effect/gpu_emission.h"
 #include "engine/effect/gpu_particle_manager.h"
+#include "tools/fixtures/effect_archive.h"
 #include "tools/fixtures/effect_files.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
@@ -276,6 +277,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   bodies.push_back({ribbon, blade, line});
   bodies.push_back({screen});
   bodies.push_back({mover, screen});
+  // A quad advected toward a point by a field in its emitter's frame.
+  bodies.push_back({talv::fixtures::PulledSparkElement({0.0f, 30.0f, 0.0f}, 4.0f, 16)});
   bodies.push_back({mesh, gpuChild});
   bodies.push_back({gpuQuad, gpuFed});
   bodies.push_back({axis, rotated});
