@@ -189,10 +189,9 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     character->m_groundPosition = at;
     character->m_facing = orgl::S_FLOAT_VECTOR4{std::sin(yaw), 0.0f, std::cos(yaw), 0.0f};
   }
-  // Posed: its model set holds the joints' matrices the frame draws.
   bool IsReady(void* c) override {
     const CCharaModelSet* set = c ? AsCharacter(c)->GetModel() : nullptr;
-    return set && set->poseView.previousJointMatrices;
+    return set && set->IsPosed();
   }
   void SetDrawn(void* c, bool drawn) override {
     CCharacter* character = AsCharacter(c);
