@@ -27,7 +27,9 @@
 namespace {
 
 constexpr u32 kPreviewEnvironment = 8;  // files 10639, 10609 and 10619
-constexpr u32 kPreviewCharaNumber = 4;  // not a player slot
+// The number the preview's character spawns under: the world's second
+// player slot, as the menu preview has always spawned it.
+constexpr u32 kPreviewCharaNumber = 1;
 // The listener of a view, not a player's character.
 constexpr u32 kPreviewListener = 0, kNoListeningPlayer = 2;
 constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
