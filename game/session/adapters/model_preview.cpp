@@ -33,6 +33,8 @@ constexpr u32 kPreviewCharaNumber = 1;
 // The listener of a view, not a player's character.
 constexpr u32 kPreviewListener = 0, kNoListeningPlayer = 2;
 constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
+// The preview's character shows its effects and plays its sounds as in battle.
+constexpr bool kPreviewExtraUpdates = true;
 constexpr f32 kNoFade = -1.0f;  // the model set's fade value of its own: none
 
 CCharacter* AsCharacter(void* c) { return static_cast<CCharacter*>(c); }
@@ -216,9 +218,12 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
       m_view->SetTimeOfDay(adapters::BattleHour());
       m_view->Update(dt);
     }
+    // The reduced frame: no timers, input or attack volumes step here. A
+    // spawn whose model the world still waits for is set up as in the
+    // flow states without a battle frame.
     if (g_pBattleWorld) {
-      g_pBattleWorld->PreUpdate();
-      g_pBattleWorld->UpdateTimers(dt, dt);
+      g_pBattleWorld->PreviewUpdate(dt, kPreviewExtraUpdates);
+      g_pBattleWorld->UpdatePendingSpawns();
     }
   }
   void StepCharacters(f32 dt) override {
