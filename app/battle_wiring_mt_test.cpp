@@ -39,7 +39,7 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/resources/resource_services.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/battle_layout.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/bytes.h"

@@ -90,7 +90,7 @@
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/attack_volume.h"

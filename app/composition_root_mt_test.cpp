@@ -85,7 +85,7 @@
 #include "game/effect/figure_beam.h"
 #include "game/effect/parts_model_cache.h"
 #include "game/effect/screen_burst.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/scene/scene_chara_id.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/world_icon_layer.h"
@@ -189,6 +189,10 @@ std::vector<Slot> Seams() {
                          v.setSceneDrawParameter || v.setSceneSelection;
   std::vector<Slot> seams = {
       {"battle.rules", AnyEntry(g_BattleRulesServices)},
+      {"battle.rules.sound", g_BattleRulesServices.sound},
+      {"battle.rules.online", g_BattleRulesServices.online},
+      {"battle.rules.names", g_BattleRulesServices.names},
+      {"battle.rules.eventStage", g_BattleRulesServices.eventStage},
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
@@ -231,7 +235,6 @@ std::vector<Slot> Seams() {
       {"cutscene.updateStageGrid", Fn_(g_CutsceneServices.updateStageGrid)},
       {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
       {"cutscene.markers", g_CutsceneServices.markers},
-      {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
       {"battle.ai.spawnForceProjectileSet", Fn_(g_AiServices.spawnForceProjectileSet)},
@@ -261,8 +264,6 @@ std::vector<Slot> Seams() {
       {"battle.rules.objectiveSlot", Fn_(g_BattleRulesServices.objectiveSlot)},
       {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
       {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
-      {"battle.rules.playMusic", Fn_(g_BattleRulesServices.playMusic)},
-      {"battle.rules.musicRequestWaiting", Fn_(g_BattleRulesServices.musicRequestWaiting)},
       {"battle.rules.sweepSpawnedTroop", Fn_(g_BattleRulesServices.sweepSpawnedTroop)},
       {"battle.rules.wipeOutTroop", Fn_(g_BattleRulesServices.wipeOutTroop)},
       {"battle.rules.commandCarriesRider", Fn_(g_BattleRulesServices.commandCarriesRider)},
@@ -315,8 +316,6 @@ std::vector<Slot> Seams() {
       {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
       {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
       {"battle.rules.fieldEventHolds", Fn_(g_BattleRulesServices.fieldEventHolds)},
-      {"battle.rules.pendingMusicTrack", Fn_(g_BattleRulesServices.pendingMusicTrack)},
-      {"battle.rules.specialMusicTrack", Fn_(g_BattleRulesServices.specialMusicTrack)},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},
@@ -1065,8 +1064,8 @@ TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
   ASSERT_NE(growth, nullptr);
   EXPECT_EQ(reinterpret_cast<const u8*>(growth)[0], 12);
   EXPECT_EQ(battle->GetUnitGrowth(2), nullptr) << "no character in the slot";
-  EXPECT_EQ(g_BattleRulesServices.playingMusicTrack(), -1) << "no music player";
-  EXPECT_EQ(g_BattleRulesServices.specialMusicTrack(), -1) << "no track to return to";
+  EXPECT_EQ(g_BattleRulesServices.sound->PlayingMusicTrack(), -1) << "no music player";
+  EXPECT_EQ(g_BattleRulesServices.sound->SpecialMusicTrack(), -1) << "no track to return to";
   DisconnectServices();
   g_BattleGlobals = saved;
 }

@@ -111,7 +111,7 @@
 #include "game/data/world_state.h"
 #include "game/data/item_data.h"
 #include "game/event/field/field_points.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/stage_object_markers.h"
 #include "game/battle/state/officer_record.h"
@@ -143,7 +143,7 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stb_sections.h"
@@ -912,8 +912,8 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_NE(battle, nullptr);
   StandAtTheStoryStep();
   u8 setting = 1;
-  battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
-                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod);
+  ASSERT_TRUE(battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
+                                  g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod));
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
     g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
@@ -1375,8 +1375,8 @@ void ScriptFrame() {
   if (g_talkScript) TalkScriptFrame();
   // The battle events' music action (11): track 56 with second word 2,
   // played as the action plays it while no slot is set.
-  if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
-    g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
+  if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.sound)
+    g_BattleRulesServices.sound->PlayMusic(kResumeTrack, kResumeTrackVariant, false);
   if (g_resume.wanted) HearTheMusic(g_run.battleFrames, &g_resume.playingAtSuspend, &g_resume.rmsBeforeSuspend);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();

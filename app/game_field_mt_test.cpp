@@ -59,7 +59,7 @@
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/event_folder.h"
 #include "game/battle/character.h"
 #include "game/battle/field_items.h"
@@ -423,8 +423,8 @@ void EnterFixtureField() {
   // A goal exploration takes its weather from the scenario and its start
   // period from the chapter and the exploration slot, as its set-up does.
   const bool goal = g_gameMode == kGoalGameMode;
-  battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                      g_gameMode, goal ? 4 : 0, goal ? 12 : 0);
+  ASSERT_TRUE(battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
+                                  g_gameMode, goal ? 4 : 0, goal ? 12 : 0));
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;

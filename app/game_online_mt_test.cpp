@@ -198,8 +198,8 @@ void EnterOnlineField() {
   ASSERT_NE(battle, nullptr);
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   u8 setting = 1;
-  battle->SetupBattle(fx::kFixtureBattleScenario, 2, &setting, fx::kFixtureBattleChara, fx::kFixtureBattleChara,
-                      fx::kFixtureBattleGameMode, 0, kNoon);
+  ASSERT_TRUE(battle->SetupBattle(fx::kFixtureBattleScenario, 2, &setting, fx::kFixtureBattleChara,
+                                  fx::kFixtureBattleChara, fx::kFixtureBattleGameMode, 0, kNoon));
   g_SelectionState.selectedRow = -1;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.fieldEntered = true;

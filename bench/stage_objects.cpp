@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/core/memory.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_object_markers.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "tools/fixtures/stage_objects.h"
 
 namespace {

@@ -277,7 +277,7 @@ void CShaderStateManager::Build() {
   const f32 jitter[4] = {1, 1, 1, 1}, timer[4] = {0, 0, 3600, 0};
   sc.SetShaderConstantVector(eSS_JITTER, jitter);
   sc.SetShaderConstantVector(eSS_TIMER, timer);
-  // The constants other Parts own start as zeros.
+  // The constants other subsystems own start as zeros.
   const f32 zero4[4] = {};
   for (u32 i = 0; i < eSS_COUNT; ++i) {
     S_SHADER_PARAM& s = sc.Slot(i);

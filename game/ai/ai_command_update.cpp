@@ -33,7 +33,7 @@ constexpr f32 kDropSpread = 150.0f;
 
 bool IsOnline() { return (g_BattleGlobals.flags & eBF_ONLINE) != 0; }
 bool IsHost() {
-  return ((g_BattleRulesServices.onlineStatus ? g_BattleRulesServices.onlineStatus() : 0) & kNetStatusHost) != 0;
+  return ((g_BattleRulesServices.online ? g_BattleRulesServices.online->OnlineStatus() : 0) & kNetStatusHost) != 0;
 }
 // The player a command belongs to: 0 or 1 for player commands, 2 otherwise.
 bool IsLocalPlayersCommand(const CAiCommand* command) {

@@ -235,8 +235,9 @@ void OnTroopMemberLost(CTroop* t, CAiCommand* command, CAiCommand* defeater, boo
     heir->flags |= eACF_LEADER;
   } else {
     // The other member of an online battle hears of the lost troop.
-    if (notify && (g_BattleGlobals.flags & eBF_ONLINE) && g_BattleRulesServices.reportTroopLost)
-      g_BattleRulesServices.reportTroopLost(t, defeater ? defeater->GetOfficer() : nullptr, t->Has(eTF_LEFT_FIELD));
+    if (notify && (g_BattleGlobals.flags & eBF_ONLINE) && g_BattleRulesServices.online)
+      g_BattleRulesServices.online->ReportTroopLost(t, defeater ? defeater->GetOfficer() : nullptr,
+                                                    t->Has(eTF_LEFT_FIELD));
     RemoveTroopFromItsCell(grid, t);
     t->flags |= eTF_LOST;
     if (g_pTroopTable) RemoveFromActiveList(g_pTroopTable, t);

@@ -10,7 +10,7 @@
 #include "game/battle/shot_param.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_ground.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_sweep.h"
 
 StatusTrailEntry g_statusTrailRings[2][kStatusTrailLength];

@@ -13,7 +13,7 @@
 #include "game/battle/shot_param.h"
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_cell_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_sweep_test_support.h"
 #include "tools/fixtures/route_data.h"
 

@@ -20,7 +20,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
 #include "game/stage/stage_cell_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/route_data.h"
 
 namespace behaviour_test {

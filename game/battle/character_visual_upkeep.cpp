@@ -17,7 +17,7 @@
 #include "game/data/campaign_services.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_ground.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

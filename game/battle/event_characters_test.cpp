@@ -11,7 +11,7 @@
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces_test_support.h"
 #include "game/battle/shot_param.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace event_characters_test {
 

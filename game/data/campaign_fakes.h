@@ -82,9 +82,11 @@ class CFakeBattleHost final : public IBattleHost {
   u8* CaptureBattleWideState(u8* at, u8* end) override { return Write(1, at, end); }
   u8* CaptureStageState(u8* at, u8* end, bool) override { return Write(2, at, end); }
   u8* CaptureBattleWorld(u8* at, u8* end) override { return Write(3, at, end); }
-  void SetupBattle(u32 scenario, u32 players, u8* setting, u32 first, u32 second, u32 a, u32 b, u32 c) override {
+  bool SetupBattle(u32 scenario, u32 players, u8* setting, u32 first, u32 second, u32 a, u32 b, u32 c) override {
     setups.push_back({scenario, players, *setting, first, second, a, b, c});
+    if (refusesSetup) return false;
     *setting = writeBackSetting;
+    return true;
   }
   void RefreshOfficerData() override { ++officerRefreshes; }
 
@@ -94,6 +96,7 @@ class CFakeBattleHost final : public IBattleHost {
   u32 suspendVariants = 0;
   std::vector<std::vector<u32>> setups;
   u8 writeBackSetting = 9;
+  bool refusesSetup = false;
   u32 officerRefreshes = 0;
 
  private:

@@ -84,9 +84,10 @@ class IBattleHost {
   virtual u8* CaptureBattleWideState(u8* at, u8* end) = 0;
   virtual u8* CaptureStageState(u8* at, u8* end, bool suspend) = 0;
   virtual u8* CaptureBattleWorld(u8* at, u8* end) = 0;
-  // The battle set-up; the setting byte is read and written back.
-  virtual void SetupBattle(u32 scenario, u32 players, u8* setting, u32 firstChara, u32 secondChara, u32 a, u32 b,
-                           u32 c) = 0;
+  // The battle set-up; the setting byte is read and written back. False
+  // when the battle cannot be prepared (the setting byte is then kept).
+  [[nodiscard]] virtual bool SetupBattle(u32 scenario, u32 players, u8* setting, u32 firstChara, u32 secondChara,
+                                         u32 a, u32 b, u32 c) = 0;
   // Refreshes the officers' data when the battle data exist.
   virtual void RefreshOfficerData() = 0;
 };

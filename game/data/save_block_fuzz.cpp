@@ -130,7 +130,7 @@ void Exercise(u32 section, const std::vector<u32>& changed) {
       TouchParts(section);
       break;
     case eSAVE_SECTION_SELECTION:
-      ApplySelection();
+      (void)ApplySelection();
       break;
     default:
       if (IsSnapshot(section)) {

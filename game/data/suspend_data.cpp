@@ -199,7 +199,8 @@ bool ApplySelection() {
   }
   if (IBattleHost* host = g_CampaignServices.battle) {
     u8 setting = g_ProgressData.m_settingByte;
-    host->SetupBattle(GetSetupRecordValue(state.setupRecord), 1, &setting, state.pair[0], state.pair[1], 3, 4, 12);
+    if (!host->SetupBattle(GetSetupRecordValue(state.setupRecord), 1, &setting, state.pair[0], state.pair[1], 3, 4, 12))
+      return false;
     g_ProgressData.m_settingByte = setting;
   }
   return true;

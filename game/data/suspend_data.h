@@ -121,9 +121,10 @@ i32 GetCurrentFieldGoalRow();
 // The area of the exploration being played: the selected goal row when it
 // has an exploration grid (below 32), else 32 (none).
 u32 ExplorationArea();
-// Sets up the battle of the selected row's scenario for one player.
-bool ApplySelection();
-inline bool ApplyStoredSelection() { return ApplySelection(); }
+// Sets up the battle of the selected row's scenario for one player; false
+// when the battle cannot be prepared.
+[[nodiscard]] bool ApplySelection();
+[[nodiscard]] inline bool ApplyStoredSelection() { return ApplySelection(); }
 
 // Four positions with ids, as the route search and the battle main object keep them.
 class CPositionList4 {

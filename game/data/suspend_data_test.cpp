@@ -113,6 +113,13 @@ TEST_F(Suspend, SelectionRoundTripsIn36Bytes) {
   EXPECT_THAT(battle.setups[0], ::testing::ElementsAre(77u, 1u, 4u, 5u, 9u, 3u, 4u, 12u));
   EXPECT_EQ(g_ProgressData.m_settingByte, 9) << "written back by the set-up";
   EXPECT_FALSE(g_ProgressData.IsBitSet(eNOTICE_SELECTION_A));
+
+  // A battle that cannot be prepared fails the selection and keeps the setting.
+  battle.refusesSetup = true;
+  g_ProgressData.m_settingByte = 4;
+  EXPECT_FALSE(ApplyStoredSelection());
+  EXPECT_EQ(battle.setups.size(), 2u);
+  EXPECT_EQ(g_ProgressData.m_settingByte, 4);
 }
 
 TEST_F(Suspend, ASelectionOutOfRangeIsRefused) {

@@ -17,7 +17,7 @@
 #include "game/render/render_pass.h"
 #include "game/render/render_system.h"
 #include "game/render/screen_overlay.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_records.h"
 
 CBattleView* g_pCurrentBattleView = nullptr;

@@ -22,7 +22,7 @@
 #include "game/render/render_system.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/shader_table.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_test_support.h"
 #include "tools/fixtures/stage_file.h"

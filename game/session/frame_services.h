@@ -196,8 +196,10 @@ class ISequenceSetup {
   // Whether sequence record `record` holds sequence `id`.
   virtual bool RecordHoldsSequence(i32 record, u32 id) = 0;
   // The battle-wide state for the sequence; the setting byte is the progress
-  // data's, passed in and written back.
-  virtual void SetupBattleState(u32 id, u32 a1, u8* setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) = 0;
+  // data's, passed in and written back. False when the battle cannot be
+  // prepared.
+  [[nodiscard]] virtual bool SetupBattleState(u32 id, u32 a1, u8* setting, u32 parameter, u32 a4, u32 a5, u32 a6,
+                                              u32 a7) = 0;
   virtual void SetProgressGlobals(u8 byte, u32 id, u16 extra) = 0;
   virtual void StoreSequenceRecord(i32 record, u8 chapter, u32 id) = 0;
   virtual void StoreSequenceRecordId(i32 record, u32 id) = 0;

@@ -148,6 +148,7 @@ bool ApplyCurrentSequence() {
   ISequenceSetup* setup = g_FrameServices.sequenceSetup;
   // Without the sequence records a snapshot cannot be told from a stale one:
   // nothing is prepared rather than a snapshot cleared on a guess.
+  bool prepared = true;
   if (setup) {
     const u32 id = s.currentId;
     const i32 record = FindUnlockCategory(id);
@@ -157,14 +158,14 @@ bool ApplyCurrentSequence() {
     if (!setup->RecordHoldsSequence(record, id) && record >= 0 && record < static_cast<i32>(kSnapshotCount)) {
       ClearSequenceSnapshot(g_SequenceSnapshots[record]);
     }
-    setup->SetupBattleState(id, kSetupSecond, &g_ProgressData.m_settingByte, parameter, kSetupSequenceParam,
-                            kSetupWord6, kSetupWord7, kSetupWord8);
+    prepared = setup->SetupBattleState(id, kSetupSecond, &g_ProgressData.m_settingByte, parameter,
+                                       kSetupSequenceParam, kSetupWord6, kSetupWord7, kSetupWord8);
     g_ProgressData.ResetBattleState();
     setup->SetProgressGlobals(0, id, kNoId16);
     setup->StoreSequenceRecord(record, g_ProgressData.GetChapterByte(kChapterFlags2Byte), id);
   }
   s.recordedParameter = static_cast<u8>(s.params[0]);
-  return true;
+  return prepared;
 }
 
 void StoreCurrentSequenceInProgress() {

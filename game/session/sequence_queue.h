@@ -58,7 +58,8 @@ void ResetResultRecords();
 bool ResetResultRecordsAndApply();
 // Prepares the progress records and the battle set-up for the current
 // sequence (through g_FrameServices.sequenceSetup, nothing without it) and
-// notes its first parameter.
+// notes its first parameter; false when the battle cannot be prepared (the
+// records are kept all the same).
 bool ApplyCurrentSequence();
 void StoreCurrentSequenceInProgress();
 // The sequence record (unlock category) of the current sequence; -1 when none.

@@ -140,11 +140,12 @@ TEST_F(SequenceQueue, DamagedOrShortBlocksAreRefused) {
 class FakeSequenceSetup : public ISequenceSetup {
  public:
   bool RecordHoldsSequence(i32, u32 id) override { return id == held; }
-  void SetupBattleState(u32 id, u32 a1, u8* setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) override {
+  bool SetupBattleState(u32 id, u32 a1, u8* setting, u32 parameter, u32 a4, u32 a5, u32 a6, u32 a7) override {
     calls.push_back("Setup " + std::to_string(id) + " " + std::to_string(a1) + " " + std::to_string(*setting) + " " +
                     std::to_string(parameter) + " " + std::to_string(a4) + " " + std::to_string(a5) + " " +
                     std::to_string(a6) + " " + std::to_string(a7));
     *setting = 7;
+    return prepares;
   }
   void SetProgressGlobals(u8 byte, u32 id, u16 extra) override {
     calls.push_back("Globals " + std::to_string(byte) + " " + std::to_string(id) + " " + std::to_string(extra));
@@ -156,6 +157,7 @@ class FakeSequenceSetup : public ISequenceSetup {
     calls.push_back("StoreId " + std::to_string(record) + " " + std::to_string(id));
   }
   u32 held = 0;
+  bool prepares = true;
   std::vector<std::string> calls;
 };
 
@@ -245,6 +247,16 @@ TEST_F(SequenceApply, TheWorldStatesRecordsKeepTheSnapshotOfTheirOwnSequence) {
   g_WorldStateData.m_records[2].word0 = 160;
   StoreCurrentSequenceInProgress();
   EXPECT_TRUE(RecordHoldsSequence(2, 170));
+}
+
+// A battle the set-up cannot prepare fails the apply; the records are kept
+// as for a prepared one.
+TEST_F(SequenceApply, ABattleTheSetUpRefusesFailsTheApply) {
+  setup.prepares = false;
+  EXPECT_FALSE(ApplyCurrentSequence());
+  ASSERT_EQ(setup.calls.size(), 3u);
+  EXPECT_EQ(setup.calls[0].rfind("Setup 160", 0), 0u);
+  EXPECT_EQ(setup.calls[2], "Store 2 0 160");
 }
 
 TEST_F(SequenceApply, WithoutTheSetUpNothingIsPreparedAndNoSnapshotIsLost) {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_object.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_file.h"
 #include "game/data/game_data_files.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stb_sections.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/shader/accessory_registration.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stb_sections.h"
 #include "tools/fixtures/stage_grass.h"
 #include "tools/fixtures/texture_file.h"

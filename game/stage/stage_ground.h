@@ -58,7 +58,7 @@ bool IsInStageVolume(const CStageVolumeGrid* grid, f32 x, f32 y, f32 z);
 
 // ---- Segments and lines -------------------------------------------------------------------------
 
-// QueryStageCollision (stage_queries.h): 0 when any coordinate of either
+// QueryStageCollision (stage.h): 0 when any coordinate of either
 // point is negative or not finite, else the stage's SegmentBlocked.
 
 // The wall query of SegmentBlocked: a sweep of `radius` (no height band, no

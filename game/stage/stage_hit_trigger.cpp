@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_kind_services.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "game/data/flow_state_ids.h"
 
 namespace {

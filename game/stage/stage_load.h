@@ -2,7 +2,7 @@
 // Making and loading the battle stage: the creation record, CreateStage /
 // DestroyStage, the forced looks of event scenes and the battle load's road
 // through the load steps.
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_services.h"
 
 struct S_STAGE_CREATE {

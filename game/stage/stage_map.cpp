@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_object.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 

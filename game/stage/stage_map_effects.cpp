@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "game/stage/route_test_support.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_damage_test_support.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_map_test_support.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 

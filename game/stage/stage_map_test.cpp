@@ -7,8 +7,8 @@
 #include "game/data/campaign_services.h"
 #include "game/stage/area_map.h"
 #include "game/stage/route_test_support.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_map_test_support.h"
-#include "game/stage/stage_queries.h"
 #include "tools/fixtures/area_map_file.h"
 
 namespace {

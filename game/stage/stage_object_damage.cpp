@@ -5,11 +5,11 @@
 #include <cmath>
 #include <mutex>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_debris.h"
 #include "game/stage/stage_directions.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_turrets.h"
 
 namespace {

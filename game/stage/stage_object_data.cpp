@@ -9,7 +9,7 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/scene/scene.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

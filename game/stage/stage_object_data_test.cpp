@@ -11,8 +11,8 @@
 
 #include "engine/core/byte_order.h"
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_placements.h"
-#include "game/stage/stage_queries.h"
 #include "tools/fixtures/bytes.h"
 #include "tools/fixtures/stage_objects.h"
 

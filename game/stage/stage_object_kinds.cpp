@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "game/stage/route_grid.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_kind_services.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_turrets.h"
 
 namespace {

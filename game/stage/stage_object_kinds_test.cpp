@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/stage/route_test_support.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_kind_test_support.h"
 #include "game/stage/stage_object_markers.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/data/world_state.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/core/byte_order.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/data/flow_state_ids.h"
 
 CStageObjectSet* g_pStageObjectSet = nullptr;

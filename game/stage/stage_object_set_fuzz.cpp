@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_debris.h"
 #include "game/stage/stage_draw_sources.h"
 #include "game/stage/stage_effects.h"
@@ -23,7 +24,6 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "tools/fixtures/stage_objects.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_heap.h"

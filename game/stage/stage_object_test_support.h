@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "tools/fixtures/stage_objects.h"
 
 namespace test {

@@ -2,10 +2,10 @@
 // objects, spots and pair lists.
 #include <cstring>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 bool SpotFree(const f32* spot) { return spot[0] < 0.0f && spot[1] < 0.0f && spot[2] < 0.0f; }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

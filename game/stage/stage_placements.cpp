@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/byte_order.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

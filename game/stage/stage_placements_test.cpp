@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/byte_order.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/bytes.h"
 
 namespace {

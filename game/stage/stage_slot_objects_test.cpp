@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_object_record_table.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
-#include "game/stage/stage_queries.h"
 #include "tools/fixtures/stage_file.h"
 
 namespace slot_objects_test {

@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "game/stage/route_grid.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_box_collision.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_sweep.h"
 #include "platform/saturate.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_movement.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_sweep.h"
 #include "game/stage/stage_sweep_test_support.h"
 

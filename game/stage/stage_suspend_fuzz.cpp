@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/testing/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

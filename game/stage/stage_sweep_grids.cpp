@@ -1,8 +1,8 @@
 // The grids the sweeps read, published by the stage once its objects exist:
 // the collision map's wall cells and shape tables, and the object set's
 // static 500-unit cells seen through IStageSweepObjects.
+#include "game/stage/stage.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_sweep.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_damage_test_support.h"
 #include "game/stage/stage_object_tables.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_timeline_target.h"
 #include "game/stage/stage_timeline_test_support.h"

@@ -6,11 +6,11 @@
 
 #include <vector>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_draw_sources.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/stage_file.h"

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "game/data/game_data_files.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_effects.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_services.h"
 

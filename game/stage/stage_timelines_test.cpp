@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_damage_test_support.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_test_support.h"
 #include "game/stage/stage_timeline_test_support.h"

@@ -5,10 +5,10 @@
 
 #include "game/stage/placement_motion.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_set.h"
-#include "game/stage/stage_queries.h"
 #include "platform/saturate.h"
 #include "game/data/flow_state_ids.h"
 

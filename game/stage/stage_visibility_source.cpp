@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
+#include "game/stage/stage.h"
 #include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_player_view.h"
-#include "game/stage/stage_queries.h"
 
 const orgl::COccluder* CStageVisibilitySource::GetOccluder(u32 slot) {
   const CStagePlayerView* view = m_stage->GetPlayerView(slot);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/maths.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

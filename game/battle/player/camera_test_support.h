@@ -2,7 +2,7 @@
 // Test doubles the camera tests share.
 #include <functional>
 
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace test {
 

@@ -8,8 +8,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
-#include "game/event/event_director.h"
-#include "game/stage/stage_queries.h"
+#include "game/event/event_director_state.h"
+#include "game/stage/stage.h"
 
 using orgl::S_FLOAT_VECTOR4;
 

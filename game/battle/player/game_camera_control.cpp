@@ -7,7 +7,7 @@
 #include "game/battle/player/game_camera_internal.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_options.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
-#include "game/event/event_director.h"
-#include "game/stage/stage_queries.h"
+#include "game/event/event_director_state.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/route_data.h"
 
 namespace test::game_camera_tests {

@@ -6,7 +6,7 @@
 #include "game/battle/character.h"
 #include "game/battle/player/game_camera_internal.h"
 #include "game/battle/state/battle_state.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 using game_camera::Clamp;
 using game_camera::Degrees;

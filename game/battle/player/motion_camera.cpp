@@ -7,7 +7,7 @@
 #include "game/battle/character.h"
 #include "game/battle/player/game_camera_internal.h"
 #include "game/battle/state/battle_state.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 using orgl::S_FLOAT_VECTOR4;
 

@@ -10,7 +10,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 using game_camera::Distance3;
 using orgl::S_FLOAT_VECTOR4;

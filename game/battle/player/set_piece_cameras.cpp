@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/battle/player/player_data.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 
 bool CPlayerSetPieceCameras::HasPlayerRecord(u32 player) const {
   return g_pPlayerDataManager && std::as_const(*g_pPlayerDataManager).GetPlayerRecord(player);

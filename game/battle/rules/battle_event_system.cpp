@@ -126,7 +126,7 @@ u32 ForceClassOf(u32 mask, bool noneIsZero) {
 bool IsOutcomeKind(u32 kind) { return kind == kEventKindVictory || kind == kEventKindDefeat; }
 
 bool OnlineAllowsLocal() {
-  const u32 status = g_BattleRulesServices.onlineStatus ? g_BattleRulesServices.onlineStatus() : 0;
+  const u32 status = g_BattleRulesServices.online ? g_BattleRulesServices.online->OnlineStatus() : 0;
   return (status & kNetStatusHost) != 0;
 }
 

@@ -98,7 +98,7 @@ void UpdateBattleClock(f32 s, u32 modeMask) {
   UpdateLightLevel();
   const f32 remaining = g.timeLimit - g.elapsed;
 
-  const u32 status = FrameServices().onlineStatus ? FrameServices().onlineStatus() : 0;
+  const u32 status = FrameServices().online ? FrameServices().online->OnlineStatus() : 0;
   if (!(g.flags & eBF_ONLINE) || (status & kNetStatusHost)) {
     if (g.elapsed >= g.timeLimit)
       OnTimeLimit(s);
@@ -204,11 +204,11 @@ void EndBattleStep(bool won) {
   }
   const SBattleRulesServices& s = FrameServices();
   if ((!mode3 && !won) || (mode3 && g.result == 1)) {
-    if (s.playMusic) s.playMusic(73, 0, false);
+    if (s.sound) s.sound->PlayMusic(73, 0, false);
   } else if (EventHudStateBit()) {
-    if (s.stopMusic) s.stopMusic(14);
-  } else if (s.playMusic) {
-    s.playMusic(125, 0, false);
+    if (s.sound) s.sound->StopMusic(14);
+  } else if (s.sound) {
+    s.sound->PlayMusic(125, 0, false);
   }
   g.flags |= eBF_END_HANDLED;
 }
@@ -218,7 +218,7 @@ bool WaitAfterBattleEnd(f32 step) {
   if (ResultIsEnd(g.result) || EventHudStateBit()) return true;
   if (FrameServices().padPressed && FrameServices().padPressed(0x800)) return true;
   if (g.endWaitTimer > kEndWaitSeconds) return true;
-  if (g.endWaitTimer == 0.0f && FrameServices().playSoundEffect) FrameServices().playSoundEffect(35, 0);
+  if (g.endWaitTimer == 0.0f && FrameServices().sound) FrameServices().sound->PlaySoundEffect(35, 0);
   g.endWaitTimer += step;
   return false;
 }
@@ -454,7 +454,7 @@ void RelocatePlayerForce(CCharacter* character) {
   if (!force) return;
   if (StateBit(character, kCharaStateHeldByPartner) && s.characterHasPartner && s.characterHasPartner(character))
     return;
-  if ((g.flags & eBF_ONLINE) && IsLocalPlayer(character) && s.notifyRelocation) s.notifyRelocation();
+  if ((g.flags & eBF_ONLINE) && IsLocalPlayer(character) && s.online) s.online->NotifyRelocation();
   f32 out[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   switch (FindRelocation(out, force, character)) {
     case 1:
@@ -474,7 +474,7 @@ void RelocatePlayerForce(CCharacter* character) {
 void NotifyPlayerAction(CCharacter* character) {
   const SBattleRulesServices& s = FrameServices();
   if (!character || !(g_BattleGlobals.flags & eBF_ONLINE) || !IsLocalPlayer(character)) return;
-  if (s.notifyLocalAction) s.notifyLocalAction(character);
+  if (s.online) s.online->NotifyLocalAction(character);
 }
 
 void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit) {
@@ -483,9 +483,9 @@ void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit) {
   if (!StateBit(unit, kCharaStateKeepsLife) && s.refillRestoredLife) s.refillRestoredLife(unit);
   if (s.rideRestoredUnit) s.rideRestoredUnit(restorer, unit);
   if (!(g_BattleGlobals.flags & eBF_ONLINE) || !IsLocalPlayer(restorer)) return;
-  const u32 status = s.onlineStatus ? s.onlineStatus() : 0;
-  if (!(status & kNetStatusAiSent) && s.sendRestoredUnit) s.sendRestoredUnit(unit);
-  if (s.clearOnlineStatusBits) s.clearOnlineStatusBits(kNetStatusAiSent);
+  const u32 status = s.online ? s.online->OnlineStatus() : 0;
+  if (!(status & kNetStatusAiSent) && s.online) s.online->SendRestoredUnit(unit);
+  if (s.online) s.online->ClearOnlineStatusBits(kNetStatusAiSent);
 }
 
 namespace {
@@ -510,11 +510,11 @@ void UpdateOnlineReports() {
     if (special && !(g_specialWatch == c && g_wasInSpecial)) NotifyPlayerAction(c);
     g_specialWatch = c;
     g_wasInSpecial = special;
-    if (s.reportLocalPlayer) s.reportLocalPlayer(c, g_onlineFrames % kFullStateFrames == 0);
+    if (s.online) s.online->ReportLocalPlayer(c, g_onlineFrames % kFullStateFrames == 0);
   }
-  const u32 status = s.onlineStatus ? s.onlineStatus() : 0;
-  if ((status & kNetStatusHost) && g_onlineFrames % kOfficerLifeFrames == 0 && s.reportOfficerLives)
-    s.reportOfficerLives();
+  const u32 status = s.online ? s.online->OnlineStatus() : 0;
+  if ((status & kNetStatusHost) && g_onlineFrames % kOfficerLifeFrames == 0 && s.online)
+    s.online->ReportOfficerLives();
 }
 
 }  // namespace

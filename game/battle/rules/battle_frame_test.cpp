@@ -58,9 +58,9 @@ class BattleFrame : public ::test::RulesTest {
     s.eventHudFlags = [] { return g_frame->hudFlags; };
     s.eventHudStateBit = [] { return g_frame->hudStateBit; };
     s.clockHeld = [] { return g_frame->held; };
-    s.playMusic = [](u32 t, u32, bool) { g_frame->music.push_back(t); };
-    s.stopMusic = [](u32 f) { g_frame->stops.push_back(f); };
-    s.playSoundEffect = [](u32 id, i32) { g_frame->sounds.push_back(id); };
+    soundFake.playMusic = [](u32 t, u32, bool) { g_frame->music.push_back(t); };
+    soundFake.stopMusic = [](u32 f) { g_frame->stops.push_back(f); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_frame->sounds.push_back(id); };
     s.padPressed = [](u32 bits) { return (g_frame->pad & bits) != 0; };
     s.flushOfficerDirty = [](COfficer* o) { g_frame->flushed.push_back(o); };
     s.updateAiCommands = [](f32 step) { g_frame->aiSteps.push_back(step); };
@@ -793,7 +793,7 @@ TEST_F(LeaderSwitch, RelocationDecidesByCellLeaderAndRouteDistance) {
   s.joinSpawnGroup = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("join " + std::to_string(p[1])); };
   s.warpLeaderCharacter = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("warp " + std::to_string(p[1])); };
   s.replanLeaderRoute = [](CForce*) { g_hooks->calls.push_back("route"); };
-  s.notifyRelocation = [] { g_hooks->calls.push_back("online"); };
+  onlineFake.notifyRelocation = [] { g_hooks->calls.push_back("online"); };
 
   struct Case {
     const char* name;
@@ -850,9 +850,9 @@ TEST_F(LeaderSwitch, RestoredUnitAndActionsReachThePartnerOnlyFromTheLocalPlayer
   s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 50 && g_hooks->linked; };
   s.refillRestoredLife = [](CCharacter*) { g_hooks->calls.push_back("life"); };
   s.rideRestoredUnit = [](CCharacter*, CCharacter*) { g_hooks->calls.push_back("ride"); };
-  s.sendRestoredUnit = [](CCharacter*) { g_hooks->calls.push_back("send"); };
-  s.clearOnlineStatusBits = [](u32) { g_hooks->calls.push_back("clear"); };
-  s.notifyLocalAction = [](CCharacter*) { g_hooks->calls.push_back("action"); };
+  onlineFake.sendRestoredUnit = [](CCharacter*) { g_hooks->calls.push_back("send"); };
+  onlineFake.clearOnlineStatusBits = [](u32) { g_hooks->calls.push_back("clear"); };
+  onlineFake.notifyLocalAction = [](CCharacter*) { g_hooks->calls.push_back("action"); };
   s.characterPlayerNumber = [](const CCharacter*) { return g_hooks->distance; };
   CCharacter* a = reinterpret_cast<CCharacter*>(&fakeCharacter);
   CCharacter* b = reinterpret_cast<CCharacter*>(&fakeCommand);
@@ -894,13 +894,14 @@ TEST_F(BattleFrame, OnlineFramesReportTheLocalPlayerAndTheHostsOfficerLives) {
   ASSERT_TRUE(CreateBattleManagers(&heap));
   OnlineReports reports;
   g_reports = &reports;
-  SBattleRulesServices& s = g_BattleRulesServices;
-  s.reportLocalPlayer = [](CCharacter*, bool full) {
+  onlineFake.reportLocalPlayer = [](CCharacter*, bool full) {
     ++g_reports->frames;
     g_reports->full += full ? 1 : 0;
   };
-  s.reportOfficerLives = [] { ++g_reports->lives; };
-  s.reportTroopLost = [](const CTroop* t, const COfficer*, bool bit33) { g_reports->lost.emplace_back(t, bit33); };
+  onlineFake.reportOfficerLives = [] { ++g_reports->lives; };
+  onlineFake.reportTroopLost = [](const CTroop* t, const COfficer*, bool bit33) {
+    g_reports->lost.emplace_back(t, bit33);
+  };
   CCharacter character;
   CForce* force = g_pForceTable->Get(1);
   force->character = &character;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,12 @@ constexpr u32 kEventSetupMessages = 64;
 constexpr u32 kPlacementWords = 11;
 constexpr u32 kEntryStateWord = 11;
 constexpr i32 kEntryOutOfPlay = 1 << 30;
+
+// A load step the battle can go on without failed: said on the error
+// stream, and the load goes on.
+void ReportSkippedLoadStep(const char* what) {
+  std::fprintf(stderr, "talvaren: battle load: %s could not be set up; the battle goes on without\n", what);
+}
 constexpr f32 kPartDVisible = 1.0f;
 constexpr f32 kPartDHidden = 0.008f;
 // The player-made character's look record lies behind the growth copy of its
@@ -664,11 +671,12 @@ void RegisterBattleResources(CBattleMain* main) {
   auto* block = static_cast<SBattleWorkBlock*>(main->m_workBlock);
   const u32 mode = GameMode();
   CBankRequests banks;
+  u32 unregistered = 0;
   // 1. The players' characters: models, voice banks and pictures.
   for (u32 slot = 0; slot < kPlayerSlotCount; ++slot) {
     const u32 chara = g_BattleGlobals.playerCharacterIds[slot];
     if (chara == kBattleCharaNone || (slot == 1 && g_BattleGlobals.playerCount < 2)) continue;
-    host->RegisterPerson(chara, slot);
+    if (!host->RegisterPerson(chara, slot)) ++unregistered;
     banks.Request(host, GetCharacterSoundBank(chara, UnitBytes(slot)[kCustomVoiceByte]));
     if (chara == kBattleCustomChara) {
       RequestCustomCharacterImages(block, slot);
@@ -679,7 +687,7 @@ void RegisterBattleResources(CBattleMain* main) {
   // 2. Each troop's leader and second person; outside the story mode also
   // their voice banks (a playable person's, as a player's character).
   const auto person = [&](u32 id) {
-    host->RegisterPerson(id, 4);
+    if (!host->RegisterPerson(id, 4)) ++unregistered;
     if (mode != 0 && id < kBattleCustomChara) banks.Request(host, GetCharacterSoundBank(id, 0));
     RequestPersonImages(block, id);
   };
@@ -703,6 +711,10 @@ void RegisterBattleResources(CBattleMain* main) {
     }
   }
   host->RegisterExtraResources(mode);
+  if (unregistered) {
+    std::fprintf(stderr, "talvaren: battle load: %u persons' models could not be registered; they load without\n",
+                 unregistered);
+  }
 }
 
 bool LoadBattleHud(CBattleMain* main, u32 list) {
@@ -756,7 +768,7 @@ bool LoadEventBattle(CBattleMain* main) {
   BeginBattleLoad();
   SetupCustomCharacterParts(main);
   if (!CreateBattleEvents(host, main, g_BattleGlobals.scenarioId)) return false;
-  if (GameMode() == 3) host->EnsureExplorationOverlay();
+  if (GameMode() == 3 && !host->EnsureExplorationOverlay()) return false;
   if (!LoadBattleStage(main)) return false;
   main->m_aiRoot = host->CreateAiSystem();
   if (!main->m_aiRoot) return false;
@@ -807,7 +819,7 @@ bool SetupStageViews(CBattleMain* main) {
   host->GaugeBeginSection(30);
   if (main->m_stage) host->TakeScenarioObjects(main->m_stage, g_BattleGlobals.stageId);
   if (!main->m_keepStage && main->m_stage) {
-    host->AttachStageMap(main->m_stage, main->m_stageMap);
+    if (!host->AttachStageMap(main->m_stage, main->m_stageMap)) return false;
     for (u32 v = 0; v < g_BattleGlobals.viewCount && v < 2; ++v)
       main->m_stageViews[v] = host->CreateStageView(main->m_stage, v, SplitView());
   }
@@ -847,7 +859,7 @@ void SetupBattleFieldPoints(IBattleLoadHost* host) {
   } else if (const SEventLayout* layout = GetBattleFirstEventData()) {
     records = layout->e;
   }
-  host->SetupFieldPoints(records, GameMode() == 3);
+  if (!host->SetupFieldPoints(records, GameMode() == 3)) ReportSkippedLoadStep("the field points");
 }
 
 u32 RunBattlePostLoad(CBattleMain* main) {
@@ -883,7 +895,8 @@ u32 RunBattlePostLoad(CBattleMain* main) {
         if (m->m_eventSystemKind == CBattleMain::kEventSystemScenario && h->ScenarioHoldsSuspend()) {
           RestoreEventSnapshot(GetScenarioEventSystem());
         } else if (g_BattleGlobals.resumeFromSuspend) {
-          if (GameMode() != 0) h->RestoreStageObjects(m->m_stage, m->m_stageMap);
+          if (GameMode() != 0 && !h->RestoreStageObjects(m->m_stage, m->m_stageMap))
+            ReportSkippedLoadStep("the suspended stage objects");
           RestoreEventSnapshot(GetBattleEventSystem());
         }
         return true;
@@ -921,8 +934,7 @@ bool CompleteBattleLoad(CBattleMain* main) {
   if (!host) return false;
   host->GaugeBeginSection(100);
   host->RelinkCaches();
-  host->RegisterPlayerResources();
-  if (!host->LoadRequestedResources()) return false;
+  if (!host->RegisterPlayerResources() || !host->LoadRequestedResources()) return false;
   if (!host->LoadPlayerIconResources()) return false;
   host->PollBattleUiGroups();
   host->ReleaseResourceScratchHeap();
@@ -1020,7 +1032,7 @@ bool StartBattle(CBattleMain* main) {
   if (main->m_aiRoot) host->UpdateTroopActivation(main->m_aiRoot);
   if (!PlaceBattleCameras(main)) return false;
   if (resume) {
-    host->RestoreWorldObjects();
+    if (!host->RestoreWorldObjects()) ReportSkippedLoadStep("the suspended world objects");
   } else if (main->m_stage && GameMode() != 0) {
     if (const SEventLayout* layout = GetBattleFirstEventData()) {
       for (u32 i = 0; i < layout->d.size(); ++i) {
@@ -1032,7 +1044,8 @@ bool StartBattle(CBattleMain* main) {
         const i32 item = DrawBoxItem(host, content);
         if (item < 0) continue;
         const f32 wx = x * 100.0f, wz = z * 100.0f;
-        host->PlaceFieldBox(wx, host->GroundHeight(main->m_stage, wx, wz), wz, static_cast<u32>(item), i);
+        if (!host->PlaceFieldBox(wx, host->GroundHeight(main->m_stage, wx, wz), wz, static_cast<u32>(item), i))
+          ReportSkippedLoadStep("a field box");
       }
     }
   }

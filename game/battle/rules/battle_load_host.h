@@ -109,7 +109,8 @@ class IBattleLoadHost {
   // The map built from the stage and its areas set up.
   [[nodiscard]] virtual bool BuildStageMap(CStageMap* map, CStage* stage) = 0;
   virtual void TakeScenarioObjects(CStage* stage, u32 stageId) = 0;
-  virtual void AttachStageMap(CStage* stage, CStageMap* map) = 0;
+  // False when the stage cannot take the map (not loaded, or no ground).
+  [[nodiscard]] virtual bool AttachStageMap(CStage* stage, CStageMap* map) = 0;
   virtual void* CreateStageView(CStage* stage, u32 view, bool split) = 0;
   virtual void DestroyStageView(CStage* stage, void* view) = 0;
   [[nodiscard]] virtual bool FinishStageObjects(CStage* stage) = 0;
@@ -118,17 +119,19 @@ class IBattleLoadHost {
   // The battle's field points from 8-byte event-data records ({i16 x, i16 z
   // in hundreds, u16 angle, u8 site, u8 enabled}), before the start-up
   // events: the list made when there is none, then filled as an event list,
-  // or as a map list (area-map positions) for a goal exploration.
-  virtual void SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) = 0;
+  // or as a map list (area-map positions) for a goal exploration; false
+  // when the list cannot be made or refuses the records.
+  [[nodiscard]] virtual bool SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) = 0;
   // Once the stage's objects are made: every point binds its stage part,
   // which takes the point's state as the start-up events left it.
   virtual void BindFieldPoints() = 0;
   virtual void DestroyFieldPoints() = 0;
   virtual void RefreshStageMapUnits(CStageMap* map) = 0;
-  // Stage objects from section 2 of the suspend record through the map.
-  virtual void RestoreStageObjects(CStage* stage, CStageMap* map) = 0;
+  // Stage objects from section 2 of the suspend record through the map;
+  // false when the stage refuses the record's part (none: nothing to do).
+  [[nodiscard]] virtual bool RestoreStageObjects(CStage* stage, CStageMap* map) = 0;
   virtual void ClearExplorationOverlay() = 0;
-  virtual void EnsureExplorationOverlay() = 0;  // game mode 3
+  [[nodiscard]] virtual bool EnsureExplorationOverlay() = 0;  // game mode 3; false when it cannot be made
   // The battle's collision world and its body table (the characters'
   // proxies); false when it cannot be made (the battle then runs without).
   [[nodiscard]] virtual bool CreateCollisionWorld() = 0;
@@ -149,19 +152,24 @@ class IBattleLoadHost {
   // Player forces spawned (`reset`: with their statistics reset); false when
   // a leader's troop cannot be spawned.
   [[nodiscard]] virtual bool SpawnAllPlayerForces(bool reset) = 0;
-  // The world's field box at (x, z) holding `item`, index `index` in its list.
-  virtual void PlaceFieldBox(f32 x, f32 y, f32 z, u32 item, u32 index) = 0;
-  virtual void RestoreWorldObjects() = 0;
+  // The world's field box at (x, z) holding `item`, index `index` in its
+  // list; false when the world refuses it.
+  [[nodiscard]] virtual bool PlaceFieldBox(f32 x, f32 y, f32 z, u32 item, u32 index) = 0;
+  // The world's objects and counters from the suspend record; false when the
+  // world refuses the record's part.
+  [[nodiscard]] virtual bool RestoreWorldObjects() = 0;
   // ---- resources
   [[nodiscard]] virtual bool ConfigureResources() = 0;  // ConfigureBattle, SetupBattle (1)
   virtual void RelinkCaches() = 0;
   virtual void RequestSharedCharacterResources() = 0;
   // A person's model, motions and effects (effect class rules applied by the
-  // host), `player` the slot for a player's character or 4.
-  virtual void RegisterPerson(u32 person, u32 player) = 0;
+  // host), `player` the slot for a player's character or 4; false when the
+  // resource manager refuses the person's model.
+  [[nodiscard]] virtual bool RegisterPerson(u32 person, u32 player) = 0;
   virtual void RegisterMountOrWeapon(u32 troopKind) = 0;
   virtual void RegisterExtraResources(u32 gameMode) = 0;  // steps 5, 7 and 8
-  virtual void RegisterPlayerResources() = 0;
+  // The players' models and weapons; false when the manager refuses one.
+  [[nodiscard]] virtual bool RegisterPlayerResources() = 0;
   [[nodiscard]] virtual bool LoadRequestedResources() = 0;  // loaded and awaited
   [[nodiscard]] virtual bool LoadParameterFile() = 0;       // file 9484
   [[nodiscard]] virtual bool IsResourceLoadComplete() = 0;

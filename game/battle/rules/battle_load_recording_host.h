@@ -12,8 +12,8 @@
 
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/state/battle_state.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
 
 namespace test {
 
@@ -112,7 +112,7 @@ class CRecordingHost final : public IBattleLoadHost {
   bool StartStageLoad(CStage*, u32) override { return Ok("start stage load"); }
   bool BuildStageMap(CStageMap*, CStage*) override { return Ok("build stage map"); }
   void TakeScenarioObjects(CStage*, u32) override { Note("scenario objects"); }
-  void AttachStageMap(CStage*, CStageMap*) override { Note("attach stage map"); }
+  bool AttachStageMap(CStage*, CStageMap*) override { return Ok("attach stage map"); }
   void* CreateStageView(CStage*, u32 view, bool) override {
     Note("stage view " + std::to_string(view));
     return &m_token;
@@ -121,17 +121,18 @@ class CRecordingHost final : public IBattleLoadHost {
   bool FinishStageObjects(CStage*) override { return Ok("finish objects"); }
   void FillPlayerOverlay(CStage*) override { Note("overlay"); }
   void SetupStageMapAreas(CStageMap*) override { Note("map areas"); }
-  void SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) override {
+  bool SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) override {
     fieldPoints.assign(records.begin(), records.end());
     fieldPointsFromMap = mapList;
     ++fieldPointSetUps;
+    return failing.count("field points") == 0;
   }
   void BindFieldPoints() override { Note("bind field points"); }
   void DestroyFieldPoints() override { ++fieldPointTeardowns; }
   void RefreshStageMapUnits(CStageMap*) override { Note("map units"); }
-  void RestoreStageObjects(CStage*, CStageMap*) override { Note("restore stage objects"); }
+  bool RestoreStageObjects(CStage*, CStageMap*) override { return Ok("restore stage objects"); }
   void ClearExplorationOverlay() override { Note("clear overlay"); }
-  void EnsureExplorationOverlay() override { Note("exploration overlay"); }
+  bool EnsureExplorationOverlay() override { return Ok("exploration overlay"); }
   bool CreateCollisionWorld() override { return Ok("create collision"); }
   void DestroyCollisionWorld() override { Note("destroy collision"); }
   f32 GroundHeight(CStage*, f32, f32) override { return 5.0f; }
@@ -146,15 +147,15 @@ class CRecordingHost final : public IBattleLoadHost {
     Note(reset ? "spawn forces reset" : "spawn forces");
     return true;
   }
-  void PlaceFieldBox(f32, f32, f32, u32, u32) override { Note("field box"); }
-  void RestoreWorldObjects() override { Note("restore world objects"); }
+  bool PlaceFieldBox(f32, f32, f32, u32, u32) override { return Ok("field box"); }
+  bool RestoreWorldObjects() override { return Ok("restore world objects"); }
   bool ConfigureResources() override { return Ok("configure resources"); }
   void RelinkCaches() override { Note("relink"); }
   void RequestSharedCharacterResources() override { Note("shared resources"); }
-  void RegisterPerson(u32 person, u32) override { Note("register " + std::to_string(person)); }
+  bool RegisterPerson(u32 person, u32) override { return Ok("register " + std::to_string(person)); }
   void RegisterMountOrWeapon(u32) override {}
   void RegisterExtraResources(u32) override { Note("extra resources"); }
-  void RegisterPlayerResources() override { Note("player resources"); }
+  bool RegisterPlayerResources() override { return Ok("player resources"); }
   bool LoadRequestedResources() override { return Ok("load resources"); }
   bool LoadParameterFile() override { return Ok("parameter file"); }
   bool IsResourceLoadComplete() override { return Ok("resources complete"); }

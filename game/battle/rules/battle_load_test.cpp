@@ -155,6 +155,74 @@ TEST_F(BattleLoad, TheFieldPointsOfTableEGoToTheHostAsAnEventListOrInGameMode3As
   EXPECT_EQ(host.fieldPointTeardowns, 1u);
 }
 
+// A host step the battle cannot run without fails the load where it runs:
+// the stage map the views draw, the exploration overlay of game mode 3,
+// the players' models. The teardown still leaves the object empty.
+TEST_F(BattleLoad, AHostStepTheBattleCannotRunWithoutFailsItsLoadStage) {
+  struct Case {
+    const char* step;
+    u32 gameMode;
+    bool (*run)(CBattleMain*);
+  };
+  const Case cases[] = {
+      {"attach stage map", 1,
+       [](CBattleMain* m) { return LoadEventBattle(m) && RunBattlePostLoad(m) == kPostLoadDone; }},
+      {"exploration overlay", 3, [](CBattleMain* m) { return LoadEventBattle(m); }},
+      {"player resources", 1,
+       [](CBattleMain* m) {
+         return LoadEventBattle(m) && RunBattlePostLoad(m) == kPostLoadDone && CompleteBattleLoad(m);
+       }},
+  };
+  g_BattleGlobals.scenarioId = 1;
+  EventFile(1);
+  for (const Case& c : cases) {
+    g_BattleGlobals.gameMode = c.gameMode;
+    host.log.clear();
+    host.failing = {};
+    EXPECT_TRUE(c.run(main)) << c.step << ": the load passes the step";
+    UnloadBattle(main);
+    host.log.clear();
+    host.failing = {c.step};
+    EXPECT_FALSE(c.run(main)) << c.step;
+    EXPECT_TRUE(host.Has(c.step)) << c.step;
+    UnloadBattle(main);
+    EXPECT_TRUE(main->IsEmpty()) << c.step;
+  }
+  g_BattleGlobals.gameMode = 1;
+}
+
+// A host step the battle can go on without is said on the error stream and
+// the load goes on: the field points, a suspended battle's stage and world
+// objects, the persons' models.
+TEST_F(BattleLoad, AHostStepTheBattleGoesOnWithoutIsReportedAndTheLoadGoesOn) {
+  struct Case {
+    const char* step;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"field points", "the field points could not be set up"},
+      {"restore stage objects", "the suspended stage objects could not be set up"},
+      {"restore world objects", "the suspended world objects could not be set up"},
+      {"register 5", "persons' models could not be registered"},
+  };
+  g_BattleGlobals.scenarioId = 1;
+  EventFile(1);
+  for (const Case& c : cases) {
+    host.log.clear();
+    host.failing = {c.step};
+    testing::internal::CaptureStderr();
+    bool loaded = LoadEventBattle(main);
+    g_BattleGlobals.resumeFromSuspend = 1;  // the start restores the suspended objects
+    loaded = loaded && RunBattlePostLoad(main) == kPostLoadDone && CompleteBattleLoad(main) && StartBattle(main);
+    g_BattleGlobals.resumeFromSuspend = 0;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded) << c.step;
+    EXPECT_NE(said.find(c.report), std::string::npos) << c.step << ": " << said;
+    UnloadBattle(main);
+    EXPECT_TRUE(main->IsEmpty()) << c.step;
+  }
+}
+
 TEST_F(BattleLoad, UsedStagePointsGiveTheirIndexToTheirOfficers) {
   talv::fixtures::BattleData data;
   data.points.resize(3);

@@ -40,7 +40,7 @@ u16 ScenarioU16(const u8* record, u32 offset) {
   return v;
 }
 
-u32 OnlineStatus() { return g_BattleRulesServices.onlineStatus ? g_BattleRulesServices.onlineStatus() : 0; }
+u32 OnlineStatus() { return g_BattleRulesServices.online ? g_BattleRulesServices.online->OnlineStatus() : 0; }
 
 void ClearRewardLists() {
   for (SBattleRewardList& list : g_BattleGlobals.rewardLists) {
@@ -108,8 +108,8 @@ void ResetStateAtCreation() {
 void RaiseSessionRequest() {
   g_BattleGlobals.flags |= eBF_REQUEST;
   if ((g_BattleGlobals.flags & eBF_ONLINE) && (OnlineStatus() & kNetStatusHost) &&
-      g_BattleRulesServices.sendSessionNotice)
-    g_BattleRulesServices.sendSessionNotice(2);
+      g_BattleRulesServices.online)
+    g_BattleRulesServices.online->SendSessionNotice(2);
 }
 
 }  // namespace
@@ -283,7 +283,7 @@ bool ResetBattleState() {
   if (keep) {
     g.difficulty = 1;
   } else if ((online & kNetStatusOnline) && !(online & kNetStatusHost)) {
-    g.difficulty = s.sessionDifficulty ? s.sessionDifficulty() : 1;
+    g.difficulty = s.online ? s.online->SessionDifficulty() : 1;
   } else {
     g.difficulty = s.getOptionDifficulty ? s.getOptionDifficulty() : 1;
   }
@@ -329,7 +329,7 @@ bool ResetBattleState() {
       if (online & kNetStatusOnline) {
         g.flags |= eBF_ONLINE;
         g.viewCount = 1;
-        g.localPlayer = g.viewPlayers[0] = s.sessionLocalPlayer ? s.sessionLocalPlayer() : 0;
+        g.localPlayer = g.viewPlayers[0] = s.online ? s.online->SessionLocalPlayer() : 0;
         g.viewPlayers[1] = 2;
       } else {
         g.flags |= eBF_SPLIT_VIEW;
@@ -467,7 +467,7 @@ void GetScenarioGaugeThresholds(u32* first, u32* second) {
 }
 
 i32 GetPlayingBgmGroup() {
-  const i32 track = g_BattleRulesServices.playingMusicTrack ? g_BattleRulesServices.playingMusicTrack() : -1;
+  const i32 track = g_BattleRulesServices.sound ? g_BattleRulesServices.sound->PlayingMusicTrack() : -1;
   return track < 0 ? -1 : track / 10;
 }
 

@@ -341,7 +341,7 @@ TEST_F(BattleManagers, GaugeThresholdsAndTheMusicGroup) {
 
   EXPECT_EQ(GetPlayingBgmGroup(), -1) << "no music player";
   static i32 s_playingTrack;
-  g_BattleRulesServices.playingMusicTrack = [] { return s_playingTrack; };
+  soundFake.playingMusicTrack = [] { return s_playingTrack; };
   for (const auto& [track, group] : {std::pair{57, 5}, {9, 0}, {-1, -1}}) {
     s_playingTrack = track;
     EXPECT_EQ(GetPlayingBgmGroup(), group) << track;

@@ -245,7 +245,7 @@ class CGeneralAnnouncement final : public CBattleMessage {
  public:
   void RunStep(const SBattleMessageSlot& s, u32&) const override {
     if (!g_pBattleTextManager || Stale()) return;
-    const char* text = g_BattleRulesServices.generalText ? g_BattleRulesServices.generalText(s.a == 0 ? 281 : 282)
+    const char* text = g_BattleRulesServices.names ? g_BattleRulesServices.names->GeneralText(s.a == 0 ? 281 : 282)
                                                          : nullptr;
     if (!text) text = "";
     ShowAnnouncement(text, 15, 0);
@@ -281,8 +281,8 @@ class CKoThousandMessage final : public CBattleMessage {
   void OnPost(const SBattleMessageSlot& s) const override {
     const COfficer* o = GetBattleOfficer(s.a);
     if (o && o->IsPlayable() && g_BattleRulesServices.charaAllowsKoSound &&
-        g_BattleRulesServices.charaAllowsKoSound(s.a) && g_BattleRulesServices.playSoundEffect)
-      g_BattleRulesServices.playSoundEffect(14, 0);
+        g_BattleRulesServices.charaAllowsKoSound(s.a) && g_BattleRulesServices.sound)
+      g_BattleRulesServices.sound->PlaySoundEffect(14, 0);
   }
   void RunStep(const SBattleMessageSlot& s, u32& step) const override {
     const COfficer* o = GetBattleOfficer(s.a);
@@ -604,7 +604,7 @@ class CDefeatMessage final : public CBattleMessage {
     CBattleTextManager::GetOfficerName({names[0], sizeof(names[0])}, s.c, true, false, false);
     CBattleTextManager::GetOfficerName({names[1], sizeof(names[1])}, s.b, true, false, false);
     CBattleTextManager::GetSideName({side, sizeof(side)}, c ? c->side : 1, true, true);
-    const char* group = c && MsgRules().forceGroupName ? MsgRules().forceGroupName(c->army) : nullptr;
+    const char* group = c && MsgRules().names ? MsgRules().names->ForceGroupName(c->army) : nullptr;
     line.request.args[0] = names[0];
     line.request.args[1] = names[1];
     line.request.args[2] = side;
@@ -1141,8 +1141,8 @@ u32 GetDisplayPerson(const COfficer* officer) {
 void ShowAnnouncement(const char* text, i32 style, i32 extra) {
   if (!g_pBattleTextManager) return;
   if (g_BattleRulesServices.showAnnouncement) g_BattleRulesServices.showAnnouncement(text, style, extra);
-  if (style >= 0 && style < 16 && g_BattleRulesServices.playSoundEffect)
-    g_BattleRulesServices.playSoundEffect(kStyleSounds[style], 0);
+  if (style >= 0 && style < 16 && g_BattleRulesServices.sound)
+    g_BattleRulesServices.sound->PlaySoundEffect(kStyleSounds[style], 0);
 }
 
 void ShowLogLine(const SBattleLineRequest& line, const SMapRefList* refs, bool withNotice) {
@@ -1163,8 +1163,8 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
   const u32 speaker = o ? GetDisplayPerson(o) : person;
   const bool side1 = o && o->side == 1;
   // A player's officer shows the portrait of its player's custom character.
-  const u32 portrait = o && o->IsPlayable() && o->forceIndex < kForceCount && g_BattleRulesServices.playerPortrait
-                           ? g_BattleRulesServices.playerPortrait(o->forceIndex)
+  const u32 portrait = o && o->IsPlayable() && o->forceIndex < kForceCount && g_BattleRulesServices.names
+                           ? g_BattleRulesServices.names->PlayerPortrait(o->forceIndex)
                            : 0;
   if (g_BattleRulesServices.openTalk)
     g_BattleRulesServices.openTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, portrait, side1);

@@ -12,6 +12,7 @@
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -75,10 +76,12 @@ struct SMessageFuzzWorld {
   COfficerTable* officers = nullptr;
   CForceTable forces;
   CTroop troops[kFuzzOfficers];
+  test::RulesNamesFake names;
 
   SMessageFuzzWorld() {
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.personName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Name"); };
+    names.personName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Name"); };
+    s.names = &names;
     s.personGroup = [](u32 person) { return person % 3; };
     s.relationByte = [](u32 group, u32 n) -> u8 { return u8((group * 7 + n * 13) % 230); };
     s.personSpecialChara = [](u32 person) { return person % 80; };

@@ -77,16 +77,16 @@ class BattleMessageTest : public ::test::RulesTest {
       g_shown->announcements.push_back(text);
       g_shown->styles.push_back(style);
     };
-    s.playSoundEffect = [](u32 id, i32) { g_shown->sounds.push_back(id); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_shown->sounds.push_back(id); };
     s.showHudMessage = [](const char* text, u32 style, const SMapRefList*, i32) { g_shown->hudMessages.emplace_back(text, style); };
     s.openTalk = [](u32 person, u32, const char* text, i32, u32, bool) { g_shown->talks.emplace_back(person, text); };
     s.appendNotice = [](const SBattleNotice& n) { g_shown->notices.push_back(n); };
-    s.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
-    s.smallPointName = [](u32 point, u32, char* out, u32 size) {
+    namesFake.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
+    namesFake.smallPointName = [](u32 point, u32, char* out, u32 size) {
       std::snprintf(out, size, "Gate%u", point);
       return true;
     };
-    s.generalText = [](u32 n) -> const char* { return n == 281 ? "Hold the line" : "Other"; };
+    namesFake.generalText = [](u32 n) -> const char* { return n == 281 ? "Hold the line" : "Other"; };
 
     officers = CreateOfficerTable(&env.mainHeap);
     ASSERT_NE(officers, nullptr);

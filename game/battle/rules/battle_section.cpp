@@ -240,13 +240,13 @@ void RememberSectionMusic() {
   SBattleGlobals& g = g_BattleGlobals;
   const SBattleRulesServices& s = SectionServices();
   if (g.bgmTrackA < 0 && g.bgmTrackB < 0) {
-    const i32 playing = s.playingMusicTrack ? s.playingMusicTrack() : -1;
+    const i32 playing = s.sound ? s.sound->PlayingMusicTrack() : -1;
     g.bgmGroup = playing < 0 ? 0xFFFFFFFFu : static_cast<u32>(playing / 10);
     g.bgmDigit = playing < 0 ? 0xFFFFFFFFu : static_cast<u32>(playing % 10);
-    const i32 pending = s.pendingMusicTrack ? s.pendingMusicTrack() : static_cast<i32>(kMusicTrackNone);
+    const i32 pending = s.sound ? s.sound->PendingMusicTrack() : static_cast<i32>(kMusicTrackNone);
     if (pending != static_cast<i32>(kMusicTrackNone)) g.bgmGroup = static_cast<u32>(pending);
     if (g.bgmGroup == kMusicGroupSpecial) {
-      const i32 special = s.specialMusicTrack ? s.specialMusicTrack() : -1;
+      const i32 special = s.sound ? s.sound->SpecialMusicTrack() : -1;
       g.bgmGroup = special == -1 ? 0xFFFFFFFFu : static_cast<u32>(special / 10);
       g.bgmDigit = special == -1 ? 0xFFFFFFFFu : static_cast<u32>(special % 10);
     }

@@ -46,9 +46,9 @@ class BattleSection : public ::test::RulesTest {
     RulesTest::SetUp();
     g_section = &rec;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.playingMusicTrack = [] { return g_section->playing; };
-    s.pendingMusicTrack = [] { return g_section->pending; };
-    s.specialMusicTrack = [] { return g_section->special; };
+    soundFake.playingMusicTrack = [] { return g_section->playing; };
+    soundFake.pendingMusicTrack = [] { return g_section->pending; };
+    soundFake.specialMusicTrack = [] { return g_section->special; };
     s.writeSpawnGroups = [](u8* out, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, out, size); };
     s.readSpawnGroups = [](const u8* in, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, in, size); };
     s.resetSpawnGroups = [] { ResetSpawnGroups(g_pSpawnGroups); };

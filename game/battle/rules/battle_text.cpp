@@ -116,20 +116,26 @@ void CopyText(STextOut out, const char* text) {
 }
 
 const char* GeneralText(u32 entry) {
-  const char* t = g_BattleRulesServices.generalText ? g_BattleRulesServices.generalText(entry) : nullptr;
+  const char* t = g_BattleRulesServices.names ? g_BattleRulesServices.names->GeneralText(entry) : nullptr;
   return t ? t : "";
 }
 
 void PersonNamePart(u32 person, u32 part, STextOut out) {
   if (!out.text || !out.size) return;
-  const auto source = g_BattleRulesServices.personName ? g_BattleRulesServices.personName : &GameDataPersonName;
-  source(person, part, out.text, out.size);
+  if (IBattleRulesNames* names = g_BattleRulesServices.names) {
+    names->PersonName(person, part, out.text, out.size);
+  } else {
+    GameDataPersonName(person, part, out.text, out.size);
+  }
 }
 
 void PlayerNamePart(u32 force, u32 part, STextOut out) {
   if (!out.text || !out.size) return;
-  const auto source = g_BattleRulesServices.playerName ? g_BattleRulesServices.playerName : &GameDataPlayerName;
-  source(force, part, out.text, out.size);
+  if (IBattleRulesNames* names = g_BattleRulesServices.names) {
+    names->PlayerName(force, part, out.text, out.size);
+  } else {
+    GameDataPlayerName(force, part, out.text, out.size);
+  }
 }
 
 u32 NamePart(bool given, bool family) { return given ? 1 : family ? 2 : 0; }
@@ -608,10 +614,10 @@ u32 CBattleTextManager::SubstituteTag(STextOut out, const SBattleTextContext& co
   const SBattleRulesServices& s = g_BattleRulesServices;
   switch (tag) {
     case eBTT_PT: {
-      const u32 entry = n == 1 && s.scenarioFlag2 && s.scenarioFlag2() ? 0 : n;
-      const char* name = s.forceGroupName ? s.forceGroupName(entry) : nullptr;
+      const u32 entry = n == 1 && s.names && s.names->ScenarioFlag2() ? 0 : n;
+      const char* name = s.names ? s.names->ForceGroupName(entry) : nullptr;
       CopyText(out, name ? name : "");
-      const i32 list = s.scenarioGroupListOf ? s.scenarioGroupListOf(n) : -1;
+      const i32 list = s.names ? s.names->ScenarioGroupListOf(n) : -1;
       if (list == 0 || list == 1) WrapColour(out, u8(kColourSide0 + list));
       break;
     }
@@ -653,7 +659,11 @@ u32 CBattleTextManager::SubstituteTag(STextOut out, const SBattleTextContext& co
     case eBTT_PY: {
       const u32 chara = n < 4 ? g_BattleGlobals.playerCharacterIds[n] : kBattleCharaNone;
       if (chara < kBattleCharaNone) {
-        (s.charaName ? s.charaName : &GameDataCharaName)(chara, out.text, out.size);
+        if (s.names) {
+          s.names->CharaName(chara, out.text, out.size);
+        } else {
+          GameDataCharaName(chara, out.text, out.size);
+        }
       } else {
         CopyText(out, GeneralText(kPlayerNameDefault));
       }
@@ -690,7 +700,7 @@ void CBattleTextManager::GetOfficerName(STextOut out, u32 officer, bool coloured
 
 void CBattleTextManager::GetSideName(STextOut out, u32 side, bool scenarioTable, bool coloured) {
   if (side > 1) return CopyText(out, kInvalidName);
-  const char* name = g_BattleRulesServices.sideName ? g_BattleRulesServices.sideName(side, scenarioTable) : nullptr;
+  const char* name = g_BattleRulesServices.names ? g_BattleRulesServices.names->SideName(side, scenarioTable) : nullptr;
   CopyText(out, name ? name : "");
   if (coloured) WrapColour(out, u8(kColourSide0 + side));
 }
@@ -698,7 +708,7 @@ void CBattleTextManager::GetSideName(STextOut out, u32 side, bool scenarioTable,
 void CBattleTextManager::GetSmallPointName(STextOut out, u32 point, u32 form) {
   if (!out.text || !out.size) return;
   out.text[0] = 0;
-  if (g_BattleRulesServices.smallPointName && g_BattleRulesServices.smallPointName(point, form, out.text, out.size))
+  if (g_BattleRulesServices.names && g_BattleRulesServices.names->SmallPointName(point, form, out.text, out.size))
     WrapColour(out, kColourPlace);
   else
     out.text[0] = 0;
@@ -707,7 +717,7 @@ void CBattleTextManager::GetSmallPointName(STextOut out, u32 point, u32 form) {
 void CBattleTextManager::GetLargePointName(STextOut out, u32 point, u32 form) {
   if (!out.text || !out.size) return;
   out.text[0] = 0;
-  if (g_BattleRulesServices.largePointName && g_BattleRulesServices.largePointName(point, form, out.text, out.size))
+  if (g_BattleRulesServices.names && g_BattleRulesServices.names->LargePointName(point, form, out.text, out.size))
     WrapColour(out, kColourPlace);
   else
     out.text[0] = 0;

@@ -8,6 +8,7 @@
 
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/battle_text_test_support.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/data/fake_file_source.h"
 #include "tools/testing/fuzz.h"
@@ -16,10 +17,12 @@ namespace {
 
 struct TextFuzzWorld {
   CTestHeap heap;
+  test::RulesNamesFake names;
   TextFuzzWorld() {
-    g_BattleRulesServices.personName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Name"); };
-    g_BattleRulesServices.playerName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Player"); };
-    g_BattleRulesServices.charaName = [](u32, char* out, u32 size) { std::snprintf(out, size, "Chara"); };
+    names.personName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Name"); };
+    names.playerName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Player"); };
+    names.charaName = [](u32, char* out, u32 size) { std::snprintf(out, size, "Chara"); };
+    g_BattleRulesServices.names = &names;
     g_BattleRulesServices.personGroup = [](u32 person) { return person; };
     if (!CBattleTextManager::Create(&heap) || !g_pBattleTextManager->AllocBanks(1)) std::abort();
   }

@@ -51,15 +51,15 @@ class BattleTextTest : public ::test::RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.personName = FakePersonName;
-    s.playerName = FakePlayerName;
-    s.charaName = FakeCharaName;
-    s.generalText = FakeGeneralText;
-    s.largePointName = FakeLargePoint;
-    s.smallPointName = FakeSmallPoint;
-    s.forceGroupName = [](u32 n) -> const char* { return n == 0 ? "North" : n == 1 ? "South" : "West"; };
-    s.scenarioGroupListOf = [](u32 n) -> i32 { return n == 2 ? 1 : n == 0 ? 0 : -1; };
-    s.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
+    namesFake.personName = FakePersonName;
+    namesFake.playerName = FakePlayerName;
+    namesFake.charaName = FakeCharaName;
+    namesFake.generalText = FakeGeneralText;
+    namesFake.largePointName = FakeLargePoint;
+    namesFake.smallPointName = FakeSmallPoint;
+    namesFake.forceGroupName = [](u32 n) -> const char* { return n == 0 ? "North" : n == 1 ? "South" : "West"; };
+    namesFake.scenarioGroupListOf = [](u32 n) -> i32 { return n == 2 ? 1 : n == 0 ? 0 : -1; };
+    namesFake.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
     s.personGroup = [](u32 person) -> u32 { return person == 300 ? 200 : person == 301 ? 2 : 0; };
 
     officers = CreateOfficerTable(&env.mainHeap);
@@ -467,7 +467,7 @@ TEST_F(BattleTextTest, NamesOfMissingRecordsAndSides) {
   EXPECT_STREQ(buffer, "???");
   CBattleTextManager::FormatOfficerName({buffer, sizeof(buffer)}, nullptr, true, false, false);
   EXPECT_STREQ(buffer, "");
-  g_BattleRulesServices.largePointName = nullptr;  // no stage map
+  namesFake.largePointName = nullptr;  // no stage map
   CBattleTextManager::GetLargePointName({buffer, sizeof(buffer)}, 2, 0);
   EXPECT_STREQ(buffer, "");
 }

@@ -202,19 +202,19 @@ void BattleRequest(const SEventActionContext& c) {
     g_BattleGlobals.requestId = P(c, 0);
     return;
   }
-  if (P(c, 1) == 1 && g_BattleRulesServices.stopMusic) g_BattleRulesServices.stopMusic(1);
+  if (P(c, 1) == 1 && g_BattleRulesServices.sound) g_BattleRulesServices.sound->StopMusic(1);
   SetBattleRequestId(P(c, 0));
 }
 
 void SoundEffect(const SEventActionContext& c) {
   static constexpr u32 kSounds[] = {107, 137, 138};
-  if (P(c, 0) < std::size(kSounds) && g_BattleRulesServices.playSoundEffect)
-    g_BattleRulesServices.playSoundEffect(kSounds[P(c, 0)], 0);
+  if (P(c, 0) < std::size(kSounds) && g_BattleRulesServices.sound)
+    g_BattleRulesServices.sound->PlaySoundEffect(kSounds[P(c, 0)], 0);
 }
 
 void StageObjectRequest(const SEventActionContext& c) {
-  if (P(c, 0) != 0 && g_BattleRulesServices.requestStageObject)
-    g_BattleRulesServices.requestStageObject(P(c, 0) - 1u, P(c, 1));
+  if (P(c, 0) != 0 && g_BattleRulesServices.eventStage)
+    g_BattleRulesServices.eventStage->RequestStageObject(P(c, 0) - 1u, P(c, 1));
 }
 
 void ProgressBit(const SEventActionContext& c) {
@@ -266,7 +266,7 @@ void HudPage(const SEventActionContext& c) {
 }
 
 void RaiseWorldValue(const SEventActionContext& c) {
-  if (g_BattleRulesServices.raiseWorldValue) g_BattleRulesServices.raiseWorldValue(S(c, 0));
+  if (g_BattleRulesServices.eventStage) g_BattleRulesServices.eventStage->RaiseWorldValue(S(c, 0));
 }
 
 // The first free entry of reward list p0 takes the kind p1 with its values.

@@ -39,12 +39,12 @@ class EventActions : public ::test::RulesTest {
     RulesTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(8));
     g_actionsRecord = &sounds;
-    g_BattleRulesServices.playSoundEffect = [](u32 id, i32) { g_actionsRecord->sounds.push_back(id); };
-    g_BattleRulesServices.stopMusic = [](u32 frames) { g_actionsRecord->musicStops.push_back(frames); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_actionsRecord->sounds.push_back(id); };
+    soundFake.stopMusic = [](u32 frames) { g_actionsRecord->musicStops.push_back(frames); };
     // Requests to other subsystems, tagged 1000 + what.
     g_BattleRulesServices.setProgressBit = [](u32 n, bool on) { g_actionsRecord->requests.push_back({1000, n, on}); };
     g_BattleRulesServices.countUpProgressEventByte = [] { g_actionsRecord->requests.push_back({1001}); };
-    g_BattleRulesServices.requestStageObject = [](u32 object, u32 value) {
+    eventStageFake.requestStageObject = [](u32 object, u32 value) {
       g_actionsRecord->requests.push_back({1002, object, value});
     };
     g_BattleRulesServices.pushFieldEvent = [](u32 kind, const u32 v[9]) {
@@ -52,7 +52,7 @@ class EventActions : public ::test::RulesTest {
     };
     g_BattleRulesServices.largePointExists = [](u32 point) { return point == 3; };
     g_BattleRulesServices.showHudPage = [](u32 page) { g_actionsRecord->requests.push_back({1003, page}); };
-    g_BattleRulesServices.raiseWorldValue = [](i32 v) {
+    eventStageFake.raiseWorldValue = [](i32 v) {
       g_actionsRecord->requests.push_back({1004, static_cast<u32>(v)});
     };
   }

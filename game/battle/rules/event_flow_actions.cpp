@@ -119,11 +119,11 @@ void StagePointState(const SEventActionContext& c) {
 void Gate(const SEventActionContext& c) {
   const SBattleRulesServices& s = Rules();
   SEventGate gate;
-  if (!s.stageGate || !s.applyStageGate || !s.stageGate(P(c, 0), &gate)) return;
+  if (!s.eventStage || !s.eventStage->StageGate(P(c, 0), &gate)) return;
   // A gate held by its condition only closes.
   const bool opened = P(c, 1) != 0 && !(gate.conditions[0] > 0 && gate.conditions[1] == 0);
   if (opened == (gate.state != 0)) return;
-  s.applyStageGate(P(c, 0), opened);
+  s.eventStage->ApplyStageGate(P(c, 0), opened);
 }
 
 // ---- music and cutscenes
@@ -134,8 +134,8 @@ void BattleMusic(const SEventActionContext& c) {
   const u32 key = P(c, 0) * 10u + P(c, 1);  // the music player's track key
   g.bgmGroup = key / 10;
   g.bgmDigit = key % 10;
-  const bool waiting = Rules().musicRequestWaiting && Rules().musicRequestWaiting();
-  if (!waiting && Rules().playMusic) Rules().playMusic(P(c, 0), P(c, 1), false);
+  const bool waiting = Rules().sound && Rules().sound->MusicRequestWaiting();
+  if (!waiting && Rules().sound) Rules().sound->PlayMusic(P(c, 0), P(c, 1), false);
 }
 
 void CutsceneRequest(const SEventActionContext& c) {
@@ -292,8 +292,8 @@ void FieldEvent48(const SEventActionContext& c) {
 
 void TriggerCellObjects(const SEventActionContext& c) {
   i32 x, z;
-  if (WorldCoarseCell(P(c, 0), P(c, 1), &x, &z) && Rules().triggerStageObjectsInCell)
-    Rules().triggerStageObjectsInCell(static_cast<u32>(x), static_cast<u32>(z));
+  if (WorldCoarseCell(P(c, 0), P(c, 1), &x, &z) && Rules().eventStage)
+    Rules().eventStage->TriggerStageObjectsInCell(static_cast<u32>(x), static_cast<u32>(z));
 }
 
 }  // namespace

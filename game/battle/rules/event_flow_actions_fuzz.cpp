@@ -17,6 +17,7 @@
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
@@ -52,19 +53,21 @@ struct ActionFuzzWorld {
       *defaultArea = 0;
       return 2u;
     };
-    s.stageGate = [](u32 gate, SEventGate* out) {
+    eventStage.stageGate = [](u32 gate, SEventGate* out) {
       if (gate > 3) return false;
       *out = {{static_cast<u16>(gate), static_cast<u16>(gate & 1)}, static_cast<u8>(gate & 2)};
       return true;
     };
-    s.applyStageGate = [](u32, bool) {};
-    s.findStageEntryZone = [](u32 x, u32 z, u32* entry, f32 a[2], f32 b[2]) {
+    eventStage.applyStageGate = [](u32, bool) {};
+    eventStage.findStageEntryZone = [](u32 x, u32 z, u32* entry, f32 a[2], f32 b[2]) {
       *entry = x + z;
       a[0] = a[1] = 1000.0f;
       b[0] = b[1] = 3000.0f;
       return true;
     };
+    s.eventStage = &eventStage;
   }
+  test::RulesEventStageFake eventStage;
 };
 
 ActionFuzzWorld& FuzzWorld() {

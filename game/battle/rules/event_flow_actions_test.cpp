@@ -40,17 +40,17 @@ class EventFlowActions : public ::test::EventStageTest {
     LoadData();
     g_flow = &rec;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.stageGate = [](u32 g, SEventGate* out) {
+    eventStageFake.stageGate = [](u32 g, SEventGate* out) {
       auto it = g_flow->gates.find(g);
       if (it == g_flow->gates.end()) return false;
       *out = it->second;
       return true;
     };
-    s.applyStageGate = [](u32 g, bool opened) { g_flow->gateChanges.emplace_back(g, opened); };
-    s.playMusic = [](u32 track, u32 variant, bool fromStart) {
+    eventStageFake.applyStageGate = [](u32 g, bool opened) { g_flow->gateChanges.emplace_back(g, opened); };
+    soundFake.playMusic = [](u32 track, u32 variant, bool fromStart) {
       g_flow->music.push_back({track, variant, fromStart});
     };
-    s.musicRequestWaiting = [] { return g_flow->musicWaiting; };
+    soundFake.musicRequestWaiting = [] { return g_flow->musicWaiting; };
     s.requestCutscene = [](const SCutsceneRequest& r, bool pending) {
       EXPECT_TRUE(pending);
       g_flow->pendingCutscenes.push_back(r);
@@ -58,7 +58,7 @@ class EventFlowActions : public ::test::EventStageTest {
     };
     s.wipeOutTroop = [](CTroop* t) { g_flow->wiped.push_back(t); };
     s.flagRestrictedWorldObjects = [] { ++g_flow->worldFlags; };
-    s.triggerStageObjectsInCell = [](u32 x, u32 z) { g_flow->triggered.push_back(x * 100 + z); };
+    eventStageFake.triggerStageObjectsInCell = [](u32 x, u32 z) { g_flow->triggered.push_back(x * 100 + z); };
     s.refreshForceOrders = [] { ++g_flow->refreshes; };
   }
   void TearDown() override {

@@ -123,7 +123,7 @@ void ShowEventTalk(const char* text, u32 person, i32 voice, i32 variant, u32 wor
 
 void ShowEventBanner(const char* text, const SMapRefList* refs, u32 sound, u32 kind) {
   if (TimedOut()) return;
-  if (Services().playSoundEffect) Services().playSoundEffect(kSoundBanner, 0);
+  if (Services().sound) Services().sound->PlaySoundEffect(kSoundBanner, 0);
   if (Services().showEventBanner) Services().showEventBanner(text, sound, kind > 0 ? 0 : 1);
   PostNotice(-1, kind > 0 ? kNoticeBannerGroup0 : kNoticeBannerGroup1, text, refs, nullptr);
 }

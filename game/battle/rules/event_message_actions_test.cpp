@@ -44,7 +44,7 @@ class MessageActions : public ::test::RulesTest {
     g_messageShown = &shown;
     SBattleRulesServices& s = g_BattleRulesServices;
     s.appendNotice = [](const SBattleNotice& n) { g_messageShown->notices.push_back(n); };
-    s.playSoundEffect = [](u32 id, i32) { g_messageShown->sounds.push_back(id); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_messageShown->sounds.push_back(id); };
     s.showAnnouncement = [](const char* text, i32, i32) { g_messageShown->lines.emplace_back(text); };
     s.openTalk = [](u32, u32, const char* text, i32, u32, bool) { g_messageShown->talks.emplace_back(text); };
     s.showEventBanner = [](const char* text, u32, u32) { g_messageShown->banners.emplace_back(text); };

@@ -124,7 +124,8 @@ void ApplyEntryRule(COfficer* o, i32 x, i32 z) {
   o->stageObject = kStageObjectNone;
   u32 entry;
   f32 a[2], b[2];
-  if (!Rules().findStageEntryZone || !Rules().findStageEntryZone(static_cast<u32>(x), static_cast<u32>(z), &entry, a, b))
+  if (!Rules().eventStage ||
+      !Rules().eventStage->FindStageEntryZone(static_cast<u32>(x), static_cast<u32>(z), &entry, a, b))
     return;
   o->stageObject = static_cast<u16>(entry);
   const f32 px = a[0] + static_cast<f32>(RandomBelow(10) + 1) * (b[0] - a[0]) / 12.0f;

@@ -222,7 +222,7 @@ void ShowObjectiveResult(const SEventActionContext& c, u32 objective) {
   SObjective* o = table ? table->Get(objective) : nullptr;
   if (!o || !g_pBattleTextManager) return;
   const u32 s = o->state;
-  if (s == eOBS_ACTIVE && ObjectiveRules().playSoundEffect) ObjectiveRules().playSoundEffect(kSoundActivated, 0);
+  if (s == eOBS_ACTIVE && ObjectiveRules().sound) ObjectiveRules().sound->PlaySoundEffect(kSoundActivated, 0);
   SObjectiveMessage m;
   const bool fetched = m.Fetch(o->messageEntry, c.setIndex);
   const char* text = m.main;

@@ -46,7 +46,7 @@ class EventFamilies : public ::test::RulesTest {
     g_objectiveRecorded = &recorded;
     SBattleRulesServices& s = g_BattleRulesServices;
     s.appendNotice = [](const SBattleNotice& n) { g_objectiveRecorded->notices.push_back(n); };
-    s.playSoundEffect = [](u32 id, i32) { g_objectiveRecorded->sounds.push_back(id); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_objectiveRecorded->sounds.push_back(id); };
     s.recordObjectiveResult = [](u32 k) { g_objectiveRecorded->results.push_back(k); };
     s.refreshForceOrders = [] { ++g_objectiveRecorded->orderRefreshes; };
     s.showEventBanner = [](const char* text, u32, u32) { g_objectiveRecorded->banners.emplace_back(text); };

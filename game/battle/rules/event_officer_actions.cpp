@@ -152,7 +152,7 @@ void OfficerFlag(const SEventActionContext& c) {
   if (!o || n == 33) return;
   if (n == 28) {
     ChangeOfficerBit(o, 55, how == 1);
-    if (g_BattleRulesServices.setOfficerGuardCharacter) g_BattleRulesServices.setOfficerGuardCharacter(o, how == 1);
+    if (g_BattleRulesServices.eventStage) g_BattleRulesServices.eventStage->SetOfficerGuardCharacter(o, how == 1);
     return;
   }
   if (n == 30) {
@@ -308,11 +308,11 @@ void LeaveField(const SEventActionContext& c) {
       break;
     case 2:
       o->ClearState(eOS_NO_RETREAT);
-      if (g_BattleRulesServices.wipeOutOfficerTroop) g_BattleRulesServices.wipeOutOfficerTroop(o);
+      if (g_BattleRulesServices.eventStage) g_BattleRulesServices.eventStage->WipeOutOfficerTroop(o);
       break;
     case 3:
-      if (o->firstTroop && o->firstTroop->Has(eTF_SPAWNED) && g_BattleRulesServices.playOfficerEffect)
-        g_BattleRulesServices.playOfficerEffect(o, kRetreatEffect);
+      if (o->firstTroop && o->firstTroop->Has(eTF_SPAWNED) && g_BattleRulesServices.eventStage)
+        g_BattleRulesServices.eventStage->PlayOfficerEffect(o, kRetreatEffect);
       RemoveOfficer(g_pTroopTable, o, false);
       break;
     default:

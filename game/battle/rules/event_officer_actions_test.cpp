@@ -30,7 +30,7 @@ class EventOfficerActions : public ::test::RulesTest {
     ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(12));
     g_officerActions = &rec;
     g_BattleRulesServices.refreshForceOrders = [] { ++g_officerActions->refreshes; };
-    g_BattleRulesServices.wipeOutOfficerTroop = [](COfficer* o) {
+    eventStageFake.wipeOutOfficerTroop = [](COfficer* o) {
       g_officerActions->wiped.push_back(g_pOfficerTable->IndexOf(o));
     };
   }

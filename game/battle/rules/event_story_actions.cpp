@@ -397,8 +397,8 @@ void FieldPlace(const SEventActionContext& c, bool enable) {
   } else {
     return;
   }
-  if (!Rules().requestStageObjectState) return;
-  for (u32 state : states) Rules().requestStageObjectState(entry[0], state);
+  if (!Rules().eventStage) return;
+  for (u32 state : states) Rules().eventStage->RequestStageObjectState(entry[0], state);
 }
 void EnablePlace(const SEventActionContext& c) { FieldPlace(c, true); }
 void DisablePlace(const SEventActionContext& c) { FieldPlace(c, false); }
@@ -507,8 +507,8 @@ void SwitchCharacter(const SEventActionContext& c) {
   }
   const u32 old = s.sequenceChara ? s.sequenceChara(0) : kNoChara;
   // No character before: no bank to unload.
-  if (s.unloadSoundBank && old < kNoChara) s.unloadSoundBank(CharaSoundBank(old));
-  if (s.loadSoundBank) s.loadSoundBank(CharaSoundBank(chara));
+  if (s.sound && old < kNoChara) s.sound->UnloadSoundBank(CharaSoundBank(old));
+  if (s.sound) s.sound->LoadSoundBank(CharaSoundBank(chara));
   if (s.setSequenceChara) s.setSequenceChara(0, chara);
   if (s.pushFlowState) s.pushFlowState(eSTATE_LEADER_SWITCH, 1, chara, 60, 0);
 }

@@ -43,8 +43,8 @@ class StoryActions : public ::test::ScenarioTest {
     s.setSequenceChara = [](u32 slot, u32 chara) {
       if (slot == 0) g_story->sequenceChara = chara;
     };
-    s.loadSoundBank = [](u32 bank) { g_story->calls.push_back("load " + std::to_string(bank)); };
-    s.unloadSoundBank = [](u32 bank) { g_story->calls.push_back("unload " + std::to_string(bank)); };
+    soundFake.loadSoundBank = [](u32 bank) { g_story->calls.push_back("load " + std::to_string(bank)); };
+    soundFake.unloadSoundBank = [](u32 bank) { g_story->calls.push_back("unload " + std::to_string(bank)); };
     s.pushFlowState = [](u32 id, u32 a, u32 b, u32 c, u32 d) {
       g_story->calls.push_back("flow " + std::to_string(id) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
                                std::to_string(c) + " " + std::to_string(d));
@@ -259,7 +259,7 @@ TEST_F(StoryActions, FieldPlacesSwitchTheirFieldPointWhenTheListHasOne) {
   static u32 entry[5] = {9, 4, 6, 0, 0};
   static std::vector<std::pair<u32, u32>> states;
   g_BattleRulesServices.lastFieldPlace = [](u32 place) { return place == 6 ? entry : nullptr; };
-  g_BattleRulesServices.requestStageObjectState = [](u32 object, u32 state) { states.emplace_back(object, state); };
+  eventStageFake.requestStageObjectState = [](u32 object, u32 state) { states.emplace_back(object, state); };
   g_pointFound = true;
   Run({132, 6});
   Run({133, 6});

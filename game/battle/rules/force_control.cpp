@@ -36,7 +36,7 @@ constexpr u32 kUnitBodyByte = 530;
 constexpr u32 kCustomBodyBase = 59;
 
 void PlayCue(u32 id) {
-  if (g_BattleRulesServices.playSoundEffect) g_BattleRulesServices.playSoundEffect(id, 0);
+  if (g_BattleRulesServices.sound) g_BattleRulesServices.sound->PlaySoundEffect(id, 0);
 }
 
 // The force's character when a player owns it (online: the local player's only).

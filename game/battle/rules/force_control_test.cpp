@@ -69,7 +69,7 @@ class ForceControl : public ::test::RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     g_cues = &cues;
-    g_BattleRulesServices.playSoundEffect = [](u32 id, i32) { g_cues->push_back(id); };
+    soundFake.playSoundEffect = [](u32 id, i32) { g_cues->push_back(id); };
     g_BattleRulesServices.fieldWarp = &warp;
     table = std::make_unique<CForceTable>();
     g_pForceTable = table.get();

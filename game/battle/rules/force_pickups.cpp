@@ -133,7 +133,7 @@ void ApplyForceEffect(CForce* force, u32 kind, bool report, bool sound, u32 extr
       break;
   }
   if (report && Growth().logPickup) Growth().logPickup(force, kind, static_cast<u32>(amount));
-  if (sound && Growth().playSoundEffect) Growth().playSoundEffect(soundId, 0);
+  if (sound && Growth().sound) Growth().sound->PlaySoundEffect(soundId, 0);
 }
 
 void AddForcePickupCount(CForce* force, u32 n, u32 kind) {
@@ -161,7 +161,7 @@ void AddForceExperience(CForce* force, u32 n) {
   const u32 player = g_pForceTable ? g_pForceTable->GetPlayerSlotOfForce(force) : 2;
   const bool online = (g_BattleGlobals.flags & eBF_ONLINE) != 0;
   if (force->leaderCommand && player < 2 && (!online || player == g_BattleGlobals.localPlayer)) {
-    if (Growth().playSoundEffect) Growth().playSoundEffect(6, 0);
+    if (Growth().sound) Growth().sound->PlaySoundEffect(6, 0);
     SpawnForceProjectile(force, kLevelUpProjectile);
   }
 }
@@ -389,7 +389,7 @@ void OpenFieldBox(CForce* force, u32 item, u32 boxIndex, bool sound) {
     rare = OpenExplorationBox(boxIndex);
   else if (mode == 0)
     OpenStoryBox(force, item, boxIndex);
-  if (sound && Growth().playSoundEffect) Growth().playSoundEffect(mode == 3 ? (rare ? 75 : 74) : 8, 0);
+  if (sound && Growth().sound) Growth().sound->PlaySoundEffect(mode == 3 ? (rare ? 75 : 74) : 8, 0);
 }
 
 void RollSkillDrop(CForceTable* table, u32 row, u32 extra, u32 bonusA, u32 bonusB) {

@@ -925,8 +925,8 @@ void SetOfficerGuard(COfficer* o, bool on) {
   if (!o) return;
   if (on) o->SetState(eOS_GUARDED);
   else o->ClearState(eOS_GUARDED);
-  if (o->firstTroop && o->firstTroop->IsSpawned() && g_BattleRulesServices.setOfficerGuardCharacter)
-    g_BattleRulesServices.setOfficerGuardCharacter(o, on);
+  if (o->firstTroop && o->firstTroop->IsSpawned() && g_BattleRulesServices.eventStage)
+    g_BattleRulesServices.eventStage->SetOfficerGuardCharacter(o, on);
 }
 
 f32 GetOfficerTroopDistanceSq(const COfficer* a, const COfficer* b) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the battle rules call in other subsystems, one entry a call. The
-// composition root fills the entries whose provider is in the build; a null
+// What the battle rules call in other subsystems: role interfaces grouped by
+// the provider that owns the data, and the entries not yet in a role, one a
+// call. The composition root fills what is in the build; a null role or
 // entry is skipped and the stated default used. Tests install fakes.
 #include "platform/types.h"
 
@@ -96,13 +97,115 @@ struct SCutsceneRequest {
   f32 position[2] = {};
 };
 
+// The battle's sound: sound effects, the music player and the playable
+// characters' sound banks (game/audio).
+class IBattleRulesSound {
+ public:
+  virtual ~IBattleRulesSound() = default;
+  virtual void PlaySoundEffect(u32 id, i32 pitch) = 0;
+  // The music player's PlayBgm (from the start, or at a random point of a
+  // track heard before).
+  virtual void PlayMusic(u32 track, u32 variant, bool fromStart) = 0;
+  virtual bool MusicRequestWaiting() = 0;  // the music player's current request is set
+  virtual void StopMusic(u32 fadeFrames) = 0;
+  virtual i32 PlayingMusicTrack() = 0;  // the playing track; -1 when none
+  virtual i32 PendingMusicTrack() = 0;  // the pending track word; 129: none
+  virtual i32 SpecialMusicTrack() = 0;  // the music state's special track word; -1: none
+  virtual void LoadSoundBank(u32 bank) = 0;
+  virtual void UnloadSoundBank(u32 bank) = 0;
+};
+
+// The online layer as the battle rules see it: the session's status word
+// and values, and what the rules tell the other member of an online battle
+// (game/online).
+class IBattleRulesOnline {
+ public:
+  virtual ~IBattleRulesOnline() = default;
+  // The status word (bit 1 host, bit 4 session, bit 8 local side) and the
+  // session's values; 0 without a session layer.
+  virtual u32 OnlineStatus() = 0;
+  virtual void ClearOnlineStatusBits(u32 bits) = 0;
+  virtual u32 SessionDifficulty() = 0;
+  virtual u32 SessionLocalPlayer() = 0;
+  virtual void SendSessionNotice(u32 kind) = 0;
+  virtual void SendGaugeChange(i32 change) = 0;  // a side gauge's change
+  // A player's force relocated to its character, a local character's
+  // special move, and a unit a player restored.
+  virtual void NotifyRelocation() = 0;
+  virtual void NotifyLocalAction(CCharacter* character) = 0;
+  virtual void SendRestoredUnit(CCharacter* unit) = 0;
+  // Each frame: the local player's character (its command and position, and
+  // with `fullState` its officer's whole state); on the host, the life of
+  // every other officer in use; a troop the troop table lost that asks for
+  // the relay (the defeating officer or null, and the troop's bit 33).
+  virtual void ReportLocalPlayer(CCharacter* character, bool fullState) = 0;
+  virtual void ReportOfficerLives() = 0;
+  virtual void ReportTroopLost(const CTroop* troop, const COfficer* defeater, bool flagBit33) = 0;
+};
+
+// The battle texts' name sources (the text manager's): the game data's text
+// lists, the current scenario's record and the stage map's points. Name
+// parts: 0 full, 1 given, 2 family.
+class IBattleRulesNames {
+ public:
+  virtual ~IBattleRulesNames() = default;
+  virtual const char* GeneralText(u32 entry) = 0;     // the general text list; "" past it
+  virtual const char* ForceGroupName(u32 entry) = 0;  // the force-group name list
+  virtual bool ScenarioFlag2() = 0;                   // the current scenario's flag 2
+  // Which of the current scenario's two group lists holds the force group
+  // (the second wins): 0, 1, or -1 for neither.
+  virtual i32 ScenarioGroupListOf(u32 group) = 0;
+  virtual const char* SideName(u32 side, bool scenarioTable) = 0;  // side 0 or 1
+  // Stage point names; false without a stage map (nothing written).
+  virtual bool LargePointName(u32 point, u32 form, char* out, u32 outSize) = 0;
+  virtual bool SmallPointName(u32 point, u32 form, char* out, u32 outSize) = 0;
+  // The portrait value of a force's player's custom character record.
+  virtual u32 PlayerPortrait(u32 force) = 0;
+  virtual void PersonName(u32 person, u32 part, char* out, u32 outSize) = 0;
+  // The name record of a force's player (0-3).
+  virtual void PlayerName(u32 force, u32 part, char* out, u32 outSize) = 0;
+  virtual void CharaName(u32 chara, char* out, u32 outSize) = 0;  // a playable character's
+};
+
+// What the event actions ask of the running battle's stage, world and
+// officers' characters: stage object requests, gates, the stage entries and
+// objects of a cell, the world's raise-only value, an officer's guard
+// mirror, troop wipe-out and effect.
+class IBattleRulesEventStage {
+ public:
+  virtual ~IBattleRulesEventStage() = default;
+  // Puts {object, value} in the first free of the stage's ten object request
+  // slots; dropped when all are taken.
+  virtual void RequestStageObject(u32 object, u32 value) = 0;
+  virtual void RequestStageObjectState(u32 object, u32 state) = 0;
+  // The stage map's gates: the record (false when the gate does not exist),
+  // and the change: the open and closed masks, the passages, the route
+  // grid, every troop's route, and the HUD told of a closed gate.
+  virtual bool StageGate(u32 gate, SEventGate* out) = 0;
+  virtual void ApplyStageGate(u32 gate, bool opened) = 0;
+  // The stage objects standing in route cell (x, z) are triggered.
+  virtual void TriggerStageObjectsInCell(u32 x, u32 z) = 0;
+  // The first stage entry (index order) whose two entry points have their
+  // midpoint in fine cell (x, z): its index and zone 1's corners.
+  virtual bool FindStageEntryZone(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]) = 0;
+  virtual void RaiseWorldValue(i32 value) = 0;  // the battle world's raise-only value
+  // The guard bit's mirror on the own troop's spawned leader character.
+  virtual void SetOfficerGuardCharacter(COfficer* officer, bool on) = 0;
+  // Kills the officer's own troop: a dormant troop is wiped out, a spawned
+  // one's characters are killed (the AI and the characters).
+  virtual void WipeOutOfficerTroop(COfficer* officer) = 0;
+  // Plays effect `effect` on the ground at the officer's leader character.
+  virtual void PlayOfficerEffect(COfficer* officer, u32 effect) = 0;
+};
+
 struct SBattleRulesServices {
-  // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
-  // side) and the session's values; 0 without a session layer.
-  u32 (*onlineStatus)();
-  u32 (*sessionDifficulty)();
-  u32 (*sessionLocalPlayer)();
-  void (*sendSessionNotice)(u32 kind);
+  // ---- roles (null: none of the role's calls; each caller's default)
+  IBattleRulesSound* sound;
+  IBattleRulesOnline* online;
+  // Null: empty names, no scenario flag or group list, and the game data's
+  // person, player and character names.
+  IBattleRulesNames* names;
+  IBattleRulesEventStage* eventStage;
   // ---- options and progress
   u32 (*getOptionDifficulty)();  // default 1
   void (*setOptionDifficulty)(u32 difficulty);
@@ -126,18 +229,7 @@ struct SBattleRulesServices {
   void (*requestAchievement)(u32 id);
   // ---- progress: bit n of the progress bit array (false without progress data).
   bool (*progressBit)(u32 n);
-  // ---- battle texts (the text manager's name sources). Name parts: 0 full,
-  // 1 given, 2 family.
-  const char* (*generalText)(u32 entry);     // the general text list; default ""
-  const char* (*forceGroupName)(u32 entry);  // the force-group name list; default ""
-  bool (*scenarioFlag2)();                   // the current scenario's flag 2; default false
-  // Which of the current scenario's two group lists holds the force group
-  // (the second wins): 0, 1, or -1 for neither (the default).
-  i32 (*scenarioGroupListOf)(u32 group);
-  const char* (*sideName)(u32 side, bool scenarioTable);  // side 0 or 1; default ""
-  // Stage point names; false without a stage map (nothing written).
-  bool (*largePointName)(u32 point, u32 form, char* out, u32 outSize);
-  bool (*smallPointName)(u32 point, u32 form, char* out, u32 outSize);
+  // ---- the person records
   u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
   // ---- officer remarks: byte n (0-11) of a person group's relation record
   // (111, the default: none; 200 any special character), and the person
@@ -146,8 +238,6 @@ struct SBattleRulesServices {
   u8 (*relationByte)(u32 group, u32 n);
   u32 (*personSpecialChara)(u32 person);
   u32 (*personRank)(u32 person);
-  // The portrait value of a force's player's custom character record; default 0.
-  u32 (*playerPortrait)(u32 force);
   // The battle view's portrait cut-in of a speaking officer with its line and voice.
   void (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer);
   // The HUD component display of message class 17 and, in game mode 0, the
@@ -156,12 +246,6 @@ struct SBattleRulesServices {
   void (*showFieldMenuDisplay)();
   // The cells a flagged large stage point owns; 0 (the default) without one.
   u32 (*largePointOwnedCount)(u32 point);
-  // Default: the person names of the game data.
-  void (*personName)(u32 person, u32 part, char* out, u32 outSize);
-  // The name record of a force's player (0-3); default: the custom person names.
-  void (*playerName)(u32 force, u32 part, char* out, u32 outSize);
-  // A playable character's name; default: the game data's character names.
-  void (*charaName)(u32 chara, char* out, u32 outSize);
   // ---- battle event HUD state. The second HUD object's minimap list: whether
   // the battle has one, one entry (kind 0 officer-style with its icon, 1
   // point, 2 cell) and the clearing of its refresh word.
@@ -176,14 +260,13 @@ struct SBattleRulesServices {
   // Appends a notice to the event system's notice history (which stamps the clock).
   void (*appendNotice)(const SBattleNotice& notice);
   // ---- battle messages: the HUD's announcement, talk window and message
-  // component, and sound effects.
+  // component.
   void (*showAnnouncement)(const char* text, i32 style, i32 extra);
   void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1);
   // The HUD's message line: the style is its kind (0/1 a grid cell of side
   // 0/1, 2/3 an officer of side 0/1, 4 the stage points of `noticeId`'s
   // bits); `refs` what it points at (null none).
   void (*showHudMessage)(const char* text, u32 style, const SMapRefList* refs, i32 noticeId);
-  void (*playSoundEffect)(u32 id, i32 pitch);
   // Raises the HUD's gauge display for a side (and the second HUD object's
   // when a large stage point is flagged).
   void (*showGaugeDisplay)(u32 side);
@@ -206,11 +289,6 @@ struct SBattleRulesServices {
   SBattleGoalSlot* (*goalSlot)(u32 slot);  // null without an event system
   bool (*eventHudStateBit)();              // the event system's HUD-state test
   u32 (*chapterTimeByte)();                // the current chapter's time byte
-  // The music player's PlayBgm (from the start, or at a random point of a
-  // track heard before).
-  void (*playMusic)(u32 track, u32 variant, bool fromStart);
-  bool (*musicRequestWaiting)();  // the music player's current request is set
-  void (*stopMusic)(u32 fadeFrames);
   bool (*padPressed)(u32 bits);            // player 0's pad, this frame
   // A game button went down on player p's (0-1) pad this frame; the battle
   // map's zoom of player p's view flips (ToggleZoom; nothing without a view).
@@ -266,7 +344,6 @@ struct SBattleRulesServices {
   void (*refreshStageGaugeDisplay)();
   void (*clearStageFrameReports)();
   void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
-  void (*sendGaugeChange)(i32 change);     // to the online partner
   // ---- officer situation checks
   // The route grid's cell distance (layer 0) of two coarse cells; null: far.
   u32 (*routeCellDistance)(u32 ax, u32 az, u32 bx, u32 bz);
@@ -342,22 +419,12 @@ struct SBattleRulesServices {
   // ---- event actions (progress data, stage objects, field events, world).
   void (*setProgressBit)(u32 n, bool on);
   void (*countUpProgressEventByte)();  // kept at most 255 by the progress data
-  // Puts {object, value} in the first free of the stage's ten object request
-  // slots; dropped when all are taken.
-  void (*requestStageObject)(u32 object, u32 value);
   // Pushes a field event {kind, values 0-8} (command A and B none, position
   // 0); a full queue drops it.
   void (*pushFieldEvent)(u32 kind, const u32 values[9]);
   // Whether large stage point `point` exists on the stage map.
   bool (*largePointExists)(u32 point);
   void (*refreshForceOrders)();  // the force table's order refresh
-  // The guard bit's mirror on the own troop's spawned leader character.
-  void (*setOfficerGuardCharacter)(COfficer* officer, bool on);
-  // Kills the officer's own troop: a dormant troop is wiped out, a spawned
-  // one's characters are killed (the AI and the characters).
-  void (*wipeOutOfficerTroop)(COfficer* officer);
-  // Plays effect `effect` on the ground at the officer's leader character.
-  void (*playOfficerEffect)(COfficer* officer, u32 effect);
   void (*showHudPage)(u32 page);        // the HUD's second object
   // ---- objectives and guidance. A force figure for the progress counters
   // (figure 0-2: the first, second and third tally, force 4 all active forces
@@ -405,7 +472,6 @@ struct SBattleRulesServices {
   // destroyed after it at the tear-down.
   bool (*createBattleHud)();
   void (*destroyBattleHud)();
-  void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
   // ---- the rest of the event actions and the restricted-cell sweep.
   // A spawned troop's members (command in use, without command flag bit 20,
   // with a character) standing in a cell restricted for the troop's side
@@ -429,18 +495,7 @@ struct SBattleRulesServices {
   // The first command's character's stats gauge: emptied, then percent of
   // its maximum.
   void (*setCommandGaugePercent)(CAiCommand* command, u32 percent);
-  // The stage objects standing in route cell (x, z) are triggered.
-  void (*triggerStageObjectsInCell)(u32 x, u32 z);
-  // The first stage entry (index order) whose two entry points have their
-  // midpoint in fine cell (x, z): its index and zone 1's corners.
-  bool (*findStageEntryZone)(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]);
-  // The stage map's gates: the record (false when the gate does not
-  // exist), and the change: the open and closed masks, the passages, the
-  // route grid, every troop's route, and the HUD told of a closed gate.
-  bool (*stageGate)(u32 gate, SEventGate* out);
-  void (*applyStageGate)(u32 gate, bool opened);
-  // ---- music and the item queue
-  i32 (*playingMusicTrack)();  // the music player's playing track; -1 (the default) when none
+  // ---- the item queue
   // A battle item's effect on a command (the AI's item effects); a negative
   // duration takes the item's own.
   void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred);
@@ -463,28 +518,14 @@ struct SBattleRulesServices {
   void (*joinSpawnGroup)(CForce* force, const f32 position[4]);
   void (*warpLeaderCharacter)(CForce* force, const f32 position[4]);
   void (*replanLeaderRoute)(CForce* force);
-  void (*notifyRelocation)();
-  void (*notifyLocalAction)(CCharacter* character);
   // A restored unit: both characters' commands exist; the unit's life refilled
   // (unless its state bit 50); whether the restorer's command is a player's
   // and the unit's a kind-A troop's (then its spawn group becomes the
-  // restorer force's ridden group); the unit sent to the partner.
+  // restorer force's ridden group).
   bool (*bothHaveCommands)(const CCharacter* a, const CCharacter* b);
   void (*refillRestoredLife)(CCharacter* unit);
   void (*rideRestoredUnit)(CCharacter* restorer, CCharacter* unit);
-  void (*sendRestoredUnit)(CCharacter* unit);
-  void (*clearOnlineStatusBits)(u32 bits);
-  // ---- online reports to the other member of an online battle, each frame
-  // (null: none): the local player's character (its command and position,
-  // and with `fullState` its officer's whole state); on the host, the life
-  // of every other officer in use; a troop the troop table lost that asks
-  // for the relay (the defeating officer or null, and the troop's bit 33).
-  void (*reportLocalPlayer)(CCharacter* character, bool fullState);
-  void (*reportOfficerLives)();
-  void (*reportTroopLost)(const CTroop* troop, const COfficer* defeater, bool flagBit33);
   // ---- the battle section of the suspend record
-  i32 (*pendingMusicTrack)();  // the music player's pending track word; 129 (the default): none
-  i32 (*specialMusicTrack)();  // the music state's special track word; -1 (the default): none
   // The AI's parts of a restore: its command table and spawn groups reset,
   // and the spawn groups' image (kBattleSectionSpawnImageSize bytes; null
   // when it does not fit or is refused). Without them no section is written
@@ -527,9 +568,6 @@ struct SBattleRulesServices {
   void (*setStoryOptionBits)(u32 mask, bool on);
   void (*setStoryPinFlag)(u32 flag);
   void (*showPopupPanel)(u32 a, u32 entry, u32 b, u32 c, u32 d, u32 e);
-  // Sound banks of the playable characters.
-  void (*loadSoundBank)(u32 bank);
-  void (*unloadSoundBank)(u32 bank);
   void (*pushFlowState)(u32 id, u32 p1, u32 p2, u32 p3, u32 p4);
   u32 (*currentSequenceId)();
   // A field event with its commands and position; a full queue drops it.
@@ -547,7 +585,6 @@ struct SBattleRulesServices {
   // place, a fourth word, flags); null without the list or the place.
   u32* (*lastFieldPlace)(u32 place);
   void (*setFieldPlaceProgress)(u32 place, bool enabled);
-  void (*requestStageObjectState)(u32 object, u32 state);
   // The field point list (game/event/field), when the battle has one: the
   // last point of a place enabled or disabled with its site bit and stage
   // parts (false without the list or the point), the points of a kind

@@ -10,6 +10,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
@@ -61,13 +62,17 @@ class RulesFixture {
     s.requestAchievement = [](u32 id) { g_rulesRecord->achievements.push_back(id); };
     s.achievementsLocked = [] { return g_rulesRecord->locked; };
     s.rosterKoTotal = [] { return g_rulesRecord->rosterKo; };
-    s.sendSessionNotice = [](u32 kind) { g_rulesRecord->notices.push_back(kind); };
+    onlineFake.sendSessionNotice = [](u32 kind) { g_rulesRecord->notices.push_back(kind); };
     s.setSequenceChara = [](u32 slot, u32 chara) { g_rulesRecord->sequenceCharas.emplace_back(slot, chara); };
     s.getOptionDifficulty = [] { return g_rulesRecord->optionDifficulty; };
     s.setOptionDifficulty = [](u32 d) { g_rulesRecord->optionDifficulty = d; };
-    s.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
-    s.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
-    s.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
+    onlineFake.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
+    onlineFake.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
+    onlineFake.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
+    s.sound = &soundFake;
+    s.online = &onlineFake;
+    s.names = &namesFake;
+    s.eventStage = &eventStageFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -88,6 +93,10 @@ class RulesFixture {
 
   CGameDataTestEnvironment env;
   RulesRecord record;
+  RulesSoundFake soundFake;
+  RulesOnlineFake onlineFake;
+  RulesNamesFake namesFake;
+  RulesEventStageFake eventStageFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {

@@ -88,7 +88,7 @@ void UpdateSideGauges(f32 s) {
   u32* w = g.sideEvents[side].words;
   SBattleSideGains& gains = g.sideGains[side];
   const bool online = (g.flags & eBF_ONLINE) != 0;
-  const bool statusOk = ((services.onlineStatus ? services.onlineStatus() : 0) & kNetStatusHost) != 0;
+  const bool statusOk = ((services.online ? services.online->OnlineStatus() : 0) & kNetStatusHost) != 0;
   i64 gauge = g.sideGauge[side];
   i64 change = 0;
 
@@ -118,7 +118,7 @@ void UpdateSideGauges(f32 s) {
     change += bonus;
   }
   if (online) {
-    if (statusOk && change != 0 && services.sendGaugeChange) services.sendGaugeChange(static_cast<i32>(change));
+    if (statusOk && change != 0 && services.online) services.online->SendGaugeChange(static_cast<i32>(change));
     gauge += static_cast<i32>(g.sideGaugeCarry[side]);
     g.sideGaugeCarry[side] = 0;
   }

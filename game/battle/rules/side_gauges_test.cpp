@@ -28,7 +28,7 @@ class SideGauges : public ::test::RulesTest {
     g_gauge = &gauge;
     SBattleRulesServices& s = g_BattleRulesServices;
     s.dispatchBattleEvent = [](u32 kind, const i32 r[7]) { g_gauge->events.push_back({kind, {r, r + 7}}); };
-    s.sendGaugeChange = [](i32 change) { g_gauge->sent.push_back(change); };
+    onlineFake.sendGaugeChange = [](i32 change) { g_gauge->sent.push_back(change); };
     s.stageReportFlags = [] { return g_gauge->reports; };
     s.stageAnnounceValue = [] { return 77u; };
     s.refreshStageGaugeDisplay = [] { ++g_gauge->refreshes; };

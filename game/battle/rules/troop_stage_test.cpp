@@ -347,7 +347,7 @@ TEST_F(TroopStage, DestinationAreaGuardDistanceAndApproach) {
 
   static std::vector<std::pair<COfficer*, bool>> s_guards;
   s_guards.clear();
-  g_BattleRulesServices.setOfficerGuardCharacter = [](COfficer* officer, bool on) { s_guards.emplace_back(officer, on); };
+  eventStageFake.setOfficerGuardCharacter = [](COfficer* officer, bool on) { s_guards.emplace_back(officer, on); };
   SetOfficerGuard(o, true);
   EXPECT_TRUE(o->Has(eOS_GUARDED));
   EXPECT_TRUE(s_guards.empty()) << "a dormant troop has no character";

@@ -827,8 +827,8 @@ u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
 }
 
 void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater, bool notify) {
-  if (notify && (g_BattleGlobals.flags & eBF_ONLINE) && g_BattleRulesServices.reportTroopLost)
-    g_BattleRulesServices.reportTroopLost(t, defeater ? defeater->officer : nullptr, t->Has(eTF_LEFT_FIELD));
+  if (notify && (g_BattleGlobals.flags & eBF_ONLINE) && g_BattleRulesServices.online)
+    g_BattleRulesServices.online->ReportTroopLost(t, defeater ? defeater->officer : nullptr, t->Has(eTF_LEFT_FIELD));
   RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
   // The commands of a lost spawned troop are let go by the command update.
   if (t->IsSpawned()) {

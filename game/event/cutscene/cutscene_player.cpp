@@ -21,7 +21,7 @@
 #include "game/data/game_data_files.h"
 #include "game/event/cutscene/cutscene_services.h"
 #include "game/render/view_passes.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "platform/saturate.h"

@@ -22,7 +22,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/event/cutscene/cutscene_services.h"
 #include "game/render/view_passes.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/motion_file.h"

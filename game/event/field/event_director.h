@@ -8,7 +8,7 @@
 // talkers and back. The field event manager makes, owns and drives it, and
 // hands it to its queue and to g_pEventDirector. Seconds. Main thread only.
 #include "game/battle/player/game_camera.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_world.h"
 #include "game/ui/text/text_printer.h"
 #include "game/data/sequence_flags.h"

@@ -6,7 +6,7 @@
 // pushes field events onto its queue. It owns the event director and the
 // balloon set while it lives. Its owner (the in-battle host) makes and frees
 // it and puts it in g_pFieldEventManager. Seconds. Main thread only.
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/event_services.h"
 #include "game/event/field/camera_blend.h"
 #include "game/event/field/field_event_queue.h"

@@ -16,7 +16,7 @@
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_object_searches.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"

@@ -30,7 +30,7 @@
 #include "game/render/render_pass.h"
 #include "game/render/renderer.h"
 #include "game/render/view_passes.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/parts/subtitle_track.h"
 #include "game/ui/text/text_printer.h"

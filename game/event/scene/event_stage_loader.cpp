@@ -9,10 +9,10 @@
 #include "game/render/renderer.h"
 #include "game/render/scene_view.h"
 #include "game/render/view_passes.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_player_view.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "game/event/event_services.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_player_view.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace event_stage_loader_test {
 namespace {

@@ -48,10 +48,10 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_markers.h"
 #include "game/stage/stage_object_searches.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/hud/hud_layout.h"
 
 namespace adapters {

@@ -27,7 +27,7 @@
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/render/view_draw_setup.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace adapters {
 namespace {

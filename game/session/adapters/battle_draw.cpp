@@ -9,7 +9,7 @@
 #include "engine/scene/scene_context.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/render/action_camera.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_pass.h"

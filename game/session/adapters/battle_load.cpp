@@ -93,7 +93,7 @@
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
@@ -430,7 +430,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return stage->SetStageMap(map);
   }
   void TakeScenarioObjects(CStage*, u32) override { NotBuilt(EStandIn::kTakeScenarioObjects); }
-  void AttachStageMap(CStage* stage, CStageMap* map) override { (void)stage->SetStageMap(map); }
+  bool AttachStageMap(CStage* stage, CStageMap* map) override { return stage->SetStageMap(map); }
   // Each rendered view gets the stage's player view, drawn through the
   // battle presentation's services; the stage builds for two players in
   // split view.
@@ -456,14 +456,14 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   // The list binds the active object set's kind-13 parts; it outlives a
   // kept stage and goes with the battle.
-  void SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) override {
-    if (!CFieldPointList::Create(&g_MainHeap, GetGameFieldWorld())) return;
+  bool SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) override {
+    if (!CFieldPointList::Create(&g_MainHeap, GetGameFieldWorld())) return false;
     std::vector<SFieldPointRecord> list(records.size());
     static_assert(sizeof(SFieldPointRecord) == 8);
     if (!records.empty()) std::memcpy(list.data(), records.data(), records.size_bytes());
     const auto count = static_cast<u32>(list.size());
-    (void)(mapList ? g_pFieldPointList->LoadFromMapList(list.data(), count)
-                   : g_pFieldPointList->AddFromEventList(list.data(), count, false));
+    return mapList ? g_pFieldPointList->LoadFromMapList(list.data(), count)
+                   : g_pFieldPointList->AddFromEventList(list.data(), count, false);
   }
   void BindFieldPoints() override {
     if (g_pFieldPointList) g_pFieldPointList->BindStageParts();
@@ -471,7 +471,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void DestroyFieldPoints() override { CFieldPointList::Destroy(); }
   void RefreshStageMapUnits(CStageMap*) override { NotBuilt(EStandIn::kRefreshStageMapUnits); }
   void ClearExplorationOverlay() override { DestroyExplorationAreaMap(); }
-  void EnsureExplorationOverlay() override { (void)CreateExplorationAreaMap(&g_MainHeap); }
+  bool EnsureExplorationOverlay() override { return CreateExplorationAreaMap(&g_MainHeap) != nullptr; }
   // One sphere per character (2048 body slots); no group ignores another,
   // and the world may step in parallel (it runs in order below its measured
   // thresholds, which a battle's few hundred spheres stay under).
@@ -513,10 +513,10 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // A field box is a pickup of the world whose kind is its item and whose
   // value its index in the box list (the opened-box bits and the box's look
   // read it); an index past a byte has no pickup to stand for it.
-  void PlaceFieldBox(f32 x, f32 y, f32 z, u32 item, u32 index) override {
+  bool PlaceFieldBox(f32 x, f32 y, f32 z, u32 item, u32 index) override {
     constexpr u32 kPickupValues = 256;
-    if (!g_pBattleWorld || index >= kPickupValues) return;
-    (void)g_pBattleWorld->PlaceEventObject(item, static_cast<u8>(index), {x, y, z, 1.0f}, -1, 0, 0, 0);
+    if (!g_pBattleWorld || index >= kPickupValues) return false;
+    return g_pBattleWorld->PlaceEventObject(item, static_cast<u8>(index), {x, y, z, 1.0f}, -1, 0, 0, 0);
   }
   // The world's counters and field items from part 3 of what a resume
   // reads (the suspend record; in the story mode the sequence's snapshot).
@@ -525,19 +525,19 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // The stage's state, its map's and its objects' from part 2 of the
   // suspend record; a part too short for this stage leaves the stage as
   // loaded.
-  void RestoreStageObjects(CStage* stage, CStageMap*) override {
-    if (!stage) return;
+  bool RestoreStageObjects(CStage* stage, CStageMap*) override {
+    if (!stage) return true;
     u32 available = 0;
     const u8* part = GetResumePart(g_BattleGlobals.gameMode, kStageObjectsPart, &available);
-    if (part) (void)stage->RestoreStageState(part, available);
+    return !part || stage->RestoreStageState(part, available);
   }
-  void RestoreWorldObjects() override {
-    if (!g_pBattleWorld) return;
+  bool RestoreWorldObjects() override {
+    if (!g_pBattleWorld) return true;
     u32 available = 0;
     const u8* part = GetResumePart(g_BattleGlobals.gameMode, kWorldObjectsPart, &available);
-    if (!part) return;
+    if (!part) return true;
     std::vector<SFieldItemSnapshot> dropped;
-    (void)g_pBattleWorld->RestoreBattleCounters({part, available}, &dropped);
+    return g_pBattleWorld->RestoreBattleCounters({part, available}, &dropped);
   }
   // The game resource manager's battle scene: the battle world, the angle
   // table, the figure pools and the load queue that parked characters' model
@@ -576,22 +576,23 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // the parts model cache's) with the models of its weapon class; a player's
   // character is also its slot's registered character. The player-made
   // character goes through the custom model loader.
-  void RegisterPerson(u32 person, u32 player) override {
+  bool RegisterPerson(u32 person, u32 player) override {
     CGameResourceManager* manager = g_pGameResourceManager;
     const bool playerSlot = player < kBattlePlayerSlots;
-    if (!manager || (playerSlot && person == kBattleCustomChara)) return;
+    if (!manager || (playerSlot && person == kBattleCustomChara)) return true;
     ModelDescriptor model{};
-    if (!DescribePersonModel(playerSlot ? PlayableToPersonId(person) : person, player, &model)) return;
-    if (playerSlot) (void)manager->RegisterCharacter(player, model.modelId, kDefaultLook, true);
-    (void)manager->RegisterUnitModel(model.modelId, model.motionSet);
+    if (!DescribePersonModel(playerSlot ? PlayableToPersonId(person) : person, player, &model)) return true;
+    const bool character = !playerSlot || manager->RegisterCharacter(player, model.modelId, kDefaultLook, true);
+    return manager->RegisterUnitModel(model.modelId, model.motionSet) && character;
   }
   void RegisterMountOrWeapon(u32) override { NotBuilt(EStandIn::kRegisterMountOrWeapon); }
   void RegisterExtraResources(u32) override { NotBuilt(EStandIn::kRegisterExtraResources); }
   // Each player's mount from its force unit record, then its character's
   // model with the class of the record's weapon (u16 at the weapon's start).
-  void RegisterPlayerResources() override {
+  bool RegisterPlayerResources() override {
     CGameResourceManager* manager = g_pGameResourceManager;
-    if (!manager) return;
+    if (!manager) return true;
+    bool registered = true;
     for (u32 slot = 0; slot < kRegisteredPlayerSlots; ++slot) {
       const u32 chara = g_BattleGlobals.playerCharacterIds[slot];
       if (chara == kBattleCharaNone || (slot == 1 && g_BattleGlobals.playerCount < 2)) continue;
@@ -601,8 +602,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
       if (chara == kBattleCustomChara || !DescribePersonModel(PlayableToPersonId(chara), slot, &model)) continue;
       u16 weaponClass = 0;
       std::memcpy(&weaponClass, record.weapon, sizeof weaponClass);
-      (void)manager->RegisterPlayerSlot(slot, model.modelId, weaponClass);
+      registered = manager->RegisterPlayerSlot(slot, model.modelId, weaponClass) && registered;
     }
+    return registered;
   }
   bool LoadRequestedResources() override {
     return !g_pGameResourceManager || g_pGameResourceManager->LoadRequestedResources();

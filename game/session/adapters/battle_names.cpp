@@ -30,47 +30,59 @@ bool WritePlaceName(u32 entry, u32 form, char* out, u32 outSize) {
   return true;
 }
 
-}  // namespace
-
-void FillBattleTextNames(SBattleRulesServices& r) {
-  r.generalText = &GetGeneralText;
+// The rules' name sources.
+class CBattleRulesNames final : public IBattleRulesNames {
+ public:
+  const char* GeneralText(u32 entry) override { return GetGeneralText(entry); }
   // The army names; the texts do the scenario's substitution of entry 1 themselves.
-  r.forceGroupName = [](u32 entry) { return entry < 0x80000000u ? GetShortText(static_cast<i32>(entry), false) : ""; };
-  r.scenarioFlag2 = [] {
+  const char* ForceGroupName(u32 entry) override {
+    return entry < 0x80000000u ? GetShortText(static_cast<i32>(entry), false) : "";
+  }
+  bool ScenarioFlag2() override {
     const u8* record = CurrentScenario();
     return record && (record[0] & kScenarioFlagNameSubstitution) != 0;
-  };
-  r.scenarioGroupListOf = [](u32 group) -> i32 {
+  }
+  i32 ScenarioGroupListOf(u32 group) override {
     const u8* record = CurrentScenario();
     if (!record) return -1;
     for (i32 list = 1; list >= 0; --list)
       for (u32 i = 0; i < kGroupListLength; ++i)
         if (record[kGroupListByte + kGroupListLength * static_cast<u32>(list) + i] == group) return list;
     return -1;
-  };
+  }
   // A side's name is the name of the scenario's character for that side.
-  r.sideName = [](u32 side, bool) -> const char* {
+  const char* SideName(u32 side, bool) override {
     const u8* record = CurrentScenario();
     return record && side < 2 ? GetCharaNameText(record[kSideCharaByte + side]) : "";
-  };
+  }
   // Stage point names are place names: a large point (a stronghold) by its
   // record's id, a small point (a gate) by its gate id.
-  r.largePointName = [](u32 point, u32 form, char* out, u32 outSize) {
+  bool LargePointName(u32 point, u32 form, char* out, u32 outSize) override {
     const CStageMap* map = GetBattleStageMap();
     return map && map->IsPointValid(point) && WritePlaceName(map->GetPoint(point)->id, form, out, outSize);
-  };
-  r.smallPointName = [](u32 point, u32 form, char* out, u32 outSize) {
+  }
+  bool SmallPointName(u32 point, u32 form, char* out, u32 outSize) override {
     const CStageMap* map = GetBattleStageMap();
     const StageGate* gate = map ? map->GetGate(point) : nullptr;
     return gate && gate->kind != kStageGateUnused && WritePlaceName(gate->id, form, out, outSize);
-  };
-  r.playerPortrait = &GetCustomPortraitValue;
+  }
+  u32 PlayerPortrait(u32 force) override { return GetCustomPortraitValue(force); }
   // Persons from the person table (the player-made ones 1929-1932 from the
   // battle's custom persons), the players' name records and the playable
   // characters' names.
-  r.personName = &GameDataPersonName;
-  r.playerName = &GameDataPlayerName;
-  r.charaName = &GameDataCharaName;
-}
+  void PersonName(u32 person, u32 part, char* out, u32 outSize) override {
+    GameDataPersonName(person, part, out, outSize);
+  }
+  void PlayerName(u32 force, u32 part, char* out, u32 outSize) override {
+    GameDataPlayerName(force, part, out, outSize);
+  }
+  void CharaName(u32 chara, char* out, u32 outSize) override { GameDataCharaName(chara, out, outSize); }
+};
+
+CBattleRulesNames g_battleRulesNames;
+
+}  // namespace
+
+IBattleRulesNames* BattleRulesNames() { return &g_battleRulesNames; }
 
 }  // namespace adapters

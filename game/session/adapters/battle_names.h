@@ -1,10 +1,10 @@
 #pragma once
-// The battle texts' name sources (g_BattleRulesServices): the game data's
+// The battle texts' name sources (the rules' names role): the game data's
 // text lists, the current scenario's record and the battle's stage map.
 #include "game/battle/rules/rules_services.h"
 
 namespace adapters {
 
-void FillBattleTextNames(SBattleRulesServices& r);
+IBattleRulesNames* BattleRulesNames();
 
 }  // namespace adapters

@@ -38,7 +38,6 @@ class BattleNamesAdapter : public CampaignTest {
     saved = g_BattleGlobals.scenarioId;
     savedQuery = GetScenarioIdQuery();
     SetScenarioIdQuery([] { return g_BattleGlobals.scenarioId; });
-    adapters::FillBattleTextNames(r);
   }
   void TearDown() override {
     g_BattleGlobals.scenarioId = saved;
@@ -46,37 +45,36 @@ class BattleNamesAdapter : public CampaignTest {
     CampaignTest::TearDown();
   }
 
-  SBattleRulesServices r{};
+  IBattleRulesNames* r = adapters::BattleRulesNames();
   u32 saved = 0;
   ScenarioIdQuery savedQuery = nullptr;
 };
 
 TEST_F(BattleNamesAdapter, TextsSidesAndGroupsComeFromTheMainBankAndTheScenario) {
-  ASSERT_TRUE(r.generalText && r.forceGroupName && r.scenarioFlag2 && r.scenarioGroupListOf && r.sideName);
+  ASSERT_TRUE(r);
   g_BattleGlobals.scenarioId = 365;
-  EXPECT_STREQ(r.generalText(141), "M8.141");
-  EXPECT_STREQ(r.generalText(381), "") << "past the list";
-  EXPECT_STREQ(r.forceGroupName(1), "M7.1");
-  EXPECT_STREQ(r.forceGroupName(0xFFFFFFFFu), "");
-  EXPECT_FALSE(r.scenarioFlag2()) << "no scenario";
-  EXPECT_EQ(r.scenarioGroupListOf(0), -1) << "no scenario: no group list holds an army";
-  EXPECT_STREQ(r.sideName(0, true), "");
+  EXPECT_STREQ(r->GeneralText(141), "M8.141");
+  EXPECT_STREQ(r->GeneralText(381), "") << "past the list";
+  EXPECT_STREQ(r->ForceGroupName(1), "M7.1");
+  EXPECT_STREQ(r->ForceGroupName(0xFFFFFFFFu), "");
+  EXPECT_FALSE(r->ScenarioFlag2()) << "no scenario";
+  EXPECT_EQ(r->ScenarioGroupListOf(0), -1) << "no scenario: no group list holds an army";
+  EXPECT_STREQ(r->SideName(0, true), "");
 
   g_BattleGlobals.scenarioId = kScenario;
-  EXPECT_TRUE(r.scenarioFlag2());
-  EXPECT_STREQ(r.forceGroupName(1), "M7.1") << "the texts substitute entry 1 themselves";
+  EXPECT_TRUE(r->ScenarioFlag2());
+  EXPECT_STREQ(r->ForceGroupName(1), "M7.1") << "the texts substitute entry 1 themselves";
   const std::pair<u32, i32> groups[] = {{20, 0}, {24, 0}, {25, 1}, {28, 1}, {22, 1}, {29, -1}, {0, -1}};
-  for (const auto& [group, list] : groups) EXPECT_EQ(r.scenarioGroupListOf(group), list) << group;
-  EXPECT_STREQ(r.sideName(0, true), "M6.3");
-  EXPECT_STREQ(r.sideName(1, false), "") << "character 70 has no name";
-  EXPECT_STREQ(r.sideName(2, true), "");
+  for (const auto& [group, list] : groups) EXPECT_EQ(r->ScenarioGroupListOf(group), list) << group;
+  EXPECT_STREQ(r->SideName(0, true), "M6.3");
+  EXPECT_STREQ(r->SideName(1, false), "") << "character 70 has no name";
+  EXPECT_STREQ(r->SideName(2, true), "");
 }
 
 TEST_F(BattleNamesAdapter, StagePointsAreNamedByTheirPlaceNames) {
-  ASSERT_TRUE(r.largePointName && r.smallPointName);
   char out[32] = "x";
-  EXPECT_FALSE(r.largePointName(0, 0, out, sizeof out)) << "no stage map";
-  EXPECT_FALSE(r.smallPointName(0, 0, out, sizeof out));
+  EXPECT_FALSE(r->LargePointName(0, 0, out, sizeof out)) << "no stage map";
+  EXPECT_FALSE(r->SmallPointName(0, 0, out, sizeof out));
 
   talv::fixtures::BattleStage stage;
   stage.width = stage.height = 6;
@@ -104,12 +102,12 @@ TEST_F(BattleNamesAdapter, StagePointsAreNamedByTheirPlaceNames) {
   };
   for (const Case& c : cases) {
     out[0] = 0;
-    const bool named = c.large ? r.largePointName(c.point, c.form, out, sizeof out)
-                               : r.smallPointName(c.point, c.form, out, sizeof out);
+    const bool named = c.large ? r->LargePointName(c.point, c.form, out, sizeof out)
+                               : r->SmallPointName(c.point, c.form, out, sizeof out);
     EXPECT_EQ(named, c.named) << c.large << " " << c.point;
     EXPECT_STREQ(out, c.text) << c.large << " " << c.point;
   }
-  EXPECT_FALSE(r.largePointName(0, 0, out, 0)) << "no room";
+  EXPECT_FALSE(r->LargePointName(0, 0, out, 0)) << "no room";
 }
 
 }  // namespace

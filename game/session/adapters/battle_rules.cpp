@@ -45,7 +45,7 @@
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/troop_table.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
@@ -78,7 +78,7 @@
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/menu/popup_panel.h"
 #include "platform/saturate.h"
 #include "game/data/sequence_flags.h"
@@ -180,12 +180,14 @@ class CBattleHost final : public IBattleHost {
   }
   // The setting byte is the difficulty the battle starts with; the mode,
   // weather and start period come as the last three words.
-  void SetupBattle(u32 scenario, u32 players, u8* setting, u32 firstChara, u32 secondChara, u32 mode, u32 weather,
+  bool SetupBattle(u32 scenario, u32 players, u8* setting, u32 firstChara, u32 secondChara, u32 mode, u32 weather,
                    u32 startPeriod) override {
     const i32 difficulty = setting ? *setting : -1;
-    (void)PrepareBattle(scenario, players, difficulty, static_cast<i32>(firstChara), static_cast<i32>(secondChara), mode,
-                        weather, startPeriod);
+    if (!PrepareBattle(scenario, players, difficulty, static_cast<i32>(firstChara), static_cast<i32>(secondChara), mode,
+                       weather, startPeriod))
+      return false;
     if (setting) *setting = static_cast<u8>(g_BattleGlobals.difficulty);
+    return true;
   }
   void RefreshOfficerData() override {
     if (g_pOfficerTable && g_pTroopTable) RefreshOfficersOfPerson(g_pOfficerTable, g_pTroopTable);
@@ -227,6 +229,32 @@ class CBattleEvents final : public IBattleEvents {
 
 CBattleEvents g_battleEvents;
 
+// The battle rules' sound: the sound effect manager, the music player with
+// the battle's sound director, and the characters' sound banks.
+class CBattleRulesSound final : public IBattleRulesSound {
+ public:
+  void PlaySoundEffect(u32 id, i32 pitch) override { PlaySe(id, static_cast<f32>(pitch)); }
+  void PlayMusic(u32 track, u32 variant, bool fromStart) override { PlayBgm(track, variant, fromStart); }
+  bool MusicRequestWaiting() override { return g_pBgmPlayer && g_pBgmPlayer->HasWaitingRequest(); }
+  void StopMusic(u32 fadeFrames) override { StopBgm(fadeFrames); }
+  i32 PlayingMusicTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; }
+  // The suspend section remembers a track still waiting to play.
+  i32 PendingMusicTrack() override {
+    return static_cast<i32>(g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack);
+  }
+  // While the special track waits to play, the section keeps the key the
+  // sound director returns to after it.
+  i32 SpecialMusicTrack() override { return BattleSoundDirector().GetResumeKey(); }
+  void LoadSoundBank(u32 bank) override {
+    if (g_pSeManager) (void)g_pSeManager->RequestAndLoadCharacterBank(bank);
+  }
+  void UnloadSoundBank(u32 bank) override {
+    if (g_pSeManager) (void)g_pSeManager->ReleaseCharacterBank(bank);
+  }
+};
+
+CBattleRulesSound g_battleRulesSound;
+
 }  // namespace
 
 namespace adapters {
@@ -246,10 +274,11 @@ IBattleEvents* BattleEvents() { return &g_battleEvents; }
 // characters' KO sound check, the stage points' positions and the sequence
 // hold; the frame rules' HUD calls and the event
 // system's objective slots and HUD holds (the HUD composite and the
-// objective table are not built), the battle music of the battle's end and
-// the events, and the event actions' calls on spawned troops.
+// objective table are not built) and the event actions' calls on spawned
+// troops; the sound role (effects, music, character banks).
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
+  r.sound = &g_battleRulesSound;
   r.setFieldPointEnabled = [](u32 place, bool enable) {
     FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->Find(static_cast<i32>(place)) : nullptr;
     if (!point) return false;
@@ -260,14 +289,9 @@ SBattleRulesServices BattleRulesServices() {
     if (g_pFieldPointList) g_pFieldPointList->MarkUsed(kind);
   };
   r.isFieldPointUsed = [](u32 place) { return g_pFieldPointList && g_pFieldPointList->IsUsed(static_cast<i32>(place)); };
-  r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
-  // The online status word is the session's status flags (host 0x100,
-  // online 0x10, the AI's sent mark); offline none of those is set.
-  r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags.load(); };
-  r.clearOnlineStatusBits = [](u32 bits) { g_NetSharedState.NetStatusFlags &= ~bits; };
   // The session's values and what the rules tell the other member.
-  FillOnlineRulesServices(&r);
+  r.online = BattleRulesOnline();
   r.fieldEventHolds = &FieldEventHolds;
   r.hudLayoutBusy = &IsHudLayoutBusy;
   r.pushFieldEvent = [](u32 kind, const u32 values[9]) { PushRulesFieldEvent(adapters::FieldEvents(), kind, values); };
@@ -324,7 +348,6 @@ SBattleRulesServices BattleRulesServices() {
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };
   r.countUpProgressEventByte = [] { g_ProgressData.CountUpEvent(); };
-  r.playSoundEffect = [](u32 id, i32 pitch) { PlaySe(id, static_cast<f32>(pitch)); };
   r.padPressed = [](u32 bits) { return (g_PadInput[0].pressed & bits) != 0; };
   // Online the local player plays on pad 0.
   r.playerButtonPressed = [](u32 player, u32 bits) {
@@ -553,15 +576,6 @@ SBattleRulesServices BattleRulesServices() {
   };
   // The officers' marks reach their spawned characters through the AI.
   r.flushOfficerDirty = &FlushOfficerDirty;
-  r.playingMusicTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
-  // The battle music of the battle's end and the events.
-  r.playMusic = [](u32 track, u32 variant, bool fromStart) { PlayBgm(track, variant, fromStart); };
-  r.musicRequestWaiting = [] { return g_pBgmPlayer && g_pBgmPlayer->HasWaitingRequest(); };
-  // The suspend section remembers a track still waiting to play.
-  r.pendingMusicTrack = [] { return static_cast<i32>(g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack); };
-  // While the special track waits to play, the section keeps the key the
-  // sound director returns to after it.
-  r.specialMusicTrack = [] { return BattleSoundDirector().GetResumeKey(); };
   // The restricted-cell sweep and the event actions on spawned troops: the
   // AI's commands and their characters.
   r.sweepSpawnedTroop = [](CTroop* troop, bool allHit) {
@@ -761,12 +775,6 @@ SBattleRulesServices BattleRulesServices() {
     const f32 p[2] = {x, z};
     AddHudPageEntry(p, icon, 0);
   };
-  r.loadSoundBank = [](u32 bank) {
-    if (g_pSeManager) (void)g_pSeManager->RequestAndLoadCharacterBank(bank);
-  };
-  r.unloadSoundBank = [](u32 bank) {
-    if (g_pSeManager) (void)g_pSeManager->ReleaseCharacterBank(bank);
-  };
   r.setSequenceChara = [](u32 slot, u32 chara) {
     if (slot < 4) g_SequenceState.params[slot] = chara;
   };
@@ -864,9 +872,9 @@ SBattleRulesServices BattleRulesServices() {
     return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;
   };
   FillBattleHudRules(r);
-  FillBattleTextNames(r);
+  r.names = BattleRulesNames();
   r.loadHost = BattleLoadHost();
-  FillEventStageServices(r);
+  r.eventStage = BattleRulesEventStage();
   return r;
 }
 

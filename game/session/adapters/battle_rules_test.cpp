@@ -19,7 +19,7 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/online/net_shared_state.h"
 #include "game/battle/state/force_record.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/hud/hud_layout.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"
@@ -239,11 +239,11 @@ TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
 // through the same word.
 TEST(BattleRulesAdapter, TheOnlineStatusIsTheSessionsStatusFlags) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.onlineStatus && r.clearOnlineStatusBits);
+  ASSERT_TRUE(r.online);
   const u32 saved = g_NetSharedState.NetStatusFlags;
   g_NetSharedState.NetStatusFlags = kNetStatusHost | kNetStatusAiSent;
-  EXPECT_EQ(r.onlineStatus(), kNetStatusHost | kNetStatusAiSent);
-  r.clearOnlineStatusBits(kNetStatusAiSent);
+  EXPECT_EQ(r.online->OnlineStatus(), kNetStatusHost | kNetStatusAiSent);
+  r.online->ClearOnlineStatusBits(kNetStatusAiSent);
   EXPECT_EQ(g_NetSharedState.NetStatusFlags, kNetStatusHost);
   g_NetSharedState.NetStatusFlags = saved;
 }

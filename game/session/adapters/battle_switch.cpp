@@ -79,8 +79,9 @@ class CBattleSwitchHost final : public IBattleSwitchHost {
     const CForce* f = ForceAt(force);
     return f && f->character;
   }
-  void SpawnForceLeader(u32 force) override {
-    if (CForce* f = ForceAt(force)) (void)::SpawnForceLeader(f, false, false, true);
+  bool SpawnForceLeader(u32 force) override {
+    CForce* f = ForceAt(force);
+    return f && ::SpawnForceLeader(f, false, false, true);
   }
   // Player 1's force leader folds back and comes again as the new
   // character: the new person on the leader and its troop, then the troop

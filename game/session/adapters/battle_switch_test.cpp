@@ -45,7 +45,7 @@ TEST_F(BattleSwitchHost, TheSwitchTargetIsTheForceTablesAndAForceOutsideItHasNoL
   EXPECT_FALSE(host_->ForceHasCharacter(1)) << "nothing spawned";
   EXPECT_FALSE(host_->IsForceLeaderReady(1));
   EXPECT_FALSE(host_->IsForceLeaderReady(9));
-  host_->SpawnForceLeader(9);  // refused quietly
+  EXPECT_FALSE(host_->SpawnForceLeader(9)) << "no such force";
 }
 
 // The player's officer is the story battle's proxy officer; without one,

@@ -42,7 +42,7 @@
 #include "game/render/view_passes.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_player_view.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace adapters {
 

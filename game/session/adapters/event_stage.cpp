@@ -20,11 +20,11 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/effect/effect_manager.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_hit_trigger.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_searches.h"
-#include "game/stage/stage_queries.h"
 
 namespace adapters {
 namespace {
@@ -63,24 +63,33 @@ CCharacter* OfficerLeaderCharacter(const COfficer* officer) {
 
 bool NeverRestricted(f32, f32, u32) { NotBuilt(EStandIn::kNeverRestricted); return false; }
 
-}  // namespace
-
-void FillEventStageServices(SBattleRulesServices& r) {
+// The event actions' stage, world and officer calls.
+class CBattleRulesEventStage final : public IBattleRulesEventStage {
+ public:
+  // A stage object request goes into the first free of the placement's ten
+  // slots (a full list drops it); a state request opens or closes the
+  // active stage object it names.
+  void RequestStageObject(u32 object, u32 value) override {
+    if (CStage* stage = BattleStage()) (void)stage->RequestObject(object, value);
+  }
+  void RequestStageObjectState(u32 object, u32 state) override {
+    if (CStage* stage = BattleStage()) (void)stage->SetObjectState(object, state);
+  }
   // Gate g of the event data is record g of the stage map. A record in use
   // exists; it is open while its passage is. The stage map's records carry no
   // holding condition, so both condition words read 0.
-  r.stageGate = [](u32 gate, SEventGate* out) {
+  bool StageGate(u32 gate, SEventGate* out) override {
     const CStageMap* map = GetBattleStageMap();
-    const StageGate* g = map ? map->GetGate(gate) : nullptr;
+    const ::StageGate* g = map ? map->GetGate(gate) : nullptr;
     if (!g || g->kind == kStageGateUnused) return false;
     *out = SEventGate{};
     out->state = map->IsGateClosed(gate) ? 0 : 1;
     return true;
-  };
+  }
   // The passages change (the route tables rebuild over the next frames),
   // every troop plans its route again, and a closed gate is flashed on the
   // battle map as a small-point alert.
-  r.applyStageGate = [](u32 gate, bool opened) {
+  void ApplyStageGate(u32 gate, bool opened) override {
     CStageMap* map = GetBattleStageMap();
     if (!map) return;
     map->SetGateState(gate, !opened, false);
@@ -90,24 +99,15 @@ void FillEventStageServices(SBattleRulesServices& r) {
         if (t->IsInUse()) t->flags |= eTF_DIRTY;
       }
     if (!opened && g_pBattleEventHudState) g_pBattleEventHudState->AddSmallPointAlert(gate, 0);
-  };
-  // A stage object request goes into the first free of the placement's ten
-  // slots (a full list drops it); a state request opens or closes the
-  // active stage object it names.
-  r.requestStageObject = [](u32 object, u32 value) {
-    if (CStage* stage = BattleStage()) (void)stage->RequestObject(object, value);
-  };
-  r.requestStageObjectState = [](u32 object, u32 state) {
-    if (CStage* stage = BattleStage()) (void)stage->SetObjectState(object, state);
-  };
-  r.triggerStageObjectsInCell = [](u32 x, u32 z) {
+  }
+  void TriggerStageObjectsInCell(u32 x, u32 z) override {
     CStage* stage = BattleStage();
     CEventCellBreaks breaks;
     if (stage) (void)BreakObjectsInCell(stage->GetActiveData(), static_cast<i32>(x), static_cast<i32>(z), &breaks);
-  };
+  }
   // The first stage entry in use, in slot order, whose two corners have
   // their midpoint in the fine cell; its zone 1 is the band in front of it.
-  r.findStageEntryZone = [](u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]) {
+  bool FindStageEntryZone(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]) override {
     const CStage* stage = BattleStage();
     if (!stage) return false;
     for (u32 slot = 0; slot < kStageAreaSlots; ++slot) {
@@ -123,12 +123,22 @@ void FillEventStageServices(SBattleRulesServices& r) {
       return true;
     }
     return false;
-  };
-  r.raiseWorldValue = [](i32 value) {
+  }
+  void RaiseWorldValue(i32 value) override {
     if (g_pBattleWorld) g_pBattleWorld->RaiseBattleTimer(static_cast<f32>(value));
-  };
+  }
+  void SetOfficerGuardCharacter(COfficer* officer, bool on) override {
+    if (CCharacter* c = OfficerLeaderCharacter(officer))
+      c->m_stateA = on ? c->m_stateA | kCharaStateAGuarded : c->m_stateA & ~kCharaStateAGuarded;
+  }
+  void WipeOutOfficerTroop(COfficer* officer) override {
+    CTroop* troop = officer ? officer->firstTroop : nullptr;
+    if (!troop || !troop->IsInUse()) return;
+    if (troop->IsSpawned()) (void)KillTroopMembersIn(troop, true, &NeverRestricted);
+    else WipeOutTroop(STroopContext::Of(troop), troop);
+  }
   // On the ground under the leader character, unrotated.
-  r.playOfficerEffect = [](COfficer* officer, u32 effect) {
+  void PlayOfficerEffect(COfficer* officer, u32 effect) override {
     const CCharacter* c = OfficerLeaderCharacter(officer);
     CEffectManager* m = CEffectManager::Get();
     if (!c || !m) return;
@@ -139,17 +149,13 @@ void FillEventStageServices(SBattleRulesServices& r) {
     place.m[3][1] = c->m_groundHeight;
     place.m[3][2] = c->m_position.z;
     SetEffectTransform(m, h, place);
-  };
-  r.setOfficerGuardCharacter = [](COfficer* officer, bool on) {
-    if (CCharacter* c = OfficerLeaderCharacter(officer))
-      c->m_stateA = on ? c->m_stateA | kCharaStateAGuarded : c->m_stateA & ~kCharaStateAGuarded;
-  };
-  r.wipeOutOfficerTroop = [](COfficer* officer) {
-    CTroop* troop = officer ? officer->firstTroop : nullptr;
-    if (!troop || !troop->IsInUse()) return;
-    if (troop->IsSpawned()) (void)KillTroopMembersIn(troop, true, &NeverRestricted);
-    else WipeOutTroop(STroopContext::Of(troop), troop);
-  };
-}
+  }
+};
+
+CBattleRulesEventStage g_battleRulesEventStage;
+
+}  // namespace
+
+IBattleRulesEventStage* BattleRulesEventStage() { return &g_battleRulesEventStage; }
 
 }  // namespace adapters

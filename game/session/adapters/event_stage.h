@@ -6,7 +6,7 @@
 
 namespace adapters {
 
-// Fills the entries named above; the others are left as they are.
-void FillEventStageServices(SBattleRulesServices& r);
+// The rules' event-stage role over those.
+IBattleRulesEventStage* BattleRulesEventStage();
 
 }  // namespace adapters

@@ -15,50 +15,44 @@
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/stage_file.h"
 
 namespace {
 
-SBattleRulesServices Filled() {
-  SBattleRulesServices r{};
-  adapters::FillEventStageServices(r);
-  return r;
-}
+IBattleRulesEventStage* Filled() { return adapters::BattleRulesEventStage(); }
 
 // Gate g is the stage map's gate record g: open while its passage is; the
 // change moves the passage both ways; records not in use do not exist.
 TEST(EventStageAdapter, GatesAreTheStageMapRecords) {
-  const SBattleRulesServices r = Filled();
-  ASSERT_TRUE(r.stageGate && r.applyStageGate);
+  IBattleRulesEventStage* r = Filled();
   SEventGate gate;
-  EXPECT_FALSE(r.stageGate(0, &gate)) << "no stage map";
-  r.applyStageGate(0, false);  // nothing to change
+  EXPECT_FALSE(r->StageGate(0, &gate)) << "no stage map";
+  r->ApplyStageGate(0, false);  // nothing to change
 
   talv::fixtures::BattleStage stage;
   stage.strongholds.push_back({1, 1, false, 0, false});
   ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
   map.SetUp();
-  ASSERT_TRUE(r.stageGate(0, &gate));
+  ASSERT_TRUE(r->StageGate(0, &gate));
   EXPECT_EQ(gate.state, 1u);
   EXPECT_EQ(gate.conditions[0], 0u);
   EXPECT_EQ(gate.conditions[1], 0u);
-  r.applyStageGate(0, false);
+  r->ApplyStageGate(0, false);
   EXPECT_TRUE(map->IsGateClosed(0));
-  ASSERT_TRUE(r.stageGate(0, &gate));
+  ASSERT_TRUE(r->StageGate(0, &gate));
   EXPECT_EQ(gate.state, 0u);
-  r.applyStageGate(0, true);
+  r->ApplyStageGate(0, true);
   EXPECT_FALSE(map->IsGateClosed(0));
-  for (u32 missing : {1u, 63u, 64u, 0xFFFFFFFFu}) EXPECT_FALSE(r.stageGate(missing, &gate)) << missing;
-  r.applyStageGate(64, false);  // past the records: nothing
+  for (u32 missing : {1u, 63u, 64u, 0xFFFFFFFFu}) EXPECT_FALSE(r->StageGate(missing, &gate)) << missing;
+  r->ApplyStageGate(64, false);  // past the records: nothing
 }
 
 // The guard mirror and the wipe-out reach the own troop's leader character
 // only while the troop is spawned; a dormant troop's soldiers fall instead.
 TEST(EventStageAdapter, GuardAndWipeOutReachTheSpawnedLeader) {
-  const SBattleRulesServices r = Filled();
-  ASSERT_TRUE(r.setOfficerGuardCharacter && r.wipeOutOfficerTroop && r.playOfficerEffect);
+  IBattleRulesEventStage* r = Filled();
   CCharacter chara;
   CAiCommand command;
   command.inUse = 1;
@@ -70,23 +64,23 @@ TEST(EventStageAdapter, GuardAndWipeOutReachTheSpawnedLeader) {
   officer.state = eOS_IN_USE;
   officer.firstTroop = &troop;
 
-  r.setOfficerGuardCharacter(&officer, true);
+  r->SetOfficerGuardCharacter(&officer, true);
   EXPECT_TRUE(chara.m_stateA & kCharaStateAGuarded);
-  r.setOfficerGuardCharacter(&officer, false);
+  r->SetOfficerGuardCharacter(&officer, false);
   EXPECT_FALSE(chara.m_stateA & kCharaStateAGuarded);
   troop.flags = eTF_IN_USE;  // dormant
-  r.setOfficerGuardCharacter(&officer, true);
+  r->SetOfficerGuardCharacter(&officer, true);
   EXPECT_FALSE(chara.m_stateA & kCharaStateAGuarded);
 
   troop.flags = eTF_IN_USE | eTF_SPAWNED;
-  r.playOfficerEffect(&officer, 132);  // no effect manager: nothing plays
-  r.wipeOutOfficerTroop(&officer);
+  r->PlayOfficerEffect(&officer, 132);  // no effect manager: nothing plays
+  r->WipeOutOfficerTroop(&officer);
   EXPECT_TRUE(chara.m_stateA & kCharaStateADefeated);
 
   COfficer alone;
-  r.setOfficerGuardCharacter(&alone, true);  // no troop: nothing
-  r.wipeOutOfficerTroop(&alone);
-  r.playOfficerEffect(&alone, 132);
+  r->SetOfficerGuardCharacter(&alone, true);  // no troop: nothing
+  r->WipeOutOfficerTroop(&alone);
+  r->PlayOfficerEffect(&alone, 132);
 }
 
 CStageObject* CreatePlaced(const StageObjectBuildContext& context) {
@@ -101,11 +95,10 @@ CStageObject* CreatePlaced(const StageObjectBuildContext& context) {
 // Stage entries are the stage's area slots whose object still counts: the
 // first in slot order whose corners' midpoint lies in the fine cell.
 TEST(EventStageAdapter, StageEntryZoneOfAFineCell) {
-  const SBattleRulesServices r = Filled();
-  ASSERT_TRUE(r.findStageEntryZone);
+  IBattleRulesEventStage* r = Filled();
   u32 entry = 99;
   f32 a[2] = {}, b[2] = {};
-  EXPECT_FALSE(r.findStageEntryZone(2, 3, &entry, a, b)) << "no battle";
+  EXPECT_FALSE(r->FindStageEntryZone(2, 3, &entry, a, b)) << "no battle";
 
   namespace fx = talv::fixtures;
   ::test::StageObjectWorld world;
@@ -136,12 +129,12 @@ TEST(EventStageAdapter, StageEntryZoneOfAFineCell) {
   stage.SetEntryPoints(0, p0, q0);
   stage.SetEntryPoints(1, p1, q1);
   set->SetObjectCounter(1, 1);
-  ASSERT_TRUE(r.findStageEntryZone(2, 3, &entry, a, b));
+  ASSERT_TRUE(r->FindStageEntryZone(2, 3, &entry, a, b));
   EXPECT_EQ(entry, 1u) << "slot 0's object does not count";
   EXPECT_TRUE(a[0] != b[0] || a[1] != b[1]) << "zone 1's corners";
-  EXPECT_FALSE(r.findStageEntryZone(3, 3, &entry, a, b));
+  EXPECT_FALSE(r->FindStageEntryZone(3, 3, &entry, a, b));
   set->SetObjectCounter(0, 1);
-  ASSERT_TRUE(r.findStageEntryZone(2, 3, &entry, a, b));
+  ASSERT_TRUE(r->FindStageEntryZone(2, 3, &entry, a, b));
   EXPECT_EQ(entry, 0u);
 
   g_pBattleMain = savedMain;
@@ -151,9 +144,8 @@ TEST(EventStageAdapter, StageEntryZoneOfAFineCell) {
 // An event sets off the destructible objects of a route cell: a hit trigger
 // fires once, other objects break; objects of other cells stay.
 TEST(EventStageAdapter, CellObjectsAreSetOff) {
-  const SBattleRulesServices r = Filled();
-  ASSERT_TRUE(r.triggerStageObjectsInCell);
-  r.triggerStageObjectsInCell(1, 0);  // no battle: nothing
+  IBattleRulesEventStage* r = Filled();
+  r->TriggerStageObjectsInCell(1, 0);  // no battle: nothing
 
   namespace fx = talv::fixtures;
   fx::ObjectSectionFixture f;
@@ -171,20 +163,19 @@ TEST(EventStageAdapter, CellObjectsAreSetOff) {
   EXPECT_FALSE(trigger->IsTriggered());
   set->GetRecord(0)->hitPoints = 5;
   set->GetRecord(2)->hitPoints = 5;
-  r.triggerStageObjectsInCell(1, 0);
+  r->TriggerStageObjectsInCell(1, 0);
   EXPECT_TRUE(trigger->IsTriggered());
   EXPECT_EQ(set->GetRecord(0)->hitPoints, 0) << "broken";
   EXPECT_EQ(set->GetRecord(2)->hitPoints, 5) << "another cell";
-  r.triggerStageObjectsInCell(1, 0);  // set off already: nothing more
+  r->TriggerStageObjectsInCell(1, 0);  // set off already: nothing more
 }
 
 // Action 12's requests fill the stage's request slots; a field place's state
 // request opens and closes the active stage object it names.
 TEST(EventStageAdapter, ObjectRequestsAndStatesReachTheStage) {
-  const SBattleRulesServices r = Filled();
-  ASSERT_TRUE(r.requestStageObject && r.requestStageObjectState);
-  r.requestStageObject(1, 2);  // no battle: nothing
-  r.requestStageObjectState(0, 0);
+  IBattleRulesEventStage* r = Filled();
+  r->RequestStageObject(1, 2);  // no battle: nothing
+  r->RequestStageObjectState(0, 0);
 
   namespace fx = talv::fixtures;
   fx::ObjectSectionFixture f;
@@ -196,15 +187,15 @@ TEST(EventStageAdapter, ObjectRequestsAndStatesReachTheStage) {
   ASSERT_NE(set, nullptr);
   CStage& stage = battle.world.stage;
 
-  r.requestStageObject(7, 3);
+  r->RequestStageObject(7, 3);
   EXPECT_EQ(stage.GetObjectRequest(0).object, 7u);
   EXPECT_EQ(stage.GetObjectRequest(0).value, 3u);
   EXPECT_EQ(stage.GetObjectRequest(1).object, CStage::kNoObjectRequest);
-  r.requestStageObjectState(0, 0);
+  r->RequestStageObjectState(0, 0);
   EXPECT_NE(set->GetRecord(0)->stateFlags & kStageStateOpen, 0u);
-  r.requestStageObjectState(0, 1);
+  r->RequestStageObjectState(0, 1);
   EXPECT_EQ(set->GetRecord(0)->stateFlags & kStageStateOpen, 0u);
-  r.requestStageObjectState(5, 0);  // no such object: nothing
+  r->RequestStageObjectState(5, 0);  // no such object: nothing
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object.h"
-#include "game/stage/stage_queries.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/field_hud.h"

@@ -19,7 +19,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/character.h"
 #include "game/data/fake_file_source.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/render/environment_set.h"
 #include "game/render/scene_view.h"
 

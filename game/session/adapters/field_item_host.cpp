@@ -14,7 +14,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_services.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 
 namespace adapters {
 namespace {
@@ -41,8 +41,8 @@ class CFieldItemHost final : public IFieldItemHost {
   void SendItemCollected(i32, u32, u32) override { NotBuilt(EStandIn::kSendItemCollected); }
   // Bit 8 of the online status word: this machine plays the first side.
   bool IsOnlineHost() const override {
-    const auto status = g_BattleRulesServices.onlineStatus;
-    return !status || (status() & 0x100u) != 0;
+    IBattleRulesOnline* online = g_BattleRulesServices.online;
+    return !online || (online->OnlineStatus() & 0x100u) != 0;
   }
   u32 GetGameMode() const override { return ::GetGameMode(); }
   bool CanPickUpNow() const override { return g_pFieldEventManager && g_pFieldEventManager->m_eventWord == 0; }

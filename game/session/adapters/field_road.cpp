@@ -177,8 +177,8 @@ class CFieldRoad final : public IFlowFieldRoad {
   }
 
   u32 GetOnlineStatus() override {
-    const auto status = g_BattleRulesServices.onlineStatus;
-    return status ? status() : 0;
+    IBattleRulesOnline* online = g_BattleRulesServices.online;
+    return online ? online->OnlineStatus() : 0;
   }
   void SetOnlineStatusBits(u32 bits) override { g_NetSharedState.NetStatusFlags |= bits; }
   // The ready exchange is the battle start's over the session's room: the

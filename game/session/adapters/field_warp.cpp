@@ -15,10 +15,10 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_table.h"
 #include "game/data/progress_queries.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/area_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/data/flow_state_ids.h"
 
 namespace adapters {

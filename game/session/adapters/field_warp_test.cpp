@@ -17,7 +17,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/stage/area_map.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "tools/fixtures/area_map_file.h"
 
 namespace field_warp_test {

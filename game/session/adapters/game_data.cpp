@@ -73,10 +73,10 @@ class CSceneRequestQueue final : public ISceneRequestQueue {
 class CSequenceSetup final : public ISequenceSetup {
  public:
   bool RecordHoldsSequence(i32 record, u32 id) override { return ::RecordHoldsSequence(record, id); }
-  void SetupBattleState(u32 id, u32 players, u8* setting, u32 parameter, u32 secondChara, u32 mode, u32 weather,
+  bool SetupBattleState(u32 id, u32 players, u8* setting, u32 parameter, u32 secondChara, u32 mode, u32 weather,
                         u32 startPeriod) override {
-    if (IBattleHost* battle = g_CampaignServices.battle)
-      battle->SetupBattle(id, players, setting, parameter, secondChara, mode, weather, startPeriod);
+    IBattleHost* battle = g_CampaignServices.battle;
+    return !battle || battle->SetupBattle(id, players, setting, parameter, secondChara, mode, weather, startPeriod);
   }
   // The kind byte of the pending battle entry: 0 once a chapter's sequence
   // is applied (its id is the sequence's current id, saved with it).

@@ -33,7 +33,7 @@
 #include "game/data/roster_data.h"
 #include "game/battle/rules/item_queue.h"
 #include "game/data/names.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/state/officer_record.h"

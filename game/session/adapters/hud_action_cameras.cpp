@@ -16,7 +16,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/audio/se_manager.h"
 #include "game/effect/effect_manager.h"
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"

@@ -87,7 +87,7 @@
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/stage/stage_object_worker.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"

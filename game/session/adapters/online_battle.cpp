@@ -29,11 +29,11 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/online/net_sync.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_object.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_placements.h"
-#include "game/stage/stage_queries.h"
 
 using adapters::CommandIndex;
 using adapters::OfficerIndex;

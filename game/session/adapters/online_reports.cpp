@@ -92,35 +92,49 @@ void ReportOfficerLives() {
   }
 }
 
+// The rules' online calls: the session's status word and values, and the
+// messages to the other member.
+class CBattleRulesOnline final : public IBattleRulesOnline {
+ public:
+  // The status word is the session's status flags (host 0x100, online 0x10,
+  // the AI's sent mark); offline none of those is set.
+  u32 OnlineStatus() override { return g_NetSharedState.NetStatusFlags.load(); }
+  void ClearOnlineStatusBits(u32 bits) override { g_NetSharedState.NetStatusFlags &= ~bits; }
+  u32 SessionDifficulty() override {
+    return static_cast<u32>(std::clamp<i32>(g_NetSharedState.sessionByte, 0, static_cast<i32>(kMaxDifficulty)));
+  }
+  u32 SessionLocalPlayer() override {
+    return g_NetSharedState.localMemberIndex < 2 ? g_NetSharedState.localMemberIndex : 0u;
+  }
+  void SendSessionNotice(u32 kind) override { (void)::SendSessionNotice(kind, 0); }
+  // The host's frame change of side 1's gauge, as its two's complement.
+  void SendGaugeChange(i32 change) override { (void)SendSideTally(1, static_cast<u32>(change)); }
+  // A local player's force relocated cancels the action the peer follows
+  // (the next report places it).
+  void NotifyRelocation() override { (void)SendRemoteCancel(); }
+  // The local player's action the peer is told of is the start of its
+  // special move.
+  void NotifyLocalAction(CCharacter* character) override {
+    if (character->IsSpecialActionActive()) (void)SendRemoteSpecial();
+  }
+  void SendRestoredUnit(CCharacter* unit) override {
+    (void)SendRemoteAction(CommandIndex(unit->m_stats.aiCommand), unit->m_position.x, unit->m_position.y,
+                           unit->m_position.z);
+  }
+  void ReportLocalPlayer(CCharacter* character, bool fullState) override { ::ReportLocalPlayer(character, fullState); }
+  void ReportOfficerLives() override { ::ReportOfficerLives(); }
+  void ReportTroopLost(const CTroop* troop, const COfficer* defeater, bool flagBit33) override {
+    (void)SendTroopKill(TroopIndex(troop), LeaderCommandOf(defeater), flagBit33 ? 1 : 0);
+  }
+};
+
+CBattleRulesOnline g_battleRulesOnline;
+
 }  // namespace
 
 namespace adapters {
 
-void FillOnlineRulesServices(SBattleRulesServices* r) {
-  r->sessionDifficulty = [] {
-    return static_cast<u32>(std::clamp<i32>(g_NetSharedState.sessionByte, 0, static_cast<i32>(kMaxDifficulty)));
-  };
-  r->sessionLocalPlayer = [] { return g_NetSharedState.localMemberIndex < 2 ? g_NetSharedState.localMemberIndex : 0u; };
-  r->sendSessionNotice = [](u32 kind) { (void)SendSessionNotice(kind, 0); };
-  // The host's frame change of side 1's gauge, as its two's complement.
-  r->sendGaugeChange = [](i32 change) { (void)SendSideTally(1, static_cast<u32>(change)); };
-  r->sendRestoredUnit = [](CCharacter* unit) {
-    (void)SendRemoteAction(CommandIndex(unit->m_stats.aiCommand), unit->m_position.x, unit->m_position.y,
-                           unit->m_position.z);
-  };
-  // The local player's action the peer is told of is the start of its
-  // special move; its force's relocation cancels the action the peer
-  // follows (the next report places it).
-  r->notifyLocalAction = [](CCharacter* character) {
-    if (character->IsSpecialActionActive()) (void)SendRemoteSpecial();
-  };
-  r->notifyRelocation = [] { (void)SendRemoteCancel(); };
-  r->reportLocalPlayer = &ReportLocalPlayer;
-  r->reportOfficerLives = &ReportOfficerLives;
-  r->reportTroopLost = [](const CTroop* troop, const COfficer* defeater, bool flagBit33) {
-    (void)SendTroopKill(TroopIndex(troop), LeaderCommandOf(defeater), flagBit33 ? 1 : 0);
-  };
-}
+IBattleRulesOnline* BattleRulesOnline() { return &g_battleRulesOnline; }
 
 void FillOnlineAiServices(SAiServices* a) {
   a->reportCommandDefeat = [](const CAiCommand* command, const CAiCommand* killer) {

@@ -6,12 +6,12 @@
 
 namespace adapters {
 
-// The rules' online entries: the session's values and notices, the side
+// The rules' online role: the session's status word, values and notices, the side
 // gauge's change (type 22), the restored unit (17), the local player's
 // special move (15), relocation (16), command and position (17) and
 // officer state (27), the host's officer lives (27, life only) and the
 // troop table's lost troops (14).
-void FillOnlineRulesServices(SBattleRulesServices* r);
+IBattleRulesOnline* BattleRulesOnline();
 // The AI's: a leader command's defeat (13), a character's life loss (28),
 // an item drop (18: the troop, its pick-up kind and amount and the place,
 // which marks the officer's one drop on the other member) and an item

@@ -29,7 +29,7 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_records.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_turrets.h"
 
 namespace adapters {

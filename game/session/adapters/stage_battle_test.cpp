@@ -19,8 +19,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/online/net_battle.h"
 #include "game/online/net_shared_state.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_object_damage.h"
-#include "game/stage/stage_queries.h"
 #include "game/stage/stage_turrets.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "game/data/world_sites.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_manager.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "game/stage/stage_grass.h"
 #include "game/stage/stage_object_drawers.h"
 #include "game/stage/stage_player_view.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_terrain.h"
 

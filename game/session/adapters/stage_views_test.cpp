@@ -24,7 +24,7 @@
 #include "game/render/view_passes.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_environment.h"
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 #include "game/render/render_target_pool.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_terrain.h"

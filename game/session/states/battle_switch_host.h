@@ -32,8 +32,9 @@ class IBattleSwitchHost {
   virtual void DespawnInactiveTroops() = 0;
   // Whether force `force` has a leader character spawned.
   virtual bool ForceHasCharacter(u32 force) = 0;
-  // The force's leader spawned in place of player 1's character.
-  virtual void SpawnForceLeader(u32 force) = 0;
+  // The force's leader spawned in place of player 1's character; false
+  // when the force or its leader's troop cannot be spawned.
+  [[nodiscard]] virtual bool SpawnForceLeader(u32 force) = 0;
   // Modes 1 (battle) and 2 (field): player 1 plays character `chara`
   // (below 70); the force to wait for, kNoForce when the change cannot be
   // made.

@@ -55,9 +55,10 @@ bool CLeaderSwitchState::Enter(u32 p1, u32 p2, u32 p3, u32) {
   switch (p1) {
     case 0: {
       g.flags &= ~u64{eBF_SWITCH_OFFER};
-      const u32 force = host->SwitchTargetForce();
+      u32 force = host->SwitchTargetForce();
       host->DespawnInactiveTroops();
-      if (force < kNoForce && !host->ForceHasCharacter(force)) host->SpawnForceLeader(force);
+      // A leader that cannot be spawned is not waited for.
+      if (force < kNoForce && !host->ForceHasCharacter(force) && !host->SpawnForceLeader(force)) force = kNoForce;
       g.flags |= eBF_SWITCH_DONE;
       m_force = force;
       break;

@@ -29,7 +29,10 @@ class CFakeSwitchHost final : public IBattleSwitchHost {
   void ReplaceTroops(bool check) override { Log(check ? "Replace check" : "Replace"); }
   void DespawnInactiveTroops() override { Log("DespawnInactive"); }
   bool ForceHasCharacter(u32) override { return hasCharacter; }
-  void SpawnForceLeader(u32 force) override { Log("SpawnLeader " + std::to_string(force)); }
+  bool SpawnForceLeader(u32 force) override {
+    Log("SpawnLeader " + std::to_string(force));
+    return spawns;
+  }
   u32 ChangePlayerCharacter(u32 chara, bool field) override {
     Log("Chara " + std::to_string(chara) + (field ? " field" : ""));
     return changedForce;
@@ -49,6 +52,7 @@ class CFakeSwitchHost final : public IBattleSwitchHost {
 
   u32 target = 1;
   bool hasCharacter = false;
+  bool spawns = true;
   u32 changedForce = 0;
   int kicks = 0;
   int readyAfterKicks = 0;
@@ -148,6 +152,17 @@ TEST_F(BattleSwitchStates, ThePartnerSwapSpawnsTheMissingLeaderAndHandsTheSwitch
   host_.kicks = 0;
   EXPECT_EQ(RunOver(19, 0, 0, 0), 3);
   EXPECT_THAT(Calls(), ::testing::Not(::testing::Contains("SpawnLeader 1"))) << "the leader is there already";
+
+  // A leader that cannot be spawned is not waited for: the switch ends with
+  // its time, the switch done all the same.
+  g_BattleGlobals.flags = eBF_SWITCH_OFFER;
+  host_.hasCharacter = false;
+  host_.spawns = false;
+  host_.kicks = 0;
+  host_.readyAfterKicks = 1000;
+  EXPECT_EQ(RunOver(19, 0, 0, 4), 4);
+  EXPECT_THAT(Calls(), ::testing::Contains("SpawnLeader 1"));
+  EXPECT_EQ(g_BattleGlobals.flags & (eBF_SWITCH_OFFER | eBF_SWITCH_DONE), u64{eBF_SWITCH_DONE});
 }
 
 // A force outside the table, an unknown mode, a bad character or no battle

@@ -191,18 +191,20 @@ void CLoadCampaignState::End() {
   }
   const CBattleSuspendData& suspend = g_BattleSuspendData;
   IBattleHost* battle = g_CampaignServices.battle;
-  if (suspend.IsValid() && battle) {
-    // The suspended battle's field, set up as it was left: the battle side
-    // is prepared first, since preparing a battle clears the resume flag;
-    // then the flag is set and the state read back from the record.
-    u8 setting = g_ProgressData.m_settingByte;
-    const u32 players = (suspend.m_flags & eSUSPEND_TWO_PLAYERS) ? 2 : 1;
-    battle->SetupBattle(suspend.m_scenario, players, &setting, suspend.m_firstChara, suspend.m_secondChara, 3, 4, 12);
+  // The suspended battle's field, set up as it was left: the battle side
+  // is prepared first, since preparing a battle clears the resume flag;
+  // then the flag is set and the state read back from the record.
+  u8 setting = g_ProgressData.m_settingByte;
+  const u32 players = (suspend.m_flags & eSUSPEND_TWO_PLAYERS) ? 2 : 1;
+  if (suspend.IsValid() && battle &&
+      battle->SetupBattle(suspend.m_scenario, players, &setting, suspend.m_firstChara, suspend.m_secondChara, 3, 4,
+                          12)) {
     g_ProgressData.m_settingByte = setting;
     campaign_states::Call(g_FlowServices.prepareBattleResume, suspend.m_gameMode);
     ChangeFlowState(eSTATE_FIELD_LOAD, eSTATE_FIELD_RELOAD);
   } else {
-    // Without the running battle's set-up a suspended battle cannot resume.
+    // Without the running battle's set-up (or with one that refuses the
+    // record's battle) a suspended battle cannot resume.
     ChangeFlowState(eSTATE_STORY_DISPATCH, 1);
   }
   campaign_states::Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);

@@ -101,6 +101,7 @@ struct SLoadCase {
   std::vector<std::string> road;  // in order
   std::vector<std::string> absent;
   std::vector<std::string> shown;
+  bool setupRefused = false;  // the battle side cannot prepare the suspended battle
 };
 
 class LoadCampaign : public CampaignFlowTest, public ::testing::WithParamInterface<SLoadCase> {
@@ -125,6 +126,7 @@ TEST_P(LoadCampaign, RoutesByTheSaveScreensResult) {
   s_results.assign(c.results.begin(), c.results.end());
   s_suspended = c.suspended;
   CFakeBattleHost battle;
+  battle.refusesSetup = c.setupRefused;
   if (c.battleHost) g_CampaignServices.battle = &battle;
   // The save screen loads the campaign and answers its result.
   g_scripts[71].onUpdate = [](ScriptedState&, int) {
@@ -168,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Enter:54(1,0,0,0)"}, {}},
         SLoadCase{"SuspendedWithoutBattleSetUp", {0}, true, false,
                   {"Enter:9(0,0,0,0)", "StopBgm:100", "Enter:54(1,0,0,0)"}, {"ResumeMode:2"}, {}},
+        SLoadCase{"SuspendedBattleRefusingItsSetUp", {0}, true, true,
+                  {"Enter:9(0,0,0,0)", "StopBgm:100", "Enter:54(1,0,0,0)"}, {"ResumeMode:2", "Enter:39(44,0,0,0)"}, {},
+                  true},
         SLoadCase{"NoData", {3}, false, true, {"Enter:71(8,0,0,0)", "Enter:6(0,0,0,0)"},
                   {"Enter:9(0,0,0,0)", "StopBgm:100"}, {"prompt:T0"}},
         SLoadCase{"DamagedThenLoaded", {4, 0}, false, true,

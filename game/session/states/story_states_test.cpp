@@ -32,8 +32,9 @@ const std::vector<u16> kNoScenes = {246, 300, 0xFFFF, 246};
 class FakeSequenceSetup final : public ISequenceSetup {
  public:
   bool RecordHoldsSequence(i32, u32) override { return true; }
-  void SetupBattleState(u32 id, u32, u8*, u32, u32, u32 mode, u32, u32) override {
+  bool SetupBattleState(u32 id, u32, u8*, u32, u32, u32 mode, u32, u32) override {
     Log("SetupBattle:" + std::to_string(id) + "," + std::to_string(mode));
+    return true;
   }
   void SetProgressGlobals(u8, u32, u16) override {}
   void StoreSequenceRecord(i32, u8, u32) override {}

@@ -20,7 +20,7 @@ class CFakeBattleHost final : public IBattleHost {
   u8* CaptureBattleWideState(u8* at, u8*) override { return at; }
   u8* CaptureStageState(u8* at, u8*, bool) override { return at; }
   u8* CaptureBattleWorld(u8* at, u8*) override { return at; }
-  void SetupBattle(u32, u32, u8*, u32, u32, u32, u32, u32) override {}
+  bool SetupBattle(u32, u32, u8*, u32, u32, u32, u32, u32) override { return true; }
   void RefreshOfficerData() override {}
   u32 gameMode = 0;
 };

@@ -1,4 +1,4 @@
-#include "game/event/event_director.h"
+#include "game/event/event_director_state.h"
 
 CEventDirectorState* g_pEventDirector = nullptr;
 CFieldEventManagerState* g_pFieldEventManager = nullptr;

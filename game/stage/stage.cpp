@@ -1,4 +1,4 @@
-#include "game/stage/stage_queries.h"
+#include "game/stage/stage.h"
 
 #include <cassert>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
-// The loaded stage as the cameras query it: the ground height under a
-// position, whether a segment is blocked, and the cell map whose codes mark
-// places the slope probes skip. The stage builder supplies the ground and
+// CStage, the loaded stage. What the cameras query of it: the ground height
+// under a position, whether a segment is blocked, and the cell map whose
+// codes mark places the slope probes skip. The stage builder supplies the ground and
 // collision answers; the base answers a flat, open stage at height 0.
 #include <cassert>
 
