@@ -51,6 +51,9 @@
 #include "game/session/adapters/stage_views.h"
 #include "game/session/adapters/stage_world.h"
 #include "app/app_window.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/stage/area_map.h"
+#include "game/session/battle_session.h"
 #include "game/session/boot_states.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_table.h"
@@ -92,7 +95,9 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
+#include "game/battle/model/chara_leg_ik.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/chara_visual.h"
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
@@ -268,6 +273,12 @@ struct S_BATTLE_RUN {
   bool talkEnded = false, talkCameraOff = false, talkGone = false;
   bool cutTalkEnded = false;  // a talk running when the battle ends leaves no talk bit or caption
   bool emptiedAfterLeave = false;
+  // The battle's session: its serial and whether it held the running
+  // battle's objects on the first running frame; gone after the leave, with
+  // every battle-lifetime slot empty.
+  u32 sessionSerial = 0;
+  bool sessionHeldBattle = false;
+  bool sessionGone = false, battleSlotsEmpty = false;
   bool hudAtStart = false, hudAtEnd = false;  // the composite, with the HUD's units and speakers
   bool hudObjectsOut = false;  // the HUD's battle objects taken out after the battle
   bool actionCameras = false;      // the load made both players' action cameras
@@ -363,6 +374,7 @@ struct S_RESUME_RUN {
   bool resumed = false;        // the resumed battle was entered
   bool resumeRead = false;     // the battle-start reset read the record
   u32 resumedFrames = 0;
+  u32 sessionSerialAtResume = 0;  // the resumed battle's session
   u64 tablesAtSuspend = 0, tablesAtResume = 0;
   u32 officersAtSuspend = 0, troopsAtSuspend = 0;
   f32 elapsedAtSuspend = 0.0f, elapsedAtResume = 0.0f;
@@ -997,6 +1009,8 @@ void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
   if (++g_resume.resumedFrames == 1) {
+    const CBattleSession* session = CBattleSession::Current();
+    g_resume.sessionSerialAtResume = session ? session->Serial() : 0;
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
     g_resume.sideGaugeAtResume = g_BattleGlobals.sideGauge[1];
@@ -1236,6 +1250,11 @@ void ScriptFrame() {
       g_run.stageDrawsGone = adapters::LiveStageDrawCount() == 0;
       g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
       g_run.collisionGone = !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder;
+      g_run.sessionGone = CBattleSession::Current() == nullptr;
+      g_run.battleSlotsEmpty = !g_pBattleWorld && !g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex &&
+                               !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder && !g_pFieldEventManager &&
+                               !g_pEventDirector && !g_pHudWorldIconSource && !g_pFieldPointList && !g_pAreaMap &&
+                               !g_pCurrentBattleView;
       g_run.talkGone = main && !main->m_talk && !adapters::GetBattleTalk();
       g_run.cutTalkEnded = !(g_BattleGlobals.flags & eBF_TALKING) && g_pCaptionBar &&
                            g_pCaptionBar->messageId != kCaptionTalk;
@@ -1283,6 +1302,15 @@ void ScriptFrame() {
     g_run.stageMapBuilt = main && main->m_stageMap;
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
+    if (const CBattleSession* session = CBattleSession::Current()) {
+      g_run.sessionSerial = session->Serial();
+      g_run.sessionHeldBattle = session->Main() == main && session->World() == g_pBattleWorld && session->World() &&
+                                session->Ai() == main->m_aiRoot && session->Ai() && session->Hud() &&
+                                session->FieldEvents() && session->FieldEvents() == g_pFieldEventManager &&
+                                session->Collision() == orgl::g_pCollisionBodyTable && session->View(0) &&
+                                session->View(0) == main->m_views[0] && session->ActionCamera(0) &&
+                                session->ActionCamera(1) == main->m_actionCameras[1];
+    }
     g_run.hudAtStart = HudRunning(main);
     // Each camera made its light set and scene parameter object.
     g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
@@ -1690,6 +1718,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.charactersPosed, first.charactersAtEnd) << "a character's joints are not a pose";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
+  EXPECT_GT(first.sessionSerial, 0u) << "the battle load began a session";
+  EXPECT_TRUE(first.sessionHeldBattle) << "the session holds the running battle's objects";
+  EXPECT_TRUE(first.sessionGone) << "leaving the battle ended its session";
+  EXPECT_TRUE(first.battleSlotsEmpty) << "a battle-lifetime slot outlived the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
   EXPECT_TRUE(first.hudAtEnd);
   EXPECT_TRUE(first.hudObjectsOut);
@@ -2039,6 +2071,8 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_TRUE(g_resume.resumeRead) << "the battle-start reset accepted the record";
   EXPECT_EQ(first.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6, 14, 33, 15, 16, 17, 6})) << run.err;
   EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
+  EXPECT_GT(g_resume.sessionSerialAtResume, first.sessionSerial) << "the second battle made a fresh session";
+  EXPECT_GT(first.sessionSerial, 0u);
   EXPECT_GT(g_resume.officersAtSuspend, 0u);
   EXPECT_GT(g_resume.troopsAtSuspend, 0u);
   EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the record";
@@ -2401,6 +2435,110 @@ TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
   EXPECT_GT(battle.attackFrames, 0u) << "the characters still attacked";
   EXPECT_EQ(battle.hitsRegistered, 0u);
   EXPECT_EQ(battle.enemyDefeats, 0u);
+}
+
+// The leg IK on the fixture bodies' legs, on the stage whose crates can be
+// stood on: the first crate broken to its slab (kFixtureSlabHeight above
+// the ground) at frame kSlabFrame, player 1's character, its attack presses
+// dropped and facing +z, is placed each frame beside the slab with the
+// slab's edge between its legs. Standing there, one foot is lifted onto the
+// slab while the other stays on the ground, each foot end its own height
+// above the ground under it (measured once the ground the leg IK blends
+// toward has settled, ten frames after the first placing).
+constexpr u32 kSlabFrame = 2, kStepFrom = 20, kStepSettled = kStepFrom + 10, kStepFrames = 80;
+struct S_STEP_RUN {
+  bool legIkOnEveryBody = true;
+  u32 bodies = 0;
+  i32 sideSign = 0;           // +1 or -1: the first leg's side of the body in world x
+  u32 standingFrames = 0;     // frames player 1 stood across the edge
+  u32 footOnSlabFrames = 0;   // of these, frames one foot end stood on the slab, the other on the ground
+  f32 worstFootError = 0.0f;  // the largest distance of a foot end from its ground plus its height
+  f32 slabFoot = 0.0f, groundFoot = 0.0f;  // the two foot ends' heights on the last such frame
+};
+S_STEP_RUN g_step;
+
+f32 JointWorldX(const CCharaModelSet& set, u32 joint) { return set.poseView.jointMatrices[joint].m[3][0]; }
+
+void StepEdgeFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+    return;
+  PadInput& pad = g_PadInput[0];
+  pad.pressed &= ~g_pBattleWorld->m_buttonMaps[0][0];
+  pad.held &= ~g_pBattleWorld->m_buttonMaps[0][0];
+  const u32 frame = g_run.battleFrames;
+  const CBattleMain* main = g_pBattleMain;
+  CStage* stage = main ? main->m_stage : nullptr;
+  CStageObjectSet* objects = stage ? stage->GetActiveObjectSet() : nullptr;
+  auto* crate = objects ? dynamic_cast<CStagePlacedObject*>(objects->GetObject(0)) : nullptr;
+  if (frame == kSlabFrame && crate)
+    BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
+  if (frame == kStepFrom)
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+      const CCharaVisual& body = c->m_bodyVisual;
+      ++g_step.bodies;
+      g_step.legIkOnEveryBody = g_step.legIkOnEveryBody && body.legIk && body.legIk->IsConfigured();
+    }
+  auto* player = const_cast<CCharacter*>(PlayerCharacter());
+  const CCharaModelSet* set = player ? player->GetModel() : nullptr;
+  if (!stage || !set || !set->poseView.jointMatrices || frame < kStepFrom || frame > kStepFrames) return;
+  const auto& [left, right] = fx::kFixtureLegJoints;
+  // What the last frame made of the body where it stood.
+  const CCharaModelSet& body = *set;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  if (frame >= kStepSettled && action && action->id == fx::kFixtureStandAction) {
+    ++g_step.standingFrames;
+    f32 feet[2], grounds[2];
+    for (u32 k = 0; k < 2; ++k) {
+      const orgl::S_FLOAT_MATRIX44& m = body.poseView.jointMatrices[k == 0 ? left[3] : right[3]];
+      const orgl::S_FLOAT_VECTOR4 at{m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
+      feet[k] = at.y;
+      grounds[k] = stage->GroundHeightAt(at);
+      g_step.worstFootError =
+          std::max(g_step.worstFootError, std::fabs(feet[k] - grounds[k] - fx::kFixtureFootEndHeight));
+    }
+    const u32 high = grounds[0] > grounds[1] ? 0 : 1;
+    if (std::fabs(grounds[high] - grounds[1 - high] - fx::kFixtureSlabHeight) < 0.5f) {
+      ++g_step.footOnSlabFrames;
+      g_step.slabFoot = feet[high];
+      g_step.groundFoot = feet[1 - high];
+    }
+  }
+  // Facing +z, the body beside the slab and the legs' middle (half a hip's
+  // side toward the first leg: the feet reach forward in model x) over its
+  // edge: the first leg over the slab, which it must step up onto.
+  if (!crate) return;
+  const f32 side = JointWorldX(body, left[0]) - JointWorldX(body, right[0]);
+  g_step.sideSign = side > 0.0f ? 1 : -1;
+  const f32 sign = static_cast<f32>(g_step.sideSign);
+  const f32 edge = crate->GetPosition()->x - fx::kFixtureCrateHalfWidth * sign;
+  const f32 x = edge - 0.5f * fx::kFixtureHipSide * sign;
+  player->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  player->m_position.x = player->m_groundPosition.x = x;
+  player->m_position.z = player->m_groundPosition.z = crate->GetPosition()->z;
+}
+
+TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
+  g_step = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureBattleStageOptions stage;
+    stage.standableCrates = true;
+    return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
+  };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, StepEdgeFrame, false, kStepFrames + 10);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, kStepFrames);
+  // Every body in the battle stands on the fixture's legs, the leg IK made
+  // and set up over them.
+  EXPECT_GT(g_step.bodies, 1u);
+  EXPECT_TRUE(g_step.legIkOnEveryBody);
+  ASSERT_GT(g_step.standingFrames, 0u) << "player 1 never stood";
+  EXPECT_EQ(g_step.footOnSlabFrames, g_step.standingFrames) << "one foot on the slab, one below its edge";
+  EXPECT_LT(g_step.worstFootError, 1.0f) << "a foot end off the ground under it";
+  EXPECT_NEAR(g_step.slabFoot - g_step.groundFoot, fx::kFixtureSlabHeight, 1.0f);
 }
 
 // The battle timer against the HUD's timer panels: set running at frame

@@ -2,8 +2,8 @@
 // AI commands, four forces, a stage map with 16 guarded strongholds) beside
 // each of its steps timed alone. The AI commands are idle (no characters):
 // the command pass is its walk over the table, the officers' flush the AI's.
-// Then one in-battle flow state Update (state 17 with the program's host)
-// over the same tables, an AI root and a battle world of 300 active
+// Then one in-battle flow state Update (state 17 with the program's host,
+// whose frame is the battle session's) over the same tables, an AI root and a battle world of 300 active
 // characters, against the same frame with the subsystems' updates called
 // directly in the state's order: their ratio is the state's overhead.
 // Last, the fixture battle (the battle load's fixture set: an event battle
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/session/adapters/in_battle.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
@@ -205,6 +206,7 @@ struct InBattleWorld {
     if (!ok) return;
     main = g_pBattleMain;
     main->m_aiRoot = ai;
+    (void)CBattleSession::Begin(main);  // as the battle road begins it at the load
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
@@ -220,6 +222,7 @@ struct InBattleWorld {
     g_FlowServices.inBattle = nullptr;
     if (ai) DestroyAiSystem(heap.Get(), ai);
     DestroyBattleWorld();
+    CBattleSession::End();
     RemoveCharacterSteps();
     g_BattleWorldServices.setPieces = nullptr;
     test::ResetFlowStateManager();

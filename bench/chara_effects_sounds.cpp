@@ -155,7 +155,7 @@ class CEffectsScene {
       b->model.poseView.jointCount = CCharacter::kBoneCount;
       CCharacter& c = b->chara;
       c.m_bodyVisual.modelSet = &b->model;
-      c.m_boneBuffer = b->bones;
+      c.SetBoneBuffer(b->bones, CCharacter::kBoneCount);
       c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
       c.m_position = {b->bones[0].m[3][0], 0.0f, b->bones[0].m[3][2], 1.0f};
       // The record's sound slots lie in the events, bound as a layout's.

@@ -10,6 +10,7 @@
 
 #include "game/session/adapters/field_host.h"
 #include "game/session/adapters/in_battle.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -102,6 +103,7 @@ struct FieldWorld {
   CAiSystem* ai = nullptr;
   CBattleMain* main = nullptr;
   TState state;
+  bool entered = false;
   bool ok = false;
 
   explicit FieldWorld(u32 players) {
@@ -128,21 +130,26 @@ struct FieldWorld {
     if (!ok) return;
     main = g_pBattleMain;
     main->m_aiRoot = ai;
+    (void)CBattleSession::Begin(main);  // as the field road begins it at the load
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
     g_FlowServices.inBattle = adapters::InBattleHost();
     g_FlowServices.fieldHost = adapters::FieldHost();
     g_FrameServices.ui = &screen;
+    entered = true;
     ok = state.Enter(0xFFFFFFFF, 0, 0, 0);
   }
   ~FieldWorld() {
+    // Left as the flow leaves it: the views Enter bound go with the battle.
+    if (entered) state.Leave();
     g_FlowServices.inBattle = nullptr;
     g_FlowServices.fieldHost = nullptr;
     g_FrameServices.ui = nullptr;
     if (main) main->m_aiRoot = nullptr;  // not the battle load's: freed here
     if (ai) DestroyAiSystem(heap.Get(), ai);
     DestroyBattleWorld();
+    CBattleSession::End();
     RemoveCharacterSteps();
     g_BattleWorldServices.setPieces = nullptr;
     test::ResetFlowStateManager();

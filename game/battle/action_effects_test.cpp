@@ -81,7 +81,7 @@ class ActionEffectsTest : public ::testing::Test {
       bones[b] = orgl::kIdentityMatrix;
       bones[b].m[3][0] = static_cast<f32>(b);
     }
-    c.m_boneBuffer = bones;
+    c.SetBoneBuffer(bones, CCharacter::kBoneCount);
     c.m_kindFlags = kCharaKindPlayer | kCharaKindControlled;
     action.id = 5;
     c.m_action.actionSlots[0].record = &action;

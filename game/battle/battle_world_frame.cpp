@@ -287,7 +287,7 @@ void CBattleWorld::PrePass() {
         c->m_stateA &= ~kCharaStateASkipSteps;
         if (model) {
           model->flags &= ~kModelDisplaySkippedFlag;
-          c->m_frame.notedBones = model->poseView.jointMatrices;
+          c->TakeBoneBuffer(model);
         }
       } else {
         UpdateBehaviour(c, m_stepSeconds);

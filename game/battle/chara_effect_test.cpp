@@ -71,7 +71,7 @@ class CharaEffectTest : public ::testing::Test {
     model.flags = 1;
     model.poseView.previousJointMatrices = bones;
     c.m_bodyVisual.modelSet = &model;
-    c.m_boneBuffer = bones;
+    c.SetBoneBuffer(bones, CCharacter::kBoneCount);
     c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
     action.id = 5;
     c.m_action.actionSlots[0].record = &action;

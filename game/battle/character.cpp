@@ -73,7 +73,8 @@ f32 CCharacter::AimPitch() const {
 }
 
 f32 CCharacter::AimHeight() const {
-  const f32 h = m_boneBuffer ? m_boneBuffer[kAimJoint].m[3][1] : m_bodyCentre.y;
+  const orgl::S_FLOAT_MATRIX44* aim = GetBoneMatrix(kAimJoint);
+  const f32 h = aim ? aim->m[3][1] : m_bodyCentre.y;
   return std::isfinite(h) ? h : 0.0f;
 }
 
@@ -134,8 +135,11 @@ bool IsWrittenJointMatrix(const orgl::S_FLOAT_MATRIX44& m) { return std::fabs(m.
 }  // namespace
 
 const orgl::S_FLOAT_MATRIX44* CCharacter::GetBoneMatrix(u32 id) const {
-  if (!m_boneBuffer) return nullptr;
-  if (id < kAttachmentBoneBase) return &m_boneBuffer[std::min(id, kLastBone)];
+  if (!m_boneBuffer || m_boneCount == 0) return nullptr;
+  if (id < kAttachmentBoneBase) {
+    const u32 bone = std::min(id, kLastBone);
+    return bone < m_boneCount ? &m_boneBuffer[bone] : nullptr;
+  }
   // A joint of an attachment's model: the current matrices, else the
   // previous frame's, whichever holds a written matrix.
   const u32 bone = (id - kAttachmentBoneBase) % kAttachmentBoneBase;
@@ -146,9 +150,13 @@ const orgl::S_FLOAT_MATRIX44* CCharacter::GetBoneMatrix(u32 id) const {
   return &m_boneBuffer[0];
 }
 
+void CCharacter::TakeBoneBuffer(const CCharaModelSet* model) {
+  SetBoneBuffer(model ? model->poseView.jointMatrices : nullptr, model ? model->poseView.jointCount : 0);
+}
+
 const orgl::S_FLOAT_MATRIX44* CCharacter::GetBoneArray(u32* id) const {
   assert(id);
-  if (*id < kAttachmentBoneBase) return m_boneBuffer;
+  if (*id < kAttachmentBoneBase) return std::min(*id, kLastBone) < m_boneCount ? m_boneBuffer : nullptr;
   const CCharaModelSet* set = AttachmentBoneSet(m_attachments, *id);
   if (!set || !(set->flags & kModelSetDrawn) || !set->poseView.jointMatrices) return nullptr;
   const u32 bone = (*id - kAttachmentBoneBase) % kAttachmentBoneBase;

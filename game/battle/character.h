@@ -159,7 +159,8 @@ class CCharacter {
   i32 IsModelDisplayFlagSet(i32 which) const;
 
   // Bone `id` of the bone buffer (ids above 61 use 61), or of an
-  // attachment's skeleton for ids from 64; null without a bone buffer.
+  // attachment's skeleton for ids from 64; null without a bone buffer or
+  // for a bone past it (a skeleton of fewer joints).
   const orgl::S_FLOAT_MATRIX44* GetBoneMatrix(u32 id) const;
   // The bone array that holds bone `*id`; null when there is none.
   const orgl::S_FLOAT_MATRIX44* GetBoneArray(u32* id) const;
@@ -315,7 +316,16 @@ class CCharacter {
   f32 m_height = 0.0f;  // body height
   f32 m_groundOffset = 0.0f;
   i16 m_playerSlot = kPlayerSlotNone;  // 0 or 1 for a player character
-  const orgl::S_FLOAT_MATRIX44* m_boneBuffer = nullptr;  // kBoneCount matrices
+  // The model set's joint matrices of this frame and their count (a full
+  // skeleton has kBoneCount; a smaller one fewer).
+  const orgl::S_FLOAT_MATRIX44* m_boneBuffer = nullptr;
+  u32 m_boneCount = 0;
+  void SetBoneBuffer(const orgl::S_FLOAT_MATRIX44* bones, u32 count) {
+    m_boneCount = bones ? count : 0;
+    m_boneBuffer = m_boneCount ? bones : nullptr;
+  }
+  // The bone buffer taken from `model` (none without a model or matrices).
+  void TakeBoneBuffer(const CCharaModelSet* model);
   // The skeleton joints of logical joints 193 and 194 (1 and 2 when the
   // model has none), kept by SetupSkeletonLinks.
   i16 m_linkJoints[2] = {1, 2};

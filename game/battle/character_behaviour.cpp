@@ -140,10 +140,8 @@ void UpdateAura(CCharacter* c) {
   const u32 id = own ? 417 : 415;
   if (!out->IsEffectAlive(f.aura)) f.aura = out->PlayEffect(id);
   orgl::S_FLOAT_VECTOR4 at{c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
-  if (c->m_boneBuffer) {
-    const orgl::S_FLOAT_MATRIX44& m = c->m_boneBuffer[own ? 0 : kBehaviourAuraBone];
-    at = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
-  }
+  if (const orgl::S_FLOAT_MATRIX44* m = c->GetBoneMatrix(own ? 0 : kBehaviourAuraBone))
+    at = {m->m[3][0], m->m[3][1], m->m[3][2], 1.0f};
   out->SetEffectPosition(f.aura, at);
 }
 
@@ -371,7 +369,7 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   static_cast<void>(step);
   SCharaFrameState& f = c->m_frame;
   ProcessRequests(c, c->m_ownStep);
-  if (c->GetModel()) f.notedBones = c->GetModel()->poseView.jointMatrices;
+  if (c->GetModel()) c->TakeBoneBuffer(c->GetModel());
 
   // Turned facing: the facing turned by the look rotation, on the ground.
   const orgl::S_FLOAT_VECTOR4& q = f.lookRotation;

@@ -76,7 +76,6 @@ struct SCharaFrameState {
   i32 targetRange = -1;  // -1, 0 or 1
   orgl::S_FLOAT_VECTOR4 lookRotation{0.0f, 0.0f, 0.0f, 0.0f};  // quaternion; all zero: none
   orgl::S_FLOAT_VECTOR4 turnedFacing{0.0f, 0.0f, 1.0f, 0.0f};
-  const orgl::S_FLOAT_MATRIX44* notedBones = nullptr;  // the model set's bone matrices this frame
   SCharaAttackSnapshot attack;
   SCharaViewShakeRequest viewShake;
   i32 damageTally = 0;  // added to the battle tallies once a frame

@@ -663,7 +663,7 @@ class CarriedPoseTest : public VisualUpkeepTest {
     VisualUpkeepTest::SetUp();
     for (auto& m : m_carrierBones) m = orgl::kIdentityMatrix;
     m_sets[1].poseView.jointMatrices = m_carrierBones.data();
-    m_carrier->m_boneBuffer = m_carrierBones.data();
+    m_carrier->SetBoneBuffer(m_carrierBones.data(), CCharacter::kBoneCount);
     const f32 offsets[3][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 100.0f, 0.0f}, {0.0f, 0.0f, 20.0f}};
     for (u32 i = 0; i < 3; ++i) {
       m_joints[i] = PoseJoint{{1.0f, 1.0f, 1.0f}, m_parents[i], {0.0f, 0.0f, 0.0f, 1.0f},
@@ -1624,7 +1624,7 @@ TEST_F(TargetLookTest, LooksAtTheTargetsHeadOrBodyHeightWithinTheSlope) {
   m_t->m_kindFlags |= kCharaKindPlayer;  // outside the story one of them must be a player
   for (const Case& k : cases) {
     m_host.summary.gameMode = k.mode;
-    m_t->m_boneBuffer = k.bones ? m_tBones : nullptr;
+    m_t->SetBoneBuffer(k.bones ? m_tBones : nullptr, CCharacter::kBoneCount);
     m_t->m_position.y = k.targetHeight;
     m_c->m_frame.lookAt = SCharaLookAt{};
     ASSERT_TRUE(UpdateTargetLook(m_c.get())) << k.what;

@@ -143,7 +143,7 @@ class CharacterFrameFixture : public ::testing::Test {
     set->poseView.jointMatrices = m_bones.data();
     set->poseView.jointCount = static_cast<u32>(m_bones.size());
     c->m_bodyVisual.modelSet = set;
-    c->m_boneBuffer = m_bones.data();
+    c->TakeBoneBuffer(set);
     c->m_stateA |= kCharaStateAVisible | kCharaStateAActive;
     return c;
   }

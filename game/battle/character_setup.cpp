@@ -495,6 +495,7 @@ void CCharacter::SetupSkeletonLinks() {
   static constexpr u32 kLinkLogical[2] = {193, 194};
   CCharaModelSet* model = GetModel();
   if (model) CCharaVisual::ClearJointMapRecords(model->poseRecord);
+  TakeBoneBuffer(model);
   for (u32 i = 0; i < 2; ++i) {
     const i32 joint = m_bodyVisual.GetSkeletonJoint(kLinkLogical[i]);
     m_linkJoints[i] = static_cast<i16>(joint >= 0 ? joint : static_cast<i32>(i + 1));

@@ -195,7 +195,7 @@ TEST(CharacterTest, BoneMatrixClampsToTheLastBone) {
   CCharacter chara;
   EXPECT_EQ(chara.GetBoneMatrix(3), nullptr);
   S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount] = {};
-  chara.m_boneBuffer = bones;
+  chara.SetBoneBuffer(bones, CCharacter::kBoneCount);
   EXPECT_EQ(chara.GetBoneMatrix(5), &bones[5]);
   EXPECT_EQ(chara.GetBoneMatrix(61), &bones[61]);
   EXPECT_EQ(chara.GetBoneMatrix(63), &bones[61]);
@@ -206,6 +206,38 @@ TEST(CharacterTest, BoneMatrixClampsToTheLastBone) {
   EXPECT_EQ(chara.GetBoneArray(&id), nullptr);
 }
 
+// The bone buffer taken from a model set of ten joints (the matrices a
+// heap array of exactly that many): a bone past them is none, and what
+// reads one falls back as without bones, never past the array.
+TEST(CharacterTest, ABoneBufferOfFewerJointsReadsNothingPastIt) {
+  constexpr u32 kJoints = 10;
+  auto matrices = std::make_unique<S_FLOAT_MATRIX44[]>(kJoints);
+  matrices[9].m[3][1] = 7.0f;
+  CCharaModelSet set;
+  set.poseView.jointMatrices = matrices.get();
+  set.poseView.jointCount = kJoints;
+  CCharacter chara;
+  chara.m_bodyCentre.y = 40.0f;
+  chara.TakeBoneBuffer(&set);
+  ASSERT_EQ(chara.m_boneBuffer, matrices.get());
+  EXPECT_EQ(chara.m_boneCount, kJoints);
+  EXPECT_EQ(chara.GetBoneMatrix(9), &matrices[9]);
+  for (u32 id : {10u, 11u, 61u, 63u}) EXPECT_EQ(chara.GetBoneMatrix(id), nullptr) << id;
+  EXPECT_EQ(chara.GetBoneMatrix(64 + 3), &matrices[0]) << "no attachment: the root";
+  u32 id = 9;
+  EXPECT_EQ(chara.GetBoneArray(&id), matrices.get());
+  id = 11;
+  EXPECT_EQ(chara.GetBoneArray(&id), nullptr);
+  EXPECT_EQ(chara.AimHeight(), 40.0f) << "the aim joint 11 is past the skeleton: the body centre";
+  // A model without matrices leaves no bone buffer.
+  set.poseView.jointMatrices = nullptr;
+  chara.TakeBoneBuffer(&set);
+  EXPECT_EQ(chara.m_boneBuffer, nullptr);
+  EXPECT_EQ(chara.GetBoneMatrix(0), nullptr);
+  chara.TakeBoneBuffer(nullptr);
+  EXPECT_EQ(chara.GetBoneMatrix(64 + 3), nullptr);
+}
+
 // Ids from 64 name joint (id - 64) mod 64 of the model in attachment slot
 // (id - 64) / 64: its current matrix once written, else the previous
 // frame's; the body's root otherwise. The array asks for a drawn model and
@@ -213,7 +245,7 @@ TEST(CharacterTest, BoneMatrixClampsToTheLastBone) {
 TEST(CharacterTest, AttachmentBonesComeFromTheSlotsModel) {
   CCharacter chara;
   S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount] = {};
-  chara.m_boneBuffer = bones;
+  chara.SetBoneBuffer(bones, CCharacter::kBoneCount);
   S_FLOAT_MATRIX44 current[4] = {}, previous[4] = {};
   previous[2].m[3][3] = 1.0f;
   current[3].m[3][3] = 1.0f;
@@ -729,11 +761,11 @@ TEST(CharacterTest, AimHeightIsTheAimJointOrTheBodyCentre) {
   EXPECT_FLOAT_EQ(c.AimHeight(), 80.0f);
   S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount] = {};
   bones[11].m[3][1] = 150.0f;
-  c.m_boneBuffer = bones;
+  c.SetBoneBuffer(bones, CCharacter::kBoneCount);
   EXPECT_FLOAT_EQ(c.AimHeight(), 150.0f);
   bones[11].m[3][1] = std::numeric_limits<f32>::infinity();
   EXPECT_EQ(c.AimHeight(), 0.0f);
-  c.m_boneBuffer = nullptr;
+  c.SetBoneBuffer(nullptr, 0);
 }
 
 // The special stance: own-position mode, the active pose slot blending in

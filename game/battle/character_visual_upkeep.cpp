@@ -105,7 +105,7 @@ const orgl::S_FLOAT_MATRIX44* CarrierJoint(const CCharacter* carrier, u32 bone) 
   const CCharaModelSet* model = carrier->GetModel();
   if (!model || !model->poseView.jointMatrices || !carrier->m_boneBuffer) return nullptr;
   if (carrier->m_stateB & kCharaStateBDeferredStep) {
-    if (bone >= CCharacter::kBoneCount) return nullptr;
+    if (bone >= CCharacter::kBoneCount || bone >= carrier->m_boneCount) return nullptr;
     const orgl::S_FLOAT_MATRIX44* kept = &carrier->m_boneBuffer[bone];
     const orgl::S_FLOAT_MATRIX44* previous = model->poseView.previousJointMatrices;
     if (previous && bone < model->poseView.jointCount && kept->m[3][3] - 1.0f > kUpkeepZero) return &previous[bone];

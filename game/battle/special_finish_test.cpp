@@ -271,8 +271,8 @@ class SetPieceEffectsTest : public SetPieceFixture {
     }
     m_player = Spawn({0.0f, 0.0f, 0.0f, 1.0f});
     m_partner = Spawn({300.0f, 0.0f, 0.0f, 1.0f});
-    m_player->m_boneBuffer = m_playerBones;
-    m_partner->m_boneBuffer = m_partnerBones;
+    m_player->SetBoneBuffer(m_playerBones, CCharacter::kBoneCount);
+    m_partner->SetBoneBuffer(m_partnerBones, CCharacter::kBoneCount);
     m_partner->m_stateC |= kCharaStateCNearGroundTest;
     m_player->m_engagedTarget = m_partner;
     m_world->m_playerCharacters[0] = m_player;
@@ -311,7 +311,7 @@ TEST_F(SetPieceEffectsTest, NoBeamsByCase) {
   };
   const Case cases[] = {
       {"no partner", [this] { m_player->m_engagedTarget = nullptr; }},
-      {"no bone buffer", [this] { m_partner->m_boneBuffer = nullptr; }},
+      {"no bone buffer", [this] { m_partner->SetBoneBuffer(nullptr, 0); }},
       {"player in a duel", [this] { m_player->m_stats.flags |= kCharaStatsDuel; }},
       {"partner bit 56", [this] { m_partner->m_stats.flags |= kCharaStatsLevelled; }},
       {"player special action", [this] { m_player->m_stats.flags |= kCharaStatsSpecial; }},

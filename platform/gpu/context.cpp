@@ -196,12 +196,14 @@ bool DeviceContext::IsBoundForWrite(const View& v) const {
 
 // A resource being written cannot stay bound for reading.
 void DeviceContext::UnbindReadersOf(const View& written) {
-  for (UINT s = 0; s < STAGE_COUNT; ++s)
-    for (auto& srv : state_.stages[s].resources)
+  for (StageState& stage : state_.stages)
+    for (UINT slot = 0; slot < stage.resourcesEnd; ++slot) {
+      Ref<ShaderResourceView>& srv = stage.resources[slot];
       if (srv && srv->Overlaps(written)) {
         core_->Message(std::string("input of ") + Name(srv->GetResourcePtr()) + " unbound: bound for writing");
         srv = nullptr;
       }
+    }
 }
 
 void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views) {
@@ -213,7 +215,9 @@ void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderRes
       core_->Message("SetShaderResources: resource is bound for writing; input set to null");
       held[i] = nullptr;
     }
-    state_.Of(stage).resources[start + i] = held[i];
+    StageState& bound = state_.Of(stage);
+    bound.resources[start + i] = held[i];
+    if (held[i]) bound.resourcesEnd = std::max(bound.resourcesEnd, start + i + 1);
   }
   if (Deferred())
     Record([stage, start, held](DeviceContext& c) {
@@ -927,34 +931,41 @@ bool AlreadyCleared(const DeviceCore& core, const View& view, const u8* key, UIN
   return cleared;
 }
 
-// A depth-stencil view's bytes cleared. A clear of one aspect keeps the
-// other's bits: each element takes the bits the clear sets and keeps the
-// rest, a word at a time. (A clear that sets every bit copies one element.)
-void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f32 depth, u8 stencil) {
+// What a depth-stencil clear does to each element, as words of 8 bytes
+// (elements repeated): the bits it sets, and the bits of the other aspect
+// it keeps. A clear that keeps nothing is whole.
+struct DepthClearBits {
+  u8 set[8] = {};
+  u8 keep[8] = {};
+  bool whole = true;
+};
+DepthClearBits DepthClearOf(Format f, UINT elem, UINT flags, f32 depth, u8 stencil) {
   assert(elem > 0 && 8 % elem == 0);  // depth formats have 2-, 4- or 8-byte elements
-  u8 set[8] = {}, overOnes[8];
+  DepthClearBits bits;
+  u8 overOnes[8];
   std::memset(overOnes, 0xFF, sizeof overOnes);
   [[maybe_unused]] const bool encoded =
-      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, set) &&
+      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, bits.set) &&
       EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overOnes);
   assert(encoded);  // a depth view's format encodes
-  u8 keep[8];
-  bool whole = true;
   for (UINT i = 0; i < 8; ++i) {
-    keep[i] = static_cast<u8>(set[i % elem] ^ overOnes[i % elem]);
-    set[i] = set[i % elem];
-    whole = whole && keep[i] == 0;
+    bits.keep[i] = static_cast<u8>(bits.set[i % elem] ^ overOnes[i % elem]);
+    bits.set[i] = bits.set[i % elem];
+    bits.whole = bits.whole && bits.keep[i] == 0;
   }
+  return bits;
+}
+
+// A depth-stencil view's bytes cleared keeping the other aspect's bits:
+// each element takes the bits the clear sets and keeps the rest, a word at
+// a time.
+void ClearBytesKeeping(const DepthStencilView& view, UINT elem, const DepthClearBits& bits) {
   u64 setWord, keepWord;
-  std::memcpy(&setWord, set, 8);
-  std::memcpy(&keepWord, keep, 8);
+  std::memcpy(&setWord, bits.set, 8);
+  std::memcpy(&keepWord, bits.keep, 8);
   ForEachViewed(view, [&](Subresource& s, UINT, UINT) {
     const u64 bytes = s.bytes.size() / elem * elem;
     u8* out = s.bytes.data();
-    if (whole) {
-      Replicate(out, bytes, set, elem);
-      return;
-    }
     u64 at = 0;
     for (; at + 8 <= bytes; at += 8) {
       u64 w;
@@ -962,7 +973,46 @@ void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f
       w = (w & keepWord) | setWord;
       std::memcpy(out + at, &w, 8);
     }
-    for (; at < bytes; ++at) out[at] = static_cast<u8>((out[at] & keep[at % 8]) | set[at % 8]);
+    for (; at < bytes; ++at) out[at] = static_cast<u8>((out[at] & bits.keep[at % 8]) | bits.set[at % 8]);
+  });
+}
+
+// A depth-stencil view's subresources known to hold one element throughout
+// (a clear left them so and nothing wrote them since), as a clear's mark:
+// the element repeated to 8 bytes, its size and a tag no clear's key has
+// (the keys are shorter). A depth clear that keeps the stencil of such a
+// view is a copy of one element, where it would be a pass over the words;
+// the frames clear depth alone after clearing both, each frame.
+constexpr UINT kUniformTagAt = 23;
+constexpr u8 kUniformTag = 0xD5;
+ClearMark UniformMark(const u8 element[8], UINT elem) {
+  ClearMark m{};
+  std::memcpy(m.data(), element, 8);
+  m[8] = static_cast<u8>(elem);
+  m[kUniformTagAt] = kUniformTag;
+  return m;
+}
+
+// The element every subresource the view covers holds, when known.
+bool UniformElement(const DeviceCore& core, const View& view, UINT elem, u8 element[8]) {
+  if (core.executor) return false;
+  const u64 version = ResourceAccess::Version(view.GetResourcePtr());
+  bool known = true, first = true;
+  ForEachViewed(view, [&](Subresource& s, UINT, UINT) {
+    if (!known) return;
+    known = !s.mapped && s.clearedAt == version && s.clear[kUniformTagAt] == kUniformTag && s.clear[8] == elem &&
+            (first || std::memcmp(element, s.clear.data(), 8) == 0);
+    if (known && first) std::memcpy(element, s.clear.data(), 8);
+    first = false;
+  });
+  return known && !first;
+}
+
+void MarkUniform(const View& view, const u8 element[8], UINT elem) {
+  const u64 version = ResourceAccess::Version(view.GetResourcePtr());
+  ForEachViewed(view, [&](Subresource& s, UINT, UINT) {
+    s.clearedAt = version;
+    s.clear = UniformMark(element, elem);
   });
 }
 
@@ -1030,6 +1080,23 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   if (core_->executor && core_->executor->ClearDepthStencil(*core_, *view, flags, depth, stencil)) return;
   Format f = view->GetViewFormat();
   UINT elem = ElementBits(f) / 8;
+  const DepthClearBits bits = DepthClearOf(f, elem, flags, depth, stencil);
+  u8 held[8];
+  const bool known = UniformElement(*core_, *view, elem, held);
+  if (bits.whole || known) {
+    // Every element ends alike: one element copied over the bytes.
+    u8 element[8];
+    for (UINT i = 0; i < 8; ++i) element[i] = static_cast<u8>((known ? held[i] & bits.keep[i] : 0) | bits.set[i]);
+    if (known && std::memcmp(element, held, 8) == 0) return;
+    {
+      BytesWrite write(*core_, view->GetResourcePtr());
+      ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
+        Replicate(s.bytes.data(), s.bytes.size() / elem * elem, element, elem);
+      });
+    }
+    MarkUniform(*view, element, elem);
+    return;
+  }
   u8 key[13];
   std::memcpy(key, &f, 4);
   std::memcpy(key + 4, &flags, 4);
@@ -1038,7 +1105,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   if (AlreadyCleared(*core_, *view, key, sizeof key)) return;
   {
     BytesWrite write(*core_, view->GetResourcePtr());
-    ClearBytes(*view, f, elem, flags, depth, stencil);
+    ClearBytesKeeping(*view, elem, bits);
   }
   MarkCleared(*view, key, sizeof key);
 }

@@ -33,6 +33,9 @@ struct StageState {
   Ref<Shader> shader;
   std::array<Ref<Buffer>, CONSTANT_BUFFER_SLOTS> constantBuffers;
   std::array<Ref<ShaderResourceView>, SHADER_RESOURCE_SLOTS> resources;
+  // No view is bound at this slot or past it: a write's unbinding of its
+  // readers looks at the few slots in use, not at all 128.
+  UINT resourcesEnd = 0;
   std::array<Ref<SamplerState>, SAMPLER_SLOTS> samplers;
 };
 

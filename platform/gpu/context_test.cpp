@@ -311,6 +311,15 @@ TEST_F(GpuContext, ADepthOrStencilClearKeepsTheOtherAspect) {
     expectEvery(0.5f, 0x3C);
     C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 0.25f, 0);
     expectEvery(0.25f, 0x3C);
+    // Bytes copied in since: the clear keeps what they hold of the other aspect.
+    Ref<Texture2D> other = MakeTexture(3, 1, f, BIND_DEPTH_STENCIL);
+    Ref<DepthStencilView> otherView;
+    ASSERT_EQ(D()->CreateDepthStencilView(other.get(), nullptr, otherView.Put()), S_OK);
+    C()->ClearDepthStencilView(otherView.get(), CLEAR_DEPTH | CLEAR_STENCIL, 0.5f, 0x77);
+    C()->CopyResource(depth.get(), other.get());
+    C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 0.75f, 0);
+    expectEvery(0.75f, 0x77);
+    EXPECT_TRUE(test::TakeGpuMessages(D()).empty());
   }
 }
 

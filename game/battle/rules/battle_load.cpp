@@ -1148,6 +1148,7 @@ void UnloadBattle(CBattleMain* main) {
   host->ReleaseResourceBattleState();
   host->GaugeReset(0);
   main->m_loadCancel = 0;
+  host->BattleUnloaded();
 }
 
 void FlushAndUnloadBattle(CBattleMain* main) {

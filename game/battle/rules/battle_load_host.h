@@ -205,6 +205,9 @@ class IBattleLoadHost {
   // The running battle's adapters into the HUD, effect and AI services.
   virtual void ConnectBattle(CBattleMain* main) = 0;
   virtual void DisconnectBattle() = 0;
+  // The unload has taken down every object of the battle: what held them
+  // for the battle ends with it.
+  virtual void BattleUnloaded() = 0;
 
  protected:
   ~IBattleLoadHost() = default;

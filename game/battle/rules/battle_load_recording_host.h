@@ -192,6 +192,7 @@ class CRecordingHost final : public IBattleLoadHost {
   void DestroyBattleHud(CBattleMain*) override { Note("destroy hud"); }
   void ConnectBattle(CBattleMain*) override { Note("connect"); }
   void DisconnectBattle() override { Note("disconnect"); }
+  void BattleUnloaded() override {}
 
   struct Layout {
     u32 m0 = 9, m1 = 9;

@@ -29,6 +29,7 @@
 #include "game/session/adapters/stage_map_services.h"
 #include "game/session/adapters/stage_views.h"
 
+#include "game/session/battle_session.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/shell_data.h"
@@ -746,14 +747,15 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (GetBattleEventSystem()) g_HudServices.battle = &m_hudBattle;
     g_HudServices.units = HudUnits();
     g_HudServices.speakers = HudSpeakers();
-    g_pHudWorldIconSource = HudWorldIcons();
+    if (CBattleSession* session = CBattleSession::Current()) session->ConnectWorldIcons(HudWorldIcons());
   }
   void DisconnectBattle() override {
     if (g_HudServices.battle == &m_hudBattle) g_HudServices.battle = nullptr;
     if (g_HudServices.units == HudUnits()) g_HudServices.units = nullptr;
     if (g_HudServices.speakers == HudSpeakers()) g_HudServices.speakers = nullptr;
-    if (g_pHudWorldIconSource == HudWorldIcons()) g_pHudWorldIconSource = nullptr;
+    if (CBattleSession* session = CBattleSession::Current()) session->DisconnectWorldIcons(HudWorldIcons());
   }
+  void BattleUnloaded() override { CBattleSession::End(); }
 
  private:
   // Only a group this host loaded is given back.

@@ -4,6 +4,7 @@
 #include "game/session/adapters/battle_road.h"
 #include "game/session/adapters/loading_tips.h"
 
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/sequence_queue.h"
 #include "engine/core/back_read.h"
@@ -40,6 +41,7 @@ class CBattleRoad final : public IFlowBattleRoad {
   bool PreloadCommon() override { return BeginBattleLoad() && PreloadBattleTexts(); }
   bool LoadBattle() override {
     if (!g_pBattleMain) return false;
+    (void)CBattleSession::Begin(g_pBattleMain);
     return g_BattleGlobals.gameMode == 0 ? LoadScenarioBattle(g_pBattleMain) : LoadEventBattle(g_pBattleMain);
   }
   void UnloadBattle() override {

@@ -8,6 +8,7 @@
 
 #include "game/session/adapters/flow_states.h"
 #include "game/session/adapters/in_battle.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "app/memory_blocks.h"
 #include "game/battle/rules/stage_result.h"
@@ -196,6 +197,9 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   host->PushFieldEventEntry(3);  // nothing to queue it in
   EXPECT_FALSE(host->FieldEventHasEntry());
   host->EnsureFieldEventManager();
+  EXPECT_FALSE(host->HasFieldEventManager()) << "no battle session to hold it";
+  CBattleSession& session = CBattleSession::Begin(nullptr);
+  host->EnsureFieldEventManager();
   ASSERT_TRUE(host->HasFieldEventManager());
   CFieldEventManager* manager = adapters::FieldEvents();
   EXPECT_EQ(g_pFieldEventManager, manager);
@@ -209,7 +213,8 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   EXPECT_EQ(manager->GetQueue().GetEntry(1).kind, 15u);
   EXPECT_EQ(manager->GetQueue().GetEntry(1).args[0], 31u);
   host->SaveFieldEventQueue();
-  adapters::ReleaseFieldEvents();
+  session.ReleaseFieldEvents();
+  CBattleSession::End();
   EXPECT_EQ(g_pFieldEventManager, nullptr);
   EXPECT_EQ(adapters::EventHideConditions(), 0u);
   ASSERT_NE(services.savedFieldEventCount, nullptr);

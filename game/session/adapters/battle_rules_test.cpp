@@ -23,6 +23,7 @@
 #include "game/hud/hud_layout.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"
+#include "game/session/battle_session.h"
 #include "game/session/sequence_queue.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/fake_file_source.h"
@@ -354,7 +355,8 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   ASSERT_EQ(adapters::FieldEvents(), nullptr);
   r.pushFieldEventRecord(record);  // no manager: nothing
   CTestHeap heap;
-  CFieldEventManager* manager = adapters::MakeFieldEvents(&heap);
+  CBattleSession& session = CBattleSession::Begin(nullptr);
+  CFieldEventManager* manager = session.MakeFieldEvents(&heap);
   ASSERT_NE(manager, nullptr);
   r.pushFieldEventRecord(record);
   ASSERT_EQ(manager->GetQueue().GetCount(), 1);
@@ -374,7 +376,7 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   EXPECT_EQ(manager->GetQueue().GetEntry(2).kind, 53u);
   r.pushItemGet(286, 1);
   EXPECT_EQ(manager->GetQueue().GetCount(), 3) << "items past 285 are not given";
-  adapters::ReleaseFieldEvents();
+  CBattleSession::End();
 
   // The story's field events take a command's position from its character.
   ASSERT_TRUE(r.commandPosition);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/session/adapters/loading_tips.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "engine/core/back_read.h"
 #include "engine/core/maths.h"
@@ -68,6 +69,7 @@ class CFieldRoad final : public IFlowFieldRoad {
   bool LoadField() override {
     (void)BeginBattleLoad();
     if (!g_pBattleMain) return false;
+    (void)CBattleSession::Begin(g_pBattleMain);
     return ::LoadField(g_pBattleMain);
   }
   void UnloadField() override {

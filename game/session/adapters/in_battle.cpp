@@ -24,6 +24,7 @@
 #include "game/session/adapters/battle_talk.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/hud.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/frame_services.h"
 #include "game/session/shell_data.h"
@@ -300,10 +301,6 @@ void MarkPlayerGrowth() {
   if (!(GetCharaFlags(chara) & kCharaFlagNoTraining)) growth.m_flags464 |= kGrowthParty;
 }
 
-// The field event manager, owned here from flow state 17's (or 46's) Enter to
-// its Leave.
-CFieldEventManager* g_fieldEvents = nullptr;
-
 class CInBattleHost final : public IInBattleHost {
  public:
   // ---- views and time
@@ -356,7 +353,8 @@ class CInBattleHost final : public IInBattleHost {
     if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
   }
   void EnsureFieldEventManager() override {
-    if (!FieldEvents()) (void)MakeFieldEvents(&g_MainHeap);
+    if (CBattleSession* session = CBattleSession::Current(); session && !session->FieldEvents())
+      (void)session->MakeFieldEvents(&g_MainHeap);
   }
   void SetupBattleInput() override {
     SetBattleViewLayout(false);
@@ -592,7 +590,6 @@ class CInBattleHost final : public IInBattleHost {
     CStage* stage = Stage();
     if (!stage && !orgl::g_pCollisionBodyTable) return;
     if (g_pBattleWorld) {
-      assert((g_pBattleWorld->m_flags & kWorldFlagCharacterPassDone) && "stage frame inside a character pass");
       g_pBattleWorld->WaitStepJobs();
       if (orgl::g_pCollisionBodyTable) g_pBattleWorld->SyncCollisionBodies();
     }
@@ -754,7 +751,7 @@ class CInBattleHost final : public IInBattleHost {
     if (CFieldEventManager* manager = FieldEvents()) manager->Draw2D();
   }
   void Leave() override {
-    ReleaseFieldEvents();
+    if (CBattleSession* session = CBattleSession::Current()) session->ReleaseFieldEvents();
     g_stickAsDpad = 1;
     if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
     SetBattleViewLayout(true);
@@ -819,20 +816,10 @@ CInBattleHost g_host;
 
 IInBattleHost* InBattleHost() { return &g_host; }
 
-CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap) {
-  assert(!g_fieldEvents && "one field event manager at a time");
-  g_fieldEvents = CFieldEventManager::Create(heap, GetGameFieldWorld());
-  g_pFieldEventManager = g_fieldEvents;
-  return g_fieldEvents;
+CFieldEventManager* FieldEvents() {
+  const CBattleSession* session = CBattleSession::Current();
+  return session ? session->FieldEvents() : nullptr;
 }
-
-void ReleaseFieldEvents() {
-  if (g_pFieldEventManager == g_fieldEvents) g_pFieldEventManager = nullptr;
-  CFieldEventManager::Destroy(g_fieldEvents);
-  g_fieldEvents = nullptr;
-}
-
-CFieldEventManager* FieldEvents() { return g_fieldEvents; }
 
 SBattleStoryStep ReadBattleStoryStep() {
   SBattleStoryStep out;

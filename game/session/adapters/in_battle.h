@@ -10,20 +10,14 @@
 #include "game/session/states/in_battle_host.h"
 
 class CFieldEventManager;
-namespace orgl {
-class IMemoryAllocator;
-}
 class IEffectStageInputs;
 
 namespace adapters {
 
 IInBattleHost* InBattleHost();
-// The field event manager's owner while flow state 17 (or 46 in game mode
-// 3) runs: the in-battle host makes it at Enter over the game's field world
-// and puts it in the root's slot (g_pFieldEventManager); Release frees it
-// and empties the slot. FieldEvents is null while there is none.
-CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap);
-void ReleaseFieldEvents();
+// The battle session's field event manager while flow state 17 (or 46 in
+// game mode 3) runs (the in-battle host makes it at Enter and releases it at
+// Leave); null while there is none.
 CFieldEventManager* FieldEvents();
 // The current story step as the story-step check reads it: the person
 // table's record of the progress data's step (kind, the category it names,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -98,7 +99,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
       m_skipLogic = 1;
     } else {
       m_host->SetSkyParams();
-      RunBattleCharacterPass(*m_host, 0.0f, 0.0f);
+      CBattleSession::RunCharacterPass(*m_host, 0.0f, 0.0f);
       if (m_host->StageHasStartEvent()) {
         m_field->EndActionCameras();
         PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0);
@@ -311,16 +312,7 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 }
 
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
-  IInBattleHost& h = *m_host;
-  const SBattleFrameStep step = BeginBattleFrame(h, seconds, true);
-  m_field->UpdatePadMapping();
-  m_field->UpdateViewProfile();
-  if (!m_tinyStep) {
-    m_field->UpdateEventSystemAndAi(step.scaled);
-  } else {
-    h.RunDelayedEventActions(seconds);
-  }
-  FinishBattleFrame(h, factor, step.scaled, seconds, false, true);
+  (void)CBattleSession::RunFrame(*m_host, SBattleFrame{factor, seconds, m_tinyStep != 0, m_field});
   ++m_frameStep;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -156,7 +157,7 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
   if (!requestPending) {
     if ((g.gameMode == 1 || g.gameMode == 2) && !resuming) {
       m_host->SetSkyParams();
-      RunBattleCharacterPass(*m_host, 0.0f, 0.0f);
+      CBattleSession::RunCharacterPass(*m_host, 0.0f, 0.0f);
       characterPassRan = true;
       // The start event's return fades the battle in; without one the
       // screen would stay black for the whole battle.
@@ -500,89 +501,7 @@ void CInBattleState::CheckAchievements() {
 }
 
 void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
-  IInBattleHost& h = *m_host;
-  const SBattleFrameStep step = BeginBattleFrame(h, seconds);
-  if (!m_tinyStep) {
-    h.UpdateEventsAndAi(step.scaled);
-  } else {
-    h.RunDelayedEventActions(seconds);
-  }
-  FinishBattleFrame(h, factor, step.scaled, seconds, true);
-}
-
-SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds, bool allViews) {
-  h.AdvanceShaderTime(seconds);
-  f32 world = h.WorldTimeScale();
-  const u32 mask = GetBattlePauseMask();
-  h.AdvanceBattleClock(seconds, world, mask);
-  if ((mask & 1) == 0) world = 0.0f;
-  const f32 scaled = world * seconds;
-  if (allViews) {
-    h.UpdatePlayerViews(seconds);
-  } else {
-    h.UpdateBattleView(seconds);
-  }
-  h.ApplyCameras();
-  h.UpdateSkyAndWeather(seconds);
-  h.UpdateStage(scaled);
-  return {mask, scaled};
-}
-
-void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule, bool allViews) {
-  h.UpdateFieldEvents(seconds);
-  RunBattleCharacterPass(h, scaled, seconds);
-  h.UpdateBattleMusic(factor);
-  h.TrackRoutes(scaled);
-  h.UpdateLateCharacters();
-  h.SetupEffectViews(scaled, seconds);
-  // The field's view profile may have changed the mode its pad mapping set.
-  if (!allViews) h.SetFramePostEffectMode();
-  h.UpdateTimedPostEffects(seconds);
-  if (allViews) {
-    h.SubmitPlayerViews();
-  } else {
-    h.SubmitRender();
-  }
-  SBattleGlobals& g = g_BattleGlobals;
-  if (g.flags & eBF_PAUSED) {
-    if (h.StepPopupMenus(factor)) {
-      g.flags &= ~eBF_PAUSED;
-      h.RestoreAfterPopup();
-    } else {
-      h.KeepPopupMapping();
-    }
-  } else {
-    h.UpdateHud(factor);
-    if (!menuRule || (!(g_SequenceState.flags & kSequenceFlagEventTalk) && !(g.flags & eBF_PAUSED))) {
-      h.StepFieldMenu(factor);
-    } else {
-      h.CloseFieldMenu();
-    }
-    if (allViews) h.UpdateFieldHud(seconds);
-    h.UpdateSubHud(seconds);
-  }
-  // Nothing is left for the frame's end: the model update system's one
-  // parity word flipped with its buffers in the character pass (a second
-  // toggle would leave the jobs writing the half the draw reads), and the
-  // stage's scene build was waited for before that pass.
-}
-
-void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds) {
-  // The control flags read only the events, which the pass does not move:
-  // taken first, they hold the pads from the pre-update on.
-  const bool director = h.DirectorPlaying();
-  const bool fieldEvent = h.FieldEventHasEntry();
-  const bool playerControl = !director && !h.FieldEventWindowOpen() && !fieldEvent;
-  const bool cameraControl = !director && !h.EventHoldsCamera();
-  // During an event a stopped world still moves its cameras in real time.
-  const f32 cameraStep = (scaled == 0.0f && (director || fieldEvent)) ? seconds : scaled;
-  h.UpdateCamerasAndTimers(seconds, cameraStep, playerControl, cameraControl);
-  h.UpdateModels(seconds);
-  h.SyncPlayerCameras();
-  h.UpdateEventCameras(seconds);
-  h.UpdateCharacters(seconds, scaled);
-  h.RefreshShadows();
-  h.UpdateActionCameras(scaled, seconds);
+  (void)CBattleSession::RunFrame(*m_host, SBattleFrame{factor, seconds, m_tinyStep != 0, nullptr});
 }
 
 void CInBattleState::Draw() {

@@ -34,21 +34,6 @@ u32 GetBattlePauseMask();
 // rest up by one; false when the queue is empty.
 [[nodiscard]] bool PopQueuedCutscene(SBattleCutsceneRequest* out);
 
-// The frame step the in-battle and field states share around their event
-// and AI step: BeginBattleFrame moves the clocks, view, cameras, sky and
-// stage and answers the pause mask and the world's step; FinishBattleFrame
-// runs the field events, characters, music, effects, render and the HUD or
-// the pop-up menus. `menuRule`: the in-battle rule, where a state without
-// a menu or a HUD that paused closes the field menu instead of stepping it.
-// `allViews`: the field's frame, which updates and submits every player's
-// view instead of view 0 alone and updates the field HUD.
-struct SBattleFrameStep {
-  u32 mask;
-  f32 scaled;
-};
-SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds, bool allViews = false);
-void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule, bool allViews = false);
-void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
 // The HUD's notice while its word is set: a start press (or an automatic
 // notice whose timer ran out, or any frame in game mode 0) opens it in the
 // pop-up panel and pauses; otherwise the notice part steps.

@@ -15,12 +15,14 @@
 #include <string>
 #include <utility>
 
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/flow_test_support.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/states/battle_road_states.h"
 #include "game/session/states/in_battle_test_support.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -462,6 +464,23 @@ TEST_F(InBattleState, TheFrameStepCallsTheSystemsInOrder) {
   state.Draw2D();
   EXPECT_TRUE(battle.Has("Draw3D"));
   EXPECT_TRUE(battle.Has("Draw2D 0"));
+}
+
+// The session's frame moves the stage only between two character passes: a
+// world whose last pass is unfinished stops the frame before the stage does.
+TEST_F(InBattleState, TheSessionsFrameStopsAtAStageFrameInsideACharacterPass) {
+  Enter();
+  CBattleWorld world;
+  CBattleWorld* const saved = g_pBattleWorld;
+  g_pBattleWorld = &world;
+  world.m_flags &= ~kWorldFlagCharacterPassDone;
+  EXPECT_DEATH((void)CBattleSession::RunFrame(battle, SBattleFrame{1.0f, 1.0f / 60.0f}),
+               "stage frame inside a character pass");
+  world.m_flags |= kWorldFlagCharacterPassDone;
+  battle.log.clear();
+  Frame();
+  EXPECT_TRUE(battle.Has("UpdateStage 0.0166667"));
+  g_pBattleWorld = saved;
 }
 
 // The character pass's control flags reach the world's camera and timer
