@@ -312,7 +312,8 @@ struct S_FLOW_SERVICES {
   // The battle rules' war-entry calls (null: none built, nothing done).
   void (*commitWarEntry)();
   void (*commitBattleEntry)();
-  void (*applyStoredSelection)();
+  // False when the stored selection's battle could not be set up.
+  bool (*applyStoredSelection)();
   // Whether the finished stage has a result event (null: none).
   bool (*hasStageResultEvent)();
   // The battle's game mode (0 story, 1-2 chosen battles, 3 exploration) and

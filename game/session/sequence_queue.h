@@ -55,12 +55,12 @@ void SetCafeVisitChara(u32 chara);
 // Keeps flag bits 40 and 43, resets the id, parameters, results and queue.
 bool ResetSequenceState();
 void ResetResultRecords();
-bool ResetResultRecordsAndApply();
+[[nodiscard]] bool ResetResultRecordsAndApply();
 // Prepares the progress records and the battle set-up for the current
 // sequence (through g_FrameServices.sequenceSetup, nothing without it) and
 // notes its first parameter; false when the battle cannot be prepared (the
 // records are kept all the same).
-bool ApplyCurrentSequence();
+[[nodiscard]] bool ApplyCurrentSequence();
 void StoreCurrentSequenceInProgress();
 // The sequence record (unlock category) of the current sequence; -1 when none.
 i32 GetCurrentSequenceRecord();

@@ -641,12 +641,19 @@ class CBankRequests {
   void Request(IBattleLoadHost* host, u32 bank) {
     if (std::find(m_banks.begin(), m_banks.end(), bank) != m_banks.end()) return;
     m_banks.push_back(bank);
-    (void)host->Sound(EBattleSound::kRequestBank, bank);
+    if (!host->Sound(EBattleSound::kRequestBank, bank)) ++m_refused;
   }
+  u32 Refused() const { return m_refused; }
 
  private:
   std::vector<u32> m_banks;
+  u32 m_refused = 0;
 };
+
+void ReportRefusedVoiceBanks(u32 refused) {
+  if (refused)
+    std::fprintf(stderr, "talvaren: battle load: %u voice banks could not be requested; they stay silent\n", refused);
+}
 
 }  // namespace
 
@@ -715,6 +722,7 @@ void RegisterBattleResources(CBattleMain* main) {
     std::fprintf(stderr, "talvaren: battle load: %u persons' models could not be registered; they load without\n",
                  unregistered);
   }
+  ReportRefusedVoiceBanks(banks.Refused());
 }
 
 bool LoadBattleHud(CBattleMain* main, u32 list) {
@@ -793,7 +801,9 @@ bool SetupBattleSound(CBattleMain*) {
   const u32 stage = g_BattleGlobals.stageId;
   const bool fieldStage = stage >= 70 && stage <= 74;
   if (!fieldStage) {
-    for (u32 bank = 429; bank <= 443; ++bank) (void)host->Sound(EBattleSound::kRequestBank, bank);
+    u32 refused = 0;
+    for (u32 bank = 429; bank <= 443; ++bank) refused += host->Sound(EBattleSound::kRequestBank, bank) ? 0 : 1;
+    ReportRefusedVoiceBanks(refused);
   }
   if (!host->Sound(EBattleSound::kLoadRequested, 0)) return false;
   if (!host->Sound(EBattleSound::kLoadLayout, stage)) return false;
@@ -807,8 +817,10 @@ bool SetupBattleSound(CBattleMain*) {
   } else if (fieldStage) {
     if (!host->Sound(EBattleSound::kLoadCategory, 2) || !host->Sound(EBattleSound::kLoadCategory, 3)) return false;
   }
-  if (IsExtraContentScenario(g_BattleGlobals.scenarioId))
-    (void)host->Sound(EBattleSound::kPreloadVoiceSet, g_BattleGlobals.scenarioId);
+  if (IsExtraContentScenario(g_BattleGlobals.scenarioId) &&
+      !host->Sound(EBattleSound::kPreloadVoiceSet, g_BattleGlobals.scenarioId))
+    ReportSkippedLoadStep("the scenario's voice set");
+  // Clearing and releasing sounds cannot fail: their answers are always true.
   (void)host->Sound(EBattleSound::kClearEmitters, 0);
   return true;
 }
@@ -1112,7 +1124,7 @@ void UnloadBattle(CBattleMain* main) {
   }
   // 8. View parts and the scene root's battle passes.
   host->DetachViewParts();
-  // 9. Sound.
+  // 9. Sound: stopping and releasing cannot fail (their answers are always true).
   const u32 stage = g_BattleGlobals.stageId;
   (void)host->Sound(EBattleSound::kStopVoice, host->FrameModeIs30() ? 249 : 499);
   (void)host->Sound(EBattleSound::kResetMusicState, 0);

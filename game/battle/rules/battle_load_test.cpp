@@ -193,7 +193,7 @@ TEST_F(BattleLoad, AHostStepTheBattleCannotRunWithoutFailsItsLoadStage) {
 
 // A host step the battle can go on without is said on the error stream and
 // the load goes on: the field points, a suspended battle's stage and world
-// objects, the persons' models.
+// objects, the persons' models, the voice banks.
 TEST_F(BattleLoad, AHostStepTheBattleGoesOnWithoutIsReportedAndTheLoadGoesOn) {
   struct Case {
     const char* step;
@@ -204,6 +204,7 @@ TEST_F(BattleLoad, AHostStepTheBattleGoesOnWithoutIsReportedAndTheLoadGoesOn) {
       {"restore stage objects", "the suspended stage objects could not be set up"},
       {"restore world objects", "the suspended world objects could not be set up"},
       {"register 5", "persons' models could not be registered"},
+      {"sound 0 429", "voice banks could not be requested"},
   };
   g_BattleGlobals.scenarioId = 1;
   EventFile(1);

@@ -292,7 +292,7 @@ TEST_F(BattleHudAdapter, TheFieldsSupportCallIsTheHudsCallNotice) {
   g_HudServices = adapters::HudServices();
   IFieldHost& field = *adapters::FieldHost();
   EXPECT_FALSE(field.SupportRequested()) << "no HUD";
-  field.SummonSupport();  // nothing to use
+  EXPECT_FALSE(field.SummonSupport()) << "nothing to use";
   CBattleHud& h = MakeHud();
   EXPECT_FALSE(field.SupportRequested()) << "no call on show";
   ASSERT_TRUE(h.supportCallNotice.Request(21));
@@ -302,7 +302,7 @@ TEST_F(BattleHudAdapter, TheFieldsSupportCallIsTheHudsCallNotice) {
   field.SetSupportGauge(9000);
   EXPECT_EQ(field.SupportGauge(), 6000u) << "the call points stop at 6000";
   field.SetSupportGauge(3000);
-  field.SummonSupport();
+  EXPECT_TRUE(field.SummonSupport());
   EXPECT_EQ(GetCallPoints(), 3000u) << "the state took the cost already";
   EXPECT_TRUE(field.SupportCharacterOut());
   EXPECT_FALSE(field.SupportPanelIdle());

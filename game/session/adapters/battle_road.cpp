@@ -189,7 +189,7 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   services->battleScenario = [] { return g_BattleGlobals.scenarioId; };
   // The battle-entry sequence's second choice: the stored goal row's
   // battle, set up as an exploration (game mode 3).
-  services->applyStoredSelection = [] { (void)ApplyStoredSelection(); };
+  services->applyStoredSelection = [] { return ApplyStoredSelection(); };
   // The war's pending introduction event, kept with its chapter list's
   // cursor in the war records (saved with them).
   services->setWarIntroduction = [](u32 war, u32 event) {

@@ -196,14 +196,14 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   EXPECT_FALSE(host->HasFieldEventManager());
   host->PushFieldEventEntry(3);  // nothing to queue it in
   EXPECT_FALSE(host->FieldEventHasEntry());
-  host->EnsureFieldEventManager();
-  EXPECT_FALSE(host->HasFieldEventManager()) << "no battle session to hold it";
+  EXPECT_FALSE(host->EnsureFieldEventManager()) << "no battle session to hold it";
+  EXPECT_FALSE(host->HasFieldEventManager());
   CBattleSession& session = CBattleSession::Begin(nullptr);
-  host->EnsureFieldEventManager();
+  EXPECT_TRUE(host->EnsureFieldEventManager());
   ASSERT_TRUE(host->HasFieldEventManager());
   CFieldEventManager* manager = adapters::FieldEvents();
   EXPECT_EQ(g_pFieldEventManager, manager);
-  host->EnsureFieldEventManager();
+  EXPECT_TRUE(host->EnsureFieldEventManager());
   EXPECT_EQ(adapters::FieldEvents(), manager) << "one manager";
   host->PushFieldEventEntry(3);
   host->PushFieldEventEntry(31);

@@ -144,8 +144,9 @@ class CFieldHost final : public IFieldHost {
   // frame, so neither has anything more to do here.
   void ShowSupportGauge(u32) override {}
   void StepSupportPart(f32) override {}
-  void SummonSupport() override {
-    if (CBattleHud* hud = GetBattleHud()) (void)hud->UseCallOnShow();
+  bool SummonSupport() override {
+    CBattleHud* hud = GetBattleHud();
+    return hud && hud->UseCallOnShow();
   }
 
   // The HUD has no map mode and the field event manager no hidden state

@@ -343,18 +343,22 @@ class CInBattleHost final : public IInBattleHost {
     NotBuilt(EStandIn::kStageHasStartEvent);
     return false;
   }
-  void StartBattleSound() override {
+  // No sound manager is a silent battle, not a failure.
+  bool StartBattleSound() override {
     InstallBattleObjects();
+    bool layoutRead = true;
     if (g_pSeManager) {
-      (void)g_pSeManager->LoadStageLayout(g_BattleGlobals.stageId);
+      layoutRead = g_pSeManager->LoadStageLayout(g_BattleGlobals.stageId) != 0;
       g_pSeManager->StartStageLayout(kStageLayoutFadeMs);
     }
     if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
     if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
+    return layoutRead;
   }
-  void EnsureFieldEventManager() override {
-    if (CBattleSession* session = CBattleSession::Current(); session && !session->FieldEvents())
-      (void)session->MakeFieldEvents(&g_MainHeap);
+  bool EnsureFieldEventManager() override {
+    CBattleSession* session = CBattleSession::Current();
+    if (!session) return false;
+    return session->FieldEvents() || session->MakeFieldEvents(&g_MainHeap);
   }
   void SetupBattleInput() override {
     SetBattleViewLayout(false);
@@ -471,7 +475,7 @@ class CInBattleHost final : public IInBattleHost {
     adapters::StoreSceneMusic(g_BattleGlobals, ProgramBattleMusic());
     if (g_pGameResourceManager) g_pGameResourceManager->SetQueueHold(false);
   }
-  void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
+  bool StoreBattleSnapshot() override { return !GetCurrentSequenceSnapshot() || ::StoreBattleSnapshot(); }
   void StorePlayingMusicGroup() override { NotBuilt(EStandIn::kStorePlayingMusicGroup); }
   bool GameFlag(u32 flag) override { return IsGameFlagSet(flag); }
   void SetGameFlag(u32 flag) override { ::SetGameFlag(flag, 1); }

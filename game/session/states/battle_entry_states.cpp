@@ -1,5 +1,7 @@
 #include "game/session/states/battle_entry_states.h"
 
+#include <cstdio>
+
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
@@ -62,7 +64,9 @@ void CBattleEntryDriverState::Update(f32) {
       break;
     case kPhaseStoredSelection:
       ChangeFlowState(eSTATE_WAR_ENTRY, 0, 0, 0, 0);
-      story::Call(g_FlowServices.applyStoredSelection);
+      // The war entry opens either way; a refused battle is only said.
+      if (g_FlowServices.applyStoredSelection && !g_FlowServices.applyStoredSelection())
+        std::fprintf(stderr, "talvaren: battle entry: the stored selection's battle could not be set up\n");
       break;
     case kPhaseTitle:
       ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
@@ -72,13 +76,18 @@ void CBattleEntryDriverState::Update(f32) {
       // The current sequence may name no battle (a fresh campaign, or a save
       // made before any chapter battle): the pre-battle road would fail its
       // load and end the game. Back to the war map instead, or to the title
-      // when there is no war map to return to.
+      // when there is no war map to return to; the same for a battle the
+      // battle side refuses to set up.
       if (g_SequenceState.currentId >= kScenarioCount) {
         m_phase = g_FlowServices.battleEntry ? kPhaseSequence : kPhaseTitle;
         break;
       }
+      if (!ResetResultRecordsAndApply()) {
+        std::fprintf(stderr, "talvaren: battle entry: battle %u could not be set up\n", g_SequenceState.currentId);
+        m_phase = g_FlowServices.battleEntry ? kPhaseSequence : kPhaseTitle;
+        break;
+      }
       ChangeFlowState(eSTATE_PRE_BATTLE, 0, 0, 0, 0);
-      (void)ResetResultRecordsAndApply();
       break;
     case kPhaseAutoSave: {
       IFlowBattleRoad* road = g_FlowServices.battleRoad;

@@ -28,6 +28,18 @@ u32 g_frames = 0;
 u32 g_sequenceResult = 0;
 u32 g_gameMode = 0;
 bool g_stageResultEvent = false;
+bool g_selectionRefused = false;
+
+// The battle side's set-up, refused on demand.
+class RefusingSequenceSetup final : public ISequenceSetup {
+ public:
+  bool refuse = false;
+  bool RecordHoldsSequence(i32, u32) override { return true; }
+  bool SetupBattleState(u32, u32, u8*, u32, u32, u32, u32, u32) override { return !refuse; }
+  void SetProgressGlobals(u8, u32, u16) override {}
+  void StoreSequenceRecord(i32, u8, u32) override {}
+  void StoreSequenceRecordId(i32, u32) override {}
+};
 u32 g_start[4] = {};
 
 std::vector<std::string> g_introductions;
@@ -64,7 +76,10 @@ class BattleEntryStates : public FlowFixture {
     g_FlowServices.battleRoad = &road;
     g_FlowServices.commitWarEntry = [] { Log("CommitWarEntry"); };
     g_FlowServices.commitBattleEntry = [] { Log("CommitBattleEntry"); };
-    g_FlowServices.applyStoredSelection = [] { Log("ApplyStoredSelection"); };
+    g_FlowServices.applyStoredSelection = [] {
+      Log("ApplyStoredSelection");
+      return !g_selectionRefused;
+    };
     g_FlowServices.createCaptureSurface = [] { Log("CreateCaptureSurface"); };
     g_FlowServices.setWarIntroduction = [](u32 war, u32 event) {
       g_introductions.push_back(std::to_string(war) + ":" + std::to_string(event));
@@ -94,6 +109,8 @@ class BattleEntryStates : public FlowFixture {
   void TearDown() override {
     test::SetFlowFrameObserver(nullptr);
     g_FlowServices = {};
+    g_FrameServices.sequenceSetup = nullptr;
+    g_selectionRefused = false;
     g_WarRecordData = savedWars;
     g_GameFlags = savedFlags;
     (void)InitSequenceState();
@@ -178,26 +195,48 @@ TEST_F(BattleEntryStates, TheDriverSavesPlaysTheWarsEventRunsTheSequenceAndRoute
   }
 }
 
+// A stored selection the battle side refuses is said; the war entry opens.
+TEST_F(BattleEntryStates, AStoredSelectionTheBattleSideRefusesIsReportedAndTheWarEntryOpens) {
+  g_start[0] = 1;
+  g_start[1] = 1;
+  g_start[2] = g_start[3] = 0;
+  g_sequenceResult = 3;
+  g_selectionRefused = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunLog(), (std::vector<std::string>{"CreateCaptureSurface", "Enter:51(1,0,0,0)", "ApplyStoredSelection",
+                                                "Enter:32(0,0,0,0)"}));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the stored selection's battle could not be set up"), std::string::npos) << said;
+}
+
 // Leaving the war map by its first choice or by cancel while the current
 // sequence names no battle (a fresh campaign, or a save made before any
 // chapter battle): never the pre-battle road, whose load would fail and end
 // the game. With the war map the sequence runs again; without it (it would
-// leave at once again) the title. A battle the leaving committed is taken.
+// leave at once again) the title. A battle the leaving committed is taken,
+// unless the battle side refuses to set it up: then as without a battle.
 TEST_F(BattleEntryStates, ResultFiveWithoutABattleGoesBackToTheWarMapOrTheTitle) {
   struct Case {
     const char* name;
     bool warMap;
     u32 committed;  // the sequence the commit leaves current
+    bool refused;   // by the battle side's set-up
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"the war map again, then the title by its result", true, kScenarioNone,
+      {"the war map again, then the title by its result", true, kScenarioNone, false,
        {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:51(1,0,0,0)", "Enter:6(0,0,0,0)"}},
-      {"no war map: the title", false, kScenarioNone,
+      {"no war map: the title", false, kScenarioNone, false,
        {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:6(0,0,0,0)"}},
-      {"an unlock entry chosen on the way out: its battle", true, kScenario,
+      {"an unlock entry chosen on the way out: its battle", true, kScenario, false,
        {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:14(0,0,0,0)"}},
+      {"its battle refused: the war map again", true, kScenario, true,
+       {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:51(1,0,0,0)", "Enter:6(0,0,0,0)"}},
+      {"its battle refused, no war map: the title", false, kScenario, true,
+       {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:6(0,0,0,0)"}},
   };
+  RefusingSequenceSetup setup;
+  g_FrameServices.sequenceSetup = &setup;
   static u32 visits = 0;
   static u32 committed = 0;
   g_start[0] = 1;
@@ -218,7 +257,11 @@ TEST_F(BattleEntryStates, ResultFiveWithoutABattleGoesBackToTheWarMapOrTheTitle)
     g_SequenceState.currentId = kScenarioNone;
     g_SequenceState.results[0].type = 1;
     g_FlowServices.battleEntry = c.warMap ? reinterpret_cast<IBattleEntryHost*>(host) : nullptr;
+    setup.refuse = c.refused;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RunLog(), c.log);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("could not be set up") != std::string::npos, c.refused) << said;
     EXPECT_EQ(g_SequenceState.results[0].type, c.committed == kScenario ? kSequenceTypeNone : 1u)
         << "only a battle applies the current sequence";
     Restart();

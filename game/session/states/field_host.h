@@ -65,8 +65,8 @@ class IFieldHost {
   virtual void ShowSupportGauge(u32 calls) = 0;
   virtual void StepSupportPart(f32 frames) = 0;
   // The character spawned beside player 1's, the action camera on it, the
-  // stage's support slot marked used.
-  virtual void SummonSupport() = 0;
+  // stage's support slot marked used; false when no call could be used.
+  [[nodiscard]] virtual bool SummonSupport() = 0;
 
   // ---- the frame
   // Player 1's key mapping: (1, 0, 0) while an event runs or the field's

@@ -53,7 +53,7 @@ class CRoadFieldHost final : public IFieldHost {
   u32 SupportCost() override { return 0; }
   void ShowSupportGauge(u32) override {}
   void StepSupportPart(f32) override {}
-  void SummonSupport() override {}
+  bool SummonSupport() override { return true; }
   void DrawField2D(bool) override {}
   void QueueRenderMode(u32) override {}
   void UpdatePadMapping() override {}

@@ -112,10 +112,11 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
   } else {
     SetBattleRequestId(g.requestId);
   }
-  m_host->StartBattleSound();
+  if (!m_host->StartBattleSound()) ReportSkippedBattleStep("the stage's sound layout could not be read");
   g_FlowStateManager.SetClearMask(48);
   m_field->RefreshSupportOfficers();
-  if (g.gameMode == kFsGoalMode) m_host->EnsureFieldEventManager();
+  if (g.gameMode == kFsGoalMode && !m_host->EnsureFieldEventManager())
+    ReportSkippedBattleStep("the field event manager could not be made");
   m_field->DispatchFieldStartEvent();
   m_host->SetupBattleInput();
   m_exitTimer = 0.0f;
@@ -307,8 +308,11 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
   m_field->SetSupportGauge(left);
   m_field->ShowSupportGauge(cost ? left / cost : 0);
   m_field->EndActionCameras();
-  m_field->SummonSupport();
-  return true;
+  if (m_field->SummonSupport()) return true;
+  // A call that could not be used costs nothing.
+  m_field->SetSupportGauge(gauge);
+  m_field->ShowSupportGauge(cost ? gauge / cost : 0);
+  return false;
 }
 
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {

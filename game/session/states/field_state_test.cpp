@@ -52,7 +52,10 @@ class CFakeFieldHost final : public IFieldHost {
   u32 SupportCost() override { return cost; }
   void ShowSupportGauge(u32 calls) override { log.push_back("ShowSupportGauge " + std::to_string(calls)); }
   void StepSupportPart(f32) override { log.push_back("StepSupportPart"); }
-  void SummonSupport() override { log.push_back("SummonSupport"); }
+  bool SummonSupport() override {
+    log.push_back("SummonSupport");
+    return summonAnswer;
+  }
   void DrawField2D(bool popupOpen) override { log.push_back(popupOpen ? "DrawField2D 1" : "DrawField2D 0"); }
   void QueueRenderMode(u32 layer) override { log.push_back("QueueRenderMode " + std::to_string(layer)); }
   void UpdatePadMapping() override { log.push_back("UpdatePadMapping"); }
@@ -68,6 +71,7 @@ class CFakeFieldHost final : public IFieldHost {
   bool supportWord = false;
   bool panelIdle = true;
   bool supportOut = false;
+  bool summonAnswer = true;
   u32 gauge = 0;
   u32 cost = 1000;
   u32 endWaits = 0, waitFrames = 0;
@@ -141,6 +145,20 @@ class FieldStateTest : public ::testing::Test {
 
 // Unlike the battle's frame, the field's updates and submits every player's
 // view, and steps the field's event system instead of the battle's.
+// A goal exploration whose stage sound layout and field event manager
+// cannot be had says so on the error stream and runs without them.
+TEST_F(FieldStateTest, AStepTheFieldGoesOnWithoutIsReportedAndTheFieldEnters) {
+  g_BattleGlobals.gameMode = 3;
+  battle.startBattleSoundAnswer = false;
+  battle.ensureFieldEventManagerAnswer = false;
+  CFieldState state;
+  testing::internal::CaptureStderr();
+  Start(state);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the stage's sound layout could not be read"), std::string::npos) << said;
+  EXPECT_NE(said.find("the field event manager could not be made"), std::string::npos) << said;
+}
+
 TEST_F(FieldStateTest, TheFrameProcessesEveryPlayersView) {
   CFieldState state;
   Start(state);
@@ -176,6 +194,7 @@ TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
     bool idle, out;
     u32 gaugeAfter;
     std::vector<std::string> calls;
+    bool summoned = true;
   };
   const Case cases[] = {
       {"below the cost", 600, 1000, 0x100, true, false, 0,
@@ -185,6 +204,8 @@ TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
       {"no press: the part steps", 3500, 1000, 0, true, false, 3500, {"StepSupportPart"}},
       {"the panel busy", 3500, 1000, 0x100, false, false, 3500, {"StepSupportPart"}},
       {"a support character out", 3500, 1000, 0x100, true, true, 3500, {"StepSupportPart"}},
+      {"a call that could not be used gives the gauge back", 3500, 1000, 0x100, true, false, 3500,
+       {"ShowSupportGauge 2", "EndActionCameras", "SummonSupport", "ShowSupportGauge 3"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +216,7 @@ TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
     field.cost = c.cost;
     field.panelIdle = c.idle;
     field.supportOut = c.out;
+    field.summonAnswer = c.summoned;
     battle.pressed[0] = c.pressed;
     field.log.clear();
     EXPECT_EQ(Step(state), "none");

@@ -67,10 +67,12 @@ class IInBattleHost {
   virtual void SetSkyParams() = 0;
   virtual bool StageHasStartEvent() = 0;
   // The stage sound layout's start (2,000 ms), battle music control on,
-  // effect layers to their defaults, post-effect requests cleared.
-  virtual void StartBattleSound() = 0;
-  // The field event manager of the battle (created and initialised when absent).
-  virtual void EnsureFieldEventManager() = 0;
+  // effect layers to their defaults, post-effect requests cleared; false
+  // when the stage's layout could not be read (the rest is still done).
+  [[nodiscard]] virtual bool StartBattleSound() = 0;
+  // The field event manager of the battle (created and initialised when
+  // absent); false when there is none after the call.
+  [[nodiscard]] virtual bool EnsureFieldEventManager() = 0;
   // One view, player 1's own keys, the stick-as-dpad flag cleared, the
   // model update system told that a battle runs.
   virtual void SetupBattleInput() = 0;
@@ -108,7 +110,9 @@ class IInBattleHost {
   virtual void SaveFieldEventQueue() = 0;
   // The playing track kept as selected track and position; load hold cleared.
   virtual void StoreSceneMusic() = 0;
-  virtual void StoreBattleSnapshot() = 0;
+  // The current sequence's battle snapshot; false when it could not be
+  // written (a battle with no sequence record has none to store).
+  [[nodiscard]] virtual bool StoreBattleSnapshot() = 0;
   virtual void StorePlayingMusicGroup() = 0;
   virtual bool GameFlag(u32 flag) = 0;
   virtual void SetGameFlag(u32 flag) = 0;

@@ -1,6 +1,7 @@
 #include "game/session/states/in_battle_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "game/session/battle_session.h"
@@ -99,6 +100,10 @@ SEscortPlace PlaceEscort(f32 x, f32 z, IEscortGround& ground) {
   return {x, z};
 }
 
+void ReportSkippedBattleStep(const char* what) {
+  std::fprintf(stderr, "talvaren: battle: %s; the battle goes on without\n", what);
+}
+
 // ---- CInBattleState -------------------------------------------------------
 
 void CInBattleState::StartFade(f32 fade) {
@@ -116,7 +121,7 @@ void CInBattleState::BeginLeaveBattle(f32 fade) {
   StartFade(fade);
   ClearSequenceRequests();
   g_SequenceState.flags &= ~kSequenceFlagsClearedOnLeave;
-  if (m_host) m_host->StoreBattleSnapshot();
+  if (m_host && !m_host->StoreBattleSnapshot()) ReportSkippedBattleStep("the battle snapshot could not be stored");
   StoreCurrentSequenceInProgress();
   m_popPending = 1;
   m_drainQueue = 0;
@@ -171,9 +176,9 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
     SetBattleRequestId(g.requestId);  // raises the scene request bit again
   }
 
-  m_host->StartBattleSound();
+  if (!m_host->StartBattleSound()) ReportSkippedBattleStep("the stage's sound layout could not be read");
   g_FlowStateManager.SetClearMask(48);
-  m_host->EnsureFieldEventManager();
+  if (!m_host->EnsureFieldEventManager()) ReportSkippedBattleStep("the field event manager could not be made");
   m_host->SetupBattleInput();
   PlaceEscortCharacter();
 

@@ -39,6 +39,10 @@ u32 GetBattlePauseMask();
 // pop-up panel and pauses; otherwise the notice part steps.
 void HandleBattleHudNotice(IInBattleHost& h, f32 seconds);
 
+// A battle step the battle goes on without, said in one line on the error
+// stream.
+void ReportSkippedBattleStep(const char* what);
+
 // Where the escort character stands at the start: (x, z) when it is in the
 // grid, free and walkable, else the centre of the first free walkable cell of the
 // 5 x 5 cells of 500 units around it (x offsets 0, -1, +1, -2, +2, and for

@@ -147,6 +147,42 @@ TEST_F(InBattleState, AHudThatFailsEndsTheGameAndNoHudIsNoFailure) {
   EXPECT_FALSE(none.Enter(0, 0, 0, 0)) << "no battle to run";
 }
 
+// A step the battle goes on without is said on the error stream: the stage's
+// sound layout and the field event manager on Enter, the battle snapshot on
+// the leave, which still pops.
+TEST_F(InBattleState, AStepTheBattleGoesOnWithoutIsReportedAndTheBattleGoesOn) {
+  struct Case {
+    bool test::CFakeBattle::*answer;
+    bool leave;
+    const char* report;
+  };
+  const Case cases[] = {
+      {&test::CFakeBattle::startBattleSoundAnswer, false, "the stage's sound layout could not be read"},
+      {&test::CFakeBattle::ensureFieldEventManagerAnswer, false, "the field event manager could not be made"},
+      {&test::CFakeBattle::storeBattleSnapshotAnswer, true, "the battle snapshot could not be stored"},
+  };
+  for (const Case& c : cases) {
+    Restart();
+    battle.*c.answer = false;
+    testing::internal::CaptureStderr();
+    const bool entered = state.Enter(0xFFFFFFFF, 0, 0, 0);
+    if (c.leave) {
+      Frame();
+      Frame();
+      Queue(1);
+      Frame();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(entered) << c.report;
+    EXPECT_TRUE(battle.Has("FinishEnter")) << c.report;
+    EXPECT_NE(said.find(c.report), std::string::npos) << said;
+    if (c.leave) {
+      EXPECT_TRUE(battle.Has("StoreBattleSnapshot"));
+      EXPECT_EQ(g_FlowStateManager.GetPreparedKind(), eFLOW_POP) << "the leave goes on";
+    }
+  }
+}
+
 TEST_F(InBattleState, TheLogEntryTextIsBoundedToItsRecord) {
   const std::string text(400, 'x');
   battle.unlockText = text.c_str();

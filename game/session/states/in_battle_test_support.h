@@ -77,8 +77,10 @@ class CFakeBattle final : public IInBattleHost {
   void SetSkyParams() override { Note("SetSkyParams"); }
   bool stageHasStartEventAnswer = false;
   bool StageHasStartEvent() override { return stageHasStartEventAnswer; }
-  void StartBattleSound() override { Note("StartBattleSound"); }
-  void EnsureFieldEventManager() override { Note("EnsureFieldEventManager"); }
+  bool startBattleSoundAnswer = true;
+  bool StartBattleSound() override { Note("StartBattleSound"); return startBattleSoundAnswer; }
+  bool ensureFieldEventManagerAnswer = true;
+  bool EnsureFieldEventManager() override { Note("EnsureFieldEventManager"); return ensureFieldEventManagerAnswer; }
   void SetupBattleInput() override { Note("SetupBattleInput"); }
   void WarpEscort(f32 x, f32 z) override { Note("WarpEscort", x, z); }
   void OpenFieldMenu(bool postStartEvent) override { Note("OpenFieldMenu", postStartEvent); }
@@ -98,7 +100,8 @@ class CFakeBattle final : public IInBattleHost {
   bool ReleaseIdleTroops() override { return releaseIdleTroopsAnswer; }
   void SaveFieldEventQueue() override { Note("SaveFieldEventQueue"); }
   void StoreSceneMusic() override { Note("StoreSceneMusic"); }
-  void StoreBattleSnapshot() override { Note("StoreBattleSnapshot"); }
+  bool storeBattleSnapshotAnswer = true;
+  bool StoreBattleSnapshot() override { Note("StoreBattleSnapshot"); return storeBattleSnapshotAnswer; }
   void StorePlayingMusicGroup() override { Note("StorePlayingMusicGroup"); }
   bool gameFlagAnswer = false;
   bool GameFlag(u32) override { return gameFlagAnswer; }

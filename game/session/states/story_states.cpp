@@ -1,5 +1,7 @@
 #include "game/session/states/story_states.h"
 
+#include <cstdio>
+
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
@@ -116,7 +118,9 @@ void CStoryDispatchState::EnterChapter(u32 category, u32 parameter, bool fromSte
       g_FlowServices.storeChapterBytes(static_cast<i32>(category), g_ProgressData.GetChapterByte(4),
                                        g_ProgressData.GetChapterByte(3));
   }
-  (void)ApplyCurrentSequence();
+  // The pre-battle road's load answers for a battle left unprepared.
+  if (!ApplyCurrentSequence())
+    std::fprintf(stderr, "talvaren: story: battle %u could not be set up\n", s.currentId);
   ChangeFlowState(eSTATE_PRE_BATTLE, m_skipSave ? 1 : 0, 0, 0, 0);
 }
 

@@ -32,9 +32,10 @@ const std::vector<u16> kNoScenes = {246, 300, 0xFFFF, 246};
 class FakeSequenceSetup final : public ISequenceSetup {
  public:
   bool RecordHoldsSequence(i32, u32) override { return true; }
+  bool refuse = false;
   bool SetupBattleState(u32 id, u32, u8*, u32, u32, u32 mode, u32, u32) override {
     Log("SetupBattle:" + std::to_string(id) + "," + std::to_string(mode));
-    return true;
+    return !refuse;
   }
   void SetProgressGlobals(u8, u32, u16) override {}
   void StoreSequenceRecord(i32, u8, u32) override {}
@@ -251,6 +252,24 @@ TEST_F(StoryStates, WithoutAStepThePendingEntryRoutes) {
     }
     RestartFlow();
   }
+}
+
+// A chapter battle the battle side refuses to set up is said on the error
+// stream; the pre-battle road's load answers for it.
+TEST_F(StoryStates, AChapterBattleTheBattleSideRefusesIsReported) {
+  g_FlowServices.getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
+    *entry = g_pending;
+    return true;
+  };
+  PutStep(kStep, {246, 246, 246, 246}, 3, 0, kStepFlags);
+  Load();
+  g_ProgressData.m_chapterFlags = 0;  // no step pending
+  g_pending = {0, kSequence, 69, 13};
+  setup.refuse = true;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunLog(), (std::vector<std::string>{"SetupBattle:160,0", "Enter:14(0,0,0,0)"}));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("battle 160 could not be set up"), std::string::npos) << said;
 }
 
 // A chapter reached by a step compares the flag bytes stored with the
