@@ -1140,7 +1140,7 @@ u32 GetDisplayPerson(const COfficer* officer) {
 
 void ShowAnnouncement(const char* text, i32 style, i32 extra) {
   if (!g_pBattleTextManager) return;
-  if (g_BattleRulesServices.showAnnouncement) g_BattleRulesServices.showAnnouncement(text, style, extra);
+  if (g_BattleRulesServices.hudMessages) g_BattleRulesServices.hudMessages->ShowAnnouncement(text, style, extra);
   if (style >= 0 && style < 16 && g_BattleRulesServices.sound)
     g_BattleRulesServices.sound->PlaySoundEffect(kStyleSounds[style], 0);
 }
@@ -1166,8 +1166,8 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
   const u32 portrait = o && o->IsPlayable() && o->forceIndex < kForceCount && g_BattleRulesServices.names
                            ? g_BattleRulesServices.names->PlayerPortrait(o->forceIndex)
                            : 0;
-  if (g_BattleRulesServices.openTalk)
-    g_BattleRulesServices.openTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, portrait, side1);
+  if (IBattleRulesHudMessages* hud = g_BattleRulesServices.hudMessages)
+    hud->OpenTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, portrait, side1);
   if (!withNotice) return;
   SNoticeRequest n;
   n.id = i32(person);
@@ -1179,7 +1179,7 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
 
 void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, bool withNotice, i32 noticeId) {
   if (!g_pBattleTextManager) return;
-  if (g_BattleRulesServices.showHudMessage) g_BattleRulesServices.showHudMessage(text, style, refs, noticeId);
+  if (g_BattleRulesServices.hudMessages) g_BattleRulesServices.hudMessages->ShowHudMessage(text, style, refs, noticeId);
   if (!withNotice) return;
   SNoticeRequest n;
   n.id = noticeId;

@@ -73,13 +73,13 @@ class BattleMessageTest : public ::test::RulesTest {
     RulesTest::SetUp();
     g_shown = &shown;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.showAnnouncement = [](const char* text, i32 style, i32) {
+    hudMessagesFake.showAnnouncement = [](const char* text, i32 style, i32) {
       g_shown->announcements.push_back(text);
       g_shown->styles.push_back(style);
     };
     soundFake.playSoundEffect = [](u32 id, i32) { g_shown->sounds.push_back(id); };
-    s.showHudMessage = [](const char* text, u32 style, const SMapRefList*, i32) { g_shown->hudMessages.emplace_back(text, style); };
-    s.openTalk = [](u32 person, u32, const char* text, i32, u32, bool) { g_shown->talks.emplace_back(person, text); };
+    hudMessagesFake.showHudMessage = [](const char* text, u32 style, const SMapRefList*, i32) { g_shown->hudMessages.emplace_back(text, style); };
+    hudMessagesFake.openTalk = [](u32 person, u32, const char* text, i32, u32, bool) { g_shown->talks.emplace_back(person, text); };
     s.appendNotice = [](const SBattleNotice& n) { g_shown->notices.push_back(n); };
     namesFake.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
     namesFake.smallPointName = [](u32 point, u32, char* out, u32 size) {

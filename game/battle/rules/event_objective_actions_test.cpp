@@ -49,8 +49,8 @@ class EventFamilies : public ::test::RulesTest {
     soundFake.playSoundEffect = [](u32 id, i32) { g_objectiveRecorded->sounds.push_back(id); };
     s.recordObjectiveResult = [](u32 k) { g_objectiveRecorded->results.push_back(k); };
     s.refreshForceOrders = [] { ++g_objectiveRecorded->orderRefreshes; };
-    s.showEventBanner = [](const char* text, u32, u32) { g_objectiveRecorded->banners.emplace_back(text); };
-    s.showAnnouncement = [](const char* text, i32, i32) { g_objectiveRecorded->announcements.emplace_back(text); };
+    hudMessagesFake.showEventBanner = [](const char* text, u32, u32) { g_objectiveRecorded->banners.emplace_back(text); };
+    hudMessagesFake.showAnnouncement = [](const char* text, i32, i32) { g_objectiveRecorded->announcements.emplace_back(text); };
   }
   void TearDown() override {
     CBattleEventSystem::Destroy();

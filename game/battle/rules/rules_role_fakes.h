@@ -165,4 +165,49 @@ struct RulesEventStageFake final : IBattleRulesEventStage {
   }
 };
 
+struct RulesHudMessagesFake final : IBattleRulesHudMessages {
+  void (*showAnnouncement)(const char* text, i32 style, i32 extra) = nullptr;
+  void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait,
+                   bool side1) = nullptr;
+  void (*showCutIn)(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant,
+                    bool notice) = nullptr;
+  void (*showHudMessage)(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) = nullptr;
+  void (*showForceChatter)(u32 player, u32 kind, const COfficer* leader) = nullptr;
+  void (*showLeaderNotice)(u32 player, u32 kind) = nullptr;
+  void (*showEventBanner)(const char* text, u32 sound, u32 style) = nullptr;
+  void (*showHelpPopup)(u32 popup) = nullptr;
+  bool (*queueCaption)(u32 caption) = nullptr;
+  bool (*hudBlocking)() = nullptr;
+  bool (*advanceNoticePanel)() = nullptr;
+
+  void ShowAnnouncement(const char* text, i32 style, i32 extra) override {
+    if (showAnnouncement) showAnnouncement(text, style, extra);
+  }
+  void OpenTalk(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1) override {
+    if (openTalk) openTalk(speakerPerson, ownPerson, text, voice, portrait, side1);
+  }
+  void ShowCutIn(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant,
+                 bool notice) override {
+    if (showCutIn) showCutIn(speaker, style, text, voice, officer, variant, notice);
+  }
+  void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) override {
+    if (showHudMessage) showHudMessage(text, style, refs, noticeId);
+  }
+  void ShowForceChatter(u32 player, u32 kind, const COfficer* leader) override {
+    if (showForceChatter) showForceChatter(player, kind, leader);
+  }
+  void ShowLeaderNotice(u32 player, u32 kind) override {
+    if (showLeaderNotice) showLeaderNotice(player, kind);
+  }
+  void ShowEventBanner(const char* text, u32 sound, u32 style) override {
+    if (showEventBanner) showEventBanner(text, sound, style);
+  }
+  void ShowHelpPopup(u32 popup) override {
+    if (showHelpPopup) showHelpPopup(popup);
+  }
+  bool QueueCaption(u32 caption) override { return queueCaption && queueCaption(caption); }
+  bool HudBlocking() override { return hudBlocking && hudBlocking(); }
+  bool AdvanceNoticePanel() override { return advanceNoticePanel && advanceNoticePanel(); }
+};
+
 }  // namespace test

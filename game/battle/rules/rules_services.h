@@ -198,6 +198,39 @@ class IBattleRulesEventStage {
   virtual void PlayOfficerEffect(COfficer* officer, u32 effect) = 0;
 };
 
+// The battle HUD's messages (game/hud): the announcement, the talk window
+// and cut-ins, the notice strip's lines, the event banner, help pop-ups and
+// captions, and whether a message or the notice panel holds the events.
+class IBattleRulesHudMessages {
+ public:
+  virtual ~IBattleRulesHudMessages() = default;
+  virtual void ShowAnnouncement(const char* text, i32 style, i32 extra) = 0;
+  virtual void OpenTalk(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait,
+                        bool side1) = 0;
+  // The HUD layout's cut-in: (speaker, style, text, voice, officer, variant,
+  // with notice).
+  virtual void ShowCutIn(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant,
+                         bool notice) = 0;
+  // The HUD's message line: the style is its kind (0/1 a grid cell of side
+  // 0/1, 2/3 an officer of side 0/1, 4 the stage points of `noticeId`'s
+  // bits); `refs` what it points at (null none).
+  virtual void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) = 0;
+  // A force's due chatter line of `kind` (0 normal, 1 special) for player
+  // `player`'s view, its leader the speaker.
+  virtual void ShowForceChatter(u32 player, u32 kind, const COfficer* leader) = 0;
+  // One of the leader's state notices (`ELeaderNotice`) holds this frame
+  // for player `player`'s view.
+  virtual void ShowLeaderNotice(u32 player, u32 kind) = 0;
+  virtual void ShowEventBanner(const char* text, u32 sound, u32 style) = 0;  // style 0 or 1
+  virtual void ShowHelpPopup(u32 popup) = 0;
+  virtual bool QueueCaption(u32 caption) = 0;  // false: not queued
+  // What holds the event system's events and queue: a blocking display, and
+  // the notice panel open (it closes itself after 10 s), which the call
+  // advances.
+  virtual bool HudBlocking() = 0;
+  virtual bool AdvanceNoticePanel() = 0;
+};
+
 struct SBattleRulesServices {
   // ---- roles (null: none of the role's calls; each caller's default)
   IBattleRulesSound* sound;
@@ -206,6 +239,7 @@ struct SBattleRulesServices {
   // person, player and character names.
   IBattleRulesNames* names;
   IBattleRulesEventStage* eventStage;
+  IBattleRulesHudMessages* hudMessages;  // null: nothing shown, nothing holds the events
   // ---- options and progress
   u32 (*getOptionDifficulty)();  // default 1
   void (*setOptionDifficulty)(u32 difficulty);
@@ -259,14 +293,6 @@ struct SBattleRulesServices {
   bool (*largePointPosition)(u32 point, f32* x, f32* z);
   // Appends a notice to the event system's notice history (which stamps the clock).
   void (*appendNotice)(const SBattleNotice& notice);
-  // ---- battle messages: the HUD's announcement, talk window and message
-  // component.
-  void (*showAnnouncement)(const char* text, i32 style, i32 extra);
-  void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1);
-  // The HUD's message line: the style is its kind (0/1 a grid cell of side
-  // 0/1, 2/3 an officer of side 0/1, 4 the stage points of `noticeId`'s
-  // bits); `refs` what it points at (null none).
-  void (*showHudMessage)(const char* text, u32 style, const SMapRefList* refs, i32 noticeId);
   // Raises the HUD's gauge display for a side (and the second HUD object's
   // when a large stage point is flagged).
   void (*showGaugeDisplay)(u32 side);
@@ -320,12 +346,6 @@ struct SBattleRulesServices {
   // The per-frame update of a player's force (gauge levels, chatter, warp
   // point, facing) and the world's count the table keeps the highest of.
   void (*updateForce)(CForce* force, f32 s, f32 step, u32 modeMask);
-  // A force's due chatter line of `kind` (0 normal, 1 special) for player
-  // `player`'s view through the HUD's message part, its leader the speaker.
-  void (*showForceChatter)(u32 player, u32 kind, const COfficer* leader);
-  // One of the leader's state notices (`ELeaderNotice`) holds this frame
-  // for player `player`'s view.
-  void (*showLeaderNotice)(u32 player, u32 kind);
   u32 (*worldCount)();
   // A spawned troop's characters ready, and its re-placement at its leader.
   bool (*troopCharacterReady)(const CTroop* troop);
@@ -404,13 +424,8 @@ struct SBattleRulesServices {
   // total raised by a battle's KOs (kept at most 9,999,999 by its owner).
   u32 (*charaOwnScenario)(u32 chara);
   void (*addRosterKoTotal)(u32 n);
-  // ---- battle event system: what holds its events and queue (false when null).
-  bool (*hudBlocking)();         // the battle HUD shows a blocking display
-  // The HUD's notice panel is open: advances it (it closes itself after 10 s)
-  // and answers true.
-  bool (*advanceNoticePanel)();
-  // Every event frame: the mission panel removes a decided mission once its
-  // 10 s of real time have passed.
+  // ---- battle event system: every event frame the mission panel removes a
+  // decided mission once its 10 s of real time have passed.
   void (*updateMissionRemoval)();
   // Game mode 3: the HUD layout is busy, or a field event or its window runs.
   bool (*fieldEventsBusy)();
@@ -434,8 +449,7 @@ struct SBattleRulesServices {
   u32 (*findOfficerTarget)(const COfficer* leader);
   // The battle HUD's objective displays: the list refresh, an objective's
   // result recorded, the objective panel (objective, its second text), the
-  // objective page; the event banner (text, sound, style 0 or 1); the
-  // caption list (false: not queued); help pop-up n; the reward list display.
+  // objective page; the reward list display.
   void (*refreshObjectiveList)();
   void (*recordObjectiveResult)(u32 objective);
   void (*showObjectivePanel)(u32 objective, const char* text);
@@ -443,13 +457,8 @@ struct SBattleRulesServices {
   void (*addObjectiveLine)(const char* text, u32 objective);  // the objective list
   // The index of the stage entry that stage object `object` belongs to; 0 when none.
   u32 (*stageEntryOfObject)(u32 object);
-  void (*showEventBanner)(const char* text, u32 sound, u32 style);
-  bool (*queueCaption)(u32 caption);
-  void (*showHelpPopup)(u32 popup);
   void (*showRewardList)(u32 list);
-  // The HUD layout's cut-in: (speaker, style, text, voice, officer, variant,
-  // with notice) and its closing after the current one.
-  void (*showCutIn)(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant, bool notice);
+  // The HUD layout's cut-in closes after the current one.
   void (*closeCutInAfter)();
   // Game data and save rows the message actions read: the current stage
   // index of the result data, tip flag n of a stage (18 a stage) and its

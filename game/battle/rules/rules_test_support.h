@@ -73,6 +73,7 @@ class RulesFixture {
     s.online = &onlineFake;
     s.names = &namesFake;
     s.eventStage = &eventStageFake;
+    s.hudMessages = &hudMessagesFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -97,6 +98,7 @@ class RulesFixture {
   RulesOnlineFake onlineFake;
   RulesNamesFake namesFake;
   RulesEventStageFake eventStageFake;
+  RulesHudMessagesFake hudMessagesFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {

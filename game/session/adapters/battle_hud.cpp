@@ -63,7 +63,83 @@ void ResetHudPanelTallies() {
     if (CHudPlayerPanel* panel = hud->playerPanels[i]) panel->ResetPartnerFlash();
 }
 
+namespace {
+
+// The messages reach the HUD composite while it exists and do nothing
+// (answer "not shown", "not holding") otherwise.
+class CHudMessageRole final : public IBattleRulesHudMessages {
+ public:
+  // The style is the strip's category (the strip drops style 2 in game
+  // mode 3); the caller plays the style's sound.
+  void ShowAnnouncement(const char* text, i32 style, i32 extra) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->ShowMessage(text, static_cast<u32>(style), extra);
+  }
+  // The speaker's line in the talk window, closing by itself; side 1 on the right.
+  void OpenTalk(u32 speaker, u32, const char* text, i32 voice, u32, bool side1) override {
+    if (CBattleHud* hud = GetBattleHud())
+      hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, side1 ? 1 : 0, 1);
+  }
+  // The battle view's portrait cut-in is not built: a cut-in's line goes to
+  // the talk window (as message class 22's voiced line does), closing by
+  // itself, so nothing is left for the close-after request.
+  void ShowCutIn(u32 speaker, u32, const char* text, i32 voice, u32, i32, bool) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, 0, 1);
+  }
+  // The message line is the notice strip: its style is the strip's kind.
+  void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) override {
+    CBattleHud* hud = GetBattleHud();
+    if (hud && hud->noticeStrip)
+      hud->noticeStrip->Show(text, static_cast<i32>(style), HudMessageRecord(style, refs, noticeId));
+  }
+  // A leader's chatter is a line of the strip pointing at the leader (kind
+  // 2 + side: an officer of that side), for the player the view shows.
+  void ShowForceChatter(u32 player, u32 kind, const COfficer* leader) override {
+    CBattleHud* hud = GetBattleHud();
+    if (!hud || !hud->noticeStrip) return;
+    const u32 own = (g_BattleGlobals.flags & eBF_ONLINE) ? g_BattleGlobals.localPlayer : 0;
+    if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW) && player != own) return;
+    SHudNoticeRecord record;
+    i32 style = -1;
+    const u32 index = leader && g_pOfficerTable ? g_pOfficerTable->IndexOf(leader) : kOfficerCount;
+    if (index < kOfficerCount && leader->side < 2) {
+      record.words[4] = index;
+      style = 2 + static_cast<i32>(leader->side);
+    }
+    hud->noticeStrip->Show(hud::HudText(eHT_FORCE_CHATTER, kind), style, record);
+  }
+  void ShowLeaderNotice(u32 player, u32 kind) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->leaderNotices.Raise(player, kind);
+  }
+  // The event banner is the strip's briefing line in the style's frame; the
+  // rules play its sound.
+  void ShowEventBanner(const char* text, u32, u32 style) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->ShowEventBanner(text, style);
+  }
+  void ShowHelpPopup(u32 popup) override {
+    if (CBattleHud* hud = GetBattleHud()) (void)hud->helpPopups.Push(popup);
+  }
+  bool QueueCaption(u32 caption) override {
+    CBattleHud* hud = GetBattleHud();
+    return hud && hud->captions.Push(caption);
+  }
+  bool HudBlocking() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud && hud->IsMessageShowing();
+  }
+  // The notice holds the events while it is up; the in-battle state steps
+  // it and takes it down after its ten seconds.
+  bool AdvanceNoticePanel() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud && hud->notice.Word() != 0;
+  }
+};
+
+CHudMessageRole g_hudMessageRole;
+
+}  // namespace
+
 void FillBattleHudRules(SBattleRulesServices& r) {
+  r.hudMessages = &g_hudMessageRole;
   // The map-zoom button flips the zoom of the player's own view.
   r.toggleMapZoom = [](u32 player) {
     CBattleSubHud* map = GetBattleSubHud();
@@ -73,21 +149,6 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   };
   r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); };
   r.destroyBattleHud = [] { TeardownBattleHud(); };
-  // The style is the strip's category (the strip drops style 2 in game
-  // mode 3); the caller plays the style's sound.
-  r.showAnnouncement = [](const char* text, i32 style, i32 extra) {
-    if (CBattleHud* hud = GetBattleHud()) hud->ShowMessage(text, static_cast<u32>(style), extra);
-  };
-  // The speaker's line in the talk window, closing by itself; side 1 on the right.
-  r.openTalk = [](u32 speaker, u32, const char* text, i32 voice, u32, bool side1) {
-    if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, side1 ? 1 : 0, 1);
-  };
-  // The battle view's portrait cut-in is not built: a cut-in's line goes to
-  // the talk window (as message class 22's voiced line does), closing by
-  // itself, so nothing is left for the close-after request.
-  r.showCutIn = [](u32 speaker, u32, const char* text, i32 voice, u32, i32, bool) {
-    if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, 0, 1);
-  };
   // The objectives are the mission panel's missions: an activated one is
   // shown at once, a resumed battle lists its active ones quietly, and
   // changed display officers or points refresh the target rows.
@@ -104,31 +165,6 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.refreshObjectiveList = [] {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RefreshTargets();
   };
-  // The message line is the notice strip: its style is the strip's kind.
-  r.showHudMessage = [](const char* text, u32 style, const SMapRefList* refs, i32 noticeId) {
-    CBattleHud* hud = GetBattleHud();
-    if (hud && hud->noticeStrip)
-      hud->noticeStrip->Show(text, static_cast<i32>(style), HudMessageRecord(style, refs, noticeId));
-  };
-  // A leader's chatter is a line of the strip pointing at the leader (kind
-  // 2 + side: an officer of that side), for the player the view shows.
-  r.showForceChatter = [](u32 player, u32 kind, const COfficer* leader) {
-    CBattleHud* hud = GetBattleHud();
-    if (!hud || !hud->noticeStrip) return;
-    const u32 own = (g_BattleGlobals.flags & eBF_ONLINE) ? g_BattleGlobals.localPlayer : 0;
-    if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW) && player != own) return;
-    SHudNoticeRecord record;
-    i32 style = -1;
-    const u32 index = leader && g_pOfficerTable ? g_pOfficerTable->IndexOf(leader) : kOfficerCount;
-    if (index < kOfficerCount && leader->side < 2) {
-      record.words[4] = index;
-      style = 2 + static_cast<i32>(leader->side);
-    }
-    hud->noticeStrip->Show(hud::HudText(eHT_FORCE_CHATTER, kind), style, record);
-  };
-  r.showLeaderNotice = [](u32 player, u32 kind) {
-    if (CBattleHud* hud = GetBattleHud()) hud->leaderNotices.Raise(player, kind);
-  };
   // A side's gauge level changed: the strip shows its line with the
   // balance gauge beside it.
   r.showGaugeDisplay = [](u32) { RaiseGaugeDisplay(); };
@@ -144,30 +180,8 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.openObjectivePage = [] {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.OpenObjectivePage();
   };
-  // The event banner is the strip's briefing line in the style's frame; the
-  // rules play its sound.
-  r.showEventBanner = [](const char* text, u32, u32 style) {
-    if (CBattleHud* hud = GetBattleHud()) hud->ShowEventBanner(text, style);
-  };
-  r.showHelpPopup = [](u32 popup) {
-    if (CBattleHud* hud = GetBattleHud()) (void)hud->helpPopups.Push(popup);
-  };
-  r.queueCaption = [](u32 caption) {
-    CBattleHud* hud = GetBattleHud();
-    return hud && hud->captions.Push(caption);
-  };
   r.updateMissionRemoval = [] {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.UpdatePendingRemoval();
-  };
-  r.hudBlocking = [] {
-    const CBattleHud* hud = GetBattleHud();
-    return hud && hud->IsMessageShowing();
-  };
-  // The notice holds the events while it is up; the in-battle state steps
-  // it and takes it down after its ten seconds.
-  r.advanceNoticePanel = [] {
-    const CBattleHud* hud = GetBattleHud();
-    return hud && hud->notice.Word() != 0;
   };
   r.logPickup = [](const CForce* force, u32 kind, u32 amount) {
     CBattleHud* hud = GetBattleHud();
