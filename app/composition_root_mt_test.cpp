@@ -194,6 +194,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.names", g_BattleRulesServices.names},
       {"battle.rules.eventStage", g_BattleRulesServices.eventStage},
       {"battle.rules.hudMessages", g_BattleRulesServices.hudMessages},
+      {"battle.rules.hudPanels", g_BattleRulesServices.hudPanels},
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
@@ -239,11 +240,6 @@ std::vector<Slot> Seams() {
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
       {"battle.ai.spawnForceProjectileSet", Fn_(g_AiServices.spawnForceProjectileSet)},
-      {"battle.rules.createBattleHud", Fn_(g_BattleRulesServices.createBattleHud)},
-      {"battle.rules.destroyBattleHud", Fn_(g_BattleRulesServices.destroyBattleHud)},
-      {"battle.rules.showObjectivePanel", Fn_(g_BattleRulesServices.showObjectivePanel)},
-      {"battle.rules.addObjectiveLine", Fn_(g_BattleRulesServices.addObjectiveLine)},
-      {"battle.rules.refreshObjectiveList", Fn_(g_BattleRulesServices.refreshObjectiveList)},
       {"battle.ai.showEnemyLife", Fn_(g_AiServices.showEnemyLife)},
       {"battle.ai.isHudPanelBusy", Fn_(g_AiServices.isHudPanelBusy)},
       {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
@@ -330,8 +326,6 @@ std::vector<Slot> Seams() {
       {"battle.hud.scenarioBattleLength", Fn_(g_HudServices.scenarioBattleLength)},
       {"battle.hud.firstEventWord", Fn_(g_HudServices.firstEventWord)},
       // The battle HUD's message line, gauge display and objective page.
-      {"battle.rules.showGaugeDisplay", Fn_(g_BattleRulesServices.showGaugeDisplay)},
-      {"battle.rules.openObjectivePage", Fn_(g_BattleRulesServices.openObjectivePage)},
       // A leader's chatter line and state notices.
       // The battle map's marker sources: the stage points and the event HUD state.
       {"battle.rules.smallPointPosition", Fn_(g_BattleRulesServices.smallPointPosition)},

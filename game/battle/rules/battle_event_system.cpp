@@ -820,7 +820,7 @@ void CBattleEventSystem::Update(f32 step) {
   SweepRestrictedCells();
   if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(step);
   if (m_messages) m_messages->AdvanceWindowTimers(step);
-  if (g_BattleRulesServices.updateMissionRemoval) g_BattleRulesServices.updateMissionRemoval();
+  if (g_BattleRulesServices.hudPanels) g_BattleRulesServices.hudPanels->UpdateMissionRemoval();
   if (IsHeld()) return;
   if (g_pOfficerTable && g_pTroopTable) CheckNightAmbush(g_pOfficerTable, g_pTroopTable);
   if (g_pBattleEventHudState) g_pBattleEventHudState->Update(step);

@@ -269,7 +269,7 @@ class CGaugeLevelMessage final : public CBattleMessage {
     char side[64];
     SideNameArg(side, s.a, line);
     if (line.Fetch()) ShowLogLine(line.request, nullptr, false);
-    if (g_BattleRulesServices.showGaugeDisplay) g_BattleRulesServices.showGaugeDisplay(s.a);
+    if (g_BattleRulesServices.hudPanels) g_BattleRulesServices.hudPanels->ShowGaugeDisplay(s.a);
     g_BattleGlobals.gaugeLevel[s.a] = s.c;
   }
 };
@@ -884,7 +884,7 @@ class CWithdrawalMessage final : public CBattleMessage {
 class CComponentDisplayMessage final : public CBattleMessage {
  public:
   void OnPost(const SBattleMessageSlot&) const override {
-    if (MsgRules().showComponentDisplay) MsgRules().showComponentDisplay();
+    if (MsgRules().hudPanels) MsgRules().hudPanels->ShowComponentDisplay();
   }
 };
 

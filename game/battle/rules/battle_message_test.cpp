@@ -249,7 +249,7 @@ TEST_F(BattleMessageTest, ClassesShowTheirLines) {
 }
 
 TEST_F(BattleMessageTest, GaugeLevelIsAnnouncedOnceAndStored) {
-  g_BattleRulesServices.showGaugeDisplay = [](u32 side) { g_shown->sounds.push_back(1000 + side); };
+  hudPanelsFake.showGaugeDisplay = [](u32 side) { g_shown->sounds.push_back(1000 + side); };
   g_BattleGlobals.gaugeLevel[1] = 2;  // announced before; the gauge now reads another level
   const u32 level = GetSideGaugeLevel(1);
   ASSERT_NE(level, 2u);

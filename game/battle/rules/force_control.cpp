@@ -87,9 +87,9 @@ void UpdateForce(CForce* force, f32 seconds, f32 /*step*/, u32 modeMask) {
 
 void UpdateForceMapZoom(CForce* force) {
   const SBattleRulesServices& s = g_BattleRulesServices;
-  if (g_BattleGlobals.gameMode == 0 || !s.playerButtonPressed || !s.toggleMapZoom || !g_pForceTable) return;
+  if (g_BattleGlobals.gameMode == 0 || !s.playerButtonPressed || !s.hudPanels || !g_pForceTable) return;
   const u32 player = g_pForceTable->GetPlayerSlotOfForce(force);
-  if (player < 2 && s.playerButtonPressed(player, kMapZoomButton)) s.toggleMapZoom(player);
+  if (player < 2 && s.playerButtonPressed(player, kMapZoomButton)) s.hudPanels->ToggleMapZoom(player);
 }
 
 u32 GetLeaderNotices(const CForce* force) {

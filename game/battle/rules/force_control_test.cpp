@@ -572,7 +572,7 @@ TEST_F(ForceControl, TheMapZoomButtonTogglesThePlayersMapOutsideGameModeZero) {
   std::vector<u32> toggles;
   g_toggles = &toggles;
   g_BattleRulesServices.playerButtonPressed = [](u32 player, u32 bits) { return (g_pressedBits[player] & bits) != 0; };
-  g_BattleRulesServices.toggleMapZoom = [](u32 player) { g_toggles->push_back(player); };
+  hudPanelsFake.toggleMapZoom = [](u32 player) { g_toggles->push_back(player); };
   table->playerForces[0] = force;
   const u32 mode = g_BattleGlobals.gameMode;
   const struct {

@@ -210,4 +210,66 @@ struct RulesHudMessagesFake final : IBattleRulesHudMessages {
   bool AdvanceNoticePanel() override { return advanceNoticePanel && advanceNoticePanel(); }
 };
 
+struct RulesHudPanelsFake final : IBattleRulesHudPanels {
+  bool (*createBattleHud)() = nullptr;
+  void (*destroyBattleHud)() = nullptr;
+  void (*toggleMapZoom)(u32 player) = nullptr;
+  void (*showGaugeDisplay)(u32 side) = nullptr;
+  void (*refreshStageGaugeDisplay)() = nullptr;
+  void (*showComponentDisplay)() = nullptr;
+  void (*refreshObjectiveList)() = nullptr;
+  void (*recordObjectiveResult)(u32 objective) = nullptr;
+  void (*showObjectivePanel)(u32 objective, const char* text) = nullptr;
+  void (*openObjectivePage)() = nullptr;
+  void (*addObjectiveLine)(const char* text, u32 objective) = nullptr;
+  void (*updateMissionRemoval)() = nullptr;
+  void (*logPickup)(const CForce* force, u32 kind, u32 amount) = nullptr;
+  void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow) = nullptr;
+  void (*onForceRankUp)(CForce* force) = nullptr;
+
+  bool CreateBattleHud() override { return createBattleHud && createBattleHud(); }
+  void DestroyBattleHud() override {
+    if (destroyBattleHud) destroyBattleHud();
+  }
+  void ToggleMapZoom(u32 player) override {
+    if (toggleMapZoom) toggleMapZoom(player);
+  }
+  void ShowGaugeDisplay(u32 side) override {
+    if (showGaugeDisplay) showGaugeDisplay(side);
+  }
+  void RefreshStageGaugeDisplay() override {
+    if (refreshStageGaugeDisplay) refreshStageGaugeDisplay();
+  }
+  void ShowComponentDisplay() override {
+    if (showComponentDisplay) showComponentDisplay();
+  }
+  void RefreshObjectiveList() override {
+    if (refreshObjectiveList) refreshObjectiveList();
+  }
+  void RecordObjectiveResult(u32 objective) override {
+    if (recordObjectiveResult) recordObjectiveResult(objective);
+  }
+  void ShowObjectivePanel(u32 objective, const char* text) override {
+    if (showObjectivePanel) showObjectivePanel(objective, text);
+  }
+  void OpenObjectivePage() override {
+    if (openObjectivePage) openObjectivePage();
+  }
+  void AddObjectiveLine(const char* text, u32 objective) override {
+    if (addObjectiveLine) addObjectiveLine(text, objective);
+  }
+  void UpdateMissionRemoval() override {
+    if (updateMissionRemoval) updateMissionRemoval();
+  }
+  void LogPickup(const CForce* force, u32 kind, u32 amount) override {
+    if (logPickup) logPickup(force, kind, amount);
+  }
+  void OnForceLevelUp(CForce* force, u32 levelBefore, u32 levelNow) override {
+    if (onForceLevelUp) onForceLevelUp(force, levelBefore, levelNow);
+  }
+  void OnForceRankUp(CForce* force) override {
+    if (onForceRankUp) onForceRankUp(force);
+  }
+};
+
 }  // namespace test

@@ -231,6 +231,41 @@ class IBattleRulesHudMessages {
   virtual bool AdvanceNoticePanel() = 0;
 };
 
+// The battle HUD's panels and objectives (game/hud): the HUD composite
+// itself, the battle map's zoom, the gauge display, the mission panel's
+// objectives, the pick-up log and the level and rank rises.
+class IBattleRulesHudPanels {
+ public:
+  virtual ~IBattleRulesHudPanels() = default;
+  // The battle load's HUD composite (g_pBattleMain->m_battleHud): made and
+  // initialised before the battle map (false fails the set-up), destroyed
+  // after it at the tear-down.
+  virtual bool CreateBattleHud() = 0;
+  virtual void DestroyBattleHud() = 0;
+  // The battle map's zoom of player p's view flips (nothing without a view).
+  virtual void ToggleMapZoom(u32 player) = 0;
+  // Raises the gauge display for a side (and the second HUD object's when a
+  // large stage point is flagged), for a side's stage report, and for
+  // message class 17's component display.
+  virtual void ShowGaugeDisplay(u32 side) = 0;
+  virtual void RefreshStageGaugeDisplay() = 0;
+  virtual void ShowComponentDisplay() = 0;
+  // The objective displays: the list refresh, an objective's result
+  // recorded, the objective panel (objective, its second text), the
+  // objective page, a line of the objective list, and every event frame the
+  // removal of a decided mission once its 10 s of real time have passed.
+  virtual void RefreshObjectiveList() = 0;
+  virtual void RecordObjectiveResult(u32 objective) = 0;
+  virtual void ShowObjectivePanel(u32 objective, const char* text) = 0;
+  virtual void OpenObjectivePage() = 0;
+  virtual void AddObjectiveLine(const char* text, u32 objective) = 0;
+  virtual void UpdateMissionRemoval() = 0;
+  virtual void LogPickup(const CForce* force, u32 kind, u32 amount) = 0;  // the pick-up log
+  // After a level or rank rise: banners for the own force, badges for the other.
+  virtual void OnForceLevelUp(CForce* force, u32 levelBefore, u32 levelNow) = 0;
+  virtual void OnForceRankUp(CForce* force) = 0;
+};
+
 struct SBattleRulesServices {
   // ---- roles (null: none of the role's calls; each caller's default)
   IBattleRulesSound* sound;
@@ -240,6 +275,7 @@ struct SBattleRulesServices {
   IBattleRulesNames* names;
   IBattleRulesEventStage* eventStage;
   IBattleRulesHudMessages* hudMessages;  // null: nothing shown, nothing holds the events
+  IBattleRulesHudPanels* hudPanels;  // null: no HUD composite, nothing shown
   // ---- options and progress
   u32 (*getOptionDifficulty)();  // default 1
   void (*setOptionDifficulty)(u32 difficulty);
@@ -274,9 +310,7 @@ struct SBattleRulesServices {
   u32 (*personRank)(u32 person);
   // The battle view's portrait cut-in of a speaking officer with its line and voice.
   void (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer);
-  // The HUD component display of message class 17 and, in game mode 0, the
-  // field menu's display of class 24.
-  void (*showComponentDisplay)();
+  // The field menu's display of message class 24 (game mode 0).
   void (*showFieldMenuDisplay)();
   // The cells a flagged large stage point owns; 0 (the default) without one.
   u32 (*largePointOwnedCount)(u32 point);
@@ -293,9 +327,6 @@ struct SBattleRulesServices {
   bool (*largePointPosition)(u32 point, f32* x, f32* z);
   // Appends a notice to the event system's notice history (which stamps the clock).
   void (*appendNotice)(const SBattleNotice& notice);
-  // Raises the HUD's gauge display for a side (and the second HUD object's
-  // when a large stage point is flagged).
-  void (*showGaugeDisplay)(u32 side);
   // Whether the officer's character may play the KO milestone sound; default false.
   bool (*charaAllowsKoSound)(u32 officer);
 
@@ -316,10 +347,8 @@ struct SBattleRulesServices {
   bool (*eventHudStateBit)();              // the event system's HUD-state test
   u32 (*chapterTimeByte)();                // the current chapter's time byte
   bool (*padPressed)(u32 bits);            // player 0's pad, this frame
-  // A game button went down on player p's (0-1) pad this frame; the battle
-  // map's zoom of player p's view flips (ToggleZoom; nothing without a view).
+  // A game button went down on player p's (0-1) pad this frame.
   bool (*playerButtonPressed)(u32 player, u32 bits);
-  void (*toggleMapZoom)(u32 player);
   // The AI's per-frame parts: an officer's dirty flush and the command updates.
   void (*flushOfficerDirty)(COfficer* officer);
   void (*updateAiCommands)(f32 s);
@@ -361,7 +390,6 @@ struct SBattleRulesServices {
   // side's report bit; bit 4 + side: its announce bit) and announce value.
   u32 (*stageReportFlags)();
   u32 (*stageAnnounceValue)();
-  void (*refreshStageGaugeDisplay)();
   void (*clearStageFrameReports)();
   void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
   // ---- officer situation checks
@@ -395,7 +423,6 @@ struct SBattleRulesServices {
   bool (*getLeaderVitals)(const CForce* force, SLeaderVitals* out);  // false without a leader command
   void (*setLeaderVitals)(CForce* force, const SLeaderVitals& vitals);  // life also the shown life
   u32 (*leaderSkillValue)(const CForce* force, u32 skill);              // 0 when missing
-  void (*logPickup)(const CForce* force, u32 kind, u32 amount);         // the HUD's pick-up log
   // The game data's drop row of a level floor (12 bytes: five class weights,
   // five growth gains, the level cap); null: none (a skill drop does nothing).
   const u8* (*dropRow)(u32 levelFloor);
@@ -411,9 +438,6 @@ struct SBattleRulesServices {
   // progress data.
   void (*noteBoxOpened)();
   void (*setFieldBoxBit)(u32 box);
-  // After a level or rank rise: notices, stats refill, sound and projectile.
-  void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow);
-  void (*onForceRankUp)(CForce* force);
   u32 (*rankPointValue)(u32 growthRank);  // the rank point table
   // ---- stage results: the save data's battle-entry record takes the entry
   // of a chosen war (chapter, game mode 1 or 2, war); `clearEntryBits`
@@ -424,10 +448,7 @@ struct SBattleRulesServices {
   // total raised by a battle's KOs (kept at most 9,999,999 by its owner).
   u32 (*charaOwnScenario)(u32 chara);
   void (*addRosterKoTotal)(u32 n);
-  // ---- battle event system: every event frame the mission panel removes a
-  // decided mission once its 10 s of real time have passed.
-  void (*updateMissionRemoval)();
-  // Game mode 3: the HUD layout is busy, or a field event or its window runs.
+  // ---- battle event system. Game mode 3: the HUD layout is busy, or a field event or its window runs.
   bool (*fieldEventsBusy)();
   // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
   bool (*worldHoldsEvents)();
@@ -447,17 +468,9 @@ struct SBattleRulesServices {
   // when null. The AI's target choice of a force leader (255: none).
   u32 (*forceTallyFigure)(u32 figure, u32 force);
   u32 (*findOfficerTarget)(const COfficer* leader);
-  // The battle HUD's objective displays: the list refresh, an objective's
-  // result recorded, the objective panel (objective, its second text), the
-  // objective page; the reward list display.
-  void (*refreshObjectiveList)();
-  void (*recordObjectiveResult)(u32 objective);
-  void (*showObjectivePanel)(u32 objective, const char* text);
-  void (*openObjectivePage)();
-  void (*addObjectiveLine)(const char* text, u32 objective);  // the objective list
   // The index of the stage entry that stage object `object` belongs to; 0 when none.
   u32 (*stageEntryOfObject)(u32 object);
-  void (*showRewardList)(u32 list);
+  void (*showRewardList)(u32 list);  // the reward list display
   // The HUD layout's cut-in closes after the current one.
   void (*closeCutInAfter)();
   // Game data and save rows the message actions read: the current stage
@@ -476,11 +489,6 @@ struct SBattleRulesServices {
   void (*setGameFlag)(u32 n);
   u32 (*playerCostumeVariant)(u32 force);
   i32 (*modelVariant)(u32 entry);
-  // ---- the battle load's HUD composite (g_pBattleMain->m_battleHud): made
-  // and initialised before the battle map (false fails the set-up),
-  // destroyed after it at the tear-down.
-  bool (*createBattleHud)();
-  void (*destroyBattleHud)();
   // ---- the rest of the event actions and the restricted-cell sweep.
   // A spawned troop's members (command in use, without command flag bit 20,
   // with a character) standing in a cell restricted for the troop's side

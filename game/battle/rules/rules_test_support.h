@@ -74,6 +74,7 @@ class RulesFixture {
     s.names = &namesFake;
     s.eventStage = &eventStageFake;
     s.hudMessages = &hudMessagesFake;
+    s.hudPanels = &hudPanelsFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -99,6 +100,7 @@ class RulesFixture {
   RulesNamesFake namesFake;
   RulesEventStageFake eventStageFake;
   RulesHudMessagesFake hudMessagesFake;
+  RulesHudPanelsFake hudPanelsFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {

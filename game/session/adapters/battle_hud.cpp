@@ -136,73 +136,82 @@ class CHudMessageRole final : public IBattleRulesHudMessages {
 
 CHudMessageRole g_hudMessageRole;
 
-}  // namespace
-
-void FillBattleHudRules(SBattleRulesServices& r) {
-  r.hudMessages = &g_hudMessageRole;
+// The panels reach the HUD composite while it exists and do nothing
+// otherwise.
+class CHudPanelRole final : public IBattleRulesHudPanels {
+ public:
+  bool CreateBattleHud() override { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); }
+  void DestroyBattleHud() override { TeardownBattleHud(); }
   // The map-zoom button flips the zoom of the player's own view.
-  r.toggleMapZoom = [](u32 player) {
+  void ToggleMapZoom(u32 player) override {
     CBattleSubHud* map = GetBattleSubHud();
     const SBattleGlobals& g = g_BattleGlobals;
     for (u32 v = 0; map && v < std::min<u32>(g.viewCount, 2); ++v)
       if (g.viewPlayers[v] == player) return map->ToggleZoom(v);
-  };
-  r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); };
-  r.destroyBattleHud = [] { TeardownBattleHud(); };
+  }
+  // A side's gauge level changed: the strip shows its line with the
+  // balance gauge beside it.
+  void ShowGaugeDisplay(u32) override { RaiseGaugeDisplay(); }
+  // A side's report (its gauge level or its stage points changed) raises
+  // the same display.
+  void RefreshStageGaugeDisplay() override { RaiseGaugeDisplay(); }
+  // Message class 17's component display is the same display flag, raised.
+  void ShowComponentDisplay() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
+  }
   // The objectives are the mission panel's missions: an activated one is
   // shown at once, a resumed battle lists its active ones quietly, and
   // changed display officers or points refresh the target rows.
-  r.showObjectivePanel = [](u32 objective, const char* text) {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMission(objective, text);
-  };
-  r.addObjectiveLine = [](const char* text, u32 objective) {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMissionQuiet(objective, text);
-  };
-  // A decided objective's stamp (its flags carry the decision already).
-  r.recordObjectiveResult = [](u32 objective) {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RecordResult(objective);
-  };
-  r.refreshObjectiveList = [] {
+  void RefreshObjectiveList() override {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RefreshTargets();
-  };
-  // A side's gauge level changed: the strip shows its line with the
-  // balance gauge beside it.
-  r.showGaugeDisplay = [](u32) { RaiseGaugeDisplay(); };
-  // A side's report (its gauge level or its stage points changed) raises
-  // the same display.
-  r.refreshStageGaugeDisplay = &RaiseGaugeDisplay;
-  // Message class 17's component display is the same display flag, raised.
-  r.showComponentDisplay = [] {
-    if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
-  };
+  }
+  // A decided objective's stamp (its flags carry the decision already).
+  void RecordObjectiveResult(u32 objective) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RecordResult(objective);
+  }
+  void ShowObjectivePanel(u32 objective, const char* text) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMission(objective, text);
+  }
   // A newly announced objective marks its targets in the world (the
   // mission panel shows it already).
-  r.openObjectivePage = [] {
+  void OpenObjectivePage() override {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.OpenObjectivePage();
-  };
-  r.updateMissionRemoval = [] {
+  }
+  void AddObjectiveLine(const char* text, u32 objective) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMissionQuiet(objective, text);
+  }
+  void UpdateMissionRemoval() override {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.UpdatePendingRemoval();
-  };
-  r.logPickup = [](const CForce* force, u32 kind, u32 amount) {
+  }
+  void LogPickup(const CForce* force, u32 kind, u32 amount) override {
     CBattleHud* hud = GetBattleHud();
     if (hud && g_pForceTable) (void)hud->AddPickupLog(g_pForceTable->IndexOf(force), kind, amount);
-  };
-  r.onForceLevelUp = [](CForce* force, u32 before, u32 now) {
+  }
+  void OnForceLevelUp(CForce* force, u32 before, u32 now) override {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return;
     if (!IsOwnForce(force))
       ShowPartnerBadge(hud, CHudPlayerPanel::kEventPartnerLevel);
     else if (now > before)
       hud->ShowBanner(CBattleHud::kBannerLevelUp);
-  };
-  r.onForceRankUp = [](CForce* force) {
+  }
+  void OnForceRankUp(CForce* force) override {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return;
     if (IsOwnForce(force))
       hud->ShowBanner(CBattleHud::kBannerGradeUp);
     else
       ShowPartnerBadge(hud, CHudPlayerPanel::kEventPartnerGrade);
-  };
+  }
+};
+
+CHudPanelRole g_hudPanelRole;
+
+}  // namespace
+
+void FillBattleHudRules(SBattleRulesServices& r) {
+  r.hudMessages = &g_hudMessageRole;
+  r.hudPanels = &g_hudPanelRole;
 }
 
 void FillBattleHudAi(SAiServices& a) {

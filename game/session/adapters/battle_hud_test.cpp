@@ -62,19 +62,19 @@ class BattleHudAdapter : public ::testing::Test {
 };
 
 TEST_F(BattleHudAdapter, WithoutAHudNothingIsBusyAndNothingBreaks) {
+  ASSERT_NE(rules.hudMessages, nullptr);
+  ASSERT_NE(rules.hudPanels, nullptr);
   EXPECT_FALSE(rules.hudMessages->HudBlocking());
   EXPECT_FALSE(ai.isHudPanelBusy());
   rules.hudMessages->ShowAnnouncement("text", 0, -1);
   rules.hudMessages->OpenTalk(3, 3, "line", -1, 0, false);
-  rules.onForceLevelUp(forces->Get(0), 1, 2);
-  rules.onForceRankUp(forces->Get(1));
+  rules.hudPanels->OnForceLevelUp(forces->Get(0), 1, 2);
+  rules.hudPanels->OnForceRankUp(forces->Get(1));
   ai.showEnemyLife(nullptr);
-  rules.showObjectivePanel(2, "objective");
-  rules.addObjectiveLine("objective", 3);
-  rules.refreshObjectiveList();
-  ASSERT_NE(rules.createBattleHud, nullptr);
-  ASSERT_NE(rules.destroyBattleHud, nullptr);
-  rules.destroyBattleHud();  // nothing to tear down
+  rules.hudPanels->ShowObjectivePanel(2, "objective");
+  rules.hudPanels->AddObjectiveLine("objective", 3);
+  rules.hudPanels->RefreshObjectiveList();
+  rules.hudPanels->DestroyBattleHud();  // nothing to tear down
 }
 
 TEST_F(BattleHudAdapter, TheStripAndTheTalkWindowBlockTheEventsAndTheBannersTheAi) {
@@ -106,48 +106,48 @@ TEST_F(BattleHudAdapter, ACutInsLineShowsInTheTalkWindow) {
 TEST_F(BattleHudAdapter, TheOwnForcesRisesShowTheBannersAndAnotherForcesTheBadges) {
   CBattleHud& h = MakeHud();
   g_BattleGlobals.forceOfPlayer[0] = 2;
-  rules.onForceLevelUp(forces->Get(2), 4, 5);
+  rules.hudPanels->OnForceLevelUp(forces->Get(2), 4, 5);
   EXPECT_TRUE(h.bannerA->IsOpening());
-  rules.onForceRankUp(forces->Get(2));
+  rules.hudPanels->OnForceRankUp(forces->Get(2));
   EXPECT_TRUE(h.bannerB->IsOpening());
   EXPECT_TRUE(h.bannerA->IsClosing());
   EXPECT_EQ(h.playerPanels[0]->partnerLevelBadge, 0.0f);
-  rules.onForceLevelUp(forces->Get(1), 4, 5);
+  rules.hudPanels->OnForceLevelUp(forces->Get(1), 4, 5);
   EXPECT_GT(h.playerPanels[0]->partnerLevelBadge, 0.0f);
-  rules.onForceRankUp(forces->Get(1));
+  rules.hudPanels->OnForceRankUp(forces->Get(1));
   EXPECT_GT(h.playerPanels[0]->partnerGradeBadge, 0.0f);
   // Online, the local player's force is the own one.
   g_BattleGlobals.flags = eBF_ONLINE;
   g_BattleGlobals.localPlayer = 1;
   g_BattleGlobals.forceOfPlayer[1] = 1;
   h.HideBanners();
-  rules.onForceLevelUp(forces->Get(1), 4, 5);
+  rules.hudPanels->OnForceLevelUp(forces->Get(1), 4, 5);
   EXPECT_TRUE(h.bannerA->IsOpening());
 }
 
 TEST_F(BattleHudAdapter, AnActivatedObjectiveIsShownAndARestoredOneListedQuietly) {
   CBattleHud& h = MakeHud();
-  rules.addObjectiveLine("Hold the gate", 5);
+  rules.hudPanels->AddObjectiveLine("Hold the gate", 5);
   EXPECT_EQ(h.missionPanel.current, 5u);
   EXPECT_STREQ(h.missionPanel.title, "Hold the gate");
   EXPECT_EQ(h.missionPanel.announce, 0u);
 
-  rules.showObjectivePanel(2, "Rout the vanguard");
+  rules.hudPanels->ShowObjectivePanel(2, "Rout the vanguard");
   EXPECT_EQ(h.missionPanel.current, 2u);
   EXPECT_STREQ(h.missionPanel.title, "Rout the vanguard");
   EXPECT_NE(h.missionPanel.announce, 0u);
-  rules.refreshObjectiveList();
+  rules.hudPanels->RefreshObjectiveList();
   EXPECT_EQ(h.missionPanel.current, 2u);
   // An objective past the panel's 22 shows nothing new.
-  rules.showObjectivePanel(CHudMissionPanel::kMissions, "none");
+  rules.hudPanels->ShowObjectivePanel(CHudMissionPanel::kMissions, "none");
   EXPECT_EQ(h.missionPanel.current, 2u);
 }
 
 TEST_F(BattleHudAdapter, TheMessageLineIsTheNoticeStripAndTheGaugeDisplayTheStripsGauge) {
   rules.hudMessages->ShowHudMessage("nobody", 0, nullptr, -1);  // nothing without a HUD
-  rules.showGaugeDisplay(0);
-  rules.showComponentDisplay();
-  rules.openObjectivePage();
+  rules.hudPanels->ShowGaugeDisplay(0);
+  rules.hudPanels->ShowComponentDisplay();
+  rules.hudPanels->OpenObjectivePage();
   CBattleHud& h = MakeHud();
   ASSERT_NE(h.noticeStrip, nullptr);
   SMapRefList cell;
@@ -160,12 +160,12 @@ TEST_F(BattleHudAdapter, TheMessageLineIsTheNoticeStripAndTheGaugeDisplayTheStri
   // The gauge shows beside the line the strip shows, until the next one.
   rules.hudMessages->ShowAnnouncement("Our morale rises", 0, -1);
   EXPECT_EQ(h.gaugeVisible, 0u);
-  rules.showGaugeDisplay(0);
+  rules.hudPanels->ShowGaugeDisplay(0);
   EXPECT_EQ(h.gaugeVisible, 1u);
   rules.hudMessages->ShowAnnouncement("Next", 0, -1);
   EXPECT_EQ(h.gaugeVisible, 0u);
   // The component display of message class 17 raises the same display flag.
-  rules.showComponentDisplay();
+  rules.hudPanels->ShowComponentDisplay();
   EXPECT_EQ(h.gaugeVisible, 1u);
 }
 
@@ -262,18 +262,18 @@ TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
 // A player force's pick-up goes to the HUD's pick-up log with the force's
 // index; the notice holds the battle events while it is up.
 TEST_F(BattleHudAdapter, PickUpsReachTheLogAndTheNoticeHoldsTheEvents) {
-  rules.logPickup(forces->Get(0), 3, 30);  // nothing without a HUD
+  rules.hudPanels->LogPickup(forces->Get(0), 3, 30);  // nothing without a HUD
   EXPECT_FALSE(rules.hudMessages->AdvanceNoticePanel());
   CBattleHud& h = MakeHud();
-  rules.logPickup(forces->Get(1), 7, 500);
-  rules.logPickup(forces->Get(0), 0, 300);
+  rules.hudPanels->LogPickup(forces->Get(1), 7, 500);
+  rules.hudPanels->LogPickup(forces->Get(0), 0, 300);
   ASSERT_EQ(h.pickupLogCount, 2u);
   EXPECT_EQ(h.pickupLog[0].force, 1u);
   EXPECT_EQ(h.pickupLog[0].kind, 7u);
   EXPECT_EQ(h.pickupLog[0].amount, 500u);
   EXPECT_EQ(h.pickupLog[1].force, 0u);
   EXPECT_EQ(h.pickupLog[1].amount, 300u);
-  for (u32 n = 2; n < CBattleHud::kItemLogCapacity + 2; ++n) rules.logPickup(forces->Get(0), 5, n);
+  for (u32 n = 2; n < CBattleHud::kItemLogCapacity + 2; ++n) rules.hudPanels->LogPickup(forces->Get(0), 5, n);
   EXPECT_EQ(h.pickupLogCount, CBattleHud::kItemLogCapacity) << "a full log takes no more";
   EXPECT_EQ(h.pickupLog[CBattleHud::kItemLogCapacity - 1].amount, CBattleHud::kItemLogCapacity - 1);
 
