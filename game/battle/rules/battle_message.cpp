@@ -91,10 +91,10 @@ bool MsgIsForceLeader(const COfficer* o) {
 }
 
 u8 MsgRelationByte(u32 group, u32 n) {
-  return MsgRules().relationByte ? MsgRules().relationByte(group, n) : kRelationByteNone;
+  return MsgRules().persons ? MsgRules().persons->RelationByte(group, n) : kRelationByteNone;
 }
 u32 MsgPersonGroupByte(u32 person) { return MsgRules().personGroup ? MsgRules().personGroup(person) : kPersonGroupMax; }
-u32 MsgPersonRank(u32 person) { return MsgRules().personRank ? MsgRules().personRank(person) : 0; }
+u32 MsgPersonRank(u32 person) { return MsgRules().persons ? MsgRules().persons->PersonRank(person) : 0; }
 // The person record's rank byte of a is above b's.
 bool MsgRanksAbove(const COfficer* a, const COfficer* b) { return MsgPersonRank(a->person) > MsgPersonRank(b->person); }
 
@@ -1237,7 +1237,7 @@ i32 GetRelationIndex(const COfficer* officer, const COfficer* other) {
 bool IsSpecialPair(const COfficer* officer, const COfficer* other) {
   const u32 own = GetOfficerGroup(officer);
   if ((own != 9 && own != 52) || !other || GetOfficerGroup(other) == kMsgGroupNotSpecial) return false;
-  const u32 special = MsgRules().personSpecialChara ? MsgRules().personSpecialChara(other->person) : 0xFFu;
+  const u32 special = MsgRules().persons ? MsgRules().persons->PersonSpecialChara(other->person) : 0xFFu;
   return IsSpecialCharaId(special);
 }
 

@@ -452,7 +452,7 @@ TEST_F(BattleMessageTest, LeaderLinesWithAVoiceShowThePortraitCutIn) {
 TEST_F(BattleMessageTest, RelationsComeFromTheGroupBytes) {
   SBattleRulesServices& s = g_BattleRulesServices;
   // Group 4 relates to group 7 at byte 2 and to special characters at byte 5.
-  s.relationByte = [](u32 group, u32 n) -> u8 {
+  personsFake.relationByte = [](u32 group, u32 n) -> u8 {
     if (group != 4) return kRelationByteNone;
     return n == 2 ? 7 : n == 5 ? kRelationByteSpecial : kRelationByteNone;
   };
@@ -478,7 +478,7 @@ TEST_F(BattleMessageTest, RelationsComeFromTheGroupBytes) {
   forces.forces[0].flags = kForceFlagActive;
   g_BattleGlobals.playerCharacterIds[0] = 9;
   EXPECT_EQ(GetOfficerGroup(&a), 9u);
-  s.personSpecialChara = [](u32 person) -> u32 { return person == 13 ? 24 : 0; };
+  personsFake.personSpecialChara = [](u32 person) -> u32 { return person == 13 ? 24 : 0; };
   b.person = 13;
   EXPECT_TRUE(IsSpecialPair(&a, &b));
   b.person = 14;
@@ -598,7 +598,7 @@ TEST_F(BattleMessageTest, DefeatIsAnnouncedOnceAtPostingOrInTheLog) {
 
 TEST_F(BattleMessageTest, CallForHelpSpeaksByPersonRank) {
   static u32 callerRank;
-  g_BattleRulesServices.personRank = [](u32 person) { return person == 41 ? callerRank : 2u; };
+  personsFake.personRank = [](u32 person) { return person == 41 ? callerRank : 2u; };
   COfficer& caller = *officers->Get(7);
   caller.state = eOS_IN_USE;
   caller.person = 41;

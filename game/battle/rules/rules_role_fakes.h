@@ -272,4 +272,18 @@ struct RulesHudPanelsFake final : IBattleRulesHudPanels {
   }
 };
 
+struct RulesPersonsFake final : IBattleRulesPersons {
+  u8 (*relationByte)(u32 group, u32 n) = nullptr;
+  u32 (*personSpecialChara)(u32 person) = nullptr;
+  u32 (*personRank)(u32 person) = nullptr;
+  u32 (*charaJoinChapter)(u32 chara) = nullptr;
+  u32 (*charaStoryClass)(u32 chara) = nullptr;
+
+  u8 RelationByte(u32 group, u32 n) override { return relationByte ? relationByte(group, n) : 111; }  // none
+  u32 PersonSpecialChara(u32 person) override { return personSpecialChara ? personSpecialChara(person) : 0xFFu; }
+  u32 PersonRank(u32 person) override { return personRank ? personRank(person) : 0; }
+  u32 CharaJoinChapter(u32 chara) override { return charaJoinChapter ? charaJoinChapter(chara) : 255; }  // never
+  u32 CharaStoryClass(u32 chara) override { return charaStoryClass ? charaStoryClass(chara) : 7; }  // none
+};
+
 }  // namespace test

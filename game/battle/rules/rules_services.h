@@ -266,6 +266,23 @@ class IBattleRulesHudPanels {
   virtual void OnForceRankUp(CForce* force) = 0;
 };
 
+// The game data's person and playable character records as the officers'
+// remarks, the proxy officer's leave and the story actions read them.
+class IBattleRulesPersons {
+ public:
+  virtual ~IBattleRulesPersons() = default;
+  // Byte n (0-11) of a person group's relation record (111: none; 200 any
+  // special character).
+  virtual u8 RelationByte(u32 group, u32 n) = 0;
+  // The person record's special character byte (255: none) and rank byte.
+  virtual u32 PersonSpecialChara(u32 person) = 0;
+  virtual u32 PersonRank(u32 person) = 0;
+  // The chapter at which a playable character joins (byte 38 of its
+  // parameter record; 255: never).
+  virtual u32 CharaJoinChapter(u32 chara) = 0;
+  virtual u32 CharaStoryClass(u32 chara) = 0;  // 0-6; 7 or more: none
+};
+
 struct SBattleRulesServices {
   // ---- roles (null: none of the role's calls; each caller's default)
   IBattleRulesSound* sound;
@@ -276,6 +293,9 @@ struct SBattleRulesServices {
   IBattleRulesEventStage* eventStage;
   IBattleRulesHudMessages* hudMessages;  // null: nothing shown, nothing holds the events
   IBattleRulesHudPanels* hudPanels;  // null: no HUD composite, nothing shown
+  // Null: no relation (111), no special character (255), rank 0, a
+  // character never joins, no story class (7).
+  IBattleRulesPersons* persons;
   // ---- options and progress
   u32 (*getOptionDifficulty)();  // default 1
   void (*setOptionDifficulty)(u32 difficulty);
@@ -301,13 +321,6 @@ struct SBattleRulesServices {
   bool (*progressBit)(u32 n);
   // ---- the person records
   u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
-  // ---- officer remarks: byte n (0-11) of a person group's relation record
-  // (111, the default: none; 200 any special character), and the person
-  // record's special character byte (255, the default: none) and rank byte
-  // (default 0).
-  u8 (*relationByte)(u32 group, u32 n);
-  u32 (*personSpecialChara)(u32 person);
-  u32 (*personRank)(u32 person);
   // The battle view's portrait cut-in of a speaking officer with its line and voice.
   void (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer);
   // The field menu's display of message class 24 (game mode 0).
@@ -405,10 +418,8 @@ struct SBattleRulesServices {
   u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ);
   bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
   f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
-  // The proxy officer's leave (game mode 0): the chapter at which a playable
-  // character joins (byte 38 of its parameter record; 255, the default:
-  // never), the current chapter (default 0) and its flag word (default 0).
-  u32 (*charaJoinChapter)(u32 chara);
+  // The proxy officer's leave (game mode 0): the current chapter (default 0)
+  // and its flag word (default 0).
   u32 (*currentChapter)();
   u32 (*chapterFlagWord)();
   // The reinforcement searches: whether the troop's leader command targets a
@@ -573,8 +584,6 @@ struct SBattleRulesServices {
   void (*screenFade)(bool fadeIn, f32 seconds);
   // A marker of the battle map's page (the second HUD object) at (x, z).
   void (*addHudPageEntry)(f32 x, f32 z, u32 icon);
-  // The story class (0-6) of a character; 7 or more: none.
-  u32 (*charaStoryClass)(u32 chara);
   // A person-index record's bond grows by `amount`, at most 1,000.
   void (*addBond)(u32 personIndexRecord, u32 amount);
   // The stage reward points (at most 6,000).

@@ -75,6 +75,7 @@ class RulesFixture {
     s.eventStage = &eventStageFake;
     s.hudMessages = &hudMessagesFake;
     s.hudPanels = &hudPanelsFake;
+    s.persons = &personsFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -101,6 +102,7 @@ class RulesFixture {
   RulesEventStageFake eventStageFake;
   RulesHudMessagesFake hudMessagesFake;
   RulesHudPanelsFake hudPanelsFake;
+  RulesPersonsFake personsFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {
