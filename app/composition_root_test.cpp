@@ -201,7 +201,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   const SBattleRulesServices& r = g_BattleRulesServices;
   ASSERT_NE(h.mapData, nullptr);
   ASSERT_TRUE(h.enterMapLargeMode && h.leaveMapLargeMode && h.isMapLargeMode && h.setMapRect && h.addMapMarker && h.addMapGrowingPing && h.addMapShrinkingPing);
-  ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.toggleMapZoom &&
+  ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.hudPanels &&
               r.playerButtonPressed);
 
   // A battle of its own: the map shows (no flags, no fade).

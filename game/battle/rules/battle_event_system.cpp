@@ -805,7 +805,7 @@ bool CBattleEventSystem::IsHeld() {
   if (g.gameMode == 3 && s.hudLayoutBusy && s.hudLayoutBusy()) return true;
   if (g.gameMode == 3 && s.fieldEventsBusy && s.fieldEventsBusy()) return true;
   if (!(g.flags & eBF_ONLINE) && s.worldHoldsEvents && s.worldHoldsEvents()) return true;
-  if (s.advanceNoticePanel && s.advanceNoticePanel()) return true;
+  if (s.hudMessages && s.hudMessages->AdvanceNoticePanel()) return true;
   return g_pBattleEventHudState && g_pBattleEventHudState->IsHeld();
 }
 
@@ -820,7 +820,7 @@ void CBattleEventSystem::Update(f32 step) {
   SweepRestrictedCells();
   if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(step);
   if (m_messages) m_messages->AdvanceWindowTimers(step);
-  if (g_BattleRulesServices.updateMissionRemoval) g_BattleRulesServices.updateMissionRemoval();
+  if (g_BattleRulesServices.hudPanels) g_BattleRulesServices.hudPanels->UpdateMissionRemoval();
   if (IsHeld()) return;
   if (g_pOfficerTable && g_pTroopTable) CheckNightAmbush(g_pOfficerTable, g_pTroopTable);
   if (g_pBattleEventHudState) g_pBattleEventHudState->Update(step);
@@ -858,7 +858,7 @@ void CBattleEventSystem::ProcessQueue() {
   if (!m_queue || !m_running) return;
   const SBattleRulesServices& s = g_BattleRulesServices;
   for (;;) {
-    if ((s.hudBlocking && s.hudBlocking()) || IsHeld() || m_outcome < kOutcomeNone) return;
+    if ((s.hudMessages && s.hudMessages->HudBlocking()) || IsHeld() || m_outcome < kOutcomeNone) return;
     if (m_running->kind == kEventNone) {
       if (m_outcomeChangePending) break;
       SEventQueueEntry e;
@@ -871,7 +871,7 @@ void CBattleEventSystem::ProcessQueue() {
         continue;
       }
     }
-    if (IsOutcomeKind(m_running->kind) && s.advanceNoticePanel && s.advanceNoticePanel()) return;
+    if (IsOutcomeKind(m_running->kind) && s.hudMessages && s.hudMessages->AdvanceNoticePanel()) return;
     (void)StepRunning();
     if (m_hooks.onEntryStep) m_hooks.onEntryStep();
   }

@@ -204,11 +204,11 @@ TEST_F(BattleEventSystemTest, StepsStopWhileTheHudBlocksAndResumeWhereTheyWere) 
   ASSERT_NE(s, nullptr);
   static int blockAfter;
   blockAfter = 2;
-  g_BattleRulesServices.hudBlocking = [] { return blockAfter-- <= 0; };
+  hudMessagesFake.hudBlocking = [] { return blockAfter-- <= 0; };
   s->Update(0.1f);
   EXPECT_EQ(log.text, "ab");
   EXPECT_EQ(s->GetRunningEntry()->kind, 1u);
-  g_BattleRulesServices.hudBlocking = nullptr;
+  hudMessagesFake.hudBlocking = nullptr;
   s->Update(0.1f);
   EXPECT_EQ(log.text, "abc");
   EXPECT_EQ(s->GetRunningEntry()->kind, kEventNone);
@@ -226,7 +226,7 @@ TEST_F(BattleEventSystemTest, LapsedEventIsDroppedAndFiresAgainLater) {
   static bool flip;
   flip = true;
   // The HUD blocks the first frame after the firing; meanwhile the counter moves on.
-  g_BattleRulesServices.hudBlocking = [] { return flip; };
+  hudMessagesFake.hudBlocking = [] { return flip; };
   s->Update(0.1f);
   EXPECT_EQ(s->GetEventSet(0)->GetState(0), eES_QUEUED);
   g_pBattleEventHudState->Data().counters[0] = 2;
@@ -309,9 +309,9 @@ TEST_F(BattleEventSystemTest, AskedForDefeatFinishesEventsHoldingActionHundredUn
       {.kind = 1, .actions = {Act('r')}},
   });
   ASSERT_NE(s, nullptr);
-  g_BattleRulesServices.hudBlocking = [] { return true; };
+  hudMessagesFake.hudBlocking = [] { return true; };
   s->Update(0.1f);
-  g_BattleRulesServices.hudBlocking = nullptr;
+  hudMessagesFake.hudBlocking = nullptr;
   s->SetPendingOutcome(kOutcomeDefeat);
   s->Update(0.1f);
   EXPECT_EQ(log.text, "r");
@@ -347,14 +347,14 @@ TEST_F(BattleEventSystemTest, StartPassRunsStartUpEventsAtOnceAndPreparatoryPass
 TEST_F(BattleEventSystemTest, FullPoolOfEventsKeepsAnOrdinaryEventFiredWithoutEntry) {
   CBattleEventSystem* s = Make({{.kind = 3, .actions = {Act('a')}}, {.kind = 3, .actions = {Act('b')}}}, 1);
   ASSERT_NE(s, nullptr);
-  g_BattleRulesServices.hudBlocking = [] { return true; };
+  hudMessagesFake.hudBlocking = [] { return true; };
   s->Update(0.1f);
   EXPECT_EQ(s->GetEventSet(0)->GetState(0), eES_QUEUED);
   EXPECT_EQ(s->GetEventSet(0)->GetState(1), eES_QUEUED);  // fired, no entry
   SEventQueueEntry e;
   EXPECT_TRUE(s->GetQueue()->GetEntry(0, &e));
   EXPECT_FALSE(s->GetQueue()->GetEntry(1, &e));
-  g_BattleRulesServices.hudBlocking = nullptr;
+  hudMessagesFake.hudBlocking = nullptr;
   s->Update(0.1f);
   EXPECT_EQ(log.text, "a");
 }
@@ -401,10 +401,10 @@ TEST_F(BattleEventSystemTest, DispatchedMessagesDecideLikeEvents) {
 TEST_F(BattleEventSystemTest, StaleEntryOfLowKindIsMarkedTimedOut) {
   CBattleEventSystem* s = Make({{.kind = 0, .actions = {Act('a')}}});
   ASSERT_NE(s, nullptr);
-  g_BattleRulesServices.hudBlocking = [] { return true; };
+  hudMessagesFake.hudBlocking = [] { return true; };
   g_BattleGlobals.clock = 100.0f;
   s->Update(0.1f);
-  g_BattleRulesServices.hudBlocking = nullptr;
+  hudMessagesFake.hudBlocking = nullptr;
   g_BattleGlobals.clock = 110.5f;
   s->Update(0.1f);
   EXPECT_EQ(log.text, "a");
@@ -443,7 +443,7 @@ TEST_F(BattleEventSystemTest, ImmediateEventsRunInsideThePassWithTheirForceClass
   s->Hooks().onEventFired = [](u32 index, u32 forceClass, u32 set) {
     if (index == 1) fired[0] = index, fired[1] = forceClass, fired[2] = set;
   };
-  g_BattleRulesServices.hudBlocking = [] { return true; };
+  hudMessagesFake.hudBlocking = [] { return true; };
   s->Update(0.1f);
   EXPECT_EQ(log.text, "ij");  // the queued event waits for the HUD
   EXPECT_EQ(fired[1], 4u);    // no conditions: all forces

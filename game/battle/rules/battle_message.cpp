@@ -91,10 +91,10 @@ bool MsgIsForceLeader(const COfficer* o) {
 }
 
 u8 MsgRelationByte(u32 group, u32 n) {
-  return MsgRules().relationByte ? MsgRules().relationByte(group, n) : kRelationByteNone;
+  return MsgRules().persons ? MsgRules().persons->RelationByte(group, n) : kRelationByteNone;
 }
 u32 MsgPersonGroupByte(u32 person) { return MsgRules().personGroup ? MsgRules().personGroup(person) : kPersonGroupMax; }
-u32 MsgPersonRank(u32 person) { return MsgRules().personRank ? MsgRules().personRank(person) : 0; }
+u32 MsgPersonRank(u32 person) { return MsgRules().persons ? MsgRules().persons->PersonRank(person) : 0; }
 // The person record's rank byte of a is above b's.
 bool MsgRanksAbove(const COfficer* a, const COfficer* b) { return MsgPersonRank(a->person) > MsgPersonRank(b->person); }
 
@@ -269,7 +269,7 @@ class CGaugeLevelMessage final : public CBattleMessage {
     char side[64];
     SideNameArg(side, s.a, line);
     if (line.Fetch()) ShowLogLine(line.request, nullptr, false);
-    if (g_BattleRulesServices.showGaugeDisplay) g_BattleRulesServices.showGaugeDisplay(s.a);
+    if (g_BattleRulesServices.hudPanels) g_BattleRulesServices.hudPanels->ShowGaugeDisplay(s.a);
     g_BattleGlobals.gaugeLevel[s.a] = s.c;
   }
 };
@@ -884,7 +884,7 @@ class CWithdrawalMessage final : public CBattleMessage {
 class CComponentDisplayMessage final : public CBattleMessage {
  public:
   void OnPost(const SBattleMessageSlot&) const override {
-    if (MsgRules().showComponentDisplay) MsgRules().showComponentDisplay();
+    if (MsgRules().hudPanels) MsgRules().hudPanels->ShowComponentDisplay();
   }
 };
 
@@ -1140,7 +1140,7 @@ u32 GetDisplayPerson(const COfficer* officer) {
 
 void ShowAnnouncement(const char* text, i32 style, i32 extra) {
   if (!g_pBattleTextManager) return;
-  if (g_BattleRulesServices.showAnnouncement) g_BattleRulesServices.showAnnouncement(text, style, extra);
+  if (g_BattleRulesServices.hudMessages) g_BattleRulesServices.hudMessages->ShowAnnouncement(text, style, extra);
   if (style >= 0 && style < 16 && g_BattleRulesServices.sound)
     g_BattleRulesServices.sound->PlaySoundEffect(kStyleSounds[style], 0);
 }
@@ -1166,8 +1166,8 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
   const u32 portrait = o && o->IsPlayable() && o->forceIndex < kForceCount && g_BattleRulesServices.names
                            ? g_BattleRulesServices.names->PlayerPortrait(o->forceIndex)
                            : 0;
-  if (g_BattleRulesServices.openTalk)
-    g_BattleRulesServices.openTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, portrait, side1);
+  if (IBattleRulesHudMessages* hud = g_BattleRulesServices.hudMessages)
+    hud->OpenTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, portrait, side1);
   if (!withNotice) return;
   SNoticeRequest n;
   n.id = i32(person);
@@ -1179,7 +1179,7 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
 
 void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, bool withNotice, i32 noticeId) {
   if (!g_pBattleTextManager) return;
-  if (g_BattleRulesServices.showHudMessage) g_BattleRulesServices.showHudMessage(text, style, refs, noticeId);
+  if (g_BattleRulesServices.hudMessages) g_BattleRulesServices.hudMessages->ShowHudMessage(text, style, refs, noticeId);
   if (!withNotice) return;
   SNoticeRequest n;
   n.id = noticeId;
@@ -1237,7 +1237,7 @@ i32 GetRelationIndex(const COfficer* officer, const COfficer* other) {
 bool IsSpecialPair(const COfficer* officer, const COfficer* other) {
   const u32 own = GetOfficerGroup(officer);
   if ((own != 9 && own != 52) || !other || GetOfficerGroup(other) == kMsgGroupNotSpecial) return false;
-  const u32 special = MsgRules().personSpecialChara ? MsgRules().personSpecialChara(other->person) : 0xFFu;
+  const u32 special = MsgRules().persons ? MsgRules().persons->PersonSpecialChara(other->person) : 0xFFu;
   return IsSpecialCharaId(special);
 }
 

@@ -77,15 +77,17 @@ struct SMessageFuzzWorld {
   CForceTable forces;
   CTroop troops[kFuzzOfficers];
   test::RulesNamesFake names;
+  test::RulesPersonsFake persons;
 
   SMessageFuzzWorld() {
     SBattleRulesServices& s = g_BattleRulesServices;
     names.personName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Name"); };
     s.names = &names;
     s.personGroup = [](u32 person) { return person % 3; };
-    s.relationByte = [](u32 group, u32 n) -> u8 { return u8((group * 7 + n * 13) % 230); };
-    s.personSpecialChara = [](u32 person) { return person % 80; };
-    s.personRank = [](u32 person) { return person % 5; };
+    persons.relationByte = [](u32 group, u32 n) -> u8 { return u8((group * 7 + n * 13) % 230); };
+    persons.personSpecialChara = [](u32 person) { return person % 80; };
+    persons.personRank = [](u32 person) { return person % 5; };
+    s.persons = &persons;
     s.routeCellDistance = [](u32 ax, u32, u32 bx, u32) { return ax > bx ? ax - bx : bx - ax; };
     s.stageCellValue = [](u32 kind, u32 x, u32 z) { return (kind + x + z) & 1; };
     s.forceLife = [](const CForce*, u32* life, u32* maxLife) {

@@ -73,13 +73,13 @@ class BattleMessageTest : public ::test::RulesTest {
     RulesTest::SetUp();
     g_shown = &shown;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.showAnnouncement = [](const char* text, i32 style, i32) {
+    hudMessagesFake.showAnnouncement = [](const char* text, i32 style, i32) {
       g_shown->announcements.push_back(text);
       g_shown->styles.push_back(style);
     };
     soundFake.playSoundEffect = [](u32 id, i32) { g_shown->sounds.push_back(id); };
-    s.showHudMessage = [](const char* text, u32 style, const SMapRefList*, i32) { g_shown->hudMessages.emplace_back(text, style); };
-    s.openTalk = [](u32 person, u32, const char* text, i32, u32, bool) { g_shown->talks.emplace_back(person, text); };
+    hudMessagesFake.showHudMessage = [](const char* text, u32 style, const SMapRefList*, i32) { g_shown->hudMessages.emplace_back(text, style); };
+    hudMessagesFake.openTalk = [](u32 person, u32, const char* text, i32, u32, bool) { g_shown->talks.emplace_back(person, text); };
     s.appendNotice = [](const SBattleNotice& n) { g_shown->notices.push_back(n); };
     namesFake.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
     namesFake.smallPointName = [](u32 point, u32, char* out, u32 size) {
@@ -249,7 +249,7 @@ TEST_F(BattleMessageTest, ClassesShowTheirLines) {
 }
 
 TEST_F(BattleMessageTest, GaugeLevelIsAnnouncedOnceAndStored) {
-  g_BattleRulesServices.showGaugeDisplay = [](u32 side) { g_shown->sounds.push_back(1000 + side); };
+  hudPanelsFake.showGaugeDisplay = [](u32 side) { g_shown->sounds.push_back(1000 + side); };
   g_BattleGlobals.gaugeLevel[1] = 2;  // announced before; the gauge now reads another level
   const u32 level = GetSideGaugeLevel(1);
   ASSERT_NE(level, 2u);
@@ -452,7 +452,7 @@ TEST_F(BattleMessageTest, LeaderLinesWithAVoiceShowThePortraitCutIn) {
 TEST_F(BattleMessageTest, RelationsComeFromTheGroupBytes) {
   SBattleRulesServices& s = g_BattleRulesServices;
   // Group 4 relates to group 7 at byte 2 and to special characters at byte 5.
-  s.relationByte = [](u32 group, u32 n) -> u8 {
+  personsFake.relationByte = [](u32 group, u32 n) -> u8 {
     if (group != 4) return kRelationByteNone;
     return n == 2 ? 7 : n == 5 ? kRelationByteSpecial : kRelationByteNone;
   };
@@ -478,7 +478,7 @@ TEST_F(BattleMessageTest, RelationsComeFromTheGroupBytes) {
   forces.forces[0].flags = kForceFlagActive;
   g_BattleGlobals.playerCharacterIds[0] = 9;
   EXPECT_EQ(GetOfficerGroup(&a), 9u);
-  s.personSpecialChara = [](u32 person) -> u32 { return person == 13 ? 24 : 0; };
+  personsFake.personSpecialChara = [](u32 person) -> u32 { return person == 13 ? 24 : 0; };
   b.person = 13;
   EXPECT_TRUE(IsSpecialPair(&a, &b));
   b.person = 14;
@@ -598,7 +598,7 @@ TEST_F(BattleMessageTest, DefeatIsAnnouncedOnceAtPostingOrInTheLog) {
 
 TEST_F(BattleMessageTest, CallForHelpSpeaksByPersonRank) {
   static u32 callerRank;
-  g_BattleRulesServices.personRank = [](u32 person) { return person == 41 ? callerRank : 2u; };
+  personsFake.personRank = [](u32 person) { return person == 41 ? callerRank : 2u; };
   COfficer& caller = *officers->Get(7);
   caller.state = eOS_IN_USE;
   caller.person = 41;

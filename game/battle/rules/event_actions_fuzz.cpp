@@ -13,6 +13,7 @@
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
@@ -30,6 +31,7 @@ constexpr u32 kMaxActions = 24;
 
 struct ActionFuzzWorld {
   CGameDataTestEnvironment env;
+  ::test::RulesHudMessagesFake hudMessagesFake;
   std::vector<u8> texts;
   ActionFuzzWorld() {
     AddMinimalGameData(env.source);
@@ -57,7 +59,8 @@ struct ActionFuzzWorld {
     s.stageRewardPoints = [] { return 6000u; };
     s.captionThreshold = [] { return 10u; };
     s.captionId = [](u32 entry) { return static_cast<i32>(entry % 200); };
-    s.queueCaption = [](u32 id) { return id <= 169; };
+    hudMessagesFake.queueCaption = [](u32 id) { return id <= 169; };
+    s.hudMessages = &hudMessagesFake;
     s.modelVariant = [](u32 entry) { return static_cast<i32>(entry); };
     s.stageEntryOfObject = [](u32 object) { return object % 7; };
   }

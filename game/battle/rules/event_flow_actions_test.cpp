@@ -285,7 +285,7 @@ TEST_F(EventFlowActions, PointStateShowsItsLogLine) {
   static std::vector<std::string>* lines = nullptr;
   std::vector<std::string> shown;
   lines = &shown;
-  g_BattleRulesServices.showAnnouncement = [](const char* text, i32, i32) { lines->emplace_back(text); };
+  hudMessagesFake.showAnnouncement = [](const char* text, i32, i32) { lines->emplace_back(text); };
   BattleStage stage;
   stage.strongholds.push_back({1, 1, false, 0, false});
   MakeStage(stage);

@@ -112,8 +112,8 @@ void ShowEventTalk(const char* text, u32 person, i32 voice, i32 variant, u32 wor
       const COfficer* o = g_pOfficerTable->Get(i);
       if (IsCommandable(o) && GetDisplayPerson(o) == person) speaker = o;
     }
-  if (Services().openTalk)
-    Services().openTalk(person, speaker ? speaker->person : person, text, voice, static_cast<u32>(variant),
+  if (IBattleRulesHudMessages* hud = Services().hudMessages)
+    hud->OpenTalk(person, speaker ? speaker->person : person, text, voice, static_cast<u32>(variant),
                         speaker && speaker->side == 1);
   SMapRefList own;
   if (speakerReference && speaker) (void)own.Add({IndexOf(speaker), eMRK_OFFICER, 1, 0, 0});
@@ -124,7 +124,7 @@ void ShowEventTalk(const char* text, u32 person, i32 voice, i32 variant, u32 wor
 void ShowEventBanner(const char* text, const SMapRefList* refs, u32 sound, u32 kind) {
   if (TimedOut()) return;
   if (Services().sound) Services().sound->PlaySoundEffect(kSoundBanner, 0);
-  if (Services().showEventBanner) Services().showEventBanner(text, sound, kind > 0 ? 0 : 1);
+  if (Services().hudMessages) Services().hudMessages->ShowEventBanner(text, sound, kind > 0 ? 0 : 1);
   PostNotice(-1, kind > 0 ? kNoticeBannerGroup0 : kNoticeBannerGroup1, text, refs, nullptr);
 }
 
@@ -437,17 +437,17 @@ void HelpPopup(const SEventActionContext& c) {
   // A flag past the array (-1) is no pop-up either.
   if (!s.gameFlag || !s.setGameFlag || s.gameFlag(flag) != 0) return;
   s.setGameFlag(flag);
-  if (s.showHelpPopup) s.showHelpPopup(P(c, 0));
+  if (s.hudMessages) s.hudMessages->ShowHelpPopup(P(c, 0));
 }
 
 void Caption(const SEventActionContext& c) {
   const SBattleRulesServices& s = Services();
   if (!IsWarCounterSet(P(c, 0)) || !s.stageRewardPoints || !s.captionThreshold || !s.captionId ||
-      !s.currentStageIndex || !s.queueCaption)
+      !s.currentStageIndex || !s.hudMessages)
     return;
   if (s.stageRewardPoints() < s.captionThreshold()) return;
   const i32 id = s.captionId(s.currentStageIndex() * kCaptionStride + P(c, 0));
-  if (id >= 0 && static_cast<u32>(id) <= kCaptionMax) (void)s.queueCaption(static_cast<u32>(id));
+  if (id >= 0 && static_cast<u32>(id) <= kCaptionMax) (void)s.hudMessages->QueueCaption(static_cast<u32>(id));
 }
 
 // ---- 97: the cut-in
@@ -474,8 +474,8 @@ void CutIn(const SEventActionContext& c) {
   i32 variant = -1;
   if (P(c, 4) == 1 && P(c, 5) < kModelVariants && Services().modelVariant) variant = Services().modelVariant(P(c, 5));
   const bool withNotice = P(c, 8) == 1;
-  if (Services().showCutIn)
-    Services().showCutIn(line.speaker, P(c, 1), text, voice, o ? IndexOf(o) : 0, variant, withNotice);
+  if (IBattleRulesHudMessages* hud = Services().hudMessages)
+    hud->ShowCutIn(line.speaker, P(c, 1), text, voice, o ? IndexOf(o) : 0, variant, withNotice);
   if (o) {
     SMapRefList own;
     if (withNotice) (void)own.Add({IndexOf(o), eMRK_OFFICER, 1, 0, 0});

@@ -45,9 +45,9 @@ class MessageActions : public ::test::RulesTest {
     SBattleRulesServices& s = g_BattleRulesServices;
     s.appendNotice = [](const SBattleNotice& n) { g_messageShown->notices.push_back(n); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_messageShown->sounds.push_back(id); };
-    s.showAnnouncement = [](const char* text, i32, i32) { g_messageShown->lines.emplace_back(text); };
-    s.openTalk = [](u32, u32, const char* text, i32, u32, bool) { g_messageShown->talks.emplace_back(text); };
-    s.showEventBanner = [](const char* text, u32, u32) { g_messageShown->banners.emplace_back(text); };
+    hudMessagesFake.showAnnouncement = [](const char* text, i32, i32) { g_messageShown->lines.emplace_back(text); };
+    hudMessagesFake.openTalk = [](u32, u32, const char* text, i32, u32, bool) { g_messageShown->talks.emplace_back(text); };
+    hudMessagesFake.showEventBanner = [](const char* text, u32, u32) { g_messageShown->banners.emplace_back(text); };
     s.smallPointPosition = [](u32, f32* x, f32* z) {
       *x = 100.0f;
       *z = 200.0f;
@@ -58,7 +58,7 @@ class MessageActions : public ::test::RulesTest {
       return std::count(g_messageShown->flagsSet.begin(), g_messageShown->flagsSet.end(), n) ? 1 : 0;
     };
     s.setGameFlag = [](u32 n) { g_messageShown->flagsSet.push_back(n); };
-    s.showHelpPopup = [](u32 p) { g_messageShown->popups.push_back(p); };
+    hudMessagesFake.showHelpPopup = [](u32 p) { g_messageShown->popups.push_back(p); };
     texts = ::test::BuildEventFile({::test::BuildTextList({"0003[AG][0000] holds the ford"}),
                                     ::test::BuildTextList({"[900]Forward!"}), {}, {}, {}},
                                    {});

@@ -231,15 +231,15 @@ void ShowObjectiveResult(const SEventActionContext& c, u32 objective) {
     if (!FetchNumberedLine(c.record->p[2], c.setIndex, line)) return;
     text = line;
     o->flags |= s == eOBS_SUCCEEDED ? eOBF_SUCCESS : eOBF_FAILURE;
-    if (ObjectiveRules().recordObjectiveResult) ObjectiveRules().recordObjectiveResult(objective);
+    if (ObjectiveRules().hudPanels) ObjectiveRules().hudPanels->RecordObjectiveResult(objective);
   } else {
     if (!fetched) return;  // the state change stands; nothing is shown
-    if (ObjectiveRules().showObjectivePanel)
-      ObjectiveRules().showObjectivePanel(objective, m.message.second.text ? m.message.second.text : "");
+    if (ObjectiveRules().hudPanels)
+      ObjectiveRules().hudPanels->ShowObjectivePanel(objective, m.message.second.text ? m.message.second.text : "");
     o->lineEntry = static_cast<u8>(c.record->p[2]);
     if (!(c.event->flags & (eEF_START_UP | eEF_IMMEDIATE))) {
       ShowEventLine(text, 2, nullptr, 0, false, false);
-      if (ObjectiveRules().openObjectivePage) ObjectiveRules().openObjectivePage();
+      if (ObjectiveRules().hudPanels) ObjectiveRules().hudPanels->OpenObjectivePage();
     }
   }
   PostObjectiveNotice(objective, text, s == eOBS_ACTIVE);
@@ -297,7 +297,7 @@ void AnnounceObjectiveResult(u32 objective, bool success, u32 entry, u32 setInde
   SObjective* o = table ? table->Get(objective) : nullptr;
   if (!o) return;
   o->flags |= success ? eOBF_SUCCESS : eOBF_FAILURE;
-  if (ObjectiveRules().recordObjectiveResult) ObjectiveRules().recordObjectiveResult(objective);
+  if (ObjectiveRules().hudPanels) ObjectiveRules().hudPanels->RecordObjectiveResult(objective);
   o->state = success ? eOBS_WON_ANNOUNCED : eOBS_LOST_ANNOUNCED;
   SetSlotState(objective, o->state);
   if (success) (void)GrantObjectiveReward(objective);
@@ -347,13 +347,13 @@ void LoadObjectiveTexts(u32 bank) {
 
 u32 RestoreObjectiveDisplay() {
   const CObjectiveTable* table = GetEventObjectiveTable();
-  if (!table || !ObjectiveRules().addObjectiveLine) return 0;
+  if (!table || !ObjectiveRules().hudPanels) return 0;
   u32 lines = 0;
   for (u32 k = 0; k < kObjectiveCount; ++k) {
     if (table->Get(k)->state != eOBS_ACTIVE) continue;
     char text[kObjectiveTextSize];
     if (!GetObjectiveDisplayText(k, text, sizeof text)) break;
-    ObjectiveRules().addObjectiveLine(text, k);
+    ObjectiveRules().hudPanels->AddObjectiveLine(text, k);
     ++lines;
   }
   return lines;
@@ -599,7 +599,7 @@ void CounterBase(const SEventActionContext& c) {
 }
 
 void RefreshList(const SEventActionContext& c) {
-  if (!(c.event->flags & eEF_START_UP) && ObjectiveRules().refreshObjectiveList) ObjectiveRules().refreshObjectiveList();
+  if (!(c.event->flags & eEF_START_UP) && ObjectiveRules().hudPanels) ObjectiveRules().hudPanels->RefreshObjectiveList();
 }
 
 void DisplayOfficers(const SEventActionContext& c) {

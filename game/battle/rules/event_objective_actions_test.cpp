@@ -47,10 +47,10 @@ class EventFamilies : public ::test::RulesTest {
     SBattleRulesServices& s = g_BattleRulesServices;
     s.appendNotice = [](const SBattleNotice& n) { g_objectiveRecorded->notices.push_back(n); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_objectiveRecorded->sounds.push_back(id); };
-    s.recordObjectiveResult = [](u32 k) { g_objectiveRecorded->results.push_back(k); };
+    hudPanelsFake.recordObjectiveResult = [](u32 k) { g_objectiveRecorded->results.push_back(k); };
     s.refreshForceOrders = [] { ++g_objectiveRecorded->orderRefreshes; };
-    s.showEventBanner = [](const char* text, u32, u32) { g_objectiveRecorded->banners.emplace_back(text); };
-    s.showAnnouncement = [](const char* text, i32, i32) { g_objectiveRecorded->announcements.emplace_back(text); };
+    hudMessagesFake.showEventBanner = [](const char* text, u32, u32) { g_objectiveRecorded->banners.emplace_back(text); };
+    hudMessagesFake.showAnnouncement = [](const char* text, i32, i32) { g_objectiveRecorded->announcements.emplace_back(text); };
   }
   void TearDown() override {
     CBattleEventSystem::Destroy();
@@ -252,7 +252,7 @@ std::vector<std::pair<std::string, u32>>* g_objectiveLines = nullptr;
 TEST_F(EventFamilies, TheRestoredDisplayListsTheRunningObjectivesUpToTheFirstWithoutAText) {
   std::vector<std::pair<std::string, u32>> lines;
   g_objectiveLines = &lines;
-  g_BattleRulesServices.addObjectiveLine = [](const char* text, u32 k) { g_objectiveLines->emplace_back(text, k); };
+  hudPanelsFake.addObjectiveLine = [](const char* text, u32 k) { g_objectiveLines->emplace_back(text, k); };
   Texts({}, {}, {"Hold the gate", std::string("[1][1]Rally") + kTextPartMark + "Rally the left"});
   ASSERT_NE(Make({{}}), nullptr);
   const auto run = [&](u32 k, u8 entry) {

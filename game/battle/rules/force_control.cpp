@@ -87,9 +87,9 @@ void UpdateForce(CForce* force, f32 seconds, f32 /*step*/, u32 modeMask) {
 
 void UpdateForceMapZoom(CForce* force) {
   const SBattleRulesServices& s = g_BattleRulesServices;
-  if (g_BattleGlobals.gameMode == 0 || !s.playerButtonPressed || !s.toggleMapZoom || !g_pForceTable) return;
+  if (g_BattleGlobals.gameMode == 0 || !s.playerButtonPressed || !s.hudPanels || !g_pForceTable) return;
   const u32 player = g_pForceTable->GetPlayerSlotOfForce(force);
-  if (player < 2 && s.playerButtonPressed(player, kMapZoomButton)) s.toggleMapZoom(player);
+  if (player < 2 && s.playerButtonPressed(player, kMapZoomButton)) s.hudPanels->ToggleMapZoom(player);
 }
 
 u32 GetLeaderNotices(const CForce* force) {
@@ -115,14 +115,14 @@ u32 GetLeaderNotices(const CForce* force) {
 }
 
 void UpdateForceLeaderNotices(CForce* force) {
-  void (*show)(u32, u32) = g_BattleRulesServices.showLeaderNotice;
-  if (!show || !PlayerCharacter(force)) return;
+  IBattleRulesHudMessages* hud = g_BattleRulesServices.hudMessages;
+  if (!hud || !PlayerCharacter(force)) return;
   if (const CBattleWorld* world = g_pBattleWorld; world && ((world->m_flags & kWorldFlagEvent) || world->m_cutscenePlayer))
     return;
   const u32 player = g_pForceTable->GetPlayerSlotOfForce(force);
   const u32 notices = GetLeaderNotices(force);
   for (u32 kind = 0; kind < eLN_COUNT; ++kind)
-    if (notices & (1u << kind)) show(player, kind);
+    if (notices & (1u << kind)) hud->ShowLeaderNotice(player, kind);
 }
 
 void UpdateForceChatter(CForce* force) {
@@ -143,8 +143,8 @@ void UpdateForceChatter(CForce* force) {
   if (!force->chatterDue) return;
   force->chatterDue = 0;
   const u32 player = g_pForceTable ? g_pForceTable->GetPlayerSlotOfForce(force) : 2;
-  if (player < 2 && g_BattleRulesServices.showForceChatter)
-    g_BattleRulesServices.showForceChatter(player, force->chatterKind, force->leader);
+  if (player < 2 && g_BattleRulesServices.hudMessages)
+    g_BattleRulesServices.hudMessages->ShowForceChatter(player, force->chatterKind, force->leader);
 }
 
 void UpdateForceWarpPoint(CForce* force, f32 seconds) {

@@ -145,7 +145,7 @@ TEST_F(ForceControl, AChatterRequestPlaysOneLineAfterTheWorldsDelay) {
   s_lines = &lines;
   COfficer leader;
   force->leader = &leader;
-  g_BattleRulesServices.showForceChatter = [](u32 player, u32 kind, const COfficer* speaker) {
+  hudMessagesFake.showForceChatter = [](u32 player, u32 kind, const COfficer* speaker) {
     EXPECT_EQ(speaker, g_pForceTable->Get(0)->leader);
     s_lines->emplace_back(player, kind);
   };
@@ -212,7 +212,7 @@ TEST_F(ForceControl, TheLeadersStateRaisesItsNotices) {
   static std::vector<std::pair<u32, u32>>* s_notices;
   std::vector<std::pair<u32, u32>> notices;
   s_notices = &notices;
-  g_BattleRulesServices.showLeaderNotice = [](u32 player, u32 kind) { s_notices->emplace_back(player, kind); };
+  hudMessagesFake.showLeaderNotice = [](u32 player, u32 kind) { s_notices->emplace_back(player, kind); };
   CCharacter mount, carrier;
   EXPECT_EQ(GetLeaderNotices(force), 0u) << "on foot, nothing to note";
   EXPECT_EQ(GetLeaderNotices(nullptr), 0u);
@@ -572,7 +572,7 @@ TEST_F(ForceControl, TheMapZoomButtonTogglesThePlayersMapOutsideGameModeZero) {
   std::vector<u32> toggles;
   g_toggles = &toggles;
   g_BattleRulesServices.playerButtonPressed = [](u32 player, u32 bits) { return (g_pressedBits[player] & bits) != 0; };
-  g_BattleRulesServices.toggleMapZoom = [](u32 player) { g_toggles->push_back(player); };
+  hudPanelsFake.toggleMapZoom = [](u32 player) { g_toggles->push_back(player); };
   table->playerForces[0] = force;
   const u32 mode = g_BattleGlobals.gameMode;
   const struct {

@@ -132,7 +132,7 @@ void ApplyForceEffect(CForce* force, u32 kind, bool report, bool sound, u32 extr
     default:  // 10-13: nothing
       break;
   }
-  if (report && Growth().logPickup) Growth().logPickup(force, kind, static_cast<u32>(amount));
+  if (report && Growth().hudPanels) Growth().hudPanels->LogPickup(force, kind, static_cast<u32>(amount));
   if (sound && Growth().sound) Growth().sound->PlaySoundEffect(soundId, 0);
 }
 
@@ -155,7 +155,7 @@ void AddForceExperience(CForce* force, u32 n) {
   const bool rose = growth.AddExperience(n, 0, type, nullptr);
   std::memcpy(unit->growth, &growth, sizeof(growth));
   if (!rose) return;
-  if (Growth().onForceLevelUp) Growth().onForceLevelUp(force, before, growth.m_level);
+  if (Growth().hudPanels) Growth().hudPanels->OnForceLevelUp(force, before, growth.m_level);
   // A player's leader on the field celebrates the rise (online, only the
   // local player's).
   const u32 player = g_pForceTable ? g_pForceTable->GetPlayerSlotOfForce(force) : 2;
@@ -177,7 +177,7 @@ void AddForceRankPoints(CForce* force, u32 n) {
   std::memcpy(unit->growth, &growth, sizeof(growth));
   if (!rose) return;
   if (weaponRank < growth.m_weaponRank) weaponRank = growth.m_weaponRank;
-  if (Growth().onForceRankUp) Growth().onForceRankUp(force);
+  if (Growth().hudPanels) Growth().hudPanels->OnForceRankUp(force);
 }
 
 namespace {

@@ -35,9 +35,9 @@ class ForcePickups : public ::test::RulesTest {
     };
     s.setLeaderVitals = [](CForce*, const SLeaderVitals& v) { g_pickups->vitals = v; };
     s.leaderSkillValue = [](const CForce*, u32 skill) { return skill < 64 ? g_pickups->skills[skill] : 0u; };
-    s.logPickup = [](const CForce*, u32 kind, u32 amount) { g_pickups->logged.emplace_back(kind, amount); };
+    hudPanelsFake.logPickup = [](const CForce*, u32 kind, u32 amount) { g_pickups->logged.emplace_back(kind, amount); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_pickups->sounds.push_back(id); };
-    s.onForceRankUp = [](CForce*) { ++g_pickups->rankUps; };
+    hudPanelsFake.onForceRankUp = [](CForce*) { ++g_pickups->rankUps; };
     s.rankPointValue = [](u32 rank) { return 100u * (rank + 1); };
     std::vector<u8>& items = env.source.Get(7485);
     if (items.size() < 12100 + 18 * 4) items.resize(12100 + 18 * 4);

@@ -394,8 +394,8 @@ void CheckProxyLeaves(COfficerTable* table, CTroopTable* troops) {
   if (!proxy || proxy->Has(eOS_WITHDRAWN)) return;
   // The person-index record's character: its person when playable.
   const u32 chara = proxy->person < kPlayableCharaCount ? proxy->person : kPlayableCharaCount + 1;
-  const u32 join = chara < kPlayableCharaCount && Checks().charaJoinChapter ? Checks().charaJoinChapter(chara)
-                                                                            : kJoinNever;
+  const u32 join =
+      chara < kPlayableCharaCount && Checks().persons ? Checks().persons->CharaJoinChapter(chara) : kJoinNever;
   const u32 chapter = Checks().currentChapter ? Checks().currentChapter() : 0;
   const u32 flags = Checks().chapterFlagWord ? Checks().chapterFlagWord() : 0;
   if (join <= chapter || (flags & kChapterFlagProxyLeaves)) WithdrawProxyOfficer(table, troops);

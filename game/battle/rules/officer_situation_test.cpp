@@ -342,7 +342,7 @@ TEST_F(OfficerSituation, ProxyLeavesOnceItsCharacterJoinsInStoryBattles) {
       {"not in chosen battles", 1, 12, 12, 0, false},
   };
   static u32 join, chapter, flags;
-  g_BattleRulesServices.charaJoinChapter = [](u32 chara) { return chara == 21 ? join : 255u; };
+  personsFake.charaJoinChapter = [](u32 chara) { return chara == 21 ? join : 255u; };
   g_BattleRulesServices.currentChapter = [] { return chapter; };
   g_BattleRulesServices.chapterFlagWord = [] { return flags; };
   for (const Case& c : cases) {

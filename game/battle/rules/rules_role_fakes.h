@@ -165,4 +165,125 @@ struct RulesEventStageFake final : IBattleRulesEventStage {
   }
 };
 
+struct RulesHudMessagesFake final : IBattleRulesHudMessages {
+  void (*showAnnouncement)(const char* text, i32 style, i32 extra) = nullptr;
+  void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait,
+                   bool side1) = nullptr;
+  void (*showCutIn)(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant,
+                    bool notice) = nullptr;
+  void (*showHudMessage)(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) = nullptr;
+  void (*showForceChatter)(u32 player, u32 kind, const COfficer* leader) = nullptr;
+  void (*showLeaderNotice)(u32 player, u32 kind) = nullptr;
+  void (*showEventBanner)(const char* text, u32 sound, u32 style) = nullptr;
+  void (*showHelpPopup)(u32 popup) = nullptr;
+  bool (*queueCaption)(u32 caption) = nullptr;
+  bool (*hudBlocking)() = nullptr;
+  bool (*advanceNoticePanel)() = nullptr;
+
+  void ShowAnnouncement(const char* text, i32 style, i32 extra) override {
+    if (showAnnouncement) showAnnouncement(text, style, extra);
+  }
+  void OpenTalk(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1) override {
+    if (openTalk) openTalk(speakerPerson, ownPerson, text, voice, portrait, side1);
+  }
+  void ShowCutIn(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant,
+                 bool notice) override {
+    if (showCutIn) showCutIn(speaker, style, text, voice, officer, variant, notice);
+  }
+  void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) override {
+    if (showHudMessage) showHudMessage(text, style, refs, noticeId);
+  }
+  void ShowForceChatter(u32 player, u32 kind, const COfficer* leader) override {
+    if (showForceChatter) showForceChatter(player, kind, leader);
+  }
+  void ShowLeaderNotice(u32 player, u32 kind) override {
+    if (showLeaderNotice) showLeaderNotice(player, kind);
+  }
+  void ShowEventBanner(const char* text, u32 sound, u32 style) override {
+    if (showEventBanner) showEventBanner(text, sound, style);
+  }
+  void ShowHelpPopup(u32 popup) override {
+    if (showHelpPopup) showHelpPopup(popup);
+  }
+  bool QueueCaption(u32 caption) override { return queueCaption && queueCaption(caption); }
+  bool HudBlocking() override { return hudBlocking && hudBlocking(); }
+  bool AdvanceNoticePanel() override { return advanceNoticePanel && advanceNoticePanel(); }
+};
+
+struct RulesHudPanelsFake final : IBattleRulesHudPanels {
+  bool (*createBattleHud)() = nullptr;
+  void (*destroyBattleHud)() = nullptr;
+  void (*toggleMapZoom)(u32 player) = nullptr;
+  void (*showGaugeDisplay)(u32 side) = nullptr;
+  void (*refreshStageGaugeDisplay)() = nullptr;
+  void (*showComponentDisplay)() = nullptr;
+  void (*refreshObjectiveList)() = nullptr;
+  void (*recordObjectiveResult)(u32 objective) = nullptr;
+  void (*showObjectivePanel)(u32 objective, const char* text) = nullptr;
+  void (*openObjectivePage)() = nullptr;
+  void (*addObjectiveLine)(const char* text, u32 objective) = nullptr;
+  void (*updateMissionRemoval)() = nullptr;
+  void (*logPickup)(const CForce* force, u32 kind, u32 amount) = nullptr;
+  void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow) = nullptr;
+  void (*onForceRankUp)(CForce* force) = nullptr;
+
+  bool CreateBattleHud() override { return createBattleHud && createBattleHud(); }
+  void DestroyBattleHud() override {
+    if (destroyBattleHud) destroyBattleHud();
+  }
+  void ToggleMapZoom(u32 player) override {
+    if (toggleMapZoom) toggleMapZoom(player);
+  }
+  void ShowGaugeDisplay(u32 side) override {
+    if (showGaugeDisplay) showGaugeDisplay(side);
+  }
+  void RefreshStageGaugeDisplay() override {
+    if (refreshStageGaugeDisplay) refreshStageGaugeDisplay();
+  }
+  void ShowComponentDisplay() override {
+    if (showComponentDisplay) showComponentDisplay();
+  }
+  void RefreshObjectiveList() override {
+    if (refreshObjectiveList) refreshObjectiveList();
+  }
+  void RecordObjectiveResult(u32 objective) override {
+    if (recordObjectiveResult) recordObjectiveResult(objective);
+  }
+  void ShowObjectivePanel(u32 objective, const char* text) override {
+    if (showObjectivePanel) showObjectivePanel(objective, text);
+  }
+  void OpenObjectivePage() override {
+    if (openObjectivePage) openObjectivePage();
+  }
+  void AddObjectiveLine(const char* text, u32 objective) override {
+    if (addObjectiveLine) addObjectiveLine(text, objective);
+  }
+  void UpdateMissionRemoval() override {
+    if (updateMissionRemoval) updateMissionRemoval();
+  }
+  void LogPickup(const CForce* force, u32 kind, u32 amount) override {
+    if (logPickup) logPickup(force, kind, amount);
+  }
+  void OnForceLevelUp(CForce* force, u32 levelBefore, u32 levelNow) override {
+    if (onForceLevelUp) onForceLevelUp(force, levelBefore, levelNow);
+  }
+  void OnForceRankUp(CForce* force) override {
+    if (onForceRankUp) onForceRankUp(force);
+  }
+};
+
+struct RulesPersonsFake final : IBattleRulesPersons {
+  u8 (*relationByte)(u32 group, u32 n) = nullptr;
+  u32 (*personSpecialChara)(u32 person) = nullptr;
+  u32 (*personRank)(u32 person) = nullptr;
+  u32 (*charaJoinChapter)(u32 chara) = nullptr;
+  u32 (*charaStoryClass)(u32 chara) = nullptr;
+
+  u8 RelationByte(u32 group, u32 n) override { return relationByte ? relationByte(group, n) : 111; }  // none
+  u32 PersonSpecialChara(u32 person) override { return personSpecialChara ? personSpecialChara(person) : 0xFFu; }
+  u32 PersonRank(u32 person) override { return personRank ? personRank(person) : 0; }
+  u32 CharaJoinChapter(u32 chara) override { return charaJoinChapter ? charaJoinChapter(chara) : 255; }  // never
+  u32 CharaStoryClass(u32 chara) override { return charaStoryClass ? charaStoryClass(chara) : 7; }  // none
+};
+
 }  // namespace test

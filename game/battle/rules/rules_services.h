@@ -198,6 +198,91 @@ class IBattleRulesEventStage {
   virtual void PlayOfficerEffect(COfficer* officer, u32 effect) = 0;
 };
 
+// The battle HUD's messages (game/hud): the announcement, the talk window
+// and cut-ins, the notice strip's lines, the event banner, help pop-ups and
+// captions, and whether a message or the notice panel holds the events.
+class IBattleRulesHudMessages {
+ public:
+  virtual ~IBattleRulesHudMessages() = default;
+  virtual void ShowAnnouncement(const char* text, i32 style, i32 extra) = 0;
+  virtual void OpenTalk(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait,
+                        bool side1) = 0;
+  // The HUD layout's cut-in: (speaker, style, text, voice, officer, variant,
+  // with notice).
+  virtual void ShowCutIn(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant,
+                         bool notice) = 0;
+  // The HUD's message line: the style is its kind (0/1 a grid cell of side
+  // 0/1, 2/3 an officer of side 0/1, 4 the stage points of `noticeId`'s
+  // bits); `refs` what it points at (null none).
+  virtual void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) = 0;
+  // A force's due chatter line of `kind` (0 normal, 1 special) for player
+  // `player`'s view, its leader the speaker.
+  virtual void ShowForceChatter(u32 player, u32 kind, const COfficer* leader) = 0;
+  // One of the leader's state notices (`ELeaderNotice`) holds this frame
+  // for player `player`'s view.
+  virtual void ShowLeaderNotice(u32 player, u32 kind) = 0;
+  virtual void ShowEventBanner(const char* text, u32 sound, u32 style) = 0;  // style 0 or 1
+  virtual void ShowHelpPopup(u32 popup) = 0;
+  virtual bool QueueCaption(u32 caption) = 0;  // false: not queued
+  // What holds the event system's events and queue: a blocking display, and
+  // the notice panel open (it closes itself after 10 s), which the call
+  // advances.
+  virtual bool HudBlocking() = 0;
+  virtual bool AdvanceNoticePanel() = 0;
+};
+
+// The battle HUD's panels and objectives (game/hud): the HUD composite
+// itself, the battle map's zoom, the gauge display, the mission panel's
+// objectives, the pick-up log and the level and rank rises.
+class IBattleRulesHudPanels {
+ public:
+  virtual ~IBattleRulesHudPanels() = default;
+  // The battle load's HUD composite (g_pBattleMain->m_battleHud): made and
+  // initialised before the battle map (false fails the set-up), destroyed
+  // after it at the tear-down.
+  virtual bool CreateBattleHud() = 0;
+  virtual void DestroyBattleHud() = 0;
+  // The battle map's zoom of player p's view flips (nothing without a view).
+  virtual void ToggleMapZoom(u32 player) = 0;
+  // Raises the gauge display for a side (and the second HUD object's when a
+  // large stage point is flagged), for a side's stage report, and for
+  // message class 17's component display.
+  virtual void ShowGaugeDisplay(u32 side) = 0;
+  virtual void RefreshStageGaugeDisplay() = 0;
+  virtual void ShowComponentDisplay() = 0;
+  // The objective displays: the list refresh, an objective's result
+  // recorded, the objective panel (objective, its second text), the
+  // objective page, a line of the objective list, and every event frame the
+  // removal of a decided mission once its 10 s of real time have passed.
+  virtual void RefreshObjectiveList() = 0;
+  virtual void RecordObjectiveResult(u32 objective) = 0;
+  virtual void ShowObjectivePanel(u32 objective, const char* text) = 0;
+  virtual void OpenObjectivePage() = 0;
+  virtual void AddObjectiveLine(const char* text, u32 objective) = 0;
+  virtual void UpdateMissionRemoval() = 0;
+  virtual void LogPickup(const CForce* force, u32 kind, u32 amount) = 0;  // the pick-up log
+  // After a level or rank rise: banners for the own force, badges for the other.
+  virtual void OnForceLevelUp(CForce* force, u32 levelBefore, u32 levelNow) = 0;
+  virtual void OnForceRankUp(CForce* force) = 0;
+};
+
+// The game data's person and playable character records as the officers'
+// remarks, the proxy officer's leave and the story actions read them.
+class IBattleRulesPersons {
+ public:
+  virtual ~IBattleRulesPersons() = default;
+  // Byte n (0-11) of a person group's relation record (111: none; 200 any
+  // special character).
+  virtual u8 RelationByte(u32 group, u32 n) = 0;
+  // The person record's special character byte (255: none) and rank byte.
+  virtual u32 PersonSpecialChara(u32 person) = 0;
+  virtual u32 PersonRank(u32 person) = 0;
+  // The chapter at which a playable character joins (byte 38 of its
+  // parameter record; 255: never).
+  virtual u32 CharaJoinChapter(u32 chara) = 0;
+  virtual u32 CharaStoryClass(u32 chara) = 0;  // 0-6; 7 or more: none
+};
+
 struct SBattleRulesServices {
   // ---- roles (null: none of the role's calls; each caller's default)
   IBattleRulesSound* sound;
@@ -206,6 +291,11 @@ struct SBattleRulesServices {
   // person, player and character names.
   IBattleRulesNames* names;
   IBattleRulesEventStage* eventStage;
+  IBattleRulesHudMessages* hudMessages;  // null: nothing shown, nothing holds the events
+  IBattleRulesHudPanels* hudPanels;  // null: no HUD composite, nothing shown
+  // Null: no relation (111), no special character (255), rank 0, a
+  // character never joins, no story class (7).
+  IBattleRulesPersons* persons;
   // ---- options and progress
   u32 (*getOptionDifficulty)();  // default 1
   void (*setOptionDifficulty)(u32 difficulty);
@@ -231,18 +321,9 @@ struct SBattleRulesServices {
   bool (*progressBit)(u32 n);
   // ---- the person records
   u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
-  // ---- officer remarks: byte n (0-11) of a person group's relation record
-  // (111, the default: none; 200 any special character), and the person
-  // record's special character byte (255, the default: none) and rank byte
-  // (default 0).
-  u8 (*relationByte)(u32 group, u32 n);
-  u32 (*personSpecialChara)(u32 person);
-  u32 (*personRank)(u32 person);
   // The battle view's portrait cut-in of a speaking officer with its line and voice.
   void (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer);
-  // The HUD component display of message class 17 and, in game mode 0, the
-  // field menu's display of class 24.
-  void (*showComponentDisplay)();
+  // The field menu's display of message class 24 (game mode 0).
   void (*showFieldMenuDisplay)();
   // The cells a flagged large stage point owns; 0 (the default) without one.
   u32 (*largePointOwnedCount)(u32 point);
@@ -259,17 +340,6 @@ struct SBattleRulesServices {
   bool (*largePointPosition)(u32 point, f32* x, f32* z);
   // Appends a notice to the event system's notice history (which stamps the clock).
   void (*appendNotice)(const SBattleNotice& notice);
-  // ---- battle messages: the HUD's announcement, talk window and message
-  // component.
-  void (*showAnnouncement)(const char* text, i32 style, i32 extra);
-  void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1);
-  // The HUD's message line: the style is its kind (0/1 a grid cell of side
-  // 0/1, 2/3 an officer of side 0/1, 4 the stage points of `noticeId`'s
-  // bits); `refs` what it points at (null none).
-  void (*showHudMessage)(const char* text, u32 style, const SMapRefList* refs, i32 noticeId);
-  // Raises the HUD's gauge display for a side (and the second HUD object's
-  // when a large stage point is flagged).
-  void (*showGaugeDisplay)(u32 side);
   // Whether the officer's character may play the KO milestone sound; default false.
   bool (*charaAllowsKoSound)(u32 officer);
 
@@ -290,10 +360,8 @@ struct SBattleRulesServices {
   bool (*eventHudStateBit)();              // the event system's HUD-state test
   u32 (*chapterTimeByte)();                // the current chapter's time byte
   bool (*padPressed)(u32 bits);            // player 0's pad, this frame
-  // A game button went down on player p's (0-1) pad this frame; the battle
-  // map's zoom of player p's view flips (ToggleZoom; nothing without a view).
+  // A game button went down on player p's (0-1) pad this frame.
   bool (*playerButtonPressed)(u32 player, u32 bits);
-  void (*toggleMapZoom)(u32 player);
   // The AI's per-frame parts: an officer's dirty flush and the command updates.
   void (*flushOfficerDirty)(COfficer* officer);
   void (*updateAiCommands)(f32 s);
@@ -320,12 +388,6 @@ struct SBattleRulesServices {
   // The per-frame update of a player's force (gauge levels, chatter, warp
   // point, facing) and the world's count the table keeps the highest of.
   void (*updateForce)(CForce* force, f32 s, f32 step, u32 modeMask);
-  // A force's due chatter line of `kind` (0 normal, 1 special) for player
-  // `player`'s view through the HUD's message part, its leader the speaker.
-  void (*showForceChatter)(u32 player, u32 kind, const COfficer* leader);
-  // One of the leader's state notices (`ELeaderNotice`) holds this frame
-  // for player `player`'s view.
-  void (*showLeaderNotice)(u32 player, u32 kind);
   u32 (*worldCount)();
   // A spawned troop's characters ready, and its re-placement at its leader.
   bool (*troopCharacterReady)(const CTroop* troop);
@@ -341,7 +403,6 @@ struct SBattleRulesServices {
   // side's report bit; bit 4 + side: its announce bit) and announce value.
   u32 (*stageReportFlags)();
   u32 (*stageAnnounceValue)();
-  void (*refreshStageGaugeDisplay)();
   void (*clearStageFrameReports)();
   void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
   // ---- officer situation checks
@@ -357,10 +418,8 @@ struct SBattleRulesServices {
   u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ);
   bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
   f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
-  // The proxy officer's leave (game mode 0): the chapter at which a playable
-  // character joins (byte 38 of its parameter record; 255, the default:
-  // never), the current chapter (default 0) and its flag word (default 0).
-  u32 (*charaJoinChapter)(u32 chara);
+  // The proxy officer's leave (game mode 0): the current chapter (default 0)
+  // and its flag word (default 0).
   u32 (*currentChapter)();
   u32 (*chapterFlagWord)();
   // The reinforcement searches: whether the troop's leader command targets a
@@ -375,7 +434,6 @@ struct SBattleRulesServices {
   bool (*getLeaderVitals)(const CForce* force, SLeaderVitals* out);  // false without a leader command
   void (*setLeaderVitals)(CForce* force, const SLeaderVitals& vitals);  // life also the shown life
   u32 (*leaderSkillValue)(const CForce* force, u32 skill);              // 0 when missing
-  void (*logPickup)(const CForce* force, u32 kind, u32 amount);         // the HUD's pick-up log
   // The game data's drop row of a level floor (12 bytes: five class weights,
   // five growth gains, the level cap); null: none (a skill drop does nothing).
   const u8* (*dropRow)(u32 levelFloor);
@@ -391,9 +449,6 @@ struct SBattleRulesServices {
   // progress data.
   void (*noteBoxOpened)();
   void (*setFieldBoxBit)(u32 box);
-  // After a level or rank rise: notices, stats refill, sound and projectile.
-  void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow);
-  void (*onForceRankUp)(CForce* force);
   u32 (*rankPointValue)(u32 growthRank);  // the rank point table
   // ---- stage results: the save data's battle-entry record takes the entry
   // of a chosen war (chapter, game mode 1 or 2, war); `clearEntryBits`
@@ -404,15 +459,7 @@ struct SBattleRulesServices {
   // total raised by a battle's KOs (kept at most 9,999,999 by its owner).
   u32 (*charaOwnScenario)(u32 chara);
   void (*addRosterKoTotal)(u32 n);
-  // ---- battle event system: what holds its events and queue (false when null).
-  bool (*hudBlocking)();         // the battle HUD shows a blocking display
-  // The HUD's notice panel is open: advances it (it closes itself after 10 s)
-  // and answers true.
-  bool (*advanceNoticePanel)();
-  // Every event frame: the mission panel removes a decided mission once its
-  // 10 s of real time have passed.
-  void (*updateMissionRemoval)();
-  // Game mode 3: the HUD layout is busy, or a field event or its window runs.
+  // ---- battle event system. Game mode 3: the HUD layout is busy, or a field event or its window runs.
   bool (*fieldEventsBusy)();
   // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
   bool (*worldHoldsEvents)();
@@ -432,24 +479,10 @@ struct SBattleRulesServices {
   // when null. The AI's target choice of a force leader (255: none).
   u32 (*forceTallyFigure)(u32 figure, u32 force);
   u32 (*findOfficerTarget)(const COfficer* leader);
-  // The battle HUD's objective displays: the list refresh, an objective's
-  // result recorded, the objective panel (objective, its second text), the
-  // objective page; the event banner (text, sound, style 0 or 1); the
-  // caption list (false: not queued); help pop-up n; the reward list display.
-  void (*refreshObjectiveList)();
-  void (*recordObjectiveResult)(u32 objective);
-  void (*showObjectivePanel)(u32 objective, const char* text);
-  void (*openObjectivePage)();
-  void (*addObjectiveLine)(const char* text, u32 objective);  // the objective list
   // The index of the stage entry that stage object `object` belongs to; 0 when none.
   u32 (*stageEntryOfObject)(u32 object);
-  void (*showEventBanner)(const char* text, u32 sound, u32 style);
-  bool (*queueCaption)(u32 caption);
-  void (*showHelpPopup)(u32 popup);
-  void (*showRewardList)(u32 list);
-  // The HUD layout's cut-in: (speaker, style, text, voice, officer, variant,
-  // with notice) and its closing after the current one.
-  void (*showCutIn)(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant, bool notice);
+  void (*showRewardList)(u32 list);  // the reward list display
+  // The HUD layout's cut-in closes after the current one.
   void (*closeCutInAfter)();
   // Game data and save rows the message actions read: the current stage
   // index of the result data, tip flag n of a stage (18 a stage) and its
@@ -467,11 +500,6 @@ struct SBattleRulesServices {
   void (*setGameFlag)(u32 n);
   u32 (*playerCostumeVariant)(u32 force);
   i32 (*modelVariant)(u32 entry);
-  // ---- the battle load's HUD composite (g_pBattleMain->m_battleHud): made
-  // and initialised before the battle map (false fails the set-up),
-  // destroyed after it at the tear-down.
-  bool (*createBattleHud)();
-  void (*destroyBattleHud)();
   // ---- the rest of the event actions and the restricted-cell sweep.
   // A spawned troop's members (command in use, without command flag bit 20,
   // with a character) standing in a cell restricted for the troop's side
@@ -556,8 +584,6 @@ struct SBattleRulesServices {
   void (*screenFade)(bool fadeIn, f32 seconds);
   // A marker of the battle map's page (the second HUD object) at (x, z).
   void (*addHudPageEntry)(f32 x, f32 z, u32 icon);
-  // The story class (0-6) of a character; 7 or more: none.
-  u32 (*charaStoryClass)(u32 chara);
   // A person-index record's bond grows by `amount`, at most 1,000.
   void (*addBond)(u32 personIndexRecord, u32 amount);
   // The stage reward points (at most 6,000).

@@ -73,6 +73,9 @@ class RulesFixture {
     s.online = &onlineFake;
     s.names = &namesFake;
     s.eventStage = &eventStageFake;
+    s.hudMessages = &hudMessagesFake;
+    s.hudPanels = &hudPanelsFake;
+    s.persons = &personsFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -97,6 +100,9 @@ class RulesFixture {
   RulesOnlineFake onlineFake;
   RulesNamesFake namesFake;
   RulesEventStageFake eventStageFake;
+  RulesHudMessagesFake hudMessagesFake;
+  RulesHudPanelsFake hudPanelsFake;
+  RulesPersonsFake personsFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {

@@ -270,7 +270,7 @@ void AssignOfficerEntryStates() {
   if (!g_pOfficerTable) return;
   const SBattleRulesServices& s = g_BattleRulesServices;
   const u32 chara = s.sequenceChara ? s.sequenceChara(0) : kNoChara;
-  const u32 storyClass = s.charaStoryClass ? s.charaStoryClass(chara) : 7;
+  const u32 storyClass = s.persons ? s.persons->CharaStoryClass(chara) : 7;
   const u32 count = g_pOfficerTable->GetCount();
   for (u32 i = 0; i < count; ++i) {
     COfficer* o = g_pOfficerTable->Get(i);

@@ -40,7 +40,7 @@ class ScenarioEventSystemTest : public ::test::ScenarioTest {
       EXPECT_EQ(icon, kScenarioPinIcon);
       g_scenario->markers.emplace_back(x, z);
     };
-    s.charaStoryClass = [](u32) { return g_scenario->storyClass; };
+    personsFake.charaStoryClass = [](u32) { return g_scenario->storyClass; };
     s.fieldEventActive = [] { return g_scenario->fieldEvent; };
   }
   void TearDown() override {

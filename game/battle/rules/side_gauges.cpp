@@ -131,7 +131,7 @@ void UpdateSideGauges(f32 s) {
   const u32 level = GetSideGaugeLevel(side);
   const u32 reports = services.stageReportFlags ? services.stageReportFlags() : 0;
   if (level != g.gaugeLevel[side] || (reports & (1u << side))) {
-    if (services.refreshStageGaugeDisplay) services.refreshStageGaugeDisplay();
+    if (services.hudPanels) services.hudPanels->RefreshStageGaugeDisplay();
     if (services.troopsOnSideGauge) services.troopsOnSideGauge(side);
     if (reports & (16u << side)) {
       const u32 value = services.stageAnnounceValue ? services.stageAnnounceValue() : 0;

@@ -31,7 +31,7 @@ class SideGauges : public ::test::RulesTest {
     onlineFake.sendGaugeChange = [](i32 change) { g_gauge->sent.push_back(change); };
     s.stageReportFlags = [] { return g_gauge->reports; };
     s.stageAnnounceValue = [] { return 77u; };
-    s.refreshStageGaugeDisplay = [] { ++g_gauge->refreshes; };
+    hudPanelsFake.refreshStageGaugeDisplay = [] { ++g_gauge->refreshes; };
     s.clearStageFrameReports = [] { ++g_gauge->clears; };
     s.troopsOnSideGauge = [](u32 side) { g_gauge->troopReactions.push_back(side); };
     std::vector<u8>& params = env.source.Get(7478);

@@ -63,56 +63,37 @@ void ResetHudPanelTallies() {
     if (CHudPlayerPanel* panel = hud->playerPanels[i]) panel->ResetPartnerFlash();
 }
 
-void FillBattleHudRules(SBattleRulesServices& r) {
-  // The map-zoom button flips the zoom of the player's own view.
-  r.toggleMapZoom = [](u32 player) {
-    CBattleSubHud* map = GetBattleSubHud();
-    const SBattleGlobals& g = g_BattleGlobals;
-    for (u32 v = 0; map && v < std::min<u32>(g.viewCount, 2); ++v)
-      if (g.viewPlayers[v] == player) return map->ToggleZoom(v);
-  };
-  r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); };
-  r.destroyBattleHud = [] { TeardownBattleHud(); };
+namespace {
+
+// The messages reach the HUD composite while it exists and do nothing
+// (answer "not shown", "not holding") otherwise.
+class CHudMessageRole final : public IBattleRulesHudMessages {
+ public:
   // The style is the strip's category (the strip drops style 2 in game
   // mode 3); the caller plays the style's sound.
-  r.showAnnouncement = [](const char* text, i32 style, i32 extra) {
+  void ShowAnnouncement(const char* text, i32 style, i32 extra) override {
     if (CBattleHud* hud = GetBattleHud()) hud->ShowMessage(text, static_cast<u32>(style), extra);
-  };
+  }
   // The speaker's line in the talk window, closing by itself; side 1 on the right.
-  r.openTalk = [](u32 speaker, u32, const char* text, i32 voice, u32, bool side1) {
-    if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, side1 ? 1 : 0, 1);
-  };
+  void OpenTalk(u32 speaker, u32, const char* text, i32 voice, u32, bool side1) override {
+    if (CBattleHud* hud = GetBattleHud())
+      hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, side1 ? 1 : 0, 1);
+  }
   // The battle view's portrait cut-in is not built: a cut-in's line goes to
   // the talk window (as message class 22's voiced line does), closing by
   // itself, so nothing is left for the close-after request.
-  r.showCutIn = [](u32 speaker, u32, const char* text, i32 voice, u32, i32, bool) {
+  void ShowCutIn(u32 speaker, u32, const char* text, i32 voice, u32, i32, bool) override {
     if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, 0, 1);
-  };
-  // The objectives are the mission panel's missions: an activated one is
-  // shown at once, a resumed battle lists its active ones quietly, and
-  // changed display officers or points refresh the target rows.
-  r.showObjectivePanel = [](u32 objective, const char* text) {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMission(objective, text);
-  };
-  r.addObjectiveLine = [](const char* text, u32 objective) {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMissionQuiet(objective, text);
-  };
-  // A decided objective's stamp (its flags carry the decision already).
-  r.recordObjectiveResult = [](u32 objective) {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RecordResult(objective);
-  };
-  r.refreshObjectiveList = [] {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RefreshTargets();
-  };
+  }
   // The message line is the notice strip: its style is the strip's kind.
-  r.showHudMessage = [](const char* text, u32 style, const SMapRefList* refs, i32 noticeId) {
+  void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, i32 noticeId) override {
     CBattleHud* hud = GetBattleHud();
     if (hud && hud->noticeStrip)
       hud->noticeStrip->Show(text, static_cast<i32>(style), HudMessageRecord(style, refs, noticeId));
-  };
+  }
   // A leader's chatter is a line of the strip pointing at the leader (kind
   // 2 + side: an officer of that side), for the player the view shows.
-  r.showForceChatter = [](u32 player, u32 kind, const COfficer* leader) {
+  void ShowForceChatter(u32 player, u32 kind, const COfficer* leader) override {
     CBattleHud* hud = GetBattleHud();
     if (!hud || !hud->noticeStrip) return;
     const u32 own = (g_BattleGlobals.flags & eBF_ONLINE) ? g_BattleGlobals.localPlayer : 0;
@@ -125,70 +106,112 @@ void FillBattleHudRules(SBattleRulesServices& r) {
       style = 2 + static_cast<i32>(leader->side);
     }
     hud->noticeStrip->Show(hud::HudText(eHT_FORCE_CHATTER, kind), style, record);
-  };
-  r.showLeaderNotice = [](u32 player, u32 kind) {
+  }
+  void ShowLeaderNotice(u32 player, u32 kind) override {
     if (CBattleHud* hud = GetBattleHud()) hud->leaderNotices.Raise(player, kind);
-  };
-  // A side's gauge level changed: the strip shows its line with the
-  // balance gauge beside it.
-  r.showGaugeDisplay = [](u32) { RaiseGaugeDisplay(); };
-  // A side's report (its gauge level or its stage points changed) raises
-  // the same display.
-  r.refreshStageGaugeDisplay = &RaiseGaugeDisplay;
-  // Message class 17's component display is the same display flag, raised.
-  r.showComponentDisplay = [] {
-    if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
-  };
-  // A newly announced objective marks its targets in the world (the
-  // mission panel shows it already).
-  r.openObjectivePage = [] {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.OpenObjectivePage();
-  };
+  }
   // The event banner is the strip's briefing line in the style's frame; the
   // rules play its sound.
-  r.showEventBanner = [](const char* text, u32, u32 style) {
+  void ShowEventBanner(const char* text, u32, u32 style) override {
     if (CBattleHud* hud = GetBattleHud()) hud->ShowEventBanner(text, style);
-  };
-  r.showHelpPopup = [](u32 popup) {
+  }
+  void ShowHelpPopup(u32 popup) override {
     if (CBattleHud* hud = GetBattleHud()) (void)hud->helpPopups.Push(popup);
-  };
-  r.queueCaption = [](u32 caption) {
+  }
+  bool QueueCaption(u32 caption) override {
     CBattleHud* hud = GetBattleHud();
     return hud && hud->captions.Push(caption);
-  };
-  r.updateMissionRemoval = [] {
-    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.UpdatePendingRemoval();
-  };
-  r.hudBlocking = [] {
+  }
+  bool HudBlocking() override {
     const CBattleHud* hud = GetBattleHud();
     return hud && hud->IsMessageShowing();
-  };
+  }
   // The notice holds the events while it is up; the in-battle state steps
   // it and takes it down after its ten seconds.
-  r.advanceNoticePanel = [] {
+  bool AdvanceNoticePanel() override {
     const CBattleHud* hud = GetBattleHud();
     return hud && hud->notice.Word() != 0;
-  };
-  r.logPickup = [](const CForce* force, u32 kind, u32 amount) {
+  }
+};
+
+CHudMessageRole g_hudMessageRole;
+
+// The panels reach the HUD composite while it exists and do nothing
+// otherwise.
+class CHudPanelRole final : public IBattleRulesHudPanels {
+ public:
+  bool CreateBattleHud() override { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); }
+  void DestroyBattleHud() override { TeardownBattleHud(); }
+  // The map-zoom button flips the zoom of the player's own view.
+  void ToggleMapZoom(u32 player) override {
+    CBattleSubHud* map = GetBattleSubHud();
+    const SBattleGlobals& g = g_BattleGlobals;
+    for (u32 v = 0; map && v < std::min<u32>(g.viewCount, 2); ++v)
+      if (g.viewPlayers[v] == player) return map->ToggleZoom(v);
+  }
+  // A side's gauge level changed: the strip shows its line with the
+  // balance gauge beside it.
+  void ShowGaugeDisplay(u32) override { RaiseGaugeDisplay(); }
+  // A side's report (its gauge level or its stage points changed) raises
+  // the same display.
+  void RefreshStageGaugeDisplay() override { RaiseGaugeDisplay(); }
+  // Message class 17's component display is the same display flag, raised.
+  void ShowComponentDisplay() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
+  }
+  // The objectives are the mission panel's missions: an activated one is
+  // shown at once, a resumed battle lists its active ones quietly, and
+  // changed display officers or points refresh the target rows.
+  void RefreshObjectiveList() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RefreshTargets();
+  }
+  // A decided objective's stamp (its flags carry the decision already).
+  void RecordObjectiveResult(u32 objective) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RecordResult(objective);
+  }
+  void ShowObjectivePanel(u32 objective, const char* text) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMission(objective, text);
+  }
+  // A newly announced objective marks its targets in the world (the
+  // mission panel shows it already).
+  void OpenObjectivePage() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.OpenObjectivePage();
+  }
+  void AddObjectiveLine(const char* text, u32 objective) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMissionQuiet(objective, text);
+  }
+  void UpdateMissionRemoval() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.UpdatePendingRemoval();
+  }
+  void LogPickup(const CForce* force, u32 kind, u32 amount) override {
     CBattleHud* hud = GetBattleHud();
     if (hud && g_pForceTable) (void)hud->AddPickupLog(g_pForceTable->IndexOf(force), kind, amount);
-  };
-  r.onForceLevelUp = [](CForce* force, u32 before, u32 now) {
+  }
+  void OnForceLevelUp(CForce* force, u32 before, u32 now) override {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return;
     if (!IsOwnForce(force))
       ShowPartnerBadge(hud, CHudPlayerPanel::kEventPartnerLevel);
     else if (now > before)
       hud->ShowBanner(CBattleHud::kBannerLevelUp);
-  };
-  r.onForceRankUp = [](CForce* force) {
+  }
+  void OnForceRankUp(CForce* force) override {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return;
     if (IsOwnForce(force))
       hud->ShowBanner(CBattleHud::kBannerGradeUp);
     else
       ShowPartnerBadge(hud, CHudPlayerPanel::kEventPartnerGrade);
-  };
+  }
+};
+
+CHudPanelRole g_hudPanelRole;
+
+}  // namespace
+
+void FillBattleHudRules(SBattleRulesServices& r) {
+  r.hudMessages = &g_hudMessageRole;
+  r.hudPanels = &g_hudPanelRole;
 }
 
 void FillBattleHudAi(SAiServices& a) {

@@ -1,16 +1,19 @@
 #pragma once
 // What the battle rules and the AI ask of the battle HUD (game/hud), as the
-// composition root fills it: each entry reaches g_pBattleMain->m_battleHud
-// while it exists and does nothing (answers "not busy") otherwise.
+// composition root fills it: each role call and entry reaches
+// g_pBattleMain->m_battleHud while it exists and does nothing (answers "not
+// busy") otherwise.
 #include "game/ai/ai_services.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/hud/notice_strip.h"
 
 namespace adapters {
 
-// The battle load's HUD (created from the main heap over the event
-// system's objectives), the announcement, talk window, mission panel,
-// blocking test and the level and grade rises' banners and badges.
+// The rules' HUD messages role (the announcement, talk window, notice strip,
+// banners, captions and the blocking test) and HUD panels role (the HUD
+// created from the main heap over the event system's objectives, the map
+// zoom, the gauge display, the mission panel, the pick-up log and the level
+// and grade rises' banners and badges).
 void FillBattleHudRules(SBattleRulesServices& r);
 // The notice strip's record of a HUD message line: word 4 the first
 // officer referred to (kind 4: the notice id, whose bits are stage points),

@@ -62,30 +62,30 @@ class BattleHudAdapter : public ::testing::Test {
 };
 
 TEST_F(BattleHudAdapter, WithoutAHudNothingIsBusyAndNothingBreaks) {
-  EXPECT_FALSE(rules.hudBlocking());
+  ASSERT_NE(rules.hudMessages, nullptr);
+  ASSERT_NE(rules.hudPanels, nullptr);
+  EXPECT_FALSE(rules.hudMessages->HudBlocking());
   EXPECT_FALSE(ai.isHudPanelBusy());
-  rules.showAnnouncement("text", 0, -1);
-  rules.openTalk(3, 3, "line", -1, 0, false);
-  rules.onForceLevelUp(forces->Get(0), 1, 2);
-  rules.onForceRankUp(forces->Get(1));
+  rules.hudMessages->ShowAnnouncement("text", 0, -1);
+  rules.hudMessages->OpenTalk(3, 3, "line", -1, 0, false);
+  rules.hudPanels->OnForceLevelUp(forces->Get(0), 1, 2);
+  rules.hudPanels->OnForceRankUp(forces->Get(1));
   ai.showEnemyLife(nullptr);
-  rules.showObjectivePanel(2, "objective");
-  rules.addObjectiveLine("objective", 3);
-  rules.refreshObjectiveList();
-  ASSERT_NE(rules.createBattleHud, nullptr);
-  ASSERT_NE(rules.destroyBattleHud, nullptr);
-  rules.destroyBattleHud();  // nothing to tear down
+  rules.hudPanels->ShowObjectivePanel(2, "objective");
+  rules.hudPanels->AddObjectiveLine("objective", 3);
+  rules.hudPanels->RefreshObjectiveList();
+  rules.hudPanels->DestroyBattleHud();  // nothing to tear down
 }
 
 TEST_F(BattleHudAdapter, TheStripAndTheTalkWindowBlockTheEventsAndTheBannersTheAi) {
   CBattleHud& h = MakeHud();
-  EXPECT_FALSE(rules.hudBlocking());
-  rules.showAnnouncement("Hold the line", 0, -1);
-  EXPECT_TRUE(rules.hudBlocking());
+  EXPECT_FALSE(rules.hudMessages->HudBlocking());
+  rules.hudMessages->ShowAnnouncement("Hold the line", 0, -1);
+  EXPECT_TRUE(rules.hudMessages->HudBlocking());
   h.panelState = CHudMessagePanel::kIdle;
-  rules.openTalk(3, 3, "Onward", -1, 0, true);
+  rules.hudMessages->OpenTalk(3, 3, "Onward", -1, 0, true);
   EXPECT_NE(h.speechPanel.panelState, CHudMessagePanel::kIdle);
-  EXPECT_TRUE(rules.hudBlocking());
+  EXPECT_TRUE(rules.hudMessages->HudBlocking());
   EXPECT_FALSE(ai.isHudPanelBusy());
   h.briefingBanner.SetState(CHudBannerBase::kStarted);
   EXPECT_TRUE(ai.isHudPanelBusy());
@@ -94,78 +94,78 @@ TEST_F(BattleHudAdapter, TheStripAndTheTalkWindowBlockTheEventsAndTheBannersTheA
 // Without the battle view's portrait cut-in a cut-in's line is the talk
 // window's, with its voice.
 TEST_F(BattleHudAdapter, ACutInsLineShowsInTheTalkWindow) {
-  ASSERT_NE(rules.showCutIn, nullptr);
-  rules.showCutIn(4, 1, "nobody", 12, 0, -1, true);  // nothing without a HUD
+  ASSERT_NE(rules.hudMessages, nullptr);
+  rules.hudMessages->ShowCutIn(4, 1, "nobody", 12, 0, -1, true);  // nothing without a HUD
   CBattleHud& h = MakeHud();
-  rules.showCutIn(4, 1, "To the bridge", 12, 0, -1, true);
+  rules.hudMessages->ShowCutIn(4, 1, "To the bridge", 12, 0, -1, true);
   EXPECT_NE(h.speechPanel.panelState, CHudMessagePanel::kIdle);
   EXPECT_EQ(h.speechPanel.voiceId, 12);
-  EXPECT_TRUE(rules.hudBlocking());
+  EXPECT_TRUE(rules.hudMessages->HudBlocking());
 }
 
 TEST_F(BattleHudAdapter, TheOwnForcesRisesShowTheBannersAndAnotherForcesTheBadges) {
   CBattleHud& h = MakeHud();
   g_BattleGlobals.forceOfPlayer[0] = 2;
-  rules.onForceLevelUp(forces->Get(2), 4, 5);
+  rules.hudPanels->OnForceLevelUp(forces->Get(2), 4, 5);
   EXPECT_TRUE(h.bannerA->IsOpening());
-  rules.onForceRankUp(forces->Get(2));
+  rules.hudPanels->OnForceRankUp(forces->Get(2));
   EXPECT_TRUE(h.bannerB->IsOpening());
   EXPECT_TRUE(h.bannerA->IsClosing());
   EXPECT_EQ(h.playerPanels[0]->partnerLevelBadge, 0.0f);
-  rules.onForceLevelUp(forces->Get(1), 4, 5);
+  rules.hudPanels->OnForceLevelUp(forces->Get(1), 4, 5);
   EXPECT_GT(h.playerPanels[0]->partnerLevelBadge, 0.0f);
-  rules.onForceRankUp(forces->Get(1));
+  rules.hudPanels->OnForceRankUp(forces->Get(1));
   EXPECT_GT(h.playerPanels[0]->partnerGradeBadge, 0.0f);
   // Online, the local player's force is the own one.
   g_BattleGlobals.flags = eBF_ONLINE;
   g_BattleGlobals.localPlayer = 1;
   g_BattleGlobals.forceOfPlayer[1] = 1;
   h.HideBanners();
-  rules.onForceLevelUp(forces->Get(1), 4, 5);
+  rules.hudPanels->OnForceLevelUp(forces->Get(1), 4, 5);
   EXPECT_TRUE(h.bannerA->IsOpening());
 }
 
 TEST_F(BattleHudAdapter, AnActivatedObjectiveIsShownAndARestoredOneListedQuietly) {
   CBattleHud& h = MakeHud();
-  rules.addObjectiveLine("Hold the gate", 5);
+  rules.hudPanels->AddObjectiveLine("Hold the gate", 5);
   EXPECT_EQ(h.missionPanel.current, 5u);
   EXPECT_STREQ(h.missionPanel.title, "Hold the gate");
   EXPECT_EQ(h.missionPanel.announce, 0u);
 
-  rules.showObjectivePanel(2, "Rout the vanguard");
+  rules.hudPanels->ShowObjectivePanel(2, "Rout the vanguard");
   EXPECT_EQ(h.missionPanel.current, 2u);
   EXPECT_STREQ(h.missionPanel.title, "Rout the vanguard");
   EXPECT_NE(h.missionPanel.announce, 0u);
-  rules.refreshObjectiveList();
+  rules.hudPanels->RefreshObjectiveList();
   EXPECT_EQ(h.missionPanel.current, 2u);
   // An objective past the panel's 22 shows nothing new.
-  rules.showObjectivePanel(CHudMissionPanel::kMissions, "none");
+  rules.hudPanels->ShowObjectivePanel(CHudMissionPanel::kMissions, "none");
   EXPECT_EQ(h.missionPanel.current, 2u);
 }
 
 TEST_F(BattleHudAdapter, TheMessageLineIsTheNoticeStripAndTheGaugeDisplayTheStripsGauge) {
-  rules.showHudMessage("nobody", 0, nullptr, -1);  // nothing without a HUD
-  rules.showGaugeDisplay(0);
-  rules.showComponentDisplay();
-  rules.openObjectivePage();
+  rules.hudMessages->ShowHudMessage("nobody", 0, nullptr, -1);  // nothing without a HUD
+  rules.hudPanels->ShowGaugeDisplay(0);
+  rules.hudPanels->ShowComponentDisplay();
+  rules.hudPanels->OpenObjectivePage();
   CBattleHud& h = MakeHud();
   ASSERT_NE(h.noticeStrip, nullptr);
   SMapRefList cell;
   ASSERT_TRUE(cell.Add({0, eMRK_GRID_CELL, 0, 3, 4}));
-  rules.showHudMessage("Raiders sighted", 1, &cell, -1);
+  rules.hudMessages->ShowHudMessage("Raiders sighted", 1, &cell, -1);
   EXPECT_EQ(h.noticeStrip->kind, 1);
   EXPECT_STREQ(h.noticeStrip->text, "Raiders sighted");
   EXPECT_EQ(h.noticeStrip->targetPos[0], 3500.0f);
   EXPECT_EQ(h.noticeStrip->targetPos[1], 4500.0f);
   // The gauge shows beside the line the strip shows, until the next one.
-  rules.showAnnouncement("Our morale rises", 0, -1);
+  rules.hudMessages->ShowAnnouncement("Our morale rises", 0, -1);
   EXPECT_EQ(h.gaugeVisible, 0u);
-  rules.showGaugeDisplay(0);
+  rules.hudPanels->ShowGaugeDisplay(0);
   EXPECT_EQ(h.gaugeVisible, 1u);
-  rules.showAnnouncement("Next", 0, -1);
+  rules.hudMessages->ShowAnnouncement("Next", 0, -1);
   EXPECT_EQ(h.gaugeVisible, 0u);
   // The component display of message class 17 raises the same display flag.
-  rules.showComponentDisplay();
+  rules.hudPanels->ShowComponentDisplay();
   EXPECT_EQ(h.gaugeVisible, 1u);
 }
 
@@ -197,8 +197,8 @@ TEST_F(BattleHudAdapter, TheMessageLinesRecordPointsAtTheOfficerTheCellOrTheStag
 // A leader's chatter is a strip line pointing at the leader, for the player
 // the view shows; the state notices reach the composite's notice lines.
 TEST_F(BattleHudAdapter, ChatterIsAStripLineAtTheLeaderAndNoticesReachTheirLines) {
-  rules.showForceChatter(0, 0, nullptr);  // nothing without a HUD
-  rules.showLeaderNotice(0, eLN_RIDING);
+  rules.hudMessages->ShowForceChatter(0, 0, nullptr);  // nothing without a HUD
+  rules.hudMessages->ShowLeaderNotice(0, eLN_RIDING);
   CBattleHud& h = MakeHud();
   COfficerTable* officers = CreateOfficerTable(&heap);
   ASSERT_NE(officers, nullptr);
@@ -207,17 +207,17 @@ TEST_F(BattleHudAdapter, ChatterIsAStripLineAtTheLeaderAndNoticesReachTheirLines
   COfficer* leader = officers->Get(7);
   leader->side = 1;
 
-  rules.showForceChatter(1, 0, leader);
+  rules.hudMessages->ShowForceChatter(1, 0, leader);
   EXPECT_FALSE(h.noticeStrip->IsShown()) << "player 1 has no view of its own";
-  rules.showForceChatter(0, 1, leader);
+  rules.hudMessages->ShowForceChatter(0, 1, leader);
   EXPECT_TRUE(h.noticeStrip->IsShown());
   EXPECT_EQ(h.noticeStrip->kind, 3) << "an officer of side 1";
   EXPECT_STREQ(h.noticeStrip->text, hud::HudText(eHT_FORCE_CHATTER, 1));
   leader->side = 2;
-  rules.showForceChatter(0, 0, leader);
+  rules.hudMessages->ShowForceChatter(0, 0, leader);
   EXPECT_EQ(h.noticeStrip->kind, -1) << "no side, no icon";
 
-  rules.showLeaderNotice(0, eLN_OUT_OF_BOUNDS);
+  rules.hudMessages->ShowLeaderNotice(0, eLN_OUT_OF_BOUNDS);
   h.leaderNotices.Update(1.0f);
   EXPECT_FLOAT_EQ(h.leaderNotices.Alpha(0, eLN_OUT_OF_BOUNDS), 1.0f);
   g_pOfficerTable = savedOfficers;
@@ -228,15 +228,15 @@ TEST_F(BattleHudAdapter, ChatterIsAStripLineAtTheLeaderAndNoticesReachTheirLines
 // pop-ups wait in the HUD's queue for the guide pop-up; captions are queued
 // once each.
 TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
-  rules.showEventBanner("nobody", 26, 0);  // nothing without a HUD
-  rules.showHelpPopup(4);
-  EXPECT_FALSE(rules.queueCaption(3));
+  rules.hudMessages->ShowEventBanner("nobody", 26, 0);  // nothing without a HUD
+  rules.hudMessages->ShowHelpPopup(4);
+  EXPECT_FALSE(rules.hudMessages->QueueCaption(3));
   CBattleHud& h = MakeHud();
   // Pop-ups first: a banner on show suspends the HUD, which then shows none.
   ASSERT_NE(CPopupPanel::Create(&heap), nullptr);
-  rules.showHelpPopup(4);
-  rules.showHelpPopup(9);
-  rules.showHelpPopup(98);  // past the table
+  rules.hudMessages->ShowHelpPopup(4);
+  rules.hudMessages->ShowHelpPopup(9);
+  rules.hudMessages->ShowHelpPopup(98);  // past the table
   h.UpdateHud(1.0f);
   EXPECT_EQ(g_pPopupPanel->entry, 4);
   EXPECT_FALSE(g_pPopupPanel->IsHidden());
@@ -247,41 +247,41 @@ TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
   EXPECT_EQ(g_pPopupPanel->entry, 9);
   EXPECT_TRUE(h.helpPopups.IsEmpty());
 
-  rules.showEventBanner("March on the gate", 26, 0);
+  rules.hudMessages->ShowEventBanner("March on the gate", 26, 0);
   EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryBriefing);
   EXPECT_STREQ(h.text, "March on the gate");
-  rules.showEventBanner("The beacons burn", 26, 1);
+  rules.hudMessages->ShowEventBanner("The beacons burn", 26, 1);
   EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryCutIn);
 
-  EXPECT_TRUE(rules.queueCaption(12));
-  EXPECT_FALSE(rules.queueCaption(12));
-  EXPECT_FALSE(rules.queueCaption(170));
+  EXPECT_TRUE(rules.hudMessages->QueueCaption(12));
+  EXPECT_FALSE(rules.hudMessages->QueueCaption(12));
+  EXPECT_FALSE(rules.hudMessages->QueueCaption(170));
   CPopupPanel::Destroy(&heap);
 }
 
 // A player force's pick-up goes to the HUD's pick-up log with the force's
 // index; the notice holds the battle events while it is up.
 TEST_F(BattleHudAdapter, PickUpsReachTheLogAndTheNoticeHoldsTheEvents) {
-  rules.logPickup(forces->Get(0), 3, 30);  // nothing without a HUD
-  EXPECT_FALSE(rules.advanceNoticePanel());
+  rules.hudPanels->LogPickup(forces->Get(0), 3, 30);  // nothing without a HUD
+  EXPECT_FALSE(rules.hudMessages->AdvanceNoticePanel());
   CBattleHud& h = MakeHud();
-  rules.logPickup(forces->Get(1), 7, 500);
-  rules.logPickup(forces->Get(0), 0, 300);
+  rules.hudPanels->LogPickup(forces->Get(1), 7, 500);
+  rules.hudPanels->LogPickup(forces->Get(0), 0, 300);
   ASSERT_EQ(h.pickupLogCount, 2u);
   EXPECT_EQ(h.pickupLog[0].force, 1u);
   EXPECT_EQ(h.pickupLog[0].kind, 7u);
   EXPECT_EQ(h.pickupLog[0].amount, 500u);
   EXPECT_EQ(h.pickupLog[1].force, 0u);
   EXPECT_EQ(h.pickupLog[1].amount, 300u);
-  for (u32 n = 2; n < CBattleHud::kItemLogCapacity + 2; ++n) rules.logPickup(forces->Get(0), 5, n);
+  for (u32 n = 2; n < CBattleHud::kItemLogCapacity + 2; ++n) rules.hudPanels->LogPickup(forces->Get(0), 5, n);
   EXPECT_EQ(h.pickupLogCount, CBattleHud::kItemLogCapacity) << "a full log takes no more";
   EXPECT_EQ(h.pickupLog[CBattleHud::kItemLogCapacity - 1].amount, CBattleHud::kItemLogCapacity - 1);
 
-  EXPECT_FALSE(rules.advanceNoticePanel());
+  EXPECT_FALSE(rules.hudMessages->AdvanceNoticePanel());
   ASSERT_TRUE(h.notice.Post(4));
-  EXPECT_TRUE(rules.advanceNoticePanel());
+  EXPECT_TRUE(rules.hudMessages->AdvanceNoticePanel());
   h.notice.Step(CHudNoticePart::kShowFrames);
-  EXPECT_FALSE(rules.advanceNoticePanel()) << "down after its ten seconds";
+  EXPECT_FALSE(rules.hudMessages->AdvanceNoticePanel()) << "down after its ten seconds";
 }
 
 // The exploration state's support call is the HUD's call notice: the word

@@ -255,6 +255,32 @@ class CBattleRulesSound final : public IBattleRulesSound {
 
 CBattleRulesSound g_battleRulesSound;
 
+// The person and character records: the officers' remarks read the person
+// records' rank and special character bytes (24-25) and the groups'
+// relation bytes.
+class CBattleRulesPersons final : public IBattleRulesPersons {
+ public:
+  u8 RelationByte(u32 group, u32 n) override { return GetCharaTableByte(group, n); }
+  u32 PersonSpecialChara(u32 person) override {
+    const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
+    return p ? reinterpret_cast<const u8*>(p)[25] : 0xFFu;
+  }
+  u32 PersonRank(u32 person) override {
+    const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
+    return p ? reinterpret_cast<const u8*>(p)[24] : 0u;
+  }
+  // The proxy officer leaves at its character's joining chapter: byte 38 of
+  // the character's parameter record (the record's last chapter of choice).
+  u32 CharaJoinChapter(u32 chara) override {
+    const S_CHARA_RECORD* c = g_CharaParamTable.GetRecord(chara);
+    return c ? c->lastChapter : 255u;
+  }
+  // The story class of a character (6 for any other, none included).
+  u32 CharaStoryClass(u32 chara) override { return GetCharaStoryClass(chara); }
+};
+
+CBattleRulesPersons g_battleRulesPersons;
+
 }  // namespace
 
 namespace adapters {
@@ -279,6 +305,7 @@ IBattleEvents* BattleEvents() { return &g_battleEvents; }
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.sound = &g_battleRulesSound;
+  r.persons = &g_battleRulesPersons;
   r.setFieldPointEnabled = [](u32 place, bool enable) {
     FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->Find(static_cast<i32>(place)) : nullptr;
     if (!point) return false;
@@ -482,10 +509,8 @@ SBattleRulesServices BattleRulesServices() {
     if (force >= kBattlePlayerSlots) return 0;
     return static_cast<u32>(std::max(GetCurrentCostume(g_BattleGlobals.playerCharacterIds[force]), 0));
   };
-  // ---- the story actions' save rows. The story class of a character (6 for
-  // any other, none included); a person-index row's bond is its world-state
-  // friendship (at most 1,000, with the friend flags it brings).
-  r.charaStoryClass = [](u32 chara) { return GetCharaStoryClass(chara); };
+  // ---- the story actions' save rows. A person-index row's bond is its
+  // world-state friendship (at most 1,000, with the friend flags it brings).
   r.addBond = [](u32 personIndexRecord, u32 amount) { AddFriendship(personIndexRecord, amount); };
   // The stage reward points are the war records' reward total, which the
   // result pages' rewards raise (at most 6,000).
@@ -522,27 +547,11 @@ SBattleRulesServices BattleRulesServices() {
   r.advanceEventHudTimers = [](f32 step) { AdvanceEventTimers(step); };
   r.ambushTimer = [] { return g_pBattleEventHudState ? &g_pBattleEventHudState->Data().countdownB : nullptr; };
   r.appendNotice = [](const SBattleNotice& notice) { AppendNotice(notice); };
-  // The officers' remarks read the person records' rank, special character
-  // and group bytes (24-26; groups above 111 read as 111) and the groups'
-  // relation bytes.
+  // The officers' remarks read the person record's group byte (26; groups
+  // above 111 read as 111) with the persons role.
   r.personGroup = [](u32 person) -> u32 {
     const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
     return p ? std::min<u32>(reinterpret_cast<const u8*>(p)[26], kPersonGroupMax) : kPersonGroupMax;
-  };
-  r.personSpecialChara = [](u32 person) -> u32 {
-    const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
-    return p ? reinterpret_cast<const u8*>(p)[25] : 0xFFu;
-  };
-  r.personRank = [](u32 person) -> u32 {
-    const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
-    return p ? reinterpret_cast<const u8*>(p)[24] : 0u;
-  };
-  r.relationByte = [](u32 group, u32 n) { return GetCharaTableByte(group, n); };
-  // The proxy officer leaves at its character's joining chapter: byte 38 of
-  // the character's parameter record (the record's last chapter of choice).
-  r.charaJoinChapter = [](u32 chara) -> u32 {
-    const S_CHARA_RECORD* c = g_CharaParamTable.GetRecord(chara);
-    return c ? c->lastChapter : 255u;
   };
   r.currentChapter = [] { return g_ProgressData.m_chapter; };
   r.chapterFlagWord = [] { return u32{g_ProgressData.GetChapterFlagWord()}; };

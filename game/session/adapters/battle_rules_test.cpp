@@ -301,10 +301,10 @@ TEST(BattleRulesAdapter, APlayersTalkVariantIsItsCharactersCostume) {
 // bit in its site record.
 TEST(BattleRulesAdapter, TheStoryActionsWriteTheirSaveRows) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.charaStoryClass && r.addBond && r.stageRewardPoints && r.setStageRewardPoints &&
+  ASSERT_TRUE(r.persons && r.addBond && r.stageRewardPoints && r.setStageRewardPoints &&
               r.setStoryOptionBits && r.setStoryPinFlag);
   for (const auto& [chara, storyClass] : {std::pair{0u, 0u}, {8u, 1u}, {62u, 2u}, {58u, 5u}, {3u, 6u}, {70u, 6u}})
-    EXPECT_EQ(r.charaStoryClass(chara), storyClass) << chara;
+    EXPECT_EQ(r.persons->CharaStoryClass(chara), storyClass) << chara;
 
   const CWorldStateData savedWorld = g_WorldStateData;
   const u32 savedPoints = g_WarRecordData.m_warCounter;
