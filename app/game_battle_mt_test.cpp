@@ -3789,6 +3789,8 @@ struct S_COSTUME_RUN {
   u32 spawnedModel = 0, spawnedParts = 0;  // parts: those drawn, from the first drawn one
   f32 spawnedFade = 0.0f;
   bool spawnedFlagged = true, spawnedDrawn = false;
+  // The number it spawned under: the world's second player slot.
+  i16 spawnedSlot = -1;
   // Counts on the switch into 30 and on the switch out of it to 54: used
   // main-heap blocks, loaded models and part models, and the UI groups'
   // sheets.
@@ -3929,6 +3931,7 @@ void CostumeScreenFrame() {
         g_costume.spawned = true;
         g_costume.spawnedModel = c->m_spawnParams.model.modelId;
         g_costume.spawnedDrawn = (c->m_stateA & kCharaStateAVisible) != 0;
+        g_costume.spawnedSlot = (c->m_kindFlags & kCharaKindPlayer) ? c->m_playerSlot : -2;
         if (const CCharaModelSet* set = c->GetModel()) {
           g_costume.spawnedParts = set->partCount - set->firstDrawnPart;
           g_costume.spawnedFade = set->fadeValue;
@@ -3993,6 +3996,7 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_GE(g_costume.spawnedParts, 1u);
   EXPECT_EQ(g_costume.spawnedFade, -1.0f) << "drawn without fading";
   EXPECT_FALSE(g_costume.spawnedFlagged) << "only models 57 and 104 take the view-0 flag";
+  EXPECT_EQ(g_costume.spawnedSlot, 1) << "spawned as number 1, a player slot";
   EXPECT_GT(g_costume.before.heapBlocks, 0u);
   EXPECT_EQ(g_costume.after, g_costume.before) << "heap blocks " << g_costume.before.heapBlocks << " -> "
                                                << g_costume.after.heapBlocks << ", models " << g_costume.before.models

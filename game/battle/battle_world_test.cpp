@@ -695,6 +695,24 @@ TEST_F(BattleWorldFrame, ThePreviewFrameStepsDeferredCharactersAndFlipsTheSpatia
   EXPECT_EQ(m_world->GetOrderedCount(), 0u);  // emptied after the late updates
 }
 
+// The preview's frame pre-steps no projectiles (no attack volume searches),
+// and keeps its characters' bookkeeping unless asked for extra updates; the
+// full frame does both.
+TEST_F(BattleWorldFrame, ThePreviewFrameStepsNoAttackVolumesAndItsBookkeepingOnlyWithExtraUpdates) {
+  CCharacter* c = m_characters[0];
+  c->m_bodyCentre = {5.0f, 6.0f, 7.0f, 1.0f};
+  c->m_projectiles.position = {0.0f, 0.0f, 0.0f, 1.0f};
+  c->m_figureCount = 3;
+  m_world->PreviewUpdate(1.0f / 60, false);
+  EXPECT_EQ(c->m_projectiles.position.x, 0.0f) << "no projectile pre-step";
+  EXPECT_EQ(c->m_figureCount, 3u) << "no bookkeeping";
+  m_world->PreviewUpdate(1.0f / 60, true);
+  EXPECT_EQ(c->m_projectiles.position.x, 0.0f);
+  EXPECT_EQ(c->m_figureCount, 0u) << "the figures counted again";
+  m_world->PreUpdate();
+  EXPECT_EQ(c->m_projectiles.position.x, 5.0f) << "the full frame pre-steps them at the body centre";
+}
+
 
 // Characters 1-6 stand 100, 200, ... 600 units from player 0 along x.
 TEST_F(BattleWorldFrame, TheAutoTargetIsTheNearestTaggedEnemyAndTheCurrentOneIsFavoured) {

@@ -39,7 +39,6 @@ struct SCharaController {
 
 // What the character's visual record reports for the two frames it holds.
 struct SCharaVisual {
-  bool hasPose = false;
   bool flagShown = false;    // the flag for the frame being shown
   bool flagCurrent = false;  // the flag for the frame being built
 };
@@ -251,18 +250,20 @@ class CCharacter {
   bool IsPresent() const { return (m_stats.flags & kCharaStatsInBattle) != 0; }
   bool HasJointPose() const {
     return (m_stateA & (kCharaStateAVisible | kCharaStateAActive)) == (kCharaStateAVisible | kCharaStateAActive) &&
-           m_visual.hasPose;
+           GetModel() && GetModel()->IsPosed();
   }
   bool IsVisualFlagSet() const { return (m_stateA & kCharaStateAActive) != 0 && m_visual.flagShown; }
   bool IsVisualFlagSetCurrent() const { return (m_stateA & kCharaStateAActive) != 0 && m_visual.flagCurrent; }
-  // The translation of the joint the joint table names at slot (slots
-  // above the table's last count as the last); false when the slot names no
-  // joint of the pose.
+  // The world translation, in the last finished pose, of the joint the joint
+  // table names at slot (slots above the table's last count as the last);
+  // false unposed or when the slot names no joint of the pose.
   [[nodiscard]] bool GetJointTranslation(i32 slot, orgl::S_FLOAT_VECTOR4* translation) const {
-    if (slot < 0) return false;
+    const CCharaModelSet* model = GetModel();
+    if (slot < 0 || !model || !model->IsPosed()) return false;
     const i16 joint = m_jointTable[slot < i32{kJointSlotCount} ? slot : i32{kJointSlotCount} - 1];
-    if (joint < 0 || static_cast<size_t>(joint) >= m_jointTranslations.size()) return false;
-    *translation = m_jointTranslations[static_cast<size_t>(joint)];
+    if (joint < 0 || static_cast<u32>(joint) >= model->poseView.jointCount) return false;
+    const orgl::S_FLOAT_MATRIX44& m = model->poseView.previousJointMatrices[joint];
+    *translation = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
     return true;
   }
   // The cameras follow slowly in an attack state.
@@ -420,8 +421,9 @@ class CCharacter {
   const SCharaAppearanceExtension* m_appearanceExtension = nullptr;
   i32 m_modelSize = 0;  // the model data's size value
   const CCharacter* m_lockOnPartner = nullptr;
-  i16 m_jointTable[kJointSlotCount] = {};                      // joint index per slot; -1 none
-  std::span<const orgl::S_FLOAT_VECTOR4> m_jointTranslations;  // the current pose, world space
+  // Skeleton joint per slot (-1 none): the body's named joints, copied when
+  // it is built.
+  i16 m_jointTable[kJointSlotCount] = {};
 
   // The unit pool's spawn copy and the shot state of the attack objects.
   SCharacterSpawnParams m_spawnParams;

@@ -350,6 +350,7 @@ bool CCharacter::CreateBodyModel(const SCharaModelDescriptor& d, bool look) {
     default: return true;  // model-info records: not built
   }
   if (!built) return false;
+  for (u32 slot = 0; slot < kJointSlotCount; ++slot) m_jointTable[slot] = static_cast<i16>(body.GetSkeletonJoint(slot));
   CCharaModelSet* set = body.modelSet;
   if (look) {
     set->flags &= ~(kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);

@@ -330,6 +330,9 @@ class CCharaModelSet {
   orgl::S_FLOAT_VECTOR4 boxMax{0.0f, 0.0f, 0.0f, 1.0f};  // second corner
   const orgl::S_FLOAT_MATRIX44* drawCulling = nullptr;
   SCharaPoseView poseView;
+  // Posed: the model update finished a pose the frame draws (the joints'
+  // matrices of the last frame).
+  bool IsPosed() const { return poseView.previousJointMatrices != nullptr; }
   u32 scaleMode = 0;  // non-zero: per-axis scale accumulation
   void* clearedAfterScale = nullptr;
   SBodyShapeTable* bodyShape = nullptr;

@@ -828,6 +828,11 @@ TEST_F(CharaVisualBuildTest, AParkedSpawnGetsItsBodyModelOnceLoadedAndItsRelease
             kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2)
       << "not a player's look";
   EXPECT_EQ(Taken(), (std::vector<u32>{3, 1, 1}));
+  // Its joint table names the body's named joints, none past them.
+  EXPECT_EQ(c->m_jointTable[0], 2);
+  EXPECT_EQ(c->m_jointTable[1], 3);
+  EXPECT_EQ(c->m_jointTable[2], -1);
+  EXPECT_EQ(c->m_jointTable[CCharacter::kJointSlotCount - 1], -1);
 
   units.ReleaseCharacter(c);
   EXPECT_EQ(c->GetModel(), nullptr);

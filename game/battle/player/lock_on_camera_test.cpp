@@ -192,21 +192,33 @@ TEST_F(LockOnCameraTest, TrackedPointMovesOnlyOutsideItsBox) {
 }
 
 TEST_F(LockOnCameraTest, TrackedPointAimsAtTheJointInModeZero) {
-  const S_FLOAT_VECTOR4 pose[2] = {{0.0f, 40.0f, 0.0f, 1.0f}, {0.0f, 400.0f, 0.0f, 1.0f}};
-  m_enemy.m_jointTranslations = pose;
+  // The enemy's model set has posed joint 1 at height 400.
+  CCharaModelSet set;
+  orgl::S_FLOAT_MATRIX44 joints[2] = {};
+  joints[0].m[3][1] = 40.0f;
+  joints[1].m[3][1] = 400.0f;
+  set.poseView.jointCount = 2;
+  m_enemy.m_bodyVisual.modelSet = &set;
   m_enemy.m_jointTable[CCharacter::kJointSlotCount - 1] = 1;
   m_enemy.m_stateA = kCharaStateAVisible | kCharaStateAActive;
-  m_enemy.m_visual.hasPose = true;
-  // Slot 90 counts as the table's last slot.
-  m_camera.Start(&m_enemy, Unset(), ShotBehind(kHome), 0, 90, true);
-  m_camera.TrackTargetPoint({128.0f, 128.0f, 128.0f, 0.0f});
-  EXPECT_FLOAT_EQ(m_camera.GetTrackedPoint().y, 400.0f - 128.0f);
-
+  auto track = [&] {
+    // Slot 90 counts as the table's last slot.
+    m_camera.Start(&m_enemy, Unset(), ShotBehind(kHome), 0, 90, true);
+    m_camera.TrackTargetPoint({128.0f, 128.0f, 128.0f, 0.0f});
+    return m_camera.GetTrackedPoint().y;
+  };
+  EXPECT_FLOAT_EQ(track(), 0.0f) << "not posed yet: the position's height";
+  set.poseView.previousJointMatrices = joints;
+  EXPECT_FLOAT_EQ(track(), 400.0f - 128.0f);
+  m_enemy.m_stateA = kCharaStateAActive;
+  EXPECT_FLOAT_EQ(track(), 0.0f) << "not visible";
+  m_enemy.m_stateA = kCharaStateAVisible | kCharaStateAActive;
   // A slot naming no joint of the pose keeps the position's height.
   m_enemy.m_jointTable[CCharacter::kJointSlotCount - 1] = 7;
-  m_camera.Start(&m_enemy, Unset(), ShotBehind(kHome), 0, 90, true);
-  m_camera.TrackTargetPoint({128.0f, 128.0f, 128.0f, 0.0f});
-  EXPECT_FLOAT_EQ(m_camera.GetTrackedPoint().y, 0.0f);
+  EXPECT_FLOAT_EQ(track(), 0.0f);
+  m_enemy.m_jointTable[CCharacter::kJointSlotCount - 1] = -1;
+  EXPECT_FLOAT_EQ(track(), 0.0f);
+  m_enemy.m_bodyVisual.modelSet = nullptr;
 }
 
 TEST_F(LockOnCameraTest, EyeKeepsItsReachFromTheTargetPoint) {

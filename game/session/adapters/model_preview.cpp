@@ -27,10 +27,14 @@
 namespace {
 
 constexpr u32 kPreviewEnvironment = 8;  // files 10639, 10609 and 10619
-constexpr u32 kPreviewCharaNumber = 4;  // not a player slot
+// The number the preview's character spawns under: the world's second
+// player slot, as the menu preview has always spawned it.
+constexpr u32 kPreviewCharaNumber = 1;
 // The listener of a view, not a player's character.
 constexpr u32 kPreviewListener = 0, kNoListeningPlayer = 2;
 constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
+// The preview's character shows its effects and plays its sounds as in battle.
+constexpr bool kPreviewExtraUpdates = true;
 constexpr f32 kNoFade = -1.0f;  // the model set's fade value of its own: none
 
 CCharacter* AsCharacter(void* c) { return static_cast<CCharacter*>(c); }
@@ -189,10 +193,9 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     character->m_groundPosition = at;
     character->m_facing = orgl::S_FLOAT_VECTOR4{std::sin(yaw), 0.0f, std::cos(yaw), 0.0f};
   }
-  // Posed: its model set holds the joints' matrices the frame draws.
   bool IsReady(void* c) override {
     const CCharaModelSet* set = c ? AsCharacter(c)->GetModel() : nullptr;
-    return set && set->poseView.previousJointMatrices;
+    return set && set->IsPosed();
   }
   void SetDrawn(void* c, bool drawn) override {
     CCharacter* character = AsCharacter(c);
@@ -215,9 +218,12 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
       m_view->SetTimeOfDay(adapters::BattleHour());
       m_view->Update(dt);
     }
+    // The reduced frame: no timers, input or attack volumes step here. A
+    // spawn whose model the world still waits for is set up as in the
+    // flow states without a battle frame.
     if (g_pBattleWorld) {
-      g_pBattleWorld->PreUpdate();
-      g_pBattleWorld->UpdateTimers(dt, dt);
+      g_pBattleWorld->PreviewUpdate(dt, kPreviewExtraUpdates);
+      g_pBattleWorld->UpdatePendingSpawns();
     }
   }
   void StepCharacters(f32 dt) override {
