@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "game/battle/model/chara_model.h"
 
@@ -409,28 +410,35 @@ void CCharaModelSet::UpdateFadeB(u32 view, f32 rate, f32 dt) {
 
 void CCharaModelSet::SortByDepth(SCharaModelSetList* list, u32 view) {
   assert(view < 2);
-  auto key = [view](const CCharaModelSet* s) { return s->DrawBlock().depth[view] - s->DrawBlock().bias; };
-  CCharaModelSet* next = nullptr;
-  for (CCharaModelSet* s = list->head ? list->head->listNext : nullptr; s; s = next) {
-    next = s->listNext;
-    const f32 k = key(s);
-    CCharaModelSet* before = s->listPrev;
-    if (!before || !(key(before) > k)) continue;
-    // Walk back past every set whose key is strictly greater.
-    while (before->listPrev && key(before->listPrev) > k) before = before->listPrev;
-    // Unlink s.
-    s->listPrev->listNext = s->listNext;
-    if (s->listNext)
-      s->listNext->listPrev = s->listPrev;
-    else
-      list->tail = s->listPrev;
-    // Insert in front of `before`.
-    s->listPrev = before->listPrev;
-    s->listNext = before;
-    if (before->listPrev)
-      before->listPrev->listNext = s;
-    else
-      list->head = s;
-    before->listPrev = s;
+  // An insertion sort over an array of keys: each set moves back past every
+  // set whose key is strictly greater, so ties keep their listed order. The
+  // keys are read once and compared in one array instead of through the
+  // list's sets; the array keeps its storage from frame to frame.
+  struct SDepthKey {
+    f32 key;
+    CCharaModelSet* set;
+  };
+  thread_local std::vector<SDepthKey> keys;
+  keys.clear();
+  for (CCharaModelSet* s = list->head; s; s = s->listNext)
+    keys.push_back({s->DrawBlock().depth[view] - s->DrawBlock().bias, s});
+  const size_t count = keys.size();
+  if (count < 2) return;
+  for (size_t i = 1; i < count; ++i) {
+    const SDepthKey moved = keys[i];
+    size_t j = i;
+    for (; j > 0 && keys[j - 1].key > moved.key; --j) keys[j] = keys[j - 1];
+    keys[j] = moved;
   }
+  CCharaModelSet* prev = nullptr;
+  for (const SDepthKey& k : keys) {
+    k.set->listPrev = prev;
+    if (prev)
+      prev->listNext = k.set;
+    else
+      list->head = k.set;
+    prev = k.set;
+  }
+  prev->listNext = nullptr;
+  list->tail = prev;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "engine/cloth/cloth_test_support.h"
@@ -168,6 +169,9 @@ TEST(CharaModelSetTest, SortByDepthIsStableAndKeepsTheListEnds) {
       {{1, 2, 3}, {0, 1, 2}},
       {{3, 2, 1}, {2, 1, 0}},
       {{7}, {0}},
+      {{3, 1, 3, 0, 1}, {3, 1, 4, 0, 2}},
+      // A key that compares false both ways stops every move past it.
+      {{2, std::numeric_limits<f32>::quiet_NaN(), 1}, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     std::vector<CCharaModelSet> sets(c.depths.size());

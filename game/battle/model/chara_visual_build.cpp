@@ -394,6 +394,7 @@ bool CCharaVisual::BuildJointMap(const SCharaModelEntry* entry) {
   if (!map) return false;
   set.poseRecord = map;
   SPooledPoseBuffer* pooled = PooledPoseBufferOf(map);
+  pooled->jointsInUse = joints;
   for (u32 j = 0; j < joints; ++j) {
     PoseJoint& record = map->working[j];
     record = skeleton->bones[j];
@@ -422,7 +423,11 @@ void CCharaVisual::RestoreJointParents() {
   SPoseBuffer* map = modelSet ? modelSet->poseRecord : nullptr;
   if (!map) return;
   const SPooledPoseBuffer* pooled = PooledPoseBufferOf(map);
-  for (u32 j = 0; j < map->capacity; ++j) {
+  // Joints past the skeleton's and the pose view's counts are never written
+  // after the pools cleared them (parent 0, as the table holds there).
+  const SCharaPoseView& view = modelSet->poseView;
+  const u32 joints = std::min(map->capacity, std::max({pooled->jointsInUse, view.jointCount, view.bindJointCount}));
+  for (u32 j = 0; j < joints; ++j) {
     map->working[j].parent = pooled->parentTable[j];
     map->stored[j].parent = pooled->parentTable[j];
   }

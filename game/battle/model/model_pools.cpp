@@ -114,6 +114,7 @@ SPoseBuffer* CModelPoolSet::AcquirePoseBuffer(u32 jointCount) {
   SPooledPoseBuffer* b = m_posePools[p].Take();
   if (!b) return nullptr;
   std::memset(b->parentTable, 0, sizeof(b->parentTable));
+  b->jointsInUse = 0;
   const u64 bytes = u64{kPosePoolJoints[p]} * sizeof(PoseJoint);
   std::memset(static_cast<void*>(b->pose.working), 0, bytes);
   std::memset(static_cast<void*>(b->pose.stored), 0, bytes);

@@ -25,6 +25,7 @@ struct SPooledPoseBuffer {
   i16 parentTable[kMaxJoints] = {};
   u16 logicalJoints[kLogicalJoints] = {};  // the visual's named joints; 65535 none
   u32 poolIndex = 0;  // 0, 1 or 2
+  u32 jointsInUse = 0;  // parent table entries the skeleton filled
   SPooledPoseBuffer* next = nullptr;
   SPooledPoseBuffer* prev = nullptr;
 };
