@@ -200,7 +200,7 @@ constexpr u64 kActionRecord2SpeedSpread = u64{1} << 39;     // the speed varies 
 constexpr u64 kActionRecord2RestoresCharge = u64{1} << 40;  // the saved charge amounts come back
 constexpr u64 kActionRecord2ForcedEnd = u64{1} << 41;       // sets kCharaStateBForcedEnd
 constexpr u64 kActionRecord2KeepsBorrowed = u64{1} << 42;
-// Copied into state A's bit 23 (kCharaStateABit23) at the start; nothing more
+// Copied into state A's bit 23 (kCharaStateAUnknownBit23) at the start; nothing more
 // is known of it.
 constexpr u64 kActionRecord2UnknownBit46 = u64{1} << 46;
 constexpr u64 kActionRecord2StopsEarly = u64{1} << 48;

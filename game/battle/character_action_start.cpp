@@ -216,7 +216,7 @@ void ChooseAttackElement(CCharacter& c) {
   SCharaHits& h = c.m_hits;
   const u32 attackClass = next->attackClass;
   const bool special = attackClass == 9;
-  const bool status9 = HasBit(c.m_status.flags, 9);
+  const bool status9 = HasBit(c.m_status.flags, eSTATUS_ATTACK_PROPERTY);
   const bool hit14 = (h.hitDisplayFlags & kHitDisplayKeepElement) != 0;
   const i32 keep = (HasBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
   i32 add = 0;
@@ -443,7 +443,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     h.hitDisplayFlags |= kHitDisplayBindReleased;
     h.conditionFlags &= ~kConditionBound;
   }
-  SetFlag(&c.m_stateA, kCharaStateABit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
+  SetFlag(&c.m_stateA, kCharaStateAUnknownBit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
   StartShoutOverlay(c, *next);
   h.hitDisplayFlags &= ~kHitDisplayUnknownBit17;
   e.elementCandidateCount = 0;
