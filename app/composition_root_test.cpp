@@ -169,7 +169,7 @@ TEST_F(CompositionRootPostEffectTest, TheMenusReadTheDecideButtonSetting) {
   EXPECT_EQ(menu::CancelButtonMask(), kButtonCross);
   DecideButtonMask = kept;
   DisconnectServices();
-  EXPECT_EQ(g_MenuServices.decideButtonMask, nullptr);
+  EXPECT_EQ(g_MenuServices.shell, nullptr);
 }
 
 // Goal progress reaches the battle HUD's notice queue while the HUD exists.
