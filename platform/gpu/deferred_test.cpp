@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/markers.h"
@@ -165,6 +167,33 @@ TEST_F(GpuDeferred, EachDiscardGetsItsOwnStorage) {
   Ref<Buffer> staging;
   ASSERT_EQ(D()->CreateBuffer(&sd, nullptr, staging.Put()), S_OK);
   EXPECT_EQ(deferred->Map(staging.get(), 0, MapType::Write, 0, &m), E_INVALIDARG);
+}
+
+// Records fill several of the list's blocks, one update bigger than a block
+// among them; the next list, in the blocks the first handed back, replays
+// its own records, in order, and the first's are gone with it.
+TEST_F(GpuDeferred, LongListsReplayInOrderAndTheirStorageServesTheNext) {
+  constexpr UINT kBytes = 96 * 1024;
+  BufferDesc d{kBytes, Usage::Default, BIND_VERTEX_BUFFER, 0, 0, 0};
+  Ref<Buffer> target;
+  ASSERT_EQ(D()->CreateBuffer(&d, nullptr, target.Put()), S_OK);
+  for (u8 pass = 1; pass <= 2; ++pass) {
+    std::vector<u8> expected(kBytes, 0);
+    auto update = [&](UINT at, UINT size, u8 value) {
+      std::vector<u8> data(size, value);
+      Box box{at, 0, 0, at + size, 1, 1};
+      deferred->UpdateSubresource(target.get(), 0, &box, data.data(), 0, 0);
+      std::fill_n(expected.begin() + at, size, value);
+    };
+    for (UINT i = 0; i < 2000; ++i) update(i * 8, 8, static_cast<u8>(i * pass));
+    update(0, kBytes, static_cast<u8>(0x40 + pass));  // overwrites the small ones before it
+    for (UINT i = 0; i < 2000; i += 3) update(i * 16, 4, static_cast<u8>(0x80 + i + pass));
+    Ref<CommandList> list = Finish(0);
+    EXPECT_EQ(list->CommandCount(), 2000u + 1u + 667u);
+    EXPECT_NE(BytesOf(target.get()), expected);
+    C()->ExecuteCommandList(list.get(), 0);
+    EXPECT_EQ(BytesOf(target.get()), expected) << int{pass};
+  }
 }
 
 TEST_F(GpuDeferred, ImmediateOnlyAndDeferredOnlyCalls) {
