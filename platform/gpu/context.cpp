@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
-#include <map>
 #include <new>
 #include <optional>
 #include <span>
@@ -129,8 +128,21 @@ struct DeviceContext::Recorder {
   std::shared_ptr<CommandArena::Pool> pool = std::make_shared<CommandArena::Pool>();
   CommandArena commands{pool};
   PipelineState initial;  // the state the list starts from
-  // The newest discard of each subresource in the open list (bytes in `commands`).
-  std::map<std::pair<Resource*, UINT>, u8*> versions;
+  // The newest discard of each subresource in the open list (bytes in
+  // `commands`). A list discards few subresources: a search of a vector
+  // that keeps its capacity from list to list, where a map's nodes would
+  // each be an allocation.
+  struct Version {
+    Resource* resource;
+    UINT sub;
+    u8* bytes;
+  };
+  std::vector<Version> versions;
+  Version* FindVersion(Resource* resource, UINT sub) {
+    for (Version& v : versions)
+      if (v.resource == resource && v.sub == sub) return &v;
+    return nullptr;
+  }
 };
 
 DeviceContext::DeviceContext(std::shared_ptr<DeviceCore> core, ContextType type, Object* owner)
@@ -678,21 +690,21 @@ HRESULT DeviceContext::Map(Resource* res, UINT sub, MapType type, UINT flags, Ma
   m.DepthPitch = s.depthPitch;
   if (Deferred()) {
     if (res->GetUsage() != Usage::Dynamic) return E_INVALIDARG;
-    auto key = std::make_pair(res, sub);
-    auto& version = recorder_->versions[key];
+    auto* version = recorder_->FindVersion(res, sub);
     if (type == MapType::WriteDiscard) {
       // New storage owned by the command list, installed when it runs.
       const size_t size = s.bytes.size();
-      version = Arena().Array<u8>(size);
-      if (size) std::memset(version, 0, size);
-      Record([r = Ref<Resource>(res), sub, v = version, size](DeviceContext& c) {
-        c.InstallVersion(r.get(), sub, v, size);
-      });
+      u8* bytes = Arena().Array<u8>(size);
+      if (size) std::memset(bytes, 0, size);
+      Record([r = Ref<Resource>(res), sub, bytes, size](DeviceContext& c) { c.InstallVersion(r.get(), sub, bytes, size); });
+      if (version)
+        version->bytes = bytes;
+      else
+        version = &recorder_->versions.emplace_back(Recorder::Version{res, sub, bytes});
     } else if (!version) {
-      recorder_->versions.erase(key);
       return E_DEFERRED_MAP_WITHOUT_DISCARD;
     }
-    m.pData = version;
+    m.pData = version->bytes;
   } else {
     if (s.mapped) return E_INVALIDARG;
     if (res->GetUsage() == Usage::Staging && (flags & MAP_FLAG_DO_NOT_WAIT) && core_->gpuHeld)
@@ -1185,15 +1197,16 @@ void DeviceContext::ExecuteCommandList(CommandList* list, BOOL restoreState) {
     return;
   }
   Guard g = Lock();
-  PipelineState saved;
-  if (restoreState) saved = state_;
+  // The state is some thousand slots: moved aside only when it comes back.
+  std::optional<PipelineState> saved;
+  if (restoreState) saved.emplace(std::move(state_));
   // A list starts from its own state, never from the immediate context's.
   state_ = list->contents_->initial;
   ++executing_;
   list->contents_->commands.Replay(*this);
   assert(executing_ > 0);
   --executing_;
-  state_ = restoreState ? std::move(saved) : PipelineState{};
+  state_ = saved ? std::move(*saved) : PipelineState{};
 }
 
 // ---- annotations ---------------------------------------------------------------------

@@ -196,6 +196,36 @@ TEST_F(GpuDeferred, LongListsReplayInOrderAndTheirStorageServesTheNext) {
   }
 }
 
+// Discards bigger than a block, of two sizes, in lists recorded while the
+// list before is still alive and let go once it has run: each list keeps
+// its own bytes while the storage of lists gone serves the ones after.
+TEST_F(GpuDeferred, BigDiscardsKeepTheirBytesWhileTheirStorageIsReused) {
+  constexpr UINT kSizes[] = {64 * 1024, 40 * 1024};
+  Ref<Buffer> buffers[2];
+  for (UINT b = 0; b < 2; ++b) {
+    BufferDesc d{kSizes[b], Usage::Dynamic, BIND_VERTEX_BUFFER, CPU_ACCESS_WRITE, 0, 0};
+    ASSERT_EQ(D()->CreateBuffer(&d, nullptr, buffers[b].Put()), S_OK);
+  }
+  auto record = [&](u8 frame) {
+    for (UINT b = 0; b < 2; ++b) {
+      MappedSubresource m;
+      EXPECT_EQ(deferred->Map(buffers[b].get(), 0, MapType::WriteDiscard, 0, &m), S_OK);
+      std::memset(m.pData, frame + b, kSizes[b]);
+      deferred->Unmap(buffers[b].get(), 0);
+    }
+    return Finish(0);
+  };
+  Ref<CommandList> waiting = record(0);
+  for (u8 frame = 1; frame <= 8; ++frame) {
+    Ref<CommandList> next = record(frame * 16);
+    C()->ExecuteCommandList(waiting.get(), 0);
+    for (UINT b = 0; b < 2; ++b)
+      EXPECT_EQ(BytesOf(buffers[b].get()), std::vector<u8>(kSizes[b], static_cast<u8>((frame - 1) * 16 + b)))
+          << int{frame} << " " << b;
+    waiting = std::move(next);
+  }
+}
+
 TEST_F(GpuDeferred, ImmediateOnlyAndDeferredOnlyCalls) {
   CommandList* list = nullptr;
   EXPECT_EQ(C()->FinishCommandList(0, &list), DXGI_ERROR_INVALID_CALL);

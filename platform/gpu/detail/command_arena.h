@@ -10,7 +10,6 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "platform/gpu/object.h"
 
@@ -26,46 +25,99 @@ class CommandArena {
   static constexpr size_t kAlign = alignof(std::max_align_t);
   static_assert(kAlign <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks come from plain new");
 
-  // Blocks of kBlockBytes no list holds any more. Lists may go on any thread.
+ private:
+  // At the start of each block; the records follow it. Blocks link through
+  // their headers, so neither a list nor the pool allocates to track them.
+  struct alignas(kAlign) Block {
+    Block* next = nullptr;
+    size_t size = 0;  // bytes after the header
+    size_t used = 0;
+  };
+
+ public:
+  // Blocks no list holds any more. Lists may go on any thread.
   class Pool {
    public:
-    std::unique_ptr<std::byte[]> Take() {
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+      for (Block* list : {free_, big_})
+        while (list) Free(std::exchange(list, list->next));
+    }
+    // A block of `size` bytes or more.
+    Block* Take(size_t size) {
+      assert(size >= kBlockBytes);
+      Block* b = nullptr;
       {
         std::lock_guard<std::mutex> lock(m_);
-        if (!free_.empty()) {
-          auto b = std::move(free_.back());
-          free_.pop_back();
-          return b;
+        if (size == kBlockBytes) {
+          if (free_) {
+            b = std::exchange(free_, free_->next);
+            --kept_;
+          }
+        } else {
+          // A discard of the same big buffer each frame finds last frame's
+          // block; one far bigger than asked stays for its own size.
+          for (Block** at = &big_; *at; at = &(*at)->next)
+            if ((*at)->size >= size && (*at)->size / 2 <= size) {
+              b = std::exchange(*at, (*at)->next);
+              break;
+            }
         }
       }
-      return std::unique_ptr<std::byte[]>(new std::byte[kBlockBytes]);
+      if (!b) return New(size);
+      b->next = nullptr;
+      b->used = 0;
+      return b;
     }
-    void Give(std::unique_ptr<std::byte[]> block) {
-      std::lock_guard<std::mutex> lock(m_);
-      // More than a few frames' worth held idle is memory no frame asked for.
-      if (free_.size() < kKeptBlocks) free_.push_back(std::move(block));
+    void Give(Block* b) {
+      b->next = nullptr;  // still the list's link to its next block
+      Block* drop = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        // More than a few frames' worth held idle is memory no frame asked for.
+        if (b->size == kBlockBytes) {
+          if (kept_ < kKeptBlocks) {
+            b->next = std::exchange(free_, b);
+            ++kept_;
+            return;
+          }
+          drop = b;
+        } else {
+          // The newest first; past the bound the ones given longest ago go.
+          b->next = std::exchange(big_, b);
+          Block** at = &big_;
+          for (size_t bytes = 0; *at; at = &(*at)->next) {
+            bytes += (*at)->size;
+            if (bytes > kKeptBigBytes) break;
+          }
+          drop = std::exchange(*at, nullptr);
+        }
+      }
+      while (drop) Free(std::exchange(drop, drop->next));
     }
 
    private:
     static constexpr size_t kKeptBlocks = 256;
+    static constexpr size_t kKeptBigBytes = size_t{4} << 20;
     std::mutex m_;
-    std::vector<std::unique_ptr<std::byte[]>> free_;
+    Block* free_ = nullptr;  // of kBlockBytes
+    size_t kept_ = 0;
+    Block* big_ = nullptr;  // bigger ones, the newest first, kKeptBigBytes together at most
   };
 
   explicit CommandArena(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
   CommandArena(CommandArena&& o) noexcept
-      : pool_(o.pool_), blocks_(std::move(o.blocks_)), records_(o.records_) {
-    o.blocks_.clear();
-    o.records_ = 0;
-  }
+      : pool_(o.pool_), first_(std::exchange(o.first_, nullptr)), last_(std::exchange(o.last_, nullptr)),
+        records_(std::exchange(o.records_, 0)) {}
   CommandArena& operator=(CommandArena&& o) noexcept {
     if (this != &o) {
       Clear();
       pool_ = o.pool_;
-      blocks_ = std::move(o.blocks_);
-      records_ = o.records_;
-      o.blocks_.clear();
-      o.records_ = 0;
+      first_ = std::exchange(o.first_, nullptr);
+      last_ = std::exchange(o.last_, nullptr);
+      records_ = std::exchange(o.records_, 0);
     }
     return *this;
   }
@@ -112,38 +164,32 @@ class CommandArena {
     void (*drop)(void*) = nullptr;
     size_t bytes = 0;  // header and payload, to the next item
   };
-  struct Block {
-    std::unique_ptr<std::byte[]> data;
-    size_t size = 0;
-    size_t used = 0;
-  };
   static constexpr size_t Round(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
   static void* Payload(Item* item) { return reinterpret_cast<std::byte*>(item) + sizeof(Item); }
+  static std::byte* Data(const Block* b) { return reinterpret_cast<std::byte*>(const_cast<Block*>(b)) + sizeof(Block); }
+  static Block* New(size_t size) { return new (new std::byte[sizeof(Block) + size]) Block{nullptr, size, 0}; }
+  static void Free(Block* b) { delete[] reinterpret_cast<std::byte*>(b); }
 
   Item* Place(size_t payload) {
     const size_t bytes = sizeof(Item) + Round(payload);
-    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) {
-      // An item never spans blocks; a big one has a block of its own, which
-      // goes back to the heap, not to the pool.
-      Block b;
-      b.size = bytes <= kBlockBytes ? kBlockBytes : bytes;
-      b.data = bytes <= kBlockBytes ? pool_->Take()
-                                    : std::unique_ptr<std::byte[]>(new std::byte[bytes]);
-      blocks_.push_back(std::move(b));
+    if (!last_ || last_->size - last_->used < bytes) {
+      // An item never spans blocks; a big one has a block of its own.
+      Block* b = pool_->Take(bytes <= kBlockBytes ? kBlockBytes : bytes);
+      (last_ ? last_->next : first_) = b;
+      last_ = b;
     }
-    Block& b = blocks_.back();
-    Item* item = new (b.data.get() + b.used) Item{};
+    Item* item = new (Data(last_) + last_->used) Item{};
     item->bytes = bytes;
-    b.used += bytes;
+    last_->used += bytes;
     return item;
   }
 
   template <class Fn>
   void ForEach(Fn&& fn) const {
-    for (const Block& b : blocks_)
-      for (size_t at = 0; at < b.used;) {
-        Item* item = reinterpret_cast<Item*>(b.data.get() + at);
-        assert(item->bytes >= sizeof(Item) && at + item->bytes <= b.used);
+    for (const Block* b = first_; b; b = b->next)
+      for (size_t at = 0; at < b->used;) {
+        Item* item = reinterpret_cast<Item*>(Data(b) + at);
+        assert(item->bytes >= sizeof(Item) && at + item->bytes <= b->used);
         at += item->bytes;
         fn(item);
       }
@@ -153,14 +199,14 @@ class CommandArena {
     ForEach([](Item* item) {
       if (item->drop) item->drop(Payload(item));
     });
-    for (Block& b : blocks_)
-      if (b.size == kBlockBytes) pool_->Give(std::move(b.data));
-    blocks_.clear();
+    while (first_) pool_->Give(std::exchange(first_, first_->next));
+    last_ = nullptr;
     records_ = 0;
   }
 
   std::shared_ptr<Pool> pool_;
-  std::vector<Block> blocks_;
+  Block* first_ = nullptr;  // the records, oldest first
+  Block* last_ = nullptr;
   size_t records_ = 0;
 };
 
