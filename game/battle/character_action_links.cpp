@@ -10,6 +10,7 @@
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_neighbours.h"
 #include "game/battle/character_riding.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -49,7 +50,6 @@ constexpr u64 kStatsNoGauge2 = u64{1} << 61;
 constexpr u32 kFlagsGauge2Locked = 1u << 28;
 constexpr u32 kFlagsSpecial16 = 1u << 16;
 constexpr u32 kFlagsNoPartner = 1u << 19;
-constexpr u32 kConditionFrozen = 1u << 2;
 constexpr u32 kSpecialButton = 1u << 3;
 constexpr u32 kGauge2Button = 1u << 13;
 constexpr u64 kGlobalNoSpecial = (u64{1} << 51) | (u64{1} << 52) | (u64{1} << 53);
@@ -266,7 +266,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
       const bool strong = static_cast<u32>(std::max(c.m_stats.life, 0)) >= LifeQuarter(c);
       id = strong ? 240 : 260;
       flags |= playerOne ? kFrameContextDuelLockView1 : kFrameContextDuelLockView0;
-      c.m_hits.hitDisplayFlags |= strong ? (1u << 6) : (1u << 7);
+      c.m_hits.hitDisplayFlags |= strong ? kHitDisplaySpecial240 : kHitDisplaySpecial260;
     } else {
       id = 280;
       c.m_stateB |= kStateBPartnerSpecial;

@@ -12,6 +12,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_execution.h"
 #include "game/battle/frame_context_flags.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 
 
@@ -197,14 +198,14 @@ void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
       if (!(ctx.battleFlags & kFrameContextGameMode0) && next->attackClass != 0) {
         b += static_cast<f32>(e.speedBonusA) * 0.01f + static_cast<f32>(e.speedBonusB) * 0.005f;
       }
-      if (h.conditionFlags & (1u << 7)) b += 0.1f;
+      if (h.conditionFlags & kConditionSpeedUp) b += 0.1f;
       a.actionSpeed += std::min(b, 1.1f);
     } else if (c.m_swayAngle > 0.0f) {
       a.actionSpeed += StartRandomHalf() * 0.5f;
     }
     if (HasFlag(next->flags2, kActionRecord2SpeedSpread)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
   }
-  if (!HasFlag(c.m_stateA, kCharaStateADefeated) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0)
+  if (!HasFlag(c.m_stateA, kCharaStateADefeated) && (h.conditionFlags & kConditionFrozen) && h.conditionFreezeCount < 0)
     a.actionSpeed = 0.0f;
 }
 
@@ -216,7 +217,7 @@ void ChooseAttackElement(CCharacter& c) {
   const u32 attackClass = next->attackClass;
   const bool special = attackClass == 9;
   const bool status9 = HasBit(c.m_status.flags, 9);
-  const bool hit14 = (h.hitDisplayFlags & (1u << 14)) != 0;
+  const bool hit14 = (h.hitDisplayFlags & kHitDisplayKeepElement) != 0;
   const i32 keep = (HasBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
   i32 add = 0;
   u32 mask = 0;
@@ -294,7 +295,7 @@ void ChooseAttackElement(CCharacter& c) {
   } else {
     e.chosenElement = candidates[c.m_ordinal % count];
   }
-  h.hitDisplayFlags &= ~(1u << 14);
+  h.hitDisplayFlags &= ~kHitDisplayKeepElement;
   e.elementCandidateCount = static_cast<u8>(count);
 }
 
@@ -312,7 +313,7 @@ void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
   }
   if (leftSpecial && !newSpecial) {
     c.m_stateA |= kCharaStateASpecialEnded;
-    c.m_hits.hitDisplayFlags &= ~(1u << 26);
+    c.m_hits.hitDisplayFlags &= ~kHitDisplaySpecialStarted;
     CCharaModelSet* set = c.GetModel();
     if (c.m_execution.modelFlag10 && !HasFlag(c.m_stats.flags, kCharaStatsLevelled) && !c.m_carrier && set)
       set->ClearColourPairAll();
@@ -391,7 +392,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   if (StartIsPlayer(c)) {
     e.attackBonus = static_cast<f32>(e.attackBonusBase) +
                     (HasFlag(c.m_stats.flags, kCharaStatsLevelled) ? 50.0f : 0.0f) +
-                    ((h.conditionFlags & (1u << 8)) ? 50.0f : 0.0f);
+                    ((h.conditionFlags & kConditionAttackBonus) ? 50.0f : 0.0f);
     c.m_shot.attackBonus = e.attackBonus;
   }
   SetFlag(&c.m_stats.flags, kCharaStatsSilentVoice, e.executedAction && e.executedAction->id == next->id);
@@ -434,23 +435,23 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   if (HasFlag(next->flags2, kActionRecord2ForcedEnd)) c.m_stateB |= kCharaStateBForcedEnd;
   if (next->id == 0) e.pitchOffset = c.m_poseAdjust.overridePitch = 0.0f;
   if (!HasFlag(next->flags2, kActionRecord2Airborne) && !HasFlag(next->flags2, kActionRecord2KeepsNoBlend)) c.m_stats.flags &= ~kCharaStatsNoModelBlend;
-  if ((h.conditionFlags & (1u << 15)) && next->id >= 1060 && next->id <= 1063) {
-    h.hitDisplayFlags |= 1u << 18;
-    h.conditionFlags &= ~(1u << 15);
+  if ((h.conditionFlags & kConditionHoldRequested) && next->id >= 1060 && next->id <= 1063) {
+    h.hitDisplayFlags |= kHitDisplayHoldTaken;
+    h.conditionFlags &= ~kConditionHoldRequested;
   }
-  if ((h.conditionFlags & (1u << 16)) && next->id == 0) {
-    h.hitDisplayFlags |= 1u << 19;
-    h.conditionFlags &= ~(1u << 16);
+  if ((h.conditionFlags & kConditionBound) && next->id == 0) {
+    h.hitDisplayFlags |= kHitDisplayBindReleased;
+    h.conditionFlags &= ~kConditionBound;
   }
   SetFlag(&c.m_stateA, kCharaStateABit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
   StartShoutOverlay(c, *next);
-  h.hitDisplayFlags &= ~(1u << 17);
+  h.hitDisplayFlags &= ~kHitDisplayUnknownBit17;
   e.elementCandidateCount = 0;
   if (c.m_stats.rankClass <= 2) ChooseAttackElement(c);
-  if (next->id != 67) h.hitDisplayFlags &= ~(1u << 25);
-  if ((c.m_kindFlags & kCharaKindControlled) && !(h.hitDisplayFlags & (1u << 26))) {
-    if (next->id == 160) h.hitDisplayFlags |= (1u << 26) | (1u << 27);
-    if (next->id == 161 || next->id == 162) h.hitDisplayFlags |= (1u << 26) | (1u << 28);
+  if (next->id != 67) h.hitDisplayFlags &= ~kHitDisplayNoLaunchShake;
+  if ((c.m_kindFlags & kCharaKindControlled) && !HasFlag(h.hitDisplayFlags, kHitDisplaySpecialStarted)) {
+    if (next->id == 160) h.hitDisplayFlags |= kHitDisplaySpecialStarted | kHitDisplaySpecial160;
+    if (next->id == 161 || next->id == 162) h.hitDisplayFlags |= kHitDisplaySpecialStarted | kHitDisplaySpecial161;
   }
   if (CCharaModelSet* set = c.GetModel()) {
     const u16 id = next->id;
