@@ -60,7 +60,7 @@ class Held {
 template <UINT N>
 std::array<UINT, N> Copy(UINT count, const UINT* values, UINT fallback) {
   assert(count <= N);
-  std::array<UINT, N> out;
+  std::array<UINT, N> out{};
   for (UINT i = 0; i < count; ++i) out[i] = values ? values[i] : fallback;
   return out;
 }
