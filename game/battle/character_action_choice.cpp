@@ -437,7 +437,6 @@ constexpr u64 kStateB13 = u64{1} << 13;
 constexpr u64 kStateB17 = u64{1} << 17;
 constexpr u64 kStateCAirborne = u64{1} << 0;
 constexpr u64 kStateCBit33 = u64{1} << 33;
-constexpr u64 kStatusBit23 = u64{1} << 23;
 constexpr u32 kButton4 = 1u << 4;
 constexpr f32 kNearGroundRise = 150.0f;
 constexpr f32 kSlowSpeed = 10.0f;
@@ -491,7 +490,7 @@ u32 BuildConditionMask(CCharacter& c) {
   if (c.m_stateA & kStateABit43) m |= kMaskStateA43;
   if (c.m_stateB & kStateB17) m |= kMaskStateB17;
   if (c.m_execution.timeSinceHitLanded < kHitJustLanded) m |= kMaskHitJustLanded;
-  if (((c.m_status.flags & kStatusBit23) || (c.m_hits.conditionFlags & kConditionUnknownBit9)) && !(c.m_stateB & kStateB13))
+  if ((HasBit(c.m_status.flags, eSTATUS_BLOCK) || (c.m_hits.conditionFlags & kConditionUnknownBit9)) && !(c.m_stateB & kStateB13))
     m |= kMaskStatus23;
   if ((c.m_kindFlags & kKindMount) && !airborne) {
     const CCharacter* rider = c.m_shot.rider;

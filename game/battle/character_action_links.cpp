@@ -170,7 +170,7 @@ u32 TryGrab(CCharacter& c, ActionContext& ctx, const SWorldFrameContext& frame, 
 bool IsSpecialActionInContext(const CCharacter& c) {
   if (c.m_stats.flags & kStatsSpecialState) return true;
   const ActionRecord* r = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
-  return r && (r->id == 160 || HasBit(r->flags, 32));
+  return r && (r->id == 160 || HasFlag(r->flags2, kActionRecord2Special));
 }
 
 u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels, f32 step, u64 globalFlags) {
@@ -186,7 +186,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
     return Start(c, ctx, channels, 80, step);
   }
   const ActionRecord* record = c.m_action.CurrentAction();
-  if ((c.m_stats.flags & kStatsSpecialCleared) && !(record && HasBit(record->flags, 32)))
+  if ((c.m_stats.flags & kStatsSpecialCleared) && !(record && HasFlag(record->flags2, kActionRecord2Special)))
     c.m_stats.flags &= ~kStatsSpecialCleared;
   if (!IsPlayer(c)) {
     if ((Pressed(c) & kSpecialButton) && IsNearGroundForSpecial(c) && !IsSpecialActionInContext(c) &&
@@ -229,7 +229,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
   bool charging = false;
   if (c.m_stats.flags & kStatsHeldCharge) {
     charging = current == 210 && chargeAllowed && (Held(c) & kSpecialButton);
-  } else if (record && HasBit(record->flags, 19) && chargeAllowed) {
+  } else if (record && HasFlag(record->flags2, kActionRecord2GaugeCharges) && chargeAllowed) {
     if (!(c.m_stateA & kStateAChargeRuns)) {
       const CCharaModelSet* set = c.GetModel();
       if (!set || !(set->channels[0].frame > 0.5f)) return 0;

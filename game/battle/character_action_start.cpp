@@ -82,15 +82,15 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   const u64 f = next->flags2;
   const u64 g = c.m_stateC;
   bool newA = false, newC = false, oldA = false, oldC = false;
-  if (HasBit(f, 31) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
+  if (HasFlag(f, kActionRecord2SharedMotion) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
     p.verticalScale = p.verticalScaleEnd = A;
     newA = true;
-  } else if (HasBit(f, 61) || !HasBit(f, 60)) {
+  } else if (HasFlag(f, kActionRecord2HeightScaleMin) || !HasFlag(f, kActionRecord2HeightScaleA)) {
     p.verticalScale = p.verticalScaleEnd = B;
   } else {
     p.verticalScale = p.verticalScaleEnd = A;
     newA = true;
-    if (HasBit(f, 62)) {
+    if (HasFlag(f, kActionRecord2HeightStartsAtA)) {
       p.verticalScaleStart = A;
       if (!(e.typeVariantId >= 628 && e.typeVariantId <= 698)) {
         if (next->nextActionId >= 1639 && next->nextActionId <= 1651 && p.modelKind == 64) {
@@ -101,7 +101,7 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
       }
     }
   }
-  if (HasBit(f, 20)) {
+  if (HasFlag(f, kActionRecord2HeightScaleC)) {
     p.verticalScale = p.verticalScaleEnd = C;
     newC = true;
   }
@@ -109,18 +109,18 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   u32* blockState = set ? &set->DrawBlock().state : nullptr;
   const bool resetRequest = blockState && (*blockState & kModelStateBlendRestarted);
   if (!resetRequest) {
-    if (HasBit(g, 31) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
+    if (HasFlag(g, kActionRecord2SharedMotion) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
       p.verticalScaleStart = A;
       oldA = true;
-    } else if (HasBit(g, 61)) {
+    } else if (HasFlag(g, kActionRecord2HeightScaleMin)) {
       p.verticalScaleStart = B;
-    } else if (HasBit(g, 60)) {
+    } else if (HasFlag(g, kActionRecord2HeightScaleA)) {
       p.verticalScaleStart = A;
       oldA = true;
-    } else if (!HasBit(f, 62)) {
+    } else if (!HasFlag(f, kActionRecord2HeightStartsAtA)) {
       p.verticalScaleStart = B;
     }
-    if (HasBit(g, 20)) {
+    if (HasFlag(g, kActionRecord2HeightScaleC)) {
       p.verticalScaleStart = C;
       oldC = true;
     }
@@ -128,12 +128,12 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   const f32 t = c.m_action.actionSlots[c.m_action.currentActionSlot].blendTime;
   if (t > 0.0f) {
     f32 r = set ? set->channels[0].blendElapsed / t : 1.0f;
-    if (HasBit(g, 63)) {
+    if (HasFlag(g, kActionRecord2HeightUnblended)) {
       r = 1.0f;
     } else if (resetRequest) {
       r = 0.0f;
       *blockState &= ~kModelStateBlendRestarted;
-    } else if (((HasBit(g, 20) || HasBit(f, 20)) && newC != oldC) || newA != oldA) {
+    } else if (((HasFlag(g, kActionRecord2HeightScaleC) || HasFlag(f, kActionRecord2HeightScaleC)) && newC != oldC) || newA != oldA) {
       // r stays: the two sides blend.
     } else {
       r = 1.0f;
@@ -216,7 +216,7 @@ void ChooseAttackElement(CCharacter& c) {
   SCharaHits& h = c.m_hits;
   const u32 attackClass = next->attackClass;
   const bool special = attackClass == 9;
-  const bool status9 = HasBit(c.m_status.flags, 9);
+  const bool status9 = HasBit(c.m_status.flags, eSTATUS_ATTACK_PROPERTY);
   const bool hit14 = (h.hitDisplayFlags & kHitDisplayKeepElement) != 0;
   const i32 keep = (HasBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
   i32 add = 0;
@@ -443,7 +443,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     h.hitDisplayFlags |= kHitDisplayBindReleased;
     h.conditionFlags &= ~kConditionBound;
   }
-  SetFlag(&c.m_stateA, kCharaStateABit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
+  SetFlag(&c.m_stateA, kCharaStateAUnknownBit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
   StartShoutOverlay(c, *next);
   h.hitDisplayFlags &= ~kHitDisplayUnknownBit17;
   e.elementCandidateCount = 0;

@@ -74,8 +74,8 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   const SHitActionView& current = context.currentAction;
   const u64 f2 = current.present ? current.flags2 : 0;
   if (attack.Has(kAttackNoFlinch) || HasBit(f2, 7)) return true;
-  if (HasBit(c.m_status.flags, 26)) return true;
-  if (HasBit(c.m_status.flags, 8) &&
+  if (HasBit(c.m_status.flags, eSTATUS_UNFLINCHING)) return true;
+  if (HasBit(c.m_status.flags, eSTATUS_POWER_UP) &&
       c.m_stats.life < static_cast<i32>(static_cast<f32>(c.m_stats.maxLife) * 0.25f))
     return true;
   const bool busy =
@@ -342,7 +342,7 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
                     (HasFlag(c->m_kindFlags, kCharaKindPlayer) && HasFlag(c->m_stateC, kCharaStateCGuarding));
   if (!forceGuard && h.characterType == 79)
     forceGuard = (currentId >= 330 && currentId <= 332) || (currentId >= 338 && currentId <= 342);
-  in.blockStatus = HasBit(c->m_status.flags, 23);
+  in.blockStatus = HasBit(c->m_status.flags, eSTATUS_BLOCK);
   if (TryGuardHit(*c, a, hit, in.d, in.report, grade, forceGuard)) {
     if (HasFlag(hf, kHitRanged) && (hit.attackerClass < 2 || forceGuard) && !HasFlag(hf, kHitRangedStatus30) && !a.Has(kAttackNoJustGuard) && !HasFlag(hf, kHitFromAirborne) &&
         (grade == 3 || forceGuard))
