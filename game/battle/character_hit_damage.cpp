@@ -337,9 +337,9 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   bool instant;
   if (forcedDefeat || HasFlag(hit->sourceFlags, kHitSourceInstantDefeat)) instant = true;
   else if (HasFlag(hf, kHitDefeats)) instant = true;
-  else if (HasFlag(hf, kHitExecution) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Bit(4))
+  else if (HasFlag(hf, kHitExecution) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Has(kAttackNeverDefeats))
     instant = true;
-  else instant = attack.Bit(5) && st.rankClass >= 3;
+  else instant = attack.Has(kAttackDefeatsOfficers) && st.rankClass >= 3;
   if (HasFlag(st.flags, kCharaStatsFigure) || HasFlag(st.flags, kCharaStatsNoDefeat) ||
       HasFlag(st.flags, kCharaStatsNoDamage))
     instant = false;
@@ -354,7 +354,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
 
   i32 damage = 0;
   bool skipReduce = false;
-  if (attack.Bit(10) && hit->attackerForce == st.forceIndex) {
+  if (attack.Has(kAttackSparesOwnForce) && hit->attackerForce == st.forceIndex) {
     damage = 0;
   } else if (instant) {
     if (!defeatedBefore) st.life = st.shownLife = 0;
@@ -376,7 +376,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
       damage = 0;
       mayDefeat = false;
     }
-    if (attack.Bit(4) || HasFlag(st.flags, kCharaStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
+    if (attack.Has(kAttackNeverDefeats) || HasFlag(st.flags, kCharaStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
       mayDefeat = false;
     ReduceLife(c, damage, mayDefeat);
   }
@@ -469,8 +469,8 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     if (own.Has(28)) count = std::max(count - 1, 0);
     h.conditionTagCount = static_cast<u16>(count);
   }
-  if (attack.Bit(53) && hit->attackerClass < 2) Set32(&h.hitEventFlags, 14);
-  if (attack.Bit(56)) {
+  if (attack.Has(kAttackHitEvent14) && hit->attackerClass < 2) Set32(&h.hitEventFlags, 14);
+  if (attack.Has(kAttackEmptiesGauge)) {
     AddGaugeValue(&c->m_stats, -c->m_stats.gauge1.max);
     hit->resultBits |= kHitResultGaugeDrained;
   }
@@ -493,11 +493,11 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
   }
   const bool stunRunning = h.runningActionId >= 1010 && h.runningActionId <= 1012;
   const bool bindFree = !HasBit(cond, 16) && !HasFlag(c->m_stats.flags, kCharaStatsUnbound) && !stunRunning;
-  if (attack.Bit(51)) {
+  if (attack.Has(kAttackGrab)) {
     if (bindFree) Clear32(&h.hitDisplayFlags, 24);
     else Set32(&h.hitDisplayFlags, 24);
   }
-  if (attack.Bit(28)) {
+  if (attack.Has(kAttackBinds)) {
     if (bindFree && !HasBit(h.hitDisplayFlags, 24)) {
       if (!HasBit(cond, 15)) {
         h.conditionBindPending = 1;
@@ -508,7 +508,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
       Clear32(&h.hitDisplayFlags, 24);
     }
   }
-  if (attack.Bit(33) && inAir && !HasBit(cond, 16)) {
+  if (attack.Has(kAttackHoldInAir) && inAir && !HasBit(cond, 16)) {
     h.conditionBindPending = 1;
     Set32(&cond, 15);
   }
