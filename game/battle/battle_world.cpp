@@ -195,7 +195,7 @@ void CBattleWorld::SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount
   }
   for (u32 i = 0; i < kWorkerCount; ++i) m_workers[i] = workers ? workers[i] : nullptr;
   for (CDeferredCommandWorker* w : m_workers) {
-    if (w) w->SetRunsOnCaller(m_workerForm == EWorkerForm::kMainThread);
+    if (w) w->SetRunsOnCaller(!m_batchesOnWorkers);
   }
 }
 

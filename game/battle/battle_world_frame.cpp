@@ -245,22 +245,13 @@ void CBattleWorld::ChooseWorkerForm() {
   m_frameNs = 0;
   m_frameWork = 0;
   m_frameChosen = any && m_workerForm == EWorkerForm::kChosen;
-  m_frameInline = false;
   if (!any) return;
-  // On one processor a hand-off can only add its own cost: no try.
-  const bool onWorkers = m_workerForm == EWorkerForm::kWorkers ||
-                         (m_frameChosen && orgl::UsableProcessors() > 1 && m_formChooser.Parallel());
-  // The chooser's other form is the inline one: no job is posted.
-  m_frameInline = m_frameChosen && !onWorkers;
-  const bool onCaller = m_workerForm == EWorkerForm::kMainThread;
-  for (CDeferredCommandWorker* w : m_workers)
-    if (w && w->RunsOnCaller() != onCaller) w->SetRunsOnCaller(onCaller);
+  const bool onWorkers = m_workerForm == EWorkerForm::kWorkers || (m_frameChosen && m_formChooser.Parallel());
+  if (onWorkers != m_batchesOnWorkers) {
+    for (CDeferredCommandWorker* w : m_workers)
+      if (w) w->SetRunsOnCaller(!onWorkers);
+  }
   m_batchesOnWorkers = onWorkers;
-}
-
-CDeferredCommandWorker* const* CBattleWorld::FrameWorkers() const {
-  static CDeferredCommandWorker* const kNone[kWorkerCount] = {};
-  return m_frameInline ? kNone : m_workers;
 }
 
 void CBattleWorld::PreUpdate() {
@@ -287,7 +278,7 @@ void CBattleWorld::PreUpdate() {
       if (IsFlaggedForRelease(c)) c->ReleaseFigures(0, true);
     }
   }
-  BeginWorkerBatch(FrameWorkers(), m_frameContext);
+  BeginWorkerBatch(m_workers, m_frameContext);
   SAttackVolumeJob volumeJob;
   volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
   volumeJob.stepA = m_stepSeconds;
@@ -303,7 +294,7 @@ void CBattleWorld::PreUpdate() {
         } else if (IsWorldInPlay(c)) {
           c->m_projectiles.position = c->m_bodyCentre;
           c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-          PostAttackVolumeJob(FrameWorkers()[volumeOrdinal % kWorkerCount], c, volumeJob);
+          PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
         }
         ++volumeOrdinal;
       }
@@ -312,9 +303,9 @@ void CBattleWorld::PreUpdate() {
   }
   if (m_worldCharacter) {
     m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-    PostAttackVolumeJob(FrameWorkers()[volumeOrdinal % kWorkerCount], m_worldCharacter, volumeJob);
+    PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], m_worldCharacter, volumeJob);
   }
-  KickWorkerBatch(FrameWorkers());
+  KickWorkerBatch(m_workers);
 
   OrderedUpdate(false, true, m_scaledStep);
 
@@ -337,20 +328,20 @@ void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
 void CBattleWorld::StepRigStage() {
   // Each on its own worker, as its carrier job will be; no two of them
   // read each other.
-  BeginWorkerBatch(FrameWorkers(), m_frameContext);
+  BeginWorkerBatch(m_workers, m_frameContext);
   const SStepPayload payload{0, m_spatialHalf, 0, {}};
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
       if (!IsRigStageStep(c)) continue;
       c->m_stateB &= ~kCharaStateBDeferredStep;
-      if (CDeferredCommandWorker* worker = FrameWorkers()[c->m_ordinal % kWorkerCount]) {
+      if (CDeferredCommandWorker* worker = m_workers[c->m_ordinal % kWorkerCount]) {
         worker->Post(&DeferredStepJob, 0, c, &payload);
       } else {
         StepDeferredCharacter(c, m_frameContext, m_spatialHalf);
       }
     }
   }
-  KickWorkerBatch(FrameWorkers());
+  KickWorkerBatch(m_workers);
   WaitWorkerBatch(m_workers);
 }
 
@@ -359,7 +350,7 @@ void CBattleWorld::PrePass() {
   // then the others here, after them: a rider or a linked figure finds its
   // carrier or owner stepped whatever their places in the list.
   StepRigStage();
-  BeginWorkerBatch(FrameWorkers(), m_frameContext);
+  BeginWorkerBatch(m_workers, m_frameContext);
   const auto hideConditions = g_BattleWorldServices.eventHideConditions;
   const u32 eventHide = hideConditions ? hideConditions() : 0;
   if (m_unitManager) {
@@ -396,7 +387,7 @@ void CBattleWorld::PrePass() {
   if (CFigurePool* pool = CFigurePool::Get(); pool && pool->HasBeams()) pool->RefreshVertices();
   if (m_worldCharacter) UpdateAttackState(m_worldCharacter);
   m_flags &= ~kWorldFlagPrePassClear;
-  KickWorkerBatch(FrameWorkers());
+  KickWorkerBatch(m_workers);
   WaitWorkerBatch(m_workers);
 }
 
@@ -517,7 +508,7 @@ void CBattleWorld::SelectPlayerAutoTarget(u32 slot) {
 
 void CBattleWorld::PostCarrierJob(CCharacter* c) {
   const u32 ordinal = c->m_carrier ? c->m_carrier->m_ordinal : c->m_ordinal;
-  CDeferredCommandWorker* worker = FrameWorkers()[ordinal % kWorkerCount];
+  CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
   if (worker) {
     worker->Post(&CarrierJob, 0, c, nullptr);
   } else {
@@ -610,11 +601,11 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
 
   // Step pass: every character of the active list counts for the worker
   // choice, active or not.
-  BeginWorkerBatch(FrameWorkers(), m_frameContext);
+  BeginWorkerBatch(m_workers, m_frameContext);
   u32 ordinal = 0;
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext, ++ordinal) {
-      CDeferredCommandWorker* worker = FrameWorkers()[ordinal % kWorkerCount];
+      CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
       CCharaModelSet* model = c->GetModel();
       // A motion that started without a blend plays in `motion`, one that
       // blends in in `motionIn`. A set with its base model is stepped even
@@ -656,7 +647,7 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
     }
   }
   if (m_worldCharacter) m_worldCharacter->UpdateProjectiles(scaledStep);
-  KickWorkerBatch(FrameWorkers());  // the step jobs run until the next PreUpdate waits for them
+  KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
 }
 
 namespace {

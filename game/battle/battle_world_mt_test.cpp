@@ -74,8 +74,7 @@ TEST_F(BattleWorldWorkers, StepsSplitByListPlaceModThreeOneThreadEach) {
 }
 
 // The workers' batches on the main thread: every step there, in the
-// workers' order. A chosen form measures the inline form first, then
-// tries the workers.
+// workers' order. A chosen form measures that first, then tries the workers.
 TEST_F(BattleWorldWorkers, TheFrameFormPutsTheBatchesOnTheMainThreadOrTheWorkers) {
   const std::thread::id mainThread = std::this_thread::get_id();
   using EForm = CBattleWorld::EWorkerForm;
@@ -111,16 +110,6 @@ TEST_F(BattleWorldWorkers, TheFrameFormPutsTheBatchesOnTheMainThreadOrTheWorkers
   const auto [second, secondThreads] = frame();
   EXPECT_TRUE(second);
   EXPECT_EQ(secondThreads.count(mainThread), 0u);
-  // On one processor the chosen form never tries the workers, however
-  // long it runs: every step on the main thread, none posted.
-  orgl::test::SetUsableProcessors(1);
-  for (u32 i = 0; i < 2 * orgl::CStepFormChooser::kRetryEvery; ++i) {
-    const auto [onWorkers, threads] = frame();
-    ASSERT_FALSE(onWorkers) << i;
-    ASSERT_EQ(threads, std::set<std::thread::id>{mainThread}) << i;
-  }
-  orgl::test::SetUsableProcessors(0);
-  for (CDeferredCommandWorker* w : m_workers) EXPECT_FALSE(w->RunsOnCaller());
 }
 
 TEST_F(BattleWorldWorkers, OnAWorkerAClosedMovementGateSkipsMovementAndGround) {

@@ -411,10 +411,8 @@ class CBattleWorld {
   // the waits for their jobs, per character), as the collision world
   // chooses its step's form: on a machine whose processors are busy or
   // few the workers' hand-offs cost more than they give back, and the
-  // frame is then stepped inline, as without workers (on one processor it
-  // always is). kMainThread runs the batches on the main thread when
-  // kicked. Only the thread changes, never the steps or their order per
-  // character.
+  // batches then run on the main thread when kicked. Only the thread
+  // changes, never the jobs or their order per character.
   enum class EWorkerForm : u8 { kChosen, kWorkers, kMainThread };
   void SetWorkerForm(EWorkerForm form) { m_workerForm = form; }
   // Whether this frame's batches run on the workers.
@@ -459,8 +457,6 @@ class CBattleWorld {
   void StepRigStage();
   // Reports the last frame's cost and puts the workers in this frame's form.
   void ChooseWorkerForm();
-  // The workers this frame's jobs go to: none in the inline form.
-  CDeferredCommandWorker* const* FrameWorkers() const;
   // Every character of the active list: despawn steps, or set-up once its
   // model is ready (UpdateTimers runs it unless the battle flags hold
   // spawns; other flow states call it alone).
@@ -635,7 +631,6 @@ class CBattleWorld {
   EWorkerForm m_workerForm = EWorkerForm::kChosen;
   bool m_batchesOnWorkers = true;
   bool m_frameChosen = false;  // this frame's form was the chooser's
-  bool m_frameInline = false;  // this frame posts no job: every step runs where it is asked for
   u64 m_frameNs = 0;    // the main thread's time in this frame's passes and waits
   u32 m_frameWork = 0;  // characters of its step pass; 0 before the pass
 
