@@ -115,67 +115,10 @@ void CarrierJob(void* /*frameCopy*/, void* argument, void* /*inlinePayload*/) {
   c->UpdateVisualState(c->m_ownStep);
 }
 
-bool HasRig(const CCharacter* c) {
+bool IsDeferredStep(const CCharacter* c) {
   const CCharaModelSet* model = c->GetModel();
-  return model && model->rig && model->rigParams;
-}
-
-// Players, linked and event kinds and riders step on the main thread (they
-// read their owners, carriers and the pads); a rig alone steps on the
-// workers in a stage of its own.
-bool IsMainThreadStep(const CCharacter* c) {
+  if (model && model->rig && model->rigParams) return true;
   return (c->m_kindFlags & kDeferredKinds) != 0 || c->m_carrier != nullptr;
-}
-
-bool IsDeferredStep(const CCharacter* c) { return HasRig(c) || IsMainThreadStep(c); }
-
-bool IsRigStageStep(const CCharacter* c) {
-  return (c->m_stateA & kCharaStateAActive) && (c->m_stateB & kCharaStateBDeferredStep) && !IsMainThreadStep(c);
-}
-
-// The steps a character runs at once, in the order a worker job runs them.
-void RunInlineSteps(CCharacter* c, const SCharaStepContext& context) {
-  RunCharaStep(kCharaStepActions, c, context);
-  RunCharaStep(kCharaStepReactions, c, context);
-  RunCharaStep(kCharaStepMotion, c, context);
-  if (IsWorldMovementGateOpen(c)) RunCharaStep(kCharaStepMovement, c, context);
-  RunCharaStep(kCharaStepMotionHeight, c, context);
-  if (!c->SkipsGroundStep()) RunCharaStep(kCharaStepGround, c, context);
-}
-
-// The placement comes first: the skeleton matrices root at its world matrix.
-void RunInlineLateSteps(CCharacter* c, const SCharaStepContext& context) {
-  RunCharaStep(kCharaStepPlacement, c, context);
-  RunCharaStep(kCharaStepPose, c, context);
-  RunCharaStep(kCharaStepBodyCentre, c, context);
-  RunCharaStep(kCharaStepMatrices, c, context);
-}
-
-// The step of a character the step pass deferred: its owner's action, the
-// steps, leg IK, the support-joint rig, springs and weapon planes. Touches
-// only the character (and reads its owner): the rig stage runs it on the
-// workers.
-void StepDeferredCharacter(CCharacter* c, const SWorldFrameContext& frame, u32 spatialHalf) {
-  const bool copyMotion = RequestOwnerAction(c);
-  RunInlineSteps(c, SCharaStepContext{&frame, spatialHalf, StepMovementFlag(c)});
-  if (copyMotion) CopyOwnerMotion(c);
-  // Only a pooled pose buffer keeps the joints' own parents.
-  if (c->m_bodyVisual.ownsModelSet) c->m_bodyVisual.RestoreJointParents();
-  UpdateCharacterLegIk(c, true, frame.scaledStep);
-  RunCharacterSupportRig(c);
-  const SCharaStepContext late{&frame, spatialHalf, 0};
-  RunCharaStep(kCharaStepPostMove, c, late);
-  RunInlineLateSteps(c, late);
-  CCharaVisual& body = c->m_bodyVisual;
-  if (body.springs[0] && body.springs[1]) body.UpdateSpringJoints(59, 60, frame.scaledStep);
-  UpdateWeaponPlanes(c);
-}
-
-void DeferredStepJob(void* frameCopy, void* argument, void* inlinePayload) {
-  SStepPayload p;
-  std::memcpy(&p, inlinePayload, sizeof(p));
-  StepDeferredCharacter(static_cast<CCharacter*>(argument), *static_cast<const SWorldFrameContext*>(frameCopy),
-                        p.spatialHalf);
 }
 
 }  // namespace
@@ -325,31 +268,8 @@ void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
   OrderedUpdate(true, extraUpdates, step);
 }
 
-void CBattleWorld::StepRigStage() {
-  // Each on its own worker, as its carrier job will be; no two of them
-  // read each other.
-  BeginWorkerBatch(m_workers, m_frameContext);
-  const SStepPayload payload{0, m_spatialHalf, 0, {}};
-  if (m_unitManager) {
-    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
-      if (!IsRigStageStep(c)) continue;
-      c->m_stateB &= ~kCharaStateBDeferredStep;
-      if (CDeferredCommandWorker* worker = m_workers[c->m_ordinal % kWorkerCount]) {
-        worker->Post(&DeferredStepJob, 0, c, &payload);
-      } else {
-        StepDeferredCharacter(c, m_frameContext, m_spatialHalf);
-      }
-    }
-  }
-  KickWorkerBatch(m_workers);
-  WaitWorkerBatch(m_workers);
-}
-
 void CBattleWorld::PrePass() {
-  // The characters the step pass deferred for their rig alone step first,
-  // then the others here, after them: a rider or a linked figure finds its
-  // carrier or owner stepped whatever their places in the list.
-  StepRigStage();
+  // The characters the step pass deferred step here.
   BeginWorkerBatch(m_workers, m_frameContext);
   const auto hideConditions = g_BattleWorldServices.eventHideConditions;
   const u32 eventHide = hideConditions ? hideConditions() : 0;
@@ -358,7 +278,7 @@ void CBattleWorld::PrePass() {
       if (!(c->m_stateA & kCharaStateAActive)) continue;
       if (c->m_stateB & kCharaStateBDeferredStep) {
         c->m_stateB &= ~kCharaStateBDeferredStep;
-        StepDeferredCharacter(c, m_frameContext, m_spatialHalf);
+        StepDeferredCharacter(c);
       }
       UpdateEventHidden(c, eventHide);
       CCharaModelSet* model = c->GetModel();
@@ -709,7 +629,13 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
 
 void CBattleWorld::UpdateCharacterSteps(CCharacter* c, SCharaStepJob* job) {
   if (!job) {
-    RunInlineSteps(c, SCharaStepContext{&m_frameContext, m_spatialHalf, StepMovementFlag(c)});
+    const SCharaStepContext context{&m_frameContext, m_spatialHalf, StepMovementFlag(c)};
+    RunCharaStep(kCharaStepActions, c, context);
+    RunCharaStep(kCharaStepReactions, c, context);
+    RunCharaStep(kCharaStepMotion, c, context);
+    if (IsWorldMovementGateOpen(c)) RunCharaStep(kCharaStepMovement, c, context);
+    RunCharaStep(kCharaStepMotionHeight, c, context);
+    if (!c->SkipsGroundStep()) RunCharaStep(kCharaStepGround, c, context);
     return;
   }
   job->steps |= StepBit(kCharaStepActions);
@@ -736,10 +662,30 @@ void CBattleWorld::UpdateCharacterSteps(CCharacter* c, SCharaStepJob* job) {
 }
 
 void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, SCharaStepJob* job) {
+  // The placement comes first: the skeleton matrices root at its world matrix.
   if (!job) {
-    RunInlineLateSteps(c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
+    const SCharaStepContext context{&m_frameContext, m_spatialHalf, 0};
+    RunCharaStep(kCharaStepPlacement, c, context);
+    RunCharaStep(kCharaStepPose, c, context);
+    RunCharaStep(kCharaStepBodyCentre, c, context);
+    RunCharaStep(kCharaStepMatrices, c, context);
     return;
   }
   job->steps |= StepBit(kCharaStepPlacement) | StepBit(kCharaStepPose) | StepBit(kCharaStepBodyCentre) |
                 StepBit(kCharaStepMatrices);
+}
+
+void CBattleWorld::StepDeferredCharacter(CCharacter* c) {
+  const bool copyMotion = RequestOwnerAction(c);
+  UpdateCharacterSteps(c, nullptr);
+  if (copyMotion) CopyOwnerMotion(c);
+  // Only a pooled pose buffer keeps the joints' own parents.
+  if (c->m_bodyVisual.ownsModelSet) c->m_bodyVisual.RestoreJointParents();
+  UpdateCharacterLegIk(c, true, m_frameContext.scaledStep);
+  RunCharacterSupportRig(c);
+  RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
+  UpdateCharacterLateSteps(c, nullptr);
+  CCharaVisual& body = c->m_bodyVisual;
+  if (body.springs[0] && body.springs[1]) body.UpdateSpringJoints(59, 60, m_frameContext.scaledStep);
+  UpdateWeaponPlanes(c);
 }

@@ -17,10 +17,8 @@
 #include "game/battle/character_frame_steps.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/model/visibility.h"
-#include "game/rig/rig_param.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_sweep.h"
-#include "tools/fixtures/rig_data.h"
 
 namespace {
 
@@ -412,86 +410,6 @@ TEST_F(BattleWorldWorkers, NeighbourQueriesGiveTheSameFramesOnWorkersAndInline) 
   }
   EXPECT_GT(moved, 0.0f);
   EXPECT_TRUE(mountFound);
-}
-
-// Characters whose models hold a rig step it in the pre-pass's stage on
-// the workers, one thread each, with the joints stepping them inline
-// gives; a rigged player steps on the main thread after them.
-TEST_F(BattleWorldWorkers, RiggedCharactersStepTheirRigsOnTheWorkersAsInline) {
-  constexpr i32 kEntry = 2;
-  const u32 joints = GetSupportJointRigJointCount(kEntry);
-  ASSERT_GE(joints, kRigFirstSecondaryJoint + kRigSecondaryJointCount);
-  const std::vector<u8> bytes = talv::fixtures::BuildPlausibleRigBlock(7);
-  CRigParamResource* block = CRigParamResource::Create(bytes.data(), static_cast<u32>(bytes.size()), m_heap.Get());
-  ASSERT_NE(block, nullptr);
-  std::vector<std::vector<PoseJoint>> start(kCharacters), poses(kCharacters);
-  std::vector<SPoseBuffer> records(kCharacters);
-  for (u32 i = 0; i < kCharacters; ++i) {
-    const std::vector<u8> skeleton =
-        talv::fixtures::PoseRigSkeleton(talv::fixtures::BuildRigSkeleton(joints, 20 + i), 20 + i);
-    start[i].resize(joints);
-    std::memcpy(start[i].data(), skeleton.data(), joints * sizeof(PoseJoint));
-    ASSERT_EQ(m_sets[i].SetRig(GetSupportJointRig(kEntry), block), 1u);
-    m_sets[i].poseView.jointCount = joints;
-    m_sets[i].poseView.poseRecord = &records[i];
-  }
-  CCharacter* player = m_characters[4];
-  player->m_kindFlags |= kCharaKindPlayer;
-  const std::thread::id mainThread = std::this_thread::get_id();
-  struct SRun {
-    std::vector<PoseJoint> rigJoints;  // joints 62-87 of every character, frame by frame
-    std::map<const CCharacter*, std::set<std::thread::id>> threads;
-  };
-  auto run = [&](CDeferredCommandWorker* const* workers) {
-    m_world->SetWorkers(workers);
-    for (u32 i = 0; i < kCharacters; ++i) {
-      poses[i] = start[i];
-      records[i] = {nullptr, poses[i].data(), poses[i].data(), joints};
-      ::test::StepLogs()[m_characters[i]] = {};
-    }
-    SRun out;
-    for (u32 frame = 0; frame < 3; ++frame) {
-      m_world->PreUpdate();
-      m_world->UpdateTimers(1.0f / 60, 1.0f / 60);
-      m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
-      m_world->PreUpdate();  // the pre-pass steps the rigged characters
-      for (u32 i = 0; i < kCharacters; ++i) {
-        const PoseJoint* first = poses[i].data() + kRigFirstSecondaryJoint;
-        out.rigJoints.insert(out.rigJoints.end(), first, first + kRigSecondaryJointCount);
-      }
-    }
-    for (CCharacter* c : m_characters) {
-      const ::test::SStepLog& log = ::test::StepLogs()[c];
-      out.threads[c].insert(log.threads.begin(), log.threads.end());
-      EXPECT_EQ(log.steps.size(), 3 * ::test::FullStepOrder().size()) << c->m_ordinal;
-    }
-    return out;
-  };
-  const SRun onWorkers = run(m_workers);
-  CDeferredCommandWorker* const none[CBattleWorld::kWorkerCount] = {};
-  const SRun inlined = run(none);
-  m_world->SetWorkers(m_workers);
-
-  std::set<std::thread::id> workerThreads;
-  for (CCharacter* c : m_characters) {
-    SCOPED_TRACE(c->m_ordinal);
-    const std::set<std::thread::id>& threads = onWorkers.threads.at(c);
-    ASSERT_EQ(threads.size(), 1u);  // one character never runs on two threads
-    EXPECT_EQ(threads.count(mainThread), c == player ? 1u : 0u);
-    if (c != player) workerThreads.insert(*threads.begin());
-    EXPECT_EQ(inlined.threads.at(c), std::set<std::thread::id>{mainThread});
-  }
-  EXPECT_EQ(workerThreads.size(), 3u);
-  ASSERT_EQ(onWorkers.rigJoints.size(), inlined.rigJoints.size());
-  EXPECT_EQ(std::memcmp(onWorkers.rigJoints.data(), inlined.rigJoints.data(),
-                        onWorkers.rigJoints.size() * sizeof(PoseJoint)),
-            0);
-  // The rig did rewrite its joints.
-  EXPECT_NE(std::memcmp(onWorkers.rigJoints.data(), start[0].data() + kRigFirstSecondaryJoint,
-                        kRigSecondaryJointCount * sizeof(PoseJoint)),
-            0);
-  for (CCharaModelSet& set : m_sets) set.ReleaseRig();
-  orgl::ReleaseResourceRef(block);
 }
 
 }  // namespace

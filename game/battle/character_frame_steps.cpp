@@ -233,9 +233,7 @@ auto* RunningSlot(Chara& c) {
 bool RequestOwnerAction(CCharacter* figure) {
   assert(figure);
   CCharacter* owner = figure->m_link.owner;
-  // Only a linked figure or a mimic reads its owner (the others may step
-  // beside it on another worker).
-  if (!owner || !(figure->m_kindFlags & (kCharaKindLinked4 | kCharaKindMimic))) return false;
+  if (!owner) return false;
   const ActionRecord* ownerAction = owner->m_action.CurrentAction();
   if ((figure->m_kindFlags & kCharaKindMimic) && owner->m_status.mimicRequest) {
     figure->m_requestedActionId = ownerAction ? ownerAction->id : kNoActionId;
@@ -243,7 +241,8 @@ bool RequestOwnerAction(CCharacter* figure) {
     owner->m_status.mimicRequest = 0;
     return true;
   }
-  if (!(owner->m_stateB & kCharaStateBLanding)) return false;
+  if (!(figure->m_kindFlags & (kCharaKindLinked4 | kCharaKindMimic)) || !(owner->m_stateB & kCharaStateBLanding))
+    return false;
   bool copy = false;
   if (ownerAction && ownerAction->id < kMimicActionLimit && !(owner->m_stateB & kCharaStateBBit36)) {
     const u16 id = ownerAction->id;

@@ -452,9 +452,8 @@ class CBattleWorld {
   void CountDownTimeScale(f32 seconds);
   void PrePass();
   void OrderedUpdate(bool preview, bool extraUpdates, f32 step);
-  // The pre-pass stage of the characters the step pass deferred for their
-  // rig alone: their steps on the workers (or inline), waited for.
-  void StepRigStage();
+  // The main-thread step of a character the step pass deferred.
+  void StepDeferredCharacter(CCharacter* character);
   // Reports the last frame's cost and puts the workers in this frame's form.
   void ChooseWorkerForm();
   // Every character of the active list: despawn steps, or set-up once its
