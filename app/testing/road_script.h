@@ -2,8 +2,10 @@
 // A player's script on a whole-program road (app/testing/game_start_run.h):
 // steps in order, each waiting until the screen is where it acts, then
 // pressing a key of player 1 or noting what the screen shows. A step that
-// waits longer than the hang guard fails the test with its name and closes
-// the window. The start-up state's messages are confirmed on the way.
+// waits longer than the hang guard (both its frames and its seconds: the
+// loader threads are slower on a busy machine while the frames are not)
+// fails the test with its name and closes the window. The start-up state's
+// messages are confirmed on the way.
 //
 // The new-campaign steps take the title's New Game by the keys, change the
 // game options page's first value (the battle setting), confirm both set-up
@@ -13,6 +15,7 @@
 // step.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -52,11 +55,13 @@ T* Current(u32 id) {
 class CRoadScript {
  public:
   static constexpr u32 kHangFrames = 1800;
+  static constexpr std::chrono::seconds kHangSeconds{60};
 
   void Reset(std::vector<S_ROAD_STEP> steps) {
     steps_ = std::move(steps);
     next_ = 0;
     waited_ = 0;
+    hung_ = false;
     keys = {};
     confirm_ = {};
   }
@@ -75,9 +80,12 @@ class CRoadScript {
       step.act();
       ++next_;
       waited_ = 0;
-    } else if (++waited_ == kHangFrames) {
-      ADD_FAILURE() << "the road waited " << kHangFrames << " frames at step \"" << step.name << "\" in flow state "
-                    << g_FlowStateManager.GetCurrentId();
+    } else if (++waited_ == 1) {
+      since_ = std::chrono::steady_clock::now();
+    } else if (!hung_ && waited_ >= kHangFrames && std::chrono::steady_clock::now() - since_ >= kHangSeconds) {
+      hung_ = true;
+      ADD_FAILURE() << "the road waited " << waited_ << " frames and " << kHangSeconds.count() << " s at step \""
+                    << step.name << "\" in flow state " << g_FlowStateManager.GetCurrentId();
       CloseGameWindow();
     }
   }
@@ -96,6 +104,8 @@ class CRoadScript {
   std::vector<S_ROAD_STEP> steps_;
   size_t next_ = 0;
   u32 waited_ = 0;
+  std::chrono::steady_clock::time_point since_{};
+  bool hung_ = false;
   S_STARTUP_CONFIRM confirm_;
 };
 
