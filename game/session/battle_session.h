@@ -9,10 +9,12 @@
 // the battle-lifetime ones are set and cleared through the session, and a
 // session ends only once every one of them is empty again.
 //
-// The session's frame (RunFrame) is the in-battle frame written once, in
-// order, over the in-battle host: flow states 17 and 46 call it.
+// The session's frame (RunFrame) is the in-battle frame (its order written
+// once, battle_frame_order.h) over the session's own steps: flow states 17
+// and 46 run it through their host.
 #include <atomic>
 
+#include "game/session/states/in_battle_host.h"
 #include "platform/types.h"
 
 class CActionCamera;
@@ -23,31 +25,11 @@ class CBattleView;
 class CBattleWorld;
 class CEventDirectorState;
 class CFieldEventManager;
-class IFieldHost;
 class IHudWorldIconSource;
-class IInBattleHost;
 namespace orgl {
 class CCollisionBodyTable;
 class IMemoryAllocator;
 }  // namespace orgl
-
-// One frame of the battle: the step factor (step time x 60) and seconds,
-// the tiny step of a state that waits (only the delayed event actions then
-// run in place of the events and the AI), and for the field's frame its host
-// (every player's view, its pad mapping and view profile, its own event
-// system; the field menu steps without the in-battle rule).
-struct SBattleFrame {
-  f32 factor = 0.0f;
-  f32 seconds = 0.0f;
-  bool tinyStep = false;
-  IFieldHost* field = nullptr;
-};
-
-// The clocks' answer for the frame: the pause mask and the world's step.
-struct SBattleFrameStep {
-  u32 mask;
-  f32 scaled;
-};
 
 class CBattleSession {
  public:
@@ -90,12 +72,82 @@ class CBattleSession {
   // the stage between two character passes, the events and the AI, the
   // field events, the character pass, music, routes, the collision step,
   // effects and post effects, the render submission and the HUD or the
-  // pop-up menus. The host answers for absent systems.
-  static SBattleFrameStep RunFrame(IInBattleHost& h, const SBattleFrame& frame);
+  // pop-up menus.
+  SBattleFrameStep RunFrame(const SBattleFrame& frame);
   // The characters' pass of the frame (also run once with a zero step at
   // the start of a battle): cameras and timers, models, the event cameras,
   // the characters' step jobs, shadows and the action cameras.
-  static void RunCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
+  void RunCharacterPass(f32 scaled, f32 seconds);
+  // The world a cutscene films (flow state 36), stepped by `step`.
+  void RunFilmedWorld(f32 step);
+
+  // ---- the frame's steps, in its order (battle_session_frame.cpp). Each
+  // reaches its provider while that exists and answers as a battle without
+  // it while it does not.
+  // The global shared shader holder's time vector advanced by `seconds`.
+  void AdvanceShaderTime(f32 seconds);
+  [[nodiscard]] f32 WorldTimeScale() const;
+  // Unit state counts flushed, battle clock and rules advanced.
+  void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask);
+  // The battle's view 0 alone; the field's frame processes every player's.
+  void UpdateBattleView(f32 seconds);
+  void UpdatePlayerViews(f32 seconds);
+  void ApplyCameras();
+  // The battle main object's hour of day and weather band (a new band
+  // blending in over `seconds`), then the world's sky parameters.
+  void UpdateSkyAndWeather(f32 seconds);
+  void UpdateStage(f32 scaled);
+  void UpdateEventsAndAi(f32 scaled);
+  // The tiny step's event work: what runs while battle events are held.
+  void RunDelayedEventActions(f32 seconds);
+  void UpdateFieldEvents(f32 seconds);
+  void UpdateBattleMusic(f32 factor);
+  void TrackRoutes(f32 scaled);
+  void UpdateLateCharacters();
+  void SetupEffectViews(f32 scaled, f32 seconds);
+  // The battle's post-effect mode for the frame (the field sets its own
+  // with the pad mapping), then the timed post effects of view 0 stepped by
+  // the frame's real time (the gokui blur's fades among them).
+  void SetFramePostEffectMode();
+  void UpdateTimedPostEffects(f32 seconds);
+  void SubmitRender();
+  void SubmitPlayerViews();
+  // Bit 22's menus: the pop-up stepped; true once closed.
+  static bool StepPopupMenus(f32 factor);
+  void RestoreAfterPopup();
+  void KeepPopupMapping();
+  void UpdateHud(f32 factor);
+  void StepFieldMenu(f32 factor);
+  static void CloseFieldMenu();
+  // The battle main object's field HUD (the in-field frame only).
+  void UpdateFieldHud(f32 seconds);
+  void UpdateSubHud(f32 seconds);
+
+  // ---- the character pass's steps, in its order
+  // The world's camera and timer update with the pass's control flags (the
+  // combo step of the pass): the pre-update (views' targets, pre-pass,
+  // neighbour and ordered passes, the players' pads, which drive their
+  // characters only with `playerControl`), then the timers (the players'
+  // cameras with `cameraControl`, their views with `playerControl`, the
+  // combo, duel and battle timers, pending spawns) with `scaled`. The
+  // neighbour jobs, which read the joints, end before the models update.
+  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl);
+  void UpdateModels(f32 seconds);
+  [[nodiscard]] static bool DirectorPlaying();
+  // The event director is in a phase below 3 while the field event manager
+  // holds an event: the camera is not the player's.
+  [[nodiscard]] static bool EventHoldsCamera();
+  // The field event manager's window and entry (false without one).
+  [[nodiscard]] static bool FieldEventWindowOpen();
+  [[nodiscard]] static bool FieldEventHasEntry();
+  // Each player's camera into its view's camera record.
+  void SyncPlayerCameras();
+  // The battle's AI root steps (nothing without one).
+  void UpdateAiRoot(f32 step);
+  void UpdateEventCameras(f32 seconds);
+  void UpdateCharacters(f32 seconds, f32 scaled);
+  void RefreshShadows();
+  void UpdateActionCameras(f32 scaled, f32 seconds);
 
   CBattleSession(const CBattleSession&) = delete;
   CBattleSession& operator=(const CBattleSession&) = delete;

@@ -182,7 +182,7 @@ TEST_F(BattleHostsTest, ThePauseChecksGameFlagsAreTheGamesFlags) {
 TEST_F(BattleHostsTest, WithoutAPopupPanelThePopupIsClosedAtOnce) {
   ASSERT_EQ(g_pPopupPanel, nullptr);
   host->ShowPopup(0, 59);
-  EXPECT_TRUE(host->StepPopupMenus(1.0f));
+  EXPECT_TRUE(CBattleSession::StepPopupMenus(1.0f));
   host->Draw2D(true);  // nothing to draw, nothing to crash
 }
 

@@ -191,9 +191,9 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   host->FinishEnter();
   EXPECT_EQ(renderer->GetPassFlags()[0], 1u) << "Enter sets the renderer's two pass flags";
   EXPECT_EQ(renderer->GetPassFlags()[1], 1u);
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
-  host->SubmitRender();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
+  adapters::SubmitBattleViewPasses();
   const u32 lent = root->pool->GetLentCount();
   const std::vector<std::string> log = Record([&] { host->Draw3D(false); });
   EXPECT_EQ(g_pCurrentBattleView, main.m_views[0]) << "the frame was set up from the first view";
@@ -254,8 +254,8 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   IInBattleHost* host = adapters::InBattleHost();
   host->BindBattleViews();
   ASSERT_NE(main.m_views[0], nullptr);
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
   const u32 collections = adapters::CharaDrawCollections();
   const u32 secondViews = adapters::SecondViewCharaCollections();
   host->Draw3D(false);
@@ -426,8 +426,8 @@ TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCa
 
   // The battle's frame still collects its own set only.
   IInBattleHost* host = adapters::InBattleHost();
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
   host->Draw3D(false);
   EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u);
 
@@ -670,9 +670,9 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
   host->BindBattleViews();
   ASSERT_NE(main.m_views[0], nullptr);
   host->FinishEnter();
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
-  host->SubmitRender();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
+  adapters::SubmitBattleViewPasses();
 
   StillCutInServices services;
   CActionCamera cutIn;
@@ -755,7 +755,7 @@ TEST_F(BattleViewsTest, ACutInsCharacterIsLitByItsOwnLightSetAndTheViewsLightsCo
   IInBattleHost* host = adapters::InBattleHost();
   host->BindBattleViews();
   ASSERT_NE(main.m_views[0], nullptr);
-  host->UpdateBattleView(1.0f / 60.0f);
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
   CSceneView* view = main.m_views[0];
   orgl::CSceneContext* context = view->GetContext(1);
   ASSERT_NE(context, nullptr);

@@ -7,8 +7,9 @@
 // provider holds no data to answer with, each answering "none": the stage's
 // start event, the playing music group stored in the sequence's progress
 // record, the pause notice window, the auto-notice byte, the 32 field-event
-// flags (no place in the progress record), the shadow refresh and the
-// chapter phase; the escort search finds no troop flagged as an escort.
+// flags (no place in the progress record) and the chapter phase; the escort
+// search finds no troop flagged as an escort. The frame's steps are the
+// battle session's own (battle_session.h): the host runs the session's frame.
 #include "game/session/adapters/in_battle.h"
 #include "engine/core/not_built.h"
 #include "game/data/campaign_services.h"
@@ -28,6 +29,7 @@
 #include "game/session/flow_services.h"
 #include "game/session/frame_services.h"
 #include "game/session/shell_data.h"
+#include "game/session/states/in_battle_state.h"
 #include "game/session/shell_services.h"
 #include "game/session/sequence_queue.h"
 #include "engine/collision/collision_bodies.h"
@@ -44,6 +46,7 @@
 #include "game/stage/stage_object_searches.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/force_table.h"
 #include "game/ai/ai_troop_spawn.h"
@@ -100,40 +103,9 @@ namespace {
 constexpr u32 kStageLayoutFadeMs = 2000;
 constexpr u32 kPopupLayer = 7;
 constexpr u32 kFieldFlagEventKind = 15;
-constexpr u32 kFramePostEffectMode = 2;
-// The tile attributes as they stand (bit 0 cleared, nothing added).
-constexpr u32 kPlayerEffectMode = 0;
 
 CBattleMain* Main() { return g_pBattleMain; }
 CStage* Stage() { return g_pBattleMain ? g_pBattleMain->m_stage : nullptr; }
-
-// A player's character as the stage map's environment effects read it: the
-// body model's joints, each index checked against the pose's joint count
-// (the effects name fixed attachment points a small skeleton may lack).
-class CStageMapPlayer final : public IStageMapCharacter {
- public:
-  explicit CStageMapPlayer(CCharacter* character) : m_character(character) {}
-  orgl::S_FLOAT_VECTOR4 GetPosition() override { return m_character->m_position; }
-  bool GetJoint1Matrix(orgl::S_FLOAT_MATRIX44* out) override {
-    const CGameCharaModel* body = Joint(1);
-    if (!body) return false;
-    *out = *body->GetMatrixPointer(1);
-    return true;
-  }
-  void AttachEffect(EffectHandle handle, u32 attachIndex) override {
-    CEffectManager* effects = CEffectManager::Get();
-    if (CGameCharaModel* body = Joint(attachIndex); body && effects)
-      (void)::AttachEffect(effects, handle, attachIndex, body);
-  }
-
- private:
-  CGameCharaModel* Joint(u32 joint) const {
-    const CCharaModelSet* set = m_character->GetModel();
-    if (!set || !set->parts[0] || !set->parts[0]->jointMatrices || joint >= set->poseView.jointCount) return nullptr;
-    return set->parts[0];
-  }
-  CCharacter* m_character;
-};
 
 // ---- the effect services' battle objects, installed from Enter to Leave
 
@@ -282,14 +254,6 @@ bool PlacePlayerAtStartPart(CGameCamera* camera) {
   return true;
 }
 
-// The world's sky parameters follow the battle main object's sky.
-void HandSkyToWorld(const SBattleSky& sky) {
-  if (!g_pBattleWorld) return;
-  orgl::S_FLOAT_VECTOR4 vector;
-  f32 scalar = 0.0f;
-  GetBattleSkyParams(sky, &vector, &scalar);
-  g_pBattleWorld->SetSkyParams(vector, scalar);
-}
 
 // Player 1's character has played: its growth record is unlocked and, for a
 // character that trains, in the party.
@@ -306,7 +270,6 @@ class CInBattleHost final : public IInBattleHost {
   // ---- views and time
   // A view that cannot be made leaves the battle without its 3-D picture.
   void BindBattleViews() override { (void)adapters::BindBattleViews(Main()); }
-  void AdvanceShaderTime(f32 seconds) override { orgl::AdvanceShaderTime(seconds); }
 
   // ---- Enter
   // The title of the unlock category the current battle belongs to.
@@ -495,8 +458,8 @@ class CInBattleHost final : public IInBattleHost {
   void PlaySe(u32 id) override {
     if (g_FlowServices.playSe) g_FlowServices.playSe(id);
   }
-  bool FieldEventWindowOpen() override { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); }
-  bool FieldEventHasEntry() override { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); }
+  bool FieldEventWindowOpen() override { return CBattleSession::FieldEventWindowOpen(); }
+  bool FieldEventHasEntry() override { return CBattleSession::FieldEventHasEntry(); }
   bool HasFieldEventManager() override { return FieldEvents() != nullptr; }
   // A field-event flag of the progress data plays as kind 15 with its index.
   void PushFieldEventEntry(u32 flagIndex) override {
@@ -569,165 +532,20 @@ class CInBattleHost final : public IInBattleHost {
     if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
   }
 
-  // ---- the frame step
-  f32 WorldTimeScale() override { return g_pBattleWorld ? g_pBattleWorld->m_slowMotionFactor : 1.0f; }
-  void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) override {
-    UpdateBattleRules(seconds, worldScale, mask);
+  // ---- the frame: the session's own steps
+  SBattleFrameStep RunFrame(const SBattleFrame& frame) override {
+    CBattleSession* session = CBattleSession::Current();
+    assert(session && "the battle frame runs in a battle session");
+    return session ? session->RunFrame(frame) : SBattleFrameStep{GetBattlePauseMask(), 0.0f};
   }
-  void UpdateBattleView(f32 seconds) override { UpdateFirstBattleView(seconds); }
-  void UpdatePlayerViews(f32 seconds) override { UpdatePlayerBattleViews(seconds); }
-  void ApplyCameras() override { ApplyBattleViewCameras(); }
-  void UpdateSkyAndWeather(f32 seconds) override {
-    CBattleMain* main = Main();
-    if (!main) return;
-    UpdateBattleSky(&main->m_sky, g_BattleGlobals.clock, g_BattleGlobals.weather, seconds);
-    HandSkyToWorld(main->m_sky);
+  void RunCharacterPass(f32 scaled, f32 seconds) override {
+    CBattleSession* session = CBattleSession::Current();
+    assert(session && "the character pass runs in a battle session");
+    if (session) session->RunCharacterPass(scaled, seconds);
   }
-  // Between two character passes: the characters' step jobs of the last
-  // pass read the ground and the objects without a lock, so they end before
-  // the stage moves anything; the placement pass, whose shots are world
-  // shots, ends before the next pass touches the world's characters.
-  // The characters' proxies are brought to them here, where their step jobs
-  // (which move them and place their body centres) have ended, rather than
-  // beside the world's step, which runs while the next jobs do.
-  void UpdateStage(f32 scaled) override {
-    CStage* stage = Stage();
-    if (!stage && !orgl::g_pCollisionBodyTable) return;
-    if (g_pBattleWorld) {
-      g_pBattleWorld->WaitStepJobs();
-      if (orgl::g_pCollisionBodyTable) g_pBattleWorld->SyncCollisionBodies();
-    }
-    if (!stage) return;
-    RunStageFrame(stage, scaled);
-    FeedStageViews(stage, scaled);
-    // The placement pass fires world shots and the scene builder's jobs read
-    // the objects: both end before the character pass moves or breaks them.
-    stage->WaitPlacementPass();
-    stage->WaitSceneBuild();
-    UpdateStageEffectsAndDebris(stage, stage->GetActiveObjectSet(), scaled);
+  void RunFilmedWorld(f32 step) override {
+    if (CBattleSession* session = CBattleSession::Current()) session->RunFilmedWorld(step);
   }
-  // The battle's events step before the AI. A battle has one of the two
-  // event systems: a story battle's scenario events or the battle events of
-  // game modes 1-3.
-  void UpdateEventsAndAi(f32 scaled) override {
-    if (CScenarioEventSystem* events = GetScenarioEventSystem())
-      events->Update(scaled);
-    else if (CBattleEventSystem* battleEvents = GetBattleEventSystem())
-      battleEvents->Update(scaled);
-    UpdateAiRoot(scaled);
-  }
-  // The event state's countdown that holds the battle events runs on (and
-  // a goal exploration's alerts are fed) while the tiny step waits.
-  void RunDelayedEventActions(f32 seconds) override {
-    if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(seconds);
-  }
-  void UpdateFieldEvents(f32 seconds) override {
-    if (CFieldEventManager* manager = FieldEvents()) manager->Update(seconds);
-  }
-  void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
-  // The route tables build a slice a frame; each player's character plays
-  // the environment effects of the ground it stands on.
-  void TrackRoutes(f32 scaled) override {
-    CStageMap* map = Main() ? Main()->m_stageMap : nullptr;
-    if (!map || !Stage() || !g_pBattleWorld) return;
-    for (u32 p = 0; p < 2; ++p) {
-      // The player's force's character (the world binds no pad to it in a
-      // battle without players at the pads).
-      const CForce* force = g_pForceTable ? g_pForceTable->playerForces[p] : nullptr;
-      CCharacter* c = g_pBattleWorld->m_playerCharacters[p] ? g_pBattleWorld->m_playerCharacters[p]
-                      : force                             ? force->character
-                                                          : nullptr;
-      if (!c || !c->GetModel()) continue;
-      CStageMapPlayer player(c);
-      map->UpdatePlayerEffects(scaled, p, &player, kPlayerEffectMode);
-    }
-    map->UpdateRouteTableBuild();
-  }
-  // The battle's collision world steps over the proxies the stage frame
-  // brought up to date (only while the battle has one).
-  void UpdateLateCharacters() override {
-    if (orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable) table->Update();
-  }
-  void SetupEffectViews(f32 scaled, f32 seconds) override {
-    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());
-  }
-  void SetFramePostEffectMode() override {
-    if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kFramePostEffectMode);
-  }
-  void UpdateTimedPostEffects(f32 seconds) override {
-    if (CPostEffectManager* post = GetPostEffectManager())
-      (void)post->UpdateTimedPostEffects(0, FirstBattleView(), seconds);
-  }
-  void SubmitRender() override { SubmitBattleViewPasses(); }
-  void SubmitPlayerViews() override { SubmitPlayerBattleViewPasses(); }
-  // The field menu's last page (the point gauge strip) has no cursor, so
-  // while paused the pop-up panel alone steps.
-  bool StepPopupMenus(f32 factor) override {
-    if (!g_pPopupPanel) return true;
-    (void)g_pPopupPanel->Step(factor);
-    return g_pPopupPanel->IsHidden();
-  }
-  void RestoreAfterPopup() override {
-    if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
-    ResumeAllSound(false);
-  }
-  void KeepPopupMapping() override {
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
-  }
-  void UpdateHud(f32 factor) override {
-    // The call's cut-in ends before the notice it holds steps.
-    FinishCallCutIn();
-    if (CBattleHud* hud = GetBattleHud()) hud->UpdateHud(factor);
-    UpdateBattleTalk(factor);
-  }
-  void StepFieldMenu(f32 factor) override { FieldMenuUpdate(factor); }
-  void CloseFieldMenu() override {
-    CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
-    if (menu && menu->IsOpen()) menu->Close();
-  }
-  void UpdateFieldHud(f32 seconds) override {
-    if (CFieldHud* field = GetFieldHud()) field->Update(seconds);
-  }
-  void UpdateSubHud(f32 seconds) override {
-    if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
-  }
-
-  // ---- the character pass
-  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {
-    if (!g_pBattleWorld) return;
-    g_pBattleWorld->SetPlayerControl(playerControl);
-    g_pBattleWorld->PreUpdate();
-    g_pBattleWorld->UpdateTimers(seconds, scaled, cameraControl, playerControl);
-    UpdateBattleTalkCamera(scaled);
-  }
-  void UpdateModels(f32 seconds) override {
-    if (!orgl::g_pModelUpdateSystem) return;
-    orgl::g_pModelUpdateSystem->UpdateModels(seconds);
-    orgl::g_pModelUpdateSystem->Sync();
-  }
-  bool DirectorPlaying() override { return CEventDirectorState::IsPlaying(); }
-  bool EventHoldsCamera() override {
-    return CEventDirectorState::IsPhaseBelowThree() && g_pFieldEventManager && g_pFieldEventManager->HoldsEvent();
-  }
-  void SyncPlayerCameras() override { RefreshBattleViewCameras(); }
-  void UpdateAiRoot(f32 step) override {
-    if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, step);
-  }
-  void UpdateEventCameras(f32 seconds) override {
-    if (CFieldEventManager* manager = FieldEvents()) {
-      manager->UpdateDirectorCamera(seconds);
-      manager->SyncDirectorView();
-    }
-  }
-  void UpdateCharacters(f32 seconds, f32 scaled) override {
-    if (g_pBattleWorld) g_pBattleWorld->UpdateCharacters(seconds, scaled);
-    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
-  }
-  void RefreshShadows() override { NotBuilt(EStandIn::kRefreshShadows); }
-  // The cut-in's length is the frame's own time, so a world standing still
-  // does not hold it (and the call notice's bit) open.
-  void UpdateActionCameras(f32, f32 seconds) override { adapters::UpdateActionCameras(seconds); }
 
   // ---- draws, leave, suspend, resume
   void Draw3D(bool field) override { DrawBattle3D(field); }
@@ -773,7 +591,7 @@ class CInBattleHost final : public IInBattleHost {
     ResetFirstLightManager();
   }
   void Suspend() override {
-    CloseFieldMenu();
+    CBattleSession::CloseFieldMenu();
     g_stickAsDpad = 1;
     if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
   }
@@ -819,6 +637,14 @@ CInBattleHost g_host;
 }  // namespace
 
 IInBattleHost* InBattleHost() { return &g_host; }
+
+void HandSkyToWorld(const SBattleSky& sky) {
+  if (!g_pBattleWorld) return;
+  orgl::S_FLOAT_VECTOR4 vector;
+  f32 scalar = 0.0f;
+  GetBattleSkyParams(sky, &vector, &scalar);
+  g_pBattleWorld->SetSkyParams(vector, scalar);
+}
 
 CFieldEventManager* FieldEvents() {
   const CBattleSession* session = CBattleSession::Current();

@@ -11,6 +11,7 @@
 
 class CFieldEventManager;
 class IEffectStageInputs;
+struct SBattleSky;
 
 namespace adapters {
 
@@ -31,5 +32,8 @@ IEffectStageInputs* BattleEffectStage();
 // bits): in game mode 3 an open field event window. The HUD's event state
 // and the battle camera's hold give no bit yet.
 u32 EventHideConditions();
+// The world's sky parameters from the battle main object's sky (nothing
+// without a world).
+void HandSkyToWorld(const SBattleSky& sky);
 
 }  // namespace adapters

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -99,7 +98,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
       m_skipLogic = 1;
     } else {
       m_host->SetSkyParams();
-      CBattleSession::RunCharacterPass(*m_host, 0.0f, 0.0f);
+      m_host->RunCharacterPass(0.0f, 0.0f);
       if (m_host->StageHasStartEvent()) {
         m_field->EndActionCameras();
         PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0);
@@ -316,7 +315,7 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 }
 
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
-  (void)CBattleSession::RunFrame(*m_host, SBattleFrame{factor, seconds, m_tinyStep != 0, m_field});
+  (void)m_host->RunFrame(SBattleFrame{factor, seconds, m_tinyStep != 0, m_field});
   ++m_frameStep;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -162,7 +161,7 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
   if (!requestPending) {
     if ((g.gameMode == 1 || g.gameMode == 2) && !resuming) {
       m_host->SetSkyParams();
-      CBattleSession::RunCharacterPass(*m_host, 0.0f, 0.0f);
+      m_host->RunCharacterPass(0.0f, 0.0f);
       characterPassRan = true;
       // The start event's return fades the battle in; without one the
       // screen would stay black for the whole battle.
@@ -506,7 +505,7 @@ void CInBattleState::CheckAchievements() {
 }
 
 void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
-  (void)CBattleSession::RunFrame(*m_host, SBattleFrame{factor, seconds, m_tinyStep != 0, nullptr});
+  (void)m_host->RunFrame(SBattleFrame{factor, seconds, m_tinyStep != 0, nullptr});
 }
 
 void CInBattleState::Draw() {
