@@ -7,6 +7,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/frame_context_flags.h"
 
 namespace {
@@ -29,10 +30,10 @@ f32 WrapPi(f32 a) {
 
 f32 GetHitDirection(const CCharacter& c, const ReceivedHit& hit, orgl::S_FLOAT_VECTOR4* out) {
   f32 x, z;
-  if (hit.hitFlags & (1u << 5)) {
+  if (HasFlag(hit.hitFlags, kHitTowardPullPoint)) {
     x = hit.pullPoint.x - c.m_position.x;
     z = hit.pullPoint.z - c.m_position.z;
-  } else if (hit.hitFlags & 1u) {
+  } else if (HasFlag(hit.hitFlags, kHitOwnDirection)) {
     x = hit.direction.x;
     z = hit.direction.z;
   } else {
@@ -118,7 +119,7 @@ constexpr u32 kStatusBlock = 23;
 bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
   if (!HasFlag(c->m_stateC, kCharaStateCParries)) return false;
   if (!(d < 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide))) return false;
-  if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7)) return false;
+  if (HasFlag(hit.sourceFlags, kHitSourceRanged) || HasFlag(hit.hitFlags, kHitUnblockable)) return false;
   if (attack.Bit(50) || attack.Bit(51)) return false;
   // The attacker is left open by a frontal parry under control mode 2.
   if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Bit(3)) c->m_stateA |= kCharaStateAParried;
@@ -130,7 +131,7 @@ bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit
 bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
   if (!HasFlag(c->m_stateC, kCharaStateCParries)) return false;
   if (!(d < 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide))) return false;
-  if (!HasFlag(c->m_kindFlags, kCharaKindParries) || !HasBit(hit.sourceFlags, 6) || attack.Bit(51)) return false;
+  if (!HasFlag(c->m_kindFlags, kCharaKindParries) || !HasFlag(hit.sourceFlags, kHitSourceRanged) || attack.Bit(51)) return false;
   c->m_stateB |= kCharaStateBParried;
   c->m_stateA |= kCharaStateAParried;
   if (report) *report |= 1u << 1;
@@ -140,11 +141,11 @@ bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedH
 bool TryGuardHit(const CCharacter& c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report, i32 grade,
                  bool forceGuard) {
   const u64 stats = c.m_stats.flags;
-  const bool ranged = HasBit(hit.hitFlags, 22);
+  const bool ranged = HasFlag(hit.hitFlags, kHitRanged);
   if (!HasFlag(c.m_stateC, kCharaStateCGuarding) &&
-      !(forceGuard && !HasFlag(stats, kCharaStatsBit45) && ranged && !HasBit(hit.hitFlags, 20)))
+      !(forceGuard && !HasFlag(stats, kCharaStatsBit45) && ranged && !HasFlag(hit.hitFlags, kHitAttackerNoGauge)))
     return false;
-  if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7) || HasBit(hit.hitFlags, 14)) return false;
+  if (HasFlag(hit.sourceFlags, kHitSourceRanged) || HasFlag(hit.hitFlags, kHitUnblockable) || HasFlag(hit.hitFlags, kHitUnguardable)) return false;
   const bool blockStatus = HasBit(c.m_status.flags, kStatusBlock);
   if (attack.Bit(23) && grade != 3 && !blockStatus) return false;
   if (HasFlag(stats, kCharaStatsAiGuardHeld) || attack.Bit(51)) return false;
@@ -283,7 +284,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
                       f32 /*step*/, bool unflinching) {
   SCharaHits& h = c->m_hits;
   orgl::S_FLOAT_VECTOR4 direction;
-  if (hit.hitFlags & 1u) {
+  if (HasFlag(hit.hitFlags, kHitOwnDirection)) {
     direction = {-hit.direction.x, -hit.direction.y, -hit.direction.z, -hit.direction.w};
   } else {
     direction = {hit.sourcePosition.x - c->m_position.x, hit.sourcePosition.y - c->m_position.y,
@@ -334,7 +335,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       if (frozen && h.conditionFreezeDone) breakFree();
     } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HasBit(f2, 0)); status >= 0) {
       id = status;
-    } else if ((hit.hitFlags & (1u << 22)) &&
+    } else if (HasFlag(hit.hitFlags, kHitRanged) &&
                (HasFlag(c->m_stats.flags, kCharaStatsGradeMid) || HasFlag(c->m_stats.flags, kCharaStatsGuardStrong)) &&
                !frozen) {
       static constexpr u32 kFlinchFront[6] = {50, 54, 50, 56, 50, 52};

@@ -9,6 +9,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
@@ -268,12 +269,12 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   for (auto [bit, factor] : kBuffUps) {
     if (!HasBit(buff, bit)) continue;
     scale *= factor;
-    b |= 0x1;
+    b |= kHitResultPowerUp;
   }
   if (HasBit(buff, 17)) scale *= 0.5f;
   if (HasBit(buff, 18)) scale *= 0.6666667f;
-  if (HasStatus(attacker, 8)) scale *= 1.2f, b |= 0x1;
-  if (HasStatus(attacker, 4)) scale *= 1.3f, b |= 0x1;
+  if (HasStatus(attacker, 8)) scale *= 1.2f, b |= kHitResultPowerUp;
+  if (HasStatus(attacker, 4)) scale *= 1.3f, b |= kHitResultPowerUp;
   if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
   // A figure stepping with its owner shares the owner's status power with
   // the owner's other figures.
@@ -292,11 +293,11 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   rec->executionPercent = 30;
   if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer) && attacker.m_hits.abilities.Has(13))
     rec->executionPercent = static_cast<u8>(std::min<u32>(30 + attacker.m_hits.abilities.Level(13), 255));
-  if (HasBit(buff, 13)) b |= 0x2;
-  if (HasBit(buff, 14)) b |= 0x4;
-  if (GetLifeBand(attacker.m_stats) == 0) b |= 0x40;
-  if (HasStatus(attacker, 35)) b |= 0x80;
-  if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & 0xFu;
+  if (HasBit(buff, 13)) b |= kHitResultBuff13;
+  if (HasBit(buff, 14)) b |= kHitResultBuff14;
+  if (GetLifeBand(attacker.m_stats) == 0) b |= kHitResultLowLife;
+  if (HasStatus(attacker, 35)) b |= kHitResultItem;
+  if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & kHitResultAiOptionMask;
   rec->resultBits = b;
   rec->aiCommandIndex = (attacker.m_stats.aiCommand && Ai().index) ? Ai().index(attacker.m_stats.aiCommand) : 999;
   const ActionRecord* ownerAction = owner->m_action.CurrentAction();
@@ -343,7 +344,7 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
       case 6:
         *damageKind = *damageKind == 1 ? 3 : 2;
         break;
-      case 7: f |= 1u << 25; break;
+      case 7: f |= kHitLifeSteal; break;
       default: break;
     }
   };
@@ -419,7 +420,7 @@ u32 SetPushDirection(ReceivedHit* rec, const CProjectile& source, const CCharact
   }
   if (!pushed || push.x * push.x + push.y * push.y + push.z * push.z < 1.1920929e-5f) return 0;
   rec->direction = push;
-  return 0x1;
+  return kHitOwnDirection;
 }
 
 // The hit flags from the source, the shot record and the attacker.
@@ -429,36 +430,36 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
   const ShotParam* shot = source.shot;
   u32 f = 0;
   const u64 as = attacker.m_stats.flags;
-  if (!(source.flags & kProjectileHitDone)) f |= 0x4;
-  if (HasFlag(as, kCharaStatsLevelled)) f |= 0x80;
+  if (!(source.flags & kProjectileHitDone)) f |= kHitSourceFirst;
+  if (HasFlag(as, kCharaStatsLevelled)) f |= kHitUnblockable;
   if (shot) {
-    static constexpr std::pair<u32, u32> kShotBits[] = {{13, 0x20}, {15, 0x40}, {11, 0x200}, {7, 0x400}, {20, 0x800},
-                                                        {27, 0x40000000}};
+    static constexpr std::pair<u32, u32> kShotBits[] = {{13, kHitTowardPullPoint}, {15, kHitPullToSource}, {11, kHitAutoBlockable}, {7, kHitNoFurther},
+                                                        {20, kHitPullToPoint}, {27, kHitDisplayMark}};
     for (auto [bit, flag] : kShotBits)
       if (HasBit(shot->flagsC, bit)) f |= flag;
-    if (shot->statusKind >= 27 && shot->statusKind <= 29) f |= 0x8000;
+    if (shot->statusKind >= 27 && shot->statusKind <= 29) f |= kHitHold;
   }
-  if (HasFlag(owner.m_stateC, kCharaStateCAirborne)) f |= 0x100;
-  if (HasFlag(attacker.m_kindFlags, kCharaKindSide)) f |= 0x1000;
-  if (HasFlag(as, kCharaStatsForceOrder)) f |= 0x2000;
-  if (HasStatus(attacker, 15)) f |= 0x4000;
-  if (owner.m_kindFlags & kCharaKindNoGroundStep) f |= 0x10000;
-  if (HasFlag(attacker.m_stateA, kCharaStateAGuarded)) f |= 0x80000;
-  if (HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) f |= 0x100000;
-  if (InSpecialAction(attacker)) f |= 0x200000;
+  if (HasFlag(owner.m_stateC, kCharaStateCAirborne)) f |= kHitFromAirborne;
+  if (HasFlag(attacker.m_kindFlags, kCharaKindSide)) f |= kHitAttackerSide;
+  if (HasFlag(as, kCharaStatsForceOrder)) f |= kHitForceOrder;
+  if (HasStatus(attacker, 15)) f |= kHitUnguardable;
+  if (owner.m_kindFlags & kCharaKindNoGroundStep) f |= kHitFromNoGroundStep;
+  if (HasFlag(attacker.m_stateA, kCharaStateAGuarded)) f |= kHitAttackerGuarded;
+  if (HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) f |= kHitAttackerNoGauge;
+  if (InSpecialAction(attacker)) f |= kHitSpecialAction;
   if (timing.reactionType == 10 || timing.reactionType == 11 || HasBit(source.flags, 23)) {
-    f |= 0x400000;
-    if (HasStatus(attacker, 30)) f |= 0x20000000;
+    f |= kHitRanged;
+    if (HasStatus(attacker, 30)) f |= kHitRangedStatus30;
   }
-  if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer)) f |= 0x800000;
-  if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= 0x1000000;
-  if (HasFlag(as, kCharaStatsDuel) || timing.Bit(48) || HasStatus(attacker, 25)) f |= 0x2000000;
-  if (!IsPlayerChara(attacker)) f |= 0x4000000;
+  if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer)) f |= kHitExecution;
+  if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= kHitMounted;
+  if (HasFlag(as, kCharaStatsDuel) || timing.Bit(48) || HasStatus(attacker, 25)) f |= kHitLifeSteal;
+  if (!IsPlayerChara(attacker)) f |= kHitByNonPlayer;
   if (HasStatus(attacker, 12) || (IsPlayerChara(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
-    f |= 0x8000000;
+    f |= kHitRage;
   if ((g_BattleGlobals.flags & eBF_ONLINE) && HasBit(CommandFlags(victim), 3)) {
     const auto options = g_BattleWorldServices.onlineOptions;
-    if (!(options && ((options() >> 8) & 1u))) f |= 0x20000;
+    if (!(options && ((options() >> 8) & 1u))) f |= kHitOnlineSpares;
   }
   return f;
 }

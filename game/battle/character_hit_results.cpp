@@ -8,6 +8,7 @@
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile.h"
 
 namespace {
@@ -62,9 +63,9 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     const u8 result = v.reportBits[i];
     const u32 hitFlags = v.reportHitFlags[i];
     const bool ownerPlayer = owner->m_kindFlags & kCharaKindPlayer;
-    const bool landed = (hitFlags & 0x80u) && timing.value != 0;
+    const bool landed = HasFlag(hitFlags, kHitUnblockable) && timing.value != 0;
 
-    if (HasBit(result, 6) && !timing.Bit(0) && !HasFlag(owner->m_stateC, kCharaStateCAirborne) &&
+    if (HasFlag(result, kReportWeakPoint) && !timing.Bit(0) && !HasFlag(owner->m_stateC, kCharaStateCAirborne) &&
         !HasFlag(owner->m_stateA, kCharaStateAHitStopTaken) && !HasFlag(victim->m_stateA, kCharaStateANoHitStop)) {
       owner->m_hits.hitStopTimer = kHitStop4;
       owner->m_stateA |= kCharaStateAHitStopTaken;
@@ -168,14 +169,14 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       v.staggerCounter = std::min(v.staggerCounter + 1.0f, v.staggerLimit);
       victim->m_stateA &= ~kStaggerLimitAsked;
     }
-    if (!HasBit(result, 3)) {
-      if (HasBit(result, 4) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestHitAction(attacker, 68);
+    if (!HasFlag(result, kReportClassGuard)) {
+      if (HasFlag(result, kReportJustGuard) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestHitAction(attacker, 68);
     } else if (victim->m_kindFlags & kCharaKindPlayer) {
-      RequestHitAction(attacker, HasBit(result, 4) ? 68 : 67);
+      RequestHitAction(attacker, HasFlag(result, kReportJustGuard) ? 68 : 67);
     } else if (!(owner->m_kindFlags & kCharaKindNoGroundStep) && !HasFlag(as.flags, kCharaStatsGauge2Run)) {
       RequestHitAction(attacker, 67);
     }
-    if (HasBit(result, 3)) {
+    if (HasFlag(result, kReportClassGuard)) {
       if (victim->m_kindFlags & (1u << 26)) attacker->m_requestWord |= kRequestVictimArmour;
       else attacker->m_requestWord &= ~kRequestVictimArmour;
     }
