@@ -3,6 +3,7 @@
 // empties them again. The adapters it connects live in app/adapters/, one
 // file for each subsystem they adapt.
 #include "app/composition_root.h"
+#include "game/session/battle_session.h"
 
 #include "app/achievement_manager.h"
 #include "game/session/adapters/ai.h"
@@ -18,7 +19,6 @@
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/battle_cutscene.h"
 #include "game/session/adapters/battle_entry.h"
-#include "game/session/adapters/battle_switch.h"
 #include "game/session/adapters/boot.h"
 #include "game/session/adapters/camp_menu.h"
 #include "game/session/adapters/custom_persons.h"
@@ -285,8 +285,8 @@ void ConnectServices() {
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
   adapters::FillFieldRoadFlowServices(&g_FlowServices);
-  g_FlowServices.inBattle = adapters::InBattleHost();
-  g_FlowServices.battleSwitch = adapters::BattleSwitchHost();
+  g_FlowServices.inBattle = &CBattleSession::Program();
+  g_FlowServices.battleSwitch = &CBattleSession::Program();
   g_FlowServices.fieldHost = adapters::FieldHost();
   g_FlowServices.explorationResult = adapters::ExplorationResultHost();
   // The battle-entry sequence's war map, icon layer, capture and pages.

@@ -4,6 +4,7 @@
 // achievement request), with the game data read from archives through the
 // real archive manager.
 #include "app/composition_root.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
@@ -1123,7 +1124,7 @@ TEST(CompositionRoot, EveryReaderOfThePlayerCountAsksTheBattleSetUp) {
     EXPECT_EQ(world.PlayerCount(), players);
     EXPECT_EQ(adapters::BattlePlayerCount(), players);
     EXPECT_EQ(GetFlowPlayerCount(), players);
-    EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), players);
+    EXPECT_EQ(CBattleSession::Program().PlayerCount(), players);
     EXPECT_EQ(g_ScreenBurstSeams.playerCount(), players);
     EXPECT_EQ(menu::PlayerSlotCount(), players);
   }

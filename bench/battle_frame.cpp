@@ -210,7 +210,7 @@ struct InBattleWorld {
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
-    g_FlowServices.inBattle = adapters::InBattleHost();
+    g_FlowServices.inBattle = &CBattleSession::Program();
     entered = true;
     ok = state.Enter(0xFFFFFFFF, 0, 0, 0);
   }

@@ -134,7 +134,7 @@ struct FieldWorld {
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
-    g_FlowServices.inBattle = adapters::InBattleHost();
+    g_FlowServices.inBattle = &CBattleSession::Program();
     g_FlowServices.fieldHost = adapters::FieldHost();
     g_FrameServices.ui = &screen;
     entered = true;

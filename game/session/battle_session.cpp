@@ -17,7 +17,7 @@
 
 namespace {
 
-// One session's storage, reused: a battle at a time.
+// The program's session object, made on first use and never destroyed.
 alignas(CBattleSession) unsigned char g_sessionStorage[sizeof(CBattleSession)];
 u32 g_sessionSerial = 0;
 
@@ -25,11 +25,19 @@ u32 g_sessionSerial = 0;
 
 std::atomic<CBattleSession*> CBattleSession::s_current{nullptr};
 
+CBattleSession& CBattleSession::Program() {
+  static CBattleSession* const session = ::new (g_sessionStorage) CBattleSession();
+  return *session;
+}
+
 CBattleSession& CBattleSession::Begin(CBattleMain* main) {
   End();
-  auto* session = ::new (g_sessionStorage) CBattleSession(main, ++g_sessionSerial);
-  s_current.store(session, std::memory_order_release);
-  return *session;
+  CBattleSession& session = Program();
+  assert(!session.m_fieldEvents && !session.m_worldIcons && "a session's objects outlived it");
+  session.m_main = main;
+  session.m_serial = ++g_sessionSerial;
+  s_current.store(&session, std::memory_order_release);
+  return session;
 }
 
 void CBattleSession::End() {
@@ -46,10 +54,8 @@ void CBattleSession::End() {
   assert(!g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex && !orgl::g_pCollisionWorldHolder &&
          "a battle world part outlived its session");
   s_current.store(nullptr, std::memory_order_release);
-  session->~CBattleSession();
+  session->m_main = nullptr;
 }
-
-CBattleSession::~CBattleSession() { assert(!m_fieldEvents && !m_worldIcons); }
 
 CBattleWorld* CBattleSession::World() const { return g_pBattleWorld; }
 CAiSystem* CBattleSession::Ai() const { return m_main ? m_main->m_aiRoot : nullptr; }

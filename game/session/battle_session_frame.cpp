@@ -3,6 +3,8 @@
 // not. The order they run in is battle_frame_order.h's.
 #include "game/session/battle_session.h"
 
+#include <cassert>
+
 #include "engine/collision/collision_bodies.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/not_built.h"
@@ -79,9 +81,19 @@ class CStageMapPlayer final : public IStageMapCharacter {
 
 }  // namespace
 
-SBattleFrameStep CBattleSession::RunFrame(const SBattleFrame& frame) { return RunBattleFrame(*this, frame); }
-void CBattleSession::RunCharacterPass(f32 scaled, f32 seconds) { RunBattleCharacterPass(*this, scaled, seconds); }
-void CBattleSession::RunFilmedWorld(f32 step) { RunFilmedBattleWorld(*this, step); }
+// The states call these on the program's session; only an open one steps.
+SBattleFrameStep CBattleSession::RunFrame(const SBattleFrame& frame) {
+  assert(Current() == this && "the battle frame runs in a battle session");
+  if (Current() != this) return SBattleFrameStep{GetBattlePauseMask(), 0.0f};
+  return RunBattleFrame(*this, frame);
+}
+void CBattleSession::RunCharacterPass(f32 scaled, f32 seconds) {
+  assert(Current() == this && "the character pass runs in a battle session");
+  if (Current() == this) RunBattleCharacterPass(*this, scaled, seconds);
+}
+void CBattleSession::RunFilmedWorld(f32 step) {
+  if (Current() == this) RunFilmedBattleWorld(*this, step);
+}
 
 // ---- the frame step
 

@@ -49,7 +49,7 @@ class BattleHostsTest : public ::testing::Test {
 
   S_FLOW_SERVICES services{};
   IFlowBattleRoad* road = nullptr;
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   SStageResultState savedResult{};
   CGameFlags savedFlags{};
 };
@@ -234,7 +234,7 @@ namespace {
 // The in-battle host's notice is the HUD's notice part; without a HUD no
 // notice is up and its timer never reads as run out.
 TEST(InBattleHostNotice, TheNoticeIsTheHudsNoticePart) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CBattleMain* const saved = g_pBattleMain;
   CBattleMain main;
   g_pBattleMain = &main;
@@ -270,7 +270,7 @@ class CStandInPage final : public CFieldFamilyPage {
 };
 
 TEST(InBattleHostFieldMenu, ThePageStateIsTheStateOfTheFieldPageUp) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CBattleMain* const saved = g_pBattleMain;
   g_pBattleMain = nullptr;
   EXPECT_EQ(host->FieldMenuPageState(), 0u) << "no battle";
@@ -317,7 +317,7 @@ TEST(InBattleHostFieldMenu, ThePageStateIsTheStateOfTheFieldPageUp) {
 TEST(InBattleHostGrowth, PlayerOnesCharacterIsUnlockedAndInTheParty) {
   const CRosterData savedRoster = g_RosterData;
   const u32 savedChara = g_BattleGlobals.playerCharacterIds[0];
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   g_RosterData.Reset();
   ASSERT_FALSE(g_RosterData.m_growth[12].m_flags462 & eGROWTH_UNLOCKED);
   g_BattleGlobals.playerCharacterIds[0] = 12;
@@ -357,7 +357,7 @@ namespace {
 // wide preset (450 units, 42 degrees, pitched 7 degrees, 30 up) as preset 0;
 // without player data nothing happens.
 TEST(InBattleHostCameras, PlayerOnesFollowCameraStartsFromTheWidePreset) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CPlayerDataManager* const saved = g_pPlayerDataManager;
   g_pPlayerDataManager = nullptr;
   host->StartCameras(true);

@@ -5,6 +5,7 @@
 // renderer's passes and the final quad, and releasing the battle gives
 // everything back.
 #include "game/session/adapters/battle_views.h"
+#include "game/session/battle_session.h"
 #include "engine/scene/scene_context.h"
 #include "game/render/scene_view.h"
 
@@ -178,7 +179,7 @@ TEST_F(BattleViewsTest, AnotherBattleMainReadsAsNoBattle) {
 }
 
 TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheScreenQuad) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CRenderer* renderer = root->renderer;
   ASSERT_NE(renderer, nullptr);
 
@@ -251,7 +252,7 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
 
   ASSERT_TRUE(adapters::CreateCharaDrawLists(listHeap.Get()));
   ASSERT_NE(g_pModelDrawListSet, nullptr);
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   host->BindBattleViews();
   ASSERT_NE(main.m_views[0], nullptr);
   adapters::UpdateFirstBattleView(1.0f / 60.0f);
@@ -425,7 +426,7 @@ TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCa
   EXPECT_EQ(root->renderer->GetViewBlock(0), battleBlock);
 
   // The battle's frame still collects its own set only.
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   adapters::UpdateFirstBattleView(1.0f / 60.0f);
   adapters::ApplyBattleViewCameras();
   host->Draw3D(false);
@@ -664,7 +665,7 @@ void StartShowingCutIn(CActionCamera& cutIn, StillCutInServices& services) {
 // depth differs, the default blend back), the renderer's pass flags set;
 // the field clears depth once more after the passes.
 TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CRenderer* renderer = root->renderer;
   ASSERT_NE(renderer, nullptr);
   host->BindBattleViews();
@@ -752,7 +753,7 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
 // the set's grey ambient, and the view's own lights come back after (the
 // frame's draw leaves them as they were).
 TEST_F(BattleViewsTest, ACutInsCharacterIsLitByItsOwnLightSetAndTheViewsLightsComeBack) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   host->BindBattleViews();
   ASSERT_NE(main.m_views[0], nullptr);
   adapters::UpdateFirstBattleView(1.0f / 60.0f);

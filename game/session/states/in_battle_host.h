@@ -1,10 +1,11 @@
 #pragma once
 // What the in-battle state (flow state 17) calls in the battle's subsystems,
-// one operation a call it makes, in the order it makes them. The composition
-// root hands the program's host in g_FlowServices.inBattle
-// (adapters/in_battle.h); a null host leaves the state without a battle (its
-// Enter fails). The battle's flag, mode and request words, the sequence
-// state and the flow requests are read and written by the state itself.
+// one operation a call it makes, in the order it makes them. The battle
+// session implements it (game/session/battle_session.h); the composition
+// root hands the program's session in g_FlowServices.inBattle, and a null
+// host leaves the state without a battle (its Enter fails). The battle's
+// flag, mode and request words, the sequence state and the flow requests
+// are read and written by the state itself.
 #include "platform/types.h"
 
 class IFieldHost;
@@ -174,8 +175,7 @@ class IInBattleHost {
   virtual i32 SequenceRecord() = 0;
   virtual void UnlockAchievement(u32 id) = 0;
 
-  // ---- the frame: the battle session's (battle_session.h), whose steps are
-  // its own; the order is battle_frame_order.h's.
+  // ---- the frame, whose order is battle_frame_order.h's.
   virtual SBattleFrameStep RunFrame(const SBattleFrame& frame) = 0;
   // The characters' pass (run once with a zero step at the start of a
   // battle).

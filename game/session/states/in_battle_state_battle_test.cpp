@@ -49,7 +49,7 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
     // The battle road begins the session at the load; its frame is the
     // session's.
     (void)CBattleSession::Begin(nullptr);
-    g_FlowServices.inBattle = adapters::InBattleHost();
+    g_FlowServices.inBattle = &CBattleSession::Program();
     g_ShellServices.viewSceneEffectInputs = adapters::ViewSceneEffectInputs();
     // The story road played the current step's scenes before the battle (a
     // pending step would end it at its first story-step check).
