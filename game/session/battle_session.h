@@ -164,7 +164,7 @@ class CBattleSession final : public IInBattleHost, public IBattleSwitchHost {
   // ---- the in-battle states' own calls (battle_session_host.cpp): the
   // views, Enter, the requests, the draws, leave, suspend and resume. Their
   // contracts are IInBattleHost's.
-  void BindBattleViews() override;
+  [[nodiscard]] bool BindBattleViews() override;
   const char* UnlockListText() override;
   void PushLogEntry(const u8* record, u32 size) override;
   EHudStart StartHud() override;
@@ -203,7 +203,7 @@ class CBattleSession final : public IInBattleHost, public IBattleSwitchHost {
   void ShowPauseNotice() override;
   void PlaySe(u32 id) override;
   bool HasFieldEventManager() override;
-  void PushFieldEventEntry(u32 flagIndex) override;
+  [[nodiscard]] bool PushFieldEventEntry(u32 flagIndex) override;
   u8 FieldEventFlag(u32 index) override;
   void SetFieldEventFlag(u32 index, u8 value) override;
   u32 FieldMenuPageState() override;

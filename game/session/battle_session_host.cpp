@@ -199,8 +199,7 @@ u8 CBattleSession::CEscortGround::CellByte(i32 cx, i32 cz) {
 }
 
 // ---- views and time
-// A view that cannot be made leaves the battle without its 3-D picture.
-void CBattleSession::BindBattleViews() { (void)adapters::BindBattleViews(g_pBattleMain); }
+bool CBattleSession::BindBattleViews() { return adapters::BindBattleViews(g_pBattleMain); }
 
 // ---- Enter
 // The title of the unlock category the current battle belongs to.
@@ -390,13 +389,13 @@ void CBattleSession::PlaySe(u32 id) {
 }
 bool CBattleSession::HasFieldEventManager() { return FieldEvents() != nullptr; }
 // A field-event flag of the progress data plays as kind 15 with its index.
-void CBattleSession::PushFieldEventEntry(u32 flagIndex) {
+bool CBattleSession::PushFieldEventEntry(u32 flagIndex) {
   CFieldEventManager* manager = FieldEvents();
-  if (!manager) return;
+  if (!manager) return false;
   FieldEventEntry e;
   e.kind = kFieldFlagEventKind;
   e.args[0] = flagIndex;
-  (void)manager->GetQueue().PushEntry(e);
+  return manager->GetQueue().PushEntry(e);
 }
 u8 CBattleSession::FieldEventFlag(u32) { NotBuilt(EStandIn::kFieldEventFlag); return 0; }
 void CBattleSession::SetFieldEventFlag(u32, u8) { NotBuilt(EStandIn::kSetFieldEventFlag); }

@@ -194,7 +194,7 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   ASSERT_TRUE(ReserveMemory());  // the manager lives on the main heap
   ASSERT_TRUE(SetupHeaps());
   EXPECT_FALSE(host->HasFieldEventManager());
-  host->PushFieldEventEntry(3);  // nothing to queue it in
+  EXPECT_FALSE(host->PushFieldEventEntry(3)) << "nothing to queue it in";
   EXPECT_FALSE(host->FieldEventHasEntry());
   EXPECT_FALSE(host->EnsureFieldEventManager()) << "no battle session to hold it";
   EXPECT_FALSE(host->HasFieldEventManager());
@@ -205,8 +205,8 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   EXPECT_EQ(g_pFieldEventManager, manager);
   EXPECT_TRUE(host->EnsureFieldEventManager());
   EXPECT_EQ(adapters::FieldEvents(), manager) << "one manager";
-  host->PushFieldEventEntry(3);
-  host->PushFieldEventEntry(31);
+  EXPECT_TRUE(host->PushFieldEventEntry(3));
+  EXPECT_TRUE(host->PushFieldEventEntry(31));
   EXPECT_TRUE(host->FieldEventHasEntry());
   EXPECT_FALSE(host->FieldEventWindowOpen());
   EXPECT_EQ(adapters::EventHideConditions(), 0u) << "no window open: the field stays shown";

@@ -187,7 +187,7 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   EXPECT_TRUE(Record([&] { host->Draw3D(false); }).empty()) << "no battle view, no picture";
 
   renderer->SetPassFlags(0, 0);
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
   host->FinishEnter();
   EXPECT_EQ(renderer->GetPassFlags()[0], 1u) << "Enter sets the renderer's two pass flags";
@@ -253,7 +253,7 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   ASSERT_TRUE(adapters::CreateCharaDrawLists(listHeap.Get()));
   ASSERT_NE(g_pModelDrawListSet, nullptr);
   IInBattleHost* host = &CBattleSession::Program();
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
   adapters::UpdateFirstBattleView(1.0f / 60.0f);
   adapters::ApplyBattleViewCameras();
@@ -290,7 +290,7 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   // casters; a set culled there is in view 0 only.
   const u32 players = g_BattleGlobals.playerCount;
   g_BattleGlobals.playerCount = 2;
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[1], nullptr);
   EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
   EXPECT_EQ(adapters::SecondViewCharaCollections(), secondViews + 1);
@@ -668,7 +668,7 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
   IInBattleHost* host = &CBattleSession::Program();
   CRenderer* renderer = root->renderer;
   ASSERT_NE(renderer, nullptr);
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
   host->FinishEnter();
   adapters::UpdateFirstBattleView(1.0f / 60.0f);
@@ -754,7 +754,7 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
 // frame's draw leaves them as they were).
 TEST_F(BattleViewsTest, ACutInsCharacterIsLitByItsOwnLightSetAndTheViewsLightsComeBack) {
   IInBattleHost* host = &CBattleSession::Program();
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
   adapters::UpdateFirstBattleView(1.0f / 60.0f);
   CSceneView* view = main.m_views[0];

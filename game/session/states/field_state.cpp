@@ -84,7 +84,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
   m_returnedFromSwitch = 0;
   m_pushPending = m_popPending = m_waitForFade = 0;
   m_drainQueue = 1;
-  m_host->BindBattleViews();
+  (void)m_host->BindBattleViews();  // a battle without a view goes on unseen
   if (m_host->StartHud() == IInBattleHost::EHudStart::kFailed) return false;
   m_host->OpenFieldMenu(false);
 
@@ -238,7 +238,7 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
   } else {
     // The notice part's step moves the HUD's views: bind them again.
     HandleBattleHudNotice(*m_host, seconds);
-    m_host->BindBattleViews();
+    (void)m_host->BindBattleViews();
   }
   // 9: the support call.
   if (m_field->SupportRequested()) (void)SummonSupportCharacter(seconds);
@@ -297,7 +297,7 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
   const bool pressed = (m_host->PressedWord(0) & kFsSupportButton) != 0;
   if (!pressed || !m_field->SupportPanelIdle() || m_field->SupportCharacterOut()) {
     m_field->StepSupportPart(seconds * 60.0f);
-    m_host->BindBattleViews();
+    (void)m_host->BindBattleViews();
     return false;
   }
   const u32 cost = m_field->SupportCost();
@@ -381,6 +381,6 @@ bool CFieldState::Resume(u32 p1, u32, u32, u32) {
   m_host->SetupBattleInput();
   g_FlowStateManager.SetClearMask(48);
   m_skipLogic = 1;
-  m_host->BindBattleViews();
+  (void)m_host->BindBattleViews();
   return true;
 }

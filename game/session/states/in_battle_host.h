@@ -67,8 +67,9 @@ class IInBattleHost {
   // The scene render object's and the resource manager's bound views (two
   // battle views, two action cameras, the view set) and the renderer
   // reconnected to the battle's scene, stage and effects; the world's first
-  // view is the first battle view.
-  virtual void BindBattleViews() = 0;
+  // view is the first battle view. False when a view could not be made: the
+  // battle goes on without its 3-D picture.
+  [[nodiscard]] virtual bool BindBattleViews() = 0;
 
   // ---- Enter
   // The unlock-list text of the current battle's category; null: none.
@@ -146,7 +147,8 @@ class IInBattleHost {
   virtual bool FieldEventWindowOpen() = 0;
   virtual bool FieldEventHasEntry() = 0;
   virtual bool HasFieldEventManager() = 0;
-  virtual void PushFieldEventEntry(u32 flagIndex) = 0;
+  // False when the field event queue had no room for it.
+  [[nodiscard]] virtual bool PushFieldEventEntry(u32 flagIndex) = 0;
   virtual u8 FieldEventFlag(u32 index) = 0;
   virtual void SetFieldEventFlag(u32 index, u8 value) = 0;
   // The field menu's last page state (0 none) and whether it is idle on a

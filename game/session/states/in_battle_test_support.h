@@ -70,7 +70,10 @@ class CFakeBattle final : public IInBattleHost {
     Note("PushLogEntry");
   }
 
-  void BindBattleViews() override { Note("BindBattleViews"); }
+  bool BindBattleViews() override {
+    Note("BindBattleViews");
+    return true;
+  }
   // The session's frame order over this battle's noted steps.
   SBattleFrameStep RunFrame(const SBattleFrame& frame) override { return RunBattleFrame(*this, frame); }
   void RunCharacterPass(f32 scaled, f32 seconds) override { RunBattleCharacterPass(*this, scaled, seconds); }
@@ -126,7 +129,10 @@ class CFakeBattle final : public IInBattleHost {
   bool FieldEventHasEntry() override { return fieldEventHasEntryAnswer; }
   bool hasFieldEventManagerAnswer = false;
   bool HasFieldEventManager() override { return hasFieldEventManagerAnswer; }
-  void PushFieldEventEntry(u32 flagIndex) override { Note("PushFieldEventEntry", flagIndex); }
+  bool PushFieldEventEntry(u32 flagIndex) override {
+    Note("PushFieldEventEntry", flagIndex);
+    return true;
+  }
   u32 fieldMenuPageStateAnswer = 0;
   u32 FieldMenuPageState() override { return fieldMenuPageStateAnswer; }
   bool fieldMenuBusyAnswer = false;
