@@ -1395,7 +1395,9 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   EXPECT_NE(f.releaseMovieScript, nullptr);
   EXPECT_NE(f.runSceneScriptStep, nullptr) << "flow state 51's 2-D scene scripts";
   EXPECT_EQ(f.viewer, adapters::FlowViewer());
-  EXPECT_NE(f.inBattle, nullptr) << "the in-battle state's host";
+  // The states that run over a battle call the program's battle session.
+  EXPECT_EQ(f.inBattle, static_cast<IInBattleHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(f.battleSwitch, static_cast<IBattleSwitchHost*>(&CBattleSession::Program()));
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }
