@@ -186,6 +186,24 @@ TEST_F(BattleHostsTest, WithoutAPopupPanelThePopupIsClosedAtOnce) {
   host->Draw2D(true);  // nothing to draw, nothing to crash
 }
 
+// The states hold the program's one session object from start-up on; it is
+// the current session only from a load's Begin to the unload's End.
+TEST_F(BattleHostsTest, TheProgramsSessionIsCurrentOnlyFromBeginToEnd) {
+  ASSERT_EQ(CBattleSession::Current(), nullptr);
+  CBattleSession& program = CBattleSession::Program();
+  EXPECT_EQ(host, static_cast<IInBattleHost*>(&program));
+  CBattleSession& first = CBattleSession::Begin(nullptr);
+  EXPECT_EQ(&first, &program) << "one session object";
+  EXPECT_EQ(CBattleSession::Current(), &program);
+  const u32 serial = first.Serial();
+  // A load that was never unloaded is ended by the next one's Begin.
+  EXPECT_EQ(CBattleSession::Begin(nullptr).Serial(), serial + 1);
+  CBattleSession::End();
+  EXPECT_EQ(CBattleSession::Current(), nullptr);
+  EXPECT_EQ(&CBattleSession::Program(), &program);
+  EXPECT_FALSE(program.EnsureFieldEventManager()) << "no session, no field event manager";
+}
+
 // The in-battle host makes the field event manager, queues the progress
 // data's field-event flags on it as kind 15 and saves its queue when the
 // battle leaves for an event; the road counts the saved entries until the
