@@ -73,9 +73,9 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   const u64 stats = c.m_stats.flags;
   const SHitActionView& current = context.currentAction;
   const u64 f2 = current.present ? current.flags2 : 0;
-  if (attack.Bit(9) || HasBit(f2, 7)) return true;
-  if (HasBit(c.m_status.flags, 26)) return true;
-  if (HasBit(c.m_status.flags, 8) &&
+  if (attack.Has(kAttackNoFlinch) || HasBit(f2, 7)) return true;
+  if (HasBit(c.m_status.flags, eSTATUS_UNFLINCHING)) return true;
+  if (HasBit(c.m_status.flags, eSTATUS_POWER_UP) &&
       c.m_stats.life < static_cast<i32>(static_cast<f32>(c.m_stats.maxLife) * 0.25f))
     return true;
   const bool busy =
@@ -87,7 +87,7 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   if (grade == 2 && !HasFlag(c.m_stateA, kCharaStateANoLockOnMark) && !HasFlag(c.m_stateA, kCharaStateAGuardRestore) &&
       ((HasFlag(hit.hitFlags, kHitRanged) && guardCapable) ||
        (c.m_hits.guardPoints != 0 && !HasFlag(stats, kCharaStatsGuardBroken))) &&
-      !HasBit(f2, 0) && !attack.Bit(8) && !attack.Bit(23) && attack.category != 6 && !HasFlag(hit.hitFlags, kHitUnblockable))
+      !HasBit(f2, 0) && !attack.Has(kAttackFlinchesGrade2) && !attack.Has(kAttackNoAutoGuard) && attack.category != 6 && !HasFlag(hit.hitFlags, kHitUnblockable))
     return true;
   if (grade == 3 && attack.category != 6 && (c.m_stats.rankClass < 3 || guardCapable)) return true;
   if (HasFlag(stats, kCharaStatsLevelled)) return HasFlag(c.m_stateA, kCharaStateALevelGuard);
@@ -156,7 +156,7 @@ struct SHitInPass {
   }
 };
 
-bool IsFrozen(const SCharaHits& h) { return (h.conditionFlags & 0x6u) != 0; }
+bool IsFrozen(const SCharaHits& h) { return (h.conditionFlags & kConditionFrozenAny) != 0; }
 
 void StartNow(CCharacter* c, SHitContext* context, u16 id) {
   SHitActionView started;
@@ -206,11 +206,11 @@ SHitInPass OpenHit(CCharacter* c, SHitPass* pass, ReceivedHit* hit) {
 // is ignored.
 bool PassesSideFilters(const CCharacter& c, SHitInPass* in) {
   const AttackData& a = *in->attack;
-  if (a.Bit(35) && HasFlag(c.m_stateA, kCharaStateANoLockOnMark)) {
+  if (a.Has(kAttackSparesStunned) && HasFlag(c.m_stateA, kCharaStateANoLockOnMark)) {
     in->Mark(kReportIgnored);
     return false;
   }
-  if (a.Bit(55)) {
+  if (a.Has(kAttackOtherSideOnly)) {
     if (HasFlag(in->hit->hitFlags, kHitAttackerSide) == HasFlag(c.m_kindFlags, kCharaKindSide)) {
       in->Mark(kReportIgnored);
       return false;
@@ -226,40 +226,40 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
   SCharaHits& h = c->m_hits;
   const AttackData& a = *in.attack;
   ReceivedHit& hit = *in.hit;
-  if (a.Bit(37) && HasFlag(context.battleFlags, kFrameContextGameMode0) &&
+  if (a.Has(kAttackStory979) && HasFlag(context.battleFlags, kFrameContextGameMode0) &&
       !(context.currentAction.present && context.currentAction.id == 979)) {
     RequestReaction(c, 979);
     // The paired action runs at the attacker's pace.
     if (const CCharacter* attacker = hit.attacker) c->m_action.actionSpeed = attacker->m_action.actionSpeed;
   }
   const bool sameForce = hit.attackerForce == c->m_stats.forceIndex;
-  if (a.Bit(61) || a.Bit(54)) {
+  if (a.Has(kAttackItemRandomBuff) || a.Has(kAttackItemSameForce)) {
     if (HasFlag(context.battleFlags, kFrameContextGameMode0)) {
       RequestReaction(c, 1751);
     } else if (sameForce && !pass.mountKind) {
-      static constexpr u32 kBuffs[3] = {21, 22, 21};
-      h.conditionFlags |= 1u << kBuffs[c->m_frameRandom % 3];
+      static constexpr u32 kBuffs[3] = {kConditionBuffAttack, kConditionBuffDefence, kConditionBuffAttack};
+      h.conditionFlags |= kBuffs[c->m_frameRandom % 3];
       h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
       in.Mark(kReportSupport);
     } else {
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(58)) {
+  if (a.Has(kAttackItemDefence)) {
     if (sameForce && !pass.mountKind) {
       Heal(c, 250);
-      h.conditionFlags |= 1u << 22;
+      h.conditionFlags |= kConditionBuffDefence;
       h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
       in.Mark(kReportSupport);
     } else {
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(52) && !(a.Bit(54) && !sameForce)) {
+  if (a.Has(kAttackItemGainA) && !(a.Has(kAttackItemSameForce) && !sameForce)) {
     if (in.gainA) *in.gainA = static_cast<f32>(a.value);
     in.Mark(kReportSupport);
   }
-  if (a.Bit(57)) {
+  if (a.Has(kAttackItemGainLife)) {
     if (sameForce) {
       if (in.gainA) *in.gainA += 100.0f;
       Heal(c, 200);
@@ -268,7 +268,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(62)) {
+  if (a.Has(kAttackItemLife)) {
     if (sameForce) {
       Heal(c, i64{a.value} * 100);
       in.Mark(kReportSupport);
@@ -276,7 +276,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(60)) {
+  if (a.Has(kAttackItemGainC)) {
     if (sameForce) {
       if (in.gainC) *in.gainC += static_cast<f32>(a.value);
       in.Mark(kReportSupport);
@@ -285,10 +285,10 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
     }
   }
   if (HasFlag(hit.hitFlags, kHitDisplayMark)) {
-    h.hitDisplayFlags |= 1u << 14;
+    h.hitDisplayFlags |= kHitDisplayKeepElement;
     in.Mark(kReportSupport);
   }
-  if (a.Bit(56)) {
+  if (a.Has(kAttackEmptiesGauge)) {
     SCharaStats& st = c->m_stats;
     AddGaugeValue(&st, -st.gauge1.max);
     Queue(c, context, 146, 65535, nullptr);
@@ -305,7 +305,7 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
   const AttackData& a = *in.attack;
   ReceivedHit& hit = *in.hit;
   const u32 hf = hit.hitFlags;
-  if (h.counterWindow > 0.0f && !a.Bit(39)) {
+  if (h.counterWindow > 0.0f && !a.Has(kAttackIgnoresCounter)) {
     in.Mark(kReportIgnored);
     pass->counter = true;
     return true;
@@ -328,7 +328,7 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
   // Automatic guard of non-player characters.
   if (!HasFlag(c->m_kindFlags, kCharaKindPlayer) && st.rankClass < 3 && !HasFlag(c->m_stateA, kCharaStateAMounted) &&
       c->m_frameRandom % 1000 < h.autoGuardRate && CanAutoGuard(*c) && in.d <= 0.0f && !HasFlag(hf, kHitUnblockable) &&
-      !HasFlag(hf, kHitUnguardable) && !HasFlag(hf, kHitExecution) && !a.Bit(22) && !a.Bit(23) && !HasFlag(hit.resultBits, kHitResultItem) &&
+      !HasFlag(hf, kHitUnguardable) && !HasFlag(hf, kHitExecution) && !a.Has(kAttackGuardPushBack) && !a.Has(kAttackNoAutoGuard) && !HasFlag(hit.resultBits, kHitResultItem) &&
       !HasFlag(st.flags, kCharaStatsAiGuardHeld)) {
     RememberGuard(pass, in);
     ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeGuarded, false);
@@ -342,15 +342,15 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
                     (HasFlag(c->m_kindFlags, kCharaKindPlayer) && HasFlag(c->m_stateC, kCharaStateCGuarding));
   if (!forceGuard && h.characterType == 79)
     forceGuard = (currentId >= 330 && currentId <= 332) || (currentId >= 338 && currentId <= 342);
-  in.blockStatus = HasBit(c->m_status.flags, 23);
+  in.blockStatus = HasBit(c->m_status.flags, eSTATUS_BLOCK);
   if (TryGuardHit(*c, a, hit, in.d, in.report, grade, forceGuard)) {
-    if (HasFlag(hf, kHitRanged) && (hit.attackerClass < 2 || forceGuard) && !HasFlag(hf, kHitRangedStatus30) && !a.Bit(0) && !HasFlag(hf, kHitFromAirborne) &&
+    if (HasFlag(hf, kHitRanged) && (hit.attackerClass < 2 || forceGuard) && !HasFlag(hf, kHitRangedStatus30) && !a.Has(kAttackNoJustGuard) && !HasFlag(hf, kHitFromAirborne) &&
         (grade == 3 || forceGuard))
       in.Mark(kReportClassGuard);
-    if (HasFlag(c->m_kindFlags, kCharaKindPlayer) && h.guardHeldTime < 0.33333334f && !a.Bit(0)) {
+    if (HasFlag(c->m_kindFlags, kCharaKindPlayer) && h.guardHeldTime < 0.33333334f && !a.Has(kAttackNoJustGuard)) {
       pass->justGuard = true;
       in.Mark(kReportJustGuard);
-    } else if (!pass->justGuard && (a.Bit(22) || HasFlag(hit.resultBits, kHitResultItem)) && grade != 3 && !in.blockStatus &&
+    } else if (!pass->justGuard && (a.Has(kAttackGuardPushBack) || HasFlag(hit.resultBits, kHitResultItem)) && grade != 3 && !in.blockStatus &&
                !HasFlag(c->m_stateA, kCharaStateAMounted)) {
       pass->pushBack = true;
     }
@@ -411,9 +411,9 @@ EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitP
       return EHitLoop::kNext;
     }
   }
-  if (!a.Bit(20))
+  if (!a.Has(kAttackNoDamage))
     ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeTakesEffect, false);
-  else if (a.Bit(5) && st.rankClass >= 3)
+  else if (a.Has(kAttackDefeatsOfficers) && st.rankClass >= 3)
     ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeTakesEffect, true);
   if (h.armourPoints >= 1) {
     pass->armourAbsorbed = true;
@@ -428,15 +428,15 @@ EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitP
   pass->effectiveD = in.d;
   pass->lastAnchor = hit.effectAnchor;
   pass->lastDirection = in.direction;
-  if (a.Bit(51)) {
+  if (a.Has(kAttackGrab)) {
     if (IsFrozen(h)) {
-      h.conditionFlags &= ~0x6u;
+      h.conditionFlags &= ~kConditionFrozenAny;
       h.actionTimers[1] = std::max(h.actionTimers[1], 0.0f);
       pass->unflinching = false;
     }
     return EHitLoop::kLeave;
   }
-  if (a.Bit(34) && pass->mountKind && !HasFlag(c->m_kindFlags, kCharaKindRidden) &&
+  if (a.Has(kAttackLaunchesMounts) && pass->mountKind && !HasFlag(c->m_kindFlags, kCharaKindRidden) &&
       (!h.abilities.Has(44) || hit.damageKind == 6)) {
     pass->launch = true;
     if (HasFlag(c->m_stateA, kCharaStateATakesMountHits)) c->m_stateB |= kCharaStateBFellFromPartner;
@@ -469,7 +469,7 @@ void CloseReports(CCharacter* c, const SHitPass& pass, u32 count) {
   }
   if (c->m_stats.life > pass.lifeBefore) {
     h.healAmount = static_cast<u16>(std::min(c->m_stats.life - pass.lifeBefore, 65535));
-    h.hitDisplayFlags |= 1u << 29;
+    h.hitDisplayFlags |= kHitDisplayLifeGained;
   }
 }
 
@@ -574,7 +574,7 @@ void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHi
   if (pass.mountKind) m.horizontalSpeed = m.fallVelocity = 0.0f;
   m.fallVelocity *= vertical;
   m.horizontalSpeed *= h.knockbackScale;
-  if (pass.weak) h.hitDisplayFlags |= 1u << 1;
+  if (pass.weak) h.hitDisplayFlags |= kHitDisplayWeakPoint;
 }
 
 // A launched mount kind falls back along its facing.
@@ -582,13 +582,13 @@ void ApplyLaunch(CCharacter* c, SHitContext* context) {
   if (!context->nextAction.present && HasFlag(c->m_stateA, kCharaStateATakesMountHits)) StartNow(c, context, 17);
   c->m_locomotion.moveVelocity = {-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, -c->m_facing.w};
   c->m_locomotion.horizontalSpeed = 8.0f;
-  c->m_hits.hitDisplayFlags |= 1u << 20;
+  c->m_hits.hitDisplayFlags |= kHitDisplayLaunched;
 }
 
 // Hang time, the facing toward E's source, and a reversed knockback.
 void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const ReceivedHit& e, const AttackData* ea) {
   SCharaHits& h = c->m_hits;
-  h.hangTime = (ea && ea->Bit(14)) ? 0.2f : 0.0f;
+  h.hangTime = (ea && ea->Has(kAttackHangs)) ? 0.2f : 0.0f;
   h.periodicFlags &= ~kPeriodicHang;
   if (const SHitActionView& latest = context.LatestAction(); latest.present && HasFlag(latest.flags2, kActionRecord2FacesHitSource)) {
     const f32 x = e.sourcePosition.x - c->m_position.x;
@@ -605,7 +605,7 @@ void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const Receive
       }
     }
   }
-  if (ea && ea->Bit(15)) {
+  if (ea && ea->Has(kAttackReversesKnockback)) {
     orgl::S_FLOAT_VECTOR4& v = c->m_locomotion.moveVelocity;
     v = {-v.x, -v.y, -v.z, -v.w};
   }
@@ -617,9 +617,9 @@ void ApplyStartedKnockback(CCharacter* c, const SHitPass& pass, const ReceivedHi
   if (HasFlag(c->m_kindFlags, kCharaKindWheel)) c->m_locomotion.fallVelocity = 0.0f;
   if (pass.effective < 0 || !HasFlag(e.hitFlags, kHitUnblockable)) return;
   if (eReport) *eReport |= kReportWeakPoint;
-  c->m_hits.hitDisplayFlags |= 1u << 30;
+  c->m_hits.hitDisplayFlags |= kHitDisplaySpecialReaction;
   if (HasFlag(e.sourceFlags, kHitSourceNoExtraKnock)) return;
-  if (e.attack->Bit(36)) {
+  if (e.attack->Has(kAttackHeavy)) {
     c->m_locomotion.horizontalSpeed *= 1.5f;
     c->m_locomotion.fallVelocity *= 1.5f;
   } else {
