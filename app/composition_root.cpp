@@ -3,7 +3,6 @@
 // empties them again. The adapters it connects live in app/adapters/, one
 // file for each subsystem they adapt.
 #include "app/composition_root.h"
-#include "game/session/battle_session.h"
 
 #include "app/achievement_manager.h"
 #include "game/session/adapters/ai.h"
@@ -47,6 +46,7 @@
 #include "app/adapters/startup_steps.h"
 #include "game/session/adapters/stage_views.h"
 #include "game/session/adapters/story_games.h"
+#include "game/session/battle_session.h"
 #include "app/adapters/ui.h"
 #include "app/adapters/window.h"
 #include "app/app_window.h"

@@ -92,7 +92,6 @@
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/menu_battle.h"
 #include "game/menu/menu_services.h"
-#include "game/session/adapters/in_battle.h"
 #include "game/menu/player_chara_record.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_battle.h"

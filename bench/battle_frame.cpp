@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "game/session/adapters/in_battle.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "game/session/adapters/field_host.h"
-#include "game/session/adapters/in_battle.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"

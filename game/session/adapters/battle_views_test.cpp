@@ -21,7 +21,6 @@
 #include "game/session/adapters/hud.h"
 #include "game/session/adapters/battle_draw.h"
 #include "game/session/adapters/battle_entry.h"
-#include "game/session/adapters/in_battle.h"
 #include "game/session/adapters/model_preview.h"
 #include "app/adapters/render.h"
 #include "game/session/states/battle_entry_host.h"

@@ -10,7 +10,6 @@
 #include "game/session/adapters/battle_music.h"
 #include "game/session/adapters/battle_views.h"
 #include "app/adapters/effect.h"
-#include "game/session/adapters/in_battle.h"
 #include "game/session/battle_session.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/flow_services.h"

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "game/session/adapters/in_battle.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/states/battle_road_test_support.h"
 #include "game/data/campaign_data.h"
