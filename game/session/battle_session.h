@@ -5,9 +5,11 @@
 // action cameras and the collision world. The battle road begins a session
 // when it starts the load (on the loader thread); the battle's unload ends
 // it (on the main thread, or on the background reader when the field's
-// teardown job unloads). Lower libraries keep reading their g_p... slots;
-// the battle-lifetime ones are set and cleared through the session, and a
-// session ends only once every one of them is empty again.
+// teardown job unloads). Lower libraries keep reading their g_p... slots:
+// the session sets and clears the field event manager's and the world icon
+// source's, the world's parts and the collision world set their own in
+// their create and destroy, and a session ends only once every one of them
+// is empty again.
 //
 // The session is the host of the states that run over a battle: the
 // in-battle states 17 and 46 and the cutscene 36 (IInBattleHost), the
