@@ -169,9 +169,9 @@ u64 EmptyEntries(const Table& table) {
   return empty;
 }
 const std::set<std::string> kMissingSteps = {};
-// Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 53;
-static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
+// Each role of the menus' service struct is a row of Seams().
+constexpr u64 kMenuRoles = 8;
+static_assert(sizeof(SMenuServices) == kMenuRoles * sizeof(void*), "every menu role has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
     "battle.charaSteps[4]", "battle.charaSteps[5]", "battle.charaSteps[6]",  "battle.charaSteps[7]",
@@ -196,8 +196,22 @@ std::vector<Slot> Seams() {
       {"battle.rules.hudMessages", g_BattleRulesServices.hudMessages},
       {"battle.rules.hudPanels", g_BattleRulesServices.hudPanels},
       {"battle.rules.persons", g_BattleRulesServices.persons},
+      {"battle.rules.frame", g_BattleRulesServices.frame},
+      {"battle.rules.frameEvents", g_BattleRulesServices.frameEvents},
+      {"battle.rules.characters", g_BattleRulesServices.characters},
+      {"battle.rules.troops", g_BattleRulesServices.troops},
+      {"battle.rules.forces", g_BattleRulesServices.forces},
+      {"battle.rules.stageMap", g_BattleRulesServices.stageMap},
+      {"battle.rules.chapter", g_BattleRulesServices.chapter},
       {"battle.ai", AnyEntry(g_AiServices)},
-      {"battle.hud", AnyEntry(g_HudServices)},
+      {"battle.hud.sound", g_HudServices.sound},
+      {"battle.hud.gameData", g_HudServices.gameData},
+      {"battle.hud.shell", g_HudServices.shell},
+      {"battle.hud.fieldPages", g_HudServices.fieldPages},
+      {"battle.hud.awards", g_HudServices.awards},
+      {"battle.hud.markers", g_HudServices.markers},
+      {"battle.hud.rules", g_HudServices.rules},
+      {"battle.hud.support", g_HudServices.support},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
@@ -244,14 +258,7 @@ std::vector<Slot> Seams() {
       {"battle.ai.showEnemyLife", Fn_(g_AiServices.showEnemyLife)},
       {"battle.ai.isHudPanelBusy", Fn_(g_AiServices.isHudPanelBusy)},
       {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
-      {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
-      {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
-      {"battle.rules.canEnterCell", Fn_(g_BattleRulesServices.canEnterCell)},
-      {"battle.rules.commandTargetsPlayer", Fn_(g_BattleRulesServices.commandTargetsPlayer)},
-      {"battle.rules.currentChapter", Fn_(g_BattleRulesServices.currentChapter)},
-      {"battle.rules.chapterFlagWord", Fn_(g_BattleRulesServices.chapterFlagWord)},
       {"battle.rules.personGroup", Fn_(g_BattleRulesServices.personGroup)},
-      {"battle.rules.objectiveSlot", Fn_(g_BattleRulesServices.objectiveSlot)},
       {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
       {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
       {"battle.rules.sweepSpawnedTroop", Fn_(g_BattleRulesServices.sweepSpawnedTroop)},
@@ -259,17 +266,11 @@ std::vector<Slot> Seams() {
       {"battle.rules.commandCarriesRider", Fn_(g_BattleRulesServices.commandCarriesRider)},
       {"battle.rules.spawnGroupPosition", Fn_(g_BattleRulesServices.spawnGroupPosition)},
       {"battle.rules.warpSpawnGroup", Fn_(g_BattleRulesServices.warpSpawnGroup)},
-      {"battle.rules.warpLeaderCharacter", Fn_(g_BattleRulesServices.warpLeaderCharacter)},
-      {"battle.rules.joinSpawnGroup", Fn_(g_BattleRulesServices.joinSpawnGroup)},
-      {"battle.rules.replanLeaderRoute", Fn_(g_BattleRulesServices.replanLeaderRoute)},
       {"battle.ai.riddenUnitCommand", Fn_(g_AiServices.riddenUnitCommand)},
       {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
       {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
       {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
-      {"battle.rules.areaHoldsCell", Fn_(g_BattleRulesServices.areaHoldsCell)},
-      {"battle.rules.stageAreaCount", Fn_(g_BattleRulesServices.stageAreaCount)},
       {"battle.rules.countUpProgressEventByte", Fn_(g_BattleRulesServices.countUpProgressEventByte)},
-      {"battle.rules.currentFieldGoalRow", Fn_(g_BattleRulesServices.currentFieldGoalRow)},
       // The spawned troops and force leaders: the AI's side of the troop table.
       {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
       {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},
@@ -292,44 +293,15 @@ std::vector<Slot> Seams() {
       {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
       {"battle.ai.fieldAreaAt", Fn_(g_AiServices.fieldAreaAt)},
       {"battle.ai.progressBit", Fn_(g_AiServices.progressBit)},
-      {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
-      {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
-      {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
-      {"battle.rules.applyTroopStance", Fn_(g_BattleRulesServices.applyTroopStance)},
-      // The frame's reads of the characters, the flow, the chapter and the clock hold.
-      {"battle.rules.flowStateId", Fn_(g_BattleRulesServices.flowStateId)},
-      {"battle.rules.characterReady", Fn_(g_BattleRulesServices.characterReady)},
-      {"battle.rules.characterStateBit", Fn_(g_BattleRulesServices.characterStateBit)},
-      {"battle.rules.characterBlocksSwitch", Fn_(g_BattleRulesServices.characterBlocksSwitch)},
-      {"battle.rules.troopCharacterReady", Fn_(g_BattleRulesServices.troopCharacterReady)},
-      {"battle.rules.leaderGauges", Fn_(g_BattleRulesServices.leaderGauges)},
-      {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
-      {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
-      {"battle.rules.fieldEventHolds", Fn_(g_BattleRulesServices.fieldEventHolds)},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
-      {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},
-      {"battle.rules.leaderCommandLife", Fn_(g_BattleRulesServices.leaderCommandLife)},
-      {"battle.rules.forceLife", Fn_(g_BattleRulesServices.forceLife)},
-      {"battle.rules.getLeaderVitals", Fn_(g_BattleRulesServices.getLeaderVitals)},
-      {"battle.rules.setLeaderVitals", Fn_(g_BattleRulesServices.setLeaderVitals)},
-      {"battle.rules.leaderSkillValue", Fn_(g_BattleRulesServices.leaderSkillValue)},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
       {"battle.rules.eventWorld", g_BattleRulesServices.eventWorld},
-      {"battle.hud.personIconImage", Fn_(g_HudServices.personIconImage)},
-      {"battle.hud.customBodyIndex", Fn_(g_HudServices.customBodyIndex)},
-      {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
-      {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
-      {"battle.hud.scenarioBattleLength", Fn_(g_HudServices.scenarioBattleLength)},
-      {"battle.hud.firstEventWord", Fn_(g_HudServices.firstEventWord)},
       // The battle HUD's message line, gauge display and objective page.
       // A leader's chatter line and state notices.
       // The battle map's marker sources: the stage points and the event HUD state.
       {"battle.rules.smallPointPosition", Fn_(g_BattleRulesServices.smallPointPosition)},
       {"battle.rules.largePointPosition", Fn_(g_BattleRulesServices.largePointPosition)},
-      {"battle.hud.troopMapPosition", Fn_(g_HudServices.troopMapPosition)},
-      {"battle.hud.setWorldMarkers", Fn_(g_HudServices.setWorldMarkers)},
-      {"battle.hud.eventMarkerSet", Fn_(g_HudServices.eventMarkerSet)},
       {"ui.battle", g_UiServices.battle},
       {"ui.screenEffects", g_UiServices.screenEffects},
       {"render.drawListPartSeams.drawMaterialPart", Fn_(g_DrawListPartSeams.drawMaterialPart)},
@@ -355,64 +327,14 @@ std::vector<Slot> Seams() {
       {"effect.figureSeams", AnyEntry(g_FigureSeams)},
       {"effect.partsModelCacheSeams", AnyEntry(g_PartsModelCacheSeams)},
       {"effect.screenBurstSeams", AnyEntry(g_ScreenBurstSeams)},
-      {"menu.decideButtonMask", Fn_(g_MenuServices.decideButtonMask)},
-      {"menu.customCharaPortrait", Fn_(g_MenuServices.customCharaPortrait)},
-      {"menu.refreshSceneRenderSettings", Fn_(g_MenuServices.refreshSceneRenderSettings)},
-      {"menu.stopVoice", Fn_(g_MenuServices.stopVoice)},
-      {"menu.requestVoice", Fn_(g_MenuServices.requestVoice)},
-      {"menu.startVoice", Fn_(g_MenuServices.startVoice)},
-      {"menu.isVoiceBusy", Fn_(g_MenuServices.isVoiceBusy)},
-      {"menu.isKeyDown", Fn_(g_MenuServices.isKeyDown)},
-      {"menu.anyKeyDown", Fn_(g_MenuServices.anyKeyDown)},
-      {"menu.keySlotCode", Fn_(g_MenuServices.keySlotCode)},
-      {"menu.moveMapCamera", Fn_(g_MenuServices.moveMapCamera)},
-      {"menu.setMapIconShown", Fn_(g_MenuServices.setMapIconShown)},
-      {"menu.focusMapIcon", Fn_(g_MenuServices.focusMapIcon)},
-      {"menu.hudMapPins", Fn_(g_MenuServices.hudMapPins)},
-      {"menu.quitFromTitle", Fn_(g_MenuServices.quitFromTitle)},
-      {"menu.gameModeWord", Fn_(g_MenuServices.gameModeWord)},
-      {"menu.playerSlotChara", Fn_(g_MenuServices.playerSlotChara)},
-      {"menu.playerSlotOfPad", Fn_(g_MenuServices.playerSlotOfPad)},
-      {"menu.playerSlotCount", Fn_(g_MenuServices.playerSlotCount)},
-      {"menu.playerCharaRecord", Fn_(g_MenuServices.playerCharaRecord)},
-      {"menu.copyPlayerCharaRecord", Fn_(g_MenuServices.copyPlayerCharaRecord)},
-      {"menu.syncPlayerCharaRecord", Fn_(g_MenuServices.syncPlayerCharaRecord)},
-      {"menu.ownSlotRecordOnly", Fn_(g_MenuServices.ownSlotRecordOnly)},
-      {"menu.markPlayerCharaFlag", Fn_(g_MenuServices.markPlayerCharaFlag)},
-      {"menu.writeBattleItemSetCopy", Fn_(g_MenuServices.writeBattleItemSetCopy)},
-      {"menu.writeChosenItemSetCopy", Fn_(g_MenuServices.writeChosenItemSetCopy)},
-      // The field menus' battle, its map and the current war.
-      {"menu.battle", Fn_(g_MenuServices.battle)},
-      {"menu.battleMap", Fn_(g_MenuServices.battleMap)},
-      {"menu.currentWarIndex", Fn_(g_MenuServices.currentWarIndex)},
-      // The music player of the music pages; the war record page's events.
-      {"menu.playBgm", Fn_(g_MenuServices.playBgm)},
-      {"menu.stopBgm", Fn_(g_MenuServices.stopBgm)},
-      {"menu.playingBgmTrack", Fn_(g_MenuServices.playingBgmTrack)},
-      {"menu.pendingBgmTrack", Fn_(g_MenuServices.pendingBgmTrack)},
-      {"menu.resetBgmTrackFlags", Fn_(g_MenuServices.resetBgmTrackFlags)},
-      {"menu.releaseWarEventLists", Fn_(g_MenuServices.releaseWarEventLists)},
-      {"menu.loadWarEventData", Fn_(g_MenuServices.loadWarEventData)},
-      {"menu.composeWarGoal", Fn_(g_MenuServices.composeWarGoal)},
-      {"menu.warGoalState", Fn_(g_MenuServices.warGoalState)},
-      {"menu.warGoalKind", Fn_(g_MenuServices.warGoalKind)},
-      // The shop's special entry.
-      {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
-      {"menu.requestSequenceType4", Fn_(g_MenuServices.requestSequenceType4)},
-      {"menu.cafeVisitChara", Fn_(g_MenuServices.cafeVisitChara)},
-      {"menu.setCafeVisitChara", Fn_(g_MenuServices.setCafeVisitChara)},
-      {"menu.materialSnapshot", Fn_(g_MenuServices.materialSnapshot)},
-      {"menu.battlePointsGained", Fn_(g_MenuServices.battlePointsGained)},
-      {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},
-      {"menu.fieldEventChara", Fn_(g_MenuServices.fieldEventChara)},
-      {"menu.portraitScene", Fn_(g_MenuServices.portraitScene)},
-      {"menu.modelPreview", Fn_(g_MenuServices.modelPreview)},
-      // The battle result screen's grading, gains and bonuses.
-      {"menu.battleResults", Fn_(g_MenuServices.battleResults)},
-      // The field and exploration menus' switch entry.
-      {"menu.requestFieldSwitch", Fn_(g_MenuServices.requestFieldSwitch)},
-      {"menu.isFieldSwitchAllowed", Fn_(g_MenuServices.isFieldSwitchAllowed)},
-      {"menu.playerCharacterCount", Fn_(g_MenuServices.playerCharacterCount)},
+      {"menu.sound", g_MenuServices.sound},
+      {"menu.shell", g_MenuServices.shell},
+      {"menu.scenes", g_MenuServices.scenes},
+      {"menu.warMap", g_MenuServices.warMap},
+      {"menu.playerSlots", g_MenuServices.playerSlots},
+      {"menu.battle", g_MenuServices.battle},
+      {"menu.warEvents", g_MenuServices.warEvents},
+      {"menu.field", g_MenuServices.field},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
@@ -661,16 +583,18 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleRulesServices.eventWorld, adapters::EventWorld());
   // The save block stores the stage-result state of the battle rules.
   EXPECT_EQ(g_CampaignServices.stageResult, GetStageResultSavePart());
-  EXPECT_EQ(g_BattleRulesServices.despawnTroop, &DespawnTroop);
+  ASSERT_NE(g_BattleRulesServices.troops, nullptr);
+  ASSERT_NE(g_BattleRulesServices.forces, nullptr);
   {
     // Without a battle the force and troop entries answer nothing.
+    IBattleRulesForces& forces = *g_BattleRulesServices.forces;
     u32 life = 1, maxLife = 1;
-    EXPECT_FALSE(g_BattleRulesServices.forceLife(nullptr, &life, &maxLife));
+    EXPECT_FALSE(forces.ForceLife(nullptr, &life, &maxLife));
     EXPECT_EQ(life, 0u);
     CForce force;
     SLeaderVitals vitals;
-    EXPECT_FALSE(g_BattleRulesServices.getLeaderVitals(&force, &vitals));
-    EXPECT_EQ(g_BattleRulesServices.leaderSkillValue(&force, 3), 0u);
+    EXPECT_FALSE(forces.GetLeaderVitals(&force, &vitals));
+    EXPECT_EQ(forces.LeaderSkillValue(&force, 3), 0u);
     EXPECT_FALSE(g_AiServices.rollForceChance(4, 0.5f));
   }
   // The suspend record's battle section: the resume reads it, the AI's spawn

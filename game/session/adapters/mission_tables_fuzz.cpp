@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fill(g.objectiveRecord, data, size);
   Fill(g.objectiveTitle, data, size);
   Fill(g.objectiveText, data, size);
-  IMenuBattleResults* results = adapters::MenuServices().battleResults();
+  IMenuBattleResults* results = adapters::MenuServices().battle->BattleResults();
   if (!results) __builtin_trap();
   const u32 missions = results->ScenarioMissionCount();
   SMenuMissionTables tables;
-  std::memset(&tables, 0xAB, sizeof tables);  // nothing of the caller's survives
+  std::memset(static_cast<void*>(&tables), 0xAB, sizeof tables);  // nothing of the caller's survives
   results->MissionTables(tables);
   if (missions > SMenuMissionTables::kSlots || tables.count > SMenuMissionTables::kSlots) __builtin_trap();
   if ((missions == 0) != (tables.count == 0)) __builtin_trap();
