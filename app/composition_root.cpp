@@ -18,7 +18,6 @@
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/battle_cutscene.h"
 #include "game/session/adapters/battle_entry.h"
-#include "game/session/adapters/battle_switch.h"
 #include "game/session/adapters/boot.h"
 #include "game/session/adapters/camp_menu.h"
 #include "game/session/adapters/custom_persons.h"
@@ -47,6 +46,7 @@
 #include "app/adapters/startup_steps.h"
 #include "game/session/adapters/stage_views.h"
 #include "game/session/adapters/story_games.h"
+#include "game/session/battle_session.h"
 #include "app/adapters/ui.h"
 #include "app/adapters/window.h"
 #include "app/app_window.h"
@@ -285,8 +285,8 @@ void ConnectServices() {
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
   adapters::FillFieldRoadFlowServices(&g_FlowServices);
-  g_FlowServices.inBattle = adapters::InBattleHost();
-  g_FlowServices.battleSwitch = adapters::BattleSwitchHost();
+  g_FlowServices.inBattle = &CBattleSession::Program();
+  g_FlowServices.battleSwitch = &CBattleSession::Program();
   g_FlowServices.fieldHost = adapters::FieldHost();
   g_FlowServices.explorationResult = adapters::ExplorationResultHost();
   // The battle-entry sequence's war map, icon layer, capture and pages.

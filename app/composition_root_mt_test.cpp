@@ -4,6 +4,7 @@
 // achievement request), with the game data read from archives through the
 // real archive manager.
 #include "app/composition_root.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,6 @@
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/menu_battle.h"
 #include "game/menu/menu_services.h"
-#include "game/session/adapters/in_battle.h"
 #include "game/menu/player_chara_record.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_battle.h"
@@ -1051,7 +1051,7 @@ TEST(CompositionRoot, EveryReaderOfThePlayerCountAsksTheBattleSetUp) {
     EXPECT_EQ(world.PlayerCount(), players);
     EXPECT_EQ(adapters::BattlePlayerCount(), players);
     EXPECT_EQ(GetFlowPlayerCount(), players);
-    EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), players);
+    EXPECT_EQ(CBattleSession::Program().PlayerCount(), players);
     EXPECT_EQ(g_ScreenBurstSeams.playerCount(), players);
     EXPECT_EQ(menu::PlayerSlotCount(), players);
   }
@@ -1322,7 +1322,9 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   EXPECT_NE(f.releaseMovieScript, nullptr);
   EXPECT_NE(f.runSceneScriptStep, nullptr) << "flow state 51's 2-D scene scripts";
   EXPECT_EQ(f.viewer, adapters::FlowViewer());
-  EXPECT_NE(f.inBattle, nullptr) << "the in-battle state's host";
+  // The states that run over a battle call the program's battle session.
+  EXPECT_EQ(f.inBattle, static_cast<IInBattleHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(f.battleSwitch, static_cast<IBattleSwitchHost*>(&CBattleSession::Program()));
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }

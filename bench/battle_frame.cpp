@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "game/session/adapters/in_battle.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -212,7 +211,7 @@ struct InBattleWorld {
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
-    g_FlowServices.inBattle = adapters::InBattleHost();
+    g_FlowServices.inBattle = &CBattleSession::Program();
     entered = true;
     ok = state.Enter(0xFFFFFFFF, 0, 0, 0);
   }

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "game/session/adapters/field_host.h"
-#include "game/session/adapters/in_battle.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -137,7 +136,7 @@ struct FieldWorld {
     (void)InitSequenceState();
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
-    g_FlowServices.inBattle = adapters::InBattleHost();
+    g_FlowServices.inBattle = &CBattleSession::Program();
     g_FlowServices.fieldHost = adapters::FieldHost();
     g_FrameServices.ui = &screen;
     entered = true;

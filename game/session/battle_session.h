@@ -5,14 +5,24 @@
 // action cameras and the collision world. The battle road begins a session
 // when it starts the load (on the loader thread); the battle's unload ends
 // it (on the main thread, or on the background reader when the field's
-// teardown job unloads). Lower libraries keep reading their g_p... slots;
-// the battle-lifetime ones are set and cleared through the session, and a
-// session ends only once every one of them is empty again.
+// teardown job unloads). Lower libraries keep reading their g_p... slots:
+// the session sets and clears the field event manager's and the world icon
+// source's, the world's parts and the collision world set their own in
+// their create and destroy, and a session ends only once every one of them
+// is empty again.
 //
-// The session's frame (RunFrame) is the in-battle frame written once, in
-// order, over the in-battle host: flow states 17 and 46 call it.
+// The session is the host of the states that run over a battle: the
+// in-battle states 17 and 46 and the cutscene 36 (IInBattleHost), the
+// switches 19-21 (IBattleSwitchHost); their operations are its own methods.
+// The program's one session object (Program()) is that host from start-up
+// on; between Begin and End it is also Current(), and an operation made
+// outside a session answers as a battle without one. Its frame (RunFrame) is
+// the in-battle frame (its order written once, battle_frame_order.h) over
+// the session's own steps.
 #include <atomic>
 
+#include "game/session/states/battle_switch_host.h"
+#include "game/session/states/in_battle_host.h"
 #include "platform/types.h"
 
 class CActionCamera;
@@ -21,36 +31,21 @@ class CBattleHud;
 class CBattleMain;
 class CBattleView;
 class CBattleWorld;
+class CCharacter;
+class COfficer;
+class CStage;
 class CEventDirectorState;
 class CFieldEventManager;
-class IFieldHost;
 class IHudWorldIconSource;
-class IInBattleHost;
 namespace orgl {
 class CCollisionBodyTable;
 class IMemoryAllocator;
 }  // namespace orgl
 
-// One frame of the battle: the step factor (step time x 60) and seconds,
-// the tiny step of a state that waits (only the delayed event actions then
-// run in place of the events and the AI), and for the field's frame its host
-// (every player's view, its pad mapping and view profile, its own event
-// system; the field menu steps without the in-battle rule).
-struct SBattleFrame {
-  f32 factor = 0.0f;
-  f32 seconds = 0.0f;
-  bool tinyStep = false;
-  IFieldHost* field = nullptr;
-};
-
-// The clocks' answer for the frame: the pause mask and the world's step.
-struct SBattleFrameStep {
-  u32 mask;
-  f32 scaled;
-};
-
-class CBattleSession {
+class CBattleSession final : public IInBattleHost, public IBattleSwitchHost {
  public:
+  // The program's session object: the states' host, open or not.
+  static CBattleSession& Program();
   // A fresh session over the boot-made battle main object (null in a
   // program without one). One at a time: a session left open by a load
   // that was never unloaded is ended first.
@@ -90,24 +85,212 @@ class CBattleSession {
   // the stage between two character passes, the events and the AI, the
   // field events, the character pass, music, routes, the collision step,
   // effects and post effects, the render submission and the HUD or the
-  // pop-up menus. The host answers for absent systems.
-  static SBattleFrameStep RunFrame(IInBattleHost& h, const SBattleFrame& frame);
+  // pop-up menus.
+  // Outside a session: the pause mask and no step.
+  SBattleFrameStep RunFrame(const SBattleFrame& frame) override;
   // The characters' pass of the frame (also run once with a zero step at
   // the start of a battle): cameras and timers, models, the event cameras,
   // the characters' step jobs, shadows and the action cameras.
-  static void RunCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
+  void RunCharacterPass(f32 scaled, f32 seconds) override;
+  // The world a cutscene films (flow state 36), stepped by `step`.
+  void RunFilmedWorld(f32 step) override;
+
+  // ---- the frame's steps, in its order (battle_session_frame.cpp). Each
+  // reaches its provider while that exists and answers as a battle without
+  // it while it does not.
+  // The global shared shader holder's time vector advanced by `seconds`.
+  void AdvanceShaderTime(f32 seconds);
+  [[nodiscard]] f32 WorldTimeScale() const;
+  // Unit state counts flushed, battle clock and rules advanced.
+  void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask);
+  // The battle's view 0 alone; the field's frame processes every player's.
+  void UpdateBattleView(f32 seconds);
+  void UpdatePlayerViews(f32 seconds);
+  void ApplyCameras();
+  // The battle main object's hour of day and weather band (a new band
+  // blending in over `seconds`), then the world's sky parameters.
+  void UpdateSkyAndWeather(f32 seconds);
+  void UpdateStage(f32 scaled);
+  void UpdateEventsAndAi(f32 scaled);
+  // The tiny step's event work: what runs while battle events are held.
+  void RunDelayedEventActions(f32 seconds);
+  void UpdateFieldEvents(f32 seconds);
+  void UpdateBattleMusic(f32 factor);
+  void TrackRoutes(f32 scaled);
+  void UpdateLateCharacters();
+  void SetupEffectViews(f32 scaled, f32 seconds);
+  // The battle's post-effect mode for the frame (the field sets its own
+  // with the pad mapping), then the timed post effects of view 0 stepped by
+  // the frame's real time (the gokui blur's fades among them).
+  void SetFramePostEffectMode();
+  void UpdateTimedPostEffects(f32 seconds);
+  void SubmitRender();
+  void SubmitPlayerViews();
+  // Bit 22's menus: the pop-up stepped; true once closed.
+  static bool StepPopupMenus(f32 factor);
+  void RestoreAfterPopup();
+  void KeepPopupMapping();
+  void UpdateHud(f32 factor);
+  void StepFieldMenu(f32 factor);
+  static void CloseFieldMenu();
+  // The battle main object's field HUD (the in-field frame only).
+  void UpdateFieldHud(f32 seconds);
+  void UpdateSubHud(f32 seconds);
+
+  // ---- the character pass's steps, in its order
+  // The world's camera and timer update with the pass's control flags (the
+  // combo step of the pass): the pre-update (views' targets, pre-pass,
+  // neighbour and ordered passes, the players' pads, which drive their
+  // characters only with `playerControl`), then the timers (the players'
+  // cameras with `cameraControl`, their views with `playerControl`, the
+  // combo, duel and battle timers, pending spawns) with `scaled`. The
+  // neighbour jobs, which read the joints, end before the models update.
+  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl);
+  void UpdateModels(f32 seconds);
+  [[nodiscard]] static bool DirectorPlaying();
+  // The event director is in a phase below 3 while the field event manager
+  // holds an event: the camera is not the player's.
+  [[nodiscard]] static bool EventHoldsCamera();
+  // The field event manager's window and entry (false without one).
+  [[nodiscard]] bool FieldEventWindowOpen() override;
+  [[nodiscard]] bool FieldEventHasEntry() override;
+  // Each player's camera into its view's camera record.
+  void SyncPlayerCameras();
+  // The battle's AI root steps (nothing without one).
+  void UpdateAiRoot(f32 step);
+  void UpdateEventCameras(f32 seconds);
+  void UpdateCharacters(f32 seconds, f32 scaled);
+  void RefreshShadows();
+  void UpdateActionCameras(f32 scaled, f32 seconds);
+
+  // ---- the in-battle states' own calls (battle_session_host.cpp): the
+  // views, Enter, the requests, the draws, leave, suspend and resume. Their
+  // contracts are IInBattleHost's.
+  [[nodiscard]] bool BindBattleViews() override;
+  const char* UnlockListText() override;
+  void PushLogEntry(const u8* record, u32 size) override;
+  EHudStart StartHud() override;
+  void ChooseBattleMusic(bool resuming, bool play) override;
+  void SetSkyParams() override;
+  bool StageHasStartEvent() override;
+  [[nodiscard]] bool StartBattleSound() override;
+  [[nodiscard]] bool EnsureFieldEventManager() override;
+  void SetupBattleInput() override;
+  bool FindEscort(f32* x, f32* z) override;
+  IEscortGround* EscortGround() override;
+  void WarpEscort(f32 x, f32 z) override;
+  void OpenFieldMenu(bool postStartEvent) override;
+  void UpdateProgress() override;
+  void StartCameras(bool placePlayer) override;
+  void FinishEnter() override;
+  void WaitAndKickLoads() override;
+  bool LoadHoldSet() override;
+  bool DrainLoadQueue() override;
+  bool GalleryEntry(u32 id, SBattleGalleryEntry* out) override;
+  void EndSpecialPostEffect() override;
+  void BeginSpecialPostEffectIfLeader() override;
+  u64 LargestFreeBlock() override;
+  bool ReleaseIdleTroops() override;
+  void SaveFieldEventQueue() override;
+  void StoreSceneMusic() override;
+  [[nodiscard]] bool StoreBattleSnapshot() override;
+  void StorePlayingMusicGroup() override;
+  bool GameFlag(u32 flag) override;
+  void SetGameFlag(u32 flag) override;
+  void ShowPopup(u32 player, u32 entry) override;
+  u32 HudNoticeWord() override;
+  u32 PressedWord(u32 player) override;
+  u32 PlayerCount() override;
+  bool IsAchievementLockedChapter() override;
+  void ShowPauseNotice() override;
+  void PlaySe(u32 id) override;
+  bool HasFieldEventManager() override;
+  [[nodiscard]] bool PushFieldEventEntry(u32 flagIndex) override;
+  u8 FieldEventFlag(u32 index) override;
+  void SetFieldEventFlag(u32 index, u8 value) override;
+  u32 FieldMenuPageState() override;
+  bool FieldMenuBusy() override;
+  SBattleStoryStep CurrentStoryStep() override;
+  bool AdvanceStoryStep() override;
+  void ClearPendingStoryScenes() override;
+  i32 UnlockCategory() override;
+  u32 UnlockValueForChapter(i32 category) override;
+  u32 CurrentBattleId() override;
+  void SetBattleClockFromStep() override;
+  bool AutoNotice() override;
+  f32 HudNoticeTimer() override;
+  void StepHudNotice(f32 frames) override;
+  u32 HudNoticeEntry() override;
+  void ResetHudNotice() override;
+  void PauseAllSound() override;
+  void SetPausedEffectLayers() override;
+  u32 PlayerCharacter(u32 player) override;
+  i32 SequenceRecord() override;
+  void UnlockAchievement(u32 id) override;
+  void Draw3D(bool field) override;
+  void Draw2D(bool popupOpen) override;
+  void Leave() override;
+  void Suspend() override;
+  void EnterMapEventMode() override;
+  void EnterMapNormalMode() override;
+  void ResumeProgress() override;
+  void ResumeBattle(u32 previousState) override;
+  void ResetPlayerCamera() override;
+  void PauseStageSounds() override;
+  void ResumeStageSounds() override;
+  void PlayWaitingTrack() override;
+  void SetFadeBlack() override;
+  void FadeOutAllSound(u32 frames) override;
+
+  // ---- the switch states' calls (battle_session_switch.cpp); their
+  // contracts are IBattleSwitchHost's.
+  void KickLoads() override;
+  bool HasLoadCommand() override;
+  void ReplaceTroops(bool check) override;
+  u32 SwitchTargetForce() override;
+  void DespawnInactiveTroops() override;
+  bool ForceHasCharacter(u32 force) override;
+  [[nodiscard]] bool SpawnForceLeader(u32 force) override;
+  u32 ChangePlayerCharacter(u32 chara, bool field) override;
+  bool IsForceLeaderReady(u32 force) override;
+  bool BeginOfficerChange(u32 chara) override;
+  bool SpawnOfficerTroop() override;
+  bool IsOfficerTroopReady() override;
+  void BindEscortToOfficer() override;
+  void SetBattleClock(u32 code) override;
 
   CBattleSession(const CBattleSession&) = delete;
   CBattleSession& operator=(const CBattleSession&) = delete;
 
  private:
-  CBattleSession(CBattleMain* main, u32 serial) : m_main(main), m_serial(serial) {}
-  ~CBattleSession();
+  // The escort's ground: a capsule of the escort's sweep radius standing on
+  // the ground, the stage cell map's extent and first layer codes.
+  class CEscortGround final : public IEscortGround {
+   public:
+    CEscortGround() = default;
+    CEscortGround(CStage* stage, f32 radius) : m_stage(stage), m_radius(radius) {}
+    bool IsFree(f32 x, f32 z) override;
+    bool InGrid(f32 x, f32 z) override;
+    u8 CellByte(i32 cx, i32 cz) override;
+
+   private:
+    CStage* m_stage = nullptr;
+    f32 m_radius = 0.0f;
+  };
+
+  CBattleSession() = default;
+  // Never destroyed: the program's states hold it to the end.
+  ~CBattleSession() override = default;
 
   static std::atomic<CBattleSession*> s_current;
 
-  CBattleMain* m_main;
-  u32 m_serial;
+  CBattleMain* m_main = nullptr;
+  u32 m_serial = 0;
   CFieldEventManager* m_fieldEvents = nullptr;
   IHudWorldIconSource* m_worldIcons = nullptr;
+  // What the states' steps carry from one call to the next: the escort
+  // FindEscort found and its ground, the officer of the officer change.
+  CCharacter* m_escort = nullptr;
+  CEscortGround m_ground;
+  COfficer* m_officer = nullptr;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The registry of stand-ins (engine/core/stand_ins.inc) against the code.
 
-stand_ins.py check ROOT   every empty or constant body in the scanned folders
+stand_ins.py check ROOT   every empty or constant body in the scanned places
                           calls NotBuilt or is a real body of
                           tools/stand_ins/real_bodies.txt; every NotBuilt id
                           is a registry row and every code row is called;
@@ -10,6 +10,7 @@ stand_ins.py print ROOT   the registry: name, slot, where, why
 stand_ins.py write ROOT   writes app/stand_ins.md
 stand_ins.py scan FOLDER  the stand-in bodies of one folder (the check's own test)
 """
+import glob
 import os
 import re
 import sys
@@ -149,8 +150,9 @@ def stand_ins(path):
     return found
 
 
-# The folders whose empty and constant bodies must be registered.
-SCANNED = ["app/adapters", "game/session/adapters"]
+# The folders (and the battle session's own files) whose empty and constant
+# bodies must be registered.
+SCANNED = ["app/adapters", "game/session/adapters", "game/session/battle_session*.cpp"]
 REGISTRY = "engine/core/stand_ins.inc"
 LISTING = "app/stand_ins.md"
 REAL_BODIES = "tools/stand_ins/real_bodies.txt"
@@ -171,6 +173,9 @@ def registry(root):
 
 def sources(root, folder):
     base = os.path.join(root, folder)
+    if glob.has_magic(folder):
+        yield from (p for p in sorted(glob.glob(base)) if not re.search(r"_(test|mt_test|fuzz)\.cpp$", p))
+        return
     for top, _, files in os.walk(base):
         for f in sorted(files):
             if f.endswith((".cpp", ".h")) and not re.search(r"_(test|mt_test|fuzz)\.cpp$", f):
@@ -223,7 +228,7 @@ def check(root):
             real[key] = reason
     used_real = set()
     for folder in SCANNED:
-        if not os.path.isdir(os.path.join(root, folder)):
+        if not glob.has_magic(folder) and not os.path.isdir(os.path.join(root, folder)):
             continue
         for path, line, name, kind, marked in scan(sources(root, folder)):
             rel = os.path.relpath(path, root)

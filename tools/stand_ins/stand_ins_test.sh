@@ -72,6 +72,13 @@ fails() {
 echo 'void Added() {}' >>"$tmp/root/app/adapters/a.cpp"
 fails "an empty body without a NotBuilt call" "Added is empty"
 sed -i '$d' "$tmp/root/app/adapters/a.cpp"
+# The battle session's own files are scanned too; its tests are not.
+mkdir -p "$tmp/root/game/session"
+echo 'void SessionStep() {}' >"$tmp/root/game/session/battle_session_host_test.cpp"
+python3 "$scan" check "$tmp/root" >/dev/null
+echo 'void SessionStep() {}' >"$tmp/root/game/session/battle_session_host.cpp"
+fails "an empty body of the session's own" "SessionStep is empty"
+rm -r "$tmp/root/game"
 echo 'TALV_STAND_IN(kGone, "", "app/adapters/a.cpp `Gone`", "not given: x (searched `Gone`)")' >>"$tmp/root/engine/core/stand_ins.inc"
 fails "a row nothing calls" "kGone is a code stand-in that nothing calls"
 python3 "$scan" write "$tmp/root"

@@ -1,6 +1,7 @@
 // The battle load host's connection of a running battle to the HUD: the
 // battle event system of game modes 1-3 answers the HUD while it exists.
 #include "game/session/adapters/battle_load.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
@@ -449,7 +450,7 @@ TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
 TEST(BattleFacts, EveryReaderGetsThePlayerCountAndTheLocalSlotFromOneSource) {
   ASSERT_EQ(g_pBattleWorld, nullptr);
   EXPECT_EQ(adapters::BattlePlayerCount(), 1u) << "no world: one player";
-  EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), 1u);
+  EXPECT_EQ(CBattleSession::Program().PlayerCount(), 1u);
   CBattleWorld world;
   g_pBattleWorld = &world;
   const u32 savedGlobals = g_BattleGlobals.playerCount;
@@ -457,7 +458,7 @@ TEST(BattleFacts, EveryReaderGetsThePlayerCountAndTheLocalSlotFromOneSource) {
     g_BattleGlobals.playerCount = players;
     EXPECT_EQ(world.PlayerCount(), players);
     EXPECT_EQ(adapters::BattlePlayerCount(), players);
-    EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), players);
+    EXPECT_EQ(CBattleSession::Program().PlayerCount(), players);
   }
   g_BattleGlobals.playerCount = savedGlobals;
   g_pBattleWorld = nullptr;

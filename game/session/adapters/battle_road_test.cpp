@@ -49,7 +49,7 @@ class BattleHostsTest : public ::testing::Test {
 
   S_FLOW_SERVICES services{};
   IFlowBattleRoad* road = nullptr;
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   SStageResultState savedResult{};
   CGameFlags savedFlags{};
 };
@@ -182,8 +182,26 @@ TEST_F(BattleHostsTest, ThePauseChecksGameFlagsAreTheGamesFlags) {
 TEST_F(BattleHostsTest, WithoutAPopupPanelThePopupIsClosedAtOnce) {
   ASSERT_EQ(g_pPopupPanel, nullptr);
   host->ShowPopup(0, 59);
-  EXPECT_TRUE(host->StepPopupMenus(1.0f));
+  EXPECT_TRUE(CBattleSession::StepPopupMenus(1.0f));
   host->Draw2D(true);  // nothing to draw, nothing to crash
+}
+
+// The states hold the program's one session object from start-up on; it is
+// the current session only from a load's Begin to the unload's End.
+TEST_F(BattleHostsTest, TheProgramsSessionIsCurrentOnlyFromBeginToEnd) {
+  ASSERT_EQ(CBattleSession::Current(), nullptr);
+  CBattleSession& program = CBattleSession::Program();
+  EXPECT_EQ(host, static_cast<IInBattleHost*>(&program));
+  CBattleSession& first = CBattleSession::Begin(nullptr);
+  EXPECT_EQ(&first, &program) << "one session object";
+  EXPECT_EQ(CBattleSession::Current(), &program);
+  const u32 serial = first.Serial();
+  // A load that was never unloaded is ended by the next one's Begin.
+  EXPECT_EQ(CBattleSession::Begin(nullptr).Serial(), serial + 1);
+  CBattleSession::End();
+  EXPECT_EQ(CBattleSession::Current(), nullptr);
+  EXPECT_EQ(&CBattleSession::Program(), &program);
+  EXPECT_FALSE(program.EnsureFieldEventManager()) << "no session, no field event manager";
 }
 
 // The in-battle host makes the field event manager, queues the progress
@@ -194,7 +212,7 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   ASSERT_TRUE(ReserveMemory());  // the manager lives on the main heap
   ASSERT_TRUE(SetupHeaps());
   EXPECT_FALSE(host->HasFieldEventManager());
-  host->PushFieldEventEntry(3);  // nothing to queue it in
+  EXPECT_FALSE(host->PushFieldEventEntry(3)) << "nothing to queue it in";
   EXPECT_FALSE(host->FieldEventHasEntry());
   EXPECT_FALSE(host->EnsureFieldEventManager()) << "no battle session to hold it";
   EXPECT_FALSE(host->HasFieldEventManager());
@@ -205,8 +223,8 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   EXPECT_EQ(g_pFieldEventManager, manager);
   EXPECT_TRUE(host->EnsureFieldEventManager());
   EXPECT_EQ(adapters::FieldEvents(), manager) << "one manager";
-  host->PushFieldEventEntry(3);
-  host->PushFieldEventEntry(31);
+  EXPECT_TRUE(host->PushFieldEventEntry(3));
+  EXPECT_TRUE(host->PushFieldEventEntry(31));
   EXPECT_TRUE(host->FieldEventHasEntry());
   EXPECT_FALSE(host->FieldEventWindowOpen());
   EXPECT_EQ(adapters::EventHideConditions(), 0u) << "no window open: the field stays shown";
@@ -234,7 +252,7 @@ namespace {
 // The in-battle host's notice is the HUD's notice part; without a HUD no
 // notice is up and its timer never reads as run out.
 TEST(InBattleHostNotice, TheNoticeIsTheHudsNoticePart) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CBattleMain* const saved = g_pBattleMain;
   CBattleMain main;
   g_pBattleMain = &main;
@@ -270,7 +288,7 @@ class CStandInPage final : public CFieldFamilyPage {
 };
 
 TEST(InBattleHostFieldMenu, ThePageStateIsTheStateOfTheFieldPageUp) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CBattleMain* const saved = g_pBattleMain;
   g_pBattleMain = nullptr;
   EXPECT_EQ(host->FieldMenuPageState(), 0u) << "no battle";
@@ -317,7 +335,7 @@ TEST(InBattleHostFieldMenu, ThePageStateIsTheStateOfTheFieldPageUp) {
 TEST(InBattleHostGrowth, PlayerOnesCharacterIsUnlockedAndInTheParty) {
   const CRosterData savedRoster = g_RosterData;
   const u32 savedChara = g_BattleGlobals.playerCharacterIds[0];
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   g_RosterData.Reset();
   ASSERT_FALSE(g_RosterData.m_growth[12].m_flags462 & eGROWTH_UNLOCKED);
   g_BattleGlobals.playerCharacterIds[0] = 12;
@@ -357,7 +375,7 @@ namespace {
 // wide preset (450 units, 42 degrees, pitched 7 degrees, 30 up) as preset 0;
 // without player data nothing happens.
 TEST(InBattleHostCameras, PlayerOnesFollowCameraStartsFromTheWidePreset) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CPlayerDataManager* const saved = g_pPlayerDataManager;
   g_pPlayerDataManager = nullptr;
   host->StartCameras(true);

@@ -5,6 +5,7 @@
 // renderer's passes and the final quad, and releasing the battle gives
 // everything back.
 #include "game/session/adapters/battle_views.h"
+#include "game/session/battle_session.h"
 #include "engine/scene/scene_context.h"
 #include "game/render/scene_view.h"
 
@@ -20,7 +21,6 @@
 #include "game/session/adapters/hud.h"
 #include "game/session/adapters/battle_draw.h"
 #include "game/session/adapters/battle_entry.h"
-#include "game/session/adapters/in_battle.h"
 #include "game/session/adapters/model_preview.h"
 #include "app/adapters/render.h"
 #include "game/session/states/battle_entry_host.h"
@@ -178,7 +178,7 @@ TEST_F(BattleViewsTest, AnotherBattleMainReadsAsNoBattle) {
 }
 
 TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheScreenQuad) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CRenderer* renderer = root->renderer;
   ASSERT_NE(renderer, nullptr);
 
@@ -186,14 +186,14 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   EXPECT_TRUE(Record([&] { host->Draw3D(false); }).empty()) << "no battle view, no picture";
 
   renderer->SetPassFlags(0, 0);
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
   host->FinishEnter();
   EXPECT_EQ(renderer->GetPassFlags()[0], 1u) << "Enter sets the renderer's two pass flags";
   EXPECT_EQ(renderer->GetPassFlags()[1], 1u);
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
-  host->SubmitRender();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
+  adapters::SubmitBattleViewPasses();
   const u32 lent = root->pool->GetLentCount();
   const std::vector<std::string> log = Record([&] { host->Draw3D(false); });
   EXPECT_EQ(g_pCurrentBattleView, main.m_views[0]) << "the frame was set up from the first view";
@@ -251,11 +251,11 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
 
   ASSERT_TRUE(adapters::CreateCharaDrawLists(listHeap.Get()));
   ASSERT_NE(g_pModelDrawListSet, nullptr);
-  IInBattleHost* host = adapters::InBattleHost();
-  host->BindBattleViews();
+  IInBattleHost* host = &CBattleSession::Program();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
   const u32 collections = adapters::CharaDrawCollections();
   const u32 secondViews = adapters::SecondViewCharaCollections();
   host->Draw3D(false);
@@ -289,7 +289,7 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   // casters; a set culled there is in view 0 only.
   const u32 players = g_BattleGlobals.playerCount;
   g_BattleGlobals.playerCount = 2;
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[1], nullptr);
   EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
   EXPECT_EQ(adapters::SecondViewCharaCollections(), secondViews + 1);
@@ -425,9 +425,9 @@ TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCa
   EXPECT_EQ(root->renderer->GetViewBlock(0), battleBlock);
 
   // The battle's frame still collects its own set only.
-  IInBattleHost* host = adapters::InBattleHost();
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
+  IInBattleHost* host = &CBattleSession::Program();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
   host->Draw3D(false);
   EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u);
 
@@ -664,15 +664,15 @@ void StartShowingCutIn(CActionCamera& cutIn, StillCutInServices& services) {
 // depth differs, the default blend back), the renderer's pass flags set;
 // the field clears depth once more after the passes.
 TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   CRenderer* renderer = root->renderer;
   ASSERT_NE(renderer, nullptr);
-  host->BindBattleViews();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
   host->FinishEnter();
-  host->UpdateBattleView(1.0f / 60.0f);
-  host->ApplyCameras();
-  host->SubmitRender();
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
+  adapters::ApplyBattleViewCameras();
+  adapters::SubmitBattleViewPasses();
 
   StillCutInServices services;
   CActionCamera cutIn;
@@ -752,10 +752,10 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
 // the set's grey ambient, and the view's own lights come back after (the
 // frame's draw leaves them as they were).
 TEST_F(BattleViewsTest, ACutInsCharacterIsLitByItsOwnLightSetAndTheViewsLightsComeBack) {
-  IInBattleHost* host = adapters::InBattleHost();
-  host->BindBattleViews();
+  IInBattleHost* host = &CBattleSession::Program();
+  ASSERT_TRUE(host->BindBattleViews());
   ASSERT_NE(main.m_views[0], nullptr);
-  host->UpdateBattleView(1.0f / 60.0f);
+  adapters::UpdateFirstBattleView(1.0f / 60.0f);
   CSceneView* view = main.m_views[0];
   orgl::CSceneContext* context = view->GetContext(1);
   ASSERT_NE(context, nullptr);

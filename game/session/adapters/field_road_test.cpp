@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/session/battle_session.h"
+
 #include <vector>
 
 #include "game/session/flow_services.h"
@@ -149,6 +151,7 @@ TEST_F(FieldRoadAdapter, TheFieldLoadAndItsContentsGoThroughTheBattleRules) {
     EXPECT_EQ(road->GetStatus(), IFlowFieldRoad::kStatusSetupFailed) << half;
   }
   EXPECT_FALSE(road->IsBackReadBusy());
+  CBattleSession::End();  // the load began one over this test's battle main object
   g_pBattleMain = saved;
 }
 

@@ -1,20 +1,20 @@
 #pragma once
-// The in-battle state's host (g_FlowServices.inBattle) as the composition
-// root fills it: the battle rules, AI root, battle world, model update
-// system, HUD and battle map, effect manager, stage sound layout, music and
-// achievements of the running battle. While a battle runs (Enter to Leave)
-// it also installs the battle's objects into the effect services (`stage`,
-// `players`, `battle`, `scene`), binds the battle's views (made when the
-// load made none) and draws the battle's 3-D frame, and clears and releases
-// them again at Leave.
+// What the in-battle states' calls (the battle session's,
+// battle_session.h) share with the rest of the battle's adapters. While a
+// battle runs (the state's Enter to its Leave) the battle's objects are in
+// the effect services (`stage`, `players`, `battle`, `scene`).
 #include "game/session/states/in_battle_host.h"
 
 class CFieldEventManager;
 class IEffectStageInputs;
+struct SBattleSky;
 
 namespace adapters {
 
-IInBattleHost* InBattleHost();
+// The battle's objects into the effect services, and out again (the scene
+// inputs back to the shell's outside a battle).
+void InstallBattleEffectInputs();
+void ClearBattleEffectInputs();
 // The battle session's field event manager while flow state 17 (or 46 in
 // game mode 3) runs (the in-battle host makes it at Enter and releases it at
 // Leave); null while there is none.
@@ -31,5 +31,8 @@ IEffectStageInputs* BattleEffectStage();
 // bits): in game mode 3 an open field event window. The HUD's event state
 // and the battle camera's hold give no bit yet.
 u32 EventHideConditions();
+// The world's sky parameters from the battle main object's sky (nothing
+// without a world).
+void HandSkyToWorld(const SBattleSky& sky);
 
 }  // namespace adapters

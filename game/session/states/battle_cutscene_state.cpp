@@ -48,18 +48,9 @@ void CBattleCutsceneState::Update(f32 factor) {
     PopFlowState(0, 0, 0, 0);
     return;
   }
-  // The world the cutscene films keeps moving: its AI, its cameras and
-  // timers (both controls allowed), models, the players' camera records and
-  // characters. The unit counts change only at spawns and releases: nothing
-  // is pending to flush.
-  if (IInBattleHost* world = g_FlowServices.inBattle) {
-    const f32 dt = factor / 60.0f;
-    world->UpdateAiRoot(dt);
-    world->UpdateCamerasAndTimers(dt, dt, true, true);
-    world->UpdateModels(dt);
-    world->SyncPlayerCameras();
-    world->UpdateCharacters(dt, dt);
-  }
+  // The world the cutscene films keeps moving (the battle session's filmed
+  // world: its AI, cameras and timers, models and characters).
+  if (IInBattleHost* world = g_FlowServices.inBattle) world->RunFilmedWorld(factor / 60.0f);
   m_driver->Update();
   if (m_driver->IsDone()) {
     m_finished = 1;

@@ -1,10 +1,10 @@
 #pragma once
 // What the states that swap characters or change the clock over a running
 // battle (flow states 19, 20 and 21) call in the battle rules and world. The
-// composition root hands the program's host in g_FlowServices.battleSwitch
-// (adapters/battle_switch.h); with no host the states only wait for their
-// minimum time and pop. The battle's flag word is read and written by the
-// states themselves.
+// battle session implements it (game/session/battle_session.h); the
+// composition root hands the program's session in g_FlowServices.battleSwitch.
+// With no host the states only wait for their minimum time and pop. The
+// battle's flag word is read and written by the states themselves.
 #include "platform/types.h"
 
 class IBattleSwitchHost {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -85,7 +84,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
   m_returnedFromSwitch = 0;
   m_pushPending = m_popPending = m_waitForFade = 0;
   m_drainQueue = 1;
-  m_host->BindBattleViews();
+  (void)m_host->BindBattleViews();  // a battle without a view goes on unseen
   if (m_host->StartHud() == IInBattleHost::EHudStart::kFailed) return false;
   m_host->OpenFieldMenu(false);
 
@@ -99,7 +98,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
       m_skipLogic = 1;
     } else {
       m_host->SetSkyParams();
-      CBattleSession::RunCharacterPass(*m_host, 0.0f, 0.0f);
+      m_host->RunCharacterPass(0.0f, 0.0f);
       if (m_host->StageHasStartEvent()) {
         m_field->EndActionCameras();
         PushFlowState(eSTATE_BACKGROUND_WAIT, eSTATE_BATTLE_CUTSCENE, 0, 0, 0);
@@ -239,7 +238,7 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
   } else {
     // The notice part's step moves the HUD's views: bind them again.
     HandleBattleHudNotice(*m_host, seconds);
-    m_host->BindBattleViews();
+    (void)m_host->BindBattleViews();
   }
   // 9: the support call.
   if (m_field->SupportRequested()) (void)SummonSupportCharacter(seconds);
@@ -298,7 +297,7 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
   const bool pressed = (m_host->PressedWord(0) & kFsSupportButton) != 0;
   if (!pressed || !m_field->SupportPanelIdle() || m_field->SupportCharacterOut()) {
     m_field->StepSupportPart(seconds * 60.0f);
-    m_host->BindBattleViews();
+    (void)m_host->BindBattleViews();
     return false;
   }
   const u32 cost = m_field->SupportCost();
@@ -316,7 +315,7 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 }
 
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
-  (void)CBattleSession::RunFrame(*m_host, SBattleFrame{factor, seconds, m_tinyStep != 0, m_field});
+  (void)m_host->RunFrame(SBattleFrame{factor, seconds, m_tinyStep != 0, m_field});
   ++m_frameStep;
 }
 
@@ -382,6 +381,6 @@ bool CFieldState::Resume(u32 p1, u32, u32, u32) {
   m_host->SetupBattleInput();
   g_FlowStateManager.SetClearMask(48);
   m_skipLogic = 1;
-  m_host->BindBattleViews();
+  (void)m_host->BindBattleViews();
   return true;
 }

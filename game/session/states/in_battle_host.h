@@ -1,11 +1,32 @@
 #pragma once
 // What the in-battle state (flow state 17) calls in the battle's subsystems,
-// one operation a call it makes, in the order it makes them. The composition
-// root hands the program's host in g_FlowServices.inBattle
-// (adapters/in_battle.h); a null host leaves the state without a battle (its
-// Enter fails). The battle's flag, mode and request words, the sequence
-// state and the flow requests are read and written by the state itself.
+// one operation a call it makes, in the order it makes them. The battle
+// session implements it (game/session/battle_session.h); the composition
+// root hands the program's session in g_FlowServices.inBattle, and a null
+// host leaves the state without a battle (its Enter fails). The battle's
+// flag, mode and request words, the sequence state and the flow requests
+// are read and written by the state itself.
 #include "platform/types.h"
+
+class IFieldHost;
+
+// One frame of the battle: the step factor (step time x 60) and seconds,
+// the tiny step of a state that waits (only the delayed event actions then
+// run in place of the events and the AI), and for the field's frame its host
+// (every player's view, its pad mapping and view profile, its own event
+// system; the field menu steps without the in-battle rule).
+struct SBattleFrame {
+  f32 factor = 0.0f;
+  f32 seconds = 0.0f;
+  bool tinyStep = false;
+  IFieldHost* field = nullptr;
+};
+
+// The clocks' answer for the frame: the pause mask and the world's step.
+struct SBattleFrameStep {
+  u32 mask;
+  f32 scaled;
+};
 
 // A scene request's gallery entry, as the scene request handling reads it.
 struct SBattleGalleryEntry {
@@ -46,10 +67,9 @@ class IInBattleHost {
   // The scene render object's and the resource manager's bound views (two
   // battle views, two action cameras, the view set) and the renderer
   // reconnected to the battle's scene, stage and effects; the world's first
-  // view is the first battle view.
-  virtual void BindBattleViews() = 0;
-  // The global shared shader holder's time vector advanced by `seconds`.
-  virtual void AdvanceShaderTime(f32 seconds) = 0;
+  // view is the first battle view. False when a view could not be made: the
+  // battle goes on without its 3-D picture.
+  [[nodiscard]] virtual bool BindBattleViews() = 0;
 
   // ---- Enter
   // The unlock-list text of the current battle's category; null: none.
@@ -127,7 +147,8 @@ class IInBattleHost {
   virtual bool FieldEventWindowOpen() = 0;
   virtual bool FieldEventHasEntry() = 0;
   virtual bool HasFieldEventManager() = 0;
-  virtual void PushFieldEventEntry(u32 flagIndex) = 0;
+  // False when the field event queue had no room for it.
+  [[nodiscard]] virtual bool PushFieldEventEntry(u32 flagIndex) = 0;
   virtual u8 FieldEventFlag(u32 index) = 0;
   virtual void SetFieldEventFlag(u32 index, u8 value) = 0;
   // The field menu's last page state (0 none) and whether it is idle on a
@@ -156,67 +177,13 @@ class IInBattleHost {
   virtual i32 SequenceRecord() = 0;
   virtual void UnlockAchievement(u32 id) = 0;
 
-  // ---- the battle frame step, in its order
-  virtual f32 WorldTimeScale() = 0;
-  // Unit state counts flushed, battle clock and rules advanced.
-  virtual void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) = 0;
-  virtual void UpdateBattleView(f32 seconds) = 0;
-  // The field's frame processes every player's view, the battle's view 0
-  // alone; a host with one view does the same for both.
-  virtual void UpdatePlayerViews(f32 seconds) { UpdateBattleView(seconds); }
-  virtual void ApplyCameras() = 0;
-  // The battle main object's hour of day and weather band (a new band
-  // blending in over `seconds`), then the world's sky parameters.
-  virtual void UpdateSkyAndWeather(f32 seconds) = 0;
-  virtual void UpdateStage(f32 scaled) = 0;
-  virtual void UpdateEventsAndAi(f32 scaled) = 0;
-  // The tiny step's event work: what runs while battle events are held.
-  virtual void RunDelayedEventActions(f32 seconds) = 0;
-  virtual void UpdateFieldEvents(f32 seconds) = 0;
-  virtual void UpdateBattleMusic(f32 factor) = 0;
-  virtual void TrackRoutes(f32 scaled) = 0;
-  virtual void UpdateLateCharacters() = 0;
-  virtual void SetupEffectViews(f32 scaled, f32 seconds) = 0;
-  // The battle's post-effect mode for the frame (the field sets its own
-  // with the pad mapping), then the timed post effects of view 0 stepped by
-  // the frame's real time (the gokui blur's fades among them).
-  virtual void SetFramePostEffectMode() = 0;
-  virtual void UpdateTimedPostEffects(f32 seconds) = 0;
-  virtual void SubmitRender() = 0;
-  virtual void SubmitPlayerViews() { SubmitRender(); }
-  // Bit 22's menus: the field menu or the pop-up stepped; true once closed.
-  virtual bool StepPopupMenus(f32 factor) = 0;
-  virtual void RestoreAfterPopup() = 0;
-  virtual void KeepPopupMapping() = 0;
-  virtual void UpdateHud(f32 factor) = 0;
-  virtual void StepFieldMenu(f32 factor) = 0;
-  virtual void CloseFieldMenu() = 0;
-  // The battle main object's field HUD (the in-field frame only).
-  virtual void UpdateFieldHud(f32 seconds) = 0;
-  virtual void UpdateSubHud(f32 seconds) = 0;
-
-  // ---- the character pass, in its order
-  // The world's camera and timer update with the pass's control flags (the
-  // combo step of the pass): the pre-update (views' targets, pre-pass,
-  // neighbour and ordered passes, the players' pads, which drive their
-  // characters only with `playerControl`), then the timers (the players'
-  // cameras with `cameraControl`, their views with `playerControl`, the
-  // combo, duel and battle timers, pending spawns) with `scaled`. The
-  // neighbour jobs, which read the joints, end before the models update.
-  virtual void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) = 0;
-  virtual void UpdateModels(f32 seconds) = 0;
-  virtual bool DirectorPlaying() = 0;
-  // The event director is in a phase below 3 while the field event manager
-  // holds an event: the camera is not the player's.
-  virtual bool EventHoldsCamera() = 0;
-  // Each player's camera into its view's camera record.
-  virtual void SyncPlayerCameras() = 0;
-  // The battle's AI root steps (nothing without one).
-  virtual void UpdateAiRoot(f32 step) = 0;
-  virtual void UpdateEventCameras(f32 seconds) = 0;
-  virtual void UpdateCharacters(f32 seconds, f32 scaled) = 0;
-  virtual void RefreshShadows() = 0;
-  virtual void UpdateActionCameras(f32 scaled, f32 seconds) = 0;
+  // ---- the frame, whose order is battle_frame_order.h's.
+  virtual SBattleFrameStep RunFrame(const SBattleFrame& frame) = 0;
+  // The characters' pass (run once with a zero step at the start of a
+  // battle).
+  virtual void RunCharacterPass(f32 scaled, f32 seconds) = 0;
+  // The world a cutscene (flow state 36) films, stepped by `step`.
+  virtual void RunFilmedWorld(f32 step) = 0;
 
   // ---- draws, leave, suspend, resume
   // The 3-D frame; `field` takes the field's differences (overlay pass,

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/frame_services.h"
@@ -141,7 +140,7 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
   m_pushPending = m_popPending = m_waitForFade = 0;
   m_drainQueue = 1;
   m_exitTimer = 0.0f;
-  m_host->BindBattleViews();
+  (void)m_host->BindBattleViews();  // a battle without a view goes on unseen
 
   // The progress log's battle entry; the text is bounded to the record.
   u8 record[kProgressLogRecordSize] = {};
@@ -162,7 +161,7 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
   if (!requestPending) {
     if ((g.gameMode == 1 || g.gameMode == 2) && !resuming) {
       m_host->SetSkyParams();
-      CBattleSession::RunCharacterPass(*m_host, 0.0f, 0.0f);
+      m_host->RunCharacterPass(0.0f, 0.0f);
       characterPassRan = true;
       // The start event's return fades the battle in; without one the
       // screen would stay black for the whole battle.
@@ -459,7 +458,8 @@ void CInBattleState::QueueFieldEventEntries() {
   if (!m_host->HasFieldEventManager()) return;  // nothing to queue them in
   for (u32 i = 0; i < kFieldEventFlagCount; ++i) {
     if (m_host->FieldEventFlag(i) != 1) continue;
-    m_host->PushFieldEventEntry(i);
+    // A full queue drops the entry; the flag is taken as played all the same.
+    (void)m_host->PushFieldEventEntry(i);
     m_host->SetFieldEventFlag(i, 2);
   }
 }
@@ -506,7 +506,7 @@ void CInBattleState::CheckAchievements() {
 }
 
 void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
-  (void)CBattleSession::RunFrame(*m_host, SBattleFrame{factor, seconds, m_tinyStep != 0, nullptr});
+  (void)m_host->RunFrame(SBattleFrame{factor, seconds, m_tinyStep != 0, nullptr});
 }
 
 void CInBattleState::Draw() {
@@ -532,7 +532,7 @@ void CInBattleState::Suspend() {
 
 bool CInBattleState::Resume(u32 p1, u32, u32, u32) {
   if (!m_host) return false;
-  m_host->BindBattleViews();
+  (void)m_host->BindBattleViews();
   m_host->ResumeProgress();
   SBattleGlobals& g = g_BattleGlobals;
   const u32 previous = g_FlowStateManager.GetPreviousId();

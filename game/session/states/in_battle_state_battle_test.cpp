@@ -10,7 +10,7 @@
 #include "game/session/adapters/battle_music.h"
 #include "game/session/adapters/battle_views.h"
 #include "app/adapters/effect.h"
-#include "game/session/adapters/in_battle.h"
+#include "game/session/battle_session.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -45,7 +45,10 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
     ASSERT_TRUE(InitSequenceState());
-    g_FlowServices.inBattle = adapters::InBattleHost();
+    // The battle road begins the session at the load; its frame is the
+    // session's.
+    (void)CBattleSession::Begin(nullptr);
+    g_FlowServices.inBattle = &CBattleSession::Program();
     g_ShellServices.viewSceneEffectInputs = adapters::ViewSceneEffectInputs();
     // The story road played the current step's scenes before the battle (a
     // pending step would end it at its first story-step check).
@@ -75,6 +78,7 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
     g_ShellServices = {};
     test::ResetFlowStateManager();
     BattleLoad::TearDown();
+    CBattleSession::End();
   }
 
   orgl::test::CTestSystem system;

@@ -15,7 +15,6 @@
 #include <string>
 #include <utility>
 
-#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/flow_test_support.h"
@@ -510,7 +509,7 @@ TEST_F(InBattleState, TheSessionsFrameStopsAtAStageFrameInsideACharacterPass) {
   CBattleWorld* const saved = g_pBattleWorld;
   g_pBattleWorld = &world;
   world.m_flags &= ~kWorldFlagCharacterPassDone;
-  EXPECT_DEATH((void)CBattleSession::RunFrame(battle, SBattleFrame{1.0f, 1.0f / 60.0f}),
+  EXPECT_DEATH((void)battle.RunFrame(SBattleFrame{1.0f, 1.0f / 60.0f}),
                "stage frame inside a character pass");
   world.m_flags |= kWorldFlagCharacterPassDone;
   battle.log.clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/session/battle_frame_order.h"
 #include "game/session/states/in_battle_host.h"
 
 namespace test {
@@ -69,8 +70,15 @@ class CFakeBattle final : public IInBattleHost {
     Note("PushLogEntry");
   }
 
-  void BindBattleViews() override { Note("BindBattleViews"); }
-  void AdvanceShaderTime(f32 seconds) override { Note("AdvanceShaderTime", seconds); }
+  bool BindBattleViews() override {
+    Note("BindBattleViews");
+    return true;
+  }
+  // The session's frame order over this battle's noted steps.
+  SBattleFrameStep RunFrame(const SBattleFrame& frame) override { return RunBattleFrame(*this, frame); }
+  void RunCharacterPass(f32 scaled, f32 seconds) override { RunBattleCharacterPass(*this, scaled, seconds); }
+  void RunFilmedWorld(f32 step) override { RunFilmedBattleWorld(*this, step); }
+  void AdvanceShaderTime(f32 seconds) { Note("AdvanceShaderTime", seconds); }
   EHudStart startHudAnswer = EHudStart::kStarted;
   EHudStart StartHud() override { Note("StartHud"); return startHudAnswer; }
   void ChooseBattleMusic(bool resuming, bool play) override { Note("ChooseBattleMusic", resuming, play); }
@@ -121,7 +129,10 @@ class CFakeBattle final : public IInBattleHost {
   bool FieldEventHasEntry() override { return fieldEventHasEntryAnswer; }
   bool hasFieldEventManagerAnswer = false;
   bool HasFieldEventManager() override { return hasFieldEventManagerAnswer; }
-  void PushFieldEventEntry(u32 flagIndex) override { Note("PushFieldEventEntry", flagIndex); }
+  bool PushFieldEventEntry(u32 flagIndex) override {
+    Note("PushFieldEventEntry", flagIndex);
+    return true;
+  }
   u32 fieldMenuPageStateAnswer = 0;
   u32 FieldMenuPageState() override { return fieldMenuPageStateAnswer; }
   bool fieldMenuBusyAnswer = false;
@@ -150,47 +161,47 @@ class CFakeBattle final : public IInBattleHost {
   i32 SequenceRecord() override { return sequenceRecordAnswer; }
   void UnlockAchievement(u32 id) override { Note("UnlockAchievement", id); }
   f32 worldTimeScaleAnswer = 1.0f;
-  f32 WorldTimeScale() override { return worldTimeScaleAnswer; }
-  void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) override { Note("AdvanceBattleClock", seconds, worldScale, mask); }
-  void UpdateBattleView(f32 seconds) override { Note("UpdateBattleView", seconds); }
-  void UpdatePlayerViews(f32 seconds) override { Note("UpdatePlayerViews", seconds); }
-  void ApplyCameras() override { Note("ApplyCameras"); }
-  void UpdateSkyAndWeather(f32 seconds) override { Note("UpdateSkyAndWeather", seconds); }
-  void UpdateStage(f32 scaled) override { Note("UpdateStage", scaled); }
-  void UpdateEventsAndAi(f32 scaled) override { Note("UpdateEventsAndAi", scaled); }
-  void RunDelayedEventActions(f32) override { Note("RunDelayedEventActions"); }
-  void UpdateFieldEvents(f32 seconds) override { Note("UpdateFieldEvents", seconds); }
-  void UpdateBattleMusic(f32 factor) override { Note("UpdateBattleMusic", factor); }
-  void TrackRoutes(f32) override { Note("TrackRoutes"); }
-  void UpdateLateCharacters() override { Note("UpdateLateCharacters"); }
-  void SetupEffectViews(f32 scaled, f32 seconds) override { Note("SetupEffectViews", scaled, seconds); }
-  void SetFramePostEffectMode() override { Note("SetFramePostEffectMode"); }
-  void UpdateTimedPostEffects(f32 seconds) override { Note("UpdateTimedPostEffects", seconds); }
-  void SubmitRender() override { Note("SubmitRender"); }
-  void SubmitPlayerViews() override { Note("SubmitPlayerViews"); }
+  f32 WorldTimeScale() { return worldTimeScaleAnswer; }
+  void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) { Note("AdvanceBattleClock", seconds, worldScale, mask); }
+  void UpdateBattleView(f32 seconds) { Note("UpdateBattleView", seconds); }
+  void UpdatePlayerViews(f32 seconds) { Note("UpdatePlayerViews", seconds); }
+  void ApplyCameras() { Note("ApplyCameras"); }
+  void UpdateSkyAndWeather(f32 seconds) { Note("UpdateSkyAndWeather", seconds); }
+  void UpdateStage(f32 scaled) { Note("UpdateStage", scaled); }
+  void UpdateEventsAndAi(f32 scaled) { Note("UpdateEventsAndAi", scaled); }
+  void RunDelayedEventActions(f32) { Note("RunDelayedEventActions"); }
+  void UpdateFieldEvents(f32 seconds) { Note("UpdateFieldEvents", seconds); }
+  void UpdateBattleMusic(f32 factor) { Note("UpdateBattleMusic", factor); }
+  void TrackRoutes(f32) { Note("TrackRoutes"); }
+  void UpdateLateCharacters() { Note("UpdateLateCharacters"); }
+  void SetupEffectViews(f32 scaled, f32 seconds) { Note("SetupEffectViews", scaled, seconds); }
+  void SetFramePostEffectMode() { Note("SetFramePostEffectMode"); }
+  void UpdateTimedPostEffects(f32 seconds) { Note("UpdateTimedPostEffects", seconds); }
+  void SubmitRender() { Note("SubmitRender"); }
+  void SubmitPlayerViews() { Note("SubmitPlayerViews"); }
   bool stepPopupMenusAnswer = false;
-  bool StepPopupMenus(f32) override { return stepPopupMenusAnswer; }
-  void RestoreAfterPopup() override { Note("RestoreAfterPopup"); }
-  void KeepPopupMapping() override { Note("KeepPopupMapping"); }
-  void UpdateHud(f32 factor) override { Note("UpdateHud", factor); }
-  void StepFieldMenu(f32 factor) override { Note("StepFieldMenu", factor); }
-  void CloseFieldMenu() override { Note("CloseFieldMenu"); }
-  void UpdateFieldHud(f32 seconds) override { Note("UpdateFieldHud", seconds); }
-  void UpdateSubHud(f32 seconds) override { Note("UpdateSubHud", seconds); }
-  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {
+  bool StepPopupMenus(f32) { return stepPopupMenusAnswer; }
+  void RestoreAfterPopup() { Note("RestoreAfterPopup"); }
+  void KeepPopupMapping() { Note("KeepPopupMapping"); }
+  void UpdateHud(f32 factor) { Note("UpdateHud", factor); }
+  void StepFieldMenu(f32 factor) { Note("StepFieldMenu", factor); }
+  void CloseFieldMenu() { Note("CloseFieldMenu"); }
+  void UpdateFieldHud(f32 seconds) { Note("UpdateFieldHud", seconds); }
+  void UpdateSubHud(f32 seconds) { Note("UpdateSubHud", seconds); }
+  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) {
     Note("UpdateCamerasAndTimers", seconds, scaled, playerControl, cameraControl);
   }
-  void UpdateModels(f32 seconds) override { Note("UpdateModels", seconds); }
+  void UpdateModels(f32 seconds) { Note("UpdateModels", seconds); }
   bool directorPlayingAnswer = false;
-  bool DirectorPlaying() override { return directorPlayingAnswer; }
+  bool DirectorPlaying() { return directorPlayingAnswer; }
   bool eventHoldsCameraAnswer = false;
-  bool EventHoldsCamera() override { return eventHoldsCameraAnswer; }
-  void SyncPlayerCameras() override { Note("SyncPlayerCameras"); }
-  void UpdateAiRoot(f32 step) override { Note("UpdateAiRoot", step); }
-  void UpdateEventCameras(f32 seconds) override { Note("UpdateEventCameras", seconds); }
-  void UpdateCharacters(f32 seconds, f32 scaled) override { Note("UpdateCharacters", seconds, scaled); }
-  void RefreshShadows() override { Note("RefreshShadows"); }
-  void UpdateActionCameras(f32 scaled, f32 seconds) override { Note("UpdateActionCameras", scaled, seconds); }
+  bool EventHoldsCamera() { return eventHoldsCameraAnswer; }
+  void SyncPlayerCameras() { Note("SyncPlayerCameras"); }
+  void UpdateAiRoot(f32 step) { Note("UpdateAiRoot", step); }
+  void UpdateEventCameras(f32 seconds) { Note("UpdateEventCameras", seconds); }
+  void UpdateCharacters(f32 seconds, f32 scaled) { Note("UpdateCharacters", seconds, scaled); }
+  void RefreshShadows() { Note("RefreshShadows"); }
+  void UpdateActionCameras(f32 scaled, f32 seconds) { Note("UpdateActionCameras", scaled, seconds); }
   void Draw3D(bool field) override { Note(field ? "Draw3D field" : "Draw3D"); }
   void Draw2D(bool popupOpen) override { Note("Draw2D", popupOpen); }
   void Leave() override { Note("Leave"); }

@@ -2,13 +2,13 @@
 // through 53, then the route the step record or the pending entry asks
 // for, with the battle set-up of a chapter's sequence.
 #include "game/session/states/story_states.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/session/adapters/in_battle.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/states/battle_road_test_support.h"
 #include "game/data/campaign_data.h"
@@ -330,7 +330,7 @@ TEST_F(StoryStates, TheInBattleHostReadsTheStepTheDispatcherReads) {
   persons[CPersonTable::kChapterStepOffset + 28 * kStep + 4] = 7;
   persons[CPersonTable::kChapterStepOffset + 28 * kStep + 3] = 9;
   Load();
-  IInBattleHost* host = adapters::InBattleHost();
+  IInBattleHost* host = &CBattleSession::Program();
   const SBattleStoryStep step = host->CurrentStoryStep();
   EXPECT_EQ(step.kind, eSTORY_STEP_WAR);
   EXPECT_EQ(step.value, kWar);

@@ -1,4 +1,4 @@
-#include "game/session/adapters/battle_switch.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ class BattleSwitchHost : public test::RulesTest {
     DestroyBattleManagers();
     test::RulesTest::TearDown();
   }
-  IBattleSwitchHost* host_ = adapters::BattleSwitchHost();
+  IBattleSwitchHost* host_ = &CBattleSession::Program();
 };
 
 TEST_F(BattleSwitchHost, TheTimeCodesSetTheClockToTheirHourOfTheDay) {
@@ -100,7 +100,7 @@ class BattleSwitchForces : public ::test::AiTest {
   }
   CForce* Force(u32 f) { return g_pForceTable->Get(f); }
 
-  IBattleSwitchHost* host_ = adapters::BattleSwitchHost();
+  IBattleSwitchHost* host_ = &CBattleSession::Program();
   static inline BattleSwitchForces* g_fixture = nullptr;
 };
 
