@@ -150,7 +150,7 @@ std::set<std::string> RegistrySlots() {
   return slots;
 }
 // The registry's rows of one service table's entries (their place names the
-// table: "`g_AiServices.queueItemDrop`").
+// table: "`g_HudServices.effectTimer`").
 u64 RegistryRowsOf(const char* table) {
   const std::string head = std::string("`") + table + ".";
   u64 rows = 0;
@@ -196,7 +196,12 @@ std::vector<Slot> Seams() {
       {"battle.rules.hudMessages", g_BattleRulesServices.hudMessages},
       {"battle.rules.hudPanels", g_BattleRulesServices.hudPanels},
       {"battle.rules.persons", g_BattleRulesServices.persons},
-      {"battle.ai", AnyEntry(g_AiServices)},
+      {"battle.ai.troops", g_AiServices.troops},
+      {"battle.ai.gameData", g_AiServices.gameData},
+      {"battle.ai.stage", g_AiServices.stage},
+      {"battle.ai.characters", g_AiServices.characters},
+      {"battle.ai.hud", g_AiServices.hud},
+      {"battle.ai.online", g_AiServices.online},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"flow.services", AnyEntry(g_FlowServices)},
@@ -239,11 +244,6 @@ std::vector<Slot> Seams() {
       {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
       {"cutscene.markers", g_CutsceneServices.markers},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
-      {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
-      {"battle.ai.spawnForceProjectileSet", Fn_(g_AiServices.spawnForceProjectileSet)},
-      {"battle.ai.showEnemyLife", Fn_(g_AiServices.showEnemyLife)},
-      {"battle.ai.isHudPanelBusy", Fn_(g_AiServices.isHudPanelBusy)},
-      {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
       {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
       {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
       {"battle.rules.canEnterCell", Fn_(g_BattleRulesServices.canEnterCell)},
@@ -262,7 +262,6 @@ std::vector<Slot> Seams() {
       {"battle.rules.warpLeaderCharacter", Fn_(g_BattleRulesServices.warpLeaderCharacter)},
       {"battle.rules.joinSpawnGroup", Fn_(g_BattleRulesServices.joinSpawnGroup)},
       {"battle.rules.replanLeaderRoute", Fn_(g_BattleRulesServices.replanLeaderRoute)},
-      {"battle.ai.riddenUnitCommand", Fn_(g_AiServices.riddenUnitCommand)},
       {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
       {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
       {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
@@ -270,28 +269,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.stageAreaCount", Fn_(g_BattleRulesServices.stageAreaCount)},
       {"battle.rules.countUpProgressEventByte", Fn_(g_BattleRulesServices.countUpProgressEventByte)},
       {"battle.rules.currentFieldGoalRow", Fn_(g_BattleRulesServices.currentFieldGoalRow)},
-      // The spawned troops and force leaders: the AI's side of the troop table.
-      {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
-      {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},
-      {"battle.ai.despawnTroop", Fn_(g_AiServices.despawnTroop)},
-      {"battle.ai.onTroopMemberLost", Fn_(g_AiServices.onTroopMemberLost)},
-      {"battle.ai.rollForceChance", Fn_(g_AiServices.rollForceChance)},
       {"battle.rules.refreshForceOrders", Fn_(g_BattleRulesServices.refreshForceOrders)},
-      {"battle.ai.playSoundEffect", Fn_(g_AiServices.playSoundEffect)},
-      {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},
-      // The states' stage entries over the running battle's stage map and stage.
-      {"battle.ai.cellHasArea", Fn_(g_AiServices.cellHasArea)},
-      {"battle.ai.isCellClosedForSide", Fn_(g_AiServices.isCellClosedForSide)},
-      {"battle.ai.isWayFree", Fn_(g_AiServices.isWayFree)},
-      {"battle.ai.isWallBetween", Fn_(g_AiServices.isWallBetween)},
-      {"battle.ai.isInStageRegion", Fn_(g_AiServices.isInStageRegion)},
-      {"battle.ai.idleActionSet", Fn_(g_AiServices.idleActionSet)},
-      {"battle.ai.stageEntryRect", Fn_(g_AiServices.stageEntryRect)},
-      {"battle.ai.hitStageObject", Fn_(g_AiServices.hitStageObject)},
-      {"battle.ai.sendStageObjectHit", Fn_(g_AiServices.sendStageObjectHit)},
-      {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
-      {"battle.ai.fieldAreaAt", Fn_(g_AiServices.fieldAreaAt)},
-      {"battle.ai.progressBit", Fn_(g_AiServices.progressBit)},
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
       {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
@@ -576,7 +554,6 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
     u64 empty;
   } tables[] = {
       {"g_BattleRulesServices", EmptyEntries(g_BattleRulesServices)},
-      {"g_AiServices", EmptyEntries(g_AiServices)},
       {"g_HudServices", EmptyEntries(g_HudServices)},
       {"g_EventServices", EmptyEntries(g_EventServices)},
       {"g_FlowServices", EmptyEntries(g_FlowServices)},
@@ -671,7 +648,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
     SLeaderVitals vitals;
     EXPECT_FALSE(g_BattleRulesServices.getLeaderVitals(&force, &vitals));
     EXPECT_EQ(g_BattleRulesServices.leaderSkillValue(&force, 3), 0u);
-    EXPECT_FALSE(g_AiServices.rollForceChance(4, 0.5f));
+    EXPECT_FALSE(g_AiServices.troops->RollForceChance(4, 0.5f));
   }
   // The suspend record's battle section: the resume reads it, the AI's spawn
   // groups are part of it, the running battle writes it for the save data.
@@ -1307,12 +1284,12 @@ TEST(CompositionRoot, TheCampaignReadsTheOfficerTable) {
 TEST_F(WiredGame, TheAiReadsItemEffectsFromTheItemData) {
   orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);
   ASSERT_TRUE(g_StartupHooks.archiveManager.create());
-  ASSERT_NE(g_AiServices.itemEffect, nullptr);
+  ASSERT_NE(g_AiServices.gameData, nullptr);
   SAiItemEffect effect;
-  EXPECT_FALSE(g_AiServices.itemEffect(0, &effect)) << "no item data yet";
+  EXPECT_FALSE(g_AiServices.gameData->ItemEffect(0, &effect)) << "no item data yet";
   ASSERT_TRUE(LoadGameDataTables());
-  EXPECT_TRUE(g_AiServices.itemEffect(55, &effect));
-  EXPECT_FALSE(g_AiServices.itemEffect(56, &effect)) << "past the battle items";
+  EXPECT_TRUE(g_AiServices.gameData->ItemEffect(55, &effect));
+  EXPECT_FALSE(g_AiServices.gameData->ItemEffect(56, &effect)) << "past the battle items";
   UnloadGameDataTables();
   g_StartupHooks.archiveManager.destroy();
 }
