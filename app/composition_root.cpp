@@ -295,7 +295,7 @@ void ConnectServices() {
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.
-  g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
+  g_MiniGameServices.input = adapters::MiniGameInput();
   // The story games' field world: characters, cameras, shots, effects, HUD.
   adapters::FillStoryWorldServices(&g_MiniGameServices);
 

@@ -20,6 +20,7 @@
 #include "game/session/adapters/event.h"
 #include "game/session/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
+#include "game/session/adapters/story_games.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
 #include "game/session/boot_states.h"
@@ -203,7 +204,11 @@ std::vector<Slot> Seams() {
       {"battle.ai.hud", g_AiServices.hud},
       {"battle.ai.online", g_AiServices.online},
       {"battle.hud", AnyEntry(g_HudServices)},
-      {"minigame.services", AnyEntry(g_MiniGameServices)},
+      {"minigame.input", g_MiniGameServices.input},
+      {"minigame.characters", g_MiniGameServices.characters},
+      {"minigame.effects", g_MiniGameServices.effects},
+      {"minigame.cameras", g_MiniGameServices.cameras},
+      {"minigame.hud", g_MiniGameServices.hud},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
       {"event.hideBattleCharacters", Fn_(g_EventServices.hideBattleCharacters)},
@@ -1321,7 +1326,7 @@ TEST(CompositionRoot, TheOnlineFrontAndItsReset) {
 TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
   const u32 saved = DecideButtonMask;
   ConnectServices();
-  ASSERT_NE(g_MiniGameServices.decideButtonMask, nullptr);
+  ASSERT_NE(g_MiniGameServices.input, nullptr);
   DecideButtonMask = 8;
   EXPECT_EQ(MiniGameDecideBit(), 8u);
   EXPECT_EQ(MiniGameCancelBit(), 4u);
@@ -1329,7 +1334,7 @@ TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
   EXPECT_EQ(MiniGameDecideBit(), 4u);
   EXPECT_EQ(MiniGameCancelBit(), 8u);
   DisconnectServices();
-  EXPECT_EQ(g_MiniGameServices.decideButtonMask, nullptr);
+  EXPECT_EQ(g_MiniGameServices.input, nullptr);
   DecideButtonMask = saved;
 }
 
@@ -1338,17 +1343,13 @@ TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
 TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem) {
   ConnectServices();
   const SMiniGameServices& m = g_MiniGameServices;
-  for (const void* entry :
-       {(const void*)m.characterPosition, (const void*)m.characterSecondPosition, (const void*)m.characterForward,
-        (const void*)m.requestAction, (const void*)m.startCameraShake, (const void*)m.playEffect,
-        (const void*)m.isEffectAlive, (const void*)m.stopEffect, (const void*)m.characterHeadPoint,
-        (const void*)m.projectForPlayer0, (const void*)m.storySprite, (const void*)m.motionTime,
-        (const void*)m.motionLength, (const void*)m.playingMotion, (const void*)m.fireShot,
-        (const void*)m.startActionCamera, (const void*)m.showAnnouncement, (const void*)m.closeAnnouncement,
-        (const void*)m.announcementPanel, (const void*)m.firstIdleCharacter, (const void*)m.initFieldCamera,
-        (const void*)m.setupEffectViews, (const void*)m.playScreenEffect, (const void*)m.placeScreenEffect,
-        (const void*)m.setEffectEmission, (const void*)m.queueScreenEffectsDraw, (const void*)m.setMotionSpeed})
-    EXPECT_NE(entry, nullptr);
+  EXPECT_EQ(m.characters, adapters::StoryWorldCharacters());
+  EXPECT_EQ(m.effects, adapters::StoryWorldEffects());
+  EXPECT_EQ(m.cameras, adapters::StoryWorldCameras());
+  EXPECT_EQ(m.hud, adapters::StoryWorldHud());
+  for (const void* role :
+       {(const void*)m.characters, (const void*)m.effects, (const void*)m.cameras, (const void*)m.hud})
+    EXPECT_NE(role, nullptr);
   ASSERT_NE(g_EventServices.storyMiniGames, nullptr);
   EXPECT_NE(g_EventServices.storyMiniGames->create, nullptr);
   // The item page the places' selections open and the notices' sub-dialog.
@@ -1356,7 +1357,7 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
   EXPECT_NE(g_EventServices.fieldPages->createItemListPage, nullptr);
   EXPECT_NE(g_EventServices.fieldPages->createFieldSubDialog, nullptr);
   DisconnectServices();
-  EXPECT_EQ(g_MiniGameServices.characterPosition, nullptr);
+  EXPECT_EQ(g_MiniGameServices.characters, nullptr);
 }
 
 // Flow states 34 and 70 reach the event scene through g_FlowServices, flow
