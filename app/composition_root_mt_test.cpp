@@ -20,6 +20,7 @@
 #include "game/session/adapters/event.h"
 #include "game/session/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
+#include "game/session/adapters/battle_world_holds.h"
 #include "game/session/adapters/story_games.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
@@ -435,14 +436,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
       {"battleWorld.effectInputs", Fn_(w.effectInputs)},
       {"battleWorld.partColour", Fn_(w.partColour)},
-      {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
-      {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
-      {"battleWorld.playerResourceSetFlagged", Fn_(w.playerResourceSetFlagged)},
-      {"battleWorld.fieldEventActiveEntry", Fn_(w.fieldEventActiveEntry)},
-      {"battleWorld.fieldEventWindowOpen", Fn_(w.fieldEventWindowOpen)},
-      {"battleWorld.fieldMenuShowing", Fn_(w.fieldMenuShowing)},
-      {"battleWorld.storySequenceFlags", Fn_(w.storySequenceFlags)},
-      {"battleWorld.hudPanelIdle", Fn_(w.hudPanelIdle)},
+      {"battleWorld.holds", w.holds},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},
       {"battleWorld.createEventScenePlayer", Fn_(w.createEventScenePlayer)},
       {"battleWorld.destroyEventScenePlayer", Fn_(w.destroyEventScenePlayer)},
@@ -601,7 +595,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_FALSE(frame.readPad(2, &pad));
   g_PadInput[0] = kept;
   EXPECT_EQ(frame.frameMode, &GetFrameMode);
-  EXPECT_EQ(g_BattleWorldServices.playerResourceSetFlagged, &IsPlayerResourceSetFlagged);
+  ASSERT_EQ(g_BattleWorldServices.holds, adapters::BattleWorldHolds());
+  EXPECT_EQ(g_BattleWorldServices.holds->PlayerResourceSetFlagged(), IsPlayerResourceSetFlagged());
   // The characters reach the battle rules' hooks.
   EXPECT_EQ(frame.addSideKillCount, &AddSideKillCount);
   EXPECT_EQ(frame.relocatePlayerForce, &RelocatePlayerForce);

@@ -238,6 +238,31 @@ constexpr u32 kEventHideHud = 1u << 0;
 constexpr u32 kEventHideWindow = 1u << 1;
 constexpr u32 kEventHideCamera = 1u << 2;
 
+// What holds the players' pads and hides the field's characters, as the
+// battle world's frame reads it every frame: the field event manager, the
+// field menu, the story sequence, the HUD's timer panels, the events and
+// the battle rules' player-resource switch.
+class IBattleWorldHolds {
+ public:
+  virtual ~IBattleWorldHolds() = default;
+  // The HUD's event state, a field event window and the battle camera's
+  // hold (kEventHide* bits).
+  virtual u32 EventHideConditions() = 0;
+  // The officer leading the local player's force (null: none).
+  virtual const COfficer* LocalForceLeader() = 0;
+  // The battle rules' player-resource test the frame context copies.
+  virtual bool PlayerResourceSetFlagged() = 0;
+  // The field event manager's active entry and its open window.
+  virtual bool FieldEventActiveEntry() = 0;
+  virtual bool FieldEventWindowOpen() = 0;
+  virtual bool FieldMenuShowing() = 0;
+  // The story sequence's flag word.
+  virtual u64 StorySequenceFlags() = 0;
+  // One of the HUD's two timer panels (0, 1) is idle, that is in a state
+  // other than 5 or 6; the battle timer runs only while neither is.
+  virtual bool HudPanelIdle(u32 panel) = 0;
+};
+
 struct SBattleWorldServices {
   // ---- the player library: players' data, cameras and pads
   SWorldPlayerDataHooks playerData;
@@ -336,27 +361,10 @@ struct SBattleWorldServices {
   // (entry 0 the neutral start); false or null: white.
   bool (*partColour)(u32 index, orgl::S_FLOAT_VECTOR4* out) = nullptr;
 
-  // ---- events that hide the field's characters: the HUD's event state,
-  // a field event window and the battle camera's hold (kEventHide* bits;
-  // null: none holds), and the officer leading the local player's force
-  // (null: none)
-  u32 (*eventHideConditions)() = nullptr;
-  const COfficer* (*localForceLeader)() = nullptr;
-  // The battle rules' player-resource test the frame context copies every
-  // frame (null: not flagged).
-  bool (*playerResourceSetFlagged)() = nullptr;
-
-  // ---- what holds the players' pads: the field event manager's active
-  // entry and its open window (null: no manager), the field menu showing
-  // (null: none) and the story sequence's flag word (null: 0)
-  bool (*fieldEventActiveEntry)() = nullptr;
-  bool (*fieldEventWindowOpen)() = nullptr;
-  bool (*fieldMenuShowing)() = nullptr;
-  u64 (*storySequenceFlags)() = nullptr;
-  // Whether one of the HUD's two timer panels (0, 1) is idle, that is in a
-  // state other than 5 or 6; the battle timer runs only while neither is.
-  // Null: no HUD, both busy.
-  bool (*hudPanelIdle)(u32 panel) = nullptr;
+  // ---- what holds the pads and hides the characters. Null: nothing hides
+  // or holds (sequence flags 0), no local force leader, not flagged, and no
+  // HUD, so both timer panels are busy.
+  IBattleWorldHolds* holds = nullptr;
 
   // ---- the graphics context: returns once the GPU has passed a fence the
   // world recorded (null: nothing to wait on)

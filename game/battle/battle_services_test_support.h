@@ -1,6 +1,6 @@
 #pragma once
-// Tables a test hands the world's services for its own lifetime; the entry
-// is emptied again at the end.
+// Tables a test hands the world's services for its own lifetime (the entry
+// is emptied again at the end), and a fake of the world's holds.
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/chara_effect.h"
@@ -24,6 +24,25 @@ class TServedTable {
 
  private:
   static inline const T* s_table = nullptr;
+};
+
+// The holds as a test sets them: fields it writes, read on every call.
+struct BattleWorldHoldsFake final : IBattleWorldHolds {
+  u32 hide = 0;
+  const COfficer* leader = nullptr;
+  bool flagged = false;
+  bool entry = false, window = false, menu = false;
+  u64 sequence = 0;
+  bool idle[2] = {};
+
+  u32 EventHideConditions() override { return hide; }
+  const COfficer* LocalForceLeader() override { return leader; }
+  bool PlayerResourceSetFlagged() override { return flagged; }
+  bool FieldEventActiveEntry() override { return entry; }
+  bool FieldEventWindowOpen() override { return window; }
+  bool FieldMenuShowing() override { return menu; }
+  u64 StorySequenceFlags() override { return sequence; }
+  bool HudPanelIdle(u32 panel) override { return panel < 2 && idle[panel]; }
 };
 
 using CServedHitShapes = TServedTable<SHitShapeTable, &SBattleWorldServices::hitShapes>;
