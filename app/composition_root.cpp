@@ -380,13 +380,11 @@ void ConnectServices() {
   // The visuals build their models from the game resource manager's caches.
   w.modelResources = adapters::CharaModelResources();
   // Custom characters build the parts their equipment puts in place.
-  w.resolveCustomAppearance = &adapters::ResolveCustomAppearance;
-  w.customColourRow = &adapters::CustomColourRow;
+  w.customAppearance = adapters::CustomAppearance();
   // Their body, face and part textures are composed by the custom compositor.
   w.appearanceCompositor = adapters::AppearanceCompositor();
   // Their body shapes come from the start-up bone-set pool.
-  w.takeBodyShape = &adapters::TakeBodyShape;
-  w.returnBodyShape = &adapters::ReturnBodyShape;
+  w.bodyShapes = adapters::BodyShapePool();
   // Spawn descriptors come from the game data's person and chara tables.
   w.modelDescriptors = adapters::ModelDescriptorSources();
   // The characters run the action records and motions of the loaded

@@ -238,6 +238,30 @@ constexpr u32 kEventHideHud = 1u << 0;
 constexpr u32 kEventHideWindow = 1u << 1;
 constexpr u32 kEventHideCamera = 1u << 2;
 
+// A custom character's parts and colours as its equipment and the scene's
+// shaders give them.
+class ICustomAppearance {
+ public:
+  virtual ~ICustomAppearance() = default;
+  // Resolves a working copy of a custom character's record in place: the
+  // parts its equipped parts put in place or exclude.
+  virtual void ResolveParts(CCharaLookRecord* workingCopy) = 0;
+  // The colour row a custom character's mesh takes: false when its shader
+  // carries no colour controller; else the three colours of the record's
+  // skin row (skin shaders) or grey row.
+  virtual bool ColourRow(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]) = 0;
+};
+
+// The pooled bone sets custom characters' body shapes are built in.
+class IBodyShapePool {
+ public:
+  virtual ~IBodyShapePool() = default;
+  // The body shape built from the record (null when the pool has none
+  // left), and its return.
+  virtual SBodyShapeTable* Take(const CCharaLookRecord& record) = 0;
+  virtual void Return(SBodyShapeTable* shape) = 0;
+};
+
 // What holds the players' pads and hides the field's characters, as the
 // battle world's frame reads it every frame: the field event manager, the
 // field menu, the story sequence, the HUD's timer panels, the events and
@@ -297,21 +321,11 @@ struct SBattleWorldServices {
   // The loaded models, textures and rig sets the visuals are built from;
   // null: nothing is loaded, so no visual can be built.
   ICharaModelResources* modelResources = nullptr;
-  // Resolves a working copy of a custom character's record in place: the
-  // parts its equipped parts put in place or exclude. Null: the record's
-  // own parts are built.
-  void (*resolveCustomAppearance)(CCharaLookRecord* workingCopy) = nullptr;
-  // The colour row a custom character's mesh takes: false when its shader
-  // carries no colour controller; else the three colours of the record's
-  // skin row (skin shaders) or grey row. Null: the parts keep the colours
-  // their data has.
-  bool (*customColourRow)(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record,
-                          f32 colours[3][4]) = nullptr;
-  // A custom character's appearance record: its body shape built from the
-  // record in a pooled bone set (null when the pool has none left), and its
-  // return. Null: no pool, so custom characters keep the model's proportions.
-  SBodyShapeTable* (*takeBodyShape)(const CCharaLookRecord& record) = nullptr;
-  void (*returnBodyShape)(SBodyShapeTable* shape) = nullptr;
+  // Null: the record's own parts are built and keep the colours their data
+  // has.
+  ICustomAppearance* customAppearance = nullptr;
+  // Null: no pool, so custom characters keep the model's proportions.
+  IBodyShapePool* bodyShapes = nullptr;
   // The custom characters' compositor; null: none, so custom characters
   // wear their parts' own texture sets.
   IAppearanceCompositor* appearanceCompositor = nullptr;

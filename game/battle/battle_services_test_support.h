@@ -1,6 +1,6 @@
 #pragma once
 // Tables a test hands the world's services for its own lifetime (the entry
-// is emptied again at the end), and a fake of the world's holds.
+// is emptied again at the end), and fakes of the world's roles.
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/chara_effect.h"
@@ -24,6 +24,20 @@ class TServedTable {
 
  private:
   static inline const T* s_table = nullptr;
+};
+
+// A custom appearance as a test sets it: a null entry keeps the record's
+// own parts and the data's colours.
+struct CustomAppearanceFake final : ICustomAppearance {
+  void (*resolveParts)(CCharaLookRecord* workingCopy) = nullptr;
+  bool (*colourRow)(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]) = nullptr;
+
+  void ResolveParts(CCharaLookRecord* workingCopy) override {
+    if (resolveParts) resolveParts(workingCopy);
+  }
+  bool ColourRow(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]) override {
+    return colourRow && colourRow(mesh, record, colours);
+  }
 };
 
 // The holds as a test sets them: fields it writes, read on every call.
