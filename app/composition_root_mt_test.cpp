@@ -198,6 +198,13 @@ std::vector<Slot> Seams() {
       {"battle.rules.hudMessages", g_BattleRulesServices.hudMessages},
       {"battle.rules.hudPanels", g_BattleRulesServices.hudPanels},
       {"battle.rules.persons", g_BattleRulesServices.persons},
+      {"battle.rules.frame", g_BattleRulesServices.frame},
+      {"battle.rules.frameEvents", g_BattleRulesServices.frameEvents},
+      {"battle.rules.characters", g_BattleRulesServices.characters},
+      {"battle.rules.troops", g_BattleRulesServices.troops},
+      {"battle.rules.forces", g_BattleRulesServices.forces},
+      {"battle.rules.stageMap", g_BattleRulesServices.stageMap},
+      {"battle.rules.chapter", g_BattleRulesServices.chapter},
       {"battle.ai.troops", g_AiServices.troops},
       {"battle.ai.gameData", g_AiServices.gameData},
       {"battle.ai.stage", g_AiServices.stage},
@@ -250,14 +257,7 @@ std::vector<Slot> Seams() {
       {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
       {"cutscene.markers", g_CutsceneServices.markers},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
-      {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
-      {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
-      {"battle.rules.canEnterCell", Fn_(g_BattleRulesServices.canEnterCell)},
-      {"battle.rules.commandTargetsPlayer", Fn_(g_BattleRulesServices.commandTargetsPlayer)},
-      {"battle.rules.currentChapter", Fn_(g_BattleRulesServices.currentChapter)},
-      {"battle.rules.chapterFlagWord", Fn_(g_BattleRulesServices.chapterFlagWord)},
       {"battle.rules.personGroup", Fn_(g_BattleRulesServices.personGroup)},
-      {"battle.rules.objectiveSlot", Fn_(g_BattleRulesServices.objectiveSlot)},
       {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
       {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
       {"battle.rules.sweepSpawnedTroop", Fn_(g_BattleRulesServices.sweepSpawnedTroop)},
@@ -265,39 +265,13 @@ std::vector<Slot> Seams() {
       {"battle.rules.commandCarriesRider", Fn_(g_BattleRulesServices.commandCarriesRider)},
       {"battle.rules.spawnGroupPosition", Fn_(g_BattleRulesServices.spawnGroupPosition)},
       {"battle.rules.warpSpawnGroup", Fn_(g_BattleRulesServices.warpSpawnGroup)},
-      {"battle.rules.warpLeaderCharacter", Fn_(g_BattleRulesServices.warpLeaderCharacter)},
-      {"battle.rules.joinSpawnGroup", Fn_(g_BattleRulesServices.joinSpawnGroup)},
-      {"battle.rules.replanLeaderRoute", Fn_(g_BattleRulesServices.replanLeaderRoute)},
       {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
       {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
       {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
-      {"battle.rules.areaHoldsCell", Fn_(g_BattleRulesServices.areaHoldsCell)},
-      {"battle.rules.stageAreaCount", Fn_(g_BattleRulesServices.stageAreaCount)},
       {"battle.rules.countUpProgressEventByte", Fn_(g_BattleRulesServices.countUpProgressEventByte)},
-      {"battle.rules.currentFieldGoalRow", Fn_(g_BattleRulesServices.currentFieldGoalRow)},
       {"battle.rules.refreshForceOrders", Fn_(g_BattleRulesServices.refreshForceOrders)},
-      {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
-      {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
-      {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
-      {"battle.rules.applyTroopStance", Fn_(g_BattleRulesServices.applyTroopStance)},
-      // The frame's reads of the characters, the flow, the chapter and the clock hold.
-      {"battle.rules.flowStateId", Fn_(g_BattleRulesServices.flowStateId)},
-      {"battle.rules.characterReady", Fn_(g_BattleRulesServices.characterReady)},
-      {"battle.rules.characterStateBit", Fn_(g_BattleRulesServices.characterStateBit)},
-      {"battle.rules.characterBlocksSwitch", Fn_(g_BattleRulesServices.characterBlocksSwitch)},
-      {"battle.rules.troopCharacterReady", Fn_(g_BattleRulesServices.troopCharacterReady)},
-      {"battle.rules.leaderGauges", Fn_(g_BattleRulesServices.leaderGauges)},
-      {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
-      {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
-      {"battle.rules.fieldEventHolds", Fn_(g_BattleRulesServices.fieldEventHolds)},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
-      {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},
-      {"battle.rules.leaderCommandLife", Fn_(g_BattleRulesServices.leaderCommandLife)},
-      {"battle.rules.forceLife", Fn_(g_BattleRulesServices.forceLife)},
-      {"battle.rules.getLeaderVitals", Fn_(g_BattleRulesServices.getLeaderVitals)},
-      {"battle.rules.setLeaderVitals", Fn_(g_BattleRulesServices.setLeaderVitals)},
-      {"battle.rules.leaderSkillValue", Fn_(g_BattleRulesServices.leaderSkillValue)},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
       {"battle.rules.eventWorld", g_BattleRulesServices.eventWorld},
       {"battle.hud.personIconImage", Fn_(g_HudServices.personIconImage)},
@@ -636,16 +610,18 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleRulesServices.eventWorld, adapters::EventWorld());
   // The save block stores the stage-result state of the battle rules.
   EXPECT_EQ(g_CampaignServices.stageResult, GetStageResultSavePart());
-  EXPECT_EQ(g_BattleRulesServices.despawnTroop, &DespawnTroop);
+  ASSERT_NE(g_BattleRulesServices.troops, nullptr);
+  ASSERT_NE(g_BattleRulesServices.forces, nullptr);
   {
     // Without a battle the force and troop entries answer nothing.
+    IBattleRulesForces& forces = *g_BattleRulesServices.forces;
     u32 life = 1, maxLife = 1;
-    EXPECT_FALSE(g_BattleRulesServices.forceLife(nullptr, &life, &maxLife));
+    EXPECT_FALSE(forces.ForceLife(nullptr, &life, &maxLife));
     EXPECT_EQ(life, 0u);
     CForce force;
     SLeaderVitals vitals;
-    EXPECT_FALSE(g_BattleRulesServices.getLeaderVitals(&force, &vitals));
-    EXPECT_EQ(g_BattleRulesServices.leaderSkillValue(&force, 3), 0u);
+    EXPECT_FALSE(forces.GetLeaderVitals(&force, &vitals));
+    EXPECT_EQ(forces.LeaderSkillValue(&force, 3), 0u);
     EXPECT_FALSE(g_AiServices.troops->RollForceChance(4, 0.5f));
   }
   // The suspend record's battle section: the resume reads it, the AI's spawn

@@ -202,7 +202,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   ASSERT_NE(h.mapData, nullptr);
   ASSERT_TRUE(h.enterMapLargeMode && h.leaveMapLargeMode && h.isMapLargeMode && h.setMapRect && h.addMapMarker && h.addMapGrowingPing && h.addMapShrinkingPing);
   ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.hudPanels &&
-              r.playerButtonPressed);
+              r.frame);
 
   // A battle of its own: the map shows (no flags, no fade).
   CBattleMain* kept = g_pBattleMain;

@@ -55,7 +55,7 @@ class BattleSection : public ::test::RulesTest {
     s.sequenceChara = [](u32) { return g_section->sequenceChara; };
     s.takeContinueFlag = [] { return std::exchange(g_section->continueFlag, false); };
     s.sequenceTimeByte = [] { return g_section->sequenceByte; };
-    s.chapterTimeByte = [] { return g_section->chapterByte; };
+    chapterFake.chapterTimeByte = [] { return g_section->chapterByte; };
     s.storeSequenceTimeByte = [](u32 b) { g_section->storedByte = b; };
     s.clearSequenceRestoreFlag = [] { ++g_section->restoreFlagCleared; };
     LoadData();

@@ -325,7 +325,7 @@ TEST_F(ForceControl, ObjectiveSlotsTakeTheFirstFreeSlotAndCountTroopsInTheirArea
   EXPECT_EQ(force->slotAreas[0], 3u);
   EXPECT_EQ(force->slotObjectives[1], 11);
   EXPECT_EQ(force->slotAreas[1], 4u) << "both taken: nothing";
-  g_BattleRulesServices.areaHoldsCell = [](u32 area, u32 x, u32) { return area == 4 && x == 7; };
+  stageMapFake.areaHoldsCell = [](u32 area, u32 x, u32) { return area == 4 && x == 7; };
   CTroop troop;
   troop.routeCell[0] = 7;
   AddForceSlotCounter(force, &troop, 2);
@@ -484,7 +484,7 @@ TEST_F(ForceUnitRecord, TheMountAndTheStatTotalsGoToTheLeadersPersonRow) {
 
   g_BattleGlobals.gameMode = 1;
   SetForceMount(f, true);
-  EXPECT_TRUE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_TRUE(leader.Has(eOS_MOUNTED));
   EXPECT_TRUE(troop.Has(eTF_MOUNTED));
   EXPECT_EQ(f->mount, 3u);
   EXPECT_EQ(row[32], 3u);
@@ -503,14 +503,14 @@ TEST_F(ForceUnitRecord, TheMountAndTheStatTotalsGoToTheLeadersPersonRow) {
   // No mount kind: the mount comes off; game mode 0 only takes it off.
   unit.mountKind = kBattleMountNone;
   SetForceMount(f, true);
-  EXPECT_FALSE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_FALSE(leader.Has(eOS_MOUNTED));
   EXPECT_FALSE(troop.Has(eTF_MOUNTED));
   EXPECT_EQ(f->mount, kForceMountNone);
   unit.mountKind = 3;
   g_BattleGlobals.gameMode = 0;
   SetForceMount(f, true);
   EXPECT_EQ(f->mount, kForceMountNone);
-  EXPECT_FALSE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_FALSE(leader.Has(eOS_MOUNTED));
 }
 
 TEST_F(ForceUnitRecord, TheRecordTakesGrowthWeaponMountAndFilledAttributes) {
@@ -571,7 +571,7 @@ u32 g_pressedBits[2] = {};
 TEST_F(ForceControl, TheMapZoomButtonTogglesThePlayersMapOutsideGameModeZero) {
   std::vector<u32> toggles;
   g_toggles = &toggles;
-  g_BattleRulesServices.playerButtonPressed = [](u32 player, u32 bits) { return (g_pressedBits[player] & bits) != 0; };
+  frameFake.playerButtonPressed = [](u32 player, u32 bits) { return (g_pressedBits[player] & bits) != 0; };
   hudPanelsFake.toggleMapZoom = [](u32 player) { g_toggles->push_back(player); };
   table->playerForces[0] = force;
   const u32 mode = g_BattleGlobals.gameMode;

@@ -76,6 +76,13 @@ class RulesFixture {
     s.hudMessages = &hudMessagesFake;
     s.hudPanels = &hudPanelsFake;
     s.persons = &personsFake;
+    s.frame = &frameFake;
+    s.frameEvents = &frameEventsFake;
+    s.characters = &charactersFake;
+    s.troops = &troopsFake;
+    s.forces = &forcesFake;
+    s.stageMap = &stageMapFake;
+    s.chapter = &chapterFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -103,6 +110,13 @@ class RulesFixture {
   RulesHudMessagesFake hudMessagesFake;
   RulesHudPanelsFake hudPanelsFake;
   RulesPersonsFake personsFake;
+  RulesFrameFake frameFake;
+  RulesFrameEventsFake frameEventsFake;
+  RulesCharactersFake charactersFake;
+  RulesTroopsFake troopsFake;
+  RulesForcesFake forcesFake;
+  RulesStageMapFake stageMapFake;
+  RulesChapterFake chapterFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {
