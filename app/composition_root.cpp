@@ -409,12 +409,9 @@ void ConnectServices() {
   w.stageSweep = &SweepAttackVolumeAgainstStage;
   // The hit shape table is read from the parameter tables when the battle world is made.
   w.hitShapes = &adapters::BattleHitShapes;
-  // A player's landed hit clears a bit of the game resource manager's flag word.
-  w.setResourceFlags = [](u32 bits, bool on) {
-    if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
-  };
-  // The attachments read the same word (hide new ones, keep them updating).
-  w.resourceFlags = [] { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; };
+  // A player's landed hit clears a bit of the game resource manager's flag
+  // word; the attachments read it (hide new ones, keep them updating).
+  w.resourceFlags = adapters::ResourceFlagWord();
   // The effect definitions, read from file 9484 when the battle world is made.
   w.effectDefinitions = &adapters::BattleEffectDefinitions;
   // The world's pending fence is waited for on the engine's graphics context.

@@ -313,9 +313,20 @@ class CBodyShapePool final : public IBodyShapePool {
 
 CBodyShapePool g_bodyShapePool;
 
+class CResourceFlagWord final : public IResourceFlagWord {
+ public:
+  void Set(u32 bits, bool on) override {
+    if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
+  }
+  u32 Word() override { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; }
+};
+
+CResourceFlagWord g_resourceFlagWord;
+
 }  // namespace
 
 IBodyShapePool* BodyShapePool() { return &g_bodyShapePool; }
+IResourceFlagWord* ResourceFlagWord() { return &g_resourceFlagWord; }
 IRenderTargetPool* RenderTargetPool() { return &g_targetPool; }
 
 bool IsCustomCharaReady(const SCustomChara* record) {

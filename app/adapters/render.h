@@ -10,6 +10,7 @@
 struct SCustomChara;
 class IAppearanceCompositor;
 class IBodyShapePool;
+class IResourceFlagWord;
 
 namespace adapters {
 
@@ -35,6 +36,9 @@ IAppearanceCompositor* AppearanceCompositor();
 // rows are the model set's body-shape table); none when the pool is empty
 // or missing. The return takes a set back into the pool.
 IBodyShapePool* BodyShapePool();
+// The battle world's view of the game resource manager's flag word (0 and
+// nothing set while there is no manager).
+IResourceFlagWord* ResourceFlagWord();
 // The compositor's readiness of a record's resources: the game resource
 // manager's RequestCharacter; ready while there is no manager.
 bool IsCustomCharaReady(const SCustomChara* record);

@@ -262,6 +262,17 @@ class IBodyShapePool {
   virtual void Return(SBodyShapeTable* shape) = 0;
 };
 
+// The game resource manager's flag word: a player's landed hit clears
+// kResourceFlagPlayerHit; the attachments read bit 17, which hides new
+// attachments, and bits 8-9, which keep them updating while the body is
+// hidden.
+class IResourceFlagWord {
+ public:
+  virtual ~IResourceFlagWord() = default;
+  virtual void Set(u32 bits, bool on) = 0;
+  [[nodiscard]] virtual u32 Word() = 0;
+};
+
 // What holds the players' pads and hides the field's characters, as the
 // battle world's frame reads it every frame: the field event manager, the
 // field menu, the story sequence, the HUD's timer panels, the events and
@@ -356,13 +367,9 @@ struct SBattleWorldServices {
   // ---- tables the game loads: the hit shape table of the attack volumes
   // and the effect definitions (file 9484); null or an empty answer: none
   const SHitShapeTable* (*hitShapes)() = nullptr;
-  // Sets or clears bits of the game resource manager's flag word (unset:
-  // nothing); a player's landed hit clears kResourceFlagPlayerHit.
-  void (*setResourceFlags)(u32 bits, bool on) = nullptr;
-  // That flag word as it stands (the attachments read bit 17, which hides
-  // new attachments, and bits 8-9, which keep them updating while the body
-  // is hidden); null: 0.
-  u32 (*resourceFlags)() = nullptr;
+  // The game resource manager's flag word. Null: nothing is set and the
+  // word reads 0.
+  IResourceFlagWord* resourceFlags = nullptr;
   // The stage environment's extra resource, which every part of an
   // attachment of model 319 draws with; null (or a null answer): none.
   orgl::CResource* (*stageExtraResource)() = nullptr;

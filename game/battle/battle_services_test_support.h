@@ -40,6 +40,18 @@ struct CustomAppearanceFake final : ICustomAppearance {
   }
 };
 
+// The flag word as a test sets it, with the bits cleared through it.
+struct ResourceFlagWordFake final : IResourceFlagWord {
+  u32 word = 0;
+  u32 cleared = 0;
+
+  void Set(u32 bits, bool on) override {
+    word = on ? word | bits : word & ~bits;
+    if (!on) cleared |= bits;
+  }
+  u32 Word() override { return word; }
+};
+
 // The holds as a test sets them: fields it writes, read on every call.
 struct BattleWorldHoldsFake final : IBattleWorldHolds {
   u32 hide = 0;

@@ -1103,8 +1103,8 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
   attachments.table.entries[40] = {entry, armour};
   attachments.table.modelIds[{40, 0, 0}] = kModel;
   attachments.table.modelIds[{40, 1, 0}] = kModel;
-  static u32 s_flags = 0;
-  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+  ::test::ResourceFlagWordFake flagWord;
+  g_BattleWorldServices.resourceFlags = &flagWord;
   ASSERT_TRUE(o.Wear());
   CCharacter& owner = o.owner;
   CCharaModelSet& body = *o.body;
@@ -1116,13 +1116,13 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
   owner.UpdateAttachments(1.0f / 60);
   EXPECT_EQ(worn.DrawBlock().partMask, 0u) << "kept still";
   for (const u32 flags : {(1u << 8), (1u << 9)}) {
-    s_flags = flags;
+    flagWord.word = flags;
     worn.DrawBlock().partMask = 0;
     owner.UpdateAttachments(1.0f / 60);
     EXPECT_EQ(worn.DrawBlock().partMask, ~0u) << "kept updating";
     EXPECT_FALSE(worn.flags & kModelSetDrawn) << "shown nowhere";
   }
-  s_flags = 0;
+  flagWord.word = 0;
   owner.m_stateA |= kCharaStateAKeepAttachments;
   worn.DrawBlock().partMask = 0;
   owner.UpdateAttachments(1.0f / 60);
@@ -1142,12 +1142,12 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
 
   // A new attachment hides at once while bit 17 of the flag word is set.
   owner.m_attachments.ReleaseAll();
-  s_flags = kResourceFlagHideNewAttachments;
-  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+  flagWord.word = kResourceFlagHideNewAttachments;
+  g_BattleWorldServices.resourceFlags = &flagWord;
   ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
   EXPECT_FALSE(owner.m_attachments.flags & CAttachmentList::kFlagShown);
   g_BattleWorldServices.resourceFlags = nullptr;
-  s_flags = 0;
+  flagWord.word = 0;
   owner.m_attachments.ReleaseAll();
 
   // Model 319 takes the stage's extra resource as its parts' draw resource.
