@@ -350,7 +350,7 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
   const u32 before = env->mainHeap.CountUsedBlocks();
   ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
   ASSERT_NE(g_pUnitManager, nullptr);
-  ASSERT_NE(g_AiServices.spawnCharacter, nullptr);
+  ASSERT_NE(g_AiServices.troops, nullptr);
 
   COfficer officer;
   officer.personIndexRecord = 0;  // stands at its troop's position
@@ -361,7 +361,7 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
   CAiCommand command;
   command.troop = &troop;
   command.person = g_PersonTable.GetRecord(5);
-  CCharacter* c = g_AiServices.spawnCharacter(&command, 0, 0);
+  CCharacter* c = g_AiServices.troops->SpawnCharacter(&command, 0, 0);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->m_spawnParams.model.modelClass, 4u) << "the person's motion set";
   EXPECT_EQ(c->m_spawnParams.model.modelId, 7u) << "its chara record's model";
@@ -377,7 +377,7 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
   troop.fineCell[0] = 2;
   troop.fineCell[1] = 3;
   command.flags = eACF_PLAYER1;
-  CCharacter* player = g_AiServices.spawnCharacter(&command, 0, 0);
+  CCharacter* player = g_AiServices.troops->SpawnCharacter(&command, 0, 0);
   ASSERT_NE(player, nullptr);
   EXPECT_FLOAT_EQ(player->m_spawnParams.position.x, 2500.0f);
   EXPECT_FLOAT_EQ(player->m_spawnParams.position.z, 3500.0f);
@@ -385,7 +385,7 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
 
   command.person = nullptr;  // no person: no descriptor, no character
   command.flags = 0;
-  EXPECT_EQ(g_AiServices.spawnCharacter(&command, 0, 0), nullptr);
+  EXPECT_EQ(g_AiServices.troops->SpawnCharacter(&command, 0, 0), nullptr);
 
   g_pUnitManager->ReleaseCharacter(player);
   g_pUnitManager->ReleaseCharacter(c);
@@ -468,10 +468,10 @@ class WalledStage : public CStage {
 };
 
 TEST_F(BattleWiring, TheAiStatesAskTheRunningBattlesStageForFreeWays) {
-  ASSERT_NE(g_AiServices.isWayFree, nullptr);
+  ASSERT_NE(g_AiServices.stage, nullptr);
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
   const orgl::S_FLOAT_VECTOR4 a{1000.0f, 0.0f, 1000.0f, 1.0f}, b{9000.0f, 0.0f, 1000.0f, 1.0f};
-  EXPECT_TRUE(g_AiServices.isWayFree(a, b, 50.0f)) << "no battle: every way is free";
+  EXPECT_TRUE(g_AiServices.stage->IsWayFree(a, b, 50.0f)) << "no battle: every way is free";
   WalledStage stage;
   CBattleMain battle;
   battle.m_stage = &stage;
@@ -488,34 +488,34 @@ TEST_F(BattleWiring, TheAiStatesAskTheRunningBattlesStageForFreeWays) {
       {"a negative coordinate", {4000.0f, 0.0f, -1.0f, 1.0f}, false},
       {"not a number", {nan, 0.0f, 1000.0f, 1.0f}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(g_AiServices.isWayFree(a, c.to, 50.0f), c.free) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(g_AiServices.stage->IsWayFree(a, c.to, 50.0f), c.free) << c.name;
   g_pBattleMain = saved;
   battle.m_stage = nullptr;
 
   // Walls and regions of the running battle's stage: none outside a battle.
-  ASSERT_NE(g_AiServices.isWallBetween, nullptr);
-  ASSERT_NE(g_AiServices.isInStageRegion, nullptr);
+  ASSERT_NE(g_AiServices.stage, nullptr);
+  ASSERT_NE(g_AiServices.stage, nullptr);
   const orgl::S_FLOAT_VECTOR4 west{4000.0f, 0.0f, 1000.0f, 1.0f}, east{6000.0f, 0.0f, 1000.0f, 1.0f};
   const SStageWallLine wall{5000.0f, 0.0f, 5000.0f, 4000.0f};
   ASSERT_EQ(stage.m_wallLines.Set(&wall, 1), 1u);
   const SStageRegion regions[] = {{0, 100.0f, 100.0f, 900.0f, 900.0f}, {-1, 2000.0f, 2000.0f, 3000.0f, 3000.0f}};
   ASSERT_EQ(stage.m_regions.Set(regions, 2), 2u);
-  EXPECT_FALSE(g_AiServices.isWallBetween(west, east)) << "no battle: no walls";
-  EXPECT_FALSE(g_AiServices.isInStageRegion(500.0f, 500.0f)) << "no battle: no regions";
+  EXPECT_FALSE(g_AiServices.stage->IsWallBetween(west, east)) << "no battle: no walls";
+  EXPECT_FALSE(g_AiServices.stage->IsInStageRegion(500.0f, 500.0f)) << "no battle: no regions";
   battle.m_stage = &stage;
   g_pBattleMain = &battle;
-  EXPECT_TRUE(g_AiServices.isWallBetween(west, east));
-  EXPECT_FALSE(g_AiServices.isWallBetween(west, {4500.0f, 0.0f, 3000.0f, 1.0f}));
-  EXPECT_TRUE(g_AiServices.isInStageRegion(500.0f, 500.0f));
-  EXPECT_FALSE(g_AiServices.isInStageRegion(2500.0f, 2500.0f)) << "a region of a negative id does not count";
+  EXPECT_TRUE(g_AiServices.stage->IsWallBetween(west, east));
+  EXPECT_FALSE(g_AiServices.stage->IsWallBetween(west, {4500.0f, 0.0f, 3000.0f, 1.0f}));
+  EXPECT_TRUE(g_AiServices.stage->IsInStageRegion(500.0f, 500.0f));
+  EXPECT_FALSE(g_AiServices.stage->IsInStageRegion(2500.0f, 2500.0f)) << "a region of a negative id does not count";
   g_pBattleMain = saved;
   battle.m_stage = nullptr;
 
   // Without a stage map no cell has an area or is closed.
-  ASSERT_NE(g_AiServices.cellHasArea, nullptr);
-  ASSERT_NE(g_AiServices.isCellClosedForSide, nullptr);
-  EXPECT_FALSE(g_AiServices.cellHasArea(1000.0f, 1000.0f));
-  EXPECT_FALSE(g_AiServices.isCellClosedForSide(0, 0, 0));
+  ASSERT_NE(g_AiServices.stage, nullptr);
+  ASSERT_NE(g_AiServices.stage, nullptr);
+  EXPECT_FALSE(g_AiServices.stage->CellHasArea(1000.0f, 1000.0f));
+  EXPECT_FALSE(g_AiServices.stage->IsCellClosedForSide(0, 0, 0));
 }
 
 }  // namespace

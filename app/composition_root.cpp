@@ -9,6 +9,7 @@
 #include "app/adapters/archives.h"
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_hud.h"
+#include "game/session/adapters/battle_world_holds.h"
 #include "game/session/adapters/field_item_host.h"
 #include "game/session/adapters/battle_road.h"
 #include "game/session/adapters/exploration_result.h"
@@ -295,7 +296,7 @@ void ConnectServices() {
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.
-  g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
+  g_MiniGameServices.input = adapters::MiniGameInput();
   // The story games' field world: characters, cameras, shots, effects, HUD.
   adapters::FillStoryWorldServices(&g_MiniGameServices);
 
@@ -379,13 +380,11 @@ void ConnectServices() {
   // The visuals build their models from the game resource manager's caches.
   w.modelResources = adapters::CharaModelResources();
   // Custom characters build the parts their equipment puts in place.
-  w.resolveCustomAppearance = &adapters::ResolveCustomAppearance;
-  w.customColourRow = &adapters::CustomColourRow;
+  w.customAppearance = adapters::CustomAppearance();
   // Their body, face and part textures are composed by the custom compositor.
   w.appearanceCompositor = adapters::AppearanceCompositor();
   // Their body shapes come from the start-up bone-set pool.
-  w.takeBodyShape = &adapters::TakeBodyShape;
-  w.returnBodyShape = &adapters::ReturnBodyShape;
+  w.bodyShapes = adapters::BodyShapePool();
   // Spawn descriptors come from the game data's person and chara tables.
   w.modelDescriptors = adapters::ModelDescriptorSources();
   // The characters run the action records and motions of the loaded
@@ -395,44 +394,24 @@ void ConnectServices() {
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = &adapters::MountRosterSlot;
-  // The effect conditions and the frame context read the battle rules'
-  // player-resource switch.
+  // The effect conditions read the battle rules' player-resource switch.
   w.effectInputs = &adapters::FillCharaEffectInputs;
-  w.playerResourceSetFlagged = &IsPlayerResourceSetFlagged;
-  // The players' pads wait for the field event manager, the field menu's
-  // pages and the story sequence; the battle timer for the HUD's banners.
-  w.fieldEventActiveEntry = [] { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); };
-  w.fieldEventWindowOpen = [] { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); };
-  w.fieldMenuShowing = [] {
-    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
-    return menu && !menu->IsFieldMenuClosed();
-  };
-  w.storySequenceFlags = [] { return g_SequenceState.flags; };
-  w.hudPanelIdle = &adapters::IsHudPanelIdle;
+  // The pads and the battle timer wait for the field's events, menu, story
+  // sequence and HUD banners.
+  w.holds = adapters::BattleWorldHolds();
   w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
   // The online layer's status word: its host bit names the side whose hits
   // and sync values come from the other member's reports.
   w.onlineOptions = [] { return g_NetSharedState.NetStatusFlags.load(); };
-  // The events that hide the field: game mode 3's field event window (the
-  // HUD's event state and the battle camera's hold give no bit yet).
-  w.eventHideConditions = &adapters::EventHideConditions;
-  // The local player's force is the force of its player slot.
-  w.localForceLeader = []() -> const COfficer* {
-    const CForce* force = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.localPlayer) : nullptr;
-    return force ? force->leader : nullptr;
-  };
   // Target claims and hits need the two characters' route cells linked on the stage.
   w.cellsLinked = &adapters::StageCellsLinked;
   // Attack volumes are swept against the running battle's stage.
   w.stageSweep = &SweepAttackVolumeAgainstStage;
   // The hit shape table is read from the parameter tables when the battle world is made.
   w.hitShapes = &adapters::BattleHitShapes;
-  // A player's landed hit clears a bit of the game resource manager's flag word.
-  w.setResourceFlags = [](u32 bits, bool on) {
-    if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
-  };
-  // The attachments read the same word (hide new ones, keep them updating).
-  w.resourceFlags = [] { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; };
+  // A player's landed hit clears a bit of the game resource manager's flag
+  // word; the attachments read it (hide new ones, keep them updating).
+  w.resourceFlags = adapters::ResourceFlagWord();
   // The effect definitions, read from file 9484 when the battle world is made.
   w.effectDefinitions = &adapters::BattleEffectDefinitions;
   // The world's pending fence is waited for on the engine's graphics context.

@@ -21,6 +21,8 @@
 #include "game/session/adapters/event.h"
 #include "game/session/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
+#include "game/session/adapters/battle_world_holds.h"
+#include "game/session/adapters/story_games.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
 #include "game/session/boot_states.h"
@@ -150,7 +152,7 @@ std::set<std::string> RegistrySlots() {
   return slots;
 }
 // The registry's rows of one service table's entries (their place names the
-// table: "`g_AiServices.queueItemDrop`").
+// table: "`g_HudServices.effectTimer`").
 u64 RegistryRowsOf(const char* table) {
   const std::string head = std::string("`") + table + ".";
   u64 rows = 0;
@@ -203,7 +205,12 @@ std::vector<Slot> Seams() {
       {"battle.rules.forces", g_BattleRulesServices.forces},
       {"battle.rules.stageMap", g_BattleRulesServices.stageMap},
       {"battle.rules.chapter", g_BattleRulesServices.chapter},
-      {"battle.ai", AnyEntry(g_AiServices)},
+      {"battle.ai.troops", g_AiServices.troops},
+      {"battle.ai.gameData", g_AiServices.gameData},
+      {"battle.ai.stage", g_AiServices.stage},
+      {"battle.ai.characters", g_AiServices.characters},
+      {"battle.ai.hud", g_AiServices.hud},
+      {"battle.ai.online", g_AiServices.online},
       {"battle.hud.sound", g_HudServices.sound},
       {"battle.hud.gameData", g_HudServices.gameData},
       {"battle.hud.shell", g_HudServices.shell},
@@ -212,7 +219,11 @@ std::vector<Slot> Seams() {
       {"battle.hud.markers", g_HudServices.markers},
       {"battle.hud.rules", g_HudServices.rules},
       {"battle.hud.support", g_HudServices.support},
-      {"minigame.services", AnyEntry(g_MiniGameServices)},
+      {"minigame.input", g_MiniGameServices.input},
+      {"minigame.characters", g_MiniGameServices.characters},
+      {"minigame.effects", g_MiniGameServices.effects},
+      {"minigame.cameras", g_MiniGameServices.cameras},
+      {"minigame.hud", g_MiniGameServices.hud},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
       {"event.hideBattleCharacters", Fn_(g_EventServices.hideBattleCharacters)},
@@ -253,11 +264,6 @@ std::vector<Slot> Seams() {
       {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
       {"cutscene.markers", g_CutsceneServices.markers},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
-      {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
-      {"battle.ai.spawnForceProjectileSet", Fn_(g_AiServices.spawnForceProjectileSet)},
-      {"battle.ai.showEnemyLife", Fn_(g_AiServices.showEnemyLife)},
-      {"battle.ai.isHudPanelBusy", Fn_(g_AiServices.isHudPanelBusy)},
-      {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
       {"battle.rules.personGroup", Fn_(g_BattleRulesServices.personGroup)},
       {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
       {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
@@ -266,33 +272,11 @@ std::vector<Slot> Seams() {
       {"battle.rules.commandCarriesRider", Fn_(g_BattleRulesServices.commandCarriesRider)},
       {"battle.rules.spawnGroupPosition", Fn_(g_BattleRulesServices.spawnGroupPosition)},
       {"battle.rules.warpSpawnGroup", Fn_(g_BattleRulesServices.warpSpawnGroup)},
-      {"battle.ai.riddenUnitCommand", Fn_(g_AiServices.riddenUnitCommand)},
       {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
       {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
       {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
       {"battle.rules.countUpProgressEventByte", Fn_(g_BattleRulesServices.countUpProgressEventByte)},
-      // The spawned troops and force leaders: the AI's side of the troop table.
-      {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
-      {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},
-      {"battle.ai.despawnTroop", Fn_(g_AiServices.despawnTroop)},
-      {"battle.ai.onTroopMemberLost", Fn_(g_AiServices.onTroopMemberLost)},
-      {"battle.ai.rollForceChance", Fn_(g_AiServices.rollForceChance)},
       {"battle.rules.refreshForceOrders", Fn_(g_BattleRulesServices.refreshForceOrders)},
-      {"battle.ai.playSoundEffect", Fn_(g_AiServices.playSoundEffect)},
-      {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},
-      // The states' stage entries over the running battle's stage map and stage.
-      {"battle.ai.cellHasArea", Fn_(g_AiServices.cellHasArea)},
-      {"battle.ai.isCellClosedForSide", Fn_(g_AiServices.isCellClosedForSide)},
-      {"battle.ai.isWayFree", Fn_(g_AiServices.isWayFree)},
-      {"battle.ai.isWallBetween", Fn_(g_AiServices.isWallBetween)},
-      {"battle.ai.isInStageRegion", Fn_(g_AiServices.isInStageRegion)},
-      {"battle.ai.idleActionSet", Fn_(g_AiServices.idleActionSet)},
-      {"battle.ai.stageEntryRect", Fn_(g_AiServices.stageEntryRect)},
-      {"battle.ai.hitStageObject", Fn_(g_AiServices.hitStageObject)},
-      {"battle.ai.sendStageObjectHit", Fn_(g_AiServices.sendStageObjectHit)},
-      {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
-      {"battle.ai.fieldAreaAt", Fn_(g_AiServices.fieldAreaAt)},
-      {"battle.ai.progressBit", Fn_(g_AiServices.progressBit)},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
@@ -355,11 +339,9 @@ std::vector<Slot> Seams() {
       {"battleWorld.modelDescriptors", w.modelDescriptors},
       {"battleWorld.characterTables", w.characterTables},
       {"battleWorld.modelResources", w.modelResources},
-      {"battleWorld.resolveCustomAppearance", Fn_(w.resolveCustomAppearance)},
-      {"battleWorld.customColourRow", Fn_(w.customColourRow)},
+      {"battleWorld.customAppearance", w.customAppearance},
       {"battleWorld.appearanceCompositor", w.appearanceCompositor},
-      {"battleWorld.takeBodyShape", Fn_(w.takeBodyShape)},
-      {"battleWorld.returnBodyShape", Fn_(w.returnBodyShape)},
+      {"battleWorld.bodyShapes", w.bodyShapes},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},
@@ -367,21 +349,13 @@ std::vector<Slot> Seams() {
       {"battleWorld.cellsLinked", Fn_(w.cellsLinked)},
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
-      {"battleWorld.setResourceFlags", Fn_(w.setResourceFlags)},
-      {"battleWorld.resourceFlags", Fn_(w.resourceFlags)},
+      {"battleWorld.resourceFlags", w.resourceFlags},
       {"battleWorld.stageExtraResource", Fn_(w.stageExtraResource)},
       {"battleWorld.colourRamps", w.colourRamps},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
       {"battleWorld.effectInputs", Fn_(w.effectInputs)},
       {"battleWorld.partColour", Fn_(w.partColour)},
-      {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
-      {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
-      {"battleWorld.playerResourceSetFlagged", Fn_(w.playerResourceSetFlagged)},
-      {"battleWorld.fieldEventActiveEntry", Fn_(w.fieldEventActiveEntry)},
-      {"battleWorld.fieldEventWindowOpen", Fn_(w.fieldEventWindowOpen)},
-      {"battleWorld.fieldMenuShowing", Fn_(w.fieldMenuShowing)},
-      {"battleWorld.storySequenceFlags", Fn_(w.storySequenceFlags)},
-      {"battleWorld.hudPanelIdle", Fn_(w.hudPanelIdle)},
+      {"battleWorld.holds", w.holds},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},
       {"battleWorld.createEventScenePlayer", Fn_(w.createEventScenePlayer)},
       {"battleWorld.destroyEventScenePlayer", Fn_(w.destroyEventScenePlayer)},
@@ -498,7 +472,6 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
     u64 empty;
   } tables[] = {
       {"g_BattleRulesServices", EmptyEntries(g_BattleRulesServices)},
-      {"g_AiServices", EmptyEntries(g_AiServices)},
       {"g_HudServices", EmptyEntries(g_HudServices)},
       {"g_EventServices", EmptyEntries(g_EventServices)},
       {"g_FlowServices", EmptyEntries(g_FlowServices)},
@@ -541,7 +514,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_FALSE(frame.readPad(2, &pad));
   g_PadInput[0] = kept;
   EXPECT_EQ(frame.frameMode, &GetFrameMode);
-  EXPECT_EQ(g_BattleWorldServices.playerResourceSetFlagged, &IsPlayerResourceSetFlagged);
+  ASSERT_EQ(g_BattleWorldServices.holds, adapters::BattleWorldHolds());
+  EXPECT_EQ(g_BattleWorldServices.holds->PlayerResourceSetFlagged(), IsPlayerResourceSetFlagged());
   // The characters reach the battle rules' hooks.
   EXPECT_EQ(frame.addSideKillCount, &AddSideKillCount);
   EXPECT_EQ(frame.relocatePlayerForce, &RelocatePlayerForce);
@@ -595,7 +569,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
     SLeaderVitals vitals;
     EXPECT_FALSE(forces.GetLeaderVitals(&force, &vitals));
     EXPECT_EQ(forces.LeaderSkillValue(&force, 3), 0u);
-    EXPECT_FALSE(g_AiServices.rollForceChance(4, 0.5f));
+    EXPECT_FALSE(g_AiServices.troops->RollForceChance(4, 0.5f));
   }
   // The suspend record's battle section: the resume reads it, the AI's spawn
   // groups are part of it, the running battle writes it for the save data.
@@ -1235,12 +1209,12 @@ TEST(CompositionRoot, TheCampaignReadsTheOfficerTable) {
 TEST_F(WiredGame, TheAiReadsItemEffectsFromTheItemData) {
   orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);
   ASSERT_TRUE(g_StartupHooks.archiveManager.create());
-  ASSERT_NE(g_AiServices.itemEffect, nullptr);
+  ASSERT_NE(g_AiServices.gameData, nullptr);
   SAiItemEffect effect;
-  EXPECT_FALSE(g_AiServices.itemEffect(0, &effect)) << "no item data yet";
+  EXPECT_FALSE(g_AiServices.gameData->ItemEffect(0, &effect)) << "no item data yet";
   ASSERT_TRUE(LoadGameDataTables());
-  EXPECT_TRUE(g_AiServices.itemEffect(55, &effect));
-  EXPECT_FALSE(g_AiServices.itemEffect(56, &effect)) << "past the battle items";
+  EXPECT_TRUE(g_AiServices.gameData->ItemEffect(55, &effect));
+  EXPECT_FALSE(g_AiServices.gameData->ItemEffect(56, &effect)) << "past the battle items";
   UnloadGameDataTables();
   g_StartupHooks.archiveManager.destroy();
 }
@@ -1272,7 +1246,7 @@ TEST(CompositionRoot, TheOnlineFrontAndItsReset) {
 TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
   const u32 saved = DecideButtonMask;
   ConnectServices();
-  ASSERT_NE(g_MiniGameServices.decideButtonMask, nullptr);
+  ASSERT_NE(g_MiniGameServices.input, nullptr);
   DecideButtonMask = 8;
   EXPECT_EQ(MiniGameDecideBit(), 8u);
   EXPECT_EQ(MiniGameCancelBit(), 4u);
@@ -1280,7 +1254,7 @@ TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
   EXPECT_EQ(MiniGameDecideBit(), 4u);
   EXPECT_EQ(MiniGameCancelBit(), 8u);
   DisconnectServices();
-  EXPECT_EQ(g_MiniGameServices.decideButtonMask, nullptr);
+  EXPECT_EQ(g_MiniGameServices.input, nullptr);
   DecideButtonMask = saved;
 }
 
@@ -1289,17 +1263,13 @@ TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
 TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem) {
   ConnectServices();
   const SMiniGameServices& m = g_MiniGameServices;
-  for (const void* entry :
-       {(const void*)m.characterPosition, (const void*)m.characterSecondPosition, (const void*)m.characterForward,
-        (const void*)m.requestAction, (const void*)m.startCameraShake, (const void*)m.playEffect,
-        (const void*)m.isEffectAlive, (const void*)m.stopEffect, (const void*)m.characterHeadPoint,
-        (const void*)m.projectForPlayer0, (const void*)m.storySprite, (const void*)m.motionTime,
-        (const void*)m.motionLength, (const void*)m.playingMotion, (const void*)m.fireShot,
-        (const void*)m.startActionCamera, (const void*)m.showAnnouncement, (const void*)m.closeAnnouncement,
-        (const void*)m.announcementPanel, (const void*)m.firstIdleCharacter, (const void*)m.initFieldCamera,
-        (const void*)m.setupEffectViews, (const void*)m.playScreenEffect, (const void*)m.placeScreenEffect,
-        (const void*)m.setEffectEmission, (const void*)m.queueScreenEffectsDraw, (const void*)m.setMotionSpeed})
-    EXPECT_NE(entry, nullptr);
+  EXPECT_EQ(m.characters, adapters::StoryWorldCharacters());
+  EXPECT_EQ(m.effects, adapters::StoryWorldEffects());
+  EXPECT_EQ(m.cameras, adapters::StoryWorldCameras());
+  EXPECT_EQ(m.hud, adapters::StoryWorldHud());
+  for (const void* role :
+       {(const void*)m.characters, (const void*)m.effects, (const void*)m.cameras, (const void*)m.hud})
+    EXPECT_NE(role, nullptr);
   ASSERT_NE(g_EventServices.storyMiniGames, nullptr);
   EXPECT_NE(g_EventServices.storyMiniGames->create, nullptr);
   // The item page the places' selections open and the notices' sub-dialog.
@@ -1307,7 +1277,7 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
   EXPECT_NE(g_EventServices.fieldPages->createItemListPage, nullptr);
   EXPECT_NE(g_EventServices.fieldPages->createFieldSubDialog, nullptr);
   DisconnectServices();
-  EXPECT_EQ(g_MiniGameServices.characterPosition, nullptr);
+  EXPECT_EQ(g_MiniGameServices.characters, nullptr);
 }
 
 // Flow states 34 and 70 reach the event scene through g_FlowServices, flow

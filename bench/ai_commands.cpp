@@ -10,7 +10,7 @@
 
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
@@ -37,10 +37,10 @@ struct CommandWorld {
     if (!g_pAiCommandTable) std::abort();
     g_BattleGlobals.gameMode = 1;
     g_pool.resize(kAiCommandCount);
-    g_AiServices = {};
+    ::test::ResetAiFakes();
     // The unit manager hands out the pool's characters in turn; removal keeps them.
-    g_AiServices.spawnCharacter = [](CAiCommand*, u32, u32) { return &g_pool[g_next++ % kAiCommandCount]; };
-    g_AiServices.removeCharacter = [](CCharacter*, u32) {};
+    ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) { return &g_pool[g_next++ % kAiCommandCount]; };
+    ::test::FakeAiTroops().removeCharacter = [](CCharacter*, u32) {};
     g_pOfficerTable->SetCount(kSpawnTroops);
     for (u32 i = 0; i < kSpawnTroops; ++i) {
       COfficer* o = g_pOfficerTable->Get(i);
@@ -60,7 +60,7 @@ struct CommandWorld {
     }
   }
   ~CommandWorld() {
-    g_AiServices = {};
+    ::test::ResetAiFakes();
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
     g_pAiCommandTable = nullptr;
     DestroyBattleManagers();

@@ -18,7 +18,7 @@
 #include "bench/ai_bench.h"
 #include "engine/core/test_system.h"
 #include "game/ai/ai_command.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/ai/ai_state_set.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/character.h"
@@ -52,7 +52,7 @@ struct RootWorld {
     if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) std::abort();
-    g_AiServices = {};
+    ::test::ResetAiFakes();
     SBattleGlobals& g = g_BattleGlobals;
     g.gameMode = 1;
     g.playerCount = 1;

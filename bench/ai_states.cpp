@@ -10,7 +10,7 @@
 
 #include "bench/ai_bench.h"
 #include "game/ai/ai_command.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_set.h"
 #include "game/battle/character.h"
@@ -49,7 +49,7 @@ struct StateWorld {
     set = CreateAiStateSet(&env.mainHeap);
     if (!g_pAiCommandTable || !set) std::abort();
     g_BattleGlobals.gameMode = 1;
-    g_AiServices = {};
+    ::test::ResetAiFakes();
     characters.resize(kAiCommandCount);
     g_pOfficerTable->SetCount(kTroops);
     u32 next = 0;

@@ -16,7 +16,7 @@
 #include "game/session/adapters/online_battle.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_remote.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
@@ -63,7 +63,7 @@ struct RemoteWorld {
     g_BattleGlobals.gameMode = 1;
     g_BattleGlobals.flags |= eBF_ONLINE;
     g_BattleGlobals.localPlayer = 0;
-    g_AiServices = {};
+    ::test::ResetAiFakes();
     ResetAiCommandTable(g_pAiCommandTable);
     g_pOfficerTable->SetCount(kTroops);
     for (u32 i = 0; i < kTroops; ++i) {

@@ -295,17 +295,38 @@ static_assert(offsetof(SBoneSet, scale) == 0 && offsetof(SBoneSet, offset) == si
               offsetof(SBoneSet, rotation) == 2 * sizeof(SBoneSet::scale) &&
               sizeof(SBoneSet::scale) * 3 == sizeof(SBodyShapeTable) && kBodyBones == SBodyShapeTable::kEntries);
 
-SBodyShapeTable* TakeBodyShape(const CCharaLookRecord& record) {
-  static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
-  SBoneSet* set = g_pBoneSetPool ? AcquireBoneSet(g_pBoneSetPool) : nullptr;
-  if (!set) return nullptr;
-  BuildBodyShape(*reinterpret_cast<const SCustomChara*>(&record), *set);
-  return reinterpret_cast<SBodyShapeTable*>(set);
-}
+namespace {
 
-void ReturnBodyShape(SBodyShapeTable* shape) {
-  if (g_pBoneSetPool && shape) ReleaseBoneSet(g_pBoneSetPool, reinterpret_cast<SBoneSet*>(shape));
-}
+class CBodyShapePool final : public IBodyShapePool {
+ public:
+  SBodyShapeTable* Take(const CCharaLookRecord& record) override {
+    static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
+    SBoneSet* set = g_pBoneSetPool ? AcquireBoneSet(g_pBoneSetPool) : nullptr;
+    if (!set) return nullptr;
+    BuildBodyShape(*reinterpret_cast<const SCustomChara*>(&record), *set);
+    return reinterpret_cast<SBodyShapeTable*>(set);
+  }
+  void Return(SBodyShapeTable* shape) override {
+    if (g_pBoneSetPool && shape) ReleaseBoneSet(g_pBoneSetPool, reinterpret_cast<SBoneSet*>(shape));
+  }
+};
+
+CBodyShapePool g_bodyShapePool;
+
+class CResourceFlagWord final : public IResourceFlagWord {
+ public:
+  void Set(u32 bits, bool on) override {
+    if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
+  }
+  u32 Word() override { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; }
+};
+
+CResourceFlagWord g_resourceFlagWord;
+
+}  // namespace
+
+IBodyShapePool* BodyShapePool() { return &g_bodyShapePool; }
+IResourceFlagWord* ResourceFlagWord() { return &g_resourceFlagWord; }
 IRenderTargetPool* RenderTargetPool() { return &g_targetPool; }
 
 bool IsCustomCharaReady(const SCustomChara* record) {

@@ -9,8 +9,8 @@
 
 struct SCustomChara;
 class IAppearanceCompositor;
-struct CCharaLookRecord;
-struct SBodyShapeTable;
+class IBodyShapePool;
+class IResourceFlagWord;
 
 namespace adapters {
 
@@ -31,12 +31,14 @@ ICustomCharaResources* CustomCharaResources();
 // texture cache's texture contexts; composing at once begins a frame of its
 // own on the graphics device.
 IAppearanceCompositor* AppearanceCompositor();
-// The battle world's appearance records: a bone set of the start-up pool
-// with the record's body shape built in (the bone set's scale, offset and
-// rotation rows are the model set's body-shape table); null when the pool
-// is empty or missing. The return takes a set back into the pool.
-SBodyShapeTable* TakeBodyShape(const CCharaLookRecord& record);
-void ReturnBodyShape(SBodyShapeTable* shape);
+// The battle world's body shapes: a bone set of the start-up pool with the
+// record's body shape built in (the bone set's scale, offset and rotation
+// rows are the model set's body-shape table); none when the pool is empty
+// or missing. The return takes a set back into the pool.
+IBodyShapePool* BodyShapePool();
+// The battle world's view of the game resource manager's flag word (0 and
+// nothing set while there is no manager).
+IResourceFlagWord* ResourceFlagWord();
 // The compositor's readiness of a record's resources: the game resource
 // manager's RequestCharacter; ready while there is no manager.
 bool IsCustomCharaReady(const SCustomChara* record);

@@ -303,7 +303,7 @@ bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumbe
   ResetUnitGrade(&command->grade);
   SetupCommandFlags(command, troop, memberNumber);
 
-  CCharacter* c = g_AiServices.spawnCharacter ? g_AiServices.spawnCharacter(command, argumentB, argumentA) : nullptr;
+  CCharacter* c = g_AiServices.troops ? g_AiServices.troops->SpawnCharacter(command, argumentB, argumentA) : nullptr;
   if (!c) {
     UnlinkCommand(command);
     command->flags = 0;
@@ -357,8 +357,8 @@ void PlaceSubstitute(CAiCommand* command) {
   if (!first) return;
   f32 x = 0.0f, z = 0.0f;
   orgl::S_FLOAT_VECTOR4 point, facing;
-  if (SubstituteSearchPoint(g_BattleGlobals.stageId, *first, &x, &z) && g_AiServices.propStandPoint &&
-      g_AiServices.propStandPoint(orgl::S_FLOAT_VECTOR4{x, first->m_groundPosition.y, z, 1.0f}, kSubstitutePropCategory,
+  if (SubstituteSearchPoint(g_BattleGlobals.stageId, *first, &x, &z) && g_AiServices.stage &&
+      g_AiServices.stage->PropStandPoint(orgl::S_FLOAT_VECTOR4{x, first->m_groundPosition.y, z, 1.0f}, kSubstitutePropCategory,
                                   kSubstitutePropRadius, kSubstitutePose, &point, &facing) &&
       std::isfinite(point.x) && std::isfinite(point.z)) {
     c->m_position = c->m_groundPosition = orgl::S_FLOAT_VECTOR4{point.x, point.y, point.z, 1.0f};
@@ -405,7 +405,7 @@ bool TakeFieldMountState(CAiCommand* command) {
   constexpr u8 kModelKindKeptMount = 15;
   const CCharacter* c = command->character;
   if (g_BattleGlobals.gameMode != 3 || !c || !(c->m_kindFlags & kCharaKindLarge)) return false;
-  if (g_AiServices.progressBit && g_AiServices.progressBit(0)) return false;
+  if (g_AiServices.gameData && g_AiServices.gameData->ProgressBit(0)) return false;
   const ModelSetParams* model = c->m_bodyVisual.modelParams;
   if (model && model->category == kModelKindKeptMount) return false;
   command->SetStateId(kFieldEvaderState);
@@ -627,7 +627,7 @@ void RemoveCommandCharacter(CAiCommand* command, u32 keepState, u32 /*argument*/
   if (!character) return;
   // The character never keeps pointing at a command that let it go.
   if (character->m_stats.aiCommand == command) character->m_stats.aiCommand = nullptr;
-  if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(character, keepState);
+  if (g_AiServices.troops) g_AiServices.troops->RemoveCharacter(character, keepState);
   command->character = nullptr;
 }
 

@@ -10,7 +10,7 @@
 
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_fuzz_support.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
@@ -42,17 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_kindFlags = (data[97] & 1) ? kCharaKindLarge : 0u;
   g_progressBit0 = (data[97] & 2) != 0;
   g_BattleGlobals.gameMode = data[98] % 4;
-  SAiServices services{};
+  ::test::ResetAiFakes();
   static ModelSetParams* s_params;
   s_params = &params;
-  services.spawnCharacter = [](CAiCommand*, u32, u32) {
+  ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) {
     CCharacter* c = &g_characters.emplace_back();
     c->m_kindFlags = g_kindFlags;
     c->m_bodyVisual.modelParams = s_params;
     return c;
   };
-  services.progressBit = [](u32 n) { return n == 0 && g_progressBit0; };
-  g_AiServices = services;
+  ::test::FakeAiGameData().progressBit = [](u32 n) { return n == 0 && g_progressBit0; };
 
   S_PERSON_RECORD person{};
   reinterpret_cast<u8*>(&person)[28] = data[99];
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (evades && c->stateId != 39) std::abort();
     DespawnTroop(troop, false, 0, 1);
   }
-  g_AiServices = {};
+  ::test::ResetAiFakes();
   return 0;
 }
 

@@ -203,7 +203,7 @@ class AiCommandSetup : public ::test::AiTest {
   void SetUp() override {
     AiTest::SetUp();
     g_spawned = &spawnedCharacter;
-    g_AiServices.spawnCharacter = [](CAiCommand*, u32, u32) { return g_spawned; };
+    ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) { return g_spawned; };
     officer = Officer(0, 1);
     troop = Troop(0, officer, 2);
     troop->leaderMaxLife = troop->leaderLife = 50;
@@ -301,7 +301,7 @@ TEST_F(AiCommandSetup, TheSubstituteStandsAtThePropNearestTheFirstCharacter) {
   ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   officer->extraBits |= kOfficerExtraProxy;
   static orgl::S_FLOAT_VECTOR4 s_from;
-  g_AiServices.propStandPoint = [](const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,
+  ::test::FakeAiStage().propStandPoint = [](const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,
                                    orgl::S_FLOAT_VECTOR4* point, orgl::S_FLOAT_VECTOR4* facing) {
     s_from = from;
     if (category != 14 || radius != 10000.0f || pose != 1) return false;
@@ -339,13 +339,13 @@ TEST_F(AiCommandSetup, TheSubstituteStandsAtThePropNearestTheFirstCharacter) {
   ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
 
   // No prop near: it stays where it spawned but still holds its pose.
-  g_AiServices.propStandPoint = [](const orgl::S_FLOAT_VECTOR4&, u32, f32, u32, orgl::S_FLOAT_VECTOR4*,
+  ::test::FakeAiStage().propStandPoint = [](const orgl::S_FLOAT_VECTOR4&, u32, f32, u32, orgl::S_FLOAT_VECTOR4*,
                                    orgl::S_FLOAT_VECTOR4*) { return false; };
   c = setUp();
   EXPECT_FLOAT_EQ(spawnedCharacter.m_groundPosition.x, 1.0f);
   EXPECT_EQ(spawnedCharacter.m_requestedActionId, 1601);
   ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
-  g_AiServices.propStandPoint = nullptr;
+  ::test::FakeAiStage().propStandPoint = nullptr;
   DestroyBattleWorld();
 }
 
@@ -566,7 +566,7 @@ TEST_F(AiCommandSetup, TheTroopsEffectSetIsCopiedBelowFourEffects) {
 // bit 0 is set or its model kind is 15; nowhere else does it.
 TEST_F(AiCommandSetup, AFieldMountEvadesAsState39) {
   static bool s_bit0;
-  g_AiServices.progressBit = [](u32 n) { return n == 0 && s_bit0; };
+  ::test::FakeAiGameData().progressBit = [](u32 n) { return n == 0 && s_bit0; };
   ModelSetParams params{};
   spawnedCharacter.m_bodyVisual.modelParams = &params;
   struct Case {

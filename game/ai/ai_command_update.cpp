@@ -87,13 +87,13 @@ void ReportLifeLoss(CAiCommand* command, bool hit, const CCharacter* hitter) {
   const bool remotePlayer = command->Has(eACF_PLAYER1 | eACF_PLAYER2) && !IsLocalPlayersCommand(command);
   if ((life < last || hit) && !remotePlayer) {
     const bool reported = command->IsLeader() || (IsLocalPlayersCommand(command) && life <= 0);
-    if (reported && g_BattleGlobals.result == kBattleResultUndecided && g_AiServices.reportLifeLoss) {
+    if (reported && g_BattleGlobals.result == kBattleResultUndecided && g_AiServices.online) {
       // The character keeps no hit value of its own: the life it lost.
       f32 loss = static_cast<f32>(last - life);
       const CAiCommand* by = CommandOf(hitter);
       if (loss <= 0.0f && last == 1 && by && by->IsPlayer() && command->troop)
         loss = static_cast<f32>(command->troop->leaderMaxLife) * 10.0f;
-      g_AiServices.reportLifeLoss(command, by, loss);
+      g_AiServices.online->ReportLifeLoss(command, by, loss);
     }
   }
   command->lastLife = static_cast<u16>(std::clamp(life, 0, 65535));
@@ -168,8 +168,8 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
   if (hit && hitter) {
     if (SideOf(hitter) != SideOf(c)) AdoptHitterAsTarget(command, hitter);
     if ((hitter->m_kindFlags & kCharaKindControlled) && !(g_BattleGlobals.flags & eBF_SPLIT_VIEW) &&
-        g_AiServices.showEnemyLife)
-      g_AiServices.showEnemyLife(command);
+        g_AiServices.hud)
+      g_AiServices.hud->ShowEnemyLife(command);
   }
   if (IsOnline()) ReportLifeLoss(command, hit, hitter);
   if ((c->m_stateA & kCharaStateADefeated) && !command->Has(eACF_LEAVING)) {
@@ -328,8 +328,8 @@ bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 
   // defeated at 1 life in its troop, as story battles do; one the other
   // member decided (mode 0) is carried out.
   if (IsOnline() && mode != 0 && command->IsLeader() && g_BattleGlobals.gameMode != 0 &&
-      g_AiServices.reportCommandDefeat)
-    g_AiServices.reportCommandDefeat(command, killer);
+      g_AiServices.online)
+    g_AiServices.online->ReportCommandDefeat(command, killer);
   const bool keep = g_BattleGlobals.gameMode == 0 || (IsOnline() && mode != 0 && !IsHost());
   if (keep) {
     if (c) {
@@ -345,22 +345,26 @@ bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 
   command->remote.flags &= ~3u;
   if (killer && killer->character && killer->character->m_status.Has(kStatusDropBoost))
     command->flags |= eACF_DROP_PENDING | eACF_DROP_BOOST;
-  if (g_AiServices.onTroopMemberLost) {
-    g_AiServices.onTroopMemberLost(command->troop, command, killer, argument);
-  } else if (killer && killer->Has(eACF_PLAYER1 | eACF_PLAYER2)) {
-    command->flags |= (killer->Has(eACF_PLAYER1) ? eACF_BY_PLAYER1 : eACF_BY_PLAYER2) | eACF_DROP_PENDING;
-  }
+  if (g_AiServices.troops)
+    g_AiServices.troops->OnTroopMemberLost(command->troop, command, killer, argument);
+  else
+    RecordDefeatingPlayer(command, killer);
   command->flags &= ~eACF_BIT34;
   ReactToFallenComrade(command);
   UnlinkCommand(command);
   return true;
 }
 
+void RecordDefeatingPlayer(CAiCommand* command, const CAiCommand* killer) {
+  if (killer && killer->Has(eACF_PLAYER1 | eACF_PLAYER2))
+    command->flags |= (killer->Has(eACF_PLAYER1) ? eACF_BY_PLAYER1 : eACF_BY_PLAYER2) | eACF_DROP_PENDING;
+}
+
 // ---- item drops
 
 u32 RollRankDrop(const CAiCommand* command) {
   const u32 rank = command->troop ? std::min<u32>(command->troop->rank, 4) : 4;
-  const u8* rows = g_AiServices.dropRows ? g_AiServices.dropRows(rank, g_BattleGlobals.gameMode == 3) : nullptr;
+  const u8* rows = g_AiServices.gameData ? g_AiServices.gameData->DropRows(rank, g_BattleGlobals.gameMode == 3) : nullptr;
   if (!rows) return kPickupNone;
   static constexpr u32 kFirst[5] = {6, 9, 14, 16, 17};
   static constexpr u32 kSecond[9] = {0, 1, 2, 3, 4, 5, 7, 8, 8};
@@ -393,7 +397,7 @@ u32 ChooseItemDrop(CAiCommand* command) {
     if (kind == kPickupNone) return RollRankDrop(command);
     // Game mode 3 drops the field's item (15) until it is taken, then 17.
     if (kind == 15) {
-      const bool taken = !g_AiServices.fieldItemTaken || g_AiServices.fieldItemTaken();
+      const bool taken = !g_AiServices.gameData || g_AiServices.gameData->FieldItemTaken();
       return g_BattleGlobals.gameMode == 3 && taken ? 17 : 15;
     }
     return kind;
@@ -431,7 +435,7 @@ bool DropCommandItems(CAiCommand* command) {
   if (list[0] == kPickupNone) return false;
   const CAiCommand* p = GetDefeatingPlayerCommand(command);
   if (list[0] == 16 && p && Has(p->character, 41)) {
-    const u32 count = g_AiServices.dropCount ? g_AiServices.dropCount(std::min<u32>(g_BattleGlobals.levelFloorCopy, 99)) : 0;
+    const u32 count = g_AiServices.gameData ? g_AiServices.gameData->DropCount(std::min<u32>(g_BattleGlobals.levelFloorCopy, 99)) : 0;
     const u32 n = std::min<u32>(count, 6);
     u32 next = 1;
     for (u32 i = 0; i < n; ++i)
@@ -469,8 +473,8 @@ bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 amount, u32 del
   }
   // On the field a drop that falls in one of the stage's regions lands at
   // the current player's character instead.
-  if (g_BattleGlobals.gameMode == 3 && g_AiServices.isInStageRegion &&
-      g_AiServices.isInStageRegion(request.position.x, request.position.z)) {
+  if (g_BattleGlobals.gameMode == 3 && g_AiServices.stage &&
+      g_AiServices.stage->IsInStageRegion(request.position.x, request.position.z)) {
     const CForce* force = AiCurrentPlayerForce();
     const CAiCommand* lead = force ? force->leaderCommand : nullptr;
     if (lead && lead->character) request.position = lead->GetPosition();
@@ -479,10 +483,10 @@ bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 amount, u32 del
   request.troopIndex = g_pTroopTable ? g_pTroopTable->IndexOf(command->troop) : 0;
   request.rank = static_cast<u8>(command->troop ? command->troop->rank : 4);
   request.delay = delay;
-  if (!g_AiServices.queueItemDrop || !g_AiServices.queueItemDrop(request)) return false;
+  if (!g_AiServices.troops || !g_AiServices.troops->QueueItemDrop(request)) return false;
   // Online the other member is told; its answer is the drop's.
-  if (IsOnline() && g_AiServices.reportItemDrop && command->troop)
-    return g_AiServices.reportItemDrop(command->troop, kind, amount, request.position);
+  if (IsOnline() && g_AiServices.online && command->troop)
+    return g_AiServices.online->ReportItemDrop(command->troop, kind, amount, request.position);
   return true;
 }
 
@@ -490,7 +494,7 @@ bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 amount, u32 del
 
 void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool deferred) {
   SAiItemEffect record;
-  if (!g_AiServices.itemEffect || !g_AiServices.itemEffect(effectId, &record)) return;
+  if (!g_AiServices.gameData || !g_AiServices.gameData->ItemEffect(effectId, &record)) return;
   CCharacter* c = command->character;
   i32 amount = 0;
   if (record.duration > 0) {
@@ -516,26 +520,26 @@ void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool defer
       break;
     case kEffectProjectiles:
       if (!deferred) {
-        if (command->Has(eACF_PLAYER1 | eACF_PLAYER2) && g_AiServices.spawnForceProjectileSet)
-          g_AiServices.spawnForceProjectileSet(ForceIndexOfPlayer(command), record.value);
+        if (command->Has(eACF_PLAYER1 | eACF_PLAYER2) && g_AiServices.troops)
+          g_AiServices.troops->SpawnForceProjectileSet(ForceIndexOfPlayer(command), record.value);
       } else if (record.duration <= 0) {
         AddUnitEffect(&command->effects, effectId, 1, 0, true);
       }
       break;
     default: break;
   }
-  if (IsOnline() && IsLocalPlayersCommand(command) && g_AiServices.reportItemEffect)
-    g_AiServices.reportItemEffect(record.kind, record.value);
-  if (g_AiServices.showPickupNotice) g_AiServices.showPickupNotice(command, record.kind, amount);
+  if (IsOnline() && IsLocalPlayersCommand(command) && g_AiServices.online)
+    g_AiServices.online->ReportItemEffect(record.kind, record.value);
+  if (g_AiServices.hud) g_AiServices.hud->ShowPickupNotice(command, record.kind, amount);
 }
 
 void SpawnPendingEffectProjectiles(CAiCommand* command) {
   CUnitEffectSet& set = command->effects;
   if (command->Has(eACF_PLAYER1 | eACF_PLAYER2) && command->character &&
-      (command->character->m_stateA & kCharaStateAActive) && g_AiServices.spawnForceProjectileSet) {
+      (command->character->m_stateA & kCharaStateAActive) && g_AiServices.troops) {
     for (u32 i = 0; i < kUnitEffectSlots; ++i)
       if (((set.wordA >> i) & 1u) && set.IsSlotActive(i))
-        g_AiServices.spawnForceProjectileSet(ForceIndexOfPlayer(command), GetUnitEffectValue(set.ids[i]));
+        g_AiServices.troops->SpawnForceProjectileSet(ForceIndexOfPlayer(command), GetUnitEffectValue(set.ids[i]));
   }
   set.wordA = 0;
 }

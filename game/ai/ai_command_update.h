@@ -26,6 +26,9 @@ void AdoptHitterAsTarget(CAiCommand* command, CCharacter* hitter);
 // True when the defeat was carried out.
 bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mode);
 bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 argument);
+// Without the troop table a lost member records only its defeating player
+// (and its pending drop) on the command.
+void RecordDefeatingPlayer(CAiCommand* command, const CAiCommand* killer);
 
 // ---- item drops
 [[nodiscard]] u32 ChooseItemDrop(CAiCommand* command);

@@ -93,7 +93,7 @@ TEST_F(AiDefeat, LeaderOfHighRankedTroopCountsForItsSide) {
 // the fall still counts as its key officer's for its side.
 TEST_F(AiDefeat, AnOfficerDefeatedByItsLeadersFallCountsForItsSide) {
   enemyTroop->rank = 1;
-  g_AiServices.onTroopMemberLost = [](CTroop* troop, CAiCommand*, CAiCommand*, u32) {
+  ::test::FakeAiTroops().onTroopMemberLost = [](CTroop* troop, CAiCommand*, CAiCommand*, u32) {
     troop->officer->state |= eOS_DEFEATED;
   };
   EXPECT_TRUE(OnCommandCharacterDefeated(victim, nullptr, 1));
@@ -148,12 +148,12 @@ TEST_F(AiDrops, AnOfficersFieldItemDropsUntilTheFieldsItemIsTaken) {
     enemyTroop->flags &= ~eTF_DROP_DONE;
     return ChooseItemDrop(victim);
   };
-  g_AiServices.fieldItemTaken = [] { return taken; };
+  ::test::FakeAiGameData().fieldItemTaken = [] { return taken; };
   EXPECT_EQ(choose(3), 15u);
   taken = true;
   EXPECT_EQ(choose(3), 17u);
   EXPECT_EQ(choose(1), 15u) << "outside the field the kind stands";
-  g_AiServices.fieldItemTaken = nullptr;
+  ::test::FakeAiGameData().fieldItemTaken = nullptr;
   EXPECT_EQ(choose(3), 17u);
   g_BattleGlobals.gameMode = 0;
 }
@@ -184,7 +184,7 @@ TEST_F(AiDrops, SevenItemsRingTheFallenCharacter) {
 TEST_F(AiDrops, OnTheFieldADropInARegionLandsAtThePlayer) {
   victim->character->m_groundPosition = {1000.0f, 0.0f, 2000.0f, 1.0f};
   killer->character->m_groundPosition = {7000.0f, 0.0f, 8000.0f, 1.0f};
-  g_AiServices.isInStageRegion = [](f32 x, f32) { return x < 1500.0f; };
+  ::test::FakeAiStage().isInStageRegion = [](f32 x, f32) { return x < 1500.0f; };
   struct Case {
     const char* name;
     u32 gameMode;

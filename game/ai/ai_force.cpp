@@ -151,7 +151,7 @@ void OnPlayerForceSwitched(CForceTable* table, u32 player, u32 f) {
   }
   if (g.gameMode != 0) RefreshForceOrders(table);
   const bool local = !(g.flags & eBF_ONLINE) || player == g.localPlayer;
-  if (local && g_AiServices.playSoundEffect) g_AiServices.playSoundEffect(kSwitchSound);
+  if (local && g_AiServices.characters) g_AiServices.characters->PlaySoundEffect(kSwitchSound);
 }
 
 void JoinSpawnGroup(CForce* force, const f32 position[4]) {

@@ -11,10 +11,10 @@ class ForceSwitch : public ::test::AiTest {
   void SetUp() override {
     AiTest::SetUp();
     g_fixture = this;
-    g_AiServices.spawnCharacter = [](CAiCommand*, u32, u32) -> CCharacter* {
+    ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) -> CCharacter* {
       return g_fixture->characters.emplace_back(std::make_unique<CCharacter>()).get();
     };
-    g_AiServices.playSoundEffect = [](u32 id) { g_fixture->sounds.push_back(id); };
+    ::test::FakeAiCharacters().playSoundEffect = [](u32 id) { g_fixture->sounds.push_back(id); };
     ResetForceTable(g_pForceTable);
     g_BattleGlobals.playerCount = 1;
     g_BattleGlobals.playerForceCount = 2;

@@ -140,5 +140,5 @@ bool CanShortcutRoute(const SAiWorkRecord* work, const orgl::S_FLOAT_VECTOR4& ta
   if (!grid->AdvanceRoute(&next)) return false;
   orgl::S_FLOAT_VECTOR4 g;
   grid->GetGroundPoint(next.target[0], next.target[1], &g);
-  return !g_AiServices.isWayFree || g_AiServices.isWayFree(g, target, 50.0f);
+  return !g_AiServices.stage || g_AiServices.stage->IsWayFree(g, target, 50.0f);
 }

@@ -48,7 +48,7 @@ f32 TroopDistanceSq(const CTroop* a, const CTroop* b) {
 }
 
 bool IsCellClosedForSide(u32 x, u32 y, u32 side) {
-  return g_AiServices.isCellClosedForSide && g_AiServices.isCellClosedForSide(x & 0xFF, y & 0xFF, side);
+  return g_AiServices.stage && g_AiServices.stage->IsCellClosedForSide(x & 0xFF, y & 0xFF, side);
 }
 bool IsTroopCellClosed(const CTroop* t, u32 side) { return t && IsCellClosedForSide(t->routeCell[0], t->routeCell[1], side); }
 

@@ -28,7 +28,7 @@ class AiOfficer : public ::test::AiTest {
   }
   void CloseCells() {
     g_closed = true;
-    g_AiServices.isCellClosedForSide = [](u32, u32, u32) { return g_closed; };
+    ::test::FakeAiStage().isCellClosedForSide = [](u32, u32, u32) { return g_closed; };
   }
 
   CAiOfficerScheduler scheduler;

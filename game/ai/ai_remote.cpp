@@ -130,8 +130,8 @@ void TakeRemoteMailbox(CAiCommand* command) {
   for (u32& slot : s.orderSlots) {
     if (slot == kNetOrderEmpty) continue;
     const u32 force = PlayerForceIndex(command);
-    if (force != kAiForceNone && g_AiServices.spawnForceProjectileSet)
-      g_AiServices.spawnForceProjectileSet(force, static_cast<i32>(slot));
+    if (force != kAiForceNone && g_AiServices.troops)
+      g_AiServices.troops->SpawnForceProjectileSet(force, static_cast<i32>(slot));
     slot = kNetOrderEmpty;
   }
 }

@@ -32,16 +32,16 @@ class AiOnlineTest : public test::AiTest {
     ResetNetSharedState(&g_NetSharedState);
     g_BattleGlobals.flags |= eBF_ONLINE;
     g_BattleGlobals.localPlayer = 0;
-    g_AiServices.reportCommandDefeat = [](const CAiCommand* c, const CAiCommand*) { g_reports->defeats.push_back(c); };
-    g_AiServices.reportLifeLoss = [](const CAiCommand* c, const CAiCommand*, f32 loss) {
+    ::test::FakeAiOnline().reportCommandDefeat = [](const CAiCommand* c, const CAiCommand*) { g_reports->defeats.push_back(c); };
+    ::test::FakeAiOnline().reportLifeLoss = [](const CAiCommand* c, const CAiCommand*, f32 loss) {
       g_reports->losses.emplace_back(c, loss);
     };
-    g_AiServices.reportItemDrop = [](const CTroop*, u32 kind, u32, const orgl::S_FLOAT_VECTOR4&) {
+    ::test::FakeAiOnline().reportItemDrop = [](const CTroop*, u32 kind, u32, const orgl::S_FLOAT_VECTOR4&) {
       g_reports->drops.push_back(kind);
       return true;
     };
-    g_AiServices.reportItemEffect = [](u32 kind, i32 value) { g_reports->effects.emplace_back(kind, value); };
-    g_AiServices.spawnForceProjectileSet = [](u32 force, i32 set) {
+    ::test::FakeAiOnline().reportItemEffect = [](u32 kind, i32 value) { g_reports->effects.emplace_back(kind, value); };
+    ::test::FakeAiTroops().spawnForceProjectileSet = [](u32 force, i32 set) {
       g_reports->projectiles.emplace_back(force, set);
     };
   }

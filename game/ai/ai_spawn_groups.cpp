@@ -61,7 +61,7 @@ void ResetSpawnGroups(SSpawnGroup* table) {
 
 i32 TakeSpawnGroup(SSpawnGroup* table, u32 person, f32 x, f32 z, f32 facing, u32 spawnArgument) {
   if (!table) return -1;
-  if (g_AiServices.isFineCellBlocked && g_AiServices.isFineCellBlocked(x, z)) return -1;
+  if (g_AiServices.stage && g_AiServices.stage->IsFineCellBlocked(x, z)) return -1;
   for (u32 i = 0; i < kSpawnGroupCount; ++i) {
     if (table[i].officer) continue;
     return SetupSpawnGroup(&table[i], person, x, z, facing, spawnArgument) ? static_cast<i32>(i) : -1;
@@ -96,7 +96,7 @@ bool SetupSpawnGroup(SSpawnGroup* group, u32 person, f32 x, f32 z, f32 facing, u
 
 bool SpawnSpawnGroup(SSpawnGroup* group, u32 spawnArgument) {
   assert(group->officer && group->troop);
-  if (g_AiServices.spawnTroop && g_AiServices.spawnTroop(group->troop, spawnArgument != 0)) {
+  if (g_AiServices.troops && g_AiServices.troops->SpawnTroop(group->troop, spawnArgument != 0)) {
     SpawnGroupAdoptCommand(group);
     return true;
   }
@@ -122,7 +122,7 @@ void ReleaseSpawnGroup(SSpawnGroup* group) {
     troop->flags |= eTF_SPAWNED;
   }
   if (troop && troop->IsSpawned()) {
-    if (g_AiServices.despawnTroop) g_AiServices.despawnTroop(troop);
+    if (g_AiServices.troops) g_AiServices.troops->DespawnTroop(troop);
     if (troop->IsSpawned()) {
       // Without the troop table's despawn the group's commands go back here.
       for (CAiCommand* c = troop->firstCommand; c;) {
@@ -201,7 +201,7 @@ void RespawnSpawnGroups(SSpawnGroup* table, bool restoring) {
   for (u32 i = 0; i < kSpawnGroupCount; ++i) {
     SSpawnGroup* group = &table[i];
     if (!group->officer || !group->troop || group->troop->IsSpawned() || group->troop->Has(eTF_WITHDRAWN)) continue;
-    if (!g_AiServices.spawnTroop || !g_AiServices.spawnTroop(group->troop, false)) {
+    if (!g_AiServices.troops || !g_AiServices.troops->SpawnTroop(group->troop, false)) {
       ReleaseSpawnGroup(group);
       return;
     }

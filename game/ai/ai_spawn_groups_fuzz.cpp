@@ -10,7 +10,7 @@
 
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_fuzz_support.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/character.h"
@@ -27,11 +27,10 @@ std::deque<CCharacter> g_characters;
 // spawned group's command, then folds every troop back.
 void SpawnPass(SSpawnGroup* groups) {
   ResetAiCommandTable(g_pAiCommandTable);
-  SAiServices services{};
-  services.spawnCharacter = [](CAiCommand*, u32, u32) { return &g_characters.emplace_back(); };
-  services.spawnTroop = [](CTroop* troop, bool appear) { return SpawnTroop(troop, false, appear); };
-  services.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, false, 0, 1); };
-  g_AiServices = services;
+  ::test::ResetAiFakes();
+  ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) { return &g_characters.emplace_back(); };
+  ::test::FakeAiTroops().spawnTroop = [](CTroop* troop, bool appear) { return SpawnTroop(troop, false, appear); };
+  ::test::FakeAiTroops().despawnTroop = [](CTroop* troop) { DespawnTroop(troop, false, 0, 1); };
   RespawnSpawnGroups(groups, true);
   for (u32 i = 0; i < kSpawnGroupCount; ++i) {
     const SSpawnGroup& g = groups[i];
@@ -51,7 +50,7 @@ void SpawnPass(SSpawnGroup* groups) {
   for (u32 i = 0; i < kTroopCount; ++i) DespawnTroop(g_pTroopTable->Get(i), false, 0, 1);
   for (const CAiCommand& c : g_pAiCommandTable->commands)
     if (c.inUse) std::abort();
-  g_AiServices = {};
+  ::test::ResetAiFakes();
   g_characters.clear();
   ResetTroopTable(g_pTroopTable);
 }

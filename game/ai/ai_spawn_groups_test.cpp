@@ -20,7 +20,7 @@ class AiSpawnGroupsTest : public ::test::AiTest {
     g_pOfficerTable->SetCount(20);
     ResetSpawnGroups(groups);
     // The troop table's spawn: one command for the troop's leader.
-    g_AiServices.spawnTroop = [](CTroop* t, bool) {
+    ::test::FakeAiTroops().spawnTroop = [](CTroop* t, bool) {
       CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
       if (!c) return false;
       LinkCommand(c, nullptr);
@@ -60,12 +60,12 @@ TEST_F(AiSpawnGroupsTest, FifteenGroupsThenRefused) {
 }
 
 TEST_F(AiSpawnGroupsTest, BlockedPointAndRefusedSpawnLeaveNothingBehind) {
-  g_AiServices.isFineCellBlocked = [](f32 x, f32) { return x < 1000.0f; };
+  ::test::FakeAiStage().isFineCellBlocked = [](f32 x, f32) { return x < 1000.0f; };
   EXPECT_EQ(TakeSpawnGroup(groups, 600, 500.0f, 500.0f, 0.0f, 0), -1);
   EXPECT_EQ(groups[0].officer, nullptr);
 
   const u32 troopsBefore = g_pTroopTable->m_inUseCount;
-  g_AiServices.spawnTroop = [](CTroop*, bool) { return false; };
+  ::test::FakeAiTroops().spawnTroop = [](CTroop*, bool) { return false; };
   EXPECT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), -1);
   EXPECT_EQ(groups[0].officer, nullptr);
   EXPECT_EQ(groups[0].troop, nullptr);
@@ -92,8 +92,8 @@ TEST_F(AiSpawnGroupsTest, TheSpawnArgumentMakesTheCharacterAppear) {
   using SpawnFn = bool (*)(CTroop*, bool);
   static bool appeared = false;
   static SpawnFn inner = nullptr;
-  inner = g_AiServices.spawnTroop;
-  g_AiServices.spawnTroop = [](CTroop* t, bool appear) {
+  inner = ::test::FakeAiTroops().spawnTroop;
+  ::test::FakeAiTroops().spawnTroop = [](CTroop* t, bool appear) {
     appeared = appear;
     return inner(t, appear);
   };
@@ -194,7 +194,7 @@ TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
   }
   groups[0].savedPosition[0] = groups[1].savedPosition[0] = 1234.0f;
   // The spawn also gives the command a character so the restore can place it.
-  g_AiServices.spawnTroop = [](CTroop* t, bool) {
+  ::test::FakeAiTroops().spawnTroop = [](CTroop* t, bool) {
     CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
     if (!c) return false;
     LinkCommand(c, nullptr);
@@ -220,7 +220,7 @@ TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
     g.troop->flags &= ~eTF_SPAWNED;
     g.command = nullptr;
   }
-  g_AiServices.spawnTroop = [](CTroop*, bool) { return false; };
+  ::test::FakeAiTroops().spawnTroop = [](CTroop*, bool) { return false; };
   RespawnSpawnGroups(groups, false);
   EXPECT_EQ(groups[0].officer, nullptr);
   EXPECT_NE(groups[1].officer, nullptr);
@@ -272,7 +272,7 @@ TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider
   static bool s_mounts;
   s_pool = &characters;
   s_mounts = true;
-  g_AiServices.spawnTroop = [](CTroop* t, bool) {
+  ::test::FakeAiTroops().spawnTroop = [](CTroop* t, bool) {
     CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
     if (!c) return false;
     LinkCommand(c, nullptr);

@@ -121,7 +121,7 @@ bool CAiState::VectorToTarget(orgl::S_FLOAT_VECTOR4* v) const {
 bool CAiState::IsWayToTargetClear(f32 clearance) const {
   const CAiCommand* t = m_work->target;
   if (!t || !t->character) return false;
-  return !g_AiServices.isWayFree || g_AiServices.isWayFree(Position(), t->GetPosition(), clearance);
+  return !g_AiServices.stage || g_AiServices.stage->IsWayFree(Position(), t->GetPosition(), clearance);
 }
 bool CAiState::HasFinitePose() const {
   const orgl::S_FLOAT_VECTOR4 p = Position(), f = m_command->GetFacing();
@@ -193,16 +193,16 @@ u32 CAiState::CountUnitsNearSegment(const orgl::S_FLOAT_VECTOR4& a, const orgl::
 }
 
 bool CAiState::InStageRegion() const {
-  if (!g_AiServices.isInStageRegion) return false;
+  if (!g_AiServices.stage) return false;
   const f32 x = m_troop->IsSpawned() ? m_troop->liveX : m_troop->storedX;
   const f32 z = m_troop->IsSpawned() ? m_troop->liveZ : m_troop->storedZ;
-  return g_AiServices.isInStageRegion(x, z);
+  return g_AiServices.stage->IsInStageRegion(x, z);
 }
 
 bool CAiState::IsClearPath(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) const {
   if (std::abs(AiRouteCell(a.x) - AiRouteCell(b.x)) >= 2 || std::abs(AiRouteCell(a.z) - AiRouteCell(b.z)) >= 2)
     return true;
-  return !(g_AiServices.isWallBetween && g_AiServices.isWallBetween(a, b));
+  return !(g_AiServices.stage && g_AiServices.stage->IsWallBetween(a, b));
 }
 
 bool CAiState::IsWithinArrivalRadius(f32 x, f32 z) const {
@@ -233,8 +233,8 @@ bool CAiState::IsEligibleTarget(const CAiCommand* other) const {
   const CCharacter* c = other->character;
   if ((c->m_stateA & kCharaStateANotSorted) || !(c->m_stateA & kCharaStateAActive)) return false;
   const orgl::S_FLOAT_VECTOR4 p = other->GetPosition();
-  if (g_AiServices.isCellClosedForSide && m_troop &&
-      g_AiServices.isCellClosedForSide(static_cast<u32>(AiRouteCell(p.x)), static_cast<u32>(AiRouteCell(p.z)), m_troop->side))
+  if (g_AiServices.stage && m_troop &&
+      g_AiServices.stage->IsCellClosedForSide(static_cast<u32>(AiRouteCell(p.x)), static_cast<u32>(AiRouteCell(p.z)), m_troop->side))
     return false;
   return true;
 }
@@ -246,9 +246,9 @@ bool CAiState::IsTargetReachable() const {
   if (!tt || !tt->IsInUse() || tt->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK) || tt->orderMode == 3)
     return false;
   const orgl::S_FLOAT_VECTOR4 p = t->GetPosition();
-  if (g_AiServices.cellHasArea && g_AiServices.cellHasArea(p.x, p.z)) return false;
-  return !(g_AiServices.isCellClosedForSide &&
-           g_AiServices.isCellClosedForSide(static_cast<u32>(AiRouteCell(p.x)), static_cast<u32>(AiRouteCell(p.z)), m_troop->side));
+  if (g_AiServices.stage && g_AiServices.stage->CellHasArea(p.x, p.z)) return false;
+  return !(g_AiServices.stage &&
+           g_AiServices.stage->IsCellClosedForSide(static_cast<u32>(AiRouteCell(p.x)), static_cast<u32>(AiRouteCell(p.z)), m_troop->side));
 }
 
 bool CAiState::IsTargetFree(bool checkPriority) const {
@@ -287,7 +287,7 @@ bool CAiState::ChooseDestination() {
       SetDestinationPoint(p.x, p.y, p.z);
       set = true;
     }
-    const bool area = g_AiServices.cellHasArea && g_AiServices.cellHasArea(tx, tz);
+    const bool area = g_AiServices.stage && g_AiServices.stage->CellHasArea(tx, tz);
     const auto officerPoint = [&]() -> bool {
       if (m_officer && (m_officer->moveMode == 1 || m_officer->moveMode == 2) && AiPointIsSet(m_order->destX, m_order->destZ)) {
         SetDestinationPoint(m_order->destX, here.y, m_order->destZ);
@@ -315,7 +315,7 @@ bool CAiState::ChooseDestination() {
       if (goal) {
         f32 gx = goal->IsSpawned() ? goal->liveX : goal->storedX;
         f32 gz = goal->IsSpawned() ? goal->liveZ : goal->storedZ;
-        if (g_AiServices.cellHasArea && g_AiServices.cellHasArea(gx, gz)) {
+        if (g_AiServices.stage && g_AiServices.stage->CellHasArea(gx, gz)) {
           gx = std::floor(gx / 1000.0f) * 1000.0f + 500.0f;
           gz = std::floor(gz / 1000.0f) * 1000.0f + 500.0f;
         }
@@ -361,7 +361,7 @@ void CAiState::MoveToDestination() {
   if (OverrideRoute()) return;
   const orgl::S_FLOAT_VECTOR4 here = Position();
   const orgl::S_FLOAT_VECTOR4& dest = m_work->destinationPoint;
-  const bool free = !g_AiServices.isWayFree || g_AiServices.isWayFree(here, dest, 50.0f);
+  const bool free = !g_AiServices.stage || g_AiServices.stage->IsWayFree(here, dest, 50.0f);
   if (free) {
     if (IsWithinArrivalRadius(dest.x, dest.z)) {
       m_work->waypoint[0] = m_work->waypoint[1] = 0.0f;
@@ -383,8 +383,8 @@ void CAiState::MoveToDestination() {
     ClearFlag(ai_bits::kReplan);
     SetFlag(ai_bits::kRouteActive);
   }
-  if (g_AiServices.isCellClosedForSide && IsWaypointSet() &&
-      g_AiServices.isCellClosedForSide(static_cast<u32>(AiRouteCell(m_work->waypoint[0])),
+  if (g_AiServices.stage && IsWaypointSet() &&
+      g_AiServices.stage->IsCellClosedForSide(static_cast<u32>(AiRouteCell(m_work->waypoint[0])),
                                        static_cast<u32>(AiRouteCell(m_work->waypoint[1])), m_troop->side)) {
     m_work->waypoint[0] = m_work->waypoint[1] = 0.0f;
   }
@@ -562,7 +562,7 @@ void CAiState::GroupOrderThink() {
   }
   if (CanAct() && m_work->countdown <= 0.0f && !IsBeingHit()) {
     const orgl::S_FLOAT_VECTOR4 p = Position();
-    if (g_AiServices.cellHasArea && g_AiServices.cellHasArea(p.x, p.z)) {
+    if (g_AiServices.stage && g_AiServices.stage->CellHasArea(p.x, p.z)) {
       MoveToDestination();
     } else if (!ReactToTarget()) {
       Think();
@@ -621,8 +621,8 @@ bool CAiState::TargetNearbyPlayer() {
     const f32 d = m_work->playerDistanceSq[p];
     if (d >= radius * radius) continue;
     const orgl::S_FLOAT_VECTOR4 pp = pc->GetPosition();
-    if (g_AiServices.isCellClosedForSide &&
-        g_AiServices.isCellClosedForSide(static_cast<u32>(AiRouteCell(pp.x)), static_cast<u32>(AiRouteCell(pp.z)), m_troop->side))
+    if (g_AiServices.stage &&
+        g_AiServices.stage->IsCellClosedForSide(static_cast<u32>(AiRouteCell(pp.x)), static_cast<u32>(AiRouteCell(pp.z)), m_troop->side))
       return false;
     const u32 priority = pc->Has(eACF_PLAYER1 | eACF_PLAYER2) ? 2 : 1;
     if (!best || priority > bestPriority || (priority == bestPriority && d < bestDist)) {

@@ -68,7 +68,7 @@ void CAiStateFieldEvader::Decide() {
   }
   if (m_work->countdown > 0.0f) return;
   const orgl::S_FLOAT_VECTOR4 here = Position();
-  const bool area = g_AiServices.cellHasArea && g_AiServices.cellHasArea(here.x, here.z);
+  const bool area = g_AiServices.stage && g_AiServices.stage->CellHasArea(here.x, here.z);
   if (!area) {
     const CAiCommand* t = m_work->target;
     if (!t || !t->inUse || t->Has(eACF_LEAVING)) (void)FindEnemyTroopLeader();
@@ -152,7 +152,7 @@ void CAiStateFieldEvader::PlayIdleActionSet(f32 step, u32 set) {
     m_officer->idleActionWait -= step * 60.0f;
     return;
   }
-  const u8* data = g_AiServices.idleActionSet ? g_AiServices.idleActionSet(set) : nullptr;
+  const u8* data = g_AiServices.gameData ? g_AiServices.gameData->IdleActionSet(set) : nullptr;
   if (!data) return;
   SAiIdleActionEntry entries[4];
   u32 weights[4] = {};
@@ -178,13 +178,13 @@ void CAiStateFieldEvader::PlayIdleActionSet(f32 step, u32 set) {
 
 bool CAiStateFieldEvader::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
   if (g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoIdleActions)) return false;
-  CCharacter* speaker = g_AiServices.fieldSpeaker ? g_AiServices.fieldSpeaker() : nullptr;
+  CCharacter* speaker = g_AiServices.characters ? g_AiServices.characters->FieldSpeaker() : nullptr;
   if (!speaker) return false;
   CCharacter* c = m_character;
   const orgl::S_FLOAT_VECTOR4 facing = m_command->GetFacing();
   const orgl::S_FLOAT_VECTOR4 v = AiFieldToward(Position(), speaker->m_position);
   const f32 d = v.x * facing.x + v.z * facing.z;
-  if (g_AiServices.isHudLayoutBusy && g_AiServices.isHudLayoutBusy()) {
+  if (g_AiServices.hud && g_AiServices.hud->IsHudLayoutBusy()) {
     *direction = v;
     if (d >= 0.4330127f) return true;
     if (AiCurrentAction(c) == 900) AiFieldRequest(c, 920);

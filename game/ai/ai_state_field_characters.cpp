@@ -104,7 +104,7 @@ bool DirectionFacing(u32 direction, orgl::S_FLOAT_VECTOR4* out) {
   return true;
 }
 
-CCharacter* FieldPlayer() { return g_AiServices.fieldPlayerCharacter ? g_AiServices.fieldPlayerCharacter() : nullptr; }
+CCharacter* FieldPlayer() { return g_AiServices.characters ? g_AiServices.characters->FieldPlayerCharacter() : nullptr; }
 
 }  // namespace
 
@@ -191,7 +191,7 @@ bool CAiStateFieldWalker::AnchorOfficer() {
 bool CAiStateFieldWalker::AdoptPoint(f32 x, f32 z) {
   const orgl::S_FLOAT_VECTOR4 here = Position();
   const orgl::S_FLOAT_VECTOR4 point{x, here.y, z, 1.0f};
-  if (g_AiServices.isWayFree && !g_AiServices.isWayFree(here, point, 50.0f)) return false;
+  if (g_AiServices.stage && !g_AiServices.stage->IsWayFree(here, point, 50.0f)) return false;
   SetDestinationPoint(x, here.y, z);
   SetOfficerPosition(m_officer, x, z);
   SetOfficerMoveMode(m_officer, 2);
@@ -442,7 +442,7 @@ void CAiStateFieldWalker::UpdateIdleTurn(f32 step) {
 
 void CAiStateFieldWalker::PlayIdleActionSet(u32 set) {
   if (!m_officer) return;
-  const u8* bytes = g_AiServices.idleActionSet ? g_AiServices.idleActionSet(set) : nullptr;
+  const u8* bytes = g_AiServices.gameData ? g_AiServices.gameData->IdleActionSet(set) : nullptr;
   if (!bytes) return;  // a set the data does not have reads as none
   SAiIdleAction entries[kAiIdleActionsPerSet];
   ReadIdleActionSet(bytes, entries);
@@ -539,10 +539,10 @@ bool CAiStateFieldWalker::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
 }
 
 void CAiStateFieldWalker::Greet() {
-  if (!g_AiServices.playGreeting || !m_officer) return;
-  const i32 storyClass = g_AiServices.leaderStoryClass ? g_AiServices.leaderStoryClass() : -1;
+  if (!g_AiServices.characters || !m_officer) return;
+  const i32 storyClass = g_AiServices.gameData ? g_AiServices.gameData->LeaderStoryClass() : -1;
   const u32 line = FieldGreetingLine(::RandomBelow(100) + 1, IsNightClockTime(g_BattleGlobals.clock), storyClass);
-  g_AiServices.playGreeting(m_character, m_officer->person, line);
+  g_AiServices.characters->PlayGreeting(m_character, m_officer->person, line);
 }
 
 // ---- posted characters
@@ -554,13 +554,14 @@ const CAiStateFieldPost::SVariant CAiStateFieldPost::kD = {112, 5, 1726, 1727, 1
 
 void CAiStateFieldPost::TakePost() {
   CCharacter* c = m_character;
-  if (!g_AiServices.heldAttachment) return;
-  const i32 held = g_AiServices.heldAttachment(c);
+  IAiCharacters* characters = g_AiServices.characters;
+  if (!characters) return;
+  const i32 held = characters->HeldAttachment(c);
   if (held < 0 || held == m_variant.attachment) return;
-  if (g_AiServices.setAttachment) g_AiServices.setAttachment(c, m_variant.attachment);
+  characters->SetAttachment(c, m_variant.attachment);
   orgl::S_FLOAT_VECTOR4 point, facing;
-  if (!g_AiServices.propStandPoint ||
-      !g_AiServices.propStandPoint(Position(), kPropCategory, kPropRadius, m_variant.pose, &point, &facing))
+  if (!g_AiServices.stage ||
+      !g_AiServices.stage->PropStandPoint(Position(), kPropCategory, kPropRadius, m_variant.pose, &point, &facing))
     return;
   c->m_position = {point.x, point.y, point.z, 1.0f};
   c->m_groundPosition = {point.x, GroundHeight(point.x, point.z, point.y), point.z, 1.0f};
@@ -618,9 +619,9 @@ bool CAiStateFieldPost::AdjustFacing(orgl::S_FLOAT_VECTOR4* /*direction*/) {
 void CAiStateFieldKeeper::PostUpdate(f32 step) {
   CCharacter* c = m_character;
   c->m_stateB |= kStateBAtRest;
-  if (g_AiServices.heldAttachment && g_AiServices.setAttachment) {
-    const i32 held = g_AiServices.heldAttachment(c);
-    if (held >= 0 && held != 111) g_AiServices.setAttachment(c, 111);
+  if (IAiCharacters* characters = g_AiServices.characters) {
+    const i32 held = characters->HeldAttachment(c);
+    if (held >= 0 && held != 111) characters->SetAttachment(c, 111);
   }
   if (InConversation()) Request(1680);
   if ((m_stats->flags & kStatsChatting) && !c->m_lookTarget) m_stats->flags &= ~kStatsChatting;

@@ -23,12 +23,12 @@ class AiFieldCharacters : public ::test::AiStateTest {
     AiStateTest::SetUp();
     g_BattleGlobals.gameMode = 0;
     g_field = &field;
-    g_AiServices.isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4& b, f32) {
+    ::test::FakeAiStage().isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4& b, f32) {
       ++g_field->wayTests;
       g_field->lastPoint = b;
       return !g_field->blocked;
     };
-    g_AiServices.fieldPlayerCharacter = [] { return g_field->player; };
+    ::test::FakeAiCharacters().fieldPlayerCharacter = [] { return g_field->player; };
   }
   void TearDown() override {
     g_field = nullptr;
@@ -242,9 +242,9 @@ TEST_F(AiFieldCharacters, ThePlayersCharacterNeverChats) {
 
 // Variant A stands at the prop's stand point, 15 lower on stage 73 only.
 TEST_F(AiFieldCharacters, PostVariantAStandsLowerOnStage73) {
-  g_AiServices.heldAttachment = [](const CCharacter* c) { return c->m_requestWord == 0 ? 1 : static_cast<i32>(c->m_requestWord); };
-  g_AiServices.setAttachment = [](CCharacter* c, u16 id) { c->m_requestWord = id; };
-  g_AiServices.propStandPoint = [](const orgl::S_FLOAT_VECTOR4&, u32 category, f32 radius, u32 pose,
+  ::test::FakeAiCharacters().heldAttachment = [](const CCharacter* c) { return c->m_requestWord == 0 ? 1 : static_cast<i32>(c->m_requestWord); };
+  ::test::FakeAiCharacters().setAttachment = [](CCharacter* c, u16 id) { c->m_requestWord = id; };
+  ::test::FakeAiStage().propStandPoint = [](const orgl::S_FLOAT_VECTOR4&, u32 category, f32 radius, u32 pose,
                                    orgl::S_FLOAT_VECTOR4* point, orgl::S_FLOAT_VECTOR4* facing) {
     if (category != 14 || radius != 10000.0f) return false;
     *point = {500.0f, 40.0f + static_cast<f32>(pose), 600.0f, 1.0f};
@@ -350,7 +350,7 @@ TEST(AiIdleActions, ChoiceOverTheCountedEntries) {
 // A restricted character never requests an idle action of 900 or more.
 TEST_F(AiFieldCharacters, RestrictedCharacterSkipsHighIdleActions) {
   static const u8 kSet[24] = {0x84, 0x03, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF};
-  g_AiServices.idleActionSet = [](u32 set) -> const u8* { return set == 4 ? kSet : nullptr; };
+  ::test::FakeAiGameData().idleActionSet = [](u32 set) -> const u8* { return set == 4 ? kSet : nullptr; };
   CAiCommand* c = Field(0, 25, 0.0f, 0.0f, 1600);
   static ActionRecord actions[31] = {};
   actions[0].id = 900;
@@ -391,7 +391,7 @@ TEST_F(AiFieldCharacters, NothingRunsOutsideGameMode0) {
 TEST_F(AiFieldCharacters, WalkerTurnsThenGreets) {
   static u32 greeted = 0, line = 0;
   greeted = line = 0;
-  g_AiServices.playGreeting = [](CCharacter*, u32, u32 l) {
+  ::test::FakeAiCharacters().playGreeting = [](CCharacter*, u32, u32 l) {
     ++greeted;
     line = l;
   };

@@ -144,7 +144,7 @@ bool CAiStateFighter::MayUseSpecial() {
 
 bool CAiStateFighter::TrySpecialCombo() {
   const CAiCommand* t = m_work->target;
-  if (!MayUseSpecial() || !AcceptsInput() || !g_AiServices.isInSpecialStance || !g_AiServices.isInSpecialStance(m_character))
+  if (!MayUseSpecial() || !AcceptsInput() || !g_AiServices.characters || !g_AiServices.characters->IsInSpecialStance(m_character))
     return false;
   if (!FighterHasPlayerFlag(t) || !t->character || (t->character->m_stateC & kCharaStateCNoLockOnMark) ||
       AiCharacterPosed(t->character) || t->IsMounted())

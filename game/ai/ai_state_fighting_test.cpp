@@ -34,15 +34,15 @@ class AiFighting : public ::test::AiStateTest {
   void SetUp() override {
     AiStateTest::SetUp();
     g_stage = &stage;
-    g_AiServices.stageEntryRect = [](u32 entry, SEntryRect* rect) {
+    ::test::FakeAiStage().stageEntryRect = [](u32 entry, SEntryRect* rect) {
       if (!g_stage->hasEntry || entry != 3) return false;
       *rect = SEntryRect{5100.0f, 5100.0f, 5300.0f, 5900.0f};
       return true;
     };
-    g_AiServices.isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32 clearance) {
+    ::test::FakeAiStage().isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32 clearance) {
       return !(g_stage->laneBlocked && clearance == 5.0f);
     };
-    g_AiServices.isInSpecialStance = [](const CCharacter*) { return g_stage->specialStance; };
+    ::test::FakeAiCharacters().isInSpecialStance = [](const CCharacter*) { return g_stage->specialStance; };
     g_BattleGlobals.difficulty = 1;
   }
   void TearDown() override {

@@ -102,7 +102,7 @@ void CAiStateTroopMember::TakeFormationPlace(const CAiCommand* leader, f32 headi
 }
 
 bool CAiStateTroopMember::IsWayFree(const orgl::S_FLOAT_VECTOR4& point, f32 clearance) const {
-  return !g_AiServices.isWayFree || g_AiServices.isWayFree(Position(), point, clearance);
+  return !g_AiServices.stage || g_AiServices.stage->IsWayFree(Position(), point, clearance);
 }
 
 u32 CAiStateTroopMember::UnitType() const { return m_troop->person; }
@@ -163,7 +163,7 @@ void CAiStateTroopMember::Decide() {
     ClearFlag(fb::kMove | fb::kAction);
   }
   const orgl::S_FLOAT_VECTOR4 p = Position();
-  if (g_AiServices.cellHasArea && g_AiServices.cellHasArea(p.x, p.z)) {
+  if (g_AiServices.stage && g_AiServices.stage->CellHasArea(p.x, p.z)) {
     if (!Flag(kLeavesNever)) {
       if (Flag(eACF_LEADER)) EndFormation();
       ClearAllInput();

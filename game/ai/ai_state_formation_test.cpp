@@ -17,7 +17,7 @@ class AiFormationStates : public ::test::AiStateTest {
   void SetUp() override {
     AiStateTest::SetUp();
     g_wayBlocked = false;
-    g_AiServices.isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) {
+    ::test::FakeAiStage().isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) {
       return !g_wayBlocked;
     };
   }
@@ -372,7 +372,7 @@ TEST_F(AiFormationStates, ChargeFallsBackTo500AndMembersFollow) {
   for (CAiCommand* c : m) c->character->m_stats.flags |= kCharaStatsInBattle;
   CAiCommand* e = Enemy(m[0]->troop, 0.0f, 1000.0f);
   m[0]->work.target = e;
-  g_AiServices.isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4& b, f32) { return b.z < 2000.0f; };
+  ::test::FakeAiStage().isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4& b, f32) { return b.z < 2000.0f; };
   As<CAiStateMountedCharge>(m[0])->ThinkNear();
   ASSERT_TRUE(m[0]->Has(fb::kMove));
   EXPECT_FLOAT_EQ(m[0]->work.destination[1], 1500.0f);
@@ -519,7 +519,7 @@ TEST_F(AiFormationStates, TargetInGroupIsTheNearerPlayersLeader) {
 // Without an attack order, a leader standing in a route cell with an area
 // ends its formation; a 0x200 troop walks on instead.
 TEST_F(AiFormationStates, AreaCellEndsTheFormationWithoutAnOrder) {
-  g_AiServices.cellHasArea = [](f32, f32) { return true; };
+  ::test::FakeAiStage().cellHasArea = [](f32, f32) { return true; };
   std::vector<CAiCommand*> m = Formation(0, 19, 2, 0x2000);
   m[0]->flags |= fb::kAction;
   As<CAiStateTroopMember>(m[0])->Decide();

@@ -240,7 +240,7 @@ void CAiStateEvader::Decide() {
   }
   if (m_work->countdown > 0.0f) return;
   const orgl::S_FLOAT_VECTOR4 here = Position();
-  if (!(g_AiServices.cellHasArea && g_AiServices.cellHasArea(here.x, here.z))) {
+  if (!(g_AiServices.stage && g_AiServices.stage->CellHasArea(here.x, here.z))) {
     const CAiCommand* t = m_work->target;
     if (!t || !t->inUse || t->Has(eACF_LEAVING)) (void)PickNearbyEnemy();
     if (m_work->target) {
@@ -311,8 +311,8 @@ void CAiStateEvader::Evade() {
       candidates[0] = step;
       break;
     }
-    const bool area = g_AiServices.cellHasArea && g_AiServices.cellHasArea(point.x, point.z);
-    if (!area && (!g_AiServices.isWayFree || g_AiServices.isWayFree(here, point, 50.0f))) candidates[count++] = step;
+    const bool area = g_AiServices.stage && g_AiServices.stage->CellHasArea(point.x, point.z);
+    if (!area && (!g_AiServices.stage || g_AiServices.stage->IsWayFree(here, point, 50.0f))) candidates[count++] = step;
   }
   orgl::S_FLOAT_VECTOR4 direction;
   if (met >= 0) {

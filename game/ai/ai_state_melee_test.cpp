@@ -264,7 +264,7 @@ TEST_F(AiMelee, EvaderDashesAwayByTheFirstFittingAngle) {
       ASSERT_NE(evader, nullptr);
       const f32 h = 500.0f * 0.70710677f;
       COfficer* o = c->troop->officer;
-      g_AiServices.cellHasArea = nullptr;
+      ::test::FakeAiStage().cellHasArea = nullptr;
       if (variant == 0) {  // the +45 point (turned toward +x)
         o->destX = 5000.0f + h;
         o->destZ = 5000.0f + h;
@@ -272,7 +272,7 @@ TEST_F(AiMelee, EvaderDashesAwayByTheFirstFittingAngle) {
         o->destX = 5000.0f;
         o->destZ = 5500.0f;
       } else {  // nothing is free
-        g_AiServices.cellHasArea = [](f32, f32) { return true; };
+        ::test::FakeAiStage().cellHasArea = [](f32, f32) { return true; };
       }
       const u32 before = g_sharedRandomState;
       evader->Evade();

@@ -60,7 +60,7 @@ class AiRoutes : public ::test::AiStateTest {
 
 TEST_F(AiRoutes, ABlockedWayIsWalkedThroughTheRouteWaypoints) {
   ::test::StageMapFixture map(FourCellRow());
-  g_AiServices.isWayFree = &SameCellOnly;
+  ::test::FakeAiStage().isWayFree = &SameCellOnly;
   CAiCommand* c = Unit(0, 1, 1000.0f, 2500.0f);
   c->troop->orderMode = 3;
   c->troop->destX = 19000.0f;
@@ -74,7 +74,7 @@ TEST_F(AiRoutes, ABlockedWayIsWalkedThroughTheRouteWaypoints) {
   EXPECT_FALSE(c->Has(ai_bits::kRouteActive));
 
   // Without a route grid a blocked way leaves the command standing.
-  g_AiServices.isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) { return false; };
+  ::test::FakeAiStage().isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) { return false; };
   CAiCommand* d = Unit(1, 1, 1000.0f, 2500.0f);
   d->troop->orderMode = 3;
   d->troop->destX = 19000.0f;
@@ -90,7 +90,7 @@ TEST_F(AiRoutes, AWaypointInStraightReachIsSkipped) {
   ::test::StageMapFixture map(FourCellRow());
   g_blockedFrom = 2000.0f;  // only the way from the start to the goal is blocked
   g_blockedTo = 18000.0f;
-  g_AiServices.isWayFree = &BlockedBetween;
+  ::test::FakeAiStage().isWayFree = &BlockedBetween;
   CAiCommand* c = Unit(0, 1, 1000.0f, 2500.0f);
   c->troop->orderMode = 3;
   c->troop->destX = 19000.0f;
@@ -104,7 +104,7 @@ TEST_F(AiRoutes, AWaypointInStraightReachIsSkipped) {
 
 TEST_F(AiRoutes, ShortcutsLookAheadWithoutMovingTheRoute) {
   ::test::StageMapFixture map(FourCellRow());
-  g_AiServices.isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) { return true; };
+  ::test::FakeAiStage().isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) { return true; };
   SAiWorkRecord work;
   const orgl::S_FLOAT_VECTOR4 from{1000.0f, 0.0f, 2500.0f, 1.0f}, to{19000.0f, 0.0f, 2500.0f, 1.0f};
   ASSERT_TRUE(PlanRoute(&work, from, to));
@@ -119,7 +119,7 @@ TEST_F(AiRoutes, ShortcutsLookAheadWithoutMovingTheRoute) {
     EXPECT_FALSE(CanShortcutRoute(&work, from)) << "route kind " << int{kind};
   }
   work.route = before;
-  g_AiServices.isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) { return false; };
+  ::test::FakeAiStage().isWayFree = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&, f32) { return false; };
   EXPECT_FALSE(CanShortcutRoute(&work, from));
   ASSERT_TRUE(AdvanceRoute(&work));
   EXPECT_EQ(work.waypoint[0], 7500.0f);

@@ -159,7 +159,7 @@ bool CAiStateSet::ThinkCommand(CAiCommand* command, CAiTroopScheduler* scheduler
   if ((ch->m_stateA & kCharaStateANotSorted) || !(ch->m_stateA & kCharaStateAActive)) return false;
   if (command->IsLeader() && scheduler && command->troop) {
     scheduler->Load(command->troop);
-    if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(command->troop);
+    if (g_AiServices.troops) g_AiServices.troops->ThinkTroop(command->troop);
   }
   CAiState* state = StateFor(command);
   if (!state) return false;
@@ -188,7 +188,7 @@ void CAiStateSet::ThinkPass(CAiTroopScheduler* scheduler) {
   pass(ordinaryCursor, 2, [](const CAiCommand& c) {
     return !c.Has(eACF_PRIORITY | eACF_KIND_B) && (c.flags & kRiddenBits) != kRiddenBits;
   });
-  CAiCommand* ridden = g_AiServices.riddenUnitCommand ? g_AiServices.riddenUnitCommand() : nullptr;
+  CAiCommand* ridden = g_AiServices.troops ? g_AiServices.troops->RiddenUnitCommand() : nullptr;
   if (ridden && ridden->character && (ridden->flags & kRiddenBits) == kRiddenBits) (void)ThinkCommand(ridden, scheduler);
 }
 

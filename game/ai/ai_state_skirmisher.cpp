@@ -113,7 +113,7 @@ bool CAiStateObjectOperator::HasObject() const {
 }
 
 bool CAiStateObjectOperator::ObjectRect(SEntryRect* rect) const {
-  return HasObject() && g_AiServices.stageEntryRect && g_AiServices.stageEntryRect(m_officer->stageObject, rect);
+  return HasObject() && g_AiServices.stage && g_AiServices.stage->StageEntryRect(m_officer->stageObject, rect);
 }
 
 bool CAiStateObjectOperator::ObjectFacing(f32* x, f32* z) const {

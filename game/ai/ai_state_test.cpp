@@ -101,7 +101,7 @@ TEST_F(AiStates, RangeModeByRadiusWallAndSide) {
     s->UpdateRangeMode();
     EXPECT_EQ(c->work.rangeMode, k.after) << "at " << k.z << (k.z > 1000 ? " (beyond far: unchanged)" : "");
   }
-  g_AiServices.isWallBetween = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) { return true; };
+  ::test::FakeAiStage().isWallBetween = [](const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) { return true; };
   enemy->character->m_position.z = 100;
   s->UpdateRangeMode();
   EXPECT_EQ(c->work.rangeMode, 3u) << "a wall between";
@@ -326,7 +326,7 @@ TEST_F(AiStates, FieldEvaderTargetsTheNearestStrongEnemyLeader) {
   EXPECT_GT(c->work.countdown, 0.0f);
 
   c->work.countdown = 0.0f;
-  g_AiServices.cellHasArea = [](f32, f32) { return true; };
+  ::test::FakeAiStage().cellHasArea = [](f32, f32) { return true; };
   c->work.target = nullptr;
   s->Decide();
   EXPECT_EQ(c->work.target, nullptr) << "in a cell with an area it never looks for enemies";
@@ -340,7 +340,7 @@ TEST_F(AiStates, FieldEvaderIdleActions) {
     std::memcpy(setData + 6 * i + 2, &entries[i][1], 2);
     setData[6 * i + 4] = 0;
   }
-  g_AiServices.idleActionSet = [](u32) -> const u8* { return setData; };
+  ::test::FakeAiGameData().idleActionSet = [](u32) -> const u8* { return setData; };
   CAiCommand* c = Unit(0, 0, 0, 0, 39);
   auto* s = static_cast<CAiStateFieldEvader*>(Bound(c));
   CCharacter* ch = c->character;
@@ -445,7 +445,7 @@ TEST_F(AiStates, TalkedToFieldEvaderTurnsThenKeepsItsFacing) {
   static CCharacter* speaker = nullptr;
   CAiCommand* hero = Unit(1, 0, 0, 500);
   speaker = hero->character;
-  g_AiServices.fieldSpeaker = [] { return speaker; };
+  ::test::FakeAiCharacters().fieldSpeaker = [] { return speaker; };
   CAiCommand* c = Unit(0, 0, 0, 0, 39);
   c->character->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};  // side-on to the speaker
   c->character->m_inConversation = 1;
@@ -486,7 +486,7 @@ TEST_F(AiStates, InAStageRegionTheFieldHeadsForThePlayer) {
   CAiState* s = Bound(c);
   ASSERT_TRUE(s->ChooseDestination());
   EXPECT_EQ(c->work.destination[0], 900.0f) << "outside a region: the troop's orders";
-  g_AiServices.isInStageRegion = [](f32, f32) { return true; };
+  ::test::FakeAiStage().isInStageRegion = [](f32, f32) { return true; };
   ASSERT_TRUE(s->ChooseDestination());
   EXPECT_EQ(c->work.destination[0], 3000.0f);
   EXPECT_EQ(c->work.destination[1], 4000.0f);

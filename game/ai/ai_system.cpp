@@ -67,7 +67,7 @@ f32 StoryWeight(const COfficer* o, f32 key) {
   if (!o) return key;
   const i32 entry = static_cast<i32>(o->word224);
   if (o->word228 != 3 && static_cast<u32>(entry) < 128) {
-    const bool flagged = g_AiServices.progressEntryFlag && g_AiServices.progressEntryFlag(static_cast<u32>(entry));
+    const bool flagged = g_AiServices.gameData && g_AiServices.gameData->ProgressEntryFlag(static_cast<u32>(entry));
     return flagged ? 0.0f : key * 0.001f;
   }
   if (o->extraBits & kOfficerExtraAlways) return key * 0.0001f;
@@ -94,7 +94,7 @@ f32 TroopZ(const CTroop* t) { return t->IsSpawned() ? t->liveZ : t->storedZ; }
 // On the field (game mode 3) a troop whose leader character is a mount is
 // held where it is while progress bit 0 is set.
 bool IsFieldMountHeld(const CTroop* troop) {
-  if (!IsMode(3) || !g_AiServices.progressBit || !g_AiServices.progressBit(0)) return false;
+  if (!IsMode(3) || !g_AiServices.gameData || !g_AiServices.gameData->ProgressBit(0)) return false;
   const CCharacter* c = troop->firstCommand ? troop->firstCommand->character : nullptr;
   return c && (c->m_kindFlags & kCharaKindLarge);
 }
@@ -102,13 +102,13 @@ bool IsFieldMountHeld(const CTroop* troop) {
 // On the field (game mode 3) only the area that player 1's force leader
 // stands in is alive: the officer's first troop stands in another one.
 bool IsInOtherFieldArea(const CTroop* troop) {
-  if (!IsMode(3) || !g_AiServices.fieldAreaAt || !g_pForceTable) return false;
+  if (!IsMode(3) || !g_AiServices.stage || !g_pForceTable) return false;
   const CTroop* own = troop->officer ? troop->officer->firstTroop : nullptr;
   const CForce* force = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[0]);
   const CTroop* player = force && force->leader ? force->leader->firstTroop : nullptr;
   if (!own || !player) return false;
-  return g_AiServices.fieldAreaAt(TroopX(own), TroopZ(own)) !=
-         g_AiServices.fieldAreaAt(TroopX(player), TroopZ(player));
+  return g_AiServices.stage->FieldAreaAt(TroopX(own), TroopZ(own)) !=
+         g_AiServices.stage->FieldAreaAt(TroopX(player), TroopZ(player));
 }
 
 void MeasurePlayers() {
@@ -152,7 +152,7 @@ void RecomputeDormantDistance(CTroop* troop) {
 
 void ThinkTroop(CAiTroopScheduler* scheduler, CTroop* troop) {
   scheduler->Load(troop);
-  if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(troop);
+  if (g_AiServices.troops) g_AiServices.troops->ThinkTroop(troop);
   DecideTroopMove(STroopContext::Of(troop));
   troop->decisionStamp = g_BattleGlobals.elapsedFrames;
   if (troop->Has(eTF_DECISION_DEFERRED))
@@ -255,13 +255,13 @@ void DestroyAiManagers(orgl::IMemoryAllocator* heap) {
 
 // ---- frame
 
-bool IsBattleHeldForAi() { return g_AiServices.isEventSystemHeld && g_AiServices.isEventSystemHeld(); }
+bool IsBattleHeldForAi() { return g_AiServices.troops && g_AiServices.troops->IsEventSystemHeld(); }
 
 void UpdateAiSystem(CAiSystem* root, f32 step) {
   assert(root && root->officers && root->troops && "InitAiSystem runs before the first update");
   ++root->updates;
   if (g_BattleGlobals.flags & eBF_AI_HOLD) return;
-  if (g_AiServices.isHudPanelBusy && g_AiServices.isHudPanelBusy()) return;
+  if (g_AiServices.hud && g_AiServices.hud->IsHudPanelBusy()) return;
   g_AiActivityRadiusSq = kAiRadiusSqNear;
   if (!IsMode(0) && g_pForceTable) {
     const u32 player = std::min<u32>(g_BattleGlobals.localPlayer, 1);
@@ -377,7 +377,7 @@ void UpdateTroopActivation(CAiSystem* root, u32 /*unused*/) {
       f32 d = kAiDistanceUnmeasured;
       if (t->firstCommand) d = CommandPlayerDistance(*t->firstCommand);
       t->playerDistance = d;
-      if (ScoreSpawnedTroop(root, t) && g_AiServices.despawnTroop) g_AiServices.despawnTroop(t);
+      if (ScoreSpawnedTroop(root, t) && g_AiServices.troops) g_AiServices.troops->DespawnTroop(t);
     } else {
       RecomputeDormantDistance(t);
       if (!t->Has(eTF_LEADER_FELL) && t->orderMode != 3) (void)ScoreDormantTroop(root, t);
@@ -400,7 +400,7 @@ bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
     key = StoryWeight(o, key);
   } else {
     const CCharacter* leader = troop->firstCommand ? troop->firstCommand->character : nullptr;
-    const bool leaderStance = leader && g_AiServices.isInSpecialStance && g_AiServices.isInSpecialStance(leader);
+    const bool leaderStance = leader && g_AiServices.characters && g_AiServices.characters->IsInSpecialStance(leader);
     if (!troop->Has(eTF_PRIORITY) && !IsEventFlagged(troop)) {
       if (leaderStance) key *= troop->side == 0 ? 0.78f : 0.68f;
       else if (troop->orderMode == 3) key *= 0.85f;
@@ -477,12 +477,12 @@ void ApplyTroopActivation(CAiSystem* root) {
       }
     }
     if (t->IsSpawned()) {
-      if (!admit && g_AiServices.despawnTroop) g_AiServices.despawnTroop(t);
+      if (!admit && g_AiServices.troops) g_AiServices.troops->DespawnTroop(t);
     } else if (admit) {
       if (player) {
-        if (g_AiServices.spawnForceTroop && t->officer) (void)g_AiServices.spawnForceTroop(t->officer->forceIndex);
-      } else if (g_AiServices.spawnTroop) {
-        (void)g_AiServices.spawnTroop(t, false);
+        if (g_AiServices.troops && t->officer) (void)g_AiServices.troops->SpawnForceTroop(t->officer->forceIndex);
+      } else if (g_AiServices.troops) {
+        (void)g_AiServices.troops->SpawnTroop(t, false);
       }
     }
   }

@@ -141,8 +141,8 @@ TEST_F(AiSystem, OnTheFieldOnlyThePlayersAreaLivesAndHeldMountsStay) {
   mountsHeld = false;
   g_BattleGlobals.gameMode = 3;
   g_pForceTable->forces[0].leader = hero;
-  g_AiServices.fieldAreaAt = [](f32 x, f32) { return x < 5000.0f ? 0u : 1u; };
-  g_AiServices.progressBit = [](u32 n) { return n == 0 && mountsHeld; };
+  ::test::FakeAiStage().fieldAreaAt = [](f32 x, f32) { return x < 5000.0f ? 0u : 1u; };
+  ::test::FakeAiGameData().progressBit = [](u32 n) { return n == 0 && mountsHeld; };
   const auto spawnedAt = [this](u32 index, f32 x) {
     CTroop* t = EnemyAt(index, x, true);
     t->liveX = x;
@@ -173,7 +173,7 @@ TEST_F(AiSystem, OnTheFieldOnlyThePlayersAreaLivesAndHeldMountsStay) {
 
 TEST_F(AiSystem, ALeaderInItsSpecialStanceComesSooner) {
   static const CCharacter* posed = nullptr;
-  g_AiServices.isInSpecialStance = [](const CCharacter* c) { return c == posed; };
+  ::test::FakeAiCharacters().isInSpecialStance = [](const CCharacter* c) { return c == posed; };
   CTroop* plain = EnemyAt(1, 1000.0f, true);
   CTroop* stance = EnemyAt(2, 1000.0f, true);
   posed = stance->firstCommand->character;
@@ -201,7 +201,7 @@ TEST_F(AiSystem, SixthNamedTroopClosesTheBudget) {
 TEST_F(AiSystem, TroopDecisionsAlternateBetweenPriorityAndGeneral) {
   static std::vector<CTroop*> thought;
   thought.clear();
-  g_AiServices.thinkTroop = [](CTroop* t) { thought.push_back(t); };
+  ::test::FakeAiTroops().thinkTroop = [](CTroop* t) { thought.push_back(t); };
   CTroop* t = EnemyAt(1, 1000.0f, false);
   g_pTroopTable->m_createdCount = 2;
   g_BattleGlobals.elapsedFrames = 77;
@@ -242,7 +242,7 @@ TEST_F(AiSystem, OfficerDecisionsStopWhenTheBudgetIsSpent) {
   COfficer* spender = g_pOfficerTable->Get(1);
   spender->moveMode = 0;
   SetOfficerTarget(spender, hero, false);
-  g_AiServices.isCellClosedForSide = [](u32, u32, u32) {
+  ::test::FakeAiStage().isCellClosedForSide = [](u32, u32, u32) {
     plat::test::AdvanceClock(1000);
     return false;
   };
@@ -265,7 +265,7 @@ TEST_F(AiSystem, OfficerCycleCounterClearsWhenTheCursorComesRound) {
 }
 
 TEST_F(AiSystem, EventHoldStopsTheSchedulers) {
-  g_AiServices.isEventSystemHeld = [] { return true; };
+  ::test::FakeAiTroops().isEventSystemHeld = [] { return true; };
   root->officers->cursor = 1;
   UpdateOfficerScheduler(root->officers);
   UpdateTroopScheduler(root->troops);

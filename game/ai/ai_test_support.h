@@ -11,7 +11,7 @@
 
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_set.h"
 #include "game/battle/action_tables.h"
@@ -60,31 +60,30 @@ class AiTables {
     ResetAiCommandTable(g_pAiCommandTable);
     g_BattleGlobals.gameMode = 1;
     g_aiRecord = &ai;
-    SAiServices s{};
-    s.removeCharacter = [](CCharacter* c, u32) { g_aiRecord->removed.push_back(c); };
-    s.queueItemDrop = [](const SAiDropRequest& r) {
+    ::test::ResetAiFakes();
+    ::test::FakeAiTroops().removeCharacter = [](CCharacter* c, u32) { g_aiRecord->removed.push_back(c); };
+    ::test::FakeAiTroops().queueItemDrop = [](const SAiDropRequest& r) {
       g_aiRecord->drops.push_back(r);
       return true;
     };
-    s.itemEffect = [](u32 id, SAiItemEffect* out) {
+    ::test::FakeAiGameData().itemEffect = [](u32 id, SAiItemEffect* out) {
       if (id >= 56) return false;
       *out = g_aiRecord->effects[id];
       return true;
     };
-    s.dropRows = [](u32, bool) -> const u8* { return g_aiRecord->dropRows; };
-    s.dropCount = [](u32) { return g_aiRecord->dropCount; };
-    s.showPickupNotice = [](CAiCommand*, u32 kind, i32 amount) { g_aiRecord->notices.emplace_back(kind, amount); };
-    s.spawnTroop = [](CTroop* t, bool) {
+    ::test::FakeAiGameData().dropRows = [](u32, bool) -> const u8* { return g_aiRecord->dropRows; };
+    ::test::FakeAiGameData().dropCount = [](u32) { return g_aiRecord->dropCount; };
+    ::test::FakeAiHud().showPickupNotice = [](CAiCommand*, u32 kind, i32 amount) { g_aiRecord->notices.emplace_back(kind, amount); };
+    ::test::FakeAiTroops().spawnTroop = [](CTroop* t, bool) {
       g_aiRecord->spawned.push_back(t);
       return true;
     };
-    s.despawnTroop = [](CTroop* t) { g_aiRecord->despawned.push_back(t); };
-    s.isHudPanelBusy = [] { return g_aiRecord->hudBusy; };
-    g_AiServices = s;
+    ::test::FakeAiTroops().despawnTroop = [](CTroop* t) { g_aiRecord->despawned.push_back(t); };
+    ::test::FakeAiHud().isHudPanelBusy = [] { return g_aiRecord->hudBusy; };
     return true;
   }
   void TearDownAi(CGameDataTestEnvironment& env) {
-    g_AiServices = {};
+    ::test::ResetAiFakes();
     g_aiRecord = nullptr;
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
     DestroyForceTable(&env.mainHeap, g_pForceTable);

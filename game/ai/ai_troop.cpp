@@ -22,6 +22,8 @@
 #include "game/stage/route_grid.h"
 #include "platform/saturate.h"
 
+bool TroopPercentRoll(f32 chance) { return static_cast<f32>((StepSharedRandom() >> 16) % 100 + 1) <= chance; }
+
 namespace {
 
 constexpr i32 kTroopKillTable[6][6] = {
@@ -49,9 +51,6 @@ f32 TroopOfficerRate(const CTroop* t, u32 n) { return t->officer ? t->officer->r
 void TroopSetOfficerState(CTroop* t, u64 bits) {
   if (t->officer && t->Has(eTF_LEADER)) t->officer->SetState(bits);
 }
-
-// A percent roll of the shared generator: succeeds when not above the chance.
-bool TroopPercentRoll(f32 chance) { return static_cast<f32>((StepSharedRandom() >> 16) % 100 + 1) <= chance; }
 
 // The troop is lost: members off its cell, no life left, its order reset with
 // the victor as defeater. Answers the units lost.
@@ -148,7 +147,7 @@ bool ResolveTroopClash(const STroopContext& /*context*/, CTroop* a, CTroop* d, b
   if (!TroopIsPlayer(d)) {
     whole = std::max<u32>(1, SaturateToInt<u32>(damage));
   } else if (damage < 1.0f) {
-    const bool hit = g_AiServices.rollForceChance ? g_AiServices.rollForceChance(d->force, damage)
+    const bool hit = g_AiServices.troops ? g_AiServices.troops->RollForceChance(d->force, damage)
                                                   : TroopPercentRoll(damage);
     if (!hit) return true;
     whole = 1;
@@ -201,8 +200,8 @@ bool IsTroopInReach(const STroopContext& context, const CTroop* troop) {
     const RouteCell* own = grid->GetCell(static_cast<i32>(self->routeCell[0]), static_cast<i32>(self->routeCell[1]));
     const RouteCell* other = grid->GetCell(static_cast<i32>(troop->routeCell[0]), static_cast<i32>(troop->routeCell[1]));
     if ((own && own->area != 255) || (other && other->area != 255)) return false;
-    if (g_AiServices.isCellClosedForSide &&
-        g_AiServices.isCellClosedForSide(troop->routeCell[0], troop->routeCell[1], self->side))
+    if (g_AiServices.stage &&
+        g_AiServices.stage->IsCellClosedForSide(troop->routeCell[0], troop->routeCell[1], self->side))
       return false;
     const u16 distance = grid->GetCellDistance(RouteCellOf(self->storedX), RouteCellOf(self->storedZ),
                                                static_cast<i32>(troop->routeCell[0]),
@@ -241,9 +240,9 @@ void MoveTroopToward(const STroopContext& context, f32 x, f32 z) {
   if (AiOfficerHas(context.officer, eOS_STAYS) || AiOfficerHas(context.officer, eOS_STAYS_UNTIL_HIT) ||
       AiOfficerHas(context.officer, eOS_DECIDED_HOLD))
     return;
-  if (g_AiServices.isCellClosedForSide) {
+  if (g_AiServices.stage) {
     const i32 cx = RouteCellOf(x), cz = RouteCellOf(z);
-    if (cx >= 0 && cz >= 0 && g_AiServices.isCellClosedForSide(static_cast<u32>(cx), static_cast<u32>(cz), t->side))
+    if (cx >= 0 && cz >= 0 && g_AiServices.stage->IsCellClosedForSide(static_cast<u32>(cx), static_cast<u32>(cz), t->side))
       return;
   }
   f32 step = static_cast<f32>(g_BattleGlobals.elapsedFrames - t->decisionStamp) * t->speed *
@@ -306,8 +305,8 @@ bool TroopCellHasArea(const CRouteGrid* grid, u32 x, u32 y) {
 }
 
 bool TroopCellClosed(const CTroop* troop, u32 side) {
-  return g_AiServices.isCellClosedForSide &&
-         g_AiServices.isCellClosedForSide(troop->routeCell[0], troop->routeCell[1], side);
+  return g_AiServices.stage &&
+         g_AiServices.stage->IsCellClosedForSide(troop->routeCell[0], troop->routeCell[1], side);
 }
 
 }  // namespace

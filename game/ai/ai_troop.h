@@ -18,6 +18,8 @@ struct STroopContext {
 
 // Class of a troop in the kill table: 0 a player troop, else rank + 1.
 u32 GetTroopClass(const CTroop* troop);
+// A percent roll of the shared generator: succeeds when not above the chance.
+bool TroopPercentRoll(f32 chance);
 i32 GetKillTableValue(u32 attackerClass, u32 defenderClass);  // 0 outside the table
 
 // The frames since the troop's last move (doubled for a player troop) reach

@@ -65,7 +65,7 @@ const CTroop* OfficerTargetTroop(const COfficer* officer) {
 // one is forgotten (65535). False without one.
 bool OfficerStageObject(COfficer* officer, SEntryRect* rect) {
   if (!officer || officer->stageObject == kOfficerStageObjectNone) return false;
-  if (g_AiServices.stageEntryRect && g_AiServices.stageEntryRect(officer->stageObject, rect)) return true;
+  if (g_AiServices.stage && g_AiServices.stage->StageEntryRect(officer->stageObject, rect)) return true;
   officer->stageObject = kOfficerStageObjectNone;
   return false;
 }
@@ -263,7 +263,7 @@ void DecideTroopMove(const STroopContext& context) {
     return;
   }
   t->moveDecisionStamp = g_BattleGlobals.elapsedFrames;
-  if (g_AiServices.startTroopMove) g_AiServices.startTroopMove(t);
+  if (g_AiServices.troops) g_AiServices.troops->StartTroopMove(t);
 }
 
 bool AttackStageObject(const STroopContext& /*context*/, CTroop* troop, u32 object) {
@@ -274,8 +274,8 @@ bool AttackStageObject(const STroopContext& /*context*/, CTroop* troop, u32 obje
   }
   const bool online = (g_BattleGlobals.flags & eBF_ONLINE) != 0;
   if (!online || (g_BattleGlobals.flags & eBF_ONLINE_HOST)) {
-    if (online && g_AiServices.sendStageObjectHit) g_AiServices.sendStageObjectHit(object);
-    if (g_AiServices.hitStageObject) g_AiServices.hitStageObject(object);
+    if (online && g_AiServices.online) g_AiServices.online->SendStageObjectHit(object);
+    if (g_AiServices.stage) g_AiServices.stage->HitStageObject(object);
   }
   return true;
 }
@@ -302,7 +302,7 @@ void StepTroopLeave(const STroopContext& context) {
   if (!AiPointIsSet(t->destX, t->destZ)) return;
   if (g_BattleGlobals.gameMode == 3) {
     f32 x, z;
-    if (g_AiServices.fieldExitPoint && g_AiServices.fieldExitPoint(t->liveX, t->liveZ, &x, &z)) {
+    if (g_AiServices.stage && g_AiServices.stage->FieldExitPoint(t->liveX, t->liveZ, &x, &z)) {
       t->destX = x;
       t->destZ = z;
     }

@@ -161,7 +161,7 @@ TEST_F(AiTroopRouteTest, TheMoveDecisionComesDueByTheCellsStateForTheSide) {
   const STroopContext context = STroopContext::Of(troop);
   static u32 starts;
   starts = 0;
-  g_AiServices.startTroopMove = [](CTroop*) { ++starts; };
+  ::test::FakeAiTroops().startTroopMove = [](CTroop*) { ++starts; };
   struct Case {
     u32 passageBit;  // 1: state 0 for side 0, 2: state 1, 0: closed (state 2)
     u32 frames;
@@ -212,13 +212,13 @@ struct FakeStageObject {
     present = true;
     hits.clear();
     sent.clear();
-    g_AiServices.stageEntryRect = [](u32 entry, SEntryRect* rect) {
+    ::test::FakeAiStage().stageEntryRect = [](u32 entry, SEntryRect* rect) {
       if (entry != 7 || !present) return false;
       *rect = SEntryRect{10000.0f, 10000.0f, 12000.0f, 11000.0f};
       return true;
     };
-    g_AiServices.hitStageObject = [](u32 entry) { hits.push_back(entry); };
-    g_AiServices.sendStageObjectHit = [](u32 entry) { sent.push_back(entry); };
+    ::test::FakeAiStage().hitStageObject = [](u32 entry) { hits.push_back(entry); };
+    ::test::FakeAiOnline().sendStageObjectHit = [](u32 entry) { sent.push_back(entry); };
   }
 };
 
@@ -322,7 +322,7 @@ TEST_F(AiTroopRouteTest, ALeavingTroopOutsideGameMode3RoutesToTheNearestAreaCell
   // Game mode 3 takes the field's exit instead.
   g_BattleGlobals.gameMode = 3;
   troop->destX = troop->destZ = 7500.0f;
-  g_AiServices.fieldExitPoint = [](f32, f32, f32* x, f32* z) {
+  ::test::FakeAiStage().fieldExitPoint = [](f32, f32, f32* x, f32* z) {
     *x = 500.0f;
     *z = 19500.0f;
     return true;

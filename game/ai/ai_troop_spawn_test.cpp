@@ -16,7 +16,7 @@ class TroopSpawn : public ::test::AiTest {
     g_fixture = this;
     g_spawnLimit = 1000;
     g_spawned = 0;
-    g_AiServices.spawnCharacter = [](CAiCommand*, u32, u32) -> CCharacter* {
+    ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) -> CCharacter* {
       if (g_spawned >= g_spawnLimit) return nullptr;
       ++g_spawned;
       CCharacter* c = g_fixture->characters.emplace_back(std::make_unique<CCharacter>()).get();

@@ -159,7 +159,7 @@ TEST_F(AiTroopTest, StoryBattlesNeverWipeOutOthersDo) {
 
 TEST_F(AiTroopTest, PlayerTroopSmallDamageDependsOnItsForcesRoll) {
   static bool s_roll = false;
-  g_AiServices.rollForceChance = [](u32, f32 chance) {
+  ::test::FakeAiTroops().rollForceChance = [](u32, f32 chance) {
     EXPECT_LT(chance, 1.0f);
     return s_roll;
   };
@@ -422,7 +422,7 @@ TEST_F(AiTroopTest, RoutabilityNeedsOpenCellsWithoutAreaAndARoute) {
   EXPECT_FALSE(IsTroopRoutable(context, d)) << "in an area";
   place(d, 0, 2);
   static bool closed = false;
-  g_AiServices.isCellClosedForSide = [](u32, u32, u32 side) { return closed && side == 0; };
+  ::test::FakeAiStage().isCellClosedForSide = [](u32, u32, u32 side) { return closed && side == 0; };
   closed = true;
   EXPECT_FALSE(IsTroopRoutable(context, d)) << "a cell closed to the troop's side";
   closed = false;

@@ -37,8 +37,8 @@ constexpr f32 kClampBelowLength = 1.1920929e-5f;
 constexpr f32 kFacingNearZero = 1.1920929e-5f;
 
 u32 ResourceFlags() {
-  const auto flags = g_BattleWorldServices.resourceFlags;
-  return flags ? flags() : 0;
+  IResourceFlagWord* flags = g_BattleWorldServices.resourceFlags;
+  return flags ? flags->Word() : 0;
 }
 
 template <typename T>

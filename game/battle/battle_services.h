@@ -238,6 +238,66 @@ constexpr u32 kEventHideHud = 1u << 0;
 constexpr u32 kEventHideWindow = 1u << 1;
 constexpr u32 kEventHideCamera = 1u << 2;
 
+// A custom character's parts and colours as its equipment and the scene's
+// shaders give them.
+class ICustomAppearance {
+ public:
+  virtual ~ICustomAppearance() = default;
+  // Resolves a working copy of a custom character's record in place: the
+  // parts its equipped parts put in place or exclude.
+  virtual void ResolveParts(CCharaLookRecord* workingCopy) = 0;
+  // The colour row a custom character's mesh takes: false when its shader
+  // carries no colour controller; else the three colours of the record's
+  // skin row (skin shaders) or grey row.
+  virtual bool ColourRow(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]) = 0;
+};
+
+// The pooled bone sets custom characters' body shapes are built in.
+class IBodyShapePool {
+ public:
+  virtual ~IBodyShapePool() = default;
+  // The body shape built from the record (null when the pool has none
+  // left), and its return.
+  virtual SBodyShapeTable* Take(const CCharaLookRecord& record) = 0;
+  virtual void Return(SBodyShapeTable* shape) = 0;
+};
+
+// The game resource manager's flag word: a player's landed hit clears
+// kResourceFlagPlayerHit; the attachments read bit 17, which hides new
+// attachments, and bits 8-9, which keep them updating while the body is
+// hidden.
+class IResourceFlagWord {
+ public:
+  virtual ~IResourceFlagWord() = default;
+  virtual void Set(u32 bits, bool on) = 0;
+  [[nodiscard]] virtual u32 Word() = 0;
+};
+
+// What holds the players' pads and hides the field's characters, as the
+// battle world's frame reads it every frame: the field event manager, the
+// field menu, the story sequence, the HUD's timer panels, the events and
+// the battle rules' player-resource switch.
+class IBattleWorldHolds {
+ public:
+  virtual ~IBattleWorldHolds() = default;
+  // The HUD's event state, a field event window and the battle camera's
+  // hold (kEventHide* bits).
+  virtual u32 EventHideConditions() = 0;
+  // The officer leading the local player's force (null: none).
+  virtual const COfficer* LocalForceLeader() = 0;
+  // The battle rules' player-resource test the frame context copies.
+  virtual bool PlayerResourceSetFlagged() = 0;
+  // The field event manager's active entry and its open window.
+  virtual bool FieldEventActiveEntry() = 0;
+  virtual bool FieldEventWindowOpen() = 0;
+  virtual bool FieldMenuShowing() = 0;
+  // The story sequence's flag word.
+  virtual u64 StorySequenceFlags() = 0;
+  // One of the HUD's two timer panels (0, 1) is idle, that is in a state
+  // other than 5 or 6; the battle timer runs only while neither is.
+  virtual bool HudPanelIdle(u32 panel) = 0;
+};
+
 struct SBattleWorldServices {
   // ---- the player library: players' data, cameras and pads
   SWorldPlayerDataHooks playerData;
@@ -272,21 +332,11 @@ struct SBattleWorldServices {
   // The loaded models, textures and rig sets the visuals are built from;
   // null: nothing is loaded, so no visual can be built.
   ICharaModelResources* modelResources = nullptr;
-  // Resolves a working copy of a custom character's record in place: the
-  // parts its equipped parts put in place or exclude. Null: the record's
-  // own parts are built.
-  void (*resolveCustomAppearance)(CCharaLookRecord* workingCopy) = nullptr;
-  // The colour row a custom character's mesh takes: false when its shader
-  // carries no colour controller; else the three colours of the record's
-  // skin row (skin shaders) or grey row. Null: the parts keep the colours
-  // their data has.
-  bool (*customColourRow)(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record,
-                          f32 colours[3][4]) = nullptr;
-  // A custom character's appearance record: its body shape built from the
-  // record in a pooled bone set (null when the pool has none left), and its
-  // return. Null: no pool, so custom characters keep the model's proportions.
-  SBodyShapeTable* (*takeBodyShape)(const CCharaLookRecord& record) = nullptr;
-  void (*returnBodyShape)(SBodyShapeTable* shape) = nullptr;
+  // Null: the record's own parts are built and keep the colours their data
+  // has.
+  ICustomAppearance* customAppearance = nullptr;
+  // Null: no pool, so custom characters keep the model's proportions.
+  IBodyShapePool* bodyShapes = nullptr;
   // The custom characters' compositor; null: none, so custom characters
   // wear their parts' own texture sets.
   IAppearanceCompositor* appearanceCompositor = nullptr;
@@ -317,13 +367,9 @@ struct SBattleWorldServices {
   // ---- tables the game loads: the hit shape table of the attack volumes
   // and the effect definitions (file 9484); null or an empty answer: none
   const SHitShapeTable* (*hitShapes)() = nullptr;
-  // Sets or clears bits of the game resource manager's flag word (unset:
-  // nothing); a player's landed hit clears kResourceFlagPlayerHit.
-  void (*setResourceFlags)(u32 bits, bool on) = nullptr;
-  // That flag word as it stands (the attachments read bit 17, which hides
-  // new attachments, and bits 8-9, which keep them updating while the body
-  // is hidden); null: 0.
-  u32 (*resourceFlags)() = nullptr;
+  // The game resource manager's flag word. Null: nothing is set and the
+  // word reads 0.
+  IResourceFlagWord* resourceFlags = nullptr;
   // The stage environment's extra resource, which every part of an
   // attachment of model 319 draws with; null (or a null answer): none.
   orgl::CResource* (*stageExtraResource)() = nullptr;
@@ -336,27 +382,10 @@ struct SBattleWorldServices {
   // (entry 0 the neutral start); false or null: white.
   bool (*partColour)(u32 index, orgl::S_FLOAT_VECTOR4* out) = nullptr;
 
-  // ---- events that hide the field's characters: the HUD's event state,
-  // a field event window and the battle camera's hold (kEventHide* bits;
-  // null: none holds), and the officer leading the local player's force
-  // (null: none)
-  u32 (*eventHideConditions)() = nullptr;
-  const COfficer* (*localForceLeader)() = nullptr;
-  // The battle rules' player-resource test the frame context copies every
-  // frame (null: not flagged).
-  bool (*playerResourceSetFlagged)() = nullptr;
-
-  // ---- what holds the players' pads: the field event manager's active
-  // entry and its open window (null: no manager), the field menu showing
-  // (null: none) and the story sequence's flag word (null: 0)
-  bool (*fieldEventActiveEntry)() = nullptr;
-  bool (*fieldEventWindowOpen)() = nullptr;
-  bool (*fieldMenuShowing)() = nullptr;
-  u64 (*storySequenceFlags)() = nullptr;
-  // Whether one of the HUD's two timer panels (0, 1) is idle, that is in a
-  // state other than 5 or 6; the battle timer runs only while neither is.
-  // Null: no HUD, both busy.
-  bool (*hudPanelIdle)(u32 panel) = nullptr;
+  // ---- what holds the pads and hides the characters. Null: nothing hides
+  // or holds (sequence flags 0), no local force leader, not flagged, and no
+  // HUD, so both timer panels are busy.
+  IBattleWorldHolds* holds = nullptr;
 
   // ---- the graphics context: returns once the GPU has passed a fence the
   // world recorded (null: nothing to wait on)

@@ -273,8 +273,8 @@ void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
 void CBattleWorld::PrePass() {
   // The characters the step pass deferred step here.
   BeginWorkerBatch(m_workers, m_frameContext);
-  const auto hideConditions = g_BattleWorldServices.eventHideConditions;
-  const u32 eventHide = hideConditions ? hideConditions() : 0;
+  IBattleWorldHolds* holds = g_BattleWorldServices.holds;
+  const u32 eventHide = holds ? holds->EventHideConditions() : 0;
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
       if (!(c->m_stateA & kCharaStateAActive)) continue;
@@ -360,10 +360,9 @@ void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
 }
 
 bool CBattleWorld::IsPlayerInputHeld() const {
-  const SBattleWorldServices& s = g_BattleWorldServices;
-  const bool fieldEvent = (s.fieldEventActiveEntry && s.fieldEventActiveEntry()) ||
-                          (s.fieldEventWindowOpen && s.fieldEventWindowOpen());
-  const bool fieldMenu = s.fieldMenuShowing && s.fieldMenuShowing();
+  IBattleWorldHolds* holds = g_BattleWorldServices.holds;
+  const bool fieldEvent = holds && (holds->FieldEventActiveEntry() || holds->FieldEventWindowOpen());
+  const bool fieldMenu = holds && holds->FieldMenuShowing();
   // The flow state's own hold (an event director plays) counts as a field event.
   return fieldEvent || fieldMenu || !m_playerControl;
 }
@@ -372,10 +371,10 @@ void CBattleWorld::UpdatePlayerInput() {
   const SBattleWorldServices& services = g_BattleWorldServices;
   const SCharaFrameHooks& hooks = services.frame;
   // A field event's entry answers player 0's pad (its prompts), whatever holds the rest.
-  if (services.fieldEventActiveEntry && services.fieldEventActiveEntry() && m_playerCharacters[0] &&
-      m_padIndex[0] < 2)
+  IBattleWorldHolds* holds = services.holds;
+  if (holds && holds->FieldEventActiveEntry() && m_playerCharacters[0] && m_padIndex[0] < 2)
     UpdatePlayerPad(m_playerCharacters[0], m_padIndex[0]);
-  const u64 sequence = services.storySequenceFlags ? services.storySequenceFlags() : 0;
+  const u64 sequence = holds ? holds->StorySequenceFlags() : 0;
   if ((g_BattleGlobals.flags & kBattleFlagsInputHeld) || (sequence & kSequenceFlagsInputHeld) ||
       IsPlayerInputHeld()) {
     m_inputLock = kPlayerInputLockFrames;
@@ -480,11 +479,10 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInpu
   UpdateDuel(*this, scaledStep);
 
   const CCharacter* p0 = m_playerCharacters[0];
-  const auto panelIdle = g_BattleWorldServices.hudPanelIdle;
-  const bool hudPanelsBusy = !panelIdle || (!panelIdle(0) && !panelIdle(1));
-  const auto resourceSetFlagged = g_BattleWorldServices.playerResourceSetFlagged;
+  IBattleWorldHolds* holds = g_BattleWorldServices.holds;
+  const bool hudPanelsBusy = !holds || (!holds->HudPanelIdle(0) && !holds->HudPanelIdle(1));
   if (m_battleTimer > 0.0f && !(m_flags & kWorldFlagEvent) && !(g_BattleGlobals.flags & kBattleFlagsHalted) &&
-      !(resourceSetFlagged && resourceSetFlagged()) && !(m_frameContext.flags & kFrameContextsGauge2Frozen) &&
+      !(holds && holds->PlayerResourceSetFlagged()) && !(m_frameContext.flags & kFrameContextsGauge2Frozen) &&
       hudPanelsBusy && p0 && !(p0->m_stats.flags & kCharaStatsHoldBattleTimer) &&
       !(p0->m_stateA & kCharaStateAHoldTimer)) {
     m_battleTimer -= scaledStep;
@@ -616,8 +614,8 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   f.scaledStep = scaledStep;
   f.stepSeconds = stepSeconds;
   ++f.frameCounter;
-  const auto resourceSetFlagged = g_BattleWorldServices.playerResourceSetFlagged;
-  const bool flagged = resourceSetFlagged && resourceSetFlagged();
+  IBattleWorldHolds* holds = g_BattleWorldServices.holds;
+  const bool flagged = holds && holds->PlayerResourceSetFlagged();
   const bool duel = m_setPieces && m_setPieces->duelTimer >= 0.0f;
   f.sceneFreeze = flagged ? 1 : 0;
   f.sceneFreeze2 = flagged || duel ? 1 : 0;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
@@ -20,7 +21,6 @@ constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u16 kNoAction = 65535;
 
 u32 g_frameMode = 1;
-bool g_resourceSetFlagged = false;
 
 // The battle state the context is made from, put back after each test.
 class FrameContext : public ::test::WorldFrameFixture {
@@ -31,11 +31,11 @@ class FrameContext : public ::test::WorldFrameFixture {
     m_savedMode = g_BattleGlobals.gameMode;
     m_savedPlayers = g_BattleGlobals.playerCount;
     m_savedFrame = g_BattleWorldServices.frame.frameMode;
-    m_savedFlagged = g_BattleWorldServices.playerResourceSetFlagged;
+    m_savedHolds = g_BattleWorldServices.holds;
     g_BattleWorldServices.frame.frameMode = [] { return g_frameMode; };
-    g_BattleWorldServices.playerResourceSetFlagged = [] { return g_resourceSetFlagged; };
+    g_BattleWorldServices.holds = &m_holds;
     g_frameMode = 1;
-    g_resourceSetFlagged = false;
+    m_holds.flagged = false;
     for (u16 i = 0; i < m_records.size(); ++i) m_records[i].id = i;
   }
   void TearDown() override {
@@ -43,7 +43,7 @@ class FrameContext : public ::test::WorldFrameFixture {
     g_BattleGlobals.gameMode = m_savedMode;
     g_BattleGlobals.playerCount = m_savedPlayers;
     g_BattleWorldServices.frame.frameMode = m_savedFrame;
-    g_BattleWorldServices.playerResourceSetFlagged = m_savedFlagged;
+    g_BattleWorldServices.holds = m_savedHolds;
     WorldFrameFixture::TearDown();
   }
 
@@ -57,7 +57,8 @@ class FrameContext : public ::test::WorldFrameFixture {
   u32 m_savedMode = 0;
   u32 m_savedPlayers = 1;
   u32 (*m_savedFrame)() = nullptr;
-  bool (*m_savedFlagged)() = nullptr;
+  ::test::BattleWorldHoldsFake m_holds;
+  IBattleWorldHolds* m_savedHolds = nullptr;
   std::vector<ActionRecord> m_records = std::vector<ActionRecord>(170, ActionRecord{});
 };
 
@@ -144,7 +145,7 @@ TEST_F(FrameContext, TheFiveBytesAreTheRulesTestTheDuelTimerAndTheBattleFlags) {
   ASSERT_NE(m_world->m_setPieces, nullptr);
   for (const SCase& k : cases) {
     SCOPED_TRACE(k.name);
-    g_resourceSetFlagged = k.flagged;
+    m_holds.flagged = k.flagged;
     m_world->m_setPieces->duelTimer = k.duelTimer;
     g_BattleGlobals.flags = k.battleFlags;
     m_world->PrepareFrameContext(kStep, kStep);

@@ -9,6 +9,7 @@
 
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
@@ -465,11 +466,9 @@ TEST(BattleWorldTimers, PlayerCamerasStepWithTheScaledStepAndThePermissions) {
 // The battle timer runs only while both HUD timer panels are busy, the
 // battle rules' resource set is not switched and no gauge-2 run freezes.
 TEST(BattleWorldTimers, TheBattleTimerStandsWhileAHudPanelIsIdleOrTheFrameFreezes) {
-  static bool s_idle[2];
-  static bool s_flagged;
+  ::test::BattleWorldHoldsFake holds;
   const SBattleWorldServices saved = g_BattleWorldServices;
-  g_BattleWorldServices.hudPanelIdle = [](u32 panel) { return panel < 2 && s_idle[panel]; };
-  g_BattleWorldServices.playerResourceSetFlagged = [] { return s_flagged; };
+  g_BattleWorldServices.holds = &holds;
   struct Case {
     bool idle0, idle1, flagged;
     u32 contextFlags;
@@ -487,9 +486,9 @@ TEST(BattleWorldTimers, TheBattleTimerStandsWhileAHudPanelIsIdleOrTheFrameFreeze
   CCharacter player;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.idle0 << c.idle1 << c.flagged << ' ' << c.contextFlags);
-    s_idle[0] = c.idle0;
-    s_idle[1] = c.idle1;
-    s_flagged = c.flagged;
+    holds.idle[0] = c.idle0;
+    holds.idle[1] = c.idle1;
+    holds.flagged = c.flagged;
     CBattleWorld w;
     w.m_playerCharacters[0] = &player;
     w.m_frameContext.flags = c.contextFlags;
@@ -505,13 +504,9 @@ TEST(BattleWorldTimers, TheBattleTimerStandsWhileAHudPanelIsIdleOrTheFrameFreeze
 // counts down and the pads are read once it is 0. A field event's entry
 // updates player 0's pad whatever holds the rest.
 TEST(BattleWorldInput, TheInputLockFillsWhileTheFieldEventsTheMenuOrTheFlagsHoldThePlayers) {
-  static bool s_entry, s_window, s_menu;
-  static u64 s_sequence;
+  ::test::BattleWorldHoldsFake holds;
   const SBattleWorldServices saved = g_BattleWorldServices;
-  g_BattleWorldServices.fieldEventActiveEntry = [] { return s_entry; };
-  g_BattleWorldServices.fieldEventWindowOpen = [] { return s_window; };
-  g_BattleWorldServices.fieldMenuShowing = [] { return s_menu; };
-  g_BattleWorldServices.storySequenceFlags = [] { return s_sequence; };
+  g_BattleWorldServices.holds = &holds;
   struct Case {
     const char* name;
     u64 battleFlags, sequence;
@@ -538,10 +533,10 @@ TEST(BattleWorldInput, TheInputLockFillsWhileTheFieldEventsTheMenuOrTheFlagsHold
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_BattleGlobals.flags = c.battleFlags;
-    s_sequence = c.sequence;
-    s_entry = c.entry;
-    s_window = c.window;
-    s_menu = c.menu;
+    holds.sequence = c.sequence;
+    holds.entry = c.entry;
+    holds.window = c.window;
+    holds.menu = c.menu;
     CBattleWorld w;
     g_BattleGlobals.playerCount = 1;
     w.m_playerCharacters[0] = &player;

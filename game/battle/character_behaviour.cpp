@@ -615,9 +615,9 @@ bool IsHudEventCharacter(const CCharacter& c) {
   if (c.m_kindFlags & kCharaKindControlled) return true;
   const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
   const CAiCommand* command = c.m_stats.aiCommand;
-  if (!(c.m_kindFlags & kCharaKindSpecial) || !command || !ai.officer || !g_BattleWorldServices.localForceLeader)
-    return false;
-  const COfficer* leader = g_BattleWorldServices.localForceLeader();
+  IBattleWorldHolds* holds = g_BattleWorldServices.holds;
+  if (!(c.m_kindFlags & kCharaKindSpecial) || !command || !ai.officer || !holds) return false;
+  const COfficer* leader = holds->LocalForceLeader();
   return leader && ai.officer(command) == leader;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character_frame_test_support.h"
 #include "game/battle/character_placement.h"
 #include "game/battle/character_pose_adjust.h"
@@ -1688,6 +1689,9 @@ TEST_F(TargetLookTest, LeavesTheLookAloneWhenItMayNotOrCannotLook) {
 
 namespace behaviour_test {
 
+// Set by the cases whose player-resource slot is flagged.
+::test::BattleWorldHoldsFake g_flaggedHolds;
+
 // The highlight: the last check that holds shows its preset on every body
 // part with its half period; quiet states and suppression stop it.
 TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
@@ -1761,13 +1765,15 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
          c.m_stats.flags |= kCharaStatsLevelled;
          c.m_stats.gaugeLevel = 3;
          c.m_status.flags |= u64{1} << 15;
-         g_BattleWorldServices.playerResourceSetFlagged = [] { return true; };
+         g_flaggedHolds.flagged = true;
+         g_BattleWorldServices.holds = &g_flaggedHolds;
        },
        18, 0.0f},
       {"the flagged slot quiets no one outside the gauge level", 1,
        [](CCharacter& c) {
          c.m_status.flags |= u64{1} << 15;
-         g_BattleWorldServices.playerResourceSetFlagged = [] { return true; };
+         g_flaggedHolds.flagged = true;
+         g_BattleWorldServices.holds = &g_flaggedHolds;
        },
        12, 0.25f},
       {"quiet while the resource manager loads", 1,
@@ -1793,7 +1799,7 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
       EXPECT_EQ(c->m_bodyVisual.pulseActive, 0u) << k.what;
     }
     g_BattleGlobals.displayFlags = 0;
-    g_BattleWorldServices.playerResourceSetFlagged = nullptr;
+    g_BattleWorldServices.holds = nullptr;
     c->m_bodyVisual.modelSet = nullptr;
   }
 
@@ -1944,19 +1950,19 @@ TEST_F(VisualUpkeepTest, TheActionDisplayIdShowsPlayersModesAndFollowers) {
 // player takes no damage; after it the player takes damage again, and one
 // that had no damage before the event keeps it.
 TEST_F(ReadCommandsTest, AnEventOnTheHudTakesTheButtonsAndGivesNoDamageForItsTime) {
-  static u32 s_hide;
-  g_BattleWorldServices.eventHideConditions = [] { return s_hide; };
+  ::test::BattleWorldHoldsFake holds;
+  g_BattleWorldServices.holds = &holds;
   m_c->m_kindFlags |= kCharaKindControlled;
   SCharaPadSample pad;
   pad.held = 64;  // game button 4
   for (const bool hadIt : {false, true}) {
     SCOPED_TRACE(hadIt);
     if (hadIt) m_c->m_stats.flags |= kCharaStatsFigure;
-    s_hide = kEventHideHud | kEventHideCamera;
+    holds.hide = kEventHideHud | kEventHideCamera;
     ReadPlayerCommands(m_c, 0, pad, m_camera);
     EXPECT_EQ(m_c->m_input.heldA, 0u);
     EXPECT_TRUE(m_c->m_stats.flags & kCharaStatsFigure);
-    s_hide = kEventHideCamera;  // not the HUD's: buttons as usual
+    holds.hide = kEventHideCamera;  // not the HUD's: buttons as usual
     ReadPlayerCommands(m_c, 0, pad, m_camera);
     EXPECT_EQ(m_c->m_input.heldA, 1u << 4);
     EXPECT_EQ((m_c->m_stats.flags & kCharaStatsFigure) != 0, hadIt);
@@ -1964,11 +1970,11 @@ TEST_F(ReadCommandsTest, AnEventOnTheHudTakesTheButtonsAndGivesNoDamageForItsTim
   m_c->m_stats.flags &= ~kCharaStatsFigure;
   m_c->m_kindFlags &= ~kCharaKindPlayer;  // not one the event leaves in play: no guard
   m_c->m_kindFlags &= ~kCharaKindControlled;
-  s_hide = kEventHideHud;
+  holds.hide = kEventHideHud;
   ReadPlayerCommands(m_c, 0, pad, m_camera);
   EXPECT_FALSE(m_c->m_stats.flags & kCharaStatsFigure);
   EXPECT_EQ(m_c->m_input.heldA, 0u);
-  g_BattleWorldServices.eventHideConditions = nullptr;
+  g_BattleWorldServices.holds = nullptr;
 }
 
 }  // namespace behaviour_test

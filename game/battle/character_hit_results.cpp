@@ -76,7 +76,7 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       const ActionRecord* ownerAction = owner->m_action.CurrentAction();
       const bool heavy = (ownerAction && ownerAction->FlagWordBit(1, 4)) || timing.Has(kAttackHeavy);
       if (!HasFlag(owner->m_stateA, kCharaStateAGaugeHitDone) && landed && ownerPlayer) {
-        if (const auto setFlags = g_BattleWorldServices.setResourceFlags) setFlags(kResourceFlagPlayerHit, false);
+        if (IResourceFlagWord* flags = g_BattleWorldServices.resourceFlags) flags->Set(kResourceFlagPlayerHit, false);
         if (!HasFlag(owner->m_stats.flags, kCharaStatsHoldBattleTimer)) {
           owner->m_hits.hitStopTimer = heavy ? kHitStop16 : kHitStop4;
           if (heavy) owner->m_requestWord |= kRequestHeavyHitStop;

@@ -10,6 +10,7 @@
 #include "engine/core/bits.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/hit_record_bits.h"
@@ -1279,7 +1280,6 @@ TEST(HitResultsTest, NightFightersChargeTwiceAsFastOnlyAtNight) {
 // value) clears the resource manager's player-hit bit; every hit restarts the
 // owner's time since its hit landed unless it is levelled below gauge level
 // 2; the source keeps its last victim.
-u32 g_clearedResourceFlags = 0;
 TEST(HitResultsTest, ALandedHitClearsThePlayerHitBitAndRestartsTheOwnersHitTimer) {
   struct Case {
     bool levelled;
@@ -1289,17 +1289,15 @@ TEST(HitResultsTest, ALandedHitClearsThePlayerHitBitAndRestartsTheOwnersHitTimer
   for (const Case& c : {Case{false, 0, true}, Case{true, 1, false}, Case{true, 2, true}}) {
     SCOPED_TRACE(testing::Message() << c.levelled << " " << c.gaugeLevel);
     ResultsFixture f;
-    g_clearedResourceFlags = 0;
-    g_BattleWorldServices.setResourceFlags = [](u32 bits, bool on) {
-      if (!on) g_clearedResourceFlags |= bits;
-    };
+    ::test::ResourceFlagWordFake flags;
+    g_BattleWorldServices.resourceFlags = &flags;
     f.attacker->m_kindFlags |= kCharaKindPlayer;
     if (c.levelled) f.attacker->m_stats.flags |= kCharaStatsLevelled;
     f.attacker->m_stats.gaugeLevel = c.gaugeLevel;
     f.attacker->m_execution.timeSinceHitLanded = 5.0f;
     f.Run();
-    g_BattleWorldServices.setResourceFlags = nullptr;
-    EXPECT_EQ(g_clearedResourceFlags, c.levelled ? kResourceFlagPlayerHit : 0u);
+    g_BattleWorldServices.resourceFlags = nullptr;
+    EXPECT_EQ(flags.cleared, c.levelled ? kResourceFlagPlayerHit : 0u);
     EXPECT_EQ(f.attacker->m_execution.timeSinceHitLanded, c.restarts ? 0.0f : 5.0f);
     EXPECT_EQ(f.source.lastVictim, f.victim.get());
   }

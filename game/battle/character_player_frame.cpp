@@ -418,8 +418,8 @@ void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, c
 
   // An event on the HUD takes the buttons; the characters it leaves in play
   // take no damage meanwhile (given back once it ends, unless they had it).
-  const auto hide = g_BattleWorldServices.eventHideConditions;
-  if (hide && (hide() & kEventHideHud)) {
+  IBattleWorldHolds* holds = g_BattleWorldServices.holds;
+  if (holds && (holds->EventHideConditions() & kEventHideHud)) {
     if (IsHudEventCharacter(*c) && !(c->m_stats.flags & kCharaStatsFigure)) {
       c->m_stats.flags |= kCharaStatsFigure;
       c->m_hudEventGuard = 1;

@@ -406,8 +406,8 @@ bool PlayerRecordInEvent(u32 player) {
 }
 
 bool PlayerResourceSetFlagged() {
-  const auto flagged = g_BattleWorldServices.playerResourceSetFlagged;
-  return flagged && flagged();
+  IBattleWorldHolds* holds = g_BattleWorldServices.holds;
+  return holds && holds->PlayerResourceSetFlagged();
 }
 
 bool HighlightQuiet(const CCharacter* c) {

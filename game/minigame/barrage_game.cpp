@@ -51,19 +51,19 @@ constexpr u8 kGaugeFilling[4] = {228, 228, 132, 255}, kGaugeFull[4] = {228, 132,
 CCharacter* Character(const BarrageContext& c) { return c.character; }
 
 void RequestMotion(CCharacter* character, i32 motion) {
-  if (g_MiniGameServices.requestAction) g_MiniGameServices.requestAction(character, motion);
+  if (IMiniGameCharacters* w = g_MiniGameServices.characters) w->RequestAction(character, motion);
 }
 
 f32 MotionTime(const CCharacter* character) {
-  return g_MiniGameServices.motionTime ? g_MiniGameServices.motionTime(character) : 0.0f;
+  return g_MiniGameServices.characters ? g_MiniGameServices.characters->MotionTime(character) : 0.0f;
 }
 
 f32 MotionLength(const CCharacter* character) {
-  return g_MiniGameServices.motionLength ? g_MiniGameServices.motionLength(character) : 0.0f;
+  return g_MiniGameServices.characters ? g_MiniGameServices.characters->MotionLength(character) : 0.0f;
 }
 
 i32 PlayingMotion(const CCharacter* character) {
-  return g_MiniGameServices.playingMotion ? g_MiniGameServices.playingMotion(character) : -1;
+  return g_MiniGameServices.characters ? g_MiniGameServices.characters->PlayingMotion(character) : -1;
 }
 
 void CloseCaptionBar() {
@@ -71,11 +71,11 @@ void CloseCaptionBar() {
 }
 
 CMenuObject* AnnouncementPanel() {
-  return g_MiniGameServices.announcementPanel ? g_MiniGameServices.announcementPanel() : nullptr;
+  return g_MiniGameServices.hud ? g_MiniGameServices.hud->AnnouncementPanel() : nullptr;
 }
 
 const SUiSpriteRecord* Sprite(u32 sheet, u32 n) {
-  return g_MiniGameServices.storySprite ? g_MiniGameServices.storySprite(sheet, n) : nullptr;
+  return g_MiniGameServices.hud ? g_MiniGameServices.hud->StorySprite(sheet, n) : nullptr;
 }
 
 void DrawSpriteAt(u32 sheet, u32 n, f32 left, f32 top, f32 right, f32 bottom, f32 scale, u32 layer) {
@@ -97,8 +97,8 @@ i32 BarrageRank(f32 seconds, i32 bonusLevel) {
 
 bool FireBarrageShot(CCharacter* character, u32 shot) {
   assert(shot == kBarrageShotNormal || shot == kBarrageShotFinishing);
-  if (!character || !g_MiniGameServices.fireShot) return false;
-  return g_MiniGameServices.fireShot(character, shot);
+  if (!character || !g_MiniGameServices.characters) return false;
+  return g_MiniGameServices.characters->FireShot(character, shot);
 }
 
 f32 BarragePulse(i32 n, i32 h) {
@@ -159,7 +159,7 @@ i32 CBarrageRunStep::Update(f32 dt) {
     ++presses;
     loopedWithoutPress = 0;
   }
-  if (g_MiniGameServices.setMotionSpeed) g_MiniGameServices.setMotionSpeed(character, speed);
+  if (IMiniGameCharacters* w = g_MiniGameServices.characters) w->SetMotionSpeed(character, speed);
   const f32 t = dt * kMiniGameSecondsPerFrame;
   if (elapsed >= 0.0f && !done && started) elapsed += t;
   if (blinkTimer >= 0.0f) {
@@ -199,12 +199,13 @@ i32 CBarrageRunStep::Update(f32 dt) {
   const bool finishedMotion =
       effectFired && cameraStarted && PlayingMotion(character) == kBarrageMotionAfterFinish;
   if (!cameraStarted && m >= kBarrageCameraAt) {
-    if (g_MiniGameServices.startActionCamera) g_MiniGameServices.startActionCamera(character);
+    if (IMiniGameCameras* cameras = g_MiniGameServices.cameras) cameras->StartActionCamera(character);
     cameraStarted = 1;
   }
   if (!effectFired && m >= kBarrageEffectAt) {
     UiPlaySe(kBarrageSeFinish);
-    if (g_MiniGameServices.playEffect) (void)g_MiniGameServices.playEffect(kBarrageEffect, SMiniGameVec3{});
+    if (IMiniGameEffects* effects = g_MiniGameServices.effects)
+      (void)effects->PlayEffect(kBarrageEffect, SMiniGameVec3{});
     effectFired = 1;
     (void)FireBarrageShot(character, kBarrageShotFinishing);
   }
@@ -278,7 +279,7 @@ i32 CBarrageResultStep::Update(f32 dt) {
       } else {
         std::snprintf(text, sizeof text, "%s", g_MenuTextBank.GetText(kRankTextList, kRankTextLast));
       }
-      if (g_MiniGameServices.showAnnouncement) g_MiniGameServices.showAnnouncement(text, kAnnouncementRect);
+      if (IMiniGameHud* hud = g_MiniGameServices.hud) hud->ShowAnnouncement(text, kAnnouncementRect);
       textPosted = 1;
     }
     if (timer > kResultSeconds) {
@@ -291,7 +292,7 @@ i32 CBarrageResultStep::Update(f32 dt) {
     timer = 0.0f;
     soundPlayed = textPosted = 0;
     CloseCaptionBar();
-    if (g_MiniGameServices.closeAnnouncement) g_MiniGameServices.closeAnnouncement();
+    if (IMiniGameHud* hud = g_MiniGameServices.hud) hud->CloseAnnouncement();
     g_BattleGlobals.flags &= ~kBarrageBattleFlag;
     return 4;
   }

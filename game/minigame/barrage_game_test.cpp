@@ -289,8 +289,8 @@ class CPanelStandIn final : public CMenuPart {
 TEST_F(BarrageTest, TheAnnouncementShowsAgainWhileTheResultWaits) {
   static CPanelStandIn s_panel;
   s_panel.state = CMenuObject::kHidden;
-  g_MiniGameServices.announcementPanel = [] { return static_cast<CMenuObject*>(&s_panel); };
-  g_MiniGameServices.showAnnouncement = [](const char*, const f32*) { s_panel.Open(); };
+  world.roles.hud.announcementPanel = [] { return static_cast<CMenuObject*>(&s_panel); };
+  world.roles.hud.showAnnouncement = [](const char*, const f32*) { s_panel.Open(); };
   PressThirtyOver(60);
   PlayFinish();
   Step();
@@ -364,7 +364,7 @@ class BarrageScreenTest : public MiniGameFrames<BarrageGameHolder, UiPartsTest> 
     MiniGameFrames::SetUp();
     if (HasFatalFailure()) return;
     world.Install();
-    g_MiniGameServices.storySprite = [](u32 sheet, u32 n) -> const SUiSpriteRecord* {
+    world.roles.hud.storySprite = [](u32 sheet, u32 n) -> const SUiSpriteRecord* {
       for (const CUiResourceGroup& g : g_UiResourceGroups)
         if (g.HasSheet(sheet)) return g.GetSprite(sheet, n);
       return nullptr;

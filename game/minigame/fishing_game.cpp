@@ -21,25 +21,26 @@ constexpr SMiniGameVec3 kFishingCatchPoint{640.0f, 360.0f, 100.0f};
 u32 FishingRankIndex(u32 rank) { return std::min(rank, kFishingRankCount - 1); }
 
 void FishingRequestAction(CCharacter* character, i32 action) {
-  if (g_MiniGameServices.requestAction) g_MiniGameServices.requestAction(character, action);
+  if (IMiniGameCharacters* w = g_MiniGameServices.characters) w->RequestAction(character, action);
 }
 
 // The bite's and the hook's shake of player 0's camera.
 void FishingShakeCamera() {
-  if (g_MiniGameServices.startCameraShake) g_MiniGameServices.startCameraShake(0, 3, 1.2f, 8.0f, nullptr, 0, 64);
+  if (IMiniGameCameras* cameras = g_MiniGameServices.cameras)
+    cameras->StartCameraShake(0, 3, 1.2f, 8.0f, nullptr, 0, 64);
 }
 
 u32 FishingPlayEffectAt(i32 record, SMiniGameVec3 at) {
-  return g_MiniGameServices.playEffect ? g_MiniGameServices.playEffect(record, at) : 0;
+  return g_MiniGameServices.effects ? g_MiniGameServices.effects->PlayEffect(record, at) : 0;
 }
 
 bool FishingEffectAlive(u32 handle) {
-  return handle != 0 && g_MiniGameServices.isEffectAlive && g_MiniGameServices.isEffectAlive(handle);
+  return handle != 0 && g_MiniGameServices.effects && g_MiniGameServices.effects->IsEffectAlive(handle);
 }
 
 // A handle is only stopped while it is alive; it is forgotten either way.
 void FishingStopEffect(u32& handle) {
-  if (FishingEffectAlive(handle) && g_MiniGameServices.stopEffect) g_MiniGameServices.stopEffect(handle);
+  if (FishingEffectAlive(handle)) g_MiniGameServices.effects->StopEffect(handle);
   handle = 0;
 }
 
@@ -48,7 +49,7 @@ void FishingStartEffectUnlessAlive(u32& handle, i32 record, SMiniGameVec3 at) {
 }
 
 SMiniGameVec3 FishingCharacterPosition(const CCharacter* character) {
-  return g_MiniGameServices.characterPosition ? g_MiniGameServices.characterPosition(character) : SMiniGameVec3{};
+  return g_MiniGameServices.characters ? g_MiniGameServices.characters->CharacterPosition(character) : SMiniGameVec3{};
 }
 
 bool FishingDecidePressed() { return MiniGamePressed(MiniGamePad(), MiniGameDecideBit()); }
@@ -59,11 +60,9 @@ f32 FishingWindow(u32 rank) { return kFishingWindow[FishingRankIndex(rank)]; }
 f32 FishingSpeed(u32 rank) { return kFishingSpeed[FishingRankIndex(rank)]; }
 
 SMiniGameVec3 FishingLineEnd(const CCharacter* character, bool horizontal) {
-  const SMiniGameVec3 from = g_MiniGameServices.characterSecondPosition
-                                 ? g_MiniGameServices.characterSecondPosition(character)
-                                 : SMiniGameVec3{};
-  SMiniGameVec3 forward = g_MiniGameServices.characterForward ? g_MiniGameServices.characterForward(character)
-                                                              : SMiniGameVec3{0.0f, 0.0f, 1.0f};
+  IMiniGameCharacters* world = g_MiniGameServices.characters;
+  const SMiniGameVec3 from = world ? world->CharacterSecondPosition(character) : SMiniGameVec3{};
+  SMiniGameVec3 forward = world ? world->CharacterForward(character) : SMiniGameVec3{0.0f, 0.0f, 1.0f};
   if (horizontal) forward.y = 0.0f;
   return {from.x + kFishingLineReach * forward.x, from.y + kFishingLineReach * forward.y - kFishingLineDrop,
           from.z + kFishingLineReach * forward.z};

@@ -112,7 +112,7 @@ constexpr u8 kGaugeEmptyBar[4] = {96, 80, 112, 255}, kGaugeFilledBar[4] = {108, 
              kGaugePerfectZone[4] = {248, 84, 96, 255};
 
 const SUiSpriteRecord* GaugeSprite(u32 sheet, u32 n) {
-  return g_MiniGameServices.storySprite ? g_MiniGameServices.storySprite(sheet, n) : nullptr;
+  return g_MiniGameServices.hud ? g_MiniGameServices.hud->StorySprite(sheet, n) : nullptr;
 }
 
 void DrawGaugeRect(u32 sheet, u32 n, const FishingGaugeRect& r, u8 alpha = 255, f32 scale = 1.0f) {
@@ -156,9 +156,11 @@ void CFishingBiteStep::Draw2D() {
 
 void CFishingBiteStep::Draw() {
   const FishingContext& c = Ctx();
-  if (recordIndex != 0 || !g_MiniGameServices.characterHeadPoint || !g_MiniGameServices.projectForPlayer0) return;
+  IMiniGameCharacters* world = g_MiniGameServices.characters;
+  IMiniGameCameras* cameras = g_MiniGameServices.cameras;
+  if (recordIndex != 0 || !world || !cameras) return;
   f32 p[3] = {};
-  if (!g_MiniGameServices.projectForPlayer0(g_MiniGameServices.characterHeadPoint(c.character), p)) return;
+  if (!cameras->ProjectForPlayer0(world->CharacterHeadPoint(c.character), p)) return;
   const FishingBiteSign s = LayoutFishingBiteSign(c, *this, p[0], p[1], p[2]);
   if (!s.visible) return;
   // Centred on the point at the sprite's own size.

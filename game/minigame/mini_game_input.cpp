@@ -14,7 +14,7 @@ SMiniGamePad MiniGamePad() {
 }
 
 u32 MiniGameDecideBit() {
-  const u32 mask = g_MiniGameServices.decideButtonMask ? g_MiniGameServices.decideButtonMask() : 0;
+  const u32 mask = g_MiniGameServices.input ? g_MiniGameServices.input->DecideButtonMask() : 0;
   return mask ? mask : 4;
 }
 

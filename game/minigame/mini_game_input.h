@@ -1,7 +1,7 @@
 #pragma once
 // The pad as the mini-games read it: pad 0 only, from the UI's pads
 // (g_UiServices.input), and the decide and cancel bits of the game's button
-// setting (g_MiniGameServices.decideButtonMask).
+// setting (g_MiniGameServices.input).
 #include "platform/types.h"
 
 struct SMiniGamePad {

@@ -11,7 +11,7 @@
 #include "engine/core/maths.h"
 #include "game/minigame/mini_game_base.h"
 #include "game/minigame/mini_game_input.h"
-#include "game/minigame/minigame_services.h"
+#include "game/minigame/minigame_role_fakes.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_test_support.h"
@@ -112,13 +112,15 @@ class MiniGameTest : public UiLogicTest {
   // Decide is bit `mask` from now on.
   static void SetDecideMask(u32 mask) {
     s_decideMask = mask;
-    g_MiniGameServices.decideButtonMask = [] { return s_decideMask; };
+    s_input.decideButtonMask = [] { return s_decideMask; };
+    g_MiniGameServices.input = &s_input;
   }
   // A fresh press of `bits` on pad 0 for the next update; none after it.
   void Press(u32 bits) { input.Press(0, bits); }
   void Release() { input.Release(); }
 
   static inline u32 s_decideMask = 4;
+  static inline ::test::MiniGameInputFake s_input;
 };
 
 // The frames of one game kind over its holder, on a test base with `input`

@@ -63,11 +63,11 @@ bool PrepareFuzzBarrage(orgl::IMemoryAllocator*, CMiniGameHolder* holder) {
   g_fuzzWorld->shots.clear();
   g_fuzzWorld->announcements.clear();
   g_fuzzWorld->Install();
-  g_MiniGameServices.motionTime = [](const CCharacter*) {
+  g_fuzzWorld->roles.characters.motionTime = [](const CCharacter*) {
     g_fuzzWorld->motionTime = static_cast<f32>(RandomBelow(300)) / 100.0f;
     return g_fuzzWorld->motionTime;
   };
-  g_MiniGameServices.playingMotion = [](const CCharacter*) {
+  g_fuzzWorld->roles.characters.playingMotion = [](const CCharacter*) {
     return RandomBelow(4) == 0 ? kBarrageMotionAfterFinish : kBarrageMotionFinish;
   };
   BarrageContext& c = static_cast<BarrageGameHolder*>(holder)->context;
@@ -91,8 +91,10 @@ void DestroyFuzzShell(orgl::IMemoryAllocator* heap, CMiniGameHolder* holder) {
 bool PrepareFuzzShell(orgl::IMemoryAllocator*, CMiniGameHolder* holder) {
   g_fuzzWorld->effects.clear();
   g_fuzzWorld->Install();
-  g_MiniGameServices.playScreenEffect = [](i32 record) { return g_MiniGameServices.playEffect(record, {}); };
-  g_MiniGameServices.playingMotion = [](const CCharacter*) {
+  g_fuzzWorld->roles.effects.playScreenEffect = [](i32 record) {
+    return g_MiniGameServices.effects->PlayEffect(record, {});
+  };
+  g_fuzzWorld->roles.characters.playingMotion = [](const CCharacter*) {
     const u32 r = RandomBelow(8);
     return r == 0 ? kShellActionWatched : r == 1 ? kShellActionEnd : -1;
   };
@@ -143,13 +145,15 @@ struct Environment {
   Environment() {
     g_UiServices.mainHeap = &heap;
     g_UiServices.input = &pads;
-    g_MiniGameServices.decideButtonMask = [] { return g_fuzzDecide; };
+    input.decideButtonMask = [] { return g_fuzzDecide; };
+    g_MiniGameServices.input = &input;
     if (!Draw2DInit() || !CTextCapture::Alloc(&capture, &heap, static_cast<i32>(kTextPrimitiveBudget)))
       __builtin_trap();
     g_TextPrinter.SetCapture(&capture);
     g_fuzzWorld = &world;
   }
   talv::testing::CStoryWorldFake world;
+  ::test::MiniGameInputFake input;
   CTestHeap heap;
   CFuzzPads pads;
   CTextCapture capture;

@@ -51,13 +51,13 @@ void SetOverlay(bool on) {
 bool Overlay() { return (g_BattleGlobals.flags & eBF_MINI_GAME_OVERLAY) != 0; }
 
 void SetupEffectViews(f32 dt) {
-  if (g_MiniGameServices.setupEffectViews) g_MiniGameServices.setupEffectViews(dt);
+  if (IMiniGameEffects* effects = g_MiniGameServices.effects) effects->SetupEffectViews(dt);
 }
 bool EffectAlive(u32 handle) {
-  return handle && g_MiniGameServices.isEffectAlive && g_MiniGameServices.isEffectAlive(handle);
+  return handle && g_MiniGameServices.effects && g_MiniGameServices.effects->IsEffectAlive(handle);
 }
 void StopEffect(u32* handle) {
-  if (EffectAlive(*handle) && g_MiniGameServices.stopEffect) g_MiniGameServices.stopEffect(*handle);
+  if (EffectAlive(*handle)) g_MiniGameServices.effects->StopEffect(*handle);
   *handle = 0;
 }
 
@@ -74,7 +74,7 @@ void CaptionClose() {
 }
 
 const SUiSpriteRecord* Sprite(u32 sheet, u32 n) {
-  return g_MiniGameServices.storySprite ? g_MiniGameServices.storySprite(sheet, n) : nullptr;
+  return g_MiniGameServices.hud ? g_MiniGameServices.hud->StorySprite(sheet, n) : nullptr;
 }
 
 void DrawDim() { (void)g_Renderer2D.FillRectXY(0.0f, 0.0f, 1920.0f, 1080.0f, kDim, kDimLayer, true); }
@@ -193,8 +193,8 @@ void CShellIntroStep::PlaceCamera(ShellGameContext& c) {
     }
     return;
   }
-  SMiniGameVec3 f = g_MiniGameServices.characterForward ? g_MiniGameServices.characterForward(c.character)
-                                                         : SMiniGameVec3{0.0f, 0.0f, 1.0f};
+  SMiniGameVec3 f = g_MiniGameServices.characters ? g_MiniGameServices.characters->CharacterForward(c.character)
+                                    : SMiniGameVec3{0.0f, 0.0f, 1.0f};
   const f32 len = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
   if (len > 0.0f) f = {f.x / len, f.y / len, f.z / len};
   const orgl::S_FLOAT_VECTOR4 target{a[0] + kLookAhead * f.x, a[1] + kLookAhead * f.y, a[2] + kLookAhead * f.z, 1.0f};
@@ -211,8 +211,10 @@ i32 CShellIntroStep::Update(f32 dt) {
   ShellGameContext& c = Ctx();
   const f32 s = Seconds(dt);
   if (!cameraReady) {
-    const CCharacter* first = g_MiniGameServices.firstIdleCharacter ? g_MiniGameServices.firstIdleCharacter() : nullptr;
-    if (g_MiniGameServices.initFieldCamera) g_MiniGameServices.initFieldCamera(&c.camera, first, kShellFieldOfView);
+    const CCharacter* first =
+        g_MiniGameServices.characters ? g_MiniGameServices.characters->FirstIdleCharacter() : nullptr;
+    if (IMiniGameCameras* cameras = g_MiniGameServices.cameras)
+      cameras->InitFieldCamera(&c.camera, first, kShellFieldOfView);
     c.camera.SetFieldOfView(kShellFieldOfView);
     c.camera.CSceneCamera::Update(true, true);
     cameraReady = 1;
@@ -282,6 +284,7 @@ i32 CShellIntroStep::Update(f32 dt) {
 void CShellIntroStep::UpdatePanelEffects(ShellGameContext& c) {
   const f32 emission = t >= 0.15f && t <= 1.15f ? 1.0f : 0.0f;
   const f32 u = t - 0.7f;
+  IMiniGameEffects* effects = g_MiniGameServices.effects;
   bool emitting = false;
   for (u32 i = 0; i < kShellCoverCount; ++i) {
     const f32 fallStart = 0.75f + 0.1f * static_cast<f32>(i), fallEnd = fallStart + 0.2f;
@@ -291,9 +294,8 @@ void CShellIntroStep::UpdatePanelEffects(ShellGameContext& c) {
     }
     if (!EffectAlive(panelEffect[i])) {
       panelEffect[i] = 0;
-      if (emission > 0.0f && g_MiniGameServices.playScreenEffect)
-        panelEffect[i] = g_MiniGameServices.playScreenEffect(i == c.prizeCover ? kShellEffectPrizePanel
-                                                                               : kShellEffectPanel);
+      if (emission > 0.0f && effects)
+        panelEffect[i] = effects->PlayScreenEffect(i == c.prizeCover ? kShellEffectPrizePanel : kShellEffectPanel);
       if (!panelEffect[i]) continue;
     }
     f32 drop = 0.0f;
@@ -301,13 +303,13 @@ void CShellIntroStep::UpdatePanelEffects(ShellGameContext& c) {
       drop = (t - fallStart) / 0.2f * kEffectDrop;
     else if (u >= 0.0f && u < 0.1f * static_cast<f32>(i))
       drop = (0.1f * static_cast<f32>(i) - u) / 0.05f * 20.0f;
-    if (g_MiniGameServices.placeScreenEffect)
-      g_MiniGameServices.placeScreenEffect(panelEffect[i], PanelX(i) + 208.0f, kPanelY + 42.0f + drop, kEffectDepth,
-                                           1.0f);
-    if (g_MiniGameServices.setEffectEmission) g_MiniGameServices.setEffectEmission(panelEffect[i], emission);
+    if (effects) {
+      effects->PlaceScreenEffect(panelEffect[i], PanelX(i) + 208.0f, kPanelY + 42.0f + drop, kEffectDepth, 1.0f);
+      effects->SetEffectEmission(panelEffect[i], emission);
+    }
     emitting = emitting || emission > 0.0f;
   }
-  if (emitting && g_MiniGameServices.queueScreenEffectsDraw) g_MiniGameServices.queueScreenEffectsDraw(kLayer);
+  if (emitting && effects) effects->QueueScreenEffectsDraw(kLayer);
 }
 
 void CShellIntroStep::Draw2D() {
@@ -507,9 +509,9 @@ i32 CShellPickStep::Update(f32 dt) {
     t += Seconds(dt);
     if (t > kRevealEffectAt && !effectStarted) {
       effectStarted = 1;
-      if (!EffectAlive(effect) && g_MiniGameServices.playEffect) {
+      if (!EffectAlive(effect) && g_MiniGameServices.effects) {
         const f32* e = c.eventCameraPosition;
-        effect = g_MiniGameServices.playEffect(kShellEffectReveal, {e[0], e[1], e[2]});
+        effect = g_MiniGameServices.effects->PlayEffect(kShellEffectReveal, {e[0], e[1], e[2]});
       }
       UiPlaySe(kShellSeReveal);
     }
@@ -527,7 +529,7 @@ i32 CShellPickStep::Update(f32 dt) {
     const orgl::S_FLOAT_VECTOR4 eye{e[0], e[1] + kPickEyeRaise, e[2], 1.0f};
     PlaceView(c, eye, {eye.x + kPickLook * dx, eye.y + kPickLookRaise, eye.z + kPickLook * dz, 1.0f});
   }
-  const i32 action = g_MiniGameServices.playingMotion ? g_MiniGameServices.playingMotion(c.character) : -1;
+  const i32 action = g_MiniGameServices.characters ? g_MiniGameServices.characters->PlayingMotion(c.character) : -1;
   if (action == kShellActionWatched)
     endActionSeen = 1;
   else if (endActionSeen && action == kShellActionEnd)

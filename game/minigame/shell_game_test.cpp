@@ -38,26 +38,26 @@ class ShellGameTest : public MiniGameTest {
     g_BattleGlobals.flags = 0;
     world.Install();
     g_shell = &shell;
-    auto& s = g_MiniGameServices;
-    s.firstIdleCharacter = [] { return static_cast<CCharacter*>(nullptr); };
-    s.initFieldCamera = [](CGameCamera*, const CCharacter*, f32 fov) {
+    ::test::MiniGameRoleFakes& s = world.roles;
+    s.characters.firstIdleCharacter = [] { return static_cast<CCharacter*>(nullptr); };
+    s.cameras.initFieldCamera = [](CGameCamera*, const CCharacter*, f32 fov) {
       EXPECT_FLOAT_EQ(fov, kShellFieldOfView);
       ++g_shell->cameraInits;
     };
-    s.setupEffectViews = [](f32) { ++g_shell->effectViews; };
-    s.playScreenEffect = [](i32 record) { return g_MiniGameServices.playEffect(record, {}); };
-    s.placeScreenEffect = [](u32 h, f32 x, f32 y, f32 depth, f32 scale) {
+    s.effects.setupEffectViews = [](f32) { ++g_shell->effectViews; };
+    s.effects.playScreenEffect = [](i32 record) { return g_MiniGameServices.effects->PlayEffect(record, {}); };
+    s.effects.placeScreenEffect = [](u32 h, f32 x, f32 y, f32 depth, f32 scale) {
       EXPECT_FLOAT_EQ(depth, 210.0f);
       EXPECT_FLOAT_EQ(scale, 1.0f);
       EXPECT_GT(x, 0.0f);
       g_shell->lastDrop[h] = y;
     };
-    s.setEffectEmission = [](u32 h, f32 v) { g_shell->lastEmission[h] = v; };
-    s.queueScreenEffectsDraw = [](u32 layer) {
+    s.effects.setEffectEmission = [](u32 h, f32 v) { g_shell->lastEmission[h] = v; };
+    s.effects.queueScreenEffectsDraw = [](u32 layer) {
       EXPECT_EQ(layer, 7u);
       ++g_shell->effectDraws;
     };
-    s.storySprite = [](u32 sheet, u32 n) {
+    s.hud.storySprite = [](u32 sheet, u32 n) {
       g_shell->sprites.emplace_back(sheet, n);
       return &kStandInSprite;
     };

@@ -2,12 +2,14 @@
 // A recording field world for the story games' tests: one character with
 // fixed position, second position and forward, and what the games asked of
 // the world (actions, shakes, effects started and stopped). Install() fills
-// the world entries of g_MiniGameServices; one fake at a time.
+// the field world's roles of g_MiniGameServices (characters, effects,
+// cameras, HUD) with `roles`; a test may fill more of their entries after
+// it. One fake at a time.
 #include <cassert>
 #include <string>
 #include <vector>
 
-#include "game/minigame/minigame_services.h"
+#include "game/minigame/minigame_role_fakes.h"
 
 namespace talv::testing {
 
@@ -42,53 +44,64 @@ class CStoryWorldFake {
   u32 actionCameras = 0;
   std::vector<std::string> announcements;
   u32 announcementCloses = 0;
+  // The roles Install() sets (its input role is not set).
+  ::test::MiniGameRoleFakes roles;
 
   // A stand-in character: the world answers for any pointer.
   CCharacter* Character() { return reinterpret_cast<CCharacter*>(&m_characterTag); }
 
   void Install() {
     s_world = this;
-    g_MiniGameServices.characterPosition = [](const CCharacter*) { return World().position; };
-    g_MiniGameServices.characterSecondPosition = [](const CCharacter*) { return World().secondPosition; };
-    g_MiniGameServices.characterForward = [](const CCharacter*) { return World().forward; };
-    g_MiniGameServices.requestAction = [](CCharacter*, i32 action) { World().actions.push_back(action); };
-    g_MiniGameServices.startCameraShake = [](u32 player, u32 kind, f32 seconds, f32 strength, const void* source,
-                                             u32 flags, u32 priority) {
+    ::test::MiniGameCharactersFake& characters = roles.characters;
+    ::test::MiniGameEffectsFake& effects = roles.effects;
+    ::test::MiniGameCamerasFake& cameras = roles.cameras;
+    ::test::MiniGameHudFake& hud = roles.hud;
+    characters.characterPosition = [](const CCharacter*) { return World().position; };
+    characters.characterSecondPosition = [](const CCharacter*) { return World().secondPosition; };
+    characters.characterForward = [](const CCharacter*) { return World().forward; };
+    characters.requestAction = [](CCharacter*, i32 action) { World().actions.push_back(action); };
+    cameras.startCameraShake = [](u32 player, u32 kind, f32 seconds, f32 strength, const void* source, u32 flags,
+                                  u32 priority) {
       World().shakes.push_back({player, kind, seconds, strength, source, flags, priority});
     };
-    g_MiniGameServices.playEffect = [](i32 record, SMiniGameVec3 at) {
+    effects.playEffect = [](i32 record, SMiniGameVec3 at) {
       auto& effects = World().effects;
       const u32 handle = static_cast<u32>(effects.size()) + 1;
       effects.push_back({record, at, handle, true, false});
       return handle;
     };
-    g_MiniGameServices.isEffectAlive = [](u32 handle) {
+    effects.isEffectAlive = [](u32 handle) {
       const Effect* e = World().Find(handle);
       return e && e->alive;
     };
-    g_MiniGameServices.stopEffect = [](u32 handle) {
+    effects.stopEffect = [](u32 handle) {
       Effect* e = World().Find(handle);
       assert(e && e->alive && "only live effects are stopped");
       e->alive = false;
       e->stopped = true;
     };
-    g_MiniGameServices.setMotionSpeed = [](CCharacter*, f32 speed) { World().motionSpeed = speed; };
-    g_MiniGameServices.motionTime = [](const CCharacter*) { return World().motionTime; };
-    g_MiniGameServices.motionLength = [](const CCharacter*) { return World().motionLength; };
-    g_MiniGameServices.playingMotion = [](const CCharacter*) { return World().playingMotion; };
-    g_MiniGameServices.fireShot = [](CCharacter*, u32 shot) {
+    characters.setMotionSpeed = [](CCharacter*, f32 speed) { World().motionSpeed = speed; };
+    characters.motionTime = [](const CCharacter*) { return World().motionTime; };
+    characters.motionLength = [](const CCharacter*) { return World().motionLength; };
+    characters.playingMotion = [](const CCharacter*) { return World().playingMotion; };
+    characters.fireShot = [](CCharacter*, u32 shot) {
       World().shots.push_back(shot);
       return true;
     };
-    g_MiniGameServices.startActionCamera = [](CCharacter*) { ++World().actionCameras; };
-    g_MiniGameServices.showAnnouncement = [](const char* text, const f32 rect[4]) {
+    cameras.startActionCamera = [](CCharacter*) { ++World().actionCameras; };
+    hud.showAnnouncement = [](const char* text, const f32 rect[4]) {
       assert(rect[0] == 480.0f && rect[1] == 546.0f && rect[2] == 1440.0f && rect[3] == 612.0f);
       World().announcements.emplace_back(text);
     };
-    g_MiniGameServices.closeAnnouncement = [] { ++World().announcementCloses; };
+    hud.closeAnnouncement = [] { ++World().announcementCloses; };
+    g_MiniGameServices.characters = &characters;
+    g_MiniGameServices.effects = &effects;
+    g_MiniGameServices.cameras = &cameras;
+    g_MiniGameServices.hud = &hud;
   }
   ~CStoryWorldFake() {
     if (s_world == this) s_world = nullptr;
+    if (g_MiniGameServices.characters == &roles.characters) g_MiniGameServices = {g_MiniGameServices.input};
   }
 
   // The effects of `record` started so far.

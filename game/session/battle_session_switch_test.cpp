@@ -76,7 +76,7 @@ class BattleSwitchForces : public ::test::AiTest {
   void SetUp() override {
     AiTest::SetUp();
     g_fixture = this;
-    g_AiServices.spawnCharacter = [](CAiCommand*, u32, u32) -> CCharacter* {
+    ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) -> CCharacter* {
       return g_fixture->characters.emplace_back(std::make_unique<CCharacter>()).get();
     };
     ResetForceTable(g_pForceTable);

@@ -240,7 +240,9 @@ TEST_F(MiniGameFlow, DecidePushesTheRowsLauncherAndCancelPops) {
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeDecide});
 
   // With 8 deciding, 4 cancels.
-  g_MiniGameServices.decideButtonMask = [] { return 8u; };
+  static ::test::MiniGameInputFake s_input;
+  s_input.decideButtonMask = [] { return 8u; };
+  g_MiniGameServices.input = &s_input;
   PressAndStep(4);
   EXPECT_EQ(Request(), eFLOW_POP);
   EXPECT_EQ(g_FlowStateManager.GetPendingId(), 1u);

@@ -239,7 +239,7 @@ bool CCharaVisual::BuildAppearanceParts() {
   if (!set.parts[0]) return false;
 
   CCharaLookRecord record = *customRecord;
-  if (g_BattleWorldServices.resolveCustomAppearance) g_BattleWorldServices.resolveCustomAppearance(&record);
+  if (ICustomAppearance* custom = g_BattleWorldServices.customAppearance) custom->ResolveParts(&record);
 
   // Slot 8's part decides over slots 7, 13 and 14, two of them built before it.
   u32 slot8Variant = 0;
@@ -291,7 +291,7 @@ void CCharaVisual::ComposeAppearance(bool now) {
   if (!compositor || !customRecord) return;
   compositor->Prepare(*customRecord);
   CCharaLookRecord record = *customRecord;
-  if (g_BattleWorldServices.resolveCustomAppearance) g_BattleWorldServices.resolveCustomAppearance(&record);
+  if (ICustomAppearance* custom = g_BattleWorldServices.customAppearance) custom->ResolveParts(&record);
   const u8* bytes = record.bytes;
   // The two base sets: the skin tones of parameters 13 and 14, when their
   // entries belong to no group.
@@ -331,8 +331,8 @@ void CCharaVisual::ComposeAppearance(bool now) {
 }
 
 void CCharaVisual::ApplyCustomColours() {
-  const auto row = g_BattleWorldServices.customColourRow;
-  if (!row || !customRecord || !modelSet) return;
+  ICustomAppearance* custom = g_BattleWorldServices.customAppearance;
+  if (!custom || !customRecord || !modelSet) return;
   const CCharaModelSet& set = *modelSet;
   for (u32 i = 1; i < set.partCount && i < kParts; ++i) {
     orgl::CModelData* data = set.parts[i] ? set.parts[i]->modelData : nullptr;
@@ -345,7 +345,7 @@ void CCharaVisual::ApplyCustomColours() {
       for (u32 m = 0; group && m < group->MeshCount(); ++m) {
         const orgl::S_MODEL_MESH* mesh = group->Meshes()[m];
         f32 colours[3][4];
-        if (!mesh || !row(*mesh, *customRecord, colours)) continue;
+        if (!mesh || !custom->ColourRow(*mesh, *customRecord, colours)) continue;
         for (u32 s = 0; s < mesh->submeshCount; ++s) {
           const u32 index = mesh->Submeshes()[s];
           const orgl::S_MODEL_SUBMESH* submesh =
@@ -526,8 +526,8 @@ bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, bool c
                                           u32 instanceWord) {
   if (!Begin(eSOURCE_CUSTOM) || !record) return Fail();
   customRecord = record;
-  if (const auto take = g_BattleWorldServices.takeBodyShape) {
-    appearance = take(*record);
+  if (IBodyShapePool* pool = g_BattleWorldServices.bodyShapes) {
+    appearance = pool->Take(*record);
     if (!appearance) return Fail();
     modelSet->bodyShape = appearance;
   }
@@ -694,9 +694,9 @@ void CCharaVisual::Release() {
   }
   ReleaseSpringJoints();
   if (appearance) {
-    assert(g_BattleWorldServices.returnBodyShape && "a taken appearance record goes back where it came from");
+    assert(g_BattleWorldServices.bodyShapes && "a taken appearance record goes back where it came from");
     if (modelSet->bodyShape == appearance) modelSet->bodyShape = nullptr;
-    if (g_BattleWorldServices.returnBodyShape) g_BattleWorldServices.returnBodyShape(appearance);
+    if (g_BattleWorldServices.bodyShapes) g_BattleWorldServices.bodyShapes->Return(appearance);
     appearance = nullptr;
   }
   if (sourceKind == eSOURCE_CUSTOM && customRecord) {

@@ -16,6 +16,7 @@
 #include "game/battle/model/model_test_support.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 #include "engine/core/pose.h"
 #include "game/battle/model/chara_leg_ik.h"
@@ -342,10 +343,9 @@ class CustomVisualBuildTest : public CharaVisualBuildTest {
     record.bytes[0] = kModel - 832;  // body: model 835
   }
   void TearDown() override {
-    g_BattleWorldServices.resolveCustomAppearance = nullptr;
+    g_BattleWorldServices.customAppearance = nullptr;
     g_BattleWorldServices.appearanceCompositor = nullptr;
-    g_BattleWorldServices.takeBodyShape = nullptr;
-    g_BattleWorldServices.returnBodyShape = nullptr;
+    g_BattleWorldServices.bodyShapes = nullptr;
     g_ParamEntryTable.Unload();
     CharaVisualBuildTest::TearDown();
   }
@@ -577,24 +577,24 @@ TEST_F(CustomVisualBuildTest, ACustomSpawnWithItsRecordGetsItsBodyAndOneWithoutS
 }
 
 // The appearance records a test's pool hands out: one, or none.
-struct STestBodyShapes {
+struct STestBodyShapes final : IBodyShapePool {
   static inline SBodyShapeTable shape{};
   static inline bool empty = false;
   static inline std::vector<const CCharaLookRecord*> taken;
   static inline std::vector<SBodyShapeTable*> returned;
-  static SBodyShapeTable* Take(const CCharaLookRecord& record) {
+  SBodyShapeTable* Take(const CCharaLookRecord& record) override {
     taken.push_back(&record);
     return empty ? nullptr : &shape;
   }
-  static void Return(SBodyShapeTable* s) { returned.push_back(s); }
+  void Return(SBodyShapeTable* s) override { returned.push_back(s); }
 };
 
 TEST_F(CustomVisualBuildTest, TheAppearanceRecordShapesTheBodyUntilReleaseAndAnEmptyPoolRefuses) {
   record.bytes[3] = 4;
   Part(0, 2, 4, 10, 20);
   ASSERT_TRUE(entries.Load(env.source));
-  g_BattleWorldServices.takeBodyShape = &STestBodyShapes::Take;
-  g_BattleWorldServices.returnBodyShape = &STestBodyShapes::Return;
+  STestBodyShapes pool;
+  g_BattleWorldServices.bodyShapes = &pool;
   STestBodyShapes::taken.clear();
   STestBodyShapes::returned.clear();
   STestBodyShapes::empty = false;
@@ -611,8 +611,7 @@ TEST_F(CustomVisualBuildTest, TheAppearanceRecordShapesTheBodyUntilReleaseAndAnE
   EXPECT_FALSE(visual.CreateFromCustomRecord(&record, false, 0));
   EXPECT_EQ(STestBodyShapes::returned.size(), 1u) << "nothing taken, nothing returned";
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
-  g_BattleWorldServices.takeBodyShape = nullptr;
-  g_BattleWorldServices.returnBodyShape = nullptr;
+  g_BattleWorldServices.bodyShapes = nullptr;
 }
 
 TEST_F(CustomVisualBuildTest, SlotEightDecidesOverSlotsSevenThirteenAndFourteen) {
@@ -637,7 +636,9 @@ TEST_F(CustomVisualBuildTest, TheResolvedCopyIsBuiltAndTheRecordLeftAsItIs) {
   record.bytes[3] = 4;
   Part(0, 2, 5, 10, 20);  // only the resolved value has a part
   ASSERT_TRUE(entries.Load(env.source));
-  g_BattleWorldServices.resolveCustomAppearance = [](CCharaLookRecord* copy) { copy->bytes[3] = 5; };
+  ::test::CustomAppearanceFake custom;
+  custom.resolveParts = [](CCharaLookRecord* copy) { copy->bytes[3] = 5; };
+  g_BattleWorldServices.customAppearance = &custom;
   CCharaVisual visual;
   ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
   EXPECT_EQ(visual.modelSet->partCount, 2u);
@@ -680,12 +681,13 @@ TEST_F(CustomVisualBuildTest, CustomColoursGoToThePartsColourRecordsNotTheBodys)
   ASSERT_TRUE(entries.Load(env.source));
   static bool s_colourControlled;
   s_colourControlled = true;
-  g_BattleWorldServices.customColourRow = [](const orgl::S_MODEL_MESH&, const CCharaLookRecord& r,
-                                             f32 colours[3][4]) {
+  ::test::CustomAppearanceFake custom;
+  custom.colourRow = [](const orgl::S_MODEL_MESH&, const CCharaLookRecord& r, f32 colours[3][4]) {
     for (u32 k = 0; k < 3; ++k)
       for (u32 c = 0; c < 4; ++c) colours[k][c] = static_cast<f32>(r.bytes[64] * 10 + k);
     return s_colourControlled;
   };
+  g_BattleWorldServices.customAppearance = &custom;
   auto colour = [](const orgl::CModelData* data, const char* name) {
     const auto& lists = data->GetParameterSets();
     if (lists.count == 0) return std::vector<f32>{};
@@ -721,7 +723,7 @@ TEST_F(CustomVisualBuildTest, CustomColoursGoToThePartsColourRecordsNotTheBodys)
     EXPECT_NE(colour(copy, "ccrMCol")[0], 10.0f);
     visual.Release();
   }
-  g_BattleWorldServices.customColourRow = nullptr;
+  g_BattleWorldServices.customAppearance = nullptr;
   m_res.partModels.clear();
   orgl::ReleaseResourceRef(coat);
 }
@@ -1101,8 +1103,8 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
   attachments.table.entries[40] = {entry, armour};
   attachments.table.modelIds[{40, 0, 0}] = kModel;
   attachments.table.modelIds[{40, 1, 0}] = kModel;
-  static u32 s_flags = 0;
-  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+  ::test::ResourceFlagWordFake flagWord;
+  g_BattleWorldServices.resourceFlags = &flagWord;
   ASSERT_TRUE(o.Wear());
   CCharacter& owner = o.owner;
   CCharaModelSet& body = *o.body;
@@ -1114,13 +1116,13 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
   owner.UpdateAttachments(1.0f / 60);
   EXPECT_EQ(worn.DrawBlock().partMask, 0u) << "kept still";
   for (const u32 flags : {(1u << 8), (1u << 9)}) {
-    s_flags = flags;
+    flagWord.word = flags;
     worn.DrawBlock().partMask = 0;
     owner.UpdateAttachments(1.0f / 60);
     EXPECT_EQ(worn.DrawBlock().partMask, ~0u) << "kept updating";
     EXPECT_FALSE(worn.flags & kModelSetDrawn) << "shown nowhere";
   }
-  s_flags = 0;
+  flagWord.word = 0;
   owner.m_stateA |= kCharaStateAKeepAttachments;
   worn.DrawBlock().partMask = 0;
   owner.UpdateAttachments(1.0f / 60);
@@ -1140,12 +1142,12 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
 
   // A new attachment hides at once while bit 17 of the flag word is set.
   owner.m_attachments.ReleaseAll();
-  s_flags = kResourceFlagHideNewAttachments;
-  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+  flagWord.word = kResourceFlagHideNewAttachments;
+  g_BattleWorldServices.resourceFlags = &flagWord;
   ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
   EXPECT_FALSE(owner.m_attachments.flags & CAttachmentList::kFlagShown);
   g_BattleWorldServices.resourceFlags = nullptr;
-  s_flags = 0;
+  flagWord.word = 0;
   owner.m_attachments.ReleaseAll();
 
   // Model 319 takes the stage's extra resource as its parts' draw resource.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/ai/ai_command.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/character.h"
 
@@ -43,9 +43,8 @@ std::deque<CCharacter> g_characters;
 void SpawnPass(CForceTable* forces, bool reset) {
   g_pAiCommandTable = ForceWorld().commands;
   ResetAiCommandTable(g_pAiCommandTable);
-  SAiServices services{};
-  services.spawnCharacter = [](CAiCommand*, u32, u32) { return &g_characters.emplace_back(); };
-  g_AiServices = services;
+  ::test::ResetAiFakes();
+  ::test::FakeAiTroops().spawnCharacter = [](CAiCommand*, u32, u32) { return &g_characters.emplace_back(); };
   g_BattleGlobals.playerForceCount = kForceCount;
   (void)SpawnAllPlayerForces(forces, reset);
   for (const CForce& f : forces->forces) {
@@ -58,7 +57,7 @@ void SpawnPass(CForceTable* forces, bool reset) {
     if (f.leaderCommand || f.character) std::abort();
   for (const CAiCommand& c : g_pAiCommandTable->commands)
     if (c.inUse) std::abort();
-  g_AiServices = {};
+  ::test::ResetAiFakes();
   g_pAiCommandTable = nullptr;
   g_characters.clear();
   ResetTroopTable(g_pTroopTable);

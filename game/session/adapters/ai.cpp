@@ -1,4 +1,4 @@
-// The AI's calls (g_AiServices).
+// The AI's roles (g_AiServices).
 #include "game/session/adapters/ai.h"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/core/not_built.h"
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_hud.h"
 #include "game/session/adapters/online_reports.h"
@@ -171,163 +172,205 @@ void SetHeldAttachment(CCharacter* character, u16 id) {
   (void)character->m_attachments.SetUp(character, id, 0, character->m_spawnParams.model.param);
 }
 
-// The AI's calls that have a provider in the build; the others stay empty
-// until their owners exist (game/ai/README.md lists them).
-SAiServices AiServices() {
-  SAiServices a{};
-  a.spawnCharacter = &SpawnCommandCharacter;
+// The AI's roles over the running battle; an operation without its
+// behaviour is a stand-in (stand_ins.inc).
+namespace {
+
+// The troop table's, the force table's and the unit manager's side of the AI.
+class CAiTroops final : public IAiTroops {
+ public:
+  CCharacter* SpawnCharacter(CAiCommand* command, u32 argumentB, u32 argumentA) override {
+    return SpawnCommandCharacter(command, argumentB, argumentA);
+  }
   // A command's character leaves the pool once the frame's step jobs have
   // ended (the world flushes the queue then). Every removal gives the model
   // back: what the troop keeps of the character stays in its command.
-  a.removeCharacter = [](CCharacter* character, u32) {
+  void RemoveCharacter(CCharacter* character, u32) override {
     if (g_pUnitManager) g_pUnitManager->QueueRelease(character, 0);
-  };
-  a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
-  // People turn to the player the field event manager searches around.
-  a.isHudLayoutBusy = &IsHudLayoutBusy;
+  }
+  // The troop table's spawned side: the activation's spawns and despawns, a
+  // player's troop through its force leader, a member's fall.
+  bool SpawnTroop(CTroop* troop, bool appear) override { return ::SpawnTroop(troop, false, appear); }
+  bool SpawnForceTroop(u32 force) override {
+    return g_pForceTable && SpawnForceLeader(g_pForceTable->Get(force), false, false, true);
+  }
+  void DespawnTroop(CTroop* troop) override { ::DespawnTroop(troop, true, 0, 1); }
+  void OnTroopMemberLost(CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 notify) override {
+    ::OnTroopMemberLost(troop, command, killer, notify != 0);
+  }
+  void ThinkTroop(CTroop* troop) override { ThinkTroopOrder(STroopContext::Of(troop)); }
+  void StartTroopMove(CTroop*) override { NotBuilt(EStandIn::kBattleAiStartTroopMove); }
+  // The unit the local player's force rides thinks every frame.
+  CAiCommand* RiddenUnitCommand() override {
+    const u32 player = adapters::LocalPlayerIndex();
+    const CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
+    return force && force->spawnGroup && force->spawnGroup->officer ? force->spawnGroup->command : nullptr;
+  }
+  // A player troop's chance below 1 is its force's tenths accumulator.
+  bool RollForceChance(u32 force, f32 chance) override {
+    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    return f && AccumulateTenths(f, chance);
+  }
+  // The item effects of kind 9 launch a projectile set from the player's force.
+  void SpawnForceProjectileSet(u32 force, i32 set) override {
+    if (g_pForceTable) ::SpawnForceProjectileSet(g_pForceTable->Get(force), set);
+  }
+  // A fallen character's drop goes into the battle world's drop queue, whose
+  // field items a player's character collects by touch (its force then
+  // takes the kind's effect, ApplyForceEffect): the troop index as the
+  // item's tag, the rank as its amount.
+  bool QueueItemDrop(const SAiDropRequest& r) override {
+    return g_pBattleWorld && g_pBattleWorld->QueueDropRequest(r.kind, r.position, r.troopIndex, r.rank, r.delay, r.flag);
+  }
+  // The battle event system holds the AI while its queue or the world asks it to.
+  bool IsEventSystemHeld() override {
+    CBattleEventSystem* events = GetBattleEventSystem();
+    return events && events->IsHeld();
+  }
+};
+
+// The game data and the progress.
+class CAiGameData final : public IAiGameData {
+ public:
+  // The battle items' effect records: value, duration and kind of the item
+  // data's category-1 records.
+  bool ItemEffect(u32 id, SAiItemEffect* out) override {
+    const S_ITEM_DESCRIPTION* record = id < kItemDescriptionCount ? g_ItemTable.GetDescription(id) : nullptr;
+    if (!record) return false;
+    *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
+    return true;
+  }
+  const u8* DropRows(u32, bool) override {
+    NotBuilt(EStandIn::kBattleAiDropRows);
+    return nullptr;
+  }
+  u32 DropCount(u32) override {
+    NotBuilt(EStandIn::kBattleAiDropCount);
+    return 0;
+  }
+  // The idle-action sets follow the battle parameter words in the game data.
+  const u8* IdleActionSet(u32 set) override { return g_BattleParamTable.GetIdleActionSet(set); }
+  // Bit 0 of byte 40 of the progress entry's 44-byte condition record (the
+  // byte whose sign also asks for a notice); no record, no flag.
+  bool ProgressEntryFlag(u32 entry) override {
+    const S_ENTRY_CONDITION_RECORD* record = entry < kEntryCount ? g_EntryConditionTable.GetRecord(entry) : nullptr;
+    return record && (static_cast<u8>(record->notice) & 1u) != 0;
+  }
+  // The activation's area test on the field reads the progress bits.
+  bool ProgressBit(u32 n) override { return g_ProgressData.IsBitSet(n); }
   // The field's item is the exploration's reward skill (byte 16 of its goal
   // row): taken once the roster holds it; a skill byte past the 50 skills
   // or no goal row leaves no item to drop.
-  a.fieldItemTaken = [] {
+  bool FieldItemTaken() override {
     constexpr u32 kGoalRowRewardSkill = 16;
     const i32 row = GetCurrentFieldGoalRow();
     const S_GOAL_ROW* goal = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
     if (!goal) return true;
     const u32 skill = reinterpret_cast<const u8*>(goal)[kGoalRowRewardSkill];
     return skill >= kEquipItemCount || (g_RosterData.m_equipItems[skill].flags & kEquipItemObtained) != 0;
-  };
-  a.fieldSpeaker = []() -> CCharacter* { return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr; };
-  // Field characters greet and chat with the same character.
-  a.fieldPlayerCharacter = a.fieldSpeaker;
-  a.playGreeting = &PlayFieldGreeting;
-  a.leaderStoryClass = &LeaderStoryClass;
-  a.propStandPoint = &PropStandPoint;
-  a.heldAttachment = &HeldAttachment;
-  a.setAttachment = &SetHeldAttachment;
-  // The battle items' effect records: value, duration and kind of the item
-  // data's category-1 records.
-  a.itemEffect = [](u32 id, SAiItemEffect* out) {
-    const S_ITEM_DESCRIPTION* record = id < kItemDescriptionCount ? g_ItemTable.GetDescription(id) : nullptr;
-    if (!record) return false;
-    *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
-    return true;
-  };
-  // A fallen character's drop goes into the battle world's drop queue, whose
-  // field items a player's character collects by touch (its force then
-  // takes the kind's effect, ApplyForceEffect): the troop index as the
-  // item's tag, the rank as its amount.
-  a.queueItemDrop = [](const SAiDropRequest& r) {
-    return g_pBattleWorld && g_pBattleWorld->QueueDropRequest(r.kind, r.position, r.troopIndex, r.rank, r.delay, r.flag);
-  };
-  // The battle event system holds the AI while its queue or the world asks it to.
-  a.isEventSystemHeld = [] {
-    CBattleEventSystem* events = GetBattleEventSystem();
-    return events && events->IsHeld();
-  };
-  // The item effects of kind 9 launch a projectile set from the player's force.
-  a.spawnForceProjectileSet = [](u32 force, i32 set) {
-    if (g_pForceTable) SpawnForceProjectileSet(g_pForceTable->Get(force), set);
-  };
-  // The troop table's spawned side: the activation's spawns and despawns, a
-  // player's troop through its force leader, a member's fall.
-  a.spawnTroop = [](CTroop* troop, bool appear) { return SpawnTroop(troop, false, appear); };
-  a.spawnForceTroop = [](u32 force) {
-    return g_pForceTable && SpawnForceLeader(g_pForceTable->Get(force), false, false, true);
-  };
-  a.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, true, 0, 1); };
-  // The unit the local player's force rides thinks every frame.
-  a.riddenUnitCommand = []() -> CAiCommand* {
-    const u32 player = adapters::LocalPlayerIndex();
-    const CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
-    return force && force->spawnGroup && force->spawnGroup->officer ? force->spawnGroup->command : nullptr;
-  };
-  a.onTroopMemberLost = [](CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 notify) {
-    OnTroopMemberLost(troop, command, killer, notify != 0);
-  };
-  // A player troop's chance below 1 is its force's tenths accumulator.
-  a.rollForceChance = [](u32 force, f32 chance) {
-    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
-    return f && AccumulateTenths(f, chance);
-  };
-  a.playSoundEffect = [](u32 id) { PlaySe(id, 0.0f); };
-  // Spawn groups are not placed on the battle stage's obstacle cells.
-  a.isFineCellBlocked = [](f32 x, f32 z) {
-    const CRouteGrid* grid = GetBattleRouteGrid();
-    const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(x), RouteCellOf(z)) : nullptr;
-    return cell && (cell->flags & kCellFlagBlocked) != 0;
-  };
-  // The running battle's stage map and stage: route-cell areas, the cells
-  // its closed-cell list closes to a side, and the stage's swept test of a
-  // straight way. Outside a battle: no areas, nothing closed, every way free.
-  a.cellHasArea = [](f32 x, f32 z) {
+  }
+  i32 LeaderStoryClass() override { return adapters::LeaderStoryClass(); }
+};
+
+// The running battle's stage map and stage, and the field's area map.
+class CAiStage final : public IAiStage {
+ public:
+  // The list's entries are freed in place (x 255), so the whole list is read,
+  // not only as many entries as the count.
+  bool IsCellClosedForSide(u32 x, u32 y, u32 side) override {
+    return side <= 1 && x < 32 && y < 32 && IsCellMarked(static_cast<i32>(x), static_cast<i32>(y), side == 0 ? 5 : 6);
+  }
+  // Route-cell areas of the running battle's stage map; outside a battle
+  // none.
+  bool CellHasArea(f32 x, f32 z) override {
     const CRouteGrid* grid = GetBattleRouteGrid();
     const i32 cx = RouteCellOf(x), cz = RouteCellOf(z);
     if (!grid || cx < 0 || cz < 0 || cx > 255 || cz > 255) return false;
     return grid->GetCellArea(static_cast<u8>(cx), static_cast<u8>(cz)) != nullptr;
-  };
-  // The list's entries are freed in place (x 255), so the whole list is read,
-  // not only as many entries as the count.
-  a.isCellClosedForSide = [](u32 x, u32 y, u32 side) {
-    return side <= 1 && x < 32 && y < 32 && IsCellMarked(static_cast<i32>(x), static_cast<i32>(y), side == 0 ? 5 : 6);
-  };
-  a.isWayFree = &IsStageWayFree;
+  }
   // The running battle's stage walls and regions; outside a battle no wall
   // stands anywhere and no point lies in a region. Regions of a negative id
   // do not count.
-  a.isWallBetween = [](const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to) {
+  bool IsWallBetween(const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to) override {
     const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
     return stage && stage->IsWallBetween(from, to);
-  };
-  a.isInStageRegion = [](f32 x, f32 z) {
-    return IsInStageRegion(g_pBattleMain ? g_pBattleMain->m_stage : nullptr, x, z, true);
-  };
-  // The idle-action sets follow the battle parameter words in the game data.
-  a.idleActionSet = [](u32 set) { return g_BattleParamTable.GetIdleActionSet(set); };
+  }
+  bool IsWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance) override {
+    return IsStageWayFree(a, b, clearance);
+  }
+  bool IsInStageRegion(f32 x, f32 z) override {
+    return ::IsInStageRegion(g_pBattleMain ? g_pBattleMain->m_stage : nullptr, x, z, true);
+  }
   // The object operator's stage entry: its corners while the running
   // battle's stage data still has entries for it.
-  a.stageEntryRect = [](u32 entry, SEntryRect* rect) {
+  bool StageEntryRect(u32 entry, SEntryRect* rect) override {
     const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
     if (!stage || !stage->HasAreaEntries(entry)) return false;
     f32 a[2], b[2];
     stage->GetEntryPoints(entry, a, b);
     *rect = SEntryRect{a[0], a[1], b[0], b[1]};
     return true;
-  };
+  }
+  // Spawn groups are not placed on the battle stage's obstacle cells.
+  bool IsFineCellBlocked(f32 x, f32 z) override {
+    const CRouteGrid* grid = GetBattleRouteGrid();
+    const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(x), RouteCellOf(z)) : nullptr;
+    return cell && (cell->flags & kCellFlagBlocked) != 0;
+  }
+  bool PropStandPoint(const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,
+                      orgl::S_FLOAT_VECTOR4* point, orgl::S_FLOAT_VECTOR4* facing) override {
+    return adapters::PropStandPoint(from, category, radius, pose, point, facing);
+  }
   // A troop at a stage object counts the object of the running battle's
   // stage entry down (at 0 it breaks); nothing once it is gone.
-  a.hitStageObject = [](u32 entry) {
+  void HitStageObject(u32 entry) override {
     CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
     if (stage && stage->HasAreaEntries(entry)) stage->DecrementSlotCounter(entry);
-  };
+  }
   // Game mode 3's leaving troops head for the nearest gate exit of the area
   // map's area they stand in; none outside every area or in one without gates.
-  a.fieldExitPoint = [](f32 x, f32 z, f32* exitX, f32* exitZ) {
+  bool FieldExitPoint(f32 x, f32 z, f32* exitX, f32* exitZ) override {
     f32 ex = NAN, ez = NAN;
     if (!g_pAreaMap || g_pAreaMap->FindNearestDoorExit(x, z, &ex, &ez) < 0) return false;
     if (!std::isfinite(ex) || !std::isfinite(ez)) return false;
     *exitX = ex;
     *exitZ = ez;
     return true;
-  };
-  // The host tells the peer of a troop's stage-object hit before it hits.
-  a.sendStageObjectHit = [](u32 entry) { (void)SendStageTrigger(static_cast<u16>(entry)); };
-  FillOnlineAiServices(&a);
+  }
   // The activation's area test on the field: the area map's area (none
-  // without a map) and the progress bits.
-  a.fieldAreaAt = [](f32 x, f32 z) { return FindAreaAt(x, z); };
-  a.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
-  // Bit 0 of byte 40 of the progress entry's 44-byte condition record (the
-  // byte whose sign also asks for a notice); no record, no flag.
-  a.progressEntryFlag = [](u32 entry) {
-    const S_ENTRY_CONDITION_RECORD* record = entry < kEntryCount ? g_EntryConditionTable.GetRecord(entry) : nullptr;
-    return record && (static_cast<u8>(record->notice) & 1u) != 0;
-  };
+  // without a map).
+  u32 FieldAreaAt(f32 x, f32 z) override { return FindAreaAt(x, z); }
+};
+
+// The battle characters, the field event manager and the sound.
+class CAiCharacters final : public IAiCharacters {
+ public:
   // The troop activation's leaders and the fighter's special combo ask the
   // character itself.
-  a.isInSpecialStance = [](const CCharacter* character) { return character && character->IsInSpecialStance(); };
-  FillBattleHudAi(a);
-  return a;
-}
+  bool IsInSpecialStance(const CCharacter* character) override {
+    return character && character->IsInSpecialStance();
+  }
+  i32 HeldAttachment(const CCharacter* character) override { return adapters::HeldAttachment(character); }
+  void SetAttachment(CCharacter* character, u16 id) override { SetHeldAttachment(character, id); }
+  // Field characters greet and chat with the same character.
+  CCharacter* FieldSpeaker() override {
+    return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr;
+  }
+  CCharacter* FieldPlayerCharacter() override { return FieldSpeaker(); }
+  void PlayGreeting(CCharacter* character, u32 personRow, u32 line) override {
+    PlayFieldGreeting(character, personRow, line);
+  }
+  void PlaySoundEffect(u32 id) override { PlaySe(id, 0.0f); }
+};
+
+CAiTroops g_aiTroops;
+CAiGameData g_aiGameData;
+CAiStage g_aiStage;
+CAiCharacters g_aiCharacters;
+
+}  // namespace
+
+SAiServices AiServices() { return {&g_aiTroops, &g_aiGameData, &g_aiStage, &g_aiCharacters, BattleHudAi(), AiOnline()}; }
 
 SAiCommandAccess AiCommandAccess() {
   SAiCommandAccess a;

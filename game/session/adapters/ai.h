@@ -1,10 +1,12 @@
 #pragma once
-// The AI's calls (game/ai) as the composition root fills them.
+// The AI's roles (game/ai) as the composition root sets them.
 #include "game/ai/ai_services.h"
 #include "game/battle/battle_services.h"
 
 namespace adapters {
 
+// The troops, game data, stage and characters roles, the battle HUD's and
+// the online reports'.
 SAiServices AiServices();
 // A field character's greeting line of the running story battle's person
 // lines, spoken from the character while the voice channel is free and the

@@ -170,23 +170,24 @@ TEST(AiCommandAccessAdapter, AForceLeadersMountCueMakesTheCarriersGroupTheOneIts
 // greeting plays nothing.
 TEST(AiServicesAdapter, FieldGreetingEntriesReadForceZerosLeaderAndTheStoryBattle) {
   const SAiServices a = adapters::AiServices();
-  ASSERT_TRUE(a.fieldPlayerCharacter && a.playGreeting && a.leaderStoryClass);
+  ASSERT_NE(a.characters, nullptr);
+  ASSERT_NE(a.gameData, nullptr);
   CForceTable table;
   CForceTable* savedTable = g_pForceTable;
   g_pForceTable = nullptr;
-  EXPECT_EQ(a.leaderStoryClass(), -1) << "no force table";
+  EXPECT_EQ(a.gameData->LeaderStoryClass(), -1) << "no force table";
   g_pForceTable = &table;
-  EXPECT_EQ(a.leaderStoryClass(), -1) << "no leader";
+  EXPECT_EQ(a.gameData->LeaderStoryClass(), -1) << "no leader";
   COfficer leader;
   table.forces[0].leader = &leader;
-  EXPECT_EQ(a.leaderStoryClass(), -1) << "no person-index record";
+  EXPECT_EQ(a.gameData->LeaderStoryClass(), -1) << "no person-index record";
   leader.personIndexRecord = 0;
-  EXPECT_EQ(a.leaderStoryClass(), 6) << "a person who is no playable character";
+  EXPECT_EQ(a.gameData->LeaderStoryClass(), 6) << "a person who is no playable character";
   g_pForceTable = savedTable;
 
   ASSERT_EQ(GetScenarioEventSystem(), nullptr);
   CCharacter speaker;
-  a.playGreeting(&speaker, 6, 81);  // nothing to play, nothing to crash
+  a.characters->PlayGreeting(&speaker, 6, 81);  // nothing to play, nothing to crash
 }
 
 // Game mode 3's field item is the exploration's reward skill: taken once the
@@ -194,7 +195,7 @@ TEST(AiServicesAdapter, FieldGreetingEntriesReadForceZerosLeaderAndTheStoryBattl
 // the 50 skills.
 TEST(AiServicesAdapter, TheFieldItemIsTakenOnceTheRosterHoldsTheExplorationsRewardSkill) {
   const SAiServices a = adapters::AiServices();
-  ASSERT_TRUE(a.fieldItemTaken);
+  ASSERT_NE(a.gameData, nullptr);
   CGameDataTestEnvironment data;
   std::vector<u8> goals(CGoalTable::kDefinitionOffset, 0);
   goals[2 * sizeof(S_GOAL_ROW) + 16] = 5;    // row 2: skill 5
@@ -205,14 +206,14 @@ TEST(AiServicesAdapter, TheFieldItemIsTakenOnceTheRosterHoldsTheExplorationsRewa
   const u8 savedFlags = g_RosterData.m_equipItems[5].flags;
 
   g_SelectionState.selectedRow = -1;
-  EXPECT_TRUE(a.fieldItemTaken()) << "no goal row";
+  EXPECT_TRUE(a.gameData->FieldItemTaken()) << "no goal row";
   g_SelectionState.selectedRow = 3;
-  EXPECT_TRUE(a.fieldItemTaken()) << "no such skill";
+  EXPECT_TRUE(a.gameData->FieldItemTaken()) << "no such skill";
   g_SelectionState.selectedRow = 2;
   g_RosterData.m_equipItems[5].flags = 0;
-  EXPECT_FALSE(a.fieldItemTaken());
+  EXPECT_FALSE(a.gameData->FieldItemTaken());
   g_RosterData.m_equipItems[5].flags = kEquipItemObtained;
-  EXPECT_TRUE(a.fieldItemTaken());
+  EXPECT_TRUE(a.gameData->FieldItemTaken());
 
   g_RosterData.m_equipItems[5].flags = savedFlags;
   g_SelectionState.selectedRow = savedRow;
@@ -224,9 +225,9 @@ namespace {
 // one's nearer anchor point, moved for the pose, and its facing.
 TEST(AiServicesAdapter, PropStandPointsAreTheNearestApproachObjectsPoints) {
   const SAiServices a = adapters::AiServices();
-  ASSERT_EQ(a.propStandPoint, &adapters::PropStandPoint);
+  ASSERT_NE(a.stage, nullptr);
   orgl::S_FLOAT_VECTOR4 point{}, facing{};
-  EXPECT_FALSE(a.propStandPoint({1000, 0, 1000, 1}, kStageApproachKind, 10000.0f, 2, &point, &facing)) << "no stage";
+  EXPECT_FALSE(a.stage->PropStandPoint({1000, 0, 1000, 1}, kStageApproachKind, 10000.0f, 2, &point, &facing)) << "no stage";
 
   ::test::KindWorldSpec spec;
   spec.kind = static_cast<u8>(kStageApproachKind);
@@ -245,9 +246,9 @@ TEST(AiServicesAdapter, PropStandPointsAreTheNearestApproachObjectsPoints) {
   CBattleMain* const saved = g_pBattleMain;
   g_pBattleMain = &main;
 
-  EXPECT_FALSE(a.propStandPoint({1000, 0, 1150, 1}, 13, 10000.0f, 2, &point, &facing)) << "another category";
-  EXPECT_FALSE(a.propStandPoint({1000, 0, 1150, 1}, kStageApproachKind, 10.0f, 2, &point, &facing)) << "too far";
-  ASSERT_TRUE(a.propStandPoint({1000, 0, 1150, 1}, kStageApproachKind, 10000.0f, 2, &point, &facing));
+  EXPECT_FALSE(a.stage->PropStandPoint({1000, 0, 1150, 1}, 13, 10000.0f, 2, &point, &facing)) << "another category";
+  EXPECT_FALSE(a.stage->PropStandPoint({1000, 0, 1150, 1}, kStageApproachKind, 10.0f, 2, &point, &facing)) << "too far";
+  ASSERT_TRUE(a.stage->PropStandPoint({1000, 0, 1150, 1}, kStageApproachKind, 10000.0f, 2, &point, &facing));
   EXPECT_EQ(prop->m_chosenPoint, 1u);  // the anchor at +100 is nearer
   EXPECT_FLOAT_EQ(point.x, 1000.0f + 15.0f * facing.x);
   EXPECT_FLOAT_EQ(point.z, 1100.0f + 15.0f * facing.z);
@@ -261,13 +262,13 @@ TEST(AiServicesAdapter, PropStandPointsAreTheNearestApproachObjectsPoints) {
 // model takes none.
 TEST(AiServicesAdapter, HeldAttachmentsReadAndChangeSlotZero) {
   const SAiServices a = adapters::AiServices();
-  ASSERT_TRUE(a.heldAttachment && a.setAttachment);
-  EXPECT_EQ(a.heldAttachment(nullptr), -1);
+  ASSERT_NE(a.characters, nullptr);
+  EXPECT_EQ(a.characters->HeldAttachment(nullptr), -1);
   CCharacter c;
-  EXPECT_EQ(a.heldAttachment(&c), -1);
-  a.setAttachment(&c, 111);
-  EXPECT_EQ(a.heldAttachment(&c), -1);
-  a.setAttachment(nullptr, 111);
+  EXPECT_EQ(a.characters->HeldAttachment(&c), -1);
+  a.characters->SetAttachment(&c, 111);
+  EXPECT_EQ(a.characters->HeldAttachment(&c), -1);
+  a.characters->SetAttachment(nullptr, 111);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "engine/effect/effect_test_support.h"
 #include "game/ai/ai_command.h"
-#include "game/ai/ai_services.h"
+#include "game/ai/ai_role_fakes.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
@@ -26,9 +26,12 @@ TEST(AiRemovalAdapter, AReleasedCommandsCharacterLeavesThePoolAtTheNextFrame) {
   ASSERT_NE(table, nullptr);
   ResetAiCommandTable(table);
   const SAiServices saved = g_AiServices;
-  g_AiServices = {};
-  g_AiServices.removeCharacter = adapters::AiServices().removeCharacter;
-  ASSERT_NE(g_AiServices.removeCharacter, nullptr);
+  ::test::ResetAiFakes();
+  // Only the adapter's removal.
+  static IAiTroops* s_troops = nullptr;
+  s_troops = adapters::AiServices().troops;
+  ASSERT_NE(s_troops, nullptr);
+  ::test::FakeAiTroops().removeCharacter = [](CCharacter* c, u32 keepState) { s_troops->RemoveCharacter(c, keepState); };
 
   struct SCase {
     const char* name;
@@ -73,6 +76,7 @@ TEST(AiRemovalAdapter, AReleasedCommandsCharacterLeavesThePoolAtTheNextFrame) {
     }
   }
 
+  ::test::ResetAiFakes();
   g_AiServices = saved;
   DestroyAiCommandTable(heap.Get(), table);
   DestroyBattleWorld();

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "game/session/adapters/hud_missions.h"
+#include "engine/core/not_built.h"
+#include "game/hud/hud_layout.h"
 #include "game/session/shell_data.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
@@ -207,6 +209,20 @@ class CHudPanelRole final : public IBattleRulesHudPanels {
 
 CHudPanelRole g_hudPanelRole;
 
+class CAiHudRole final : public IAiHud {
+ public:
+  void ShowPickupNotice(CAiCommand*, u32, i32) override { NotBuilt(EStandIn::kBattleAiShowPickupNotice); }
+  void ShowEnemyLife(CAiCommand* command) override {
+    CBattleHud* hud = GetBattleHud();
+    if (hud && hud->targetGauge) hud->targetGauge->SetTarget(command);
+  }
+  bool IsHudPanelBusy() override { return IsHudPanelIdle(0) || IsHudPanelIdle(1); }
+  // People turn to the player the field event manager searches around.
+  bool IsHudLayoutBusy() override { return ::IsHudLayoutBusy(); }
+};
+
+CAiHudRole g_aiHudRole;
+
 }  // namespace
 
 void FillBattleHudRules(SBattleRulesServices& r) {
@@ -214,13 +230,7 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.hudPanels = &g_hudPanelRole;
 }
 
-void FillBattleHudAi(SAiServices& a) {
-  a.showEnemyLife = [](CAiCommand* command) {
-    CBattleHud* hud = GetBattleHud();
-    if (hud && hud->targetGauge) hud->targetGauge->SetTarget(command);
-  };
-  a.isHudPanelBusy = [] { return IsHudPanelIdle(0) || IsHudPanelIdle(1); };
-}
+IAiHud* BattleHudAi() { return &g_aiHudRole; }
 
 bool IsHudPanelIdle(u32 panel) {
   const CBattleHud* hud = GetBattleHud();

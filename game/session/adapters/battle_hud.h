@@ -22,8 +22,9 @@ void FillBattleHudRules(SBattleRulesServices& r);
 // A player moved to another force: the status panels drop their partner
 // flash and read the new force's KO tally.
 void ResetHudPanelTallies();
-// The enemy life gauge and the briefing banners' busy test.
-void FillBattleHudAi(SAiServices& a);
+// The AI's HUD: the enemy life gauge, the briefing banners' and the layout
+// object's busy tests.
+IAiHud* BattleHudAi();
 // Whether the HUD's timer panel (0 the briefing banner, 1 the cut-in
 // banner) is idle, that is showing; false without a HUD or for another panel.
 [[nodiscard]] bool IsHudPanelIdle(u32 panel);

@@ -29,7 +29,6 @@ class BattleHudAdapter : public ::testing::Test {
  protected:
   void SetUp() override {
     adapters::FillBattleHudRules(rules);
-    adapters::FillBattleHudAi(ai);
     savedMain = g_pBattleMain;
     savedForces = g_pForceTable;
     g_pBattleMain = &main;
@@ -52,7 +51,7 @@ class BattleHudAdapter : public ::testing::Test {
     return hud;
   }
   SBattleRulesServices rules{};
-  SAiServices ai{};
+  IAiHud& ai = *adapters::BattleHudAi();
   CBattleMain main;
   std::unique_ptr<CForceTable> forces = std::make_unique<CForceTable>();
   CTestHeap heap;
@@ -65,12 +64,12 @@ TEST_F(BattleHudAdapter, WithoutAHudNothingIsBusyAndNothingBreaks) {
   ASSERT_NE(rules.hudMessages, nullptr);
   ASSERT_NE(rules.hudPanels, nullptr);
   EXPECT_FALSE(rules.hudMessages->HudBlocking());
-  EXPECT_FALSE(ai.isHudPanelBusy());
+  EXPECT_FALSE(ai.IsHudPanelBusy());
   rules.hudMessages->ShowAnnouncement("text", 0, -1);
   rules.hudMessages->OpenTalk(3, 3, "line", -1, 0, false);
   rules.hudPanels->OnForceLevelUp(forces->Get(0), 1, 2);
   rules.hudPanels->OnForceRankUp(forces->Get(1));
-  ai.showEnemyLife(nullptr);
+  ai.ShowEnemyLife(nullptr);
   rules.hudPanels->ShowObjectivePanel(2, "objective");
   rules.hudPanels->AddObjectiveLine("objective", 3);
   rules.hudPanels->RefreshObjectiveList();
@@ -86,9 +85,9 @@ TEST_F(BattleHudAdapter, TheStripAndTheTalkWindowBlockTheEventsAndTheBannersTheA
   rules.hudMessages->OpenTalk(3, 3, "Onward", -1, 0, true);
   EXPECT_NE(h.speechPanel.panelState, CHudMessagePanel::kIdle);
   EXPECT_TRUE(rules.hudMessages->HudBlocking());
-  EXPECT_FALSE(ai.isHudPanelBusy());
+  EXPECT_FALSE(ai.IsHudPanelBusy());
   h.briefingBanner.SetState(CHudBannerBase::kStarted);
-  EXPECT_TRUE(ai.isHudPanelBusy());
+  EXPECT_TRUE(ai.IsHudPanelBusy());
 }
 
 // Without the battle view's portrait cut-in a cut-in's line is the talk

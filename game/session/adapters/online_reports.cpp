@@ -130,27 +130,34 @@ class CBattleRulesOnline final : public IBattleRulesOnline {
 
 CBattleRulesOnline g_battleRulesOnline;
 
+class CAiOnline final : public IAiOnline {
+ public:
+  // The host tells the peer of a troop's stage-object hit before it hits.
+  void SendStageObjectHit(u32 entry) override { (void)SendStageTrigger(static_cast<u16>(entry)); }
+  void ReportCommandDefeat(const CAiCommand* command, const CAiCommand* killer) override {
+    (void)SendTroopDefeatOf(CommandIndex(command), CommandIndex(killer), 2);
+  }
+  void ReportLifeLoss(const CAiCommand* command, const CAiCommand* hitter, f32 loss) override {
+    (void)SendTroopDamage(CommandIndex(command), CommandIndex(hitter), loss);
+  }
+  bool ReportItemDrop(const CTroop* troop, u32 kind, u32 amount, const orgl::S_FLOAT_VECTOR4& position) override {
+    const i32 index = TroopIndex(troop);
+    return index >= 0 && SendTroopFlag(static_cast<u32>(index), static_cast<u16>(kind), static_cast<u16>(amount),
+                                       position.x, position.y, position.z) != 0;
+  }
+  void ReportItemEffect(u32 kind, i32 value) override {
+    if (IsRelayedOrder(kind)) (void)SendOrder(static_cast<u16>(kind), static_cast<u16>(value));
+  }
+};
+
+CAiOnline g_aiOnline;
+
 }  // namespace
 
 namespace adapters {
 
 IBattleRulesOnline* BattleRulesOnline() { return &g_battleRulesOnline; }
 
-void FillOnlineAiServices(SAiServices* a) {
-  a->reportCommandDefeat = [](const CAiCommand* command, const CAiCommand* killer) {
-    (void)SendTroopDefeatOf(CommandIndex(command), CommandIndex(killer), 2);
-  };
-  a->reportLifeLoss = [](const CAiCommand* command, const CAiCommand* hitter, f32 loss) {
-    (void)SendTroopDamage(CommandIndex(command), CommandIndex(hitter), loss);
-  };
-  a->reportItemDrop = [](const CTroop* troop, u32 kind, u32 amount, const orgl::S_FLOAT_VECTOR4& position) {
-    const i32 index = TroopIndex(troop);
-    return index >= 0 && SendTroopFlag(static_cast<u32>(index), static_cast<u16>(kind), static_cast<u16>(amount),
-                                       position.x, position.y, position.z) != 0;
-  };
-  a->reportItemEffect = [](u32 kind, i32 value) {
-    if (IsRelayedOrder(kind)) (void)SendOrder(static_cast<u16>(kind), static_cast<u16>(value));
-  };
-}
+IAiOnline* AiOnline() { return &g_aiOnline; }
 
 }  // namespace adapters

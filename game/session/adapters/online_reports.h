@@ -12,11 +12,12 @@ namespace adapters {
 // officer state (27), the host's officer lives (27, life only) and the
 // troop table's lost troops (14).
 IBattleRulesOnline* BattleRulesOnline();
-// The AI's: a leader command's defeat (13), a character's life loss (28),
+// The AI's: a troop's stage-object hit, a leader command's defeat (13), a
+// character's life loss (28),
 // an item drop (18: the troop, its pick-up kind and amount and the place,
 // which marks the officer's one drop on the other member) and an item
 // effect of a kind the session shares (20: the projectile set an item
 // launched, which the other member launches from the same player's force).
-void FillOnlineAiServices(SAiServices* a);
+IAiOnline* AiOnline();
 
 }  // namespace adapters

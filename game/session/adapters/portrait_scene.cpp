@@ -145,4 +145,20 @@ void ResolveCustomAppearance(CCharaLookRecord* workingCopy) {
   *workingCopy = std::bit_cast<CCharaLookRecord>(record);
 }
 
+namespace {
+
+class CCustomAppearance final : public ICustomAppearance {
+ public:
+  void ResolveParts(CCharaLookRecord* workingCopy) override { ResolveCustomAppearance(workingCopy); }
+  bool ColourRow(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]) override {
+    return CustomColourRow(mesh, record, colours);
+  }
+};
+
+CCustomAppearance g_customAppearance;
+
+}  // namespace
+
+ICustomAppearance* CustomAppearance() { return &g_customAppearance; }
+
 }  // namespace adapters

@@ -12,6 +12,7 @@
 #include "game/menu/viewer/chara_portrait_renderer.h"
 
 struct CCharaLookRecord;
+class ICustomAppearance;
 namespace orgl {
 struct S_MODEL_MESH;
 }  // namespace orgl
@@ -21,13 +22,15 @@ namespace adapters {
 IMenuPortraitScene* PortraitScene();
 
 // The custom record's equipped parts put in place and excluded (the
-// battle world's resolveCustomAppearance).
+// battle world's custom appearance's ResolveParts).
 void ResolveCustomAppearance(CCharaLookRecord* workingCopy);
 
-// The battle world's customColourRow: the mesh's shader in the scene root's
+// Its ColourRow: the mesh's shader in the scene root's
 // scene; with the colour controller, the record's tone row (byte 65) for a
 // skin shader (the render system's shader flag 1), else its palette row
 // (byte 64). False without a scene or a resolved shader.
 bool CustomColourRow(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]);
+// The two as the battle world's custom appearance.
+ICustomAppearance* CustomAppearance();
 
 }  // namespace adapters

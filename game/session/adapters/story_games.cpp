@@ -24,6 +24,7 @@
 #include "game/render/action_camera.h"
 #include "game/render/battle_view.h"
 #include "game/render/scene_camera.h"
+#include "game/session/shell_data.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/parts/caption_bar.h"
@@ -148,7 +149,116 @@ bool ProjectForPlayer0(SMiniGameVec3 point, f32 out[3]) {
   return true;
 }
 
-CCharacter* FieldPlayerCharacter() { return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr; }
+// ---- the field world's roles of the story games ------------------------------------
+
+class CStoryCharacters final : public IMiniGameCharacters {
+ public:
+  SMiniGameVec3 CharacterPosition(const CCharacter* c) override { return c ? Vec3(c->m_position) : SMiniGameVec3{}; }
+  // The line leaves from the body's centre.
+  SMiniGameVec3 CharacterSecondPosition(const CCharacter* c) override {
+    return c ? Vec3(c->m_bodyCentre) : SMiniGameVec3{};
+  }
+  SMiniGameVec3 CharacterForward(const CCharacter* c) override {
+    return c ? Vec3(c->m_facing) : SMiniGameVec3{0.0f, 0.0f, 1.0f};
+  }
+  SMiniGameVec3 CharacterHeadPoint(const CCharacter* c) override {
+    if (!c) return SMiniGameVec3{};
+    SMiniGameVec3 p = Vec3(c->m_position);
+    p.y += c->m_height * c->m_scale + 5.0f;
+    return p;
+  }
+  void RequestAction(CCharacter* c, i32 action) override {
+    if (c && action >= 0 && action <= 0xFFFF) c->RequestMotion(static_cast<u16>(action));
+  }
+  // A speed that is not a finite pace of 0 or more is taken as 1.0.
+  void SetMotionSpeed(CCharacter* c, f32 speed) override {
+    if (c) c->m_motionSpeed = std::isfinite(speed) && speed >= 0.0f ? speed : 1.0f;
+  }
+  f32 MotionTime(const CCharacter* c) override { return c ? c->m_motionTime : 0.0f; }
+  f32 MotionLength(const CCharacter* c) override { return c ? c->m_motionLength : 0.0f; }
+  i32 PlayingMotion(const CCharacter* c) override {
+    return c && c->m_action.CurrentAction() ? static_cast<i32>(c->GetCurrentActionId()) : -1;
+  }
+  bool FireShot(CCharacter* c, u32 shot) override { return FireStoryShot(c, shot); }
+  CCharacter* FirstIdleCharacter() override {
+    CBattleWorld* world = g_pBattleWorld;
+    for (CCharacter* c = world && world->m_unitManager ? world->m_unitManager->GetActiveHead() : nullptr; c;
+         c = c->m_poolNext)
+      if (c->m_kindFlags == 0) return c;
+    return nullptr;
+  }
+};
+
+class CStoryEffectRole final : public IMiniGameEffects {
+ public:
+  u32 PlayEffect(i32 record, SMiniGameVec3 at) override { return g_StoryEffects.Play(record, at); }
+  bool IsEffectAlive(u32 handle) override { return g_StoryEffects.Alive(handle); }
+  void StopEffect(u32 handle) override { g_StoryEffects.Stop(handle); }
+  void SetupEffectViews(f32 dt) override {
+    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(dt, dt / 60.0f, FirstBattleView());
+  }
+  u32 PlayScreenEffect(i32 record) override { return g_StoryEffects.Play(record, {}, true); }
+  void PlaceScreenEffect(u32 handle, f32 x, f32 y, f32 depth, f32 scale) override {
+    g_StoryEffects.Place(handle, x, y, depth, scale);
+  }
+  void SetEffectEmission(u32 handle, f32 value) override { g_StoryEffects.SetEmission(handle, value); }
+  void QueueScreenEffectsDraw(u32 layer) override { QueueEffectPassPrim(layer); }
+};
+
+class CStoryCameras final : public IMiniGameCameras {
+ public:
+  // The player data's shakes count frames.
+  void StartCameraShake(u32 player, u32 kind, f32 seconds, f32 strength, const void* source, u32 flags,
+                        u32 priority) override {
+    if (g_pPlayerDataManager)
+      g_pPlayerDataManager->StartShake(player, kind, seconds * 60.0f, strength,
+                                       static_cast<const orgl::S_FLOAT_VECTOR4*>(source), flags,
+                                       static_cast<i32>(priority));
+  }
+  bool ProjectForPlayer0(SMiniGameVec3 point, f32 out[3]) override { return adapters::ProjectForPlayer0(point, out); }
+  void StartActionCamera(CCharacter* c) override {
+    const u32 slot = adapters::LocalPlayerIndex();
+    if (CActionCamera* camera = LocalActionCamera(); camera && c) camera->Start(c, slot, slot, 0, 0);
+  }
+  void InitFieldCamera(CGameCamera* camera, const CCharacter* character, f32 fieldOfView) override {
+    if (!camera || !character) return;
+    const f32 aspect = static_cast<f32>(UiResolutionWidth()) / static_cast<f32>(std::max<u32>(UiRenderHeight(), 1));
+    camera->Init(character, aspect, 0, g_pBattleMain ? g_pBattleMain->m_stage : nullptr);
+    camera->SetFieldOfView(fieldOfView);
+    camera->SetYawTarget(true, false, false, false);
+  }
+};
+
+class CStoryHud final : public IMiniGameHud {
+ public:
+  const SUiSpriteRecord* StorySprite(u32 sheet, u32 n) override { return adapters::StorySprite(sheet, n); }
+  void ShowAnnouncement(const char* text, const f32 rect[4]) override {
+    if (CBattleHud* hud = GetBattleHud()) {
+      for (u32 i = 0; i < 4; ++i) hud->rect[i] = rect[i];
+      hud->ShowMessage(text, CHudAnnouncePanel::kCategoryCentred, -1);
+    }
+  }
+  void CloseAnnouncement() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->Close();
+  }
+  CMenuObject* AnnouncementPanel() override { return GetBattleHud(); }
+};
+
+// The mini-games read the decide button as the HUD does.
+class CMiniGameInput final : public IMiniGameInput {
+ public:
+  u32 DecideButtonMask() override { return ::DecideButtonMask; }
+};
+
+CMiniGameInput g_miniGameInput;
+CStoryCharacters g_storyCharacters;
+CStoryEffectRole g_storyEffectRole;
+CStoryCameras g_storyCameras;
+CStoryHud g_storyHud;
+
+CCharacter* FieldPlayerCharacter() {
+  return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr;
+}
 
 // ---- the event subsystem's story games --------------------------------------------
 
@@ -188,10 +298,10 @@ class CFishingStoryGame final : public CStoryGameBase<FishingGameHolder> {
       CCharacter* actor = m_words.actor ? m_words.actor : FieldPlayerCharacter();
       StartFishingCast(m_holder, actor, m_words.prizeItem, m_words.prizeCount, record ? record->grade : 0);
       // The cast's splash far out along the facing.
-      if (actor && g_MiniGameServices.playEffect) {
+      if (actor && g_MiniGameServices.effects) {
         const orgl::S_FLOAT_VECTOR4& p = actor->m_position;
         const orgl::S_FLOAT_VECTOR4& f = actor->m_facing;
-        (void)g_MiniGameServices.playEffect(
+        (void)g_MiniGameServices.effects->PlayEffect(
             kFishingCastSplashEffect,
             {p.x + kFishingCastReach * f.x, p.y + kFishingCastReach * f.y, p.z + kFishingCastReach * f.z});
       }
@@ -371,81 +481,18 @@ const S_EVENT_STORY_MINI_GAMES kStoryMiniGames = {&CreateStoryGame};
 
 }  // namespace
 
-void FillStoryWorldServices(SMiniGameServices* s) {
-  s->characterPosition = [](const CCharacter* c) { return c ? Vec3(c->m_position) : SMiniGameVec3{}; };
-  // The line leaves from the body's centre.
-  s->characterSecondPosition = [](const CCharacter* c) { return c ? Vec3(c->m_bodyCentre) : SMiniGameVec3{}; };
-  s->characterForward = [](const CCharacter* c) { return c ? Vec3(c->m_facing) : SMiniGameVec3{0.0f, 0.0f, 1.0f}; };
-  s->requestAction = [](CCharacter* c, i32 action) {
-    if (c && action >= 0 && action <= 0xFFFF) c->RequestMotion(static_cast<u16>(action));
-  };
-  // The player data's shakes count frames.
-  s->startCameraShake = [](u32 player, u32 kind, f32 seconds, f32 strength, const void* source, u32 flags,
-                           u32 priority) {
-    if (g_pPlayerDataManager)
-      g_pPlayerDataManager->StartShake(player, kind, seconds * 60.0f, strength,
-                                       static_cast<const orgl::S_FLOAT_VECTOR4*>(source), flags,
-                                       static_cast<i32>(priority));
-  };
-  s->playEffect = [](i32 record, SMiniGameVec3 at) { return g_StoryEffects.Play(record, at); };
-  s->isEffectAlive = [](u32 handle) { return g_StoryEffects.Alive(handle); };
-  s->stopEffect = [](u32 handle) { g_StoryEffects.Stop(handle); };
-  s->characterHeadPoint = [](const CCharacter* c) {
-    if (!c) return SMiniGameVec3{};
-    SMiniGameVec3 p = Vec3(c->m_position);
-    p.y += c->m_height * c->m_scale + 5.0f;
-    return p;
-  };
-  s->projectForPlayer0 = &ProjectForPlayer0;
-  s->storySprite = &StorySprite;
-  // A speed that is not a finite pace of 0 or more is taken as 1.0.
-  s->setMotionSpeed = [](CCharacter* c, f32 speed) {
-    if (c) c->m_motionSpeed = std::isfinite(speed) && speed >= 0.0f ? speed : 1.0f;
-  };
-  s->motionTime = [](const CCharacter* c) { return c ? c->m_motionTime : 0.0f; };
-  s->motionLength = [](const CCharacter* c) { return c ? c->m_motionLength : 0.0f; };
-  s->playingMotion = [](const CCharacter* c) {
-    return c && c->m_action.CurrentAction() ? static_cast<i32>(c->GetCurrentActionId()) : -1;
-  };
-  s->fireShot = &FireStoryShot;
-  s->startActionCamera = [](CCharacter* c) {
-    const u32 slot = adapters::LocalPlayerIndex();
-    if (CActionCamera* camera = LocalActionCamera(); camera && c) camera->Start(c, slot, slot, 0, 0);
-  };
-  s->showAnnouncement = [](const char* text, const f32 rect[4]) {
-    if (CBattleHud* hud = GetBattleHud()) {
-      for (u32 i = 0; i < 4; ++i) hud->rect[i] = rect[i];
-      hud->ShowMessage(text, CHudAnnouncePanel::kCategoryCentred, -1);
-    }
-  };
-  s->closeAnnouncement = [] {
-    if (CBattleHud* hud = GetBattleHud()) hud->Close();
-  };
-  s->announcementPanel = []() -> CMenuObject* { return GetBattleHud(); };
-  s->firstIdleCharacter = []() -> CCharacter* {
-    CBattleWorld* world = g_pBattleWorld;
-    for (CCharacter* c = world && world->m_unitManager ? world->m_unitManager->GetActiveHead() : nullptr; c;
-         c = c->m_poolNext)
-      if (c->m_kindFlags == 0) return c;
-    return nullptr;
-  };
-  s->initFieldCamera = [](CGameCamera* camera, const CCharacter* character, f32 fieldOfView) {
-    if (!camera || !character) return;
-    const f32 aspect = static_cast<f32>(UiResolutionWidth()) / static_cast<f32>(std::max<u32>(UiRenderHeight(), 1));
-    camera->Init(character, aspect, 0, g_pBattleMain ? g_pBattleMain->m_stage : nullptr);
-    camera->SetFieldOfView(fieldOfView);
-    camera->SetYawTarget(true, false, false, false);
-  };
-  s->setupEffectViews = [](f32 dt) {
-    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(dt, dt / 60.0f, FirstBattleView());
-  };
-  s->playScreenEffect = [](i32 record) { return g_StoryEffects.Play(record, {}, true); };
-  s->placeScreenEffect = [](u32 handle, f32 x, f32 y, f32 depth, f32 scale) {
-    g_StoryEffects.Place(handle, x, y, depth, scale);
-  };
-  s->setEffectEmission = [](u32 handle, f32 value) { g_StoryEffects.SetEmission(handle, value); };
-  s->queueScreenEffectsDraw = [](u32 layer) { QueueEffectPassPrim(layer); };
+void FillStoryWorldServices(SMiniGameServices* services) {
+  services->characters = StoryWorldCharacters();
+  services->effects = StoryWorldEffects();
+  services->cameras = StoryWorldCameras();
+  services->hud = StoryWorldHud();
 }
+
+IMiniGameInput* MiniGameInput() { return &g_miniGameInput; }
+IMiniGameCharacters* StoryWorldCharacters() { return &g_storyCharacters; }
+IMiniGameEffects* StoryWorldEffects() { return &g_storyEffectRole; }
+IMiniGameCameras* StoryWorldCameras() { return &g_storyCameras; }
+IMiniGameHud* StoryWorldHud() { return &g_storyHud; }
 
 const S_EVENT_STORY_MINI_GAMES* StoryMiniGames() { return &kStoryMiniGames; }
 

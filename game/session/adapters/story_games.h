@@ -1,6 +1,6 @@
 #pragma once
 // The story mini-games (game/minigame) in the running game: the field world
-// entries of g_MiniGameServices over the battle world's characters, the
+// roles of g_MiniGameServices over the battle world's characters, the
 // player data, the action cameras, the battle HUD, the effect manager and
 // the UI sprite groups; and the event subsystem's story games
 // (g_EventServices.storyMiniGames): game 1 fishing, game 2 the shell game,
@@ -10,8 +10,15 @@
 
 namespace adapters {
 
-// The world, camera, projectile, effect, sprite and announcement entries.
+// Sets the characters, effects, cameras and HUD roles (the input role is
+// the composition root's).
 void FillStoryWorldServices(SMiniGameServices* services);
+// The decide button of the settings.
+IMiniGameInput* MiniGameInput();
+IMiniGameCharacters* StoryWorldCharacters();
+IMiniGameEffects* StoryWorldEffects();
+IMiniGameCameras* StoryWorldCameras();
+IMiniGameHud* StoryWorldHud();
 
 // create(1) a fishing game, create(2) a shell game, create(3) a barrage
 // game on the main heap; null when the heap refuses.

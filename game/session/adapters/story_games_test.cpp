@@ -35,7 +35,12 @@ class StoryGamesAdapter : public MiniGameTest {
 };
 
 TEST_F(StoryGamesAdapter, WorldEntriesReadAndRequestOnTheCharacter) {
-  const SMiniGameServices& s = g_MiniGameServices;
+  ASSERT_TRUE(g_MiniGameServices.characters && g_MiniGameServices.effects && g_MiniGameServices.cameras &&
+              g_MiniGameServices.hud);
+  IMiniGameCharacters& w = *g_MiniGameServices.characters;
+  IMiniGameEffects& effects = *g_MiniGameServices.effects;
+  IMiniGameCameras& cameras = *g_MiniGameServices.cameras;
+  IMiniGameHud& hud = *g_MiniGameServices.hud;
   CCharacter c;
   c.m_position = {1.0f, 2.0f, 3.0f, 1.0f};
   c.m_bodyCentre = {4.0f, 5.0f, 6.0f, 1.0f};
@@ -44,45 +49,44 @@ TEST_F(StoryGamesAdapter, WorldEntriesReadAndRequestOnTheCharacter) {
   c.m_scale = 1.5f;
   c.m_motionTime = 0.75f;
   c.m_motionLength = 2.0f;
-  EXPECT_FLOAT_EQ(s.characterPosition(&c).z, 3.0f);
-  EXPECT_FLOAT_EQ(s.characterSecondPosition(&c).y, 5.0f);
-  EXPECT_FLOAT_EQ(s.characterForward(&c).z, -1.0f);
-  EXPECT_FLOAT_EQ(s.characterHeadPoint(&c).y, 2.0f + 150.0f + 5.0f) << "height x scale + 5";
-  EXPECT_FLOAT_EQ(s.characterHeadPoint(&c).x, 1.0f);
-  EXPECT_FLOAT_EQ(s.motionTime(&c), 0.75f);
-  EXPECT_FLOAT_EQ(s.motionLength(&c), 2.0f);
-  EXPECT_EQ(s.playingMotion(&c), -1) << "no current action";
-  s.requestAction(&c, kBarrageMotionFiring);
+  EXPECT_FLOAT_EQ(w.CharacterPosition(&c).z, 3.0f);
+  EXPECT_FLOAT_EQ(w.CharacterSecondPosition(&c).y, 5.0f);
+  EXPECT_FLOAT_EQ(w.CharacterForward(&c).z, -1.0f);
+  EXPECT_FLOAT_EQ(w.CharacterHeadPoint(&c).y, 2.0f + 150.0f + 5.0f) << "height x scale + 5";
+  EXPECT_FLOAT_EQ(w.CharacterHeadPoint(&c).x, 1.0f);
+  EXPECT_FLOAT_EQ(w.MotionTime(&c), 0.75f);
+  EXPECT_FLOAT_EQ(w.MotionLength(&c), 2.0f);
+  EXPECT_EQ(w.PlayingMotion(&c), -1) << "no current action";
+  w.RequestAction(&c, kBarrageMotionFiring);
   EXPECT_EQ(c.m_requestedActionId, kBarrageMotionFiring);
   EXPECT_NE(c.m_stateB & kCharaStateBRequest, 0u);
-  EXPECT_FLOAT_EQ(s.characterForward(nullptr).z, 1.0f);
+  EXPECT_FLOAT_EQ(w.CharacterForward(nullptr).z, 1.0f);
 
   // Outside a battle: no camera, effects, shots, sheets or HUD.
   f32 p[3] = {};
-  EXPECT_FALSE(s.projectForPlayer0({0.0f, 0.0f, 0.0f}, p));
-  EXPECT_EQ(s.playEffect(426, {640.0f, 360.0f, 100.0f}), 0u);
-  EXPECT_FALSE(s.isEffectAlive(1));
-  s.stopEffect(1);
-  EXPECT_FALSE(s.fireShot(&c, kBarrageShotNormal));
-  EXPECT_EQ(s.storySprite(17223, 0), nullptr);
-  s.startCameraShake(0, 3, 1.2f, 8.0f, nullptr, 0, 64);
-  s.startActionCamera(&c);
+  EXPECT_FALSE(cameras.ProjectForPlayer0({0.0f, 0.0f, 0.0f}, p));
+  EXPECT_EQ(effects.PlayEffect(426, {640.0f, 360.0f, 100.0f}), 0u);
+  EXPECT_FALSE(effects.IsEffectAlive(1));
+  effects.StopEffect(1);
+  EXPECT_FALSE(w.FireShot(&c, kBarrageShotNormal));
+  EXPECT_EQ(hud.StorySprite(17223, 0), nullptr);
+  cameras.StartCameraShake(0, 3, 1.2f, 8.0f, nullptr, 0, 64);
+  cameras.StartActionCamera(&c);
   const f32 rect[4] = {480.0f, 546.0f, 1440.0f, 612.0f};
-  s.showAnnouncement("text", rect);
-  s.closeAnnouncement();
-  EXPECT_EQ(s.announcementPanel(), nullptr);
+  hud.ShowAnnouncement("text", rect);
+  hud.CloseAnnouncement();
+  EXPECT_EQ(hud.AnnouncementPanel(), nullptr);
   // The motion speed goes on the character; a speed that is no pace is 1.0.
-  ASSERT_NE(s.setMotionSpeed, nullptr);
   struct S_CASE {
     f32 speed, kept;
   };
   const S_CASE cases[] = {{2.1f, 2.1f}, {0.0f, 0.0f}, {-1.0f, 1.0f}, {std::nanf(""), 1.0f}, {INFINITY, 1.0f}};
   for (const S_CASE& k : cases) {
     c.m_motionSpeed = 0.5f;
-    s.setMotionSpeed(&c, k.speed);
+    w.SetMotionSpeed(&c, k.speed);
     EXPECT_FLOAT_EQ(c.m_motionSpeed, k.kept) << k.speed;
   }
-  s.setMotionSpeed(nullptr, 2.0f);
+  w.SetMotionSpeed(nullptr, 2.0f);
 }
 
 TEST_F(StoryGamesAdapter, UnknownGamesAndAFullHeapGiveNone) {
@@ -192,8 +196,22 @@ TEST_F(StoryGamesAdapter, BarrageRunsToItsRankThroughTheWords) {
   // The character's motion, scripted.
   static f32 s_time = 0.0f;
   static i32 s_motion = -1;
-  g_MiniGameServices.motionTime = [](const CCharacter*) { return s_time; };
-  g_MiniGameServices.playingMotion = [](const CCharacter*) { return s_motion; };
+  // The adapter's character role but for those two.
+  struct CScriptedMotion final : IMiniGameCharacters {
+    IMiniGameCharacters& real = *adapters::StoryWorldCharacters();
+    SMiniGameVec3 CharacterPosition(const CCharacter* c) override { return real.CharacterPosition(c); }
+    SMiniGameVec3 CharacterSecondPosition(const CCharacter* c) override { return real.CharacterSecondPosition(c); }
+    SMiniGameVec3 CharacterForward(const CCharacter* c) override { return real.CharacterForward(c); }
+    SMiniGameVec3 CharacterHeadPoint(const CCharacter* c) override { return real.CharacterHeadPoint(c); }
+    void RequestAction(CCharacter* c, i32 action) override { real.RequestAction(c, action); }
+    void SetMotionSpeed(CCharacter* c, f32 speed) override { real.SetMotionSpeed(c, speed); }
+    f32 MotionTime(const CCharacter*) override { return s_time; }
+    f32 MotionLength(const CCharacter* c) override { return real.MotionLength(c); }
+    i32 PlayingMotion(const CCharacter*) override { return s_motion; }
+    bool FireShot(CCharacter* c, u32 shot) override { return real.FireShot(c, shot); }
+    CCharacter* FirstIdleCharacter() override { return real.FirstIdleCharacter(); }
+  } scripted;
+  g_MiniGameServices.characters = &scripted;
   IEventStoryMiniGame* game = games->create(3);
   ASSERT_NE(game, nullptr);
   SStoryMiniGameWords& w = game->Words();
