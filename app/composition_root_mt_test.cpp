@@ -196,6 +196,13 @@ std::vector<Slot> Seams() {
       {"battle.rules.hudMessages", g_BattleRulesServices.hudMessages},
       {"battle.rules.hudPanels", g_BattleRulesServices.hudPanels},
       {"battle.rules.persons", g_BattleRulesServices.persons},
+      {"battle.rules.progress", g_BattleRulesServices.progress},
+      {"battle.rules.messageData", g_BattleRulesServices.messageData},
+      {"battle.rules.story", g_BattleRulesServices.story},
+      {"battle.rules.fieldEvents", g_BattleRulesServices.fieldEvents},
+      {"battle.rules.eventUnits", g_BattleRulesServices.eventUnits},
+      {"battle.rules.eventHud", g_BattleRulesServices.eventHud},
+      {"battle.rules.eventPosts", g_BattleRulesServices.eventPosts},
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
@@ -228,9 +235,6 @@ std::vector<Slot> Seams() {
       {"shell.startEffectManager", Fn_(g_ShellServices.startEffectManager)},
       {"shell.stopEffectManager", Fn_(g_ShellServices.stopEffectManager)},
       {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
-      {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
-      {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
-      {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},
       {"cutscene.services", AnyEntry(g_CutsceneServices)},
       {"cutscene.playStageSequence", Fn_(g_CutsceneServices.playStageSequence)},
       {"cutscene.finishStageSequences", Fn_(g_CutsceneServices.finishStageSequences)},
@@ -238,7 +242,6 @@ std::vector<Slot> Seams() {
       {"cutscene.updateStageGrid", Fn_(g_CutsceneServices.updateStageGrid)},
       {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
       {"cutscene.markers", g_CutsceneServices.markers},
-      {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
       {"battle.ai.spawnForceProjectileSet", Fn_(g_AiServices.spawnForceProjectileSet)},
       {"battle.ai.showEnemyLife", Fn_(g_AiServices.showEnemyLife)},
@@ -250,25 +253,13 @@ std::vector<Slot> Seams() {
       {"battle.rules.commandTargetsPlayer", Fn_(g_BattleRulesServices.commandTargetsPlayer)},
       {"battle.rules.currentChapter", Fn_(g_BattleRulesServices.currentChapter)},
       {"battle.rules.chapterFlagWord", Fn_(g_BattleRulesServices.chapterFlagWord)},
-      {"battle.rules.personGroup", Fn_(g_BattleRulesServices.personGroup)},
       {"battle.rules.objectiveSlot", Fn_(g_BattleRulesServices.objectiveSlot)},
-      {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
-      {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
-      {"battle.rules.sweepSpawnedTroop", Fn_(g_BattleRulesServices.sweepSpawnedTroop)},
-      {"battle.rules.wipeOutTroop", Fn_(g_BattleRulesServices.wipeOutTroop)},
-      {"battle.rules.commandCarriesRider", Fn_(g_BattleRulesServices.commandCarriesRider)},
-      {"battle.rules.spawnGroupPosition", Fn_(g_BattleRulesServices.spawnGroupPosition)},
-      {"battle.rules.warpSpawnGroup", Fn_(g_BattleRulesServices.warpSpawnGroup)},
       {"battle.rules.warpLeaderCharacter", Fn_(g_BattleRulesServices.warpLeaderCharacter)},
       {"battle.rules.joinSpawnGroup", Fn_(g_BattleRulesServices.joinSpawnGroup)},
       {"battle.rules.replanLeaderRoute", Fn_(g_BattleRulesServices.replanLeaderRoute)},
       {"battle.ai.riddenUnitCommand", Fn_(g_AiServices.riddenUnitCommand)},
-      {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
-      {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
-      {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
       {"battle.rules.areaHoldsCell", Fn_(g_BattleRulesServices.areaHoldsCell)},
       {"battle.rules.stageAreaCount", Fn_(g_BattleRulesServices.stageAreaCount)},
-      {"battle.rules.countUpProgressEventByte", Fn_(g_BattleRulesServices.countUpProgressEventByte)},
       {"battle.rules.currentFieldGoalRow", Fn_(g_BattleRulesServices.currentFieldGoalRow)},
       // The spawned troops and force leaders: the AI's side of the troop table.
       {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
@@ -276,7 +267,6 @@ std::vector<Slot> Seams() {
       {"battle.ai.despawnTroop", Fn_(g_AiServices.despawnTroop)},
       {"battle.ai.onTroopMemberLost", Fn_(g_AiServices.onTroopMemberLost)},
       {"battle.ai.rollForceChance", Fn_(g_AiServices.rollForceChance)},
-      {"battle.rules.refreshForceOrders", Fn_(g_BattleRulesServices.refreshForceOrders)},
       {"battle.ai.playSoundEffect", Fn_(g_AiServices.playSoundEffect)},
       {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},
       // The states' stage entries over the running battle's stage map and stage.
@@ -325,8 +315,6 @@ std::vector<Slot> Seams() {
       // The battle HUD's message line, gauge display and objective page.
       // A leader's chatter line and state notices.
       // The battle map's marker sources: the stage points and the event HUD state.
-      {"battle.rules.smallPointPosition", Fn_(g_BattleRulesServices.smallPointPosition)},
-      {"battle.rules.largePointPosition", Fn_(g_BattleRulesServices.largePointPosition)},
       {"battle.hud.troopMapPosition", Fn_(g_HudServices.troopMapPosition)},
       {"battle.hud.setWorldMarkers", Fn_(g_HudServices.setWorldMarkers)},
       {"battle.hud.eventMarkerSet", Fn_(g_HudServices.eventMarkerSet)},
@@ -656,7 +644,9 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(g_DrawListPartSeams.loadMaterialConstants, DefaultDrawListPartSeams().loadMaterialConstants);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
-  EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
+  // The item queue's uses, the sweep and the suspend section reach the AI
+  // through the session's units role.
+  EXPECT_NE(g_BattleRulesServices.eventUnits, nullptr);
   // The event conditions read the battle through the one world adapter.
   EXPECT_EQ(g_BattleRulesServices.eventWorld, adapters::EventWorld());
   // The save block stores the stage-result state of the battle rules.
@@ -675,9 +665,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   }
   // The suspend record's battle section: the resume reads it, the AI's spawn
   // groups are part of it, the running battle writes it for the save data.
-  EXPECT_TRUE(g_BattleRulesServices.restoreFromSuspend && g_BattleRulesServices.snapshotHoldsSuspend &&
-              g_BattleRulesServices.writeSpawnGroups && g_BattleRulesServices.readSpawnGroups &&
-              g_BattleRulesServices.resetSpawnGroups && g_BattleRulesServices.resetAiCommands);
+  EXPECT_TRUE(g_BattleRulesServices.story && g_BattleRulesServices.eventUnits);
   ASSERT_NE(g_CampaignServices.battle, nullptr);
   EXPECT_EQ(g_CampaignServices.battle->GetSummary().scenario, g_BattleGlobals.scenarioId);
   // Every war-map renderer draws the real scene with the map effect system.
@@ -1409,8 +1397,8 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_EQ(f.battleCutscene->GetPlayer(), nullptr) << "no world, no player";
   SCutsceneRequest pendingWithoutWorld;
   pendingWithoutWorld.word = 45;
-  ASSERT_NE(g_BattleRulesServices.requestCutscene, nullptr);
-  EXPECT_FALSE(g_BattleRulesServices.requestCutscene(pendingWithoutWorld, true));
+  ASSERT_NE(g_BattleRulesServices.eventStage, nullptr);
+  EXPECT_FALSE(g_BattleRulesServices.eventStage->RequestCutscene(pendingWithoutWorld, true));
   // The world's player is the one the driver plays, until the world goes.
   auto world = std::make_unique<CBattleWorld>();
   AttachEventScenePlayer(*world);
@@ -1439,13 +1427,13 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_FALSE(f.popCutsceneHeader(&h));
   // The battle events' requests: a pending one is the player's header, the
   // others are queued.
-  ASSERT_NE(g_BattleRulesServices.requestCutscene, nullptr);
+  ASSERT_NE(g_BattleRulesServices.eventStage, nullptr);
   SCutsceneRequest request;
   request.to[2] = 700;
   request.word = 45;
   request.option[0] = 3;
   request.flag = 1;
-  EXPECT_TRUE(g_BattleRulesServices.requestCutscene(request, true));
+  EXPECT_TRUE(g_BattleRulesServices.eventStage->RequestCutscene(request, true));
   const SCutsceneHeader& own = f.battleCutscene->GetPlayer()->Header();
   EXPECT_EQ(own.length, 45);
   EXPECT_EQ(own.target[2], 700);
@@ -1453,7 +1441,7 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_EQ(own.markerRefresh, 1);
   EXPECT_EQ(g_BattleGlobals.queuedCutsceneCount, 0u);
   request.word = 46;
-  EXPECT_TRUE(g_BattleRulesServices.requestCutscene(request, false));
+  EXPECT_TRUE(g_BattleRulesServices.eventStage->RequestCutscene(request, false));
   ASSERT_TRUE(f.popCutsceneHeader(&h));
   EXPECT_EQ(h.length, 46);
   f.battleCutscene->GetPlayer()->Header() = SCutsceneHeader{};

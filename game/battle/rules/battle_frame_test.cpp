@@ -500,7 +500,7 @@ class LeaderSwitch : public BattleFrame {
     };
     s.showPrompt = [](u32 p) { g_switch->prompts.push_back(p); };
     s.chapterTimeByte = [] { return g_switch->chapterByte; };
-    s.storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
+    test::StoryFake(s).storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
     ASSERT_TRUE(CreateBattleManagers(&heap));
     SBattleGlobals& g = g_BattleGlobals;
     g.playerCount = 1;

@@ -56,16 +56,16 @@ class RulesFixture {
     ResetBattleGlobals();
     g_rulesRecord = &record;
     SBattleRulesServices s = {};
-    s.postBattleEvent = [](u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) {
+    test::EventPostsFake(s).postBattleEvent = [](u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) {
       g_rulesRecord->events.push_back({kind, queue, a, b, c, d});
     };
-    s.requestAchievement = [](u32 id) { g_rulesRecord->achievements.push_back(id); };
-    s.achievementsLocked = [] { return g_rulesRecord->locked; };
-    s.rosterKoTotal = [] { return g_rulesRecord->rosterKo; };
+    test::ProgressFake(s).requestAchievement = [](u32 id) { g_rulesRecord->achievements.push_back(id); };
+    test::ProgressFake(s).achievementsLocked = [] { return g_rulesRecord->locked; };
+    test::ProgressFake(s).rosterKoTotal = [] { return g_rulesRecord->rosterKo; };
     onlineFake.sendSessionNotice = [](u32 kind) { g_rulesRecord->notices.push_back(kind); };
-    s.setSequenceChara = [](u32 slot, u32 chara) { g_rulesRecord->sequenceCharas.emplace_back(slot, chara); };
-    s.getOptionDifficulty = [] { return g_rulesRecord->optionDifficulty; };
-    s.setOptionDifficulty = [](u32 d) { g_rulesRecord->optionDifficulty = d; };
+    test::StoryFake(s).setSequenceChara = [](u32 slot, u32 chara) { g_rulesRecord->sequenceCharas.emplace_back(slot, chara); };
+    test::ProgressFake(s).optionDifficulty = [] { return g_rulesRecord->optionDifficulty; };
+    test::ProgressFake(s).setOptionDifficulty = [](u32 d) { g_rulesRecord->optionDifficulty = d; };
     onlineFake.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
     onlineFake.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
     onlineFake.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
