@@ -12,6 +12,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_execution.h"
 #include "game/battle/frame_context_flags.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 
 
@@ -312,7 +313,7 @@ void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
   }
   if (leftSpecial && !newSpecial) {
     c.m_stateA |= kCharaStateASpecialEnded;
-    c.m_hits.hitDisplayFlags &= ~(1u << 26);
+    c.m_hits.hitDisplayFlags &= ~kHitDisplaySpecialStarted;
     CCharaModelSet* set = c.GetModel();
     if (c.m_execution.modelFlag10 && !HasFlag(c.m_stats.flags, kCharaStatsLevelled) && !c.m_carrier && set)
       set->ClearColourPairAll();
@@ -448,9 +449,9 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   e.elementCandidateCount = 0;
   if (c.m_stats.rankClass <= 2) ChooseAttackElement(c);
   if (next->id != 67) h.hitDisplayFlags &= ~(1u << 25);
-  if ((c.m_kindFlags & kCharaKindControlled) && !(h.hitDisplayFlags & (1u << 26))) {
-    if (next->id == 160) h.hitDisplayFlags |= (1u << 26) | (1u << 27);
-    if (next->id == 161 || next->id == 162) h.hitDisplayFlags |= (1u << 26) | (1u << 28);
+  if ((c.m_kindFlags & kCharaKindControlled) && !HasFlag(h.hitDisplayFlags, kHitDisplaySpecialStarted)) {
+    if (next->id == 160) h.hitDisplayFlags |= kHitDisplaySpecialStarted | (1u << 27);
+    if (next->id == 161 || next->id == 162) h.hitDisplayFlags |= kHitDisplaySpecialStarted | (1u << 28);
   }
   if (CCharaModelSet* set = c.GetModel()) {
     const u16 id = next->id;

@@ -10,6 +10,7 @@
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/frame_context_flags.h"
 #include "platform/saturate.h"
 
@@ -49,7 +50,7 @@ void CopyAbilitySet(SAbilitySet* destination, const SAbilitySet& source) {
 }
 
 u32 GetAttackResistanceClass(const AttackData& attack, u32 hitFlags) {
-  if (hitFlags & (1u << 22)) return 3;
+  if (HasFlag(hitFlags, kHitRanged)) return 3;
   switch (attack.category) {
     case 1: return 1;
     case 3: return 0;
@@ -144,7 +145,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
                      const ReceivedHit& hit, u32 damageMode) {
   const u64 stats = c.m_stats.flags;
   const bool guarded = (damageMode & 4u) != 0;
-  const bool ranged = HasBit(hit.hitFlags, 22);
+  const bool ranged = HasFlag(hit.hitFlags, kHitRanged);
   const SAbilitySet& own = c.m_hits.abilities;
   const SAbilitySet& theirs = hit.attackerAbilities;
   f32 m = 0.0f, s = 0.0f, f = 1.0f;
@@ -187,7 +188,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
   if (HasFlag(c.m_stateC, kCharaStateCAirborne) && !lifeBased) m *= 0.7f;
   if (!HasFlag(c.m_kindFlags, kCharaKindControlled) && hit.attackerClass >= 2 && c.m_stats.rankClass <= 3) m *= 0.5f;
   if (ranged && (c.m_stats.rankClass <= 2 || (HasFlag(stats, kCharaStatsGradeMid) &&
-                                              !HasFlag(stats, kCharaStatsLifeBased) && !HasBit(hit.hitFlags, 7)))) {
+                                              !HasFlag(stats, kCharaStatsLifeBased) && !HasFlag(hit.hitFlags, kHitUnblockable)))) {
     m = std::max(m * 0.05f, 1.0f);
     s *= 0.05f;
   }
@@ -201,7 +202,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
   }
   if (theirs.Has(11) && attack.category == 6) f *= theirScale(11);
   if (HasFlag(c.m_stateC, kCharaStateCAirborne) && theirs.Has(12)) f *= theirScale(12);
-  if (HasBit(hit.hitFlags, 7) && theirs.Has(15)) f *= theirScale(15);
+  if (HasFlag(hit.hitFlags, kHitUnblockable) && theirs.Has(15)) f *= theirScale(15);
   if (ranged && theirs.Has(16)) f *= theirScale(16);
   m = lifeBased ? std::max(m, f * m) : m * f;
   s *= f;
@@ -211,7 +212,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     if (own.Has(28)) bonus *= OwnAbilityScale(c, 28);
     m += bonus;
   }
-  if (HasBit(hit.hitFlags, 13)) m *= 1.2f;
+  if (HasFlag(hit.hitFlags, kHitForceOrder)) m *= 1.2f;
   if (HasFlag(stats, kCharaStatsForceOrder)) m *= 1.2f;
   if (HasFlag(c.m_kindFlags, kCharaKindControlled) && HasFlag(context.battleFlags, kFrameContextStockScaledHits)) {
     m *= 10.0f;
@@ -297,28 +298,28 @@ void ComputeAttackerGaugeGainB(const CCharacter& c, const SHitContext& context, 
     scale = 2.0f;
     f = HasFlag(action.flags2, kActionRecord2Airborne) ? 0.2f : 1.0f;
   }
-  if (HasBit(hit.hitFlags, 22)) f *= 1.2f;
+  if (HasFlag(hit.hitFlags, kHitRanged)) f *= 1.2f;
   if (damageMode & 4u) f *= 0.5f;
   *out = std::max(1.0f, static_cast<f32>(attack.value) * f * scale);
 }
 
 void ComputeLifeStealGain(CCharacter* c, f32* out, ReceivedHit* hit, i16 lifeLost) {
-  if (!out || !HasBit(hit->hitFlags, 25) || c->m_frameRandom % 10 != 0) return;
+  if (!out || !HasFlag(hit->hitFlags, kHitLifeSteal) || c->m_frameRandom % 10 != 0) return;
   const u8 element7 = hit->elementLevels[7];
   *out = element7 != 0 ? static_cast<f32>(element7) * static_cast<f32>(lifeLost) / 400.0f
                        : static_cast<f32>(lifeLost) * 0.3f;
-  hit->resultBits |= 1u << 4;
+  hit->resultBits |= kHitResultLifeStolen;
 }
 
 void RecordDefeatCause(CCharacter* c, const ReceivedHit& hit) {
   u32& f = c->m_hits.defeatFlags;
-  const bool rangedSource = HasBit(hit.sourceFlags, 6);
-  if (rangedSource || HasBit(hit.hitFlags, 21)) Set32(&f, 12);
-  if (HasBit(hit.hitFlags, 7)) {
+  const bool rangedSource = HasFlag(hit.sourceFlags, kHitSourceRanged);
+  if (rangedSource || HasFlag(hit.hitFlags, kHitSpecialAction)) Set32(&f, 12);
+  if (HasFlag(hit.hitFlags, kHitUnblockable)) {
     Set32(&f, 11);
     if (rangedSource) Set32(&f, 14);
   }
-  if (HasBit(hit.hitFlags, 23)) Set32(&f, 10);
+  if (HasFlag(hit.hitFlags, kHitExecution)) Set32(&f, 10);
   static constexpr u32 kResultToCause[5][2] = {{6, 15}, {0, 16}, {1, 17}, {2, 18}, {3, 19}};
   for (const auto& [result, cause] : kResultToCause)
     if (HasBit(hit.resultBits, result)) Set32(&f, cause);
@@ -334,11 +335,11 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   const u32 hf = hit->hitFlags;
 
   bool instant;
-  if (forcedDefeat || HasBit(hit->sourceFlags, 9)) instant = true;
-  else if (HasBit(hf, 4)) instant = true;
-  else if (HasBit(hf, 23) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Bit(4))
+  if (forcedDefeat || HasFlag(hit->sourceFlags, kHitSourceInstantDefeat)) instant = true;
+  else if (HasFlag(hf, kHitDefeats)) instant = true;
+  else if (HasFlag(hf, kHitExecution) && i64{st.life} * 100 <= i64{hit->executionPercent} * st.maxLife && !attack.Has(kAttackNeverDefeats))
     instant = true;
-  else instant = attack.Bit(5) && st.rankClass >= 3;
+  else instant = attack.Has(kAttackDefeatsOfficers) && st.rankClass >= 3;
   if (HasFlag(st.flags, kCharaStatsFigure) || HasFlag(st.flags, kCharaStatsNoDefeat) ||
       HasFlag(st.flags, kCharaStatsNoDamage))
     instant = false;
@@ -353,7 +354,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
 
   i32 damage = 0;
   bool skipReduce = false;
-  if (attack.Bit(10) && hit->attackerForce == st.forceIndex) {
+  if (attack.Has(kAttackSparesOwnForce) && hit->attackerForce == st.forceIndex) {
     damage = 0;
   } else if (instant) {
     if (!defeatedBefore) st.life = st.shownLife = 0;
@@ -375,7 +376,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
       damage = 0;
       mayDefeat = false;
     }
-    if (attack.Bit(4) || HasFlag(st.flags, kCharaStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
+    if (attack.Has(kAttackNeverDefeats) || HasFlag(st.flags, kCharaStatsNoDefeat) || (context.noDefeatForPlayers && IsPlayerKind(*c)))
       mayDefeat = false;
     ReduceLife(c, damage, mayDefeat);
   }
@@ -418,12 +419,12 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
     }
     c->SetLife(0);
     c->m_stateB |= kCharaStateBDefeatNotice;
-  } else if (IsPlayerKind(*c) && HasBit(hf, 19)) {
+  } else if (IsPlayerKind(*c) && HasFlag(hf, kHitAttackerGuarded)) {
     c->SetLife(st.maxLife / 10);
     c->m_stateB |= kCharaStateBDefeatedNow;
     markHit();
     return;
-  } else if (!HasBit(hf, 17) || IsPlayerKind(*c)) {
+  } else if (!HasFlag(hf, kHitOnlineSpares) || IsPlayerKind(*c)) {
     c->m_behaviour.killer = hit->attacker;
     c->m_stateA |= kCharaStateADefeated;
     c->m_stateB |= kCharaStateBDefeatCue;
@@ -432,7 +433,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   } else {
     // A last stand: the non-player character stays at 1.
     if (!IsDefeated(*c)) st.life = st.shownLife = 1;
-    if (HasBit(hit->sourceFlags, 6)) Set32(&h.defeatFlags, 12);
+    if (HasFlag(hit->sourceFlags, kHitSourceRanged)) Set32(&h.defeatFlags, 12);
     if (!HasFlag(c->m_stateA, kCharaStateALastStand)) {
       c->m_stateA |= kCharaStateALastStand;
       c->m_behaviour.killer = hit->attacker;
@@ -448,7 +449,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
 
 void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackData& attack, ReceivedHit* hit) {
   SCharaHits& h = c->m_hits;
-  if (HasBit(hit->hitFlags, 10) || IsMountKind(*c)) return;
+  if (HasFlag(hit->hitFlags, kHitNoFurther) || IsMountKind(*c)) return;
   const SAbilitySet& own = h.abilities;
   u32& cond = h.conditionFlags;
 
@@ -468,10 +469,10 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     if (own.Has(28)) count = std::max(count - 1, 0);
     h.conditionTagCount = static_cast<u16>(count);
   }
-  if (attack.Bit(53) && hit->attackerClass < 2) Set32(&h.hitEventFlags, 14);
-  if (attack.Bit(56)) {
+  if (attack.Has(kAttackHitEvent14) && hit->attackerClass < 2) Set32(&h.hitEventFlags, 14);
+  if (attack.Has(kAttackEmptiesGauge)) {
     AddGaugeValue(&c->m_stats, -c->m_stats.gauge1.max);
-    hit->resultBits |= 1u << 5;
+    hit->resultBits |= kHitResultGaugeDrained;
   }
   const bool inAir = context.currentAction.present && HasFlag(context.currentAction.flags2, kActionRecord2Airborne);
   if (c->m_carrier == nullptr && !HasFlag(c->m_kindFlags, kCharaKindRidden) && !inAir && h.armourPoints <= 0 &&
@@ -484,7 +485,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
       if (own.Has(28)) duration *= OwnAbilityScale(*c, 28);
       h.actionTimers[1] = std::max(duration, h.actionTimers[1]);
       h.conditionFreezeDone = 1;
-    } else if (HasBit(hit->hitFlags, 15)) {
+    } else if (HasFlag(hit->hitFlags, kHitHold)) {
       Set32(&cond, hit_bits::kCondHold);
       h.actionTimers[1] = std::max(1.0f, h.actionTimers[1]);
       h.conditionFreezeDone = 1;
@@ -492,11 +493,11 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
   }
   const bool stunRunning = h.runningActionId >= 1010 && h.runningActionId <= 1012;
   const bool bindFree = !HasBit(cond, 16) && !HasFlag(c->m_stats.flags, kCharaStatsUnbound) && !stunRunning;
-  if (attack.Bit(51)) {
+  if (attack.Has(kAttackGrab)) {
     if (bindFree) Clear32(&h.hitDisplayFlags, 24);
     else Set32(&h.hitDisplayFlags, 24);
   }
-  if (attack.Bit(28)) {
+  if (attack.Has(kAttackBinds)) {
     if (bindFree && !HasBit(h.hitDisplayFlags, 24)) {
       if (!HasBit(cond, 15)) {
         h.conditionBindPending = 1;
@@ -507,7 +508,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
       Clear32(&h.hitDisplayFlags, 24);
     }
   }
-  if (attack.Bit(33) && inAir && !HasBit(cond, 16)) {
+  if (attack.Has(kAttackHoldInAir) && inAir && !HasBit(cond, 16)) {
     h.conditionBindPending = 1;
     Set32(&cond, 15);
   }

@@ -9,6 +9,7 @@
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/frame_context_flags.h"
 
 namespace {
@@ -72,7 +73,7 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   const u64 stats = c.m_stats.flags;
   const SHitActionView& current = context.currentAction;
   const u64 f2 = current.present ? current.flags2 : 0;
-  if (attack.Bit(9) || HasBit(f2, 7)) return true;
+  if (attack.Has(kAttackNoFlinch) || HasBit(f2, 7)) return true;
   if (HasBit(c.m_status.flags, 26)) return true;
   if (HasBit(c.m_status.flags, 8) &&
       c.m_stats.life < static_cast<i32>(static_cast<f32>(c.m_stats.maxLife) * 0.25f))
@@ -80,13 +81,13 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   const bool busy =
       HasFlag(c.m_stateC, kCharaStateCNoLockOnMark) || HasFlag(c.m_stateB, kCharaStateBHit) ||
       ((current.motionMode == 7 || current.motionMode == 8) && !HasFlag(c.m_stateC, kCharaStateCGuarding));
-  if (HasBit(hit.hitFlags, 16) && busy) return true;
+  if (HasFlag(hit.hitFlags, kHitFromNoGroundStep) && busy) return true;
   const bool guardCapable =
       HasFlag(c.m_stateA, kCharaStateAAttackState) || HasFlag(c.m_stateC, kCharaStateCAttackState);
   if (grade == 2 && !HasFlag(c.m_stateA, kCharaStateANoLockOnMark) && !HasFlag(c.m_stateA, kCharaStateAGuardRestore) &&
-      ((HasBit(hit.hitFlags, 22) && guardCapable) ||
+      ((HasFlag(hit.hitFlags, kHitRanged) && guardCapable) ||
        (c.m_hits.guardPoints != 0 && !HasFlag(stats, kCharaStatsGuardBroken))) &&
-      !HasBit(f2, 0) && !attack.Bit(8) && !attack.Bit(23) && attack.category != 6 && !HasBit(hit.hitFlags, 7))
+      !HasBit(f2, 0) && !attack.Has(kAttackFlinchesGrade2) && !attack.Has(kAttackNoAutoGuard) && attack.category != 6 && !HasFlag(hit.hitFlags, kHitUnblockable))
     return true;
   if (grade == 3 && attack.category != 6 && (c.m_stats.rankClass < 3 || guardCapable)) return true;
   if (HasFlag(stats, kCharaStatsLevelled)) return HasFlag(c.m_stateA, kCharaStateALevelGuard);
@@ -107,16 +108,6 @@ void ApplyHitPull(CCharacter* c, const AttackData& attack, const orgl::S_FLOAT_V
 }
 
 namespace {
-
-// Result bits of a report slot, read by the attacker's side.
-constexpr u8 kReportDefeated = 1u << 0;    // defeated already when the slot opened
-constexpr u8 kReportIgnored = 1u << 1;     // filtered, parried, blocked, or an item for another force
-constexpr u8 kReportGuarded = 1u << 2;     // guard rules or the status-23 block
-constexpr u8 kReportClassGuard = 1u << 3;  // a ranged class-3 guard, or a special hit started reaction 67
-constexpr u8 kReportJustGuard = 1u << 4;
-constexpr u8 kReportAirborne = 1u << 5;   // the current action is airborne
-constexpr u8 kReportWeakPoint = 1u << 6;  // also: a ranged hit on grade band 1, a special hit with a reaction
-constexpr u8 kReportSupport = 1u << 7;    // a support effect was applied
 
 // What the pass over a frame's received hits keeps for its outcome.
 struct SHitPass {
@@ -195,7 +186,7 @@ SHitInPass OpenHit(CCharacter* c, SHitPass* pass, ReceivedHit* hit) {
   in.attack = hit->attack;
   in.d = GetHitDirection(*c, *hit, &in.direction);
   in.autoBlock = HasFlag(c->m_kindFlags, kCharaKindPlayer) && HasFlag(c->m_stateC, kCharaStateCAttackState) &&
-                 HasBit(hit->hitFlags, 9) && HasFlag(c->m_stateA, kCharaStateAActionRunning) &&
+                 HasFlag(hit->hitFlags, kHitAutoBlockable) && HasFlag(c->m_stateA, kCharaStateAActionRunning) &&
                  (in.d <= 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide));
   if (h.reportCount < 2) {
     const u32 slot = h.reportCount++;
@@ -215,12 +206,12 @@ SHitInPass OpenHit(CCharacter* c, SHitPass* pass, ReceivedHit* hit) {
 // is ignored.
 bool PassesSideFilters(const CCharacter& c, SHitInPass* in) {
   const AttackData& a = *in->attack;
-  if (a.Bit(35) && HasFlag(c.m_stateA, kCharaStateANoLockOnMark)) {
+  if (a.Has(kAttackSparesStunned) && HasFlag(c.m_stateA, kCharaStateANoLockOnMark)) {
     in->Mark(kReportIgnored);
     return false;
   }
-  if (a.Bit(55)) {
-    if (HasBit(in->hit->hitFlags, 12) == HasFlag(c.m_kindFlags, kCharaKindSide)) {
+  if (a.Has(kAttackOtherSideOnly)) {
+    if (HasFlag(in->hit->hitFlags, kHitAttackerSide) == HasFlag(c.m_kindFlags, kCharaKindSide)) {
       in->Mark(kReportIgnored);
       return false;
     }
@@ -235,14 +226,14 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
   SCharaHits& h = c->m_hits;
   const AttackData& a = *in.attack;
   ReceivedHit& hit = *in.hit;
-  if (a.Bit(37) && HasFlag(context.battleFlags, kFrameContextGameMode0) &&
+  if (a.Has(kAttackStory979) && HasFlag(context.battleFlags, kFrameContextGameMode0) &&
       !(context.currentAction.present && context.currentAction.id == 979)) {
     RequestReaction(c, 979);
     // The paired action runs at the attacker's pace.
     if (const CCharacter* attacker = hit.attacker) c->m_action.actionSpeed = attacker->m_action.actionSpeed;
   }
   const bool sameForce = hit.attackerForce == c->m_stats.forceIndex;
-  if (a.Bit(61) || a.Bit(54)) {
+  if (a.Has(kAttackItemRandomBuff) || a.Has(kAttackItemSameForce)) {
     if (HasFlag(context.battleFlags, kFrameContextGameMode0)) {
       RequestReaction(c, 1751);
     } else if (sameForce && !pass.mountKind) {
@@ -254,7 +245,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(58)) {
+  if (a.Has(kAttackItemDefence)) {
     if (sameForce && !pass.mountKind) {
       Heal(c, 250);
       h.conditionFlags |= 1u << 22;
@@ -264,11 +255,11 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(52) && !(a.Bit(54) && !sameForce)) {
+  if (a.Has(kAttackItemGainA) && !(a.Has(kAttackItemSameForce) && !sameForce)) {
     if (in.gainA) *in.gainA = static_cast<f32>(a.value);
     in.Mark(kReportSupport);
   }
-  if (a.Bit(57)) {
+  if (a.Has(kAttackItemGainLife)) {
     if (sameForce) {
       if (in.gainA) *in.gainA += 100.0f;
       Heal(c, 200);
@@ -277,7 +268,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(62)) {
+  if (a.Has(kAttackItemLife)) {
     if (sameForce) {
       Heal(c, i64{a.value} * 100);
       in.Mark(kReportSupport);
@@ -285,7 +276,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
       in.Mark(kReportIgnored);
     }
   }
-  if (a.Bit(60)) {
+  if (a.Has(kAttackItemGainC)) {
     if (sameForce) {
       if (in.gainC) *in.gainC += static_cast<f32>(a.value);
       in.Mark(kReportSupport);
@@ -293,15 +284,15 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
       in.Mark(kReportIgnored);
     }
   }
-  if (HasBit(hit.hitFlags, 30)) {
+  if (HasFlag(hit.hitFlags, kHitDisplayMark)) {
     h.hitDisplayFlags |= 1u << 14;
     in.Mark(kReportSupport);
   }
-  if (a.Bit(56)) {
+  if (a.Has(kAttackEmptiesGauge)) {
     SCharaStats& st = c->m_stats;
     AddGaugeValue(&st, -st.gauge1.max);
     Queue(c, context, 146, 65535, nullptr);
-    hit.resultBits |= 1u << 5;
+    hit.resultBits |= kHitResultGaugeDrained;
   }
 }
 
@@ -314,7 +305,7 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
   const AttackData& a = *in.attack;
   ReceivedHit& hit = *in.hit;
   const u32 hf = hit.hitFlags;
-  if (h.counterWindow > 0.0f && !a.Bit(39)) {
+  if (h.counterWindow > 0.0f && !a.Has(kAttackIgnoresCounter)) {
     in.Mark(kReportIgnored);
     pass->counter = true;
     return true;
@@ -336,8 +327,8 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
 
   // Automatic guard of non-player characters.
   if (!HasFlag(c->m_kindFlags, kCharaKindPlayer) && st.rankClass < 3 && !HasFlag(c->m_stateA, kCharaStateAMounted) &&
-      c->m_frameRandom % 1000 < h.autoGuardRate && CanAutoGuard(*c) && in.d <= 0.0f && !HasBit(hf, 7) &&
-      !HasBit(hf, 14) && !HasBit(hf, 23) && !a.Bit(22) && !a.Bit(23) && !HasBit(hit.resultBits, 7) &&
+      c->m_frameRandom % 1000 < h.autoGuardRate && CanAutoGuard(*c) && in.d <= 0.0f && !HasFlag(hf, kHitUnblockable) &&
+      !HasFlag(hf, kHitUnguardable) && !HasFlag(hf, kHitExecution) && !a.Has(kAttackGuardPushBack) && !a.Has(kAttackNoAutoGuard) && !HasFlag(hit.resultBits, kHitResultItem) &&
       !HasFlag(st.flags, kCharaStatsAiGuardHeld)) {
     RememberGuard(pass, in);
     ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeGuarded, false);
@@ -353,13 +344,13 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
     forceGuard = (currentId >= 330 && currentId <= 332) || (currentId >= 338 && currentId <= 342);
   in.blockStatus = HasBit(c->m_status.flags, 23);
   if (TryGuardHit(*c, a, hit, in.d, in.report, grade, forceGuard)) {
-    if (HasBit(hf, 22) && (hit.attackerClass < 2 || forceGuard) && !HasBit(hf, 29) && !a.Bit(0) && !HasBit(hf, 8) &&
+    if (HasFlag(hf, kHitRanged) && (hit.attackerClass < 2 || forceGuard) && !HasFlag(hf, kHitRangedStatus30) && !a.Has(kAttackNoJustGuard) && !HasFlag(hf, kHitFromAirborne) &&
         (grade == 3 || forceGuard))
       in.Mark(kReportClassGuard);
-    if (HasFlag(c->m_kindFlags, kCharaKindPlayer) && h.guardHeldTime < 0.33333334f && !a.Bit(0)) {
+    if (HasFlag(c->m_kindFlags, kCharaKindPlayer) && h.guardHeldTime < 0.33333334f && !a.Has(kAttackNoJustGuard)) {
       pass->justGuard = true;
       in.Mark(kReportJustGuard);
-    } else if (!pass->justGuard && (a.Bit(22) || HasBit(hit.resultBits, 7)) && grade != 3 && !in.blockStatus &&
+    } else if (!pass->justGuard && (a.Has(kAttackGuardPushBack) || HasFlag(hit.resultBits, kHitResultItem)) && grade != 3 && !in.blockStatus &&
                !HasFlag(c->m_stateA, kCharaStateAMounted)) {
       pass->pushBack = true;
     }
@@ -380,14 +371,14 @@ EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitP
   const AttackData& a = *in.attack;
   ReceivedHit& hit = *in.hit;
   const u32 hf = hit.hitFlags;
-  if (h.armourPoints > 0 && (HasBit(hf, 4) || HasBit(hf, 7) || HasBit(hf, 20) || HasBit(hf, 21))) h.armourPoints = 0;
+  if (h.armourPoints > 0 && (HasFlag(hf, kHitDefeats) || HasFlag(hf, kHitUnblockable) || HasFlag(hf, kHitAttackerNoGauge) || HasFlag(hf, kHitSpecialAction))) h.armourPoints = 0;
   ApplyHitConditions(c, *context, a, &hit);
-  if (HasBit(hf, 6) || HasBit(hf, 11)) {
-    ApplyHitPull(c, a, HasBit(hf, 6) ? hit.sourcePosition : hit.pullPoint, step);
+  if (HasFlag(hf, kHitPullToSource) || HasFlag(hf, kHitPullToPoint)) {
+    ApplyHitPull(c, a, HasFlag(hf, kHitPullToSource) ? hit.sourcePosition : hit.pullPoint, step);
     in.Mark(kReportIgnored);
     return EHitLoop::kNext;
   }
-  if (HasBit(hf, 10)) return EHitLoop::kNext;
+  if (HasFlag(hf, kHitNoFurther)) return EHitLoop::kNext;
 
   const i32 grade = in.grade;
   const bool weakHit = grade == 0;
@@ -420,9 +411,9 @@ EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitP
       return EHitLoop::kNext;
     }
   }
-  if (!a.Bit(20))
+  if (!a.Has(kAttackNoDamage))
     ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeTakesEffect, false);
-  else if (a.Bit(5) && st.rankClass >= 3)
+  else if (a.Has(kAttackDefeatsOfficers) && st.rankClass >= 3)
     ApplyHitDamage(c, in.gainA, in.gainB, in.gainC, *context, a, &hit, kDamageModeTakesEffect, true);
   if (h.armourPoints >= 1) {
     pass->armourAbsorbed = true;
@@ -431,13 +422,13 @@ EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitP
   }
 
   // The hit takes effect.
-  if ((hit.elementLevels[5] != 0 && !IsFrozen(h)) || HasBit(hf, 14)) pass->unflinching = false;
+  if ((hit.elementLevels[5] != 0 && !IsFrozen(h)) || HasFlag(hf, kHitUnguardable)) pass->unflinching = false;
   c->m_stateB |= kCharaStateBHit;
   pass->effective = static_cast<i32>(index);
   pass->effectiveD = in.d;
   pass->lastAnchor = hit.effectAnchor;
   pass->lastDirection = in.direction;
-  if (a.Bit(51)) {
+  if (a.Has(kAttackGrab)) {
     if (IsFrozen(h)) {
       h.conditionFlags &= ~0x6u;
       h.actionTimers[1] = std::max(h.actionTimers[1], 0.0f);
@@ -445,7 +436,7 @@ EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitP
     }
     return EHitLoop::kLeave;
   }
-  if (a.Bit(34) && pass->mountKind && !HasFlag(c->m_kindFlags, kCharaKindRidden) &&
+  if (a.Has(kAttackLaunchesMounts) && pass->mountKind && !HasFlag(c->m_kindFlags, kCharaKindRidden) &&
       (!h.abilities.Has(44) || hit.damageKind == 6)) {
     pass->launch = true;
     if (HasFlag(c->m_stateA, kCharaStateATakesMountHits)) c->m_stateB |= kCharaStateBFellFromPartner;
@@ -536,9 +527,9 @@ void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHi
   const u32 ehf = e.hitFlags;
   if (!context->nextAction.present) {
     if (HasFlag(c->m_stateC, kCharaStateCHoldCombo) && !HasFlag(c->m_stats.flags, kCharaStatsLevelled)) {
-      if (HasBit(ehf, 7) || HasBit(ehf, 31)) {
+      if (HasFlag(ehf, kHitUnblockable) || HasFlag(ehf, kHitMarkedSpecial)) {
         StartNow(c, context, 65);
-      } else if (HasBit(ehf, 21)) {
+      } else if (HasFlag(ehf, kHitSpecialAction)) {
         StartNow(c, context, 67);
         if (eReport && *eReport) *eReport |= kReportClassGuard;
       }
@@ -547,7 +538,7 @@ void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHi
     }
   } else {
     c->m_locomotion.moveVelocity = pass.lastDirection;
-    if (HasBit(ehf, 22)) c->m_stateA |= kCharaStateATetherMark;
+    if (HasFlag(ehf, kHitRanged)) c->m_stateA |= kCharaStateATetherMark;
   }
 
   u32 effect = pass.reactionEffect, sound = pass.reactionSound;
@@ -555,7 +546,7 @@ void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHi
     const bool defeatedNow = HasFlag(c->m_stateA, kCharaStateADefeated);
     if (e.damageKind == 2) {
       effect = defeatedNow ? 9 : 8;
-    } else if (HasBit(ehf, 7)) {
+    } else if (HasFlag(ehf, kHitUnblockable)) {
       const CCharacter* a = e.attacker;
       const bool fewer = a && a->m_hits.gauge2Counter < a->m_hits.gauge2Stocks;
       const bool stillDefeated = pass.defeatedBefore && defeatedNow;
@@ -564,7 +555,7 @@ void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHi
     } else if (pass.weak) {
       effect = 3;
     } else if (!defeatedNow) {
-      effect = (HasBit(ehf, 22) && e.attackerClass < 2 && HasFlag(c->m_stats.flags, kCharaStatsGradeMid)) ? 0 : 1;
+      effect = (HasFlag(ehf, kHitRanged) && e.attackerClass < 2 && HasFlag(c->m_stats.flags, kCharaStatsGradeMid)) ? 0 : 1;
     } else {
       effect = pass.defeatedBefore ? 1 : 2;
     }
@@ -572,12 +563,12 @@ void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHi
   Queue(c, *context, effect, sound, &e.effectAnchor);
   if (e.damageKind == 1)
     Queue(c, *context, 7, 65535, &e.effectAnchor);
-  else if (HasBit(ehf, 27))
+  else if (HasFlag(ehf, kHitRage))
     Queue(c, *context, 10, 65535, &e.effectAnchor);
 
   f32 vertical = 1.0f;
   const SHitActionView& latest = context->LatestAction();
-  if (latest.present && latest.motionMode == 8 && !HasBit(ehf, 2)) vertical = ScatterKnockback(c, e, *e.attack);
+  if (latest.present && latest.motionMode == 8 && !HasFlag(ehf, kHitSourceFirst)) vertical = ScatterKnockback(c, e, *e.attack);
   SCharaLocomotion& m = c->m_locomotion;
   if (HasFlag(c->m_kindFlags, kCharaKindPlayer) && m.horizontalSpeed >= 30.0f) m.horizontalSpeed *= 0.666f;
   if (pass.mountKind) m.horizontalSpeed = m.fallVelocity = 0.0f;
@@ -597,7 +588,7 @@ void ApplyLaunch(CCharacter* c, SHitContext* context) {
 // Hang time, the facing toward E's source, and a reversed knockback.
 void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const ReceivedHit& e, const AttackData* ea) {
   SCharaHits& h = c->m_hits;
-  h.hangTime = (ea && ea->Bit(14)) ? 0.2f : 0.0f;
+  h.hangTime = (ea && ea->Has(kAttackHangs)) ? 0.2f : 0.0f;
   h.periodicFlags &= ~kPeriodicHang;
   if (const SHitActionView& latest = context.LatestAction(); latest.present && HasFlag(latest.flags2, kActionRecord2FacesHitSource)) {
     const f32 x = e.sourcePosition.x - c->m_position.x;
@@ -614,7 +605,7 @@ void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const Receive
       }
     }
   }
-  if (ea && ea->Bit(15)) {
+  if (ea && ea->Has(kAttackReversesKnockback)) {
     orgl::S_FLOAT_VECTOR4& v = c->m_locomotion.moveVelocity;
     v = {-v.x, -v.y, -v.z, -v.w};
   }
@@ -624,11 +615,11 @@ void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const Receive
 // hit knocks harder.
 void ApplyStartedKnockback(CCharacter* c, const SHitPass& pass, const ReceivedHit& e, u8* eReport) {
   if (HasFlag(c->m_kindFlags, kCharaKindWheel)) c->m_locomotion.fallVelocity = 0.0f;
-  if (pass.effective < 0 || !HasBit(e.hitFlags, 7)) return;
+  if (pass.effective < 0 || !HasFlag(e.hitFlags, kHitUnblockable)) return;
   if (eReport) *eReport |= kReportWeakPoint;
   c->m_hits.hitDisplayFlags |= 1u << 30;
-  if (HasBit(e.sourceFlags, 8)) return;
-  if (e.attack->Bit(36)) {
+  if (HasFlag(e.sourceFlags, kHitSourceNoExtraKnock)) return;
+  if (e.attack->Has(kAttackHeavy)) {
     c->m_locomotion.horizontalSpeed *= 1.5f;
     c->m_locomotion.fallVelocity *= 1.5f;
   } else {
@@ -676,7 +667,7 @@ u32 ProcessReceivedHits(CCharacter* c, SHitContext* context, f32 step) {
   } else {
     FinishWithReaction(c, context, step, pass, e, eReport);
   }
-  if (pass.effective >= 0 && HasBit(e.hitFlags, 22) && e.attackerClass < 2 &&
+  if (pass.effective >= 0 && HasFlag(e.hitFlags, kHitRanged) && e.attackerClass < 2 &&
       HasFlag(c->m_stats.flags, kCharaStatsGradeMid) && eReport)
     *eReport |= kReportWeakPoint;
 

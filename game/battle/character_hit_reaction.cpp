@@ -7,6 +7,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/frame_context_flags.h"
 
 namespace {
@@ -29,10 +30,10 @@ f32 WrapPi(f32 a) {
 
 f32 GetHitDirection(const CCharacter& c, const ReceivedHit& hit, orgl::S_FLOAT_VECTOR4* out) {
   f32 x, z;
-  if (hit.hitFlags & (1u << 5)) {
+  if (HasFlag(hit.hitFlags, kHitTowardPullPoint)) {
     x = hit.pullPoint.x - c.m_position.x;
     z = hit.pullPoint.z - c.m_position.z;
-  } else if (hit.hitFlags & 1u) {
+  } else if (HasFlag(hit.hitFlags, kHitOwnDirection)) {
     x = hit.direction.x;
     z = hit.direction.z;
   } else {
@@ -95,7 +96,7 @@ void RequestDefeatNotice(CCharacter* c, bool forced) {
 
 f32 ScatterKnockback(CCharacter* c, const ReceivedHit& hit, const AttackData& attack) {
   const f32 vertical = static_cast<f32>(c->m_frameRandom % 40) * 0.01f + 0.8f;
-  if (attack.Bit(18) || attack.Bit(19)) return vertical;
+  if (attack.Has(kAttackPushAlongSource) || attack.Has(kAttackPushAlongFacing)) return vertical;
   f32 x = c->m_position.x - hit.sourcePosition.x;
   f32 z = c->m_position.z - hit.sourcePosition.z;
   if (x * x + z * z < kNearZero) {
@@ -118,10 +119,10 @@ constexpr u32 kStatusBlock = 23;
 bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
   if (!HasFlag(c->m_stateC, kCharaStateCParries)) return false;
   if (!(d < 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide))) return false;
-  if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7)) return false;
-  if (attack.Bit(50) || attack.Bit(51)) return false;
+  if (HasFlag(hit.sourceFlags, kHitSourceRanged) || HasFlag(hit.hitFlags, kHitUnblockable)) return false;
+  if (attack.Has(kAttackNoParry) || attack.Has(kAttackGrab)) return false;
   // The attacker is left open by a frontal parry under control mode 2.
-  if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Bit(3)) c->m_stateA |= kCharaStateAParried;
+  if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Has(kAttackParriesFront)) c->m_stateA |= kCharaStateAParried;
   c->m_stateB |= kCharaStateBParried;
   if (report) *report |= 1u << 1;
   return true;
@@ -130,7 +131,7 @@ bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit
 bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report) {
   if (!HasFlag(c->m_stateC, kCharaStateCParries)) return false;
   if (!(d < 0.0f || HasFlag(c->m_stateC, kCharaStateCEverySide))) return false;
-  if (!HasFlag(c->m_kindFlags, kCharaKindParries) || !HasBit(hit.sourceFlags, 6) || attack.Bit(51)) return false;
+  if (!HasFlag(c->m_kindFlags, kCharaKindParries) || !HasFlag(hit.sourceFlags, kHitSourceRanged) || attack.Has(kAttackGrab)) return false;
   c->m_stateB |= kCharaStateBParried;
   c->m_stateA |= kCharaStateAParried;
   if (report) *report |= 1u << 1;
@@ -140,14 +141,14 @@ bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedH
 bool TryGuardHit(const CCharacter& c, const AttackData& attack, const ReceivedHit& hit, f32 d, u8* report, i32 grade,
                  bool forceGuard) {
   const u64 stats = c.m_stats.flags;
-  const bool ranged = HasBit(hit.hitFlags, 22);
+  const bool ranged = HasFlag(hit.hitFlags, kHitRanged);
   if (!HasFlag(c.m_stateC, kCharaStateCGuarding) &&
-      !(forceGuard && !HasFlag(stats, kCharaStatsBit45) && ranged && !HasBit(hit.hitFlags, 20)))
+      !(forceGuard && !HasFlag(stats, kCharaStatsBit45) && ranged && !HasFlag(hit.hitFlags, kHitAttackerNoGauge)))
     return false;
-  if (HasBit(hit.sourceFlags, 6) || HasBit(hit.hitFlags, 7) || HasBit(hit.hitFlags, 14)) return false;
+  if (HasFlag(hit.sourceFlags, kHitSourceRanged) || HasFlag(hit.hitFlags, kHitUnblockable) || HasFlag(hit.hitFlags, kHitUnguardable)) return false;
   const bool blockStatus = HasBit(c.m_status.flags, kStatusBlock);
-  if (attack.Bit(23) && grade != 3 && !blockStatus) return false;
-  if (HasFlag(stats, kCharaStatsAiGuardHeld) || attack.Bit(51)) return false;
+  if (attack.Has(kAttackNoAutoGuard) && grade != 3 && !blockStatus) return false;
+  if (HasFlag(stats, kCharaStatsAiGuardHeld) || attack.Has(kAttackGrab)) return false;
   const bool everySide = HasFlag(c.m_stateC, kCharaStateCEverySide);
   if (!everySide) {
     if (c.m_hits.armourPoints < 1) {
@@ -207,7 +208,7 @@ i32 ResolveAttackReaction(CCharacter* c, SHitContext* context, const AttackData&
   if (id == 65535) return -1;
   SHitActionView record;
   bool found;
-  if (attack.Bit(63) && id < 1000) {
+  if (attack.Has(kAttackBorrowsActions) && id < 1000) {
     // A paired reaction: the attacker's own record.
     found = FindRecord(*context, hit.secondAttacker ? hit.secondAttacker : hit.attacker, id, &record);
     c->m_stateB |= kCharaStateBReacting;
@@ -220,7 +221,7 @@ i32 ResolveAttackReaction(CCharacter* c, SHitContext* context, const AttackData&
 
 u32 ChooseDirectionalReaction(CCharacter* c, SHitContext* context, const AttackData& attack, const ReceivedHit& hit,
                               const orgl::S_FLOAT_VECTOR4& direction, f32 d, bool air, bool launched) {
-  if (attack.Bit(51)) air = launched = false;
+  if (attack.Has(kAttackGrab)) air = launched = false;
   if (HasFlag(c->m_kindFlags, kCharaKindWheel)) return 50;
   if (!(c->m_stateA & kCharaStateAMounted)) {
     const i32 own = ResolveAttackReaction(c, context, attack, hit, d, air);
@@ -242,7 +243,7 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
   h.defeatFlags &= ~((1u << 0) | (1u << 1) | (1u << 2) | (1u << 4));
   if (HasFlag(c->m_kindFlags, kCharaKindSpecial)) return 52;
   if (unflinching && HasFlag(c->m_stateA, kCharaStateALinkedFigure)) return -1;
-  if (HasFlag(c->m_stateC, kCharaStateCKeepHeight) && (attack.Bit(9) || HasFlag(c->m_stateC, kCharaStateCUnflinching)))
+  if (HasFlag(c->m_stateC, kCharaStateCKeepHeight) && (attack.Has(kAttackNoFlinch) || HasFlag(c->m_stateC, kCharaStateCUnflinching)))
     return -1;
   if (HasFlag(c->m_kindFlags, kCharaKindRider) && HasFlag(c->m_stateA, kCharaStateAMounted)) {
     c->m_stateB |= kCharaStateBPartnerFell;
@@ -283,7 +284,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
                       f32 /*step*/, bool unflinching) {
   SCharaHits& h = c->m_hits;
   orgl::S_FLOAT_VECTOR4 direction;
-  if (hit.hitFlags & 1u) {
+  if (HasFlag(hit.hitFlags, kHitOwnDirection)) {
     direction = {-hit.direction.x, -hit.direction.y, -hit.direction.z, -hit.direction.w};
   } else {
     direction = {hit.sourcePosition.x - c->m_position.x, hit.sourcePosition.y - c->m_position.y,
@@ -299,7 +300,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
   const u64 f2 = context->currentAction.present ? context->currentAction.flags2 : 0;
   bool air = (f2 & ((1u << 0) | (1u << 8) | (1u << 1))) != 0;
   bool launchedFromGround = HasBit(f2, 0);
-  if (attack.Bit(51)) air = launchedFromGround = false;
+  if (attack.Has(kAttackGrab)) air = launchedFromGround = false;
   const bool defeated = (c->m_stateA & kCharaStateADefeated) || HasFlag(c->m_stats.flags, kCharaStatsHeld);
 
   if (HasFlag(c->m_kindFlags, kCharaKindSpecial)) {
@@ -322,19 +323,19 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
       c->m_requestedActionId = 65535;
     };
     const bool frozen = Frozen(*c);
-    if (attack.Bit(51) && !HasFlag(c->m_stateA, kCharaStateALinkedFigure)) {
+    if (attack.Has(kAttackGrab) && !HasFlag(c->m_stateA, kCharaStateALinkedFigure)) {
       id = (!HasBit(f2, 0) && (h.actionControlFlags & 1u)) ? 0 : -1;
-    } else if (!launchedFromGround && HasBit(f2, 1) && !attack.Bit(51) && !frozen &&
+    } else if (!launchedFromGround && HasBit(f2, 1) && !attack.Has(kAttackGrab) && !frozen &&
                !HasFlag(c->m_kindFlags, kCharaKindRider)) {
       id = 1042;
       c->m_locomotion.horizontalSpeed = 2.0f;
       c->m_locomotion.fallVelocity = 10.0f;
     } else if (unflinching) {
-      if (!attack.Bit(1)) h.actionFreezeTimer = 0.032141242f;
+      if (!attack.Has(kAttackNoFreezeStep)) h.actionFreezeTimer = 0.032141242f;
       if (frozen && h.conditionFreezeDone) breakFree();
     } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HasBit(f2, 0)); status >= 0) {
       id = status;
-    } else if ((hit.hitFlags & (1u << 22)) &&
+    } else if (HasFlag(hit.hitFlags, kHitRanged) &&
                (HasFlag(c->m_stats.flags, kCharaStatsGradeMid) || HasFlag(c->m_stats.flags, kCharaStatsGuardStrong)) &&
                !frozen) {
       static constexpr u32 kFlinchFront[6] = {50, 54, 50, 56, 50, 52};
@@ -371,14 +372,14 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     }
   }
   if (!(context->battleFlags & kFrameContextGameMode0) && id >= 0) {
-    if (attack.Bit(63) && id < 1000 && HasFlag(c->m_stateB, kCharaStateBReacting)) {
+    if (attack.Has(kAttackBorrowsActions) && id < 1000 && HasFlag(c->m_stateB, kCharaStateBReacting)) {
       // Paired reaction: play it from the attacker's tables.
       BorrowAttackerActions(c, hit);
     }
     StartReaction(c, context, static_cast<u16>(id));
     if (hit.attackerClass < 2) h.hitStopTimer = 5.0f;
   }
-  if ((c->m_kindFlags & kCharaKindPlayer) && !attack.Bit(1)) {
+  if ((c->m_kindFlags & kCharaKindPlayer) && !attack.Has(kAttackNoFreezeStep)) {
     const SHitActionView& latest = context->LatestAction();
     if (unflinching) h.hitFeedbackKind = 4;
     else if (latest.present) h.hitFeedbackKind = latest.motionMode == 8 ? 2 : 3;

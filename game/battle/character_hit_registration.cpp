@@ -9,6 +9,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
@@ -70,7 +71,7 @@ void RequestHitShakes(CCharacter* attacker, CCharacter* victim, const AttackData
   };
   shake(attacker);
   attacker->m_frame.pendingVibration = 6;
-  if (IsPlayerChara(*victim) && !timing.Bit(36)) shake(victim);
+  if (IsPlayerChara(*victim) && !timing.Has(kAttackHeavy)) shake(victim);
 }
 
 // An AI character with a full power gauge answers the hit with a counter.
@@ -106,13 +107,13 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
       (!f2b4 || (f3b0 && !IsPlayerChara(victim))) && !HasStatus(victim, 15))
     return true;
   if (!(HasFlag(victim.m_stateC, kCharaStateCGuardUp) && HasFlag(victim.m_stateC, kCharaStateCUnflinching))) {
-    if ((timing.Bit(11) || victim.m_stats.rankClass >= 3) && !HasFlag(victim.m_stateA, kCharaStateADefeated) &&
+    if ((timing.Has(kAttackPassesGuard) || victim.m_stats.rankClass >= 3) && !HasFlag(victim.m_stateA, kCharaStateADefeated) &&
         !HasFlag(s, kCharaStatsHeld) && f2b4 && f2b8)
       return true;
-    if (timing.Bit(38) && !held) return true;
+    if (timing.Has(kAttackPassesFreeGuard) && !held) return true;
   }
   if (HasFlag(attacker.m_stateC, kCharaStateCHoldCombo) && HasFlag(victim.m_stateC, kCharaStateCHoldCombo) &&
-      !HasFlag(s, kCharaStatsLevelled) && !held)
+      !HasFlag(s, kCharaStatsLevelled) && !held && !HasFlag(victim.m_hits.hitDisplayFlags, kHitDisplaySpecialStarted))
     return true;
   if (shot && HasBit(shot->flagsA, 12) && HasBit(shot->flagsB, 4)) return true;
   return HasFlag(s, kCharaStatsLevelled) && victim.m_stats.gaugeLevel < 4;
@@ -144,7 +145,7 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
     return true;
   if (HasFlag(owner.m_stateA, kCharaStateAModelBit19) || HasFlag(attacker.m_stateA, kCharaStateAModelBit19))
     return true;
-  if ((timing.Bit(29) && victimRank < 3) || (timing.Bit(30) && victimRank > 2)) return true;
+  if ((timing.Has(kAttackOfficersOnly) && victimRank < 3) || (timing.Has(kAttackSoldiersOnly) && victimRank > 2)) return true;
   if (shot && shot->shotId == 235 && HasFlag(attacker.m_stateC, kCharaStateCAirborne)) return true;
   if (!(attacker.m_stats.flags & kCharaStatsInBattle) || HasFlag(vs, kCharaStatsHeld)) return true;
   if (WasRefusedSource(*victim, source.attackSerial)) return true;
@@ -154,8 +155,8 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
     return true;
   const CCharacter* holder = victim->m_carrier;
   if (holder && holder != &owner && !HasFlag(victim->m_stateA, kCharaStateAMounted)) return true;
-  if (timing.Bit(6) && holder == &owner) return true;
-  if (timing.Bit(7) && holder != &owner) return true;
+  if (timing.Has(kAttackSparesOwnHeld) && holder == &owner) return true;
+  if (timing.Has(kAttackOnlyOwnHeld) && holder != &owner) return true;
   if (shot && HasBit(shot->flagsC, 16) && victimPlayer) return true;
   if (shot && HasBit(shot->flagsC, 12) && owner.m_ordinal != victim->m_ordinal) return true;
   if (g_BattleWorldServices.cellsLinked) {
@@ -268,12 +269,12 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   for (auto [bit, factor] : kBuffUps) {
     if (!HasBit(buff, bit)) continue;
     scale *= factor;
-    b |= 0x1;
+    b |= kHitResultPowerUp;
   }
   if (HasBit(buff, 17)) scale *= 0.5f;
   if (HasBit(buff, 18)) scale *= 0.6666667f;
-  if (HasStatus(attacker, 8)) scale *= 1.2f, b |= 0x1;
-  if (HasStatus(attacker, 4)) scale *= 1.3f, b |= 0x1;
+  if (HasStatus(attacker, 8)) scale *= 1.2f, b |= kHitResultPowerUp;
+  if (HasStatus(attacker, 4)) scale *= 1.3f, b |= kHitResultPowerUp;
   if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
   // A figure stepping with its owner shares the owner's status power with
   // the owner's other figures.
@@ -292,11 +293,11 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   rec->executionPercent = 30;
   if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer) && attacker.m_hits.abilities.Has(13))
     rec->executionPercent = static_cast<u8>(std::min<u32>(30 + attacker.m_hits.abilities.Level(13), 255));
-  if (HasBit(buff, 13)) b |= 0x2;
-  if (HasBit(buff, 14)) b |= 0x4;
-  if (GetLifeBand(attacker.m_stats) == 0) b |= 0x40;
-  if (HasStatus(attacker, 35)) b |= 0x80;
-  if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & 0xFu;
+  if (HasBit(buff, 13)) b |= kHitResultBuff13;
+  if (HasBit(buff, 14)) b |= kHitResultBuff14;
+  if (GetLifeBand(attacker.m_stats) == 0) b |= kHitResultLowLife;
+  if (HasStatus(attacker, 35)) b |= kHitResultItem;
+  if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & kHitResultAiOptionMask;
   rec->resultBits = b;
   rec->aiCommandIndex = (attacker.m_stats.aiCommand && Ai().index) ? Ai().index(attacker.m_stats.aiCommand) : 999;
   const ActionRecord* ownerAction = owner->m_action.CurrentAction();
@@ -343,7 +344,7 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
       case 6:
         *damageKind = *damageKind == 1 ? 3 : 2;
         break;
-      case 7: f |= 1u << 25; break;
+      case 7: f |= kHitLifeSteal; break;
       default: break;
     }
   };
@@ -371,7 +372,7 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
     bool apply = IsPlayerChara(attacker) || anyElementBit || stat[0] > 0;
     if (shot)
       apply = apply &&
-              (timing.reactionType == 3 || timing.reactionType == 11 || timing.Bit(22) || timing.Bit(23) ||
+              (timing.reactionType == 3 || timing.reactionType == 11 || timing.Has(kAttackGuardPushBack) || timing.Has(kAttackNoAutoGuard) ||
                anyElementBit || stat[0] > 0) &&
               !HasBit(shot->flagsC, 20);
     const bool ownerGauge =
@@ -402,11 +403,11 @@ u32 SetPushDirection(ReceivedHit* rec, const CProjectile& source, const CCharact
   const ShotParam* shot = source.shot;
   orgl::S_FLOAT_VECTOR4 push{0.0f, 0.0f, 0.0f, 0.0f};
   bool pushed = false;
-  if (timing.Bit(19)) {
+  if (timing.Has(kAttackPushAlongFacing)) {
     push = owner.m_facing;
     pushed = true;
   } else if (!shot) {
-    if (timing.Bit(18)) push = source.direction, pushed = true;
+    if (timing.Has(kAttackPushAlongSource)) push = source.direction, pushed = true;
   } else if (HasBit(shot->flagsA, 18)) {
     if (shot->speed != 0.0f || (source.flags & kProjectileTether)) {
       push = source.direction;
@@ -419,7 +420,7 @@ u32 SetPushDirection(ReceivedHit* rec, const CProjectile& source, const CCharact
   }
   if (!pushed || push.x * push.x + push.y * push.y + push.z * push.z < 1.1920929e-5f) return 0;
   rec->direction = push;
-  return 0x1;
+  return kHitOwnDirection;
 }
 
 // The hit flags from the source, the shot record and the attacker.
@@ -429,36 +430,39 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
   const ShotParam* shot = source.shot;
   u32 f = 0;
   const u64 as = attacker.m_stats.flags;
-  if (!(source.flags & kProjectileHitDone)) f |= 0x4;
-  if (HasFlag(as, kCharaStatsLevelled)) f |= 0x80;
+  if (!(source.flags & kProjectileHitDone)) f |= kHitSourceFirst;
+  if (HasFlag(as, kCharaStatsLevelled)) f |= kHitUnblockable;
   if (shot) {
-    static constexpr std::pair<u32, u32> kShotBits[] = {{13, 0x20}, {15, 0x40}, {11, 0x200}, {7, 0x400}, {20, 0x800},
-                                                        {27, 0x40000000}};
+    static constexpr std::pair<u32, u32> kShotBits[] = {{13, kHitTowardPullPoint}, {15, kHitPullToSource}, {11, kHitAutoBlockable}, {7, kHitNoFurther},
+                                                        {20, kHitPullToPoint}, {27, kHitDisplayMark}};
     for (auto [bit, flag] : kShotBits)
       if (HasBit(shot->flagsC, bit)) f |= flag;
-    if (shot->statusKind >= 27 && shot->statusKind <= 29) f |= 0x8000;
+    if (shot->statusKind >= 27 && shot->statusKind <= 29) f |= kHitHold;
   }
-  if (HasFlag(owner.m_stateC, kCharaStateCAirborne)) f |= 0x100;
-  if (HasFlag(attacker.m_kindFlags, kCharaKindSide)) f |= 0x1000;
-  if (HasFlag(as, kCharaStatsForceOrder)) f |= 0x2000;
-  if (HasStatus(attacker, 15)) f |= 0x4000;
-  if (owner.m_kindFlags & kCharaKindNoGroundStep) f |= 0x10000;
-  if (HasFlag(attacker.m_stateA, kCharaStateAGuarded)) f |= 0x80000;
-  if (HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) f |= 0x100000;
-  if (InSpecialAction(attacker)) f |= 0x200000;
+  if (HasFlag(owner.m_stateC, kCharaStateCAirborne)) f |= kHitFromAirborne;
+  if (HasFlag(attacker.m_kindFlags, kCharaKindSide)) f |= kHitAttackerSide;
+  if (HasFlag(as, kCharaStatsForceOrder)) f |= kHitForceOrder;
+  if (HasStatus(attacker, 15)) f |= kHitUnguardable;
+  if (owner.m_kindFlags & kCharaKindNoGroundStep) f |= kHitFromNoGroundStep;
+  if (HasFlag(attacker.m_stateA, kCharaStateAGuarded)) f |= kHitAttackerGuarded;
+  if (HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) f |= kHitAttackerNoGauge;
+  if (InSpecialAction(attacker)) {
+    f |= kHitSpecialAction;
+    if (HasFlag(attacker.m_hits.hitDisplayFlags, kHitDisplaySpecialStarted)) f |= kHitMarkedSpecial;
+  }
   if (timing.reactionType == 10 || timing.reactionType == 11 || HasBit(source.flags, 23)) {
-    f |= 0x400000;
-    if (HasStatus(attacker, 30)) f |= 0x20000000;
+    f |= kHitRanged;
+    if (HasStatus(attacker, 30)) f |= kHitRangedStatus30;
   }
-  if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer)) f |= 0x800000;
-  if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= 0x1000000;
-  if (HasFlag(as, kCharaStatsDuel) || timing.Bit(48) || HasStatus(attacker, 25)) f |= 0x2000000;
-  if (!IsPlayerChara(attacker)) f |= 0x4000000;
+  if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer)) f |= kHitExecution;
+  if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= kHitMounted;
+  if (HasFlag(as, kCharaStatsDuel) || timing.Has(kAttackLifeSteal) || HasStatus(attacker, 25)) f |= kHitLifeSteal;
+  if (!IsPlayerChara(attacker)) f |= kHitByNonPlayer;
   if (HasStatus(attacker, 12) || (IsPlayerChara(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
-    f |= 0x8000000;
+    f |= kHitRage;
   if ((g_BattleGlobals.flags & eBF_ONLINE) && HasBit(CommandFlags(victim), 3)) {
     const auto options = g_BattleWorldServices.onlineOptions;
-    if (!(options && ((options() >> 8) & 1u))) f |= 0x20000;
+    if (!(options && ((options() >> 8) & 1u))) f |= kHitOnlineSpares;
   }
   return f;
 }
@@ -472,13 +476,13 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   CCharacter* attacker = source->owner ? source->owner : owner;
   if (!owner || !attacker) return 0;
   if (IsRefused(victim, *source, *owner, *attacker)) return 0;
-  if (!timing->Bit(51) && TryAiCounter(victim, *attacker)) return 0;
+  if (!timing->Has(kAttackGrab) && TryAiCounter(victim, *attacker)) return 0;
 
   u8 damageKind = 0;
-  if ((source->flags & kProjectileLinkedShot) && !timing->Bit(51)) {
+  if ((source->flags & kProjectileLinkedShot) && !timing->Has(kAttackGrab)) {
     if (!AcceptLinkedShot(*victim, *source, owner, attacker)) return 0;
     damageKind = 4;
-  } else if (timing->Bit(51)) {
+  } else if (timing->Has(kAttackGrab)) {
     if (!TakeGrab(victim, *source, owner)) return 0;
   }
 
@@ -493,8 +497,8 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   f |= CollectHitFlags(*source, *victim, *owner, *attacker);
   rec.hitFlags = f;
 
-  if (HasFlag(owner->m_stateA, kCharaStateAGrabbing) && timing->Bit(21)) owner->m_stateA &= ~kCharaStateAGrabbing;
-  if (timing->Bit(12)) RequestHitShakes(attacker, victim, *timing);
+  if (HasFlag(owner->m_stateA, kCharaStateAGrabbing) && timing->Has(kAttackReleasesGrab)) owner->m_stateA &= ~kCharaStateAGrabbing;
+  if (timing->Has(kAttackShakes)) RequestHitShakes(attacker, victim, *timing);
   source->flags |= kProjectileHitDone;
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile.h"
 
 namespace {
@@ -62,18 +63,18 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     const u8 result = v.reportBits[i];
     const u32 hitFlags = v.reportHitFlags[i];
     const bool ownerPlayer = owner->m_kindFlags & kCharaKindPlayer;
-    const bool landed = (hitFlags & 0x80u) && timing.value != 0;
+    const bool landed = HasFlag(hitFlags, kHitUnblockable) && timing.value != 0;
 
-    if (HasBit(result, 6) && !timing.Bit(0) && !HasFlag(owner->m_stateC, kCharaStateCAirborne) &&
+    if (HasFlag(result, kReportWeakPoint) && !timing.Has(kAttackNoJustGuard) && !HasFlag(owner->m_stateC, kCharaStateCAirborne) &&
         !HasFlag(owner->m_stateA, kCharaStateAHitStopTaken) && !HasFlag(victim->m_stateA, kCharaStateANoHitStop)) {
       owner->m_hits.hitStopTimer = kHitStop4;
       owner->m_stateA |= kCharaStateAHitStopTaken;
     }
     bool filled = false;
-    if (!timing.Bit(40)) {
+    if (!timing.Has(kAttackNoHitResults)) {
       if (!(result & ((1u << 1) | (1u << 2) | (1u << 4)))) attacker->m_stateB |= kCharaStateBHitSignal;
       const ActionRecord* ownerAction = owner->m_action.CurrentAction();
-      const bool heavy = (ownerAction && ownerAction->FlagWordBit(1, 4)) || timing.Bit(36);
+      const bool heavy = (ownerAction && ownerAction->FlagWordBit(1, 4)) || timing.Has(kAttackHeavy);
       if (!HasFlag(owner->m_stateA, kCharaStateAGaugeHitDone) && landed && ownerPlayer) {
         if (const auto setFlags = g_BattleWorldServices.setResourceFlags) setFlags(kResourceFlagPlayerHit, false);
         if (!HasFlag(owner->m_stats.flags, kCharaStatsHoldBattleTimer)) {
@@ -89,7 +90,7 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
           filled = AddLevelGauge(owner, kLevelGaugeGain[LevelIndex(*owner)]) || filled;
       }
       if (!HasFlag(owner->m_stateA, kCharaStateAHeavyHitDone) && landed && ownerPlayer &&
-          !HasFlag(owner->m_stateD, kCharaStateDNoGaugeGain) && timing.Bit(36)) {
+          !HasFlag(owner->m_stateD, kCharaStateDNoGaugeGain) && timing.Has(kAttackHeavy)) {
         filled = AddLevelGauge(owner, 15.0f) || filled;
         owner->m_stateA |= kCharaStateAHeavyHitDone;
       }
@@ -145,12 +146,12 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       if (context.online && as.life > before && as.aiCommand)
         attacker->SetCommandSyncValue(as.aiCommand, static_cast<u16>(std::min(as.life - before, 65535)));
       const u32 b = v.reportResultBits[i];
-      if (b & 0x10u) attacker->m_requestWord |= kRequestEffect149;
-      if (b & 0x20u) attacker->m_requestWord |= kRequestEffect147;
+      if (HasFlag(b, kHitResultLifeStolen)) attacker->m_requestWord |= kRequestEffect149;
+      if (HasFlag(b, kHitResultGaugeDrained)) attacker->m_requestWord |= kRequestEffect147;
     }
     if (!(victim->m_kindFlags & kCharaKindPlayer) && (attacker->m_kindFlags & kCharaKindControlled) &&
         attacker->m_stats.forceIndex != victim->m_stats.forceIndex &&
-        !(result & ((1u << 1) | (1u << 2) | (1u << 4) | (1u << 7))) && !timing.Bit(20)) {
+        !HasFlag(result, kReportIgnored | kReportGuarded | kReportJustGuard | kReportSupport) && !timing.Has(kAttackNoDamage)) {
       const u32 p = (attacker->m_playerSlot == 1) ? 1 : 0;
       const u32 count = 1 + std::min<u32>(context.comboBonus ? context.comboBonus(attacker, context.user) : 0, 9999);
       v.victimHitCounters[p] = static_cast<u16>(std::min<u32>(v.victimHitCounters[p] + count, 9999));
@@ -168,14 +169,14 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       v.staggerCounter = std::min(v.staggerCounter + 1.0f, v.staggerLimit);
       victim->m_stateA &= ~kStaggerLimitAsked;
     }
-    if (!HasBit(result, 3)) {
-      if (HasBit(result, 4) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestHitAction(attacker, 68);
+    if (!HasFlag(result, kReportClassGuard)) {
+      if (HasFlag(result, kReportJustGuard) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestHitAction(attacker, 68);
     } else if (victim->m_kindFlags & kCharaKindPlayer) {
-      RequestHitAction(attacker, HasBit(result, 4) ? 68 : 67);
+      RequestHitAction(attacker, HasFlag(result, kReportJustGuard) ? 68 : 67);
     } else if (!(owner->m_kindFlags & kCharaKindNoGroundStep) && !HasFlag(as.flags, kCharaStatsGauge2Run)) {
       RequestHitAction(attacker, 67);
     }
-    if (HasBit(result, 3)) {
+    if (HasFlag(result, kReportClassGuard)) {
       if (victim->m_kindFlags & (1u << 26)) attacker->m_requestWord |= kRequestVictimArmour;
       else attacker->m_requestWord &= ~kRequestVictimArmour;
     }

@@ -47,6 +47,8 @@ struct AttackData {
   u16 soundType = 0;
 
   bool Bit(u32 n) const { return (flags >> n) & 1u; }
+  // Whether any bit of mask (kAttack..., hit_record_bits.h) is set.
+  bool Has(u64 mask) const { return (flags & mask) != 0; }
   bool operator==(const AttackData&) const = default;
 };
 

@@ -7,10 +7,12 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/core/bits.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/frame_context_flags.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
 
@@ -665,6 +667,12 @@ TEST(HitRegistrationTest, Refusals) {
       {"status kind 51", [](RegisterFixture& f) { f.shot.statusKind = 51; }},
       {"held by another", [](RegisterFixture& f) { f.victim->m_carrier = f.victim.get(); }},
       {"guarding action without a way through", [](RegisterFixture& f) { f.victim->m_stats.flags |= u64{1} << 39; }},
+      {"guarding in a hold combo after starting a special", [](RegisterFixture& f) {
+         f.victim->m_stats.flags |= u64{1} << 39;
+         f.victim->m_stateC |= kCharaStateCHoldCombo;
+         f.attacker->m_stateC |= kCharaStateCHoldCombo;
+         f.victim->m_hits.hitDisplayFlags |= kHitDisplaySpecialStarted;
+       }},
       {"refused before", [](RegisterFixture& f) { RememberRefusedSource(f.victim.get(), 77, -1.0f); }},
       {"type never hit", [](RegisterFixture& f) { f.victim->m_hits.typeFlags = 1u << 10; }},
       {"grab on a guarded victim", [](RegisterFixture& f) {
@@ -831,6 +839,23 @@ TEST(HitRegistrationTest, ReactionLevelFromTheOwnersAction) {
     if (c.action) f.attacker->m_action.actionSlots[0].record = &action;
     ASSERT_EQ(f.Register(), 1u);
     EXPECT_EQ(f.victim->m_hits.receivedHits[0].reactionLevel, c.level);
+  }
+}
+
+// A hit dealt in the attacker's special action is marked as one when the
+// action began as a controlled character's special (reaction 65 then).
+TEST(HitRegistrationTest, ASpecialActionsHitIsMarkedWhenTheActionWasStartedAsOne) {
+  for (const bool started : {false, true}) {
+    SCOPED_TRACE(started);
+    RegisterFixture f;
+    ActionRecord special{};
+    special.id = 160;
+    f.attacker->m_action.actionSlots[0].record = &special;
+    if (started) f.attacker->m_hits.hitDisplayFlags |= kHitDisplaySpecialStarted;
+    ASSERT_EQ(f.Register(), 1u);
+    const u32 flags = f.victim->m_hits.receivedHits[0].hitFlags;
+    EXPECT_TRUE(HasFlag(flags, kHitSpecialAction));
+    EXPECT_EQ(HasFlag(flags, kHitMarkedSpecial), started);
   }
 }
 
