@@ -203,6 +203,13 @@ std::vector<Slot> Seams() {
       {"battle.rules.eventUnits", g_BattleRulesServices.eventUnits},
       {"battle.rules.eventHud", g_BattleRulesServices.eventHud},
       {"battle.rules.eventPosts", g_BattleRulesServices.eventPosts},
+      {"battle.rules.frame", g_BattleRulesServices.frame},
+      {"battle.rules.frameEvents", g_BattleRulesServices.frameEvents},
+      {"battle.rules.characters", g_BattleRulesServices.characters},
+      {"battle.rules.troops", g_BattleRulesServices.troops},
+      {"battle.rules.forces", g_BattleRulesServices.forces},
+      {"battle.rules.stageMap", g_BattleRulesServices.stageMap},
+      {"battle.rules.chapter", g_BattleRulesServices.chapter},
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
@@ -247,20 +254,7 @@ std::vector<Slot> Seams() {
       {"battle.ai.showEnemyLife", Fn_(g_AiServices.showEnemyLife)},
       {"battle.ai.isHudPanelBusy", Fn_(g_AiServices.isHudPanelBusy)},
       {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
-      {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
-      {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
-      {"battle.rules.canEnterCell", Fn_(g_BattleRulesServices.canEnterCell)},
-      {"battle.rules.commandTargetsPlayer", Fn_(g_BattleRulesServices.commandTargetsPlayer)},
-      {"battle.rules.currentChapter", Fn_(g_BattleRulesServices.currentChapter)},
-      {"battle.rules.chapterFlagWord", Fn_(g_BattleRulesServices.chapterFlagWord)},
-      {"battle.rules.objectiveSlot", Fn_(g_BattleRulesServices.objectiveSlot)},
-      {"battle.rules.warpLeaderCharacter", Fn_(g_BattleRulesServices.warpLeaderCharacter)},
-      {"battle.rules.joinSpawnGroup", Fn_(g_BattleRulesServices.joinSpawnGroup)},
-      {"battle.rules.replanLeaderRoute", Fn_(g_BattleRulesServices.replanLeaderRoute)},
       {"battle.ai.riddenUnitCommand", Fn_(g_AiServices.riddenUnitCommand)},
-      {"battle.rules.areaHoldsCell", Fn_(g_BattleRulesServices.areaHoldsCell)},
-      {"battle.rules.stageAreaCount", Fn_(g_BattleRulesServices.stageAreaCount)},
-      {"battle.rules.currentFieldGoalRow", Fn_(g_BattleRulesServices.currentFieldGoalRow)},
       // The spawned troops and force leaders: the AI's side of the troop table.
       {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
       {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},
@@ -282,28 +276,8 @@ std::vector<Slot> Seams() {
       {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
       {"battle.ai.fieldAreaAt", Fn_(g_AiServices.fieldAreaAt)},
       {"battle.ai.progressBit", Fn_(g_AiServices.progressBit)},
-      {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
-      {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
-      {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
-      {"battle.rules.applyTroopStance", Fn_(g_BattleRulesServices.applyTroopStance)},
-      // The frame's reads of the characters, the flow, the chapter and the clock hold.
-      {"battle.rules.flowStateId", Fn_(g_BattleRulesServices.flowStateId)},
-      {"battle.rules.characterReady", Fn_(g_BattleRulesServices.characterReady)},
-      {"battle.rules.characterStateBit", Fn_(g_BattleRulesServices.characterStateBit)},
-      {"battle.rules.characterBlocksSwitch", Fn_(g_BattleRulesServices.characterBlocksSwitch)},
-      {"battle.rules.troopCharacterReady", Fn_(g_BattleRulesServices.troopCharacterReady)},
-      {"battle.rules.leaderGauges", Fn_(g_BattleRulesServices.leaderGauges)},
-      {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
-      {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
-      {"battle.rules.fieldEventHolds", Fn_(g_BattleRulesServices.fieldEventHolds)},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
-      {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},
-      {"battle.rules.leaderCommandLife", Fn_(g_BattleRulesServices.leaderCommandLife)},
-      {"battle.rules.forceLife", Fn_(g_BattleRulesServices.forceLife)},
-      {"battle.rules.getLeaderVitals", Fn_(g_BattleRulesServices.getLeaderVitals)},
-      {"battle.rules.setLeaderVitals", Fn_(g_BattleRulesServices.setLeaderVitals)},
-      {"battle.rules.leaderSkillValue", Fn_(g_BattleRulesServices.leaderSkillValue)},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
       {"battle.rules.eventWorld", g_BattleRulesServices.eventWorld},
       {"battle.hud.personIconImage", Fn_(g_HudServices.personIconImage)},
@@ -651,16 +625,18 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleRulesServices.eventWorld, adapters::EventWorld());
   // The save block stores the stage-result state of the battle rules.
   EXPECT_EQ(g_CampaignServices.stageResult, GetStageResultSavePart());
-  EXPECT_EQ(g_BattleRulesServices.despawnTroop, &DespawnTroop);
+  ASSERT_NE(g_BattleRulesServices.troops, nullptr);
+  ASSERT_NE(g_BattleRulesServices.forces, nullptr);
   {
     // Without a battle the force and troop entries answer nothing.
+    IBattleRulesForces& forces = *g_BattleRulesServices.forces;
     u32 life = 1, maxLife = 1;
-    EXPECT_FALSE(g_BattleRulesServices.forceLife(nullptr, &life, &maxLife));
+    EXPECT_FALSE(forces.ForceLife(nullptr, &life, &maxLife));
     EXPECT_EQ(life, 0u);
     CForce force;
     SLeaderVitals vitals;
-    EXPECT_FALSE(g_BattleRulesServices.getLeaderVitals(&force, &vitals));
-    EXPECT_EQ(g_BattleRulesServices.leaderSkillValue(&force, 3), 0u);
+    EXPECT_FALSE(forces.GetLeaderVitals(&force, &vitals));
+    EXPECT_EQ(forces.LeaderSkillValue(&force, 3), 0u);
     EXPECT_FALSE(g_AiServices.rollForceChance(4, 0.5f));
   }
   // The suspend record's battle section: the resume reads it, the AI's spawn

@@ -201,8 +201,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   const SBattleRulesServices& r = g_BattleRulesServices;
   ASSERT_NE(h.mapData, nullptr);
   ASSERT_TRUE(h.enterMapLargeMode && h.leaveMapLargeMode && h.isMapLargeMode && h.setMapRect && h.addMapMarker && h.addMapGrowingPing && h.addMapShrinkingPing);
-  ASSERT_TRUE(r.eventHud && r.eventHud && r.eventHud && r.eventHud && r.hudPanels &&
-              r.playerButtonPressed);
+  ASSERT_TRUE(r.eventHud && r.hudPanels && r.frame);
 
   // A battle of its own: the map shows (no flags, no fade).
   CBattleMain* kept = g_pBattleMain;

@@ -14,6 +14,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/force_record.h"
@@ -36,14 +37,16 @@ struct EventWorld {
   std::unique_ptr<CBattleEventSet> set;
   CEventConditionCache cache;
   CEventActionRunner runner;
+  ::test::RulesStageMapFake stageMap;
 
   explicit EventWorld(bool constant) {
     AddMinimalGameData(env.source);
     if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap))
       std::abort();
-    g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
+    stageMap.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
       return (ax > bx ? ax - bx : bx - ax) + (az > bz ? az - bz : bz - az);
     };
+    g_BattleRulesServices.stageMap = &stageMap;
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(kOfficerCount);
     for (u32 i = 0; i < kOfficerCount; ++i) {

@@ -43,6 +43,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/side_gauges.h"
 #include "game/battle/rules/troop_table.h"
@@ -59,14 +60,15 @@ namespace {
 struct FrameWorld {
   CGameDataTestEnvironment env;
   std::unique_ptr<::test::StageMapFixture> map;
+  ::test::RulesTroopsFake troops;
   FrameWorld() {
     AddMinimalGameData(env.source);
     if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) std::abort();
-    SBattleRulesServices& s = g_BattleRulesServices;
-    s.flushOfficerDirty = &FlushOfficerDirty;
-    s.updateAiCommands = [](f32 step) { UpdateAiCommands(g_pAiCommandTable, step); };
+    troops.flushOfficerDirty = &FlushOfficerDirty;
+    troops.updateAiCommands = [](f32 step) { UpdateAiCommands(g_pAiCommandTable, step); };
+    g_BattleRulesServices.troops = &troops;
     SBattleGlobals& g = g_BattleGlobals;
     g.gameMode = 1;
     g.playerCount = 1;

@@ -29,6 +29,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
@@ -61,6 +62,7 @@ class CClearScreen final : public IFlowUiHooks {
 // once and kept: the battle managers are made once a process.
 struct RulesWorld {
   CGameDataTestEnvironment env;
+  ::test::RulesTroopsFake troops;
   bool ok = false;
 
   RulesWorld() {
@@ -68,7 +70,8 @@ struct RulesWorld {
     if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) return;
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) return;
-    g_BattleRulesServices.updateAiCommands = [](f32 step) { UpdateAiCommands(g_pAiCommandTable, step); };
+    troops.updateAiCommands = [](f32 step) { UpdateAiCommands(g_pAiCommandTable, step); };
+    g_BattleRulesServices.troops = &troops;
     g_pOfficerTable->SetCount(kOfficerCount);
     for (u32 i = 0; i < kOfficerCount; ++i) g_pOfficerTable->Get(i)->state = eOS_IN_USE;
     for (u32 i = 0; i < kTroopCount; ++i) {

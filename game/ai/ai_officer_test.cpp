@@ -221,20 +221,19 @@ TEST_F(AiOfficer, SituationChecksRunInTheirOrder) {
   force.leader = hero;
   g_BattleGlobals.playerCount = 1;
   g_BattleGlobals.forceOfPlayer[0] = 0;
-  SBattleRulesServices& r = g_BattleRulesServices;
-  r.leaderCommandLife = [](const CTroop*, f32* life, f32* maxLife) {
+  troopsFake.leaderCommandLife = [](const CTroop*, f32* life, f32* maxLife) {
     *life = 10.0f;
     *maxLife = 100.0f;
     return true;
   };
-  r.forceLife = [](const CForce*, u32* life, u32* maxLife) {
+  forcesFake.forceLife = [](const CForce*, u32* life, u32* maxLife) {
     *life = 10;
     *maxLife = 100;
     return true;
   };
-  r.stageCellValue = [](u32 kind, u32, u32) { return kind == 0 ? 0u : 1u; };
-  r.routeCellDistance = [](u32, u32, u32, u32) { return 0u; };
-  r.objectiveSlot = [](u32 slot, SBattleObjectiveSlot* out) {
+  stageMapFake.stageCellValue = [](u32 kind, u32, u32) { return kind == 0 ? 0u : 1u; };
+  stageMapFake.routeCellDistance = [](u32, u32, u32, u32) { return 0u; };
+  frameEventsFake.objectiveSlot = [](u32 slot, SBattleObjectiveSlot* out) {
     *out = {9, 6};  // the hero is objective 1's officer
     return slot == 1;
   };

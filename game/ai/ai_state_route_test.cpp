@@ -222,7 +222,7 @@ TEST_F(AiRoutes, TroopStanceReachesItsCommands) {
   t->behaviour = 1;
   t->ground = 1;
   t->groundFactor = 0.5f;
-  g_BattleRulesServices.applyTroopStance = &ApplyTroopStance;
+  troopsFake.applyTroopStance = &ApplyTroopStance;
   SetTroopBehaviour(t, 2);
   CUnitEffectBase leaderGrade, memberGrade;
   SetUnitGradeFactors(&leaderGrade, 4, false, 0.5f);
@@ -247,7 +247,7 @@ TEST_F(AiRoutes, TroopStanceReachesItsCommands) {
   t->flags |= eTF_SPAWNED | eTF_PLAYABLE;
   SetTroopBehaviour(t, 2);
   EXPECT_EQ(leader->grade.wordA, 3u);
-  g_BattleRulesServices.applyTroopStance = nullptr;
+  troopsFake.applyTroopStance = nullptr;
 }
 
 TEST_F(AiRoutes, MembersHeadForTheirFormationPlace) {

@@ -381,7 +381,7 @@ class AiReinforcement : public AiSystem {
     for (u32 n = 0; n < 64 && grid->IsTableBuildPending(); ++n) grid->UpdateTableBuild();
     ASSERT_FALSE(grid->IsTableBuildPending());
     savedRules = g_BattleRulesServices;
-    g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
+    stageMapFake.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
       return GetBattleRouteGrid()->GetCellDistance(static_cast<i32>(ax), static_cast<i32>(az), static_cast<i32>(bx),
                                                    static_cast<i32>(bz), 0);
     };
@@ -449,7 +449,7 @@ TEST_F(AiReinforcement, ANewTroopFacesItsAreasCentreOrElseItsOfficersFirstTroop)
   EXPECT_EQ(enemyTroop->next->storedZ, 500.0f);
 
   // Fine cell (6, 1) lies in side 1's area cell (1, 0).
-  g_BattleRulesServices.routeTargetCell = [](u32, u32, u32 out[2]) {
+  stageMapFake.routeTargetCell = [](u32, u32, u32 out[2]) {
     out[0] = 6;
     out[1] = 1;
   };
@@ -473,7 +473,7 @@ TEST_F(AiReinforcement, APursuitTroopFollowsThePlayerItsOfficerHunts) {
   heroTroop->goalRouteCell[1] = 0;
   UpdateReinforcements(root);
   EXPECT_EQ(ChainLength(enemy), 1u) << "its officer does not hunt a player";
-  g_BattleRulesServices.commandTargetsPlayer = [](const CTroop*) { return true; };
+  troopsFake.commandTargetsPlayer = [](const CTroop*) { return true; };
   UpdateReinforcements(root);
   ASSERT_EQ(ChainLength(enemy), 2u);
   const CTroop* pursuer = enemyTroop->next;

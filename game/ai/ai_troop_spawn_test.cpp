@@ -23,10 +23,10 @@ class TroopSpawn : public ::test::AiTest {
       c->m_stats.maxLife = c->m_stats.life = 400;
       return c;
     };
-    g_BattleRulesServices.despawnTroop = [](CTroop* t, bool notify, u32 a, u32 b) { DespawnTroop(t, notify, a, b); };
+    troopsFake.despawnTroop = [](CTroop* t, bool notify, u32 a, u32 b) { DespawnTroop(t, notify, a, b); };
   }
   void TearDown() override {
-    g_BattleRulesServices.despawnTroop = nullptr;
+    troopsFake.despawnTroop = nullptr;
     g_fixture = nullptr;
     AiTest::TearDown();
   }
@@ -175,7 +175,7 @@ TEST_F(TroopSpawn, DespawnAllKeepsPlayersAndNonPriorityTroopsOutsideStoryBattles
 }
 
 TEST_F(TroopSpawn, ASpawnedTroopsLifeChangeReachesItsCharacters) {
-  g_BattleRulesServices.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
+  troopsFake.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
   CTroop* t = LeaderTroop(1);
   ASSERT_TRUE(SpawnTroop(t, false, false));
   const u32 lifeSum = t->lifeSum;
@@ -192,7 +192,7 @@ TEST_F(TroopSpawn, ASpawnedTroopsLifeChangeReachesItsCharacters) {
   ChangeTroopLife(t, -50, true);
   EXPECT_EQ(leader->m_stats.life, 3000) << "skipped";
   EXPECT_EQ(t->lifeSum, lifeSum) << "the dormant record is not touched";
-  g_BattleRulesServices.changeSpawnedTroopLife = nullptr;
+  troopsFake.changeSpawnedTroopLife = nullptr;
 }
 
 TEST_F(TroopSpawn, ANetworkMoveResetsNearTroopsAndWalksFarOnes) {

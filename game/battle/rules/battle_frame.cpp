@@ -25,9 +25,17 @@
 namespace {
 
 const SBattleRulesServices& FrameServices() { return g_BattleRulesServices; }
+IBattleRulesFrame* Frame() { return g_BattleRulesServices.frame; }
+IBattleRulesFrameEvents* FrameEvents() { return g_BattleRulesServices.frameEvents; }
+IBattleRulesCharacters* Characters() { return g_BattleRulesServices.characters; }
+IBattleRulesForces* Forces() { return g_BattleRulesServices.forces; }
+IBattleRulesTroops* Troops() { return g_BattleRulesServices.troops; }
+IBattleRulesChapter* Chapter() { return g_BattleRulesServices.chapter; }
 
-u32 EventHudFlags() { return FrameServices().eventHudFlags ? FrameServices().eventHudFlags() : 0; }
-bool EventHudStateBit() { return FrameServices().eventHudStateBit && FrameServices().eventHudStateBit(); }
+u32 EventHudFlags() { return FrameEvents() ? FrameEvents()->EventHudFlags() : 0; }
+bool EventHudStateBit() { return FrameEvents() && FrameEvents()->EventHudStateBit(); }
+u32 ChapterTimeByte() { return Chapter() ? Chapter()->ChapterTimeByte() : 0; }
+bool PadPressed(u32 bits) { return Frame() && Frame()->PadPressed(bits); }
 
 f32 GameParameter(u32 n) { return static_cast<f32>(g_BattleParamTable.GetWord(n)); }
 
@@ -50,7 +58,7 @@ void OnTimeLimit(f32 s) {
     case 2: {
       g.result = 3;
       g.flags |= eBF_DECIDED | eBF_TIME_UP;
-      const u32 outcome = FrameServices().runTimeUpEventPass ? FrameServices().runTimeUpEventPass(s) : 0;
+      const u32 outcome = FrameEvents() ? FrameEvents()->RunTimeUpEventPass(s) : 0;
       if (outcome != 0) DispatchBattleEvent(8, {0, 8, -1, -1, -1});
       break;
     }
@@ -61,7 +69,7 @@ void OnTimeLimit(f32 s) {
 
 void RunReminder() {
   SBattleGlobals& g = g_BattleGlobals;
-  SBattleGoalSlot* slot = FrameServices().goalSlot ? FrameServices().goalSlot(3) : nullptr;
+  SBattleGoalSlot* slot = FrameEvents() ? FrameEvents()->GoalSlot(3) : nullptr;
   if (!slot || slot->value == 0 || g.elapsed - slot->stamp < kReminderInterval) return;
   slot->stamp = g.elapsed;
   DispatchBattleEvent(slot->messageKind,
@@ -71,18 +79,18 @@ void RunReminder() {
 }  // namespace
 
 void DispatchBattleEvent(u32 kind, std::initializer_list<i32> words) {
-  if (!FrameServices().dispatchBattleEvent) return;
+  if (!FrameEvents()) return;
   assert(words.size() <= 7);
   i32 record[7] = {-1, -1, -1, -1, -1, -1, -1};
   std::copy_n(words.begin(), std::min<size_t>(words.size(), 7), record);
-  FrameServices().dispatchBattleEvent(kind, record);
+  FrameEvents()->DispatchBattleEvent(kind, record);
 }
 
 void UpdateBattleClock(f32 s, u32 modeMask) {
   SBattleGlobals& g = g_BattleGlobals;
   if (!(modeMask & 1) || (g.flags & (eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST))) return;
   if (g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) return;
-  if (IsPlayerResourceSetFlagged() || (FrameServices().clockHeld && FrameServices().clockHeld())) return;
+  if (IsPlayerResourceSetFlagged() || (Frame() && Frame()->ClockHeld())) return;
   if (g.gameMode == 3 && (EventHudFlags() & (kEventHudClockStopA | kEventHudClockStopB))) return;
 
   if (g.slowTimer > 0.0f) {
@@ -93,7 +101,7 @@ void UpdateBattleClock(f32 s, u32 modeMask) {
   g.timerB += s;
   g.elapsedFrames = SaturateToInt<u32>(g.elapsed * 60.0f);  // restored from a save: any float
   g.timerA += s;
-  if (FrameServices().advanceEventHudTimers) FrameServices().advanceEventHudTimers(s);
+  if (FrameEvents()) FrameEvents()->AdvanceEventHudTimers(s);
   UpdateClockFromElapsed();
   UpdateLightLevel();
   const f32 remaining = g.timeLimit - g.elapsed;
@@ -159,7 +167,7 @@ void SetClockFromTimeByte(u32 timeByte) {
 }
 
 void SetClockFromProgress() {
-  const u32 timeByte = FrameServices().chapterTimeByte ? FrameServices().chapterTimeByte() : 0;
+  const u32 timeByte = ChapterTimeByte();
   SetClockFromTimeByte(timeByte);
   if (FrameServices().story) FrameServices().story->StoreSequenceTimeByte(timeByte);
 }
@@ -167,7 +175,7 @@ void SetClockFromProgress() {
 u32 ResetTimeLimit() {
   g_BattleGlobals.timeLimit = 360.0f;
   g_BattleGlobals.clockScale = 1.0f / 60.0f;
-  return FrameServices().chapterTimeByte ? FrameServices().chapterTimeByte() : 0;
+  return ChapterTimeByte();
 }
 
 void UpdateTroopAllowance() {
@@ -216,14 +224,14 @@ void EndBattleStep(bool won) {
 bool WaitAfterBattleEnd(f32 step) {
   SBattleGlobals& g = g_BattleGlobals;
   if (ResultIsEnd(g.result) || EventHudStateBit()) return true;
-  if (FrameServices().padPressed && FrameServices().padPressed(0x800)) return true;
+  if (PadPressed(0x800)) return true;
   if (g.endWaitTimer > kEndWaitSeconds) return true;
   if (g.endWaitTimer == 0.0f && FrameServices().sound) FrameServices().sound->PlaySoundEffect(35, 0);
   g.endWaitTimer += step;
   return false;
 }
 
-bool IsPlayerResourceSetFlagged() { return FrameServices().resourceSetFlagged && FrameServices().resourceSetFlagged(); }
+bool IsPlayerResourceSetFlagged() { return Frame() && Frame()->ResourceSetFlagged(); }
 
 namespace {
 
@@ -236,19 +244,18 @@ constexpr u32 kSwitchButton = 0x400;
 constexpr u32 kCharaStateNoSwitch = 56;
 constexpr u32 kTutorialOn = 0x10, kTutorialGaugeADone = 0x20, kTutorialGaugeBDone = 0x40;
 
-u32 ResourceState() { return FrameServices().resourceStateWord ? FrameServices().resourceStateWord() : 0; }
+u32 ResourceState() { return Frame() ? Frame()->ResourceStateWord() : 0; }
 void SetResourceBits(u32 bits, bool on) {
-  if (FrameServices().setResourceStateBits) FrameServices().setResourceStateBits(bits, on);
+  if (Frame()) Frame()->SetResourceStateBits(bits, on);
 }
-bool Ready(const CCharacter* c) { return c && FrameServices().characterReady && FrameServices().characterReady(c); }
-bool StateBit(const CCharacter* c, u32 bit) {
-  return c && FrameServices().characterStateBit && FrameServices().characterStateBit(c, bit);
-}
+bool Ready(const CCharacter* c) { return c && Characters() && Characters()->CharacterReady(c); }
+bool StateBit(const CCharacter* c, u32 bit) { return c && Characters() && Characters()->CharacterStateBit(c, bit); }
+bool HasPartner(const CCharacter* c) { return Characters() && Characters()->CharacterHasPartner(c); }
 bool SwitchForce(u32 player, u32 force, bool retake) {
-  return FrameServices().switchPlayerForce && FrameServices().switchPlayerForce(player, force, retake);
+  return Forces() && Forces()->SwitchPlayerForce(player, force, retake);
 }
 void RaiseEventHudFlags(u32 bits) {
-  if (FrameServices().setEventHudFlags) FrameServices().setEventHudFlags(bits);
+  if (FrameEvents()) FrameEvents()->SetEventHudFlags(bits);
 }
 
 u32 PlayableCharacterCount() {
@@ -258,12 +265,12 @@ u32 PlayableCharacterCount() {
 }
 
 void ReplaceTroops(bool (*wanted)(const CTroop&, u32), u32 target) {
-  if (!g_pTroopTable || !FrameServices().replaceTroopAtLeader) return;
+  IBattleRulesTroops* troops = Troops();
+  if (!g_pTroopTable || !troops) return;
   for (u32 i = 0; i < kTroopCount; ++i) {
     CTroop* t = g_pTroopTable->Get(i);
     if (!t->IsInUse() || !wanted(*t, target)) continue;
-    if (FrameServices().troopCharacterReady && FrameServices().troopCharacterReady(t))
-      FrameServices().replaceTroopAtLeader(t);
+    if (troops->TroopCharacterReady(t)) troops->ReplaceTroopAtLeader(t);
   }
 }
 
@@ -287,7 +294,7 @@ bool CanSwitchLeader() {
   if (!own) return true;
   if (!own->leader) return false;
   const CCharacter* c = own->character;
-  return !(c && FrameServices().characterBlocksSwitch && FrameServices().characterBlocksSwitch(c));
+  return !(c && Characters() && Characters()->CharacterBlocksSwitch(c));
 }
 
 bool OfferLeaderSwitch() {
@@ -295,13 +302,11 @@ bool OfferLeaderSwitch() {
   CForceTable* table = g_pForceTable;
   if (!table || g.playerCount != 1) return false;
   if (g.flags & (kSwitchHaltFlags | eBF_SWITCH_OFFER | eBF_SWITCH_DONE)) return false;
-  if ((ResourceState() & kResourceSwitchHeld) || (FrameServices().hudLayoutBusy && FrameServices().hudLayoutBusy()))
-    return false;
-  if (g.gameMode == 3 && FrameServices().fieldEventHolds && FrameServices().fieldEventHolds()) return false;
-  const u32 ui = FrameServices().uiState ? FrameServices().uiState() : 0;
+  if ((ResourceState() & kResourceSwitchHeld) || (Frame() && Frame()->HudLayoutBusy())) return false;
+  if (g.gameMode == 3 && Frame() && Frame()->FieldEventHolds()) return false;
+  const u32 ui = Frame() ? Frame()->UiState() : 0;
   if (ui >= 1 && ui <= 3) return false;
-  if (table->switchTarget == kForceCount && CanSwitchLeader() && FrameServices().padPressed &&
-      FrameServices().padPressed(kSwitchButton)) {
+  if (table->switchTarget == kForceCount && CanSwitchLeader() && PadPressed(kSwitchButton)) {
     table->switchTarget = g.forceOfPlayer[0] == 0 ? 1 : 0;
     SetResourceBits(kResourceSwitching, true);
   }
@@ -389,14 +394,14 @@ void UpdateStrongPoints(bool silent) {
 
 void UpdateTutorialPrompts() {
   const SBattleGlobals& g = g_BattleGlobals;
-  const SBattleRulesServices& s = FrameServices();
-  if ((g.flags & kSwitchHaltFlags) || !s.flowStateId || s.flowStateId() != eSTATE_FIELD) return;
+  IBattleRulesFrame* frame = Frame();
+  if ((g.flags & kSwitchHaltFlags) || !frame || frame->FlowStateId() != eSTATE_FIELD) return;
   const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   f32 gaugeA = 0.0f, gaugeB = 0.0f;
-  if (!force || !s.leaderGauges || !s.leaderGauges(force, &gaugeA, &gaugeB) || !s.showPrompt) return;
-  const u32 tutorial = s.tutorialFlags ? s.tutorialFlags() : 0;
-  if ((tutorial & kTutorialOn) && !(tutorial & kTutorialGaugeADone) && gaugeA >= 1000.0f) s.showPrompt(6);
-  if (!(tutorial & kTutorialGaugeBDone) && gaugeB >= 200.0f) s.showPrompt(7);
+  if (!force || !Forces() || !Forces()->LeaderGauges(force, &gaugeA, &gaugeB)) return;
+  const u32 tutorial = Chapter() ? Chapter()->TutorialFlags() : 0;
+  if ((tutorial & kTutorialOn) && !(tutorial & kTutorialGaugeADone) && gaugeA >= 1000.0f) frame->ShowPrompt(6);
+  if (!(tutorial & kTutorialGaugeBDone) && gaugeB >= 200.0f) frame->ShowPrompt(7);
 }
 
 namespace {
@@ -408,8 +413,7 @@ constexpr u32 kCharaStateKeepsLife = 50;
 constexpr u32 kRelocationNearCells = 4;
 
 bool IsLocalPlayer(const CCharacter* c) {
-  const SBattleRulesServices& s = FrameServices();
-  const u32 player = std::min(s.characterPlayerNumber ? s.characterPlayerNumber(c) : 0u, 2u);
+  const u32 player = std::min(Characters() ? Characters()->CharacterPlayerNumber(c) : 0u, 2u);
   return player == g_BattleGlobals.localPlayer;
 }
 
@@ -417,54 +421,53 @@ bool IsLocalPlayer(const CCharacter* c) {
 
 u32 FindRelocation(f32 out[4], CForce* force, CCharacter* character) {
   assert(force && character);
-  const SBattleRulesServices& s = FrameServices();
+  IBattleRulesCharacters* characters = Characters();
+  IBattleRulesStageMap* stage = FrameServices().stageMap;
   f32 at[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  if (s.relocationPosition) s.relocationPosition(character, at);
+  if (characters) characters->RelocationPosition(character, at);
   const CRouteGrid* grid = GetBattleRouteGrid();
   const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(at[0]), RouteCellOf(at[2])) : nullptr;
   if (cell && (cell->flags & kCellFlagBlocked)) {
-    if (s.setCharacterStateBit) s.setCharacterStateBit(character, kCharaStateBlockedCell);
+    if (characters) characters->SetCharacterStateBit(character, kCharaStateBlockedCell);
     return 0;
   }
   std::copy_n(at, 4, out);
   if (!force->leaderCommand) {
-    if (s.snapToGround) s.snapToGround(out);
+    if (stage) stage->SnapToGround(out);
     return 1;
   }
-  CCharacter* leader = s.commandCharacter ? s.commandCharacter(force->leaderCommand) : nullptr;
-  if (!leader || (StateBit(leader, kCharaStateLinked) && s.characterHasPartner && s.characterHasPartner(leader)))
-    return 0;
+  CCharacter* leader = characters ? characters->CommandCharacter(force->leaderCommand) : nullptr;
+  if (!leader || (StateBit(leader, kCharaStateLinked) && HasPartner(leader))) return 0;
   f32 from[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  if (s.relocationPosition) s.relocationPosition(leader, from);
+  characters->RelocationPosition(leader, from);
   auto cellOf = [](f32 v) { return static_cast<u32>(RouteCellOf(v)); };  // off the grid: far
-  const u32 distance = s.routeCellDistance
-                           ? s.routeCellDistance(cellOf(at[0]), cellOf(at[2]), cellOf(from[0]), cellOf(from[2]))
-                           : kRelocationNearCells;
+  const u32 distance =
+      stage ? stage->RouteCellDistance(cellOf(at[0]), cellOf(at[2]), cellOf(from[0]), cellOf(from[2]))
+            : kRelocationNearCells;
   if (distance < kRelocationNearCells) return 3;
-  if (s.snapToGround) s.snapToGround(out);
+  if (stage) stage->SnapToGround(out);
   return 2;
 }
 
 void RelocatePlayerForce(CCharacter* character) {
   const SBattleGlobals& g = g_BattleGlobals;
   const SBattleRulesServices& s = FrameServices();
-  if (!character || (g.flags & eBF_DECIDED) || !g_pForceTable || !s.unitPlayerOf) return;
-  const u32 player = s.unitPlayerOf(character);
+  if (!character || (g.flags & eBF_DECIDED) || !g_pForceTable || !s.characters) return;
+  const u32 player = s.characters->UnitPlayerOf(character);
   CForce* force = player < 2 ? g_pForceTable->playerForces[player] : nullptr;
   if (!force) return;
-  if (StateBit(character, kCharaStateHeldByPartner) && s.characterHasPartner && s.characterHasPartner(character))
-    return;
+  if (StateBit(character, kCharaStateHeldByPartner) && HasPartner(character)) return;
   if ((g.flags & eBF_ONLINE) && IsLocalPlayer(character) && s.online) s.online->NotifyRelocation();
   f32 out[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   switch (FindRelocation(out, force, character)) {
     case 1:
-      if (s.joinSpawnGroup) s.joinSpawnGroup(force, out);
+      if (s.forces) s.forces->JoinSpawnGroup(force, out);
       break;
     case 2:
-      if (s.warpLeaderCharacter) s.warpLeaderCharacter(force, out);
+      if (s.forces) s.forces->WarpLeaderCharacter(force, out);
       break;
     case 3:
-      if (s.replanLeaderRoute) s.replanLeaderRoute(force);
+      if (s.forces) s.forces->ReplanLeaderRoute(force);
       break;
     default:
       break;
@@ -479,9 +482,9 @@ void NotifyPlayerAction(CCharacter* character) {
 
 void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit) {
   const SBattleRulesServices& s = FrameServices();
-  if (!restorer || !unit || !s.bothHaveCommands || !s.bothHaveCommands(restorer, unit)) return;
-  if (!StateBit(unit, kCharaStateKeepsLife) && s.refillRestoredLife) s.refillRestoredLife(unit);
-  if (s.rideRestoredUnit) s.rideRestoredUnit(restorer, unit);
+  if (!restorer || !unit || !s.characters || !s.characters->BothHaveCommands(restorer, unit)) return;
+  if (!StateBit(unit, kCharaStateKeepsLife)) s.characters->RefillRestoredLife(unit);
+  if (s.forces) s.forces->RideRestoredUnit(restorer, unit);
   if (!(g_BattleGlobals.flags & eBF_ONLINE) || !IsLocalPlayer(restorer)) return;
   const u32 status = s.online ? s.online->OnlineStatus() : 0;
   if (!(status & kNetStatusAiSent) && s.online) s.online->SendRestoredUnit(unit);
@@ -528,20 +531,20 @@ void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   const f32 s = step * timeScale;
   if (modeMask & 4) UpdateLeaderSwitch();
   if (g_pForceTable) UpdatePlayerForces(g_pForceTable, s, step, modeMask);
-  if (g_pOfficerTable && services.flushOfficerDirty) {
+  if (g_pOfficerTable && services.troops) {
     for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
       COfficer* officer = g_pOfficerTable->Get(i);
-      if (officer->IsInUse()) services.flushOfficerDirty(officer);
+      if (officer->IsInUse()) services.troops->FlushOfficerDirty(officer);
     }
   }
-  if (services.updateAiCommands) services.updateAiCommands(s);
+  if (services.troops) services.troops->UpdateAiCommands(s);
   UpdateStrongPoints(false);
   UpdateSideGauges(s);
   UpdateBattleClock(s, modeMask);
   UpdateTutorialPrompts();
-  if (g_pBattleMain && g_pBattleMain->m_battleHud && services.setHudOfficerView) {
+  if (g_pBattleMain && g_pBattleMain->m_battleHud && services.frame) {
     CForce* force0 = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
-    services.setHudOfficerView((g.flags & eBF_PICKUP_IN_REACH) && force0 ? force0->character : nullptr);
+    services.frame->SetHudOfficerView((g.flags & eBF_PICKUP_IN_REACH) && force0 ? force0->character : nullptr);
   }
   for (f32& timer : g.itemTimers)
     if (timer > 0.0f) timer = std::max(timer - s, 0.0f);

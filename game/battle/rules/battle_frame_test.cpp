@@ -46,24 +46,23 @@ class BattleFrame : public ::test::RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     g_frame = &frame;
-    SBattleRulesServices& s = g_BattleRulesServices;
-    s.dispatchBattleEvent = [](u32 kind, const i32 record[7]) {
+    frameEventsFake.dispatchBattleEvent = [](u32 kind, const i32 record[7]) {
       g_frame->events.push_back({kind, std::vector<i32>(record, record + 7)});
     };
-    s.runTimeUpEventPass = [](f32) {
+    frameEventsFake.runTimeUpEventPass = [](f32) {
       ++g_frame->timeUpPasses;
       return g_frame->pendingOutcome;
     };
-    s.goalSlot = [](u32 n) { return n == 3 && g_frame->hasSlot ? &g_frame->slot3 : nullptr; };
-    s.eventHudFlags = [] { return g_frame->hudFlags; };
-    s.eventHudStateBit = [] { return g_frame->hudStateBit; };
-    s.clockHeld = [] { return g_frame->held; };
+    frameEventsFake.goalSlot = [](u32 n) { return n == 3 && g_frame->hasSlot ? &g_frame->slot3 : nullptr; };
+    frameEventsFake.eventHudFlags = [] { return g_frame->hudFlags; };
+    frameEventsFake.eventHudStateBit = [] { return g_frame->hudStateBit; };
+    frameFake.clockHeld = [] { return g_frame->held; };
     soundFake.playMusic = [](u32 t, u32, bool) { g_frame->music.push_back(t); };
     soundFake.stopMusic = [](u32 f) { g_frame->stops.push_back(f); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_frame->sounds.push_back(id); };
-    s.padPressed = [](u32 bits) { return (g_frame->pad & bits) != 0; };
-    s.flushOfficerDirty = [](COfficer* o) { g_frame->flushed.push_back(o); };
-    s.updateAiCommands = [](f32 step) { g_frame->aiSteps.push_back(step); };
+    frameFake.padPressed = [](u32 bits) { return (g_frame->pad & bits) != 0; };
+    troopsFake.flushOfficerDirty = [](COfficer* o) { g_frame->flushed.push_back(o); };
+    troopsFake.updateAiCommands = [](f32 step) { g_frame->aiSteps.push_back(step); };
     // Light factors a = 1, b = 3, n = 2 (words 26, 27, 88).
     std::vector<u8>& params = env.source.Get(7478);
     if (params.size() < 120 * 4) params.resize(120 * 4);
@@ -231,7 +230,7 @@ TEST_F(BattleFrame, ClockFromTimeByteAndPeriods) {
     EXPECT_EQ(g.clockStart, g.clock);
     EXPECT_EQ(GetBattleTimePeriod(), c.period);
   }
-  g_BattleRulesServices.chapterTimeByte = [] { return 7u; };
+  chapterFake.chapterTimeByte = [] { return 7u; };
   EXPECT_EQ(ResetTimeLimit(), 7u);
   EXPECT_EQ(g.timeLimit, 360.0f);
   EXPECT_FLOAT_EQ(g.clockScale, 1.0f / 60.0f);
@@ -475,31 +474,31 @@ class LeaderSwitch : public BattleFrame {
     BattleFrame::SetUp();
     g_switch = &sw;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.resourceStateWord = [] { return g_switch->resourceState; };
-    s.setResourceStateBits = [](u32 bits, bool on) {
+    frameFake.resourceStateWord = [] { return g_switch->resourceState; };
+    frameFake.setResourceStateBits = [](u32 bits, bool on) {
       g_switch->resourceState = on ? g_switch->resourceState | bits : g_switch->resourceState & ~bits;
     };
-    s.resourceSetFlagged = [] { return g_switch->flagged; };
-    s.hudLayoutBusy = [] { return g_switch->layoutBusy; };
-    s.uiState = [] { return g_switch->ui; };
-    s.setEventHudFlags = [](u32 bits) { g_switch->hudFlagsSet |= bits; };
-    s.characterReady = [](const CCharacter*) { return g_switch->ready; };
-    s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 56 && (g_switch->stateBits & 1); };
-    s.characterBlocksSwitch = [](const CCharacter*) { return g_switch->blocks; };
-    s.switchPlayerForce = [](u32, u32 force, bool retake) {
+    frameFake.resourceSetFlagged = [] { return g_switch->flagged; };
+    frameFake.hudLayoutBusy = [] { return g_switch->layoutBusy; };
+    frameFake.uiState = [] { return g_switch->ui; };
+    frameEventsFake.setEventHudFlags = [](u32 bits) { g_switch->hudFlagsSet |= bits; };
+    charactersFake.characterReady = [](const CCharacter*) { return g_switch->ready; };
+    charactersFake.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 56 && (g_switch->stateBits & 1); };
+    charactersFake.characterBlocksSwitch = [](const CCharacter*) { return g_switch->blocks; };
+    forcesFake.switchPlayerForce = [](u32, u32 force, bool retake) {
       g_switch->switches.emplace_back(force, retake ? 1u : 0u);
       return true;
     };
-    s.updateForce = [](CForce* f, f32, f32, u32) { g_switch->updated.push_back(f); };
-    s.flowStateId = [] { return g_switch->flowState; };
-    s.tutorialFlags = [] { return g_switch->tutorial; };
-    s.leaderGauges = [](const CForce*, f32* a, f32* b) {
+    forcesFake.updateForce = [](CForce* f, f32, f32, u32) { g_switch->updated.push_back(f); };
+    frameFake.flowStateId = [] { return g_switch->flowState; };
+    chapterFake.tutorialFlags = [] { return g_switch->tutorial; };
+    forcesFake.leaderGauges = [](const CForce*, f32* a, f32* b) {
       *a = g_switch->gaugeA;
       *b = g_switch->gaugeB;
       return true;
     };
-    s.showPrompt = [](u32 p) { g_switch->prompts.push_back(p); };
-    s.chapterTimeByte = [] { return g_switch->chapterByte; };
+    frameFake.showPrompt = [](u32 p) { g_switch->prompts.push_back(p); };
+    chapterFake.chapterTimeByte = [] { return g_switch->chapterByte; };
     test::StoryFake(s).storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
     ASSERT_TRUE(CreateBattleManagers(&heap));
     SBattleGlobals& g = g_BattleGlobals;
@@ -776,23 +775,22 @@ TEST_F(LeaderSwitch, RelocationDecidesByCellLeaderAndRouteDistance) {
   map->GetRouteGrid()->GetCell(5, 5)->flags |= kCellFlagBlocked;
   HookRecord hooks;
   g_hooks = &hooks;
-  SBattleRulesServices& s = g_BattleRulesServices;
-  s.unitPlayerOf = [](const CCharacter*) { return 0u; };
-  s.relocationPosition = [](const CCharacter* c, f32 out[4]) {
+  charactersFake.unitPlayerOf = [](const CCharacter*) { return 0u; };
+  charactersFake.relocationPosition = [](const CCharacter* c, f32 out[4]) {
     const bool leader = c == reinterpret_cast<const CCharacter*>(&g_hooks->leaderPosition);
     std::copy_n(leader ? g_hooks->leaderPosition : g_hooks->position, 4, out);
   };
-  s.setCharacterStateBit = [](CCharacter*, u32 bit) { g_hooks->stateBitsSet.push_back(bit); };
-  s.snapToGround = [](f32 p[4]) { p[1] = 55.0f; };
-  s.commandCharacter = [](const CAiCommand*) {
+  charactersFake.setCharacterStateBit = [](CCharacter*, u32 bit) { g_hooks->stateBitsSet.push_back(bit); };
+  stageMapFake.snapToGround = [](f32 p[4]) { p[1] = 55.0f; };
+  charactersFake.commandCharacter = [](const CAiCommand*) {
     return g_hooks->leaderCharacter ? reinterpret_cast<CCharacter*>(&g_hooks->leaderPosition) : nullptr;
   };
-  s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 58 && g_hooks->linked; };
-  s.characterHasPartner = [](const CCharacter*) { return true; };
-  s.routeCellDistance = [](u32, u32, u32, u32) { return g_hooks->distance; };
-  s.joinSpawnGroup = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("join " + std::to_string(p[1])); };
-  s.warpLeaderCharacter = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("warp " + std::to_string(p[1])); };
-  s.replanLeaderRoute = [](CForce*) { g_hooks->calls.push_back("route"); };
+  charactersFake.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 58 && g_hooks->linked; };
+  charactersFake.characterHasPartner = [](const CCharacter*) { return true; };
+  stageMapFake.routeCellDistance = [](u32, u32, u32, u32) { return g_hooks->distance; };
+  forcesFake.joinSpawnGroup = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("join " + std::to_string(p[1])); };
+  forcesFake.warpLeaderCharacter = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("warp " + std::to_string(p[1])); };
+  forcesFake.replanLeaderRoute = [](CForce*) { g_hooks->calls.push_back("route"); };
   onlineFake.notifyRelocation = [] { g_hooks->calls.push_back("online"); };
 
   struct Case {
@@ -829,10 +827,10 @@ TEST_F(LeaderSwitch, RelocationDecidesByCellLeaderAndRouteDistance) {
   }
   // A decided battle, a unit of no player: nothing.
   hooks.calls.clear();
-  s.unitPlayerOf = [](const CCharacter*) { return 2u; };
+  charactersFake.unitPlayerOf = [](const CCharacter*) { return 2u; };
   RelocatePlayerForce(character);
   g_BattleGlobals.flags = eBF_DECIDED | eBF_ONLINE;
-  s.unitPlayerOf = [](const CCharacter*) { return 0u; };
+  charactersFake.unitPlayerOf = [](const CCharacter*) { return 0u; };
   RelocatePlayerForce(character);
   EXPECT_TRUE(hooks.calls.empty());
   // Online, the local player's relocation is told first.
@@ -845,15 +843,14 @@ TEST_F(LeaderSwitch, RelocationDecidesByCellLeaderAndRouteDistance) {
 TEST_F(LeaderSwitch, RestoredUnitAndActionsReachThePartnerOnlyFromTheLocalPlayer) {
   HookRecord hooks;
   g_hooks = &hooks;
-  SBattleRulesServices& s = g_BattleRulesServices;
-  s.bothHaveCommands = [](const CCharacter*, const CCharacter*) { return g_hooks->leaderCharacter; };
-  s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 50 && g_hooks->linked; };
-  s.refillRestoredLife = [](CCharacter*) { g_hooks->calls.push_back("life"); };
-  s.rideRestoredUnit = [](CCharacter*, CCharacter*) { g_hooks->calls.push_back("ride"); };
+  charactersFake.bothHaveCommands = [](const CCharacter*, const CCharacter*) { return g_hooks->leaderCharacter; };
+  charactersFake.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 50 && g_hooks->linked; };
+  charactersFake.refillRestoredLife = [](CCharacter*) { g_hooks->calls.push_back("life"); };
+  forcesFake.rideRestoredUnit = [](CCharacter*, CCharacter*) { g_hooks->calls.push_back("ride"); };
   onlineFake.sendRestoredUnit = [](CCharacter*) { g_hooks->calls.push_back("send"); };
   onlineFake.clearOnlineStatusBits = [](u32) { g_hooks->calls.push_back("clear"); };
   onlineFake.notifyLocalAction = [](CCharacter*) { g_hooks->calls.push_back("action"); };
-  s.characterPlayerNumber = [](const CCharacter*) { return g_hooks->distance; };
+  charactersFake.characterPlayerNumber = [](const CCharacter*) { return g_hooks->distance; };
   CCharacter* a = reinterpret_cast<CCharacter*>(&fakeCharacter);
   CCharacter* b = reinterpret_cast<CCharacter*>(&fakeCommand);
 

@@ -314,7 +314,7 @@ bool Cancelled(IBattleLoadHost* host, const CBattleMain* main) {
 u32 OnUnitArrived(const COfficer* unit, u32 kind) {
   const SBattleRulesServices& s = g_BattleRulesServices;
   const CAiCommand* command = unit && unit->firstTroop ? unit->firstTroop->firstCommand : nullptr;
-  CCharacter* character = command && s.commandCharacter ? s.commandCharacter(command) : nullptr;
+  CCharacter* character = command && s.characters ? s.characters->CommandCharacter(command) : nullptr;
   if (!character) return 1;
   character->m_stateB |= kCharaStateBBit43;
   if (kind == 2) character->m_stateA |= kCharaStateAChainFinish;

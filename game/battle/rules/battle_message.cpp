@@ -71,6 +71,9 @@ constexpr u32 kMsgGroupNotSpecial = 31;
 constexpr u32 kMsgRemarkHold = 7200;
 
 const SBattleRulesServices& MsgRules() { return g_BattleRulesServices; }
+SBattleGoalSlot* MsgGoalSlot(u32 slot) {
+  return MsgRules().frameEvents ? MsgRules().frameEvents->GoalSlot(slot) : nullptr;
+}
 
 COfficer* MsgOfficer(u32 index) {
   return g_pOfficerTable ? g_pOfficerTable->Get(index) : nullptr;
@@ -784,14 +787,15 @@ class CLowLifeMessage final : public CBattleMessage {
 
  private:
   static u32 CellValue(u32 kind, const u32 cell[2]) {
-    return MsgRules().stageCellValue ? MsgRules().stageCellValue(kind, cell[0], cell[1]) : 0u;
+    return MsgRules().stageMap ? MsgRules().stageMap->StageCellValue(kind, cell[0], cell[1]) : 0u;
   }
   static bool Qualifies(const SBattleMessageSlot& s, CForce& f) {
     const COfficer* leader = f.leader;
     const COfficer* o = MsgOfficer(s.a);
     if (!leader->IsPresent() || f.coolDown != 0 || !o || !o->IsPresent() || o->side != 1) return false;
     u32 life = 0, maxLife = 0;
-    if (!MsgRules().forceLife || !MsgRules().forceLife(&f, &life, &maxLife) || u64{life} * 2 >= maxLife) return false;
+    if (!MsgRules().forces || !MsgRules().forces->ForceLife(&f, &life, &maxLife) || u64{life} * 2 >= maxLife)
+      return false;
     u32 cell[2];
     if (!GetTroopCoarseCell(leader->firstTroop, cell) || CellValue(0, cell) != 0 || CellValue(1, cell) == 0)
       return false;
@@ -815,7 +819,7 @@ class CLowLifeMessage final : public CBattleMessage {
 class CObjectiveAnnouncement final : public CBattleMessage {
  public:
   bool IsValid(const SBattleMessageSlot& s) const override {
-    const SBattleGoalSlot* slot = MsgRules().goalSlot ? MsgRules().goalSlot(s.a) : nullptr;
+    const SBattleGoalSlot* slot = MsgGoalSlot(s.a);
     if (!slot || slot->mode == 0 || s.a == 3) return true;
     COfficer* o = MsgOfficer(s.b);
     bool holds = false;
@@ -830,7 +834,7 @@ class CObjectiveAnnouncement final : public CBattleMessage {
     return holds;
   }
   void RunStep(const SBattleMessageSlot& s, u32&) const override {
-    const SBattleGoalSlot* slot = MsgRules().goalSlot ? MsgRules().goalSlot(s.a) : nullptr;
+    const SBattleGoalSlot* slot = MsgGoalSlot(s.a);
     if (!g_pBattleTextManager || !slot || slot->value == 0) return;
     char text[kLineBufferSize];
     SBattleTextContext context;

@@ -78,6 +78,9 @@ struct SMessageFuzzWorld {
   CTroop troops[kFuzzOfficers];
   test::RulesNamesFake names;
   test::RulesPersonsFake persons;
+  test::RulesStageMapFake stageMap;
+  test::RulesForcesFake forceRole;
+  test::RulesFrameEventsFake frameEvents;
 
   SMessageFuzzWorld() {
     SBattleRulesServices& s = g_BattleRulesServices;
@@ -88,19 +91,22 @@ struct SMessageFuzzWorld {
     persons.personSpecialChara = [](u32 person) { return person % 80; };
     persons.personRank = [](u32 person) { return person % 5; };
     s.persons = &persons;
-    s.routeCellDistance = [](u32 ax, u32, u32 bx, u32) { return ax > bx ? ax - bx : bx - ax; };
-    s.stageCellValue = [](u32 kind, u32 x, u32 z) { return (kind + x + z) & 1; };
-    s.forceLife = [](const CForce*, u32* life, u32* maxLife) {
+    stageMap.routeCellDistance = [](u32 ax, u32, u32 bx, u32) { return ax > bx ? ax - bx : bx - ax; };
+    stageMap.stageCellValue = [](u32 kind, u32 x, u32 z) { return (kind + x + z) & 1; };
+    s.stageMap = &stageMap;
+    forceRole.forceLife = [](const CForce*, u32* life, u32* maxLife) {
       *life = 10;
       *maxLife = 100;
       return true;
     };
+    s.forces = &forceRole;
     test::EventStageFake(s).largePointOwnedCount = [](u32 point) { return point % 3; };
-    s.goalSlot = [](u32 slot) -> SBattleGoalSlot* {
+    frameEvents.goalSlot = [](u32 slot) -> SBattleGoalSlot* {
       static SBattleGoalSlot slots[5];
       for (SBattleGoalSlot& g : slots) g.value = g.mode = 1;
       return slot < 5 ? &slots[slot] : nullptr;
     };
+    s.frameEvents = &frameEvents;
     officers = CreateOfficerTable(&heap);
     if (!officers || !CBattleTextManager::Create(&heap) || !CreateBattleEventHudState(&heap)) std::abort();
     g_pOfficerTable = officers;

@@ -365,15 +365,14 @@ TEST_F(BattleMessageTest, WithdrawalWithoutEventTextsDecidesAtOnce) {
 
 TEST_F(BattleMessageTest, LowLifeRemarkNeverPicksTheLastSpeakerTwice) {
   static u32 leaderCell = 0;
-  SBattleRulesServices& s = g_BattleRulesServices;
-  s.forceLife = [](const CForce*, u32* life, u32* maxLife) {
+  forcesFake.forceLife = [](const CForce*, u32* life, u32* maxLife) {
     *life = 40;
     *maxLife = 100;
     return true;
   };
   // Kind 1 marks the leader's cell only; kind 0 marks nothing.
-  s.stageCellValue = [](u32 kind, u32 x, u32) { return kind == 1 && x == leaderCell ? 1u : 0u; };
-  s.routeCellDistance = [](u32 ax, u32, u32 bx, u32) { return ax > bx ? ax - bx : bx - ax; };
+  stageMapFake.stageCellValue = [](u32 kind, u32 x, u32) { return kind == 1 && x == leaderCell ? 1u : 0u; };
+  stageMapFake.routeCellDistance = [](u32 ax, u32, u32 bx, u32) { return ax > bx ? ax - bx : bx - ax; };
   CTroop troops[3];
   const auto place = [&](u32 officer, u32 side, u32 rank, f32 x, CTroop& t) {
     COfficer& o = *officers->Get(officer);
@@ -514,7 +513,7 @@ TEST_F(BattleMessageTest, EncounterDialogueSpeaksOneLineAStepUntilItRunsOut) {
       ::test::BuildEventFile({{}, {}, {}, BuildTextList({"[41]You again\xEF\xBC\xA0" "8", "[300]Stand aside"})},
                              {SDialogueRecord{0, 12, 41, {1, 1, 1, 1}}, SDialogueRecord{1, 12, 41, {0, 1, 9, 0}}}),
       0));
-  g_BattleRulesServices.routeCellDistance = [](u32, u32, u32, u32) { return 0u; };
+  stageMapFake.routeCellDistance = [](u32, u32, u32, u32) { return 0u; };
   g_BattleGlobals.playerCharacterIds[0] = 12;
   forces.forces[0].flags = kForceFlagActive;
   CTroop troops[2];
@@ -542,7 +541,7 @@ TEST_F(BattleMessageTest, EncounterDialogueSpeaksOneLineAStepUntilItRunsOut) {
   EXPECT_TRUE(met.Has(eOS_ENCOUNTER0));
 
   // Out of reach at the head: the encounter bit is cleared to announce it again.
-  g_BattleRulesServices.routeCellDistance = [](u32, u32, u32, u32) { return 9u; };
+  stageMapFake.routeCellDistance = [](u32, u32, u32, u32) { return 9u; };
   troops[1].liveX = 50000.0f;
   Post(6, 1, 7, 0);
   queue.RunFront();
@@ -701,7 +700,7 @@ TEST_F(BattleMessageTest, APlayersDefeatGoesToTheUnitHookThatMarksTheCharacter) 
   });
   static CCharacter character;
   character.m_stateA = character.m_stateB = 0;
-  g_BattleRulesServices.commandCharacter = [](const CAiCommand*) { return &character; };
+  charactersFake.commandCharacter = [](const CAiCommand*) { return &character; };
   CTroop troop;
   troop.firstCommand = reinterpret_cast<CAiCommand*>(&troop);  // any command: the service answers
   const auto defeated = [&](u32 i, u32 tags) -> COfficer& {
@@ -729,7 +728,7 @@ TEST_F(BattleMessageTest, APlayersDefeatGoesToTheUnitHookThatMarksTheCharacter) 
   // without a character is left alone.
   EXPECT_EQ(OnUnitArrived(officers->Get(7), 2), 1u);
   EXPECT_NE(character.m_stateA & kCharaStateAChainFinish, 0u);
-  g_BattleRulesServices.commandCharacter = nullptr;
+  charactersFake.commandCharacter = nullptr;
   EXPECT_EQ(OnUnitArrived(officers->Get(7), 2), 1u);
   EXPECT_EQ(OnUnitArrived(nullptr, 0), 1u);
   CBattleEventSystem::Destroy();

@@ -55,7 +55,7 @@ class BattleSection : public ::test::RulesTest {
     test::StoryFake(s).sequenceChara = [](u32) { return g_section->sequenceChara; };
     test::StoryFake(s).takeContinueFlag = [] { return std::exchange(g_section->continueFlag, false); };
     test::StoryFake(s).sequenceTimeByte = [] { return g_section->sequenceByte; };
-    s.chapterTimeByte = [] { return g_section->chapterByte; };
+    chapterFake.chapterTimeByte = [] { return g_section->chapterByte; };
     test::StoryFake(s).storeSequenceTimeByte = [](u32 b) { g_section->storedByte = b; };
     test::StoryFake(s).clearSequenceRestoreFlag = [] { ++g_section->restoreFlagCleared; };
     LoadData();

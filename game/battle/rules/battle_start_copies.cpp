@@ -52,7 +52,7 @@ constexpr u32 kFlagWeaponMade = 7321;
 
 i32 ExplorationGoalRow() {
   const SBattleRulesServices& s = g_BattleRulesServices;
-  return s.currentFieldGoalRow ? s.currentFieldGoalRow() : -1;
+  return s.chapter ? s.chapter->CurrentFieldGoalRow() : -1;
 }
 
 // The exploration slot's reward skill, obtained at its starting level.

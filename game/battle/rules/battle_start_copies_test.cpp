@@ -138,7 +138,7 @@ class ExplorationCommit : public BattleStartCopies {
       for (u32 w = 0; w < 3; ++w) ::PutField<u16>(goals, at2 + 16 + 8 * level + 2 * w, material[level][w]);
     UnloadGameDataTables();
     LoadData();
-    g_BattleRulesServices.currentFieldGoalRow = [] { return static_cast<i32>(kRow); };
+    chapterFake.currentFieldGoalRow = [] { return static_cast<i32>(kRow); };
     g_BattleGlobals.gameMode = 3;
   }
 };

@@ -32,6 +32,7 @@ constexpr u32 kMaxActions = 24;
 struct ActionFuzzWorld {
   CGameDataTestEnvironment env;
   ::test::RulesHudMessagesFake hudMessagesFake;
+  ::test::RulesStageMapFake stageMapFake;
   std::vector<u8> texts;
   ActionFuzzWorld() {
     AddMinimalGameData(env.source);
@@ -48,7 +49,8 @@ struct ActionFuzzWorld {
         {});
     SBattleRulesServices& s = g_BattleRulesServices;
     test::EventPostsFake(s).appendNotice = [](const SBattleNotice&) {};
-    s.routeCellDistance = [](u32, u32, u32, u32) { return 3u; };
+    stageMapFake.routeCellDistance = [](u32, u32, u32, u32) { return 3u; };
+    s.stageMap = &stageMapFake;
     test::MessageDataFake(s).gameFlag = [](u32 n) -> i32 { return n < 8200 ? 0 : -1; };
     test::MessageDataFake(s).setGameFlag = [](u32) {};
     test::MessageDataFake(s).currentStageIndex = [] { return 3u; };

@@ -103,7 +103,7 @@ class EventConditionClasses : public ::test::RulesTest {
     g_BattleGlobals.gameMode = 1;
     g_BattleGlobals.scenarioId = 3;
     g_BattleRulesServices.eventWorld = &world;
-    g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
+    stageMapFake.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
       return (ax > bx ? ax - bx : bx - ax) + (az > bz ? az - bz : bz - az);
     };
     g_pOfficerTable->SetCount(8);
@@ -271,7 +271,7 @@ TEST_F(EventConditionClasses, TroopsBoxesAndFlags) {
 // Class 35 asks the stage areas' cell lists for the troop's coarse cell.
 TEST_F(EventConditionClasses, OfficersInAStageArea) {
   Run({{"no area cell lists", {35, 5, 2, 1, 0, 1}, 0}});
-  g_BattleRulesServices.areaHoldsCell = [](u32 area, u32 x, u32 z) { return area == 2 && x == 2 && z == 1; };
+  stageMapFake.areaHoldsCell = [](u32 area, u32 x, u32 z) { return area == 2 && x == 2 && z == 1; };
   Run({
       {"officer 5 in coarse cell (2, 1) of area 2", {35, 5, 2, 1, 0, 1}, 15},
       {"not in area 3", {35, 5, 3, 1, 0, 1}, 0},

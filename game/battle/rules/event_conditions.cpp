@@ -830,8 +830,8 @@ class COfficerInArea final : public CRecheckable {
     const bool exp = p[2] == 1;
     auto inside = [&](const COfficer* o) {
       i32 x, z;
-      return CellOfTroop(o, kCoarseCell, &x, &z) && x >= 0 && z >= 0 && g_BattleRulesServices.areaHoldsCell &&
-             g_BattleRulesServices.areaHoldsCell(p[1], static_cast<u32>(x), static_cast<u32>(z));
+      return CellOfTroop(o, kCoarseCell, &x, &z) && x >= 0 && z >= 0 && g_BattleRulesServices.stageMap &&
+             g_BattleRulesServices.stageMap->AreaHoldsCell(p[1], static_cast<u32>(x), static_cast<u32>(z));
     };
     const u32 id = ResolveOperand(c, 0);
     if (id == kEventOfficerLeaders) {

@@ -48,11 +48,12 @@ struct ActionFuzzWorld {
         !CBattleTextManager::Create(&env.mainHeap))
       std::abort();
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.areaHoldsCell = [](u32 area, u32 x, u32 z) { return area < 2 && x == area * 5 && z == area * 5; };
-    s.stageAreaCount = [](u32* defaultArea) {
+    stageMap.areaHoldsCell = [](u32 area, u32 x, u32 z) { return area < 2 && x == area * 5 && z == area * 5; };
+    stageMap.stageAreaCount = [](u32* defaultArea) {
       *defaultArea = 0;
       return 2u;
     };
+    s.stageMap = &stageMap;
     eventStage.stageGate = [](u32 gate, SEventGate* out) {
       if (gate > 3) return false;
       *out = {{static_cast<u16>(gate), static_cast<u16>(gate & 1)}, static_cast<u8>(gate & 2)};
@@ -68,6 +69,7 @@ struct ActionFuzzWorld {
     s.eventStage = &eventStage;
   }
   test::RulesEventStageFake eventStage;
+  test::RulesStageMapFake stageMap;
 };
 
 ActionFuzzWorld& FuzzWorld() {

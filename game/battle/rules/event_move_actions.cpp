@@ -155,16 +155,16 @@ void FineCellOrderWithApproach(const SEventActionContext& c) { FineCellOrder(c, 
 bool NearestAreaCell(const COfficer* o, u32 area, i32* outX, i32* outZ) {
   const CRouteGrid* grid = GetBattleRouteGrid();
   const SBattleRulesServices& s = Rules();
-  if (!grid || !o->firstTroop || !s.areaHoldsCell || !s.stageAreaCount) return false;
+  if (!grid || !o->firstTroop || !s.stageMap) return false;
   u32 defaultArea = 0;
-  if (area >= s.stageAreaCount(&defaultArea)) area = defaultArea;
+  if (area >= s.stageMap->StageAreaCount(&defaultArea)) area = defaultArea;
   const i32 fromX = RouteCellOf(o->firstTroop->storedX);
   const i32 fromZ = RouteCellOf(o->firstTroop->storedZ);
   u32 best = std::numeric_limits<u32>::max();
   for (u32 z = 0; z < kGrid; ++z) {
     for (u32 x = 0; x < kGrid; ++x) {
       const RouteCell* cell = grid->GetCell(static_cast<i32>(x), static_cast<i32>(z));
-      if (!cell || !cell->walkable || !s.areaHoldsCell(area, x, z)) continue;
+      if (!cell || !cell->walkable || !s.stageMap->AreaHoldsCell(area, x, z)) continue;
       const u32 d = grid->GetCellDistance(fromX, fromZ, static_cast<i32>(x), static_cast<i32>(z), 0);
       if (d >= best) continue;
       best = d;

@@ -149,12 +149,12 @@ TEST_F(EventMoveActions, RelocationMovesWhatStandsInTheCell) {
 
 TEST_F(EventMoveActions, AreaOrderWithApproachOnTheNearestAreaCell) {
   MakeStage(Stage(6, 6));
-  g_BattleRulesServices.stageAreaCount = [](u32* defaultArea) {
+  stageMapFake.stageAreaCount = [](u32* defaultArea) {
     *defaultArea = 1;
     return 2u;
   };
   // Area 0 holds (5, 5) and (2, 1); area 1 holds (0, 4).
-  g_BattleRulesServices.areaHoldsCell = [](u32 area, u32 x, u32 z) {
+  stageMapFake.areaHoldsCell = [](u32 area, u32 x, u32 z) {
     return area == 0 ? (x == 5 && z == 5) || (x == 2 && z == 1) : x == 0 && z == 4;
   };
   COfficer* ally = Officer(3, 0, 2500.0f, 2500.0f);

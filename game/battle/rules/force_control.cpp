@@ -87,9 +87,9 @@ void UpdateForce(CForce* force, f32 seconds, f32 /*step*/, u32 modeMask) {
 
 void UpdateForceMapZoom(CForce* force) {
   const SBattleRulesServices& s = g_BattleRulesServices;
-  if (g_BattleGlobals.gameMode == 0 || !s.playerButtonPressed || !s.hudPanels || !g_pForceTable) return;
+  if (g_BattleGlobals.gameMode == 0 || !s.frame || !s.hudPanels || !g_pForceTable) return;
   const u32 player = g_pForceTable->GetPlayerSlotOfForce(force);
-  if (player < 2 && s.playerButtonPressed(player, kMapZoomButton)) s.hudPanels->ToggleMapZoom(player);
+  if (player < 2 && s.frame->PlayerButtonPressed(player, kMapZoomButton)) s.hudPanels->ToggleMapZoom(player);
 }
 
 u32 GetLeaderNotices(const CForce* force) {
@@ -269,10 +269,11 @@ void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective) {
 
 void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n) {
   const SBattleRulesServices& s = g_BattleRulesServices;
-  if (!troop || !s.areaHoldsCell) return;
+  if (!troop || !s.stageMap) return;
   for (u32 i = 0; i < 2; ++i) {
     if (force->slotAreas[i] == kForceSlotAreaNone) continue;
-    if (s.areaHoldsCell(force->slotAreas[i], troop->routeCell[0], troop->routeCell[1])) force->slotCounters[i] += n;
+    if (s.stageMap->AreaHoldsCell(force->slotAreas[i], troop->routeCell[0], troop->routeCell[1]))
+      force->slotCounters[i] += n;
   }
 }
 

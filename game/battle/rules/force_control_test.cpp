@@ -325,7 +325,7 @@ TEST_F(ForceControl, ObjectiveSlotsTakeTheFirstFreeSlotAndCountTroopsInTheirArea
   EXPECT_EQ(force->slotAreas[0], 3u);
   EXPECT_EQ(force->slotObjectives[1], 11);
   EXPECT_EQ(force->slotAreas[1], 4u) << "both taken: nothing";
-  g_BattleRulesServices.areaHoldsCell = [](u32 area, u32 x, u32) { return area == 4 && x == 7; };
+  stageMapFake.areaHoldsCell = [](u32 area, u32 x, u32) { return area == 4 && x == 7; };
   CTroop troop;
   troop.routeCell[0] = 7;
   AddForceSlotCounter(force, &troop, 2);
@@ -571,7 +571,7 @@ u32 g_pressedBits[2] = {};
 TEST_F(ForceControl, TheMapZoomButtonTogglesThePlayersMapOutsideGameModeZero) {
   std::vector<u32> toggles;
   g_toggles = &toggles;
-  g_BattleRulesServices.playerButtonPressed = [](u32 player, u32 bits) { return (g_pressedBits[player] & bits) != 0; };
+  frameFake.playerButtonPressed = [](u32 player, u32 bits) { return (g_pressedBits[player] & bits) != 0; };
   hudPanelsFake.toggleMapZoom = [](u32 player) { g_toggles->push_back(player); };
   table->playerForces[0] = force;
   const u32 mode = g_BattleGlobals.gameMode;

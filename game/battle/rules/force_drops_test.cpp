@@ -52,14 +52,14 @@ class ForceDrops : public ::test::RulesTest {
     RulesTest::SetUp();
     g_drops = &world;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.dropRow = [](u32) -> const u8* { return g_drops->row; };
-    s.currentFieldRecord = [] { return static_cast<const u8*>(g_drops->field); };
-    s.currentFieldGoalRow = [] { return g_drops->goalRow; };
+    chapterFake.dropRow = [](u32) -> const u8* { return g_drops->row; };
+    chapterFake.currentFieldRecord = [] { return static_cast<const u8*>(g_drops->field); };
+    chapterFake.currentFieldGoalRow = [] { return g_drops->goalRow; };
     test::FieldEventsFake(s).pushFieldEvent = [](u32 kind, const u32 v[9]) { g_drops->fieldEvents.push_back({kind, v[0], v[1], v[2]}); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_drops->sounds.push_back(id); };
-    s.setFieldBoxBit = [](u32 box) { g_drops->boxBits.push_back(box); };
-    s.noteBoxOpened = [] { ++g_drops->boxNotes; };
-    s.showItemCount = [](u32 item, u32 n) { g_drops->itemCounts.emplace_back(item, n); };
+    chapterFake.setFieldBoxBit = [](u32 box) { g_drops->boxBits.push_back(box); };
+    frameFake.noteBoxOpened = [] { ++g_drops->boxNotes; };
+    frameFake.showItemCount = [](u32 item, u32 n) { g_drops->itemCounts.emplace_back(item, n); };
     std::vector<u8>& items = env.source.Get(kItemFile);
     if (items.size() < 12100 + 18 * 4) items.resize(12100 + 18 * 4);
     // Skills 0-9 of class 0, 10-19 class 1, 20-29 class 2, the rest class 3;
@@ -205,7 +205,7 @@ TEST_F(ForceDrops, NoSkillOfTheClassOrAFullListDropsNothing) {
   EXPECT_EQ(table.rewardCount, 16u);
   EXPECT_NE(std::memcmp(&before, &g_RosterData, sizeof(before)), 0);
   // Without a drop row nothing happens.
-  g_BattleRulesServices.dropRow = nullptr;
+  chapterFake.dropRow = nullptr;
   const CRosterData now = g_RosterData;
   RollSkillDrop(&table, 4, 0, 0, 0);
   EXPECT_EQ(std::memcmp(&now, &g_RosterData, sizeof(now)), 0);

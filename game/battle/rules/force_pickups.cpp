@@ -31,11 +31,13 @@ constexpr u32 kWeaponRankTop = 5;
 constexpr u32 kLevelUpProjectile = 49;
 
 const SBattleRulesServices& Growth() { return g_BattleRulesServices; }
+IBattleRulesForces* Forces() { return g_BattleRulesServices.forces; }
+IBattleRulesChapter* Chapter() { return g_BattleRulesServices.chapter; }
 
 f32 Param(u32 n) { return static_cast<f32>(g_BattleParamTable.GetWord(n)); }
 
 u32 SkillValue(const CForce* force, u32 skill) {
-  return Growth().leaderSkillValue ? Growth().leaderSkillValue(force, skill) : 0;
+  return Forces() ? Forces()->LeaderSkillValue(force, skill) : 0;
 }
 
 SForceUnitRecord* UnitRecordOf(const CForce* force) {
@@ -44,10 +46,10 @@ SForceUnitRecord* UnitRecordOf(const CForce* force) {
 }
 
 bool GetVitals(const CForce* force, SLeaderVitals* v) {
-  return force->leaderCommand && Growth().getLeaderVitals && Growth().getLeaderVitals(force, v);
+  return force->leaderCommand && Forces() && Forces()->GetLeaderVitals(force, v);
 }
 void SetVitals(CForce* force, const SLeaderVitals& v) {
-  if (Growth().setLeaderVitals) Growth().setLeaderVitals(force, v);
+  if (Forces()) Forces()->SetLeaderVitals(force, v);
 }
 
 }  // namespace
@@ -185,12 +187,12 @@ namespace {
 // The rank point factor of the force's growth rank.
 i64 RankPointFactor(const CForce* force) {
   const SForceUnitRecord* unit = UnitRecordOf(force);
-  if (!unit || !Growth().rankPointValue) return 0;
+  if (!unit || !Chapter()) return 0;
   CCharaGrowth growth;
   std::memcpy(&growth, unit->growth, sizeof(growth));
   const u32 mode = g_BattleGlobals.gameMode;
   const f32 modeFactor = (mode == 1 || mode == 2) ? Param(81) : Param(82);
-  return SaturateToInt<i64>(static_cast<f32>(Growth().rankPointValue(growth.m_weaponRank)) * modeFactor * Param(78) *
+  return SaturateToInt<i64>(static_cast<f32>(Chapter()->RankPointValue(growth.m_weaponRank)) * modeFactor * Param(78) *
                           0.0001f);
 }
 
@@ -282,7 +284,7 @@ void PushFieldEvent(u32 kind, u32 a, u32 b, u32 c) {
   Growth().fieldEvents->PushFieldEvent(kind, values);
 }
 
-i32 FieldGoalRow() { return Growth().currentFieldGoalRow ? Growth().currentFieldGoalRow() : -1; }
+i32 FieldGoalRow() { return Chapter() ? Chapter()->CurrentFieldGoalRow() : -1; }
 
 // Goal progress of the current field for a material taken; non-zero when a goal advanced.
 u32 CountFieldMaterial(u32 item, u32 count, u32 notify) {
@@ -309,7 +311,7 @@ void AdvanceSkillRecord(S_EQUIP_ITEM_STATE& s) {
   SetSkillCounter(s, 0);
 }
 
-const u8* FieldRecord() { return Growth().currentFieldRecord ? Growth().currentFieldRecord() : nullptr; }
+const u8* FieldRecord() { return Chapter() ? Chapter()->CurrentFieldRecord() : nullptr; }
 
 // Game mode 3's box: the content of the event data's box table entry.
 bool OpenExplorationBox(u32 boxIndex) {
@@ -360,11 +362,11 @@ void OpenStoryBox(CForce* force, u32 item, u32 boxIndex) {
     c->m_requestedActionId = kBoxOpenMotion;
     c->m_stateB |= kCharaStateBRequest;
   }
-  if (Growth().noteBoxOpened) Growth().noteBoxOpened();
+  if (Growth().frame) Growth().frame->NoteBoxOpened();
   force->boxTimer = kBoxTimer;
   if (!known) PushFieldEvent(kFieldEventNewItem, item, 0, 0);
   // The field keeps 32 opened bits; a larger index has none.
-  if (boxIndex < kModeZeroBoxBits && Growth().setFieldBoxBit) Growth().setFieldBoxBit(boxIndex);
+  if (boxIndex < kModeZeroBoxBits && Chapter()) Chapter()->SetFieldBoxBit(boxIndex);
 }
 
 }  // namespace
@@ -393,7 +395,7 @@ void OpenFieldBox(CForce* force, u32 item, u32 boxIndex, bool sound) {
 }
 
 void RollSkillDrop(CForceTable* table, u32 row, u32 extra, u32 bonusA, u32 bonusB) {
-  const u8* drop = Growth().dropRow ? Growth().dropRow(row) : nullptr;
+  const u8* drop = Chapter() ? Chapter()->DropRow(row) : nullptr;
   if (!table || !drop) return;
   // The class: the first whose running sum of weights reaches the draw.
   u32 total = 0;
@@ -480,7 +482,7 @@ void RollFieldMaterial(CForceTable* table, u32 tier, u32 bonus) {
   u32& held = table->materialCounts[index];
   held = std::min(held + 1, kMaterialCountCap);
   g_RosterData.AddMaterial(static_cast<u32>(index), 1);
-  if (Growth().showItemCount) Growth().showItemCount(item, 1);
+  if (Growth().frame) Growth().frame->ShowItemCount(item, 1);
   (void)CountFieldMaterial(item, 1, 1);
   if (g_pBattleEventHudState) ++g_pBattleEventHudState->Data().materialPickups;
 }

@@ -28,17 +28,16 @@ class ForcePickups : public ::test::RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     g_pickups = &world;
-    SBattleRulesServices& s = g_BattleRulesServices;
-    s.getLeaderVitals = [](const CForce*, SLeaderVitals* out) {
+    forcesFake.getLeaderVitals = [](const CForce*, SLeaderVitals* out) {
       *out = g_pickups->vitals;
       return g_pickups->command;
     };
-    s.setLeaderVitals = [](CForce*, const SLeaderVitals& v) { g_pickups->vitals = v; };
-    s.leaderSkillValue = [](const CForce*, u32 skill) { return skill < 64 ? g_pickups->skills[skill] : 0u; };
+    forcesFake.setLeaderVitals = [](CForce*, const SLeaderVitals& v) { g_pickups->vitals = v; };
+    forcesFake.leaderSkillValue = [](const CForce*, u32 skill) { return skill < 64 ? g_pickups->skills[skill] : 0u; };
     hudPanelsFake.logPickup = [](const CForce*, u32 kind, u32 amount) { g_pickups->logged.emplace_back(kind, amount); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_pickups->sounds.push_back(id); };
     hudPanelsFake.onForceRankUp = [](CForce*) { ++g_pickups->rankUps; };
-    s.rankPointValue = [](u32 rank) { return 100u * (rank + 1); };
+    chapterFake.rankPointValue = [](u32 rank) { return 100u * (rank + 1); };
     std::vector<u8>& items = env.source.Get(7485);
     if (items.size() < 12100 + 18 * 4) items.resize(12100 + 18 * 4);
     const i16 values[18] = {30, 30, 30, 5, 0, 4, 6, 100, 200, 300, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -142,7 +141,7 @@ TEST_F(ForcePickups, CountersMoneyPointsAndDrops) {
   CForceTable table;
   g_pForceTable = &table;
   static const u8 kRow[12] = {100, 0, 0, 0, 0, 1, 2, 3, 4, 5, 20, 0};
-  g_BattleRulesServices.dropRow = [](u32) { return kRow; };
+  chapterFake.dropRow = [](u32) { return kRow; };
   ApplyForceEffect(&force, 14, false, false);
   EXPECT_EQ(table.rewardCount, 1u);
   g_pForceTable = nullptr;

@@ -78,8 +78,9 @@ void ResetForceRecord(CForce* f, u32 index) {
 }
 
 bool IsForceLeaderInSpecial(const CForce* force) {
-  if (!force || !force->leaderCommand || !g_BattleRulesServices.commandCharacter) return false;
-  const CCharacter* leader = g_BattleRulesServices.commandCharacter(force->leaderCommand);
+  IBattleRulesCharacters* characters = g_BattleRulesServices.characters;
+  if (!force || !force->leaderCommand || !characters) return false;
+  const CCharacter* leader = characters->CommandCharacter(force->leaderCommand);
   return leader && (leader->m_stats.flags & kCharaStatsLevelled) != 0;
 }
 
@@ -425,13 +426,13 @@ void UpdatePlayerForces(CForceTable* table, f32 s, f32 step, u32 modeMask) {
     if (f->leaderTroop) f->storedPosition = {f->leaderTroop->liveX, 0.0f, f->leaderTroop->liveZ, 1.0f};
     if ((modeMask & 1) && f->coolDown > 0) --f->coolDown;
   }
-  if (services.worldCount) table->counterWord = std::max(table->counterWord, services.worldCount());
-  if (!services.updateForce) return;
+  if (services.characters) table->counterWord = std::max(table->counterWord, services.characters->WorldCount());
+  if (!services.forces) return;
   const bool online = (g.flags & eBF_ONLINE) != 0;
   for (u32 p = 0; p < 2; ++p) {
     CForce* f = table->playerForces[p];
     if (!f || !f->IsActive() || !f->leaderCommand) continue;
     const bool remote = online && p != g.localPlayer;
-    services.updateForce(f, s, step, remote ? modeMask & 3 : modeMask);
+    services.forces->UpdateForce(f, s, step, remote ? modeMask & 3 : modeMask);
   }
 }

@@ -171,7 +171,7 @@ TEST_F(ForceTable, DirectivesSteerTheForcesNoPlayerDrives) {
 
 TEST_F(ForceTable, TheLeaderIsInItsSpecialOnlyWithACommandWhoseCharacterHasStatsBit56) {
   static CCharacter leader;
-  g_BattleRulesServices.commandCharacter = [](const CAiCommand*) { return &leader; };
+  charactersFake.commandCharacter = [](const CAiCommand*) { return &leader; };
   CForce* f = forces->Get(0);
   // Any command: the service answers with the leader.
   CAiCommand* command = reinterpret_cast<CAiCommand*>(f);
@@ -192,7 +192,7 @@ TEST_F(ForceTable, TheLeaderIsInItsSpecialOnlyWithACommandWhoseCharacterHasStats
   }
   f->leaderCommand = nullptr;
   EXPECT_FALSE(IsForceLeaderInSpecial(nullptr));
-  g_BattleRulesServices.commandCharacter = nullptr;
+  charactersFake.commandCharacter = nullptr;
 }
 
 TEST_F(ForceTable, KoCountDuringAndAfterASpecialAction) {

@@ -122,11 +122,12 @@ i32 Block(f32 v) {
 }
 
 u32 RouteDistance(i32 ax, i32 ay, i32 bx, i32 by) {
-  if (!g_BattleRulesServices.routeCellDistance || ax < 0 || ay < 0 || bx < 0 || by < 0 || ax == 0x7FFFFFFF ||
+  IBattleRulesStageMap* stage = g_BattleRulesServices.stageMap;
+  if (!stage || ax < 0 || ay < 0 || bx < 0 || by < 0 || ax == 0x7FFFFFFF ||
       bx == 0x7FFFFFFF)
     return kGuidanceRankUnreachable;
-  return g_BattleRulesServices.routeCellDistance(static_cast<u32>(ax), static_cast<u32>(ay), static_cast<u32>(bx),
-                                                 static_cast<u32>(by));
+  return stage->RouteCellDistance(static_cast<u32>(ax), static_cast<u32>(ay), static_cast<u32>(bx),
+                                  static_cast<u32>(by));
 }
 
 u32 ForceTallyFigure(u32 figure, u32 force) {

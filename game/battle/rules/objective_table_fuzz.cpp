@@ -9,6 +9,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
@@ -33,10 +34,12 @@ struct ObjectiveFuzzWorld {
     table = CreateObjectiveTable(&env.mainHeap);
     briefing = CreateBriefingRecord(&env.mainHeap);
     if (!table || !briefing) std::abort();
-    g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
+    stageMap.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
       return (ax > bx ? ax - bx : bx - ax) + (ay > by ? ay - by : by - ay);
     };
+    g_BattleRulesServices.stageMap = &stageMap;
   }
+  ::test::RulesStageMapFake stageMap;
 };
 
 ObjectiveFuzzWorld& World() {

@@ -179,11 +179,11 @@ TEST_F(ObjectiveTableTest, GuidanceFindsNoTargetBeyondTheRoutes) {
   o.ownerMode = 3;
   ASSERT_TRUE(AddObjectiveValueCell(table, 0, 40, 40, 1));
   // Every block is 300 route steps away.
-  g_BattleRulesServices.routeCellDistance = [](u32, u32, u32, u32) { return 300u; };
+  stageMapFake.routeCellDistance = [](u32, u32, u32, u32) { return 300u; };
   u8 skip[4] = {255, 255, 255, 255};
   EXPECT_FALSE(ComputeGuidance(table, 0, skip).found);
   // Within reach the value cell's block is the target.
-  g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
+  stageMapFake.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
     return u32(std::abs(i32(ax) - i32(bx)) + std::abs(i32(ay) - i32(by)));
   };
   SGuidanceTarget t = ComputeGuidance(table, 0, skip);
@@ -218,7 +218,7 @@ TEST_F(ObjectiveTableTest, GuidancePrefersTheEnemyOfficerAndSkipsChosenOnes) {
   o.state = eOBS_ACTIVE;
   o.ownerMode = 3;
   for (u32 id : {5u, 6u, 7u}) ASSERT_TRUE(AddObjectiveOfficer(table, 4, id));
-  g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
+  stageMapFake.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
     return u32(std::abs(i32(ax) - i32(bx)) + std::abs(i32(ay) - i32(by)));
   };
   u8 skip[4] = {255, 255, 255, 255};
@@ -238,7 +238,7 @@ TEST_F(ObjectiveTableTest, GuidancePrefersTheEnemyOfficerAndSkipsChosenOnes) {
 TEST_F(ObjectiveTableTest, NearestCellByOperator) {
   ASSERT_TRUE(AddObjectiveCell(table, 0, 5, 0));
   ASSERT_TRUE(AddObjectiveCell(table, 0, 20, 0));
-  g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
+  stageMapFake.routeCellDistance = [](u32 ax, u32 ay, u32 bx, u32 by) {
     return u32(std::abs(i32(ax) - i32(bx)) + std::abs(i32(ay) - i32(by)));
   };
   SForceGuidanceRecord records[1];

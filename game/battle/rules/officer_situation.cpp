@@ -24,6 +24,8 @@ constexpr u64 kOfficerNotForTroops = eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE | 
 constexpr u32 kFar = 0xFFFFFFFFu;
 
 const SBattleRulesServices& Checks() { return g_BattleRulesServices; }
+IBattleRulesStageMap* Stage() { return g_BattleRulesServices.stageMap; }
+IBattleRulesFrameEvents* Events() { return g_BattleRulesServices.frameEvents; }
 
 u32 IndexOfOfficer(const COfficer* officer) {
   if (!g_pOfficerTable || !officer) return kSituationOfficerNone;
@@ -49,7 +51,7 @@ void CoarseCell(const CTroop* t, u32 cell[2]) {
 }
 
 u32 CellDistance(const u32 a[2], const u32 b[2]) {
-  return Checks().routeCellDistance ? Checks().routeCellDistance(a[0], a[1], b[0], b[1]) : kFar;
+  return Stage() ? Stage()->RouteCellDistance(a[0], a[1], b[0], b[1]) : kFar;
 }
 
 u32 TroopCellDistance(const CTroop* a, const CTroop* b) {
@@ -78,7 +80,7 @@ f32 Strength(const CTroop* t) { return static_cast<f32>(t->lifeSum) * RankWeight
 bool IsPlayerControlled(const COfficer* o) { return o && o->Has(eOS_PLAYER1 | eOS_PLAYER2); }
 
 bool ObjectiveSlot(u32 j, SBattleObjectiveSlot* out) {
-  return Checks().objectiveSlot && Checks().objectiveSlot(j, out);
+  return Events() && Events()->ObjectiveSlot(j, out);
 }
 
 COfficer* ObjectiveOfficer(u32 j) {
@@ -110,7 +112,7 @@ bool EvaluateDanger(const COfficer* officer, bool checkCooldown, bool within3000
   u32 p;
   if (own->IsSpawned()) {
     f32 life = 0.0f, maxLife = 0.0f;
-    if (!Checks().leaderCommandLife || !Checks().leaderCommandLife(own, &life, &maxLife) || !(maxLife > 0.0f))
+    if (!Checks().troops || !Checks().troops->LeaderCommandLife(own, &life, &maxLife) || !(maxLife > 0.0f))
       return false;
     p = SaturateToInt<u32>(life * 100.0f / maxLife);  // no maximum: NaN or an infinity
   } else {
@@ -230,7 +232,7 @@ u32 FindLowLifePlayerForce(const COfficer* officer, u32 force, bool skipWarned) 
     u32 cell[2];
     CoarseCell(f.leader->firstTroop, cell);
     const auto value = [&](u32 kind) {
-      return Checks().stageCellValue ? Checks().stageCellValue(kind, cell[0], cell[1]) : 0u;
+      return Stage() ? Stage()->StageCellValue(kind, cell[0], cell[1]) : 0u;
     };
     if (value(0) != 0 || value(1) == 0) continue;
     if (!CanOfficersEngage(officer, f.leader)) continue;
@@ -242,10 +244,10 @@ u32 FindLowLifePlayerForce(const COfficer* officer, u32 force, bool skipWarned) 
 
 bool IsOfficerInObjectiveArea(const COfficer* officer) {
   SBattleObjectiveSlot slot;
-  if (!officer || !officer->firstTroop || !ObjectiveSlot(0, &slot) || !Checks().areaHoldsCell) return false;
+  if (!officer || !officer->firstTroop || !ObjectiveSlot(0, &slot) || !Stage()) return false;
   u32 cell[2];
   CoarseCell(officer->firstTroop, cell);
-  return Checks().areaHoldsCell(slot.id, cell[0], cell[1]);
+  return Stage()->AreaHoldsCell(slot.id, cell[0], cell[1]);
 }
 
 bool IsObjectiveOfficerNear(const COfficer* officer) {
@@ -303,10 +305,10 @@ void CheckPlayerEncounter(COfficer* officer, u32 force) {
 
 void CheckPlayerLowLife(COfficer* officer) {
   const u32 f = FindLowLifePlayerForce(officer, kForceCount, true);
-  if (f == kForceCount || !Checks().forceLife) return;
+  if (f == kForceCount || !Checks().forces) return;
   CForce& force = g_pForceTable->forces[f];
   u32 life = 0, maxLife = 0;
-  if (!Checks().forceLife(&force, &life, &maxLife) || u64{life} * 2 >= maxLife) return;
+  if (!Checks().forces->ForceLife(&force, &life, &maxLife) || u64{life} * 2 >= maxLife) return;
   Post(13, 3, IndexOfOfficer(officer), f);
   force.leader->SetState(eOS_LOW_LIFE);
 }
@@ -328,8 +330,8 @@ void CheckObjectiveApproach(COfficer* officer) {
 void CheckNightAmbush(COfficerTable* table, CTroopTable* troops) {
   const SBattleGlobals& g = g_BattleGlobals;
   if (!table || !IsNightClockTime(g.clock) || (g.gameMode != 1 && g.gameMode != 2)) return;
-  f32* timer = Checks().ambushTimer ? Checks().ambushTimer() : nullptr;
-  const u32 hudFlags = Checks().eventHudFlags ? Checks().eventHudFlags() : 0;
+  f32* timer = Events() ? Events()->AmbushTimer() : nullptr;
+  const u32 hudFlags = Events() ? Events()->EventHudFlags() : 0;
   if (!timer || (hudFlags & kEventHudNoAmbush) || *timer > 0.0f || !g_pForceTable) return;
   const CTroop* anchor = nullptr;
   for (const CForce& f : g_pForceTable->forces) {
@@ -353,7 +355,7 @@ void CheckNightAmbush(COfficerTable* table, CTroopTable* troops) {
       o->firstTroop->flags |= eTF_APPEARS;
     }
     *timer = 30.0f;
-    if (Checks().showAmbushNotice) Checks().showAmbushNotice(i);
+    Events()->ShowAmbushNotice(i);  // the countdown is the events role's
     return;
   }
 }
@@ -396,8 +398,8 @@ void CheckProxyLeaves(COfficerTable* table, CTroopTable* troops) {
   const u32 chara = proxy->person < kPlayableCharaCount ? proxy->person : kPlayableCharaCount + 1;
   const u32 join =
       chara < kPlayableCharaCount && Checks().persons ? Checks().persons->CharaJoinChapter(chara) : kJoinNever;
-  const u32 chapter = Checks().currentChapter ? Checks().currentChapter() : 0;
-  const u32 flags = Checks().chapterFlagWord ? Checks().chapterFlagWord() : 0;
+  const u32 chapter = Checks().chapter ? Checks().chapter->CurrentChapter() : 0;
+  const u32 flags = Checks().chapter ? Checks().chapter->ChapterFlagWord() : 0;
   if (join <= chapter || (flags & kChapterFlagProxyLeaves)) WithdrawProxyOfficer(table, troops);
 }
 
@@ -431,7 +433,7 @@ bool ReinforceNearPlayerLeader(const u32 cell[2], const u32 leaders[kForceCount]
 }
 
 bool ReinforceCanEnter(const u32 cell[2], u32 side) {
-  return !Checks().canEnterCell || Checks().canEnterCell(cell[0], cell[1], side);
+  return !Stage() || Stage()->CanEnterCell(cell[0], cell[1], side);
 }
 
 void ReinforceAreaCell(const RouteArea& area, u32 cell[2]) {
@@ -440,8 +442,8 @@ void ReinforceAreaCell(const RouteArea& area, u32 cell[2]) {
 }
 
 void ReinforceRouteTarget(const u32 from[2], u32 out[2]) {
-  if (Checks().routeTargetCell) {
-    Checks().routeTargetCell(from[0], from[1], out);
+  if (Stage()) {
+    Stage()->RouteTargetCell(from[0], from[1], out);
     return;
   }
   out[0] = from[0];
@@ -457,7 +459,7 @@ COfficer* FindOfficerNeedingTroops(COfficerTable* table, u32 side) {
   for (u32 i = 0; i < table->GetCount(); ++i) {
     COfficer* o = table->Get(i);
     if (!ReinforceIsShortOfTroops(o, side) || !o->firstTroop->IsSpawned()) continue;
-    if (!Checks().commandTargetsPlayer || !Checks().commandTargetsPlayer(o->firstTroop)) continue;
+    if (!Checks().troops || !Checks().troops->CommandTargetsPlayer(o->firstTroop)) continue;
     if (o->firstTroop->playerDistance <= best) {
       best = o->firstTroop->playerDistance;
       chosen = o;

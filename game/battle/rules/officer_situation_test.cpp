@@ -28,26 +28,25 @@ class OfficerSituation : public ::test::RulesTest {
     RulesTest::SetUp();
     ASSERT_TRUE(CreateBattleManagers(&heap));
     g_world = &world;
-    SBattleRulesServices& s = g_BattleRulesServices;
-    s.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
+    stageMapFake.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
       const u32 dx = ax > bx ? ax - bx : bx - ax;
       const u32 dz = az > bz ? az - bz : bz - az;
       return std::max(dx, dz);
     };
-    s.objectiveSlot = [](u32 j, SBattleObjectiveSlot* out) {
+    frameEventsFake.objectiveSlot = [](u32 j, SBattleObjectiveSlot* out) {
       if (j >= 5 || !g_world->objectiveActive[j]) return false;
       *out = g_world->objectives[j];
       return true;
     };
-    s.areaHoldsCell = [](u32, u32 x, u32 z) { return x == g_world->areaCell[0] && z == g_world->areaCell[1]; };
-    s.stageCellValue = [](u32 kind, u32, u32) { return g_world->cellValues[kind & 1]; };
-    s.forceLife = [](const CForce*, u32* life, u32* maxLife) {
+    stageMapFake.areaHoldsCell = [](u32, u32 x, u32 z) { return x == g_world->areaCell[0] && z == g_world->areaCell[1]; };
+    stageMapFake.stageCellValue = [](u32 kind, u32, u32) { return g_world->cellValues[kind & 1]; };
+    forcesFake.forceLife = [](const CForce*, u32* life, u32* maxLife) {
       *life = g_world->forceLifeValue;
       *maxLife = g_world->forceMaxLife;
       return true;
     };
-    s.ambushTimer = [] { return g_world->hasHud ? &g_world->ambushTimer : nullptr; };
-    s.showAmbushNotice = [](u32 officer) { g_world->notices.push_back(officer); };
+    frameEventsFake.ambushTimer = [] { return g_world->hasHud ? &g_world->ambushTimer : nullptr; };
+    frameEventsFake.showAmbushNotice = [](u32 officer) { g_world->notices.push_back(officer); };
     g_BattleGlobals.gameMode = 1;
     g_BattleGlobals.playerCount = 1;
     g_BattleGlobals.forceOfPlayer[0] = 0;
@@ -290,7 +289,7 @@ TEST_F(OfficerSituation, NightAmbushOncePerTimerInChosenBattles) {
     const u32 flags = c.hudFlags;
     static u32 s_flags;
     s_flags = flags;
-    g_BattleRulesServices.eventHudFlags = [] { return s_flags; };
+    frameEventsFake.eventHudFlags = [] { return s_flags; };
     CheckNightAmbush(g_pOfficerTable, g_pTroopTable);
     EXPECT_EQ(world.notices.size(), c.ambush ? 1u : 0u);
   }
@@ -343,8 +342,8 @@ TEST_F(OfficerSituation, ProxyLeavesOnceItsCharacterJoinsInStoryBattles) {
   };
   static u32 join, chapter, flags;
   personsFake.charaJoinChapter = [](u32 chara) { return chara == 21 ? join : 255u; };
-  g_BattleRulesServices.currentChapter = [] { return chapter; };
-  g_BattleRulesServices.chapterFlagWord = [] { return flags; };
+  chapterFake.currentChapter = [] { return chapter; };
+  chapterFake.chapterFlagWord = [] { return flags; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_BattleGlobals.gameMode = 0;
@@ -373,7 +372,7 @@ TEST_F(OfficerSituation, ProxyLeavesOnceItsCharacterJoinsInStoryBattles) {
 
 TEST_F(OfficerSituation, OfficerNeedingTroopsIsTheOneNearestAPlayer) {
   static bool targetsPlayer[8];
-  g_BattleRulesServices.commandTargetsPlayer = [](const CTroop* t) {
+  troopsFake.commandTargetsPlayer = [](const CTroop* t) {
     return t->officer && targetsPlayer[t->officer - g_pOfficerTable->Get(0)];
   };
   for (bool& b : targetsPlayer) b = true;

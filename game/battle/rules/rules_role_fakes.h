@@ -311,6 +311,290 @@ struct RulesPersonsFake final : IBattleRulesPersons {
   bool CharaAllowsKoSound(u32 officer) override { return charaAllowsKoSound && charaAllowsKoSound(officer); }
 };
 
+struct RulesFrameFake final : IBattleRulesFrame {
+  bool (*clockHeld)() = nullptr;
+  bool (*hudLayoutBusy)() = nullptr;
+  bool (*fieldEventHolds)() = nullptr;
+  void (*noteBoxOpened)() = nullptr;
+  bool (*padPressed)(u32 bits) = nullptr;
+  bool (*playerButtonPressed)(u32 player, u32 bits) = nullptr;
+  u32 (*flowStateId)() = nullptr;
+  u32 (*uiState)() = nullptr;
+  u32 (*resourceStateWord)() = nullptr;
+  void (*setResourceStateBits)(u32 bits, bool on) = nullptr;
+  bool (*resourceSetFlagged)() = nullptr;
+  void (*setHudOfficerView)(CCharacter* character) = nullptr;
+  void (*showPrompt)(u32 prompt) = nullptr;
+  void (*showItemCount)(u32 item, u32 count) = nullptr;
+
+  bool ClockHeld() override { return clockHeld && clockHeld(); }
+  bool HudLayoutBusy() override { return hudLayoutBusy && hudLayoutBusy(); }
+  bool FieldEventHolds() override { return fieldEventHolds && fieldEventHolds(); }
+  void NoteBoxOpened() override {
+    if (noteBoxOpened) noteBoxOpened();
+  }
+  bool PadPressed(u32 bits) override { return padPressed && padPressed(bits); }
+  bool PlayerButtonPressed(u32 player, u32 bits) override {
+    return playerButtonPressed && playerButtonPressed(player, bits);
+  }
+  u32 FlowStateId() override { return flowStateId ? flowStateId() : u32{}; }
+  u32 UiState() override { return uiState ? uiState() : u32{}; }
+  u32 ResourceStateWord() override { return resourceStateWord ? resourceStateWord() : u32{}; }
+  void SetResourceStateBits(u32 bits, bool on) override {
+    if (setResourceStateBits) setResourceStateBits(bits, on);
+  }
+  bool ResourceSetFlagged() override { return resourceSetFlagged && resourceSetFlagged(); }
+  void SetHudOfficerView(CCharacter* character) override {
+    if (setHudOfficerView) setHudOfficerView(character);
+  }
+  void ShowPrompt(u32 prompt) override {
+    if (showPrompt) showPrompt(prompt);
+  }
+  void ShowItemCount(u32 item, u32 count) override {
+    if (showItemCount) showItemCount(item, count);
+  }
+};
+
+struct RulesFrameEventsFake final : IBattleRulesFrameEvents {
+  u32 (*eventHudFlags)() = nullptr;
+  void (*setEventHudFlags)(u32 bits) = nullptr;
+  void (*advanceEventHudTimers)(f32 s) = nullptr;
+  f32* (*ambushTimer)() = nullptr;
+  void (*dispatchBattleEvent)(u32 kind, const i32 record[7]) = nullptr;
+  u32 (*runTimeUpEventPass)(f32 step) = nullptr;
+  SBattleGoalSlot* (*goalSlot)(u32 slot) = nullptr;
+  bool (*objectiveSlot)(u32 slot, SBattleObjectiveSlot* out) = nullptr;
+  bool (*eventHudStateBit)() = nullptr;
+  void (*showAmbushNotice)(u32 officer) = nullptr;
+
+  u32 EventHudFlags() override { return eventHudFlags ? eventHudFlags() : u32{}; }
+  void SetEventHudFlags(u32 bits) override {
+    if (setEventHudFlags) setEventHudFlags(bits);
+  }
+  void AdvanceEventHudTimers(f32 s) override {
+    if (advanceEventHudTimers) advanceEventHudTimers(s);
+  }
+  f32* AmbushTimer() override { return ambushTimer ? ambushTimer() : nullptr; }
+  void DispatchBattleEvent(u32 kind, const i32 record[7]) override {
+    if (dispatchBattleEvent) dispatchBattleEvent(kind, record);
+  }
+  u32 RunTimeUpEventPass(f32 step) override { return runTimeUpEventPass ? runTimeUpEventPass(step) : u32{}; }
+  SBattleGoalSlot* GoalSlot(u32 slot) override { return goalSlot ? goalSlot(slot) : nullptr; }
+  bool ObjectiveSlot(u32 slot, SBattleObjectiveSlot* out) override { return objectiveSlot && objectiveSlot(slot, out); }
+  bool EventHudStateBit() override { return eventHudStateBit && eventHudStateBit(); }
+  void ShowAmbushNotice(u32 officer) override {
+    if (showAmbushNotice) showAmbushNotice(officer);
+  }
+};
+
+struct RulesCharactersFake final : IBattleRulesCharacters {
+  bool (*characterReady)(const CCharacter* character) = nullptr;
+  bool (*characterStateBit)(const CCharacter* character, u32 bit) = nullptr;
+  bool (*characterBlocksSwitch)(const CCharacter* character) = nullptr;
+  void (*setCharacterStateBit)(CCharacter* character, u32 bit) = nullptr;
+  u32 (*unitPlayerOf)(const CCharacter* character) = nullptr;
+  u32 (*characterPlayerNumber)(const CCharacter* character) = nullptr;
+  bool (*characterHasPartner)(const CCharacter* character) = nullptr;
+  void (*relocationPosition)(const CCharacter* character, f32 out[4]) = nullptr;
+  CCharacter* (*commandCharacter)(const CAiCommand* command) = nullptr;
+  bool (*bothHaveCommands)(const CCharacter* a, const CCharacter* b) = nullptr;
+  void (*refillRestoredLife)(CCharacter* unit) = nullptr;
+  u32 (*worldCount)() = nullptr;
+
+  bool CharacterReady(const CCharacter* character) override { return characterReady && characterReady(character); }
+  bool CharacterStateBit(const CCharacter* character, u32 bit) override {
+    return characterStateBit && characterStateBit(character, bit);
+  }
+  bool CharacterBlocksSwitch(const CCharacter* character) override {
+    return characterBlocksSwitch && characterBlocksSwitch(character);
+  }
+  void SetCharacterStateBit(CCharacter* character, u32 bit) override {
+    if (setCharacterStateBit) setCharacterStateBit(character, bit);
+  }
+  u32 UnitPlayerOf(const CCharacter* character) override { return unitPlayerOf ? unitPlayerOf(character) : 2; }  // none
+  u32 CharacterPlayerNumber(const CCharacter* character) override {
+    return characterPlayerNumber ? characterPlayerNumber(character) : u32{};
+  }
+  bool CharacterHasPartner(const CCharacter* character) override {
+    return characterHasPartner && characterHasPartner(character);
+  }
+  void RelocationPosition(const CCharacter* character, f32 out[4]) override {
+    if (relocationPosition) relocationPosition(character, out);
+  }
+  CCharacter* CommandCharacter(const CAiCommand* command) override {
+    return commandCharacter ? commandCharacter(command) : nullptr;
+  }
+  bool BothHaveCommands(const CCharacter* a, const CCharacter* b) override {
+    return bothHaveCommands && bothHaveCommands(a, b);
+  }
+  void RefillRestoredLife(CCharacter* unit) override {
+    if (refillRestoredLife) refillRestoredLife(unit);
+  }
+  u32 WorldCount() override { return worldCount ? worldCount() : u32{}; }
+};
+
+struct RulesTroopsFake final : IBattleRulesTroops {
+  void (*despawnTroop)(CTroop* troop, bool notify, u32 releaseA, u32 releaseB) = nullptr;
+  void (*changeSpawnedTroopLife)(CTroop* troop, i32 percent) = nullptr;
+  void (*applyTroopStance)(CTroop* troop) = nullptr;
+  bool (*troopCharacterReady)(const CTroop* troop) = nullptr;
+  void (*replaceTroopAtLeader)(CTroop* troop) = nullptr;
+  void (*troopsOnSideGauge)(u32 side) = nullptr;
+  bool (*leaderCommandLife)(const CTroop* troop, f32* life, f32* maxLife) = nullptr;
+  bool (*commandTargetsPlayer)(const CTroop* troop) = nullptr;
+  void (*flushOfficerDirty)(COfficer* officer) = nullptr;
+  void (*updateAiCommands)(f32 s) = nullptr;
+
+  // Without an entry the troop table marks a spawned troop dormant itself.
+  void DespawnTroop(CTroop* troop, bool notify, u32 releaseA, u32 releaseB) override {
+    if (despawnTroop) despawnTroop(troop, notify, releaseA, releaseB);
+  }
+  void ChangeSpawnedTroopLife(CTroop* troop, i32 percent) override {
+    if (changeSpawnedTroopLife) changeSpawnedTroopLife(troop, percent);
+  }
+  void ApplyTroopStance(CTroop* troop) override {
+    if (applyTroopStance) applyTroopStance(troop);
+  }
+  bool TroopCharacterReady(const CTroop* troop) override { return troopCharacterReady && troopCharacterReady(troop); }
+  void ReplaceTroopAtLeader(CTroop* troop) override {
+    if (replaceTroopAtLeader) replaceTroopAtLeader(troop);
+  }
+  void TroopsOnSideGauge(u32 side) override {
+    if (troopsOnSideGauge) troopsOnSideGauge(side);
+  }
+  bool LeaderCommandLife(const CTroop* troop, f32* life, f32* maxLife) override {
+    return leaderCommandLife && leaderCommandLife(troop, life, maxLife);
+  }
+  bool CommandTargetsPlayer(const CTroop* troop) override { return commandTargetsPlayer && commandTargetsPlayer(troop); }
+  void FlushOfficerDirty(COfficer* officer) override {
+    if (flushOfficerDirty) flushOfficerDirty(officer);
+  }
+  void UpdateAiCommands(f32 s) override {
+    if (updateAiCommands) updateAiCommands(s);
+  }
+};
+
+struct RulesForcesFake final : IBattleRulesForces {
+  bool (*switchPlayerForce)(u32 player, u32 force, bool retake) = nullptr;
+  void (*updateForce)(CForce* force, f32 s, f32 step, u32 modeMask) = nullptr;
+  bool (*leaderGauges)(const CForce* force, f32* gaugeA, f32* gaugeB) = nullptr;
+  bool (*forceLife)(const CForce* force, u32* life, u32* maxLife) = nullptr;
+  bool (*getLeaderVitals)(const CForce* force, SLeaderVitals* out) = nullptr;
+  void (*setLeaderVitals)(CForce* force, const SLeaderVitals& vitals) = nullptr;
+  u32 (*leaderSkillValue)(const CForce* force, u32 skill) = nullptr;
+  void (*joinSpawnGroup)(CForce* force, const f32 position[4]) = nullptr;
+  void (*warpLeaderCharacter)(CForce* force, const f32 position[4]) = nullptr;
+  void (*replanLeaderRoute)(CForce* force) = nullptr;
+  void (*rideRestoredUnit)(CCharacter* restorer, CCharacter* unit) = nullptr;
+
+  bool SwitchPlayerForce(u32 player, u32 force, bool retake) override {
+    return switchPlayerForce && switchPlayerForce(player, force, retake);
+  }
+  void UpdateForce(CForce* force, f32 s, f32 step, u32 modeMask) override {
+    if (updateForce) updateForce(force, s, step, modeMask);
+  }
+  bool LeaderGauges(const CForce* force, f32* gaugeA, f32* gaugeB) override {
+    return leaderGauges && leaderGauges(force, gaugeA, gaugeB);
+  }
+  bool ForceLife(const CForce* force, u32* life, u32* maxLife) override {
+    return forceLife && forceLife(force, life, maxLife);
+  }
+  bool GetLeaderVitals(const CForce* force, SLeaderVitals* out) override {
+    return getLeaderVitals && getLeaderVitals(force, out);
+  }
+  void SetLeaderVitals(CForce* force, const SLeaderVitals& vitals) override {
+    if (setLeaderVitals) setLeaderVitals(force, vitals);
+  }
+  u32 LeaderSkillValue(const CForce* force, u32 skill) override {
+    return leaderSkillValue ? leaderSkillValue(force, skill) : u32{};
+  }
+  void JoinSpawnGroup(CForce* force, const f32 position[4]) override {
+    if (joinSpawnGroup) joinSpawnGroup(force, position);
+  }
+  void WarpLeaderCharacter(CForce* force, const f32 position[4]) override {
+    if (warpLeaderCharacter) warpLeaderCharacter(force, position);
+  }
+  void ReplanLeaderRoute(CForce* force) override {
+    if (replanLeaderRoute) replanLeaderRoute(force);
+  }
+  void RideRestoredUnit(CCharacter* restorer, CCharacter* unit) override {
+    if (rideRestoredUnit) rideRestoredUnit(restorer, unit);
+  }
+};
+
+struct RulesStageMapFake final : IBattleRulesStageMap {
+  u32 (*stageReportFlags)() = nullptr;
+  u32 (*stageAnnounceValue)() = nullptr;
+  void (*clearStageFrameReports)() = nullptr;
+  u32 (*routeCellDistance)(u32 ax, u32 az, u32 bx, u32 bz) = nullptr;
+  bool (*areaHoldsCell)(u32 area, u32 cellX, u32 cellZ) = nullptr;
+  u32 (*stageAreaCount)(u32* defaultArea) = nullptr;
+  u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ) = nullptr;
+  bool (*canEnterCell)(u32 cellX, u32 cellZ, u32 side) = nullptr;
+  void (*routeTargetCell)(u32 fromX, u32 fromZ, u32 out[2]) = nullptr;
+  void (*snapToGround)(f32 position[4]) = nullptr;
+
+  u32 StageReportFlags() override { return stageReportFlags ? stageReportFlags() : u32{}; }
+  u32 StageAnnounceValue() override { return stageAnnounceValue ? stageAnnounceValue() : u32{}; }
+  void ClearStageFrameReports() override {
+    if (clearStageFrameReports) clearStageFrameReports();
+  }
+  // Without an entry every cell is far: 256 cells, past every reach the
+  // rules measure and the guidance's unreachable rank.
+  u32 RouteCellDistance(u32 ax, u32 az, u32 bx, u32 bz) override {
+    return routeCellDistance ? routeCellDistance(ax, az, bx, bz) : 256;
+  }
+  bool AreaHoldsCell(u32 area, u32 cellX, u32 cellZ) override {
+    return areaHoldsCell && areaHoldsCell(area, cellX, cellZ);
+  }
+  u32 StageAreaCount(u32* defaultArea) override {
+    if (stageAreaCount) return stageAreaCount(defaultArea);
+    *defaultArea = 0;
+    return 0;
+  }
+  u32 StageCellValue(u32 kind, u32 cellX, u32 cellZ) override {
+    return stageCellValue ? stageCellValue(kind, cellX, cellZ) : u32{};
+  }
+  bool CanEnterCell(u32 cellX, u32 cellZ, u32 side) override {
+    return !canEnterCell || canEnterCell(cellX, cellZ, side);
+  }
+  void RouteTargetCell(u32 fromX, u32 fromZ, u32 out[2]) override {
+    if (routeTargetCell) {
+      routeTargetCell(fromX, fromZ, out);
+      return;
+    }
+    out[0] = fromX;
+    out[1] = fromZ;
+  }
+  void SnapToGround(f32 position[4]) override {
+    if (snapToGround) snapToGround(position);
+  }
+};
+
+struct RulesChapterFake final : IBattleRulesChapter {
+  u32 (*chapterTimeByte)() = nullptr;
+  u32 (*currentChapter)() = nullptr;
+  u32 (*chapterFlagWord)() = nullptr;
+  u32 (*tutorialFlags)() = nullptr;
+  i32 (*currentFieldGoalRow)() = nullptr;
+  void (*setFieldBoxBit)(u32 box) = nullptr;
+  const u8* (*dropRow)(u32 levelFloor) = nullptr;
+  const u8* (*currentFieldRecord)() = nullptr;
+  u32 (*rankPointValue)(u32 growthRank) = nullptr;
+
+  u32 ChapterTimeByte() override { return chapterTimeByte ? chapterTimeByte() : u32{}; }
+  u32 CurrentChapter() override { return currentChapter ? currentChapter() : u32{}; }
+  u32 ChapterFlagWord() override { return chapterFlagWord ? chapterFlagWord() : u32{}; }
+  u32 TutorialFlags() override { return tutorialFlags ? tutorialFlags() : u32{}; }
+  i32 CurrentFieldGoalRow() override { return currentFieldGoalRow ? currentFieldGoalRow() : -1; }  // none
+  void SetFieldBoxBit(u32 box) override {
+    if (setFieldBoxBit) setFieldBoxBit(box);
+  }
+  const u8* DropRow(u32 levelFloor) override { return dropRow ? dropRow(levelFloor) : nullptr; }
+  const u8* CurrentFieldRecord() override { return currentFieldRecord ? currentFieldRecord() : nullptr; }
+  u32 RankPointValue(u32 growthRank) override { return rankPointValue ? rankPointValue(growthRank) : u32{}; }
+};
+
 struct RulesProgressFake final : IBattleRulesProgress {
   u32 (*optionDifficulty)() = nullptr;
   void (*setOptionDifficulty)(u32 difficulty) = nullptr;

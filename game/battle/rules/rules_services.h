@@ -3,6 +3,7 @@
 // the provider that owns the data, and the entries not yet in a role, one a
 // call. The composition root fills what is in the build; a null role or
 // entry is skipped and the stated default used. Tests install fakes.
+#include "game/battle/rules/rules_frame_roles.h"
 #include "platform/types.h"
 
 struct SBattleNotice;  // battle_hud_state.h
@@ -549,157 +550,46 @@ struct SBattleRulesServices {
   // cut-in, reward list or field menu display.
   IBattleRulesEventHud* eventHud;
   IBattleRulesEventPosts* eventPosts;  // null: nothing posted, no notice history
-  // ---- battle frame and clock
-  // Holds the clock: a bound scene object flagged, a HUD display timer, the
-  // HUD layout busy or a field event running (game mode 3), or a player
-  // force's leader in a special action. False when null.
-  bool (*clockHeld)();
-  u32 (*eventHudFlags)();                  // the event HUD state's flags; 0 without one
-  void (*advanceEventHudTimers)(f32 s);    // the event HUD state's timers
-  // A battle event record {0, what, ...} handed to the event system; unused
-  // words are -1.
-  void (*dispatchBattleEvent)(u32 kind, const i32 record[7]);
-  // One event-system update at the time-up; its pending outcome (0 a victory
-  // is asked for; also 0 without an event system).
-  u32 (*runTimeUpEventPass)(f32 step);
-  SBattleGoalSlot* (*goalSlot)(u32 slot);  // null without an event system
-  bool (*eventHudStateBit)();              // the event system's HUD-state test
-  u32 (*chapterTimeByte)();                // the current chapter's time byte
-  bool (*padPressed)(u32 bits);            // player 0's pad, this frame
-  // A game button went down on player p's (0-1) pad this frame.
-  bool (*playerButtonPressed)(u32 player, u32 bits);
-  // The AI's per-frame parts: an officer's dirty flush and the command updates.
-  void (*flushOfficerDirty)(COfficer* officer);
-  void (*updateAiCommands)(f32 s);
-  void (*setHudOfficerView)(CCharacter* character);  // null character: none
-  // The game resource manager: its state word (bit 27 holds the switch
-  // offer, bit 28 marks a switch under way) and whether a bound scene
-  // object of a player's resource set is flagged.
-  u32 (*resourceStateWord)();
-  void (*setResourceStateBits)(u32 bits, bool on);
-  bool (*resourceSetFlagged)();
-  bool (*hudLayoutBusy)();       // the HUD layout object's busy word
-  bool (*fieldEventHolds)();     // game mode 3: the field event manager's phase below 3 or its hold
-  u32 (*uiState)();              // the UI state (1-3: a menu is up)
-  void (*setEventHudFlags)(u32 bits);  // ORed into the event HUD state's flags
-  // A character as the leader switch reads it: ready (loaded and placed),
-  // a state bit, and whether it cannot hand over control now (busy, stats
-  // bits 58, 6 or 50, actions 1010-1012).
-  bool (*characterReady)(const CCharacter* character);
-  bool (*characterStateBit)(const CCharacter* character, u32 bit);
-  bool (*characterBlocksSwitch)(const CCharacter* character);
-  // The force table's switch of a player to force `force` (with `retake` the
-  // force is its own old force); false when refused.
-  bool (*switchPlayerForce)(u32 player, u32 force, bool retake);
-  // The per-frame update of a player's force (gauge levels, chatter, warp
-  // point, facing) and the world's count the table keeps the highest of.
-  void (*updateForce)(CForce* force, f32 s, f32 step, u32 modeMask);
-  u32 (*worldCount)();
-  // A spawned troop's characters ready, and its re-placement at its leader.
-  bool (*troopCharacterReady)(const CTroop* troop);
-  void (*replaceTroopAtLeader)(CTroop* troop);
-  // Tutorial prompts: the flow state id, the tutorial flags, a force
-  // leader command's gauge A and B values (false without one), the HUD's
-  // prompt list.
-  u32 (*flowStateId)();
-  u32 (*tutorialFlags)();
-  bool (*leaderGauges)(const CForce* force, f32* gaugeA, f32* gaugeB);
-  void (*showPrompt)(u32 prompt);
-  // ---- side gauges: the stage map's per-frame report flags (bit side: the
-  // side's report bit; bit 4 + side: its announce bit) and announce value.
-  u32 (*stageReportFlags)();
-  u32 (*stageAnnounceValue)();
-  void (*clearStageFrameReports)();
-  void (*troopsOnSideGauge)(u32 side);     // the troop table's reaction to a side's new state
-  // ---- officer situation checks
-  // The route grid's cell distance (layer 0) of two coarse cells; null: far.
-  u32 (*routeCellDistance)(u32 ax, u32 az, u32 bx, u32 bz);
-  // A spawned troop's leader life from its command's statistics.
-  bool (*leaderCommandLife)(const CTroop* troop, f32* life, f32* maxLife);
-  // False for an inactive slot (or without an event system).
-  bool (*objectiveSlot)(u32 slot, SBattleObjectiveSlot* out);
-  bool (*areaHoldsCell)(u32 area, u32 cellX, u32 cellZ);
-  // The stage map's number of areas, with the stage's default area.
-  u32 (*stageAreaCount)(u32* defaultArea);
-  u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ);
-  bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
-  f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
-  // The proxy officer's leave (game mode 0): the current chapter (default 0)
-  // and its flag word (default 0).
-  u32 (*currentChapter)();
-  u32 (*chapterFlagWord)();
-  // The reinforcement searches: whether the troop's leader command targets a
-  // player-controlled unit (false by default), whether a troop of the side
-  // may enter a route cell (true by default) and the route query's target
-  // cell from a cell (the cell itself by default).
-  bool (*commandTargetsPlayer)(const CTroop* troop);
-  bool (*canEnterCell)(u32 cellX, u32 cellZ, u32 side);
-  void (*routeTargetCell)(u32 fromX, u32 fromZ, u32 out[2]);
-  void (*showAmbushNotice)(u32 officer);  // text 7 of group 1 as a kind-5 notice
-  // ---- force pick-ups and growth
-  bool (*getLeaderVitals)(const CForce* force, SLeaderVitals* out);  // false without a leader command
-  void (*setLeaderVitals)(CForce* force, const SLeaderVitals& vitals);  // life also the shown life
-  u32 (*leaderSkillValue)(const CForce* force, u32 skill);              // 0 when missing
-  // The game data's drop row of a level floor (12 bytes: five class weights,
-  // five growth gains, the level cap); null: none (a skill drop does nothing).
-  const u8* (*dropRow)(u32 levelFloor);
-  // Game mode 3: the current field's record (20 bytes: the material sets of
-  // tiers 0-3 as u16 item set ids from byte 8, the field's skill at byte 16)
-  // and its goal row of the progress data; null and -1 (the defaults): none.
-  const u8* (*currentFieldRecord)();
-  i32 (*currentFieldGoalRow)();
-  // The HUD's item counter view shows `count` of an item taken.
-  void (*showItemCount)(u32 item, u32 count);
-  // Game mode 0's box: the field event manager's box-opened word set, and
-  // bit `box` (below 32) of the current field's opened-box bits in the
-  // progress data.
-  void (*noteBoxOpened)();
-  void (*setFieldBoxBit)(u32 box);
-  u32 (*rankPointValue)(u32 growthRank);  // the rank point table
-  // ---- the character hooks: a player's force relocated to its character,
-  // its actions told to the online partner, a unit restored by a player.
-  // The player (0 or 1) whose force a character's unit belongs to (unit
-  // flag bit 0, else bit 1); 2: none.
-  u32 (*unitPlayerOf)(const CCharacter* character);
-  u32 (*characterPlayerNumber)(const CCharacter* character);
-  bool (*characterHasPartner)(const CCharacter* character);
-  void (*setCharacterStateBit)(CCharacter* character, u32 bit);
-  // The character's position, or its logical one while state bits 62-63 are
-  // set and 42 clear (the reverse otherwise).
-  void (*relocationPosition)(const CCharacter* character, f32 out[4]);
-  void (*snapToGround)(f32 position[4]);
-  CCharacter* (*commandCharacter)(const CAiCommand* command);  // null: none
-  // Relocation results: a spawn group of the force's companion at the point
-  // (ridden, its command targeting the leader), the leader command's
-  // character warped there, or only a new route planned.
-  void (*joinSpawnGroup)(CForce* force, const f32 position[4]);
-  void (*warpLeaderCharacter)(CForce* force, const f32 position[4]);
-  void (*replanLeaderRoute)(CForce* force);
-  // A restored unit: both characters' commands exist; the unit's life refilled
-  // (unless its state bit 50); whether the restorer's command is a player's
-  // and the unit's a kind-A troop's (then its spawn group becomes the
-  // restorer force's ridden group).
-  bool (*bothHaveCommands)(const CCharacter* a, const CCharacter* b);
-  void (*refillRestoredLife)(CCharacter* unit);
-  void (*rideRestoredUnit)(CCharacter* restorer, CCharacter* unit);
+  // ---- the frame and clock, side gauges, officer situation checks, force
+  // pick-ups and growth, the character hooks and the spawned troops
+  // (rules_frame_roles.h). Null: the clock never held, no pad pressed, flow
+  // state and UI state 0, the resource word 0 and no set flagged, no officer
+  // view, prompt or item count shown, no box noted.
+  IBattleRulesFrame* frame;
+  // Null: event HUD flags 0, no timers or ambush countdown, no event
+  // dispatched, a time-up pass outcome of 0, no goal or objective slot, the
+  // HUD-state bit clear, no ambush notice.
+  IBattleRulesFrameEvents* frameEvents;
+  // Null: no character ready, state bits clear, nothing blocks a switch, a
+  // character of no player's unit (the relocation does nothing) with player
+  // number 0, no partner, relocation from (0, 0, 0), no command's character,
+  // no restored unit, a world count of 0.
+  IBattleRulesCharacters* characters;
+  // Null: a spawned troop is only marked dormant, its life does not change
+  // and its commands keep the stance they had; no troop re-placed at its
+  // leader, no reaction to a side gauge, no leader command life, no command
+  // targets a player, no officer flushed, no AI command updated.
+  IBattleRulesTroops* troops;
+  // Null: no switch, no force update, no leader gauges (no tutorial prompt),
+  // life or vitals, skills 0, a relocated player's leader neither joins,
+  // warps nor replans, a restored unit is not ridden.
+  IBattleRulesForces* forces;
+  // Null: no stage reports; the route distance each caller's far value (the
+  // situation checks' 0xFFFFFFFF, the guidance's unreachable rank, the
+  // relocation's near bound, so no replan), no area holds a cell (no
+  // nearest-area order), cell values 0, every cell enterable, a cell its own
+  // route target, no snap to the ground.
+  IBattleRulesStageMap* stageMap;
+  // Null: time byte, chapter, flag word and tutorial flags 0; no field goal
+  // row (-1), box bit, drop row (a skill drop does nothing) or field record;
+  // KOs raise no rank points.
+  IBattleRulesChapter* chapter;
   // ---- event conditions: what they read of characters, commands, the stage
   // object, objectives, the scenario event system and save rows (event_world.h);
   // null: those conditions are false.
   IEventWorld* eventWorld;
   // ---- game mode 3's warp points; null: none.
   IFieldWarp* fieldWarp;
-  // ---- the spawned troops (the AI's command table): a spawned troop's
-  // characters folded back into its record and their commands released
-  // (notify: a fallen or lost troop is then lost). Null: the troop is only
-  // marked dormant.
-  void (*despawnTroop)(CTroop* troop, bool notify, u32 releaseA, u32 releaseB);
-  // Every character of a spawned troop: life += max life x percent / 100,
-  // kept within 1 and its maximum, the shown life following.
-  void (*changeSpawnedTroopLife)(CTroop* troop, i32 percent);
-  // A spawned troop's new behaviour handed to its commands as their stance
-  // (the troop's strength class and ground factor with it). Null: the
-  // commands keep the stance they had.
-  void (*applyTroopStance)(CTroop* troop);
   // ---- the battle load, start and teardown's outside calls (battle_load.h);
   // null: no battle loads.
   IBattleLoadHost* loadHost;

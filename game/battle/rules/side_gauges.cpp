@@ -129,12 +129,13 @@ void UpdateSideGauges(f32 s) {
   g.sideGauge[side] = static_cast<u32>(std::clamp<i64>(gauge, 1, 1000));
 
   const u32 level = GetSideGaugeLevel(side);
-  const u32 reports = services.stageReportFlags ? services.stageReportFlags() : 0;
+  IBattleRulesStageMap* stage = services.stageMap;
+  const u32 reports = stage ? stage->StageReportFlags() : 0;
   if (level != g.gaugeLevel[side] || (reports & (1u << side))) {
     if (services.hudPanels) services.hudPanels->RefreshStageGaugeDisplay();
-    if (services.troopsOnSideGauge) services.troopsOnSideGauge(side);
+    if (services.troops) services.troops->TroopsOnSideGauge(side);
     if (reports & (16u << side)) {
-      const u32 value = services.stageAnnounceValue ? services.stageAnnounceValue() : 0;
+      const u32 value = stage ? stage->StageAnnounceValue() : 0;
       DispatchBattleEvent(5, {0, 12, static_cast<i32>(value), -1, -1, -1});
     }
     if (level != g.gaugeLevel[side]) {
@@ -143,5 +144,5 @@ void UpdateSideGauges(f32 s) {
     }
   }
   std::fill(std::begin(g.objectiveDone), std::end(g.objectiveDone), 0u);
-  if (services.clearStageFrameReports) services.clearStageFrameReports();
+  if (stage) stage->ClearStageFrameReports();
 }

@@ -26,14 +26,13 @@ class SideGauges : public ::test::RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     g_gauge = &gauge;
-    SBattleRulesServices& s = g_BattleRulesServices;
-    s.dispatchBattleEvent = [](u32 kind, const i32 r[7]) { g_gauge->events.push_back({kind, {r, r + 7}}); };
+    frameEventsFake.dispatchBattleEvent = [](u32 kind, const i32 r[7]) { g_gauge->events.push_back({kind, {r, r + 7}}); };
     onlineFake.sendGaugeChange = [](i32 change) { g_gauge->sent.push_back(change); };
-    s.stageReportFlags = [] { return g_gauge->reports; };
-    s.stageAnnounceValue = [] { return 77u; };
+    stageMapFake.stageReportFlags = [] { return g_gauge->reports; };
+    stageMapFake.stageAnnounceValue = [] { return 77u; };
     hudPanelsFake.refreshStageGaugeDisplay = [] { ++g_gauge->refreshes; };
-    s.clearStageFrameReports = [] { ++g_gauge->clears; };
-    s.troopsOnSideGauge = [](u32 side) { g_gauge->troopReactions.push_back(side); };
+    stageMapFake.clearStageFrameReports = [] { ++g_gauge->clears; };
+    troopsFake.troopsOnSideGauge = [](u32 side) { g_gauge->troopReactions.push_back(side); };
     std::vector<u8>& params = env.source.Get(7478);
     if (params.size() < 120 * 4) params.resize(120 * 4);
     ::PutField<u32>(params, 45 * 4, 30);  // bonus period

@@ -246,7 +246,7 @@ TEST_F(TroopStage, ADefeatedOfficersTroopsPassToANeighbour) {
   LoadData();
   MakeStage(BattleStage{});
   g_pOfficerTable = officers;
-  g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
+  stageMapFake.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
     return GetBattleRouteGrid()->GetCellDistance(static_cast<i32>(ax), static_cast<i32>(az), static_cast<i32>(bx),
                                                  static_cast<i32>(bz), 0);
   };

@@ -95,7 +95,7 @@ void PlaceTroop(CTroop* t, f32 x, f32 z) {
 // troop is only marked dormant.
 void DespawnIfSpawned(CTroop* t, bool notify, u32 releaseA, u32 releaseB) {
   if (!t->IsSpawned()) return;
-  if (g_BattleRulesServices.despawnTroop) g_BattleRulesServices.despawnTroop(t, notify, releaseA, releaseB);
+  if (g_BattleRulesServices.troops) g_BattleRulesServices.troops->DespawnTroop(t, notify, releaseA, releaseB);
   if (t->IsSpawned()) {
     t->flags &= ~eTF_SPAWNED;
     t->firstCommand = nullptr;
@@ -755,8 +755,7 @@ void ChangeTroopLife(CTroop* t, i32 percent, bool skipSpawned) {
   if (!t) return;
   if (t->IsSpawned()) {
     // A spawned troop's characters change through the AI.
-    if (!skipSpawned && g_BattleRulesServices.changeSpawnedTroopLife)
-      g_BattleRulesServices.changeSpawnedTroopLife(t, percent);
+    if (!skipSpawned && g_BattleRulesServices.troops) g_BattleRulesServices.troops->ChangeSpawnedTroopLife(t, percent);
     return;
   }
   // The cell's unit count follows the member count.
@@ -965,8 +964,8 @@ void SetTroopBehaviour(CTroop* t, u32 value) {
   if (!t) return;
   t->behaviour = value;
   // A spawned troop's commands take it as their stance (the AI command table).
-  if (t->IsSpawned() && !t->Has(kTroopPlayerBits) && g_BattleRulesServices.applyTroopStance)
-    g_BattleRulesServices.applyTroopStance(t);
+  if (t->IsSpawned() && !t->Has(kTroopPlayerBits) && g_BattleRulesServices.troops)
+    g_BattleRulesServices.troops->ApplyTroopStance(t);
 }
 
 void ResetTroopPlacement(CTroop* t, f32 x, f32 z, f32 angle, bool player) {
@@ -984,11 +983,11 @@ void WarpTroop(CTroop* t, f32 x, f32 z, f32 angle) {
   RemoveTroopFromItsCell(grid, t);
   if (t->IsSpawned() && !t->Has(kTroopPlayerBits)) {
     DespawnIfSpawned(t, true, 0, 1);
-  } else if (t->IsSpawned() && g_pForceTable && g_BattleRulesServices.warpLeaderCharacter) {
+  } else if (t->IsSpawned() && g_pForceTable && g_BattleRulesServices.forces) {
     // A player's leader character (with what it rides) goes along.
     if (CForce* force = g_pForceTable->Get(t->force); force && force->leaderTroop == t) {
       const f32 point[4] = {x, 0.0f, z, 1.0f};
-      g_BattleRulesServices.warpLeaderCharacter(force, point);
+      g_BattleRulesServices.forces->WarpLeaderCharacter(force, point);
     }
   }
   f32 px, pz;

@@ -8,6 +8,7 @@
 
 #include "game/session/adapters/battle_hud.h"
 #include "game/session/adapters/battle_names.h"
+#include "game/session/adapters/battle_rules_frame.h"
 #include "game/session/adapters/battle_rules_roles.h"
 #include "game/session/adapters/ai.h"
 #include "game/session/adapters/event_stage.h"
@@ -86,13 +87,6 @@
 #include "game/data/sequence_flags.h"
 
 namespace {
-
-// Game mode 3's hold of the clock and the leader switch: the field event
-// manager holds an event or the director's talk box is below its phase 3.
-bool FieldEventHolds() {
-  const CFieldEventManagerState* manager = g_pFieldEventManager;
-  return manager && (manager->HoldsEvent() || CEventDirectorState::IsPhaseBelowThree());
-}
 
 // The officer table for the campaign rules: the state word's first four
 // bytes (state, eliminated and withdrawn, hidden, the group flag byte), the
@@ -296,298 +290,20 @@ IOfficerTable* CampaignOfficers() { return &g_campaignOfficers; }
 IBattleHost* BattleHost() { return &g_battleHost; }
 IBattleEvents* BattleEvents() { return &g_battleEvents; }
 
-// The battle rules' calls: the roles the session's adapters implement and
-// the entries not yet in a role. What no provider gives is a stand-in of
-// its role or an empty entry (app/stand_ins.md).
+// The battle rules' roles, each implemented by the session's adapter of
+// its provider. What no provider gives is a stand-in of its role
+// (app/stand_ins.md).
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.sound = &g_battleRulesSound;
   r.persons = &g_battleRulesPersons;
   // The session's values and what the rules tell the other member.
   r.online = BattleRulesOnline();
-  r.fieldEventHolds = &FieldEventHolds;
-  r.hudLayoutBusy = &IsHudLayoutBusy;
   // A goal exploration's warp points are its area map's doors.
   r.fieldWarp = FieldWarp();
-  r.padPressed = [](u32 bits) { return (g_PadInput[0].pressed & bits) != 0; };
-  // Online the local player plays on pad 0.
-  r.playerButtonPressed = [](u32 player, u32 bits) {
-    const u32 pad = (g_BattleGlobals.flags & eBF_ONLINE) ? (player == g_BattleGlobals.localPlayer ? 0u : 2u) : player;
-    return pad < 2 && (g_PadInput[pad].pressed & bits) != 0;
-  };
-  r.updateAiCommands = [](f32 step) {
-    if (g_pAiCommandTable) UpdateAiCommands(g_pAiCommandTable, step);
-  };
-  // The frame's reads of the characters, the flow and the chapter: a
-  // character is ready once its model is loaded; state bits are those of
-  // state word A; a player's leader cannot hand over control while it holds
-  // the battle timer, is unbound or in a duel, or runs actions 1010-1012.
-  r.flowStateId = [] { return g_FlowStateManager.GetCurrentId(); };
-  r.characterReady = [](const CCharacter* c) { return c->IsModelReady(); };
-  r.characterStateBit = [](const CCharacter* c, u32 bit) { return bit < 64 && (c->m_stateA >> bit & 1) != 0; };
-  r.characterBlocksSwitch = [](const CCharacter* c) {
-    constexpr u64 kBlocking = kCharaStatsHoldBattleTimer | kCharaStatsUnbound | kCharaStatsDuel;
-    const u32 action = GetCurrentActionIdOrNone(*c);
-    return (c->m_stats.flags & kBlocking) != 0 || (action >= 1010 && action <= 1012);
-  };
-  r.commandCharacter = [](const CAiCommand* command) { return command ? command->character : nullptr; };
-  r.troopCharacterReady = [](const CTroop* troop) {
-    const CAiCommand* command = troop->firstCommand;
-    return command && command->character && command->character->IsModelReady();
-  };
-  // A troop catches up with its leader: it is warped to where the leader
-  // character stands, facing its way.
-  r.replaceTroopAtLeader = [](CTroop* troop) {
-    const CAiCommand* leader = troop->firstCommand;
-    if (!leader) return;
-    const orgl::S_FLOAT_VECTOR4 at = leader->GetPosition();
-    const orgl::S_FLOAT_VECTOR4 facing = leader->GetFacing();
-    WarpTroop(troop, at.x, at.z, std::atan2(facing.x, facing.z));
-  };
-  r.leaderGauges = [](const CForce* force, f32* gaugeA, f32* gaugeB) {
-    const SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
-    if (!stats) return false;
-    *gaugeA = stats->gauge1.value;
-    *gaugeB = stats->gauge2.value;
-    return true;
-  };
-  r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
-  // The clock holds while a player's force leader runs a special action or
-  // its character holds the battle timer, and in game mode 3 while the
-  // field events hold it or the HUD layout is busy.
-  r.clockHeld = [] {
-    if (g_BattleGlobals.gameMode == 3 && (FieldEventHolds() || IsHudLayoutBusy())) return true;
-    if (!g_pForceTable) return false;
-    for (const CForce& f : g_pForceTable->forces) {
-      if (!f.IsActive() || !f.leader || !f.leader->Has(eOS_PLAYER1 | eOS_PLAYER2)) continue;
-      const CAiCommand* command = f.leaderCommand;
-      if (command && command->state && command->state->IsInSpecialAction()) return true;
-      if (command && command->character && (command->character->m_stateA & kCharaStateAHoldTimer)) return true;
-    }
-    return false;
-  };
-  r.dispatchBattleEvent = [](u32 kind, const i32 record[7]) {
-    DispatchBattleEvent(GetBattleEventSystem(), kind, record, false);
-  };
-  r.runTimeUpEventPass = [](f32 step) -> u32 {
-    CBattleEventSystem* s = GetBattleEventSystem();
-    if (!s) return 0;
-    s->Update(step);
-    return s->GetPendingOutcome();
-  };
-  r.goalSlot = [](u32 slot) -> SBattleGoalSlot* {
-    CBattleEventSystem* s = GetBattleEventSystem();
-    return s ? s->GetGoalSlot(slot) : nullptr;
-  };
-  // The situation checks' objective slots are the goal slots: in use while
-  // the value is set, queued at the message kind, slot 0 naming an area (its
-  // argument), the others an officer.
-  r.objectiveSlot = [](u32 slot, SBattleObjectiveSlot* out) {
-    CBattleEventSystem* s = GetBattleEventSystem();
-    const SBattleGoalSlot* g = s ? s->GetGoalSlot(slot) : nullptr;
-    if (!g || g->value == 0) return false;
-    out->queue = g->messageKind & 0xFFFF;
-    out->id = slot == 0 ? g->argument : g->officer;
-    return true;
-  };
-  r.eventHudStateBit = [] {
-    CBattleEventSystem* s = GetBattleEventSystem();
-    return s && s->TestHudStateBit();
-  };
-  r.eventHudFlags = [] { return g_pBattleEventHudState ? g_pBattleEventHudState->Data().hudFlags : 0u; };
-  r.advanceEventHudTimers = [](f32 step) { AdvanceEventTimers(step); };
-  r.ambushTimer = [] { return g_pBattleEventHudState ? &g_pBattleEventHudState->Data().countdownB : nullptr; };
-  r.currentChapter = [] { return g_ProgressData.m_chapter; };
-  r.chapterFlagWord = [] { return u32{g_ProgressData.GetChapterFlagWord()}; };
-  // The reinforcement searches: the leader command's target, the AI's cell
-  // entry test on the battle's route grid.
-  r.commandTargetsPlayer = [](const CTroop* troop) {
-    const CAiCommand* c = troop ? troop->firstCommand : nullptr;
-    const CAiCommand* target = c ? c->work.target : nullptr;
-    return target && target->Has(eACF_PLAYER1 | eACF_PLAYER2);
-  };
-  r.canEnterCell = [](u32 x, u32 z, u32 side) {
-    const CRouteGrid* grid = GetBattleRouteGrid();
-    const RouteCell* cell = grid ? grid->GetCell(static_cast<i32>(x), static_cast<i32>(z)) : nullptr;
-    return cell && CanEnterCell(cell, side);
-  };
-  // The reinforcements' route query: a random open fine cell of the coarse
-  // cell (its first fine cell when none is open or without a grid).
-  r.routeTargetCell = [](u32 x, u32 z, u32 out[2]) {
-    i32 fineX = static_cast<i32>(5 * x), fineZ = static_cast<i32>(5 * z);
-    if (const CRouteGrid* grid = GetBattleRouteGrid())
-      (void)grid->PickRandomOpenSubCell(static_cast<i32>(x), static_cast<i32>(z), &fineX, &fineZ);
-    out[0] = static_cast<u32>(fineX);
-    out[1] = static_cast<u32>(fineZ);
-  };
-  // The situation checks measure route distances on the battle's route grid (layer 0).
-  r.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
-    const CRouteGrid* grid = GetBattleRouteGrid();
-    if (!grid) return kRouteUnreachable;
-    return grid->GetCellDistance(static_cast<i32>(ax), static_cast<i32>(az), static_cast<i32>(bx),
-                                 static_cast<i32>(bz), 0);
-  };
-  // The officers' marks reach their spawned characters through the AI.
-  r.flushOfficerDirty = &FlushOfficerDirty;
-  // A leader troop's warp takes its character along.
-  r.warpLeaderCharacter = &WarpForceLeaderCharacter;
-  // The force order of a player (held button 6): its force is the one whose
-  // character it plays; the character's place as its command reads it.
-  r.unitPlayerOf = [](const CCharacter* c) -> u32 {
-    for (u32 p = 0; g_pForceTable && p < 2; ++p)
-      if (const CForce* force = g_pForceTable->playerForces[p]; force && force->character == c) return p;
-    return 2;
-  };
-  r.characterPlayerNumber = [](const CCharacter* c) -> u32 {
-    return c->m_playerSlot < 0 ? 2u : std::min<u32>(static_cast<u32>(c->m_playerSlot), 2u);
-  };
-  r.characterHasPartner = [](const CCharacter* c) { return c->m_partner != nullptr; };
-  r.setCharacterStateBit = [](CCharacter* c, u32 bit) {
-    if (bit < 64) c->m_stateA |= u64{1} << bit;
-  };
-  r.relocationPosition = [](const CCharacter* c, f32 out[4]) {
-    constexpr u64 kPlaced = kCharaStateAVisible | kCharaStateAActive;
-    const bool placed = (c->m_stateA & kPlaced) == kPlaced && !(c->m_stateA & kCharaStateANotSorted);
-    const orgl::S_FLOAT_VECTOR4 at = placed ? c->m_groundPosition : c->m_position;
-    out[0] = at.x, out[1] = at.y, out[2] = at.z, out[3] = at.w;
-  };
-  r.snapToGround = [](f32 position[4]) {
-    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
-    position[1] = GetGroundHeight(stage, orgl::S_FLOAT_VECTOR4{position[0], position[1], position[2], 1.0f}, 0.0f,
-                                  nullptr, 1);
-  };
-  // A commanded carrier a player's character mounts: its life filled (the
-  // rules skip a defeated one) and, for a player's rider on a kind-A
-  // troop's carrier, its group kept as the mount the rider's force rides.
-  r.bothHaveCommands = [](const CCharacter* a, const CCharacter* b) {
-    return a->m_stats.aiCommand != nullptr && b->m_stats.aiCommand != nullptr;
-  };
-  r.refillRestoredLife = [](CCharacter* unit) {
-    SCharaStats& s = unit->m_stats;
-    const i64 max = s.maxLife;
-    s.life = static_cast<i32>(std::min(std::max(max + s.life, i64{0}), max));
-    s.shownLife = s.life;
-  };
-  r.rideRestoredUnit = [](CCharacter* restorer, CCharacter* unit) {
-    CAiCommand* rider = restorer->m_stats.aiCommand;
-    const CAiCommand* carrier = unit->m_stats.aiCommand;
-    if (rider->Has(kAiPlayerFlags) && carrier->Has(eACF_KIND_A)) EnterRiddenMount(rider, carrier);
-  };
-  // A relocated player rides a companion group, or plans its route again.
-  r.joinSpawnGroup = &JoinSpawnGroup;
-  r.replanLeaderRoute = &ReplanForceLeaderRoute;
-  // The stage map's per-kind cell values are its cell markers (0 off the map).
-  r.stageCellValue = [](u32 kind, u32 x, u32 z) -> u32 {
-    const CStageMap* map = GetBattleStageMap();
-    u32 flag = 0;
-    return map ? map->GetMapCellMarker(kind, x, z, &flag) : 0u;
-  };
-  r.showAmbushNotice = &ShowAmbushNotice;
-  // A stage area is a point of the stage map with its list of coarse cells
-  // (event condition 35, the officer situation's area slot, the event moves'
-  // nearest area cell).
-  r.areaHoldsCell = [](u32 area, u32 x, u32 z) {
-    const CStageMap* map = GetBattleStageMap();
-    return map && map->PointHasCell(area, x, z);
-  };
-  // The stage's areas are its points; the default area, where a move to an
-  // area the stage lacks goes, is the first point in use (0 without one).
-  r.stageAreaCount = [](u32* defaultArea) {
-    const CStageMap* map = GetBattleStageMap();
-    *defaultArea = 0;
-    if (!map) return 0u;
-    const u32 count = map->GetPointCount();
-    for (u32 p = 0; p < count; ++p) {
-      if (map->IsPointValid(p)) {
-        *defaultArea = p;
-        break;
-      }
-    }
-    return count;
-  };
-  // The field's goal row is the goal row selected for it.
-  r.currentFieldGoalRow = [] { return g_BattleGlobals.gameMode == 3 ? GetCurrentFieldGoalRow() : -1; };
-  r.setEventHudFlags = [](u32 bits) {
-    if (g_pBattleEventHudState) g_pBattleEventHudState->Data().hudFlags |= bits;
-  };
-  // Spawned troops and force leaders: the AI folds a spawned troop back into
-  // its record, and the leader commands' characters give the leaders' life,
-  // gauges and skills.
-  r.despawnTroop = &DespawnTroop;
-  r.updateForce = &UpdateForce;
-  // The world's count the force table keeps the highest of is its hit
-  // combo (with the partner's online): the battle's best combo.
-  r.worldCount = []() -> u32 { return g_pBattleWorld ? static_cast<u32>(std::max(g_pBattleWorld->GetComboCount(), 0)) : 0u; };
-  r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
-  r.applyTroopStance = &ApplyTroopStance;
-  // A side's new gauge level: its troops read their ground again, and the
-  // strength classes of a commander's troops follow the level.
-  r.troopsOnSideGauge = [](u32 side) {
-    if (g_pTroopTable) RefreshTroopGround(g_pTroopTable, side);
-  };
-  // The stage map's point reports of the frame: bit s a point of side s
-  // changed its present officers, bit 4 + s one of them fell. The fall's
-  // announcement names the fallen points (message class 12's notice reads
-  // its value as the stage points' bits).
-  r.stageReportFlags = [] {
-    const CStageMap* map = GetBattleStageMap();
-    return map ? map->GetPointEvents() : 0u;
-  };
-  r.stageAnnounceValue = [] {
-    const CStageMap* map = GetBattleStageMap();
-    return map ? map->GetFallenPoints() : 0u;
-  };
-  r.clearStageFrameReports = [] {
-    if (CStageMap* map = GetBattleStageMap()) map->ClearPointEvents();
-  };
-  // A switch refreshes the status panels for the new force's tallies.
-  r.switchPlayerForce = [](u32 player, u32 force, bool retake) {
-    if (!g_pForceTable) return false;
-    const bool switched =
-        retake ? RetakePlayerForce(g_pForceTable, player, force) : SwitchPlayerForce(g_pForceTable, player, force);
-    if (switched) ResetHudPanelTallies();
-    return switched;
-  };
-  r.leaderCommandLife = [](const CTroop* troop, f32* life, f32* maxLife) {
-    const CAiCommand* leader = troop && troop->IsSpawned() ? troop->firstCommand : nullptr;
-    const SCharaStats* stats = leader ? leader->GetCharacterStats() : nullptr;
-    if (!stats) return false;
-    *life = static_cast<f32>(stats->life);
-    *maxLife = static_cast<f32>(stats->maxLife);
-    return true;
-  };
-  r.forceLife = [](const CForce* force, u32* life, u32* maxLife) {
-    GetForceLife(force, life, maxLife);
-    return force && force->leaderTroop;
-  };
-  r.getLeaderVitals = [](const CForce* force, SLeaderVitals* out) {
-    const SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
-    if (!stats) return false;
-    *out = SLeaderVitals{static_cast<f32>(stats->life), static_cast<f32>(stats->maxLife), stats->gauge1.value,
-                         stats->gauge1.max};
-    return true;
-  };
-  r.setLeaderVitals = [](CForce* force, const SLeaderVitals& vitals) {
-    SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
-    if (!stats) return;
-    stats->life = stats->shownLife = SaturateToInt<i32>(vitals.life);
-    stats->gauge1.value = vitals.gaugeA;
-  };
-  // Game mode 0's box: the field event manager's box-opened word, and the
-  // bit of the box in the current field's opened boxes (the field is the
-  // story sequence's unlock category; none outside a story sequence).
-  r.noteBoxOpened = [] {
-    if (g_pFieldEventManager) g_pFieldEventManager->m_boxOpenedWord = 1;
-  };
-  r.setFieldBoxBit = [](u32 box) {
-    const i32 field = GetCurrentSequenceRecord();
-    if (field >= 0) g_ProgressData.SetFieldBoxOpened(static_cast<u32>(field), box);
-  };
-  r.leaderSkillValue = [](const CForce* force, u32 skill) -> u32 {
-    const CCharacter* c = force->leaderCommand ? force->leaderCommand->character : nullptr;
-    return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;
-  };
   FillBattleHudRules(r);
+  FillBattleRulesFrameRoles(r);
+  FillBattleRulesUnitRoles(r);
   r.names = BattleRulesNames();
   r.loadHost = BattleLoadHost();
   r.eventStage = BattleRulesEventStage();

@@ -36,7 +36,7 @@ namespace {
 
 TEST(BattleRulesAdapter, SwitchBlockersAreTheCharactersStatsBitsAndStateWordA) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.characterBlocksSwitch && r.characterStateBit);
+  ASSERT_TRUE(r.characters);
   struct Case {
     u64 stats;
     bool blocks;
@@ -46,18 +46,18 @@ TEST(BattleRulesAdapter, SwitchBlockersAreTheCharactersStatsBitsAndStateWordA) {
     SCOPED_TRACE(c.stats);
     CCharacter chara;
     chara.m_stats.flags = c.stats;
-    EXPECT_EQ(r.characterBlocksSwitch(&chara), c.blocks);
+    EXPECT_EQ(r.characters->CharacterBlocksSwitch(&chara), c.blocks);
   }
   CCharacter chara;
   chara.m_stateA = u64{1} << 56;
-  EXPECT_TRUE(r.characterStateBit(&chara, 56));
-  EXPECT_FALSE(r.characterStateBit(&chara, 55));
-  EXPECT_FALSE(r.characterStateBit(&chara, 64)) << "no bit past the word";
+  EXPECT_TRUE(r.characters->CharacterStateBit(&chara, 56));
+  EXPECT_FALSE(r.characters->CharacterStateBit(&chara, 55));
+  EXPECT_FALSE(r.characters->CharacterStateBit(&chara, 64)) << "no bit past the word";
 }
 
 TEST(BattleRulesAdapter, ClockHoldsForAPlayersLeaderHoldingTheTimerAndGaugesComeFromItsCommand) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.clockHeld && r.leaderGauges);
+  ASSERT_TRUE(r.frame && r.forces);
   CForceTable table;
   CForceTable* const saved = g_pForceTable;
   g_pForceTable = &table;
@@ -71,21 +71,21 @@ TEST(BattleRulesAdapter, ClockHoldsForAPlayersLeaderHoldingTheTimerAndGaugesCome
   force.leader = &leader;
   force.leaderCommand = &command;
 
-  EXPECT_FALSE(r.clockHeld());
+  EXPECT_FALSE(r.frame->ClockHeld());
   chara.m_stateA |= kCharaStateAHoldTimer;
-  EXPECT_TRUE(r.clockHeld());
+  EXPECT_TRUE(r.frame->ClockHeld());
   leader.state = eOS_IN_USE;  // no player's leader: the clock runs
-  EXPECT_FALSE(r.clockHeld());
+  EXPECT_FALSE(r.frame->ClockHeld());
   leader.state = eOS_IN_USE | eOS_PLAYER2;
   force.flags &= ~kForceFlagActive;
-  EXPECT_FALSE(r.clockHeld()) << "a force not in use";
+  EXPECT_FALSE(r.frame->ClockHeld()) << "a force not in use";
 
   f32 a = -1.0f, b = -1.0f;
   CForce empty;
-  EXPECT_FALSE(r.leaderGauges(&empty, &a, &b)) << "no leader command";
+  EXPECT_FALSE(r.forces->LeaderGauges(&empty, &a, &b)) << "no leader command";
   chara.m_stats.gauge1.value = 1000.0f;
   chara.m_stats.gauge2.value = 150.0f;
-  ASSERT_TRUE(r.leaderGauges(&force, &a, &b));
+  ASSERT_TRUE(r.forces->LeaderGauges(&force, &a, &b));
   EXPECT_EQ(a, 1000.0f);
   EXPECT_EQ(b, 150.0f);
   g_pForceTable = saved;
@@ -95,21 +95,21 @@ TEST(BattleRulesAdapter, ClockHoldsForAPlayersLeaderHoldingTheTimerAndGaugesCome
 // leader switch; other modes' clocks run on.
 TEST(BattleRulesAdapter, FieldEventsHoldTheClockAndTheSwitchInGameMode3) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.clockHeld && r.fieldEventHolds);
+  ASSERT_TRUE(r.frame);
   const SBattleGlobals saved = g_BattleGlobals;
   CFieldEventManagerState* const savedManager = g_pFieldEventManager;
   g_pFieldEventManager = nullptr;
   g_BattleGlobals.gameMode = 3;
-  EXPECT_FALSE(r.fieldEventHolds()) << "no manager";
+  EXPECT_FALSE(r.frame->FieldEventHolds()) << "no manager";
   CFieldEventManagerState manager;
   g_pFieldEventManager = &manager;
-  EXPECT_FALSE(r.fieldEventHolds());
-  EXPECT_FALSE(r.clockHeld());
+  EXPECT_FALSE(r.frame->FieldEventHolds());
+  EXPECT_FALSE(r.frame->ClockHeld());
   manager.m_eventWord = 1;
-  EXPECT_TRUE(r.fieldEventHolds());
-  EXPECT_TRUE(r.clockHeld());
+  EXPECT_TRUE(r.frame->FieldEventHolds());
+  EXPECT_TRUE(r.frame->ClockHeld());
   g_BattleGlobals.gameMode = 1;
-  EXPECT_FALSE(r.clockHeld()) << "only game mode 3's field events hold the clock";
+  EXPECT_FALSE(r.frame->ClockHeld()) << "only game mode 3's field events hold the clock";
   g_pFieldEventManager = savedManager;
   g_BattleGlobals = saved;
 }
@@ -119,7 +119,7 @@ TEST(BattleRulesAdapter, FieldEventsHoldTheClockAndTheSwitchInGameMode3) {
 // the command's own.
 TEST(BattleRulesAdapter, TheHudLayoutsBusyWordHoldsGameMode3sClock) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.clockHeld && r.hudLayoutBusy && r.commandCharacter);
+  ASSERT_TRUE(r.frame && r.characters);
   const SBattleGlobals saved = g_BattleGlobals;
   CBattleMain* const savedMain = g_pBattleMain;
   CBattleMain main;
@@ -127,13 +127,13 @@ TEST(BattleRulesAdapter, TheHudLayoutsBusyWordHoldsGameMode3sClock) {
   main.m_hudLayoutObject = &layout;
   g_pBattleMain = &main;
   g_BattleGlobals.gameMode = 3;
-  EXPECT_FALSE(r.hudLayoutBusy());
-  EXPECT_FALSE(r.clockHeld());
+  EXPECT_FALSE(r.frame->HudLayoutBusy());
+  EXPECT_FALSE(r.frame->ClockHeld());
   layout.SetBusy(true);
-  EXPECT_TRUE(r.hudLayoutBusy());
-  EXPECT_TRUE(r.clockHeld());
+  EXPECT_TRUE(r.frame->HudLayoutBusy());
+  EXPECT_TRUE(r.frame->ClockHeld());
   g_BattleGlobals.gameMode = 1;
-  EXPECT_FALSE(r.clockHeld()) << "only game mode 3's layout holds the clock";
+  EXPECT_FALSE(r.frame->ClockHeld()) << "only game mode 3's layout holds the clock";
   main.m_hudLayoutObject = nullptr;
   g_pBattleMain = savedMain;
   g_BattleGlobals = saved;
@@ -141,15 +141,15 @@ TEST(BattleRulesAdapter, TheHudLayoutsBusyWordHoldsGameMode3sClock) {
   CCharacter character;
   CAiCommand command;
   command.character = &character;
-  EXPECT_EQ(r.commandCharacter(&command), &character);
-  EXPECT_EQ(r.commandCharacter(nullptr), nullptr);
+  EXPECT_EQ(r.characters->CommandCharacter(&command), &character);
+  EXPECT_EQ(r.characters->CommandCharacter(nullptr), nullptr);
 }
 
 // A stage area is a point of the stage map; its cells are the point's cells.
 TEST(BattleRulesAdapter, AreasHoldTheCellsOfTheirStageMapPoints) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.areaHoldsCell);
-  EXPECT_FALSE(r.areaHoldsCell(0, 1, 1)) << "no stage map";
+  ASSERT_TRUE(r.stageMap);
+  EXPECT_FALSE(r.stageMap->AreaHoldsCell(0, 1, 1)) << "no stage map";
   talv::fixtures::BattleStage stage;
   stage.width = stage.height = 6;
   talv::fixtures::BattleData data = talv::fixtures::BuildBattleStageData(stage);
@@ -164,18 +164,17 @@ TEST(BattleRulesAdapter, AreasHoldTheCellsOfTheirStageMapPoints) {
   };
   const Case cases[] = {{0, 1, 1, true}, {0, 2, 1, true}, {0, 1, 2, false}, {1, 4, 4, true},
                         {1, 1, 1, false}, {2, 4, 4, false}, {0, 32, 1, false}, {200, 1, 1, false}};
-  for (const Case& c : cases) EXPECT_EQ(r.areaHoldsCell(c.area, c.x, c.z), c.holds) << c.area << " " << c.x << "," << c.z;
+  for (const Case& c : cases) EXPECT_EQ(r.stageMap->AreaHoldsCell(c.area, c.x, c.z), c.holds) << c.area << " " << c.x << "," << c.z;
 }
 
 // A large point owns its cells while it is in use and active; class 3 reads the count.
 TEST(BattleRulesAdapter, LargePointsOwnTheirCellsWhileActive) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.eventStage && r.stageCellValue);
+  ASSERT_TRUE(r.eventStage && r.stageMap);
   EXPECT_EQ(r.eventStage->LargePointOwnedCount(0), 0u) << "no stage map";
-  EXPECT_EQ(r.stageCellValue(0, 1, 1), 0u) << "no stage map";
-  ASSERT_TRUE(r.routeTargetCell);
+  EXPECT_EQ(r.stageMap->StageCellValue(0, 1, 1), 0u) << "no stage map";
   u32 fine[2] = {};
-  r.routeTargetCell(3, 2, fine);
+  r.stageMap->RouteTargetCell(3, 2, fine);
   EXPECT_EQ(fine[0], 15u) << "no route grid: the coarse cell's first fine cell";
   EXPECT_EQ(fine[1], 10u);
   talv::fixtures::BattleStage stage;
@@ -192,9 +191,9 @@ TEST(BattleRulesAdapter, LargePointsOwnTheirCellsWhileActive) {
   EXPECT_EQ(r.eventStage->LargePointOwnedCount(1), 1u);
   EXPECT_EQ(r.eventStage->LargePointOwnedCount(2), 0u) << "not active";
   EXPECT_EQ(r.eventStage->LargePointOwnedCount(40), 0u) << "no such point";
-  EXPECT_EQ(r.stageCellValue(0, 40, 1), 0u) << "off the map";
+  EXPECT_EQ(r.stageMap->StageCellValue(0, 40, 1), 0u) << "off the map";
   for (u32 i = 0; i < 8; ++i) {
-    r.routeTargetCell(2, 3, fine);
+    r.stageMap->RouteTargetCell(2, 3, fine);
     EXPECT_TRUE(fine[0] >= 10 && fine[0] < 15 && fine[1] >= 15 && fine[1] < 20) << fine[0] << "," << fine[1];
   }
 }
@@ -203,9 +202,9 @@ TEST(BattleRulesAdapter, LargePointsOwnTheirCellsWhileActive) {
 // point in use.
 TEST(BattleRulesAdapter, TheStageAreaCountAndDefaultAreaComeFromTheStageMapPoints) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.stageAreaCount);
+  ASSERT_TRUE(r.stageMap);
   u32 defaultArea = 7;
-  EXPECT_EQ(r.stageAreaCount(&defaultArea), 0u) << "no stage map";
+  EXPECT_EQ(r.stageMap->StageAreaCount(&defaultArea), 0u) << "no stage map";
   EXPECT_EQ(defaultArea, 0u);
   talv::fixtures::BattleStage stage;
   stage.width = stage.height = 6;
@@ -216,7 +215,7 @@ TEST(BattleRulesAdapter, TheStageAreaCountAndDefaultAreaComeFromTheStageMapPoint
   data.points[2].cells = {{4, 4}};
   ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), data);
   map.SetUp();
-  EXPECT_EQ(r.stageAreaCount(&defaultArea), 3u);
+  EXPECT_EQ(r.stageMap->StageAreaCount(&defaultArea), 3u);
   EXPECT_EQ(defaultArea, 1u);
 }
 
@@ -450,19 +449,19 @@ class BattleRulesBoxes : public CampaignTest {
 
 TEST_F(BattleRulesBoxes, AStoryBoxMarksItsFieldAndTheFieldEventManager) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.noteBoxOpened && r.setFieldBoxBit);
+  ASSERT_TRUE(r.frame && r.chapter);
   g_pFieldEventManager = nullptr;
-  r.noteBoxOpened();  // nothing without a manager
+  r.frame->NoteBoxOpened();  // nothing without a manager
   CFieldEventManagerState manager;
   g_pFieldEventManager = &manager;
-  r.noteBoxOpened();
+  r.frame->NoteBoxOpened();
   EXPECT_EQ(manager.m_boxOpenedWord, 1u);
 
   g_SequenceState.currentId = 365;
-  r.setFieldBoxBit(4);
+  r.chapter->SetFieldBoxBit(4);
   for (u32 f = 0; f < kStoryFieldCount; ++f) EXPECT_FALSE(g_ProgressData.IsFieldBoxOpened(f, 4));
   g_SequenceState.currentId = 160;
-  r.setFieldBoxBit(4);
+  r.chapter->SetFieldBoxBit(4);
   EXPECT_TRUE(g_ProgressData.IsFieldBoxOpened(2, 4)) << "sequence 160 is unlock category 2";
 }
 
@@ -472,36 +471,34 @@ TEST_F(BattleRulesBoxes, AStoryBoxMarksItsFieldAndTheFieldEventManager) {
 // missing.
 TEST(BattleRulesAdapter, TheForceOrderAndTheRestoredUnitReadAndWriteTheCharacters) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.unitPlayerOf && r.characterPlayerNumber && r.characterHasPartner && r.setCharacterStateBit &&
-              r.relocationPosition && r.snapToGround && r.bothHaveCommands && r.refillRestoredLife &&
-              r.rideRestoredUnit);
+  ASSERT_TRUE(r.characters && r.stageMap && r.forces);
   CForceTable table;
   CForceTable* const savedTable = g_pForceTable;
   g_pForceTable = &table;
   CCharacter player, other;
   table.playerForces[1] = &table.forces[2];
   table.forces[2].character = &player;
-  EXPECT_EQ(r.unitPlayerOf(&player), 1u);
-  EXPECT_EQ(r.unitPlayerOf(&other), 2u);
+  EXPECT_EQ(r.characters->UnitPlayerOf(&player), 1u);
+  EXPECT_EQ(r.characters->UnitPlayerOf(&other), 2u);
   g_pForceTable = savedTable;
   player.m_playerSlot = 1;
   other.m_playerSlot = -1;
-  EXPECT_EQ(r.characterPlayerNumber(&player), 1u);
-  EXPECT_EQ(r.characterPlayerNumber(&other), 2u);
-  EXPECT_FALSE(r.characterHasPartner(&player));
+  EXPECT_EQ(r.characters->CharacterPlayerNumber(&player), 1u);
+  EXPECT_EQ(r.characters->CharacterPlayerNumber(&other), 2u);
+  EXPECT_FALSE(r.characters->CharacterHasPartner(&player));
   player.m_partner = &other;
-  EXPECT_TRUE(r.characterHasPartner(&player));
-  r.setCharacterStateBit(&player, 30);
+  EXPECT_TRUE(r.characters->CharacterHasPartner(&player));
+  r.characters->SetCharacterStateBit(&player, 30);
   EXPECT_NE(player.m_stateA & (u64{1} << 30), 0u);
   // Placed in the scene: the logical position; else the body position.
   player.m_position = {100.0f, 0.0f, 200.0f, 1.0f};
   player.m_groundPosition = {110.0f, 0.0f, 210.0f, 1.0f};
   f32 at[4];
   player.m_stateA = 0;
-  r.relocationPosition(&player, at);
+  r.characters->RelocationPosition(&player, at);
   EXPECT_EQ(at[0], 100.0f);
   player.m_stateA = kCharaStateAVisible | kCharaStateAActive;
-  r.relocationPosition(&player, at);
+  r.characters->RelocationPosition(&player, at);
   EXPECT_EQ(at[0], 110.0f);
   EXPECT_EQ(at[2], 210.0f);
 
@@ -509,18 +506,18 @@ TEST(BattleRulesAdapter, TheForceOrderAndTheRestoredUnitReadAndWriteTheCharacter
   CCharacter unit;
   unit.m_stats.maxLife = 500;
   unit.m_stats.life = 20;
-  EXPECT_FALSE(r.bothHaveCommands(&player, &unit));
+  EXPECT_FALSE(r.characters->BothHaveCommands(&player, &unit));
   player.m_stats.aiCommand = &riderCommand;
   unit.m_stats.aiCommand = &unitCommand;
-  EXPECT_TRUE(r.bothHaveCommands(&player, &unit));
-  r.refillRestoredLife(&unit);
+  EXPECT_TRUE(r.characters->BothHaveCommands(&player, &unit));
+  r.characters->RefillRestoredLife(&unit);
   EXPECT_EQ(unit.m_stats.life, 500);
   EXPECT_EQ(unit.m_stats.shownLife, 500);
   unit.m_stats.life = -600;  // far below nothing: none
-  r.refillRestoredLife(&unit);
+  r.characters->RefillRestoredLife(&unit);
   EXPECT_EQ(unit.m_stats.life, 0);
   // Neither a player's command nor a kind-A carrier: no force to ride with.
-  r.rideRestoredUnit(&player, &unit);
+  r.forces->RideRestoredUnit(&player, &unit);
 }
 
 // The event holds: the world's event scene (flag 0x400), the story

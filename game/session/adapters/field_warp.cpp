@@ -48,8 +48,8 @@ void CFieldWarp::Reset() {
 // mode 3 battle may run in: it never steps an area change, so an armed warp
 // would leave its screen black.
 bool CFieldWarp::Blocked() {
-  const auto flowState = g_BattleRulesServices.flowStateId;
-  if (flowState && flowState() == eSTATE_IN_BATTLE) return true;
+  IBattleRulesFrame* frame = g_BattleRulesServices.frame;
+  if (frame && frame->FlowStateId() == eSTATE_IN_BATTLE) return true;
   if (g_BattleGlobals.flags & (eBF_PAUSED | eBF_REQUEST)) return true;
   const CBattleEventSystem* events = GetBattleEventSystem();
   if (events && events->IsPhaseActive()) return true;

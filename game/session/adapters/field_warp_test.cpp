@@ -13,6 +13,7 @@
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/event_hud_flags.h"
+#include "game/battle/rules/rules_role_fakes.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
@@ -214,8 +215,10 @@ u32 g_flowState = 46;
 // Menus and scene requests hold the warp points, and so does the in-battle
 // state, which never steps an area change.
 TEST_F(FieldWarpTest, MenusScenesAndTheInBattleStateHoldTheWarpPoints) {
-  const auto savedFlowState = g_BattleRulesServices.flowStateId;
-  g_BattleRulesServices.flowStateId = [] { return g_flowState; };
+  IBattleRulesFrame* const savedFrame = g_BattleRulesServices.frame;
+  ::test::RulesFrameFake frame;
+  frame.flowStateId = [] { return g_flowState; };
+  g_BattleRulesServices.frame = &frame;
   EXPECT_FALSE(warp_.Blocked());
   for (u64 flag : {u64{eBF_PAUSED}, u64{eBF_REQUEST}}) {
     g_BattleGlobals.flags = flag;
@@ -225,7 +228,7 @@ TEST_F(FieldWarpTest, MenusScenesAndTheInBattleStateHoldTheWarpPoints) {
   g_flowState = 17;
   EXPECT_TRUE(warp_.Blocked());
   g_flowState = 46;
-  g_BattleRulesServices.flowStateId = savedFlowState;
+  g_BattleRulesServices.frame = savedFrame;
 }
 
 }  // namespace
