@@ -288,7 +288,7 @@ bool SpawnForceLeader(CForce* force, bool resetStats, bool appear, bool allowExt
   if (!force || !force->leaderTroop) return false;
   const bool spawned = SpawnTroop(force->leaderTroop, allowExtra, appear);
   SetForceLeaderCommand(force, force->leaderTroop->firstCommand, resetStats);
-  if (spawned && force->leader && force->leader->Has(eOS_TROOP_FLAG_40)) {
+  if (spawned && force->leader && force->leader->Has(eOS_MOUNTED)) {
     force->leaderSpawned = 1;
     if (SSpawnGroup* group = LeaderRiddenGroup(force)) SetForceSpawnGroup(force, group, false);
   }

@@ -185,6 +185,10 @@ constexpr u64 kActionRecord2ChargeStart = u64{1} << 12;   // a held charge butto
 constexpr u64 kActionRecord2Charges = u64{1} << 13;       // the charge slots run while a button is held
 constexpr u64 kActionRecord2BlendFlag = u64{1} << 14;
 constexpr u64 kActionRecord2FixedSpeed = u64{1} << 15;    // plays at its own speed, no scales or bonuses
+constexpr u64 kActionRecord2GaugeCharges = u64{1} << 19;   // the special gauge charges while it runs
+// The height scale an action plays at: C (bit 20) over A (bit 31, or 60
+// without 61) over the minimum height factor (61, or neither).
+constexpr u64 kActionRecord2HeightScaleC = u64{1} << 20;
 constexpr u64 kActionRecord2NoBackReaction = u64{1} << 24;  // a reaction from behind keeps the front id
 constexpr u64 kActionRecord2FacesHitSource = u64{1} << 25;  // a received hit turns it to the source
 constexpr u64 kActionRecord2SharedMotion = u64{1} << 31;
@@ -196,7 +200,7 @@ constexpr u64 kActionRecord2SpeedSpread = u64{1} << 39;     // the speed varies 
 constexpr u64 kActionRecord2RestoresCharge = u64{1} << 40;  // the saved charge amounts come back
 constexpr u64 kActionRecord2ForcedEnd = u64{1} << 41;       // sets kCharaStateBForcedEnd
 constexpr u64 kActionRecord2KeepsBorrowed = u64{1} << 42;
-// Copied into state A's bit 23 (kCharaStateABit23) at the start; nothing more
+// Copied into state A's bit 23 (kCharaStateAUnknownBit23) at the start; nothing more
 // is known of it.
 constexpr u64 kActionRecord2UnknownBit46 = u64{1} << 46;
 constexpr u64 kActionRecord2StopsEarly = u64{1} << 48;
@@ -207,6 +211,10 @@ constexpr u64 kActionRecord2HalfTurn = u64{1} << 53;             // the start tu
 constexpr u64 kActionRecord2NoRootMotion = u64{1} << 54;
 constexpr u64 kActionRecord2PassesHeight = u64{1} << 57;     // (of the left action) see kActionRecord2TurnByRootX
 constexpr u64 kActionRecord2CompletesMount = u64{1} << 58;   // a claimed mount completes while it runs
+constexpr u64 kActionRecord2HeightScaleA = u64{1} << 60;
+constexpr u64 kActionRecord2HeightScaleMin = u64{1} << 61;
+constexpr u64 kActionRecord2HeightStartsAtA = u64{1} << 62;  // and the left action's scale is not blended from
+constexpr u64 kActionRecord2HeightUnblended = u64{1} << 63;  // (of the left action) the new scale holds at once
 
 // State-word bits the action code reads (A = stateFlags, B = stateFlags2,
 // C = stateFlags3).

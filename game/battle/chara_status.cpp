@@ -256,7 +256,7 @@ void CCharaStatus::End(CCharacter* character, StatusSlot& slot) {
     case eSTATUS_LEVEL_22:
       level22 = 0;
       break;
-    case eSTATUS_FLAG_23:
+    case eSTATUS_BLOCK:
       endRequest23 = 0;
       break;
     case eSTATUS_SPEED_UP:
@@ -468,7 +468,7 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     StartSimple(eSTATUS_GUARD_POINTS, slot, character, shot);
     character->m_guardCounter = 600 * static_cast<i32>(kind - 29u);
   } else if (kind == 33) {
-    simple(eSTATUS_FLAG_12);
+    simple(eSTATUS_RAGE);
   } else if (kind == 34) {
     StatusSlot& slot = FindSlot(eSTATUS_TRANSLUCENT);
     if (slot.IsEmpty()) StartSimple(eSTATUS_TRANSLUCENT, slot, character, shot);
@@ -501,12 +501,12 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     if (started || level > slot.value) slot.value = level;
     level22 = static_cast<u8>(slot.value);
   } else if (kind == 44) {
-    StatusSlot& slot = FindSlot(eSTATUS_FLAG_23);
-    if (StartSimple(eSTATUS_FLAG_23, slot, character, shot)) endRequest23 = 0;
+    StatusSlot& slot = FindSlot(eSTATUS_BLOCK);
+    if (StartSimple(eSTATUS_BLOCK, slot, character, shot)) endRequest23 = 0;
   } else if (kind == 45) {
-    simple(eSTATUS_FLAG_25);
+    simple(eSTATUS_LIFE_STEAL);
   } else if (kind == 46) {
-    simple(eSTATUS_FLAG_26);
+    simple(eSTATUS_UNFLINCHING);
   } else if (kind == 47) {
     SCharaGauge& g1 = character->m_stats.gauge1;
     SCharaGauge& g2 = character->m_stats.gauge2;
@@ -521,7 +521,7 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
   } else if (kind == 49) {
     simpleThenValue(eSTATUS_DURATION_BONUS);
   } else if (kind == 50) {
-    simple(eSTATUS_FLAG_30);
+    simple(eSTATUS_RANGED_UNGUARDED);
   } else if (kind == 51) {
     simpleThenValue(eSTATUS_VALUE_31);
   } else if (kind == 52) {
@@ -529,7 +529,7 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
   } else if (kind == 53) {
     FireTimelineBurst(character);
   } else if (kind == 55) {
-    simple(eSTATUS_FLAG_35);
+    simple(eSTATUS_NO_AUTO_GUARD);
   } else if (kind == 56) {
     simpleThenValue(eSTATUS_VALUE_36);
   } else {
@@ -794,7 +794,7 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
           else End(character, slot);
         }
         break;
-      case eSTATUS_FLAG_23:
+      case eSTATUS_BLOCK:
         if (endRequest23 == 1) End(character, slot);
         else countdown();
         break;

@@ -171,10 +171,10 @@ TEST_F(StatusFixture, DurationBonusLengthensAndNegativeBonusFreezes) {
   Status().Reset();
   Start(49, 600, static_cast<u16>(-5));
   Start(33, 60);  // status 12: 1 - 5 = -4 s, held at the empty slot's -1
-  ASSERT_NE(Find(eSTATUS_FLAG_12), nullptr);
-  EXPECT_FLOAT_EQ(Find(eSTATUS_FLAG_12)->remaining, -1.0f);
+  ASSERT_NE(Find(eSTATUS_RAGE), nullptr);
+  EXPECT_FLOAT_EQ(Find(eSTATUS_RAGE)->remaining, -1.0f);
   for (int i = 0; i < 1000; ++i) Status().Update(chara.get(), 0.1f);
-  EXPECT_NE(Find(eSTATUS_FLAG_12), nullptr);  // never counted down
+  EXPECT_NE(Find(eSTATUS_RAGE), nullptr);  // never counted down
   Status().EndAll(chara.get());
   EXPECT_EQ(Status().flags, 0u);
 }
@@ -182,9 +182,9 @@ TEST_F(StatusFixture, DurationBonusLengthensAndNegativeBonusFreezes) {
 TEST_F(StatusFixture, RefreshKeepsTheLongerTimeAndAFullTableDropsNewStatuses) {
   Start(45, 120);  // status 25, 2 s
   Start(45, 60);
-  EXPECT_FLOAT_EQ(Find(eSTATUS_FLAG_25)->remaining, 2.0f);
+  EXPECT_FLOAT_EQ(Find(eSTATUS_LIFE_STEAL)->remaining, 2.0f);
   Start(45, 300);
-  EXPECT_FLOAT_EQ(Find(eSTATUS_FLAG_25)->remaining, 5.0f);
+  EXPECT_FLOAT_EQ(Find(eSTATUS_LIFE_STEAL)->remaining, 5.0f);
 
   // Thirteen different statuses fill the table.
   for (u16 kind : {7, 8, 24, 26, 33, 37, 38, 41, 44, 46, 50, 55}) Start(kind, 60);
@@ -363,7 +363,7 @@ TEST_F(StatusFixture, EndRequestAndSpeedUp) {
   EXPECT_EQ(chara->m_moveSpeedFactor, 1.25f);
   Status().endRequest23 = 1;  // the damage code asks status 23 to end
   Status().Update(chara.get(), 0.0f);
-  EXPECT_FALSE(Status().Has(eSTATUS_FLAG_23));
+  EXPECT_FALSE(Status().Has(eSTATUS_BLOCK));
   EXPECT_EQ(Status().endRequest23, 0);
   Status().EndAll(chara.get());
   EXPECT_EQ(chara->m_moveSpeedFactor, 1.0f);

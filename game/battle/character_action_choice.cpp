@@ -9,6 +9,7 @@
 #include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -21,9 +22,6 @@ constexpr u64 kChoiceRecordDownA = u64{1} << 3;
 constexpr u64 kChoiceRecordKeepsFooting = u64{1} << 6;
 constexpr u64 kChoiceRecordDownFall = u64{1} << 8;
 constexpr u32 kChoiceForcedButtons = 0x10020000u;  // bits 17 and 28
-constexpr u32 kChoiceCondRepeat = 1u << 0;
-constexpr u32 kChoiceCondFrozen = 1u << 2;
-constexpr u32 kChoiceCondBind = (1u << 15) | (1u << 16);
 constexpr u32 kPeriodicLifeLossTick = 1u << 6;  // a second of life loss counts in frames
 constexpr u16 kChoiceFreezeSound = 173;
 
@@ -260,7 +258,7 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
   h.conditionFreezeDone = 0;
   if (!(c.m_stateA & kCharaStateANoLockOnMark)) {
     const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
-    if ((h.conditionFlags & kChoiceCondRepeat) && h.conditionLevel >= 1 && !defeated &&
+    if ((h.conditionFlags & kConditionRepeat) && h.conditionLevel >= 1 && !defeated &&
         static_cast<u16>(static_cast<i32>(h.actionTimers[0]) + 1) == h.conditionLevel) {
       if (!HasFlag(c.m_stats.flags, kCharaStatsFigure) && !HasFlag(c.m_stats.flags, kCharaStatsSpecialUnit))
         ReduceLife(&c, h.repeatDamage, false);
@@ -275,7 +273,7 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
       }
     }
   }
-  if ((h.conditionFlags & kChoiceCondFrozen) && h.conditionFreezeCount >= 0) {
+  if ((h.conditionFlags & kConditionFrozen) && h.conditionFreezeCount >= 0) {
     // Counted wide: a long step must not wrap the byte below the limit.
     const i32 count = h.conditionFreezeCount + static_cast<i32>(stepSeconds * 60.0f);
     if (count >= 10) {
@@ -289,7 +287,7 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
   if (h.conditionBindPending) {
     h.conditionBindPending = 0;
   } else if (c.m_stateB & kCharaStateBLifeLost) {
-    h.conditionFlags &= ~kChoiceCondBind;
+    h.conditionFlags &= ~(kConditionHoldRequested | kConditionBound);
   }
   for (u32 i = 0; i < 4; ++i) {
     if (h.actionTimers[i] <= 0.0f) continue;
@@ -439,8 +437,6 @@ constexpr u64 kStateB13 = u64{1} << 13;
 constexpr u64 kStateB17 = u64{1} << 17;
 constexpr u64 kStateCAirborne = u64{1} << 0;
 constexpr u64 kStateCBit33 = u64{1} << 33;
-constexpr u32 kConditionBit9 = 1u << 9;
-constexpr u64 kStatusBit23 = u64{1} << 23;
 constexpr u32 kButton4 = 1u << 4;
 constexpr f32 kNearGroundRise = 150.0f;
 constexpr f32 kSlowSpeed = 10.0f;
@@ -494,7 +490,7 @@ u32 BuildConditionMask(CCharacter& c) {
   if (c.m_stateA & kStateABit43) m |= kMaskStateA43;
   if (c.m_stateB & kStateB17) m |= kMaskStateB17;
   if (c.m_execution.timeSinceHitLanded < kHitJustLanded) m |= kMaskHitJustLanded;
-  if (((c.m_status.flags & kStatusBit23) || (c.m_hits.conditionFlags & kConditionBit9)) && !(c.m_stateB & kStateB13))
+  if ((HasBit(c.m_status.flags, eSTATUS_BLOCK) || (c.m_hits.conditionFlags & kConditionUnknownBit9)) && !(c.m_stateB & kStateB13))
     m |= kMaskStatus23;
   if ((c.m_kindFlags & kKindMount) && !airborne) {
     const CCharacter* rider = c.m_shot.rider;

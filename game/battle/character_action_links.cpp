@@ -10,6 +10,7 @@
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_neighbours.h"
 #include "game/battle/character_riding.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -49,7 +50,6 @@ constexpr u64 kStatsNoGauge2 = u64{1} << 61;
 constexpr u32 kFlagsGauge2Locked = 1u << 28;
 constexpr u32 kFlagsSpecial16 = 1u << 16;
 constexpr u32 kFlagsNoPartner = 1u << 19;
-constexpr u32 kConditionFrozen = 1u << 2;
 constexpr u32 kSpecialButton = 1u << 3;
 constexpr u32 kGauge2Button = 1u << 13;
 constexpr u64 kGlobalNoSpecial = (u64{1} << 51) | (u64{1} << 52) | (u64{1} << 53);
@@ -170,7 +170,7 @@ u32 TryGrab(CCharacter& c, ActionContext& ctx, const SWorldFrameContext& frame, 
 bool IsSpecialActionInContext(const CCharacter& c) {
   if (c.m_stats.flags & kStatsSpecialState) return true;
   const ActionRecord* r = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
-  return r && (r->id == 160 || HasBit(r->flags, 32));
+  return r && (r->id == 160 || HasFlag(r->flags2, kActionRecord2Special));
 }
 
 u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels, f32 step, u64 globalFlags) {
@@ -186,7 +186,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
     return Start(c, ctx, channels, 80, step);
   }
   const ActionRecord* record = c.m_action.CurrentAction();
-  if ((c.m_stats.flags & kStatsSpecialCleared) && !(record && HasBit(record->flags, 32)))
+  if ((c.m_stats.flags & kStatsSpecialCleared) && !(record && HasFlag(record->flags2, kActionRecord2Special)))
     c.m_stats.flags &= ~kStatsSpecialCleared;
   if (!IsPlayer(c)) {
     if ((Pressed(c) & kSpecialButton) && IsNearGroundForSpecial(c) && !IsSpecialActionInContext(c) &&
@@ -229,7 +229,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
   bool charging = false;
   if (c.m_stats.flags & kStatsHeldCharge) {
     charging = current == 210 && chargeAllowed && (Held(c) & kSpecialButton);
-  } else if (record && HasBit(record->flags, 19) && chargeAllowed) {
+  } else if (record && HasFlag(record->flags2, kActionRecord2GaugeCharges) && chargeAllowed) {
     if (!(c.m_stateA & kStateAChargeRuns)) {
       const CCharaModelSet* set = c.GetModel();
       if (!set || !(set->channels[0].frame > 0.5f)) return 0;
@@ -266,7 +266,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
       const bool strong = static_cast<u32>(std::max(c.m_stats.life, 0)) >= LifeQuarter(c);
       id = strong ? 240 : 260;
       flags |= playerOne ? kFrameContextDuelLockView1 : kFrameContextDuelLockView0;
-      c.m_hits.hitDisplayFlags |= strong ? (1u << 6) : (1u << 7);
+      c.m_hits.hitDisplayFlags |= strong ? kHitDisplaySpecial240 : kHitDisplaySpecial260;
     } else {
       id = 280;
       c.m_stateB |= kStateBPartnerSpecial;

@@ -173,6 +173,35 @@ TEST_F(ActionLinks, TheSpecialChargesItsGaugeWhileTheChargeActionRuns) {
   EXPECT_NE(c.m_stateB & (u64{1} << 61), 0u);
 }
 
+// The record's second flag word says when the gauge charges and when an
+// action is a special one; the first word's bits of the same numbers say
+// neither.
+TEST_F(ActionLinks, TheSecondFlagWordMarksChargingAndSpecialActions) {
+  c.m_stats.gauge1.value = 900.0f;
+  c.m_stateA |= u64{1} << 28;  // the charge already runs
+  c.m_action.actionSlots[0].record = &records[50];
+  records[50].flags = u64{1} << 19;
+  EXPECT_EQ(TrySpecialAction(c, ctx, channels.data(), kStep, 0), 0u);
+  EXPECT_FLOAT_EQ(c.m_stats.gauge1.value, 900.0f);
+  records[50].flags = 0;
+  records[50].flags2 = kActionRecord2GaugeCharges;
+  c.m_stateA |= u64{1} << 28;
+  EXPECT_EQ(TrySpecialAction(c, ctx, channels.data(), kStep, 0), 0u);
+  EXPECT_FLOAT_EQ(c.m_stats.gauge1.value, 901.5f);
+
+  // A computer character starts its special unless one already runs.
+  c.m_kindFlags = 0;
+  c.m_stateA = 0;
+  Press(kSpecialBit);
+  records[50].flags2 = kActionRecord2Special;
+  EXPECT_EQ(TrySpecialAction(c, ctx, channels.data(), kStep, 0), 0u);
+  EXPECT_EQ(Started(), 65535);
+  records[50].flags = u64{1} << 32;
+  records[50].flags2 = 0;
+  EXPECT_EQ(TrySpecialAction(c, ctx, channels.data(), kStep, 0), 1u);
+  EXPECT_EQ(Started(), 240);
+}
+
 TEST(ActionChoiceConditions, PeriodicLifeLossTakesItsAmountOncePerSecondNeverBelowOne) {
   CCharacter c;
   c.m_stats.maxLife = 1000;

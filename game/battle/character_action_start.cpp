@@ -82,15 +82,15 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   const u64 f = next->flags2;
   const u64 g = c.m_stateC;
   bool newA = false, newC = false, oldA = false, oldC = false;
-  if (HasBit(f, 31) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
+  if (HasFlag(f, kActionRecord2SharedMotion) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
     p.verticalScale = p.verticalScaleEnd = A;
     newA = true;
-  } else if (HasBit(f, 61) || !HasBit(f, 60)) {
+  } else if (HasFlag(f, kActionRecord2HeightScaleMin) || !HasFlag(f, kActionRecord2HeightScaleA)) {
     p.verticalScale = p.verticalScaleEnd = B;
   } else {
     p.verticalScale = p.verticalScaleEnd = A;
     newA = true;
-    if (HasBit(f, 62)) {
+    if (HasFlag(f, kActionRecord2HeightStartsAtA)) {
       p.verticalScaleStart = A;
       if (!(e.typeVariantId >= 628 && e.typeVariantId <= 698)) {
         if (next->nextActionId >= 1639 && next->nextActionId <= 1651 && p.modelKind == 64) {
@@ -101,7 +101,7 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
       }
     }
   }
-  if (HasBit(f, 20)) {
+  if (HasFlag(f, kActionRecord2HeightScaleC)) {
     p.verticalScale = p.verticalScaleEnd = C;
     newC = true;
   }
@@ -109,18 +109,18 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   u32* blockState = set ? &set->DrawBlock().state : nullptr;
   const bool resetRequest = blockState && (*blockState & kModelStateBlendRestarted);
   if (!resetRequest) {
-    if (HasBit(g, 31) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
+    if (HasFlag(g, kActionRecord2SharedMotion) || HasFlag(c.m_stateA, kCharaStateABorrowedTables)) {
       p.verticalScaleStart = A;
       oldA = true;
-    } else if (HasBit(g, 61)) {
+    } else if (HasFlag(g, kActionRecord2HeightScaleMin)) {
       p.verticalScaleStart = B;
-    } else if (HasBit(g, 60)) {
+    } else if (HasFlag(g, kActionRecord2HeightScaleA)) {
       p.verticalScaleStart = A;
       oldA = true;
-    } else if (!HasBit(f, 62)) {
+    } else if (!HasFlag(f, kActionRecord2HeightStartsAtA)) {
       p.verticalScaleStart = B;
     }
-    if (HasBit(g, 20)) {
+    if (HasFlag(g, kActionRecord2HeightScaleC)) {
       p.verticalScaleStart = C;
       oldC = true;
     }
@@ -128,12 +128,12 @@ void UpdateVerticalScale(CCharacter& c, const SActionExecContext& ctx) {
   const f32 t = c.m_action.actionSlots[c.m_action.currentActionSlot].blendTime;
   if (t > 0.0f) {
     f32 r = set ? set->channels[0].blendElapsed / t : 1.0f;
-    if (HasBit(g, 63)) {
+    if (HasFlag(g, kActionRecord2HeightUnblended)) {
       r = 1.0f;
     } else if (resetRequest) {
       r = 0.0f;
       *blockState &= ~kModelStateBlendRestarted;
-    } else if (((HasBit(g, 20) || HasBit(f, 20)) && newC != oldC) || newA != oldA) {
+    } else if (((HasFlag(g, kActionRecord2HeightScaleC) || HasFlag(f, kActionRecord2HeightScaleC)) && newC != oldC) || newA != oldA) {
       // r stays: the two sides blend.
     } else {
       r = 1.0f;
@@ -198,14 +198,14 @@ void UpdateActionSpeed(CCharacter& c, const SActionExecContext& ctx) {
       if (!(ctx.battleFlags & kFrameContextGameMode0) && next->attackClass != 0) {
         b += static_cast<f32>(e.speedBonusA) * 0.01f + static_cast<f32>(e.speedBonusB) * 0.005f;
       }
-      if (h.conditionFlags & (1u << 7)) b += 0.1f;
+      if (h.conditionFlags & kConditionSpeedUp) b += 0.1f;
       a.actionSpeed += std::min(b, 1.1f);
     } else if (c.m_swayAngle > 0.0f) {
       a.actionSpeed += StartRandomHalf() * 0.5f;
     }
     if (HasFlag(next->flags2, kActionRecord2SpeedSpread)) a.actionSpeed *= 0.8f + static_cast<f32>(c.m_ordinal % 40) * 0.01f;
   }
-  if (!HasFlag(c.m_stateA, kCharaStateADefeated) && (h.conditionFlags & (1u << 2)) && h.conditionFreezeCount < 0)
+  if (!HasFlag(c.m_stateA, kCharaStateADefeated) && (h.conditionFlags & kConditionFrozen) && h.conditionFreezeCount < 0)
     a.actionSpeed = 0.0f;
 }
 
@@ -216,8 +216,8 @@ void ChooseAttackElement(CCharacter& c) {
   SCharaHits& h = c.m_hits;
   const u32 attackClass = next->attackClass;
   const bool special = attackClass == 9;
-  const bool status9 = HasBit(c.m_status.flags, 9);
-  const bool hit14 = (h.hitDisplayFlags & (1u << 14)) != 0;
+  const bool status9 = HasBit(c.m_status.flags, eSTATUS_ATTACK_PROPERTY);
+  const bool hit14 = (h.hitDisplayFlags & kHitDisplayKeepElement) != 0;
   const i32 keep = (HasBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
   i32 add = 0;
   u32 mask = 0;
@@ -295,7 +295,7 @@ void ChooseAttackElement(CCharacter& c) {
   } else {
     e.chosenElement = candidates[c.m_ordinal % count];
   }
-  h.hitDisplayFlags &= ~(1u << 14);
+  h.hitDisplayFlags &= ~kHitDisplayKeepElement;
   e.elementCandidateCount = static_cast<u8>(count);
 }
 
@@ -392,7 +392,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   if (StartIsPlayer(c)) {
     e.attackBonus = static_cast<f32>(e.attackBonusBase) +
                     (HasFlag(c.m_stats.flags, kCharaStatsLevelled) ? 50.0f : 0.0f) +
-                    ((h.conditionFlags & (1u << 8)) ? 50.0f : 0.0f);
+                    ((h.conditionFlags & kConditionAttackBonus) ? 50.0f : 0.0f);
     c.m_shot.attackBonus = e.attackBonus;
   }
   SetFlag(&c.m_stats.flags, kCharaStatsSilentVoice, e.executedAction && e.executedAction->id == next->id);
@@ -435,23 +435,23 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   if (HasFlag(next->flags2, kActionRecord2ForcedEnd)) c.m_stateB |= kCharaStateBForcedEnd;
   if (next->id == 0) e.pitchOffset = c.m_poseAdjust.overridePitch = 0.0f;
   if (!HasFlag(next->flags2, kActionRecord2Airborne) && !HasFlag(next->flags2, kActionRecord2KeepsNoBlend)) c.m_stats.flags &= ~kCharaStatsNoModelBlend;
-  if ((h.conditionFlags & (1u << 15)) && next->id >= 1060 && next->id <= 1063) {
-    h.hitDisplayFlags |= 1u << 18;
-    h.conditionFlags &= ~(1u << 15);
+  if ((h.conditionFlags & kConditionHoldRequested) && next->id >= 1060 && next->id <= 1063) {
+    h.hitDisplayFlags |= kHitDisplayHoldTaken;
+    h.conditionFlags &= ~kConditionHoldRequested;
   }
-  if ((h.conditionFlags & (1u << 16)) && next->id == 0) {
-    h.hitDisplayFlags |= 1u << 19;
-    h.conditionFlags &= ~(1u << 16);
+  if ((h.conditionFlags & kConditionBound) && next->id == 0) {
+    h.hitDisplayFlags |= kHitDisplayBindReleased;
+    h.conditionFlags &= ~kConditionBound;
   }
-  SetFlag(&c.m_stateA, kCharaStateABit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
+  SetFlag(&c.m_stateA, kCharaStateAUnknownBit23, HasFlag(next->flags2, kActionRecord2UnknownBit46));
   StartShoutOverlay(c, *next);
-  h.hitDisplayFlags &= ~(1u << 17);
+  h.hitDisplayFlags &= ~kHitDisplayUnknownBit17;
   e.elementCandidateCount = 0;
   if (c.m_stats.rankClass <= 2) ChooseAttackElement(c);
-  if (next->id != 67) h.hitDisplayFlags &= ~(1u << 25);
+  if (next->id != 67) h.hitDisplayFlags &= ~kHitDisplayNoLaunchShake;
   if ((c.m_kindFlags & kCharaKindControlled) && !HasFlag(h.hitDisplayFlags, kHitDisplaySpecialStarted)) {
-    if (next->id == 160) h.hitDisplayFlags |= kHitDisplaySpecialStarted | (1u << 27);
-    if (next->id == 161 || next->id == 162) h.hitDisplayFlags |= kHitDisplaySpecialStarted | (1u << 28);
+    if (next->id == 160) h.hitDisplayFlags |= kHitDisplaySpecialStarted | kHitDisplaySpecial160;
+    if (next->id == 161 || next->id == 162) h.hitDisplayFlags |= kHitDisplaySpecialStarted | kHitDisplaySpecial161;
   }
   if (CCharaModelSet* set = c.GetModel()) {
     const u16 id = next->id;

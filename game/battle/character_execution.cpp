@@ -14,6 +14,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_riding.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 
 namespace {
@@ -417,7 +418,7 @@ void ExecStartAction(CCharacter& c, SActionExecContext& ctx) {
   e.runningMotionSubMode = next->motionSubMode;
   e.runningAttackClass = next->attackClass;
   c.m_hits.runningActionCategory = next->category;
-  c.m_hits.hitDisplayFlags |= 1u << 11;
+  c.m_hits.hitDisplayFlags |= kHitDisplayActionStarted;
   c.m_movement.rootMotionScale = ExecRootMotionScale(c, *next);
   if (next->motionMode != 7 && next->motionMode != 8) {
     c.m_stateA &= ~kCharaStateATetherMark;

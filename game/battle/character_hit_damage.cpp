@@ -17,7 +17,6 @@
 namespace {
 
 void Set32(u32* word, u32 n) { *word |= 1u << n; }
-void Clear32(u32* word, u32 n) { *word &= ~(1u << n); }
 
 bool IsDefeated(const CCharacter& c) { return HasFlag(c.m_stateA, kCharaStateADefeated); }
 bool IsMountKind(const CCharacter& c) { return HasFlag(c.m_kindFlags, kCharaKindSpecial); }
@@ -105,10 +104,10 @@ f32 ComputeBaseDamage(const CCharacter& c, const SHitContext& context, const Att
   const u32 cond = c.m_hits.conditionFlags;
   f32 defence = Defence(c);
   if (HasFlag(c.m_stateA, kCharaStateAMounted)) defence *= c.m_hits.statBonus1648;
-  if (HasBit(cond, 13)) defence *= 2.0f;
-  if (HasBit(cond, 22)) defence *= 2.0f;
-  if (HasBit(cond, 19)) defence *= 0.5f;
-  if (HasBit(cond, 20)) defence *= 0.6666667f;
+  if (HasFlag(cond, kConditionDefenceUp)) defence *= 2.0f;
+  if (HasFlag(cond, kConditionBuffDefence)) defence *= 2.0f;
+  if (HasFlag(cond, kConditionDefenceDownLong)) defence *= 0.5f;
+  if (HasFlag(cond, kConditionDefenceDownShort)) defence *= 0.6666667f;
   defence *= context.aiDefence;
   f32 damage = static_cast<f32>(attack.value) * 10.0f * power / defence;
   if (hit.attackerClass >= 2) return damage;
@@ -192,7 +191,7 @@ f32 ComputeHitDamage(const CCharacter& c, const SHitContext& context, const Atta
     m = std::max(m * 0.05f, 1.0f);
     s *= 0.05f;
   }
-  if (HasBit(c.m_hits.conditionFlags, hit_bits::kCondFrozen))
+  if (HasFlag(c.m_hits.conditionFlags, kConditionFrozen))
     m *= 1.0f + static_cast<f32>(c.m_hits.conditionFreezeLevel) * 0.125f;
 
   auto theirScale = [&](u32 id) { return static_cast<f32>(theirs.Level(id)) / 100.0f; };
@@ -461,7 +460,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     h.actionTimers[0] = std::max(level, h.actionTimers[0]);
     h.conditionLevel = static_cast<u16>(level);
     h.repeatDamage = 100;
-    Set32(&cond, hit_bits::kCondRepeat);
+    cond |= kConditionRepeat;
   }
   if (hit->elementBits & 0x8u) {
     Set32(&h.hitEventFlags, 6);
@@ -478,7 +477,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
   if (c->m_carrier == nullptr && !HasFlag(c->m_kindFlags, kCharaKindRidden) && !inAir && h.armourPoints <= 0 &&
       !HasFlag(c->m_kindFlags, kCharaKindWheel) && h.actionTimers[1] <= 0.0f) {
     if (hit->elementBits & 0x4u) {
-      Set32(&cond, hit_bits::kCondFrozen);
+      cond |= kConditionFrozen;
       h.conditionFreezeCount = 0;
       h.conditionFreezeLevel = static_cast<u8>(hit->elementLevels[3] / 20);
       f32 duration = static_cast<f32>(hit->elementLevels[3]) / 20.0f;
@@ -486,44 +485,42 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
       h.actionTimers[1] = std::max(duration, h.actionTimers[1]);
       h.conditionFreezeDone = 1;
     } else if (HasFlag(hit->hitFlags, kHitHold)) {
-      Set32(&cond, hit_bits::kCondHold);
+      cond |= kConditionHold;
       h.actionTimers[1] = std::max(1.0f, h.actionTimers[1]);
       h.conditionFreezeDone = 1;
     }
   }
   const bool stunRunning = h.runningActionId >= 1010 && h.runningActionId <= 1012;
-  const bool bindFree = !HasBit(cond, 16) && !HasFlag(c->m_stats.flags, kCharaStatsUnbound) && !stunRunning;
+  const bool bindFree = !HasFlag(cond, kConditionBound) && !HasFlag(c->m_stats.flags, kCharaStatsUnbound) && !stunRunning;
   if (attack.Has(kAttackGrab)) {
-    if (bindFree) Clear32(&h.hitDisplayFlags, 24);
-    else Set32(&h.hitDisplayFlags, 24);
+    if (bindFree) h.hitDisplayFlags &= ~kHitDisplayBindShown;
+    else h.hitDisplayFlags |= kHitDisplayBindShown;
   }
   if (attack.Has(kAttackBinds)) {
-    if (bindFree && !HasBit(h.hitDisplayFlags, 24)) {
-      if (!HasBit(cond, 15)) {
+    if (bindFree && !HasFlag(h.hitDisplayFlags, kHitDisplayBindShown)) {
+      if (!HasFlag(cond, kConditionHoldRequested)) {
         h.conditionBindPending = 1;
-        Set32(&cond, 16);
+        cond |= kConditionBound;
       }
     } else {
-      Clear32(&cond, 16);
-      Clear32(&h.hitDisplayFlags, 24);
+      cond &= ~kConditionBound;
+      h.hitDisplayFlags &= ~kHitDisplayBindShown;
     }
   }
-  if (attack.Has(kAttackHoldInAir) && inAir && !HasBit(cond, 16)) {
+  if (attack.Has(kAttackHoldInAir) && inAir && !HasFlag(cond, kConditionBound)) {
     h.conditionBindPending = 1;
-    Set32(&cond, 15);
+    cond |= kConditionHoldRequested;
   }
-  auto down = [&](u32 attackBit, u32 clearMask, u32 setBit, f32 time) {
-    if (!attack.Bit(attackBit)) return;
-    cond &= ~clearMask;
-    Set32(&cond, setBit);
+  auto down = [&](u64 attackBit, u32 cancels, u32 condition, f32 time) {
+    if (!attack.Has(attackBit)) return;
+    cond &= ~cancels;
+    cond |= condition;
     h.actionTimers[3] = std::max(h.actionTimers[3], time);
   };
-  constexpr u32 kAttackUps = (1u << 5) | (1u << 6) | (1u << 12);
-  constexpr u32 kDefenceUp = 1u << 13;
-  down(24, kAttackUps, 17, 30.0f);
-  down(26, kAttackUps, 18, 10.0f);
-  down(25, kDefenceUp, 19, 30.0f);
-  down(27, kDefenceUp, 20, 10.0f);
+  down(kAttackLowersAttackLong, kConditionAttackUps, kConditionAttackDownLong, 30.0f);
+  down(kAttackLowersAttackShort, kConditionAttackUps, kConditionAttackDownShort, 10.0f);
+  down(kAttackLowersDefenceLong, kConditionDefenceUp, kConditionDefenceDownLong, 30.0f);
+  down(kAttackLowersDefenceShort, kConditionDefenceUp, kConditionDefenceDownShort, 10.0f);
 }
 
 namespace {
@@ -534,9 +531,7 @@ constexpr u16 kBreakFreeSound = 173;
 void EndCondition(CCharacter* c, u32 group) {
   assert(group < 4);
   SCharaHits& h = c->m_hits;
-  static constexpr u32 kGroupBits[4] = {1u << 0, (1u << 1) | (1u << 2) | (1u << 4), (1u << 21) | (1u << 22) | (1u << 23),
-                                        (1u << 17) | (1u << 18) | (1u << 19) | (1u << 20)};
-  if (group == 1 && HasBit(h.conditionFlags, hit_bits::kCondFrozen)) {
+  if (group == 1 && HasFlag(h.conditionFlags, kConditionFrozen)) {
     // Breaking free of a freeze: the shards fly and crack 60 ahead.
     c->m_requestedActionId = 1042;
     c->m_action.actionSpeed = 1.0f;
@@ -553,7 +548,7 @@ void EndCondition(CCharacter* c, u32 group) {
     (void)c->m_sounds.QueueOneShot(&at, 0, kBreakFreeSound);
   }
   h.actionTimers[group] = std::max(h.actionTimers[group], 0.0f);
-  h.conditionFlags &= ~kGroupBits[group];
+  h.conditionFlags &= ~kConditionGroupBits[group];
 }
 
 void ClearConditions(CCharacter* c) {

@@ -74,8 +74,8 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   const SHitActionView& current = context.currentAction;
   const u64 f2 = current.present ? current.flags2 : 0;
   if (attack.Has(kAttackNoFlinch) || HasBit(f2, 7)) return true;
-  if (HasBit(c.m_status.flags, 26)) return true;
-  if (HasBit(c.m_status.flags, 8) &&
+  if (HasBit(c.m_status.flags, eSTATUS_UNFLINCHING)) return true;
+  if (HasBit(c.m_status.flags, eSTATUS_POWER_UP) &&
       c.m_stats.life < static_cast<i32>(static_cast<f32>(c.m_stats.maxLife) * 0.25f))
     return true;
   const bool busy =
@@ -156,7 +156,7 @@ struct SHitInPass {
   }
 };
 
-bool IsFrozen(const SCharaHits& h) { return (h.conditionFlags & 0x6u) != 0; }
+bool IsFrozen(const SCharaHits& h) { return (h.conditionFlags & kConditionFrozenAny) != 0; }
 
 void StartNow(CCharacter* c, SHitContext* context, u16 id) {
   SHitActionView started;
@@ -237,8 +237,8 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
     if (HasFlag(context.battleFlags, kFrameContextGameMode0)) {
       RequestReaction(c, 1751);
     } else if (sameForce && !pass.mountKind) {
-      static constexpr u32 kBuffs[3] = {21, 22, 21};
-      h.conditionFlags |= 1u << kBuffs[c->m_frameRandom % 3];
+      static constexpr u32 kBuffs[3] = {kConditionBuffAttack, kConditionBuffDefence, kConditionBuffAttack};
+      h.conditionFlags |= kBuffs[c->m_frameRandom % 3];
       h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
       in.Mark(kReportSupport);
     } else {
@@ -248,7 +248,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
   if (a.Has(kAttackItemDefence)) {
     if (sameForce && !pass.mountKind) {
       Heal(c, 250);
-      h.conditionFlags |= 1u << 22;
+      h.conditionFlags |= kConditionBuffDefence;
       h.actionTimers[2] = std::max(h.actionTimers[2], 30.0f);
       in.Mark(kReportSupport);
     } else {
@@ -285,7 +285,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
     }
   }
   if (HasFlag(hit.hitFlags, kHitDisplayMark)) {
-    h.hitDisplayFlags |= 1u << 14;
+    h.hitDisplayFlags |= kHitDisplayKeepElement;
     in.Mark(kReportSupport);
   }
   if (a.Has(kAttackEmptiesGauge)) {
@@ -342,7 +342,7 @@ bool CatchOrGuardHit(CCharacter* c, SHitContext* context, SHitPass* pass, SHitIn
                     (HasFlag(c->m_kindFlags, kCharaKindPlayer) && HasFlag(c->m_stateC, kCharaStateCGuarding));
   if (!forceGuard && h.characterType == 79)
     forceGuard = (currentId >= 330 && currentId <= 332) || (currentId >= 338 && currentId <= 342);
-  in.blockStatus = HasBit(c->m_status.flags, 23);
+  in.blockStatus = HasBit(c->m_status.flags, eSTATUS_BLOCK);
   if (TryGuardHit(*c, a, hit, in.d, in.report, grade, forceGuard)) {
     if (HasFlag(hf, kHitRanged) && (hit.attackerClass < 2 || forceGuard) && !HasFlag(hf, kHitRangedStatus30) && !a.Has(kAttackNoJustGuard) && !HasFlag(hf, kHitFromAirborne) &&
         (grade == 3 || forceGuard))
@@ -430,7 +430,7 @@ EHitLoop TakeHit(CCharacter* c, SHitContext* context, f32 step, u32 index, SHitP
   pass->lastDirection = in.direction;
   if (a.Has(kAttackGrab)) {
     if (IsFrozen(h)) {
-      h.conditionFlags &= ~0x6u;
+      h.conditionFlags &= ~kConditionFrozenAny;
       h.actionTimers[1] = std::max(h.actionTimers[1], 0.0f);
       pass->unflinching = false;
     }
@@ -469,7 +469,7 @@ void CloseReports(CCharacter* c, const SHitPass& pass, u32 count) {
   }
   if (c->m_stats.life > pass.lifeBefore) {
     h.healAmount = static_cast<u16>(std::min(c->m_stats.life - pass.lifeBefore, 65535));
-    h.hitDisplayFlags |= 1u << 29;
+    h.hitDisplayFlags |= kHitDisplayLifeGained;
   }
 }
 
@@ -574,7 +574,7 @@ void FinishWithReaction(CCharacter* c, SHitContext* context, f32 step, const SHi
   if (pass.mountKind) m.horizontalSpeed = m.fallVelocity = 0.0f;
   m.fallVelocity *= vertical;
   m.horizontalSpeed *= h.knockbackScale;
-  if (pass.weak) h.hitDisplayFlags |= 1u << 1;
+  if (pass.weak) h.hitDisplayFlags |= kHitDisplayWeakPoint;
 }
 
 // A launched mount kind falls back along its facing.
@@ -582,7 +582,7 @@ void ApplyLaunch(CCharacter* c, SHitContext* context) {
   if (!context->nextAction.present && HasFlag(c->m_stateA, kCharaStateATakesMountHits)) StartNow(c, context, 17);
   c->m_locomotion.moveVelocity = {-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, -c->m_facing.w};
   c->m_locomotion.horizontalSpeed = 8.0f;
-  c->m_hits.hitDisplayFlags |= 1u << 20;
+  c->m_hits.hitDisplayFlags |= kHitDisplayLaunched;
 }
 
 // Hang time, the facing toward E's source, and a reversed knockback.
@@ -617,7 +617,7 @@ void ApplyStartedKnockback(CCharacter* c, const SHitPass& pass, const ReceivedHi
   if (HasFlag(c->m_kindFlags, kCharaKindWheel)) c->m_locomotion.fallVelocity = 0.0f;
   if (pass.effective < 0 || !HasFlag(e.hitFlags, kHitUnblockable)) return;
   if (eReport) *eReport |= kReportWeakPoint;
-  c->m_hits.hitDisplayFlags |= 1u << 30;
+  c->m_hits.hitDisplayFlags |= kHitDisplaySpecialReaction;
   if (HasFlag(e.sourceFlags, kHitSourceNoExtraKnock)) return;
   if (e.attack->Has(kAttackHeavy)) {
     c->m_locomotion.horizontalSpeed *= 1.5f;

@@ -186,7 +186,7 @@ bool FindRecord(const SHitContext& context, const CCharacter* c, u16 id, SHitAct
   return context.findAction && c && context.findAction(c, id, out, context.user);
 }
 
-bool Frozen(const CCharacter& c) { return (c.m_hits.conditionFlags & 0x6u) != 0; }
+bool Frozen(const CCharacter& c) { return (c.m_hits.conditionFlags & kConditionFrozenAny) != 0; }
 
 }  // namespace
 

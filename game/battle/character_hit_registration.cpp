@@ -104,7 +104,7 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
   const bool f3b0 = r && r->FlagWordBit(3, 0);
   const bool held = victim.m_carrier != nullptr;
   if (!HasFlag(s, kCharaStatsGuardOpen) && !HasFlag(s, kCharaStatsBit39) && !HasFlag(s, kCharaStatsLevelled) &&
-      (!f2b4 || (f3b0 && !IsPlayerChara(victim))) && !HasStatus(victim, 15))
+      (!f2b4 || (f3b0 && !IsPlayerChara(victim))) && !HasStatus(victim, eSTATUS_TRANSLUCENT))
     return true;
   if (!(HasFlag(victim.m_stateC, kCharaStateCGuardUp) && HasFlag(victim.m_stateC, kCharaStateCUnflinching))) {
     if ((timing.Has(kAttackPassesGuard) || victim.m_stats.rankClass >= 3) && !HasFlag(victim.m_stateA, kCharaStateADefeated) &&
@@ -273,12 +273,12 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   }
   if (HasBit(buff, 17)) scale *= 0.5f;
   if (HasBit(buff, 18)) scale *= 0.6666667f;
-  if (HasStatus(attacker, 8)) scale *= 1.2f, b |= kHitResultPowerUp;
-  if (HasStatus(attacker, 4)) scale *= 1.3f, b |= kHitResultPowerUp;
+  if (HasStatus(attacker, eSTATUS_POWER_UP)) scale *= 1.2f, b |= kHitResultPowerUp;
+  if (HasStatus(attacker, eSTATUS_COMPANION)) scale *= 1.3f, b |= kHitResultPowerUp;
   if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
   // A figure stepping with its owner shares the owner's status power with
   // the owner's other figures.
-  if ((owner->m_kindFlags & kCharaKindNoGroundStep) && (HasStatus(attacker, 1) || HasStatus(attacker, 2))) {
+  if ((owner->m_kindFlags & kCharaKindNoGroundStep) && (HasStatus(attacker, eSTATUS_TRAIL_CLONES) || HasStatus(attacker, eSTATUS_SPREAD_CLONES))) {
     u32 figures = 0;
     for (const CCharacter* figure : attacker.m_linkedFigures[0]) figures += figure != nullptr;
     scale /= static_cast<f32>(2 + figures);
@@ -296,7 +296,7 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   if (HasBit(buff, 13)) b |= kHitResultBuff13;
   if (HasBit(buff, 14)) b |= kHitResultBuff14;
   if (GetLifeBand(attacker.m_stats) == 0) b |= kHitResultLowLife;
-  if (HasStatus(attacker, 35)) b |= kHitResultItem;
+  if (HasStatus(attacker, eSTATUS_NO_AUTO_GUARD)) b |= kHitResultItem;
   if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & kHitResultAiOptionMask;
   rec->resultBits = b;
   rec->aiCommandIndex = (attacker.m_stats.aiCommand && Ai().index) ? Ai().index(attacker.m_stats.aiCommand) : 999;
@@ -442,7 +442,7 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
   if (HasFlag(owner.m_stateC, kCharaStateCAirborne)) f |= kHitFromAirborne;
   if (HasFlag(attacker.m_kindFlags, kCharaKindSide)) f |= kHitAttackerSide;
   if (HasFlag(as, kCharaStatsForceOrder)) f |= kHitForceOrder;
-  if (HasStatus(attacker, 15)) f |= kHitUnguardable;
+  if (HasStatus(attacker, eSTATUS_TRANSLUCENT)) f |= kHitUnguardable;
   if (owner.m_kindFlags & kCharaKindNoGroundStep) f |= kHitFromNoGroundStep;
   if (HasFlag(attacker.m_stateA, kCharaStateAGuarded)) f |= kHitAttackerGuarded;
   if (HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) f |= kHitAttackerNoGauge;
@@ -452,13 +452,13 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
   }
   if (timing.reactionType == 10 || timing.reactionType == 11 || HasBit(source.flags, 23)) {
     f |= kHitRanged;
-    if (HasStatus(attacker, 30)) f |= kHitRangedStatus30;
+    if (HasStatus(attacker, eSTATUS_RANGED_UNGUARDED)) f |= kHitRangedStatus30;
   }
   if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer)) f |= kHitExecution;
   if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= kHitMounted;
-  if (HasFlag(as, kCharaStatsDuel) || timing.Has(kAttackLifeSteal) || HasStatus(attacker, 25)) f |= kHitLifeSteal;
+  if (HasFlag(as, kCharaStatsDuel) || timing.Has(kAttackLifeSteal) || HasStatus(attacker, eSTATUS_LIFE_STEAL)) f |= kHitLifeSteal;
   if (!IsPlayerChara(attacker)) f |= kHitByNonPlayer;
-  if (HasStatus(attacker, 12) || (IsPlayerChara(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
+  if (HasStatus(attacker, eSTATUS_RAGE) || (IsPlayerChara(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
     f |= kHitRage;
   if ((g_BattleGlobals.flags & eBF_ONLINE) && HasBit(CommandFlags(victim), 3)) {
     const auto options = g_BattleWorldServices.onlineOptions;

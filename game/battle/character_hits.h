@@ -219,12 +219,6 @@ struct SCharaHits {
   f32 staggerTime = 0.0f;
 };
 
-// Condition groups of the condition flag word.
-namespace hit_bits {
-constexpr u32 kCondRepeat = 0;
-constexpr u32 kCondFrozen = 2;
-constexpr u32 kCondHold = 4;
-}  // namespace hit_bits
 
 // The effect and sound a hit queues. Effects 1-5, 11, 422 and 423 with an
 // anchor are attached to the character (offset anchor x -60, direction

@@ -8,6 +8,7 @@
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
 #include "game/battle/frame_context_flags.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/state/battle_flags.h"
 
 namespace {
@@ -23,7 +24,6 @@ constexpr u64 kStateCNoSeparation = u64{1} << 34;
 constexpr u64 kStateCNotPartner = kCharaStateCAirborne | kCharaStateCGuardUp | kCharaStateCNoLockOnMark;
 constexpr u64 kStatsBound = u64{1} << 6;
 constexpr u64 kStatsGauge2 = u64{1} << 56;
-constexpr u32 kConditionNoSpecial = 1u << 2;
 constexpr f32 kFullSpecialGauge = 1000.0f;
 
 bool IsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
@@ -268,7 +268,7 @@ bool CanBeMountCandidate(const CCharacter& c) {
 }
 
 bool IsNearGroundForSpecial(const CCharacter& c) {
-  return (c.m_stateC & kCharaStateCNearGroundTest) && !(c.m_hits.conditionFlags & kConditionNoSpecial) &&
+  return (c.m_stateC & kCharaStateCNearGroundTest) && !(c.m_hits.conditionFlags & kConditionFrozen) &&
          c.m_position.y - (c.m_groundOffset + c.m_groundPosition.y) < 150.0f;
 }
 
@@ -299,7 +299,7 @@ void AddNeighbourFacts(const CCharacter& c, SSpatialCharacterView* view) {
       (player || c.m_stats.rating < 67) && !(c.m_stateC & kStateCNotPartner) && !specialId &&
       !(c.m_stats.flags & kStatsGauge2) && IsNearGroundForSpecial(c))
     f |= kNeighbourPartnerReady;
-  if (!(c.m_stateC & kStateCNotPartner) && !(c.m_hits.conditionFlags & kConditionNoSpecial) && !specialId)
+  if (!(c.m_stateC & kStateCNotPartner) && !(c.m_hits.conditionFlags & kConditionFrozen) && !specialId)
     f |= kNeighbourFrontReady;
   if (c.m_stateA & kStateAGrabAlways) f |= kNeighbourGrabAlways;
   if ((c.m_stats.flags & kStatsBound) || (id >= 1010 && id <= 1012)) f |= kNeighbourBound;

@@ -77,14 +77,12 @@ struct SCharaShotState {
   CProjectile* shotSlot = nullptr;      // kept while a shot with bit 53 lives
   CProjectile* lastShot = nullptr;      // the last guard-restoring shot
   CProjectile* lastDeflected = nullptr;  // the projectile it deflected last
-  u32 hitDisplayFlags = 0;
   i16 guardPoints = 0;
   i16 guardRestoreAmount = 0;
   f32 guardRestoreTimer = 0.0f;
   u32 releaseRequest = 0;
   u16 characterType = 0;  // decides the extra attachment objects of classes 105 and 106
   u8 presentationKind = 0;
-  u8 hitFeedbackKind = 0;
   f32 presentationValueA = 0.0f;
   f32 presentationValueB = 0.0f;
 };

@@ -83,7 +83,7 @@ void EndHeldProjectile(CProjectile** held) {
   if (!p) return;
   p->endPosition = p->GetPosition();
   p->flags |= kProjectileEnding;
-  p->flags &= ~kProjectileBit21;
+  p->flags &= ~kProjectileHeld;
   *held = nullptr;
 }
 

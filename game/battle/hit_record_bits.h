@@ -61,9 +61,60 @@ constexpr u8 kReportAirborne = 1u << 5;   // the current action is airborne
 constexpr u8 kReportWeakPoint = 1u << 6;  // also: a ranged hit on grade band 1, a special hit with a reaction
 constexpr u8 kReportSupport = 1u << 7;    // a support effect was applied
 
-// SCharaHits::hitDisplayFlags: set when a controlled character starts its
-// special action (160-162); its hits then carry kHitMarkedSpecial.
+// SCharaHits::hitDisplayFlags: presentation bits of the character's hits and
+// actions, read by the next action start, its shots and the presentation.
+constexpr u32 kHitDisplayWeakPoint = 1u << 1;       // the last reaction was to a weak point
+constexpr u32 kHitDisplayUnknownBit2 = 1u << 2;     // lets a player's shots restore guard; no writer known
+constexpr u32 kHitDisplayUnknownBit3 = 1u << 3;     // lets its shots present; no writer known
+constexpr u32 kHitDisplaySpecial240 = 1u << 6;      // the strong special (240) started
+constexpr u32 kHitDisplaySpecial260 = 1u << 7;      // the weak special (260) started
+constexpr u32 kHitDisplayUnknownBit8 = 1u << 8;     // the next presenting shot is the strong kind; no writer known
+constexpr u32 kHitDisplayActionStarted = 1u << 11;
+constexpr u32 kHitDisplayUnknownBit12 = 1u << 12;   // lets its shots present; no writer known
+constexpr u32 kHitDisplayShotMarked = 1u << 13;     // a presenting shot asked for the mark
+constexpr u32 kHitDisplayKeepElement = 1u << 14;    // hit flag 30: keep the element, roll it surely
+constexpr u32 kHitDisplayUnknownBit17 = 1u << 17;   // cleared by every action start; no writer known
+constexpr u32 kHitDisplayHoldTaken = 1u << 18;      // a hold request was taken up by actions 1060-1063
+constexpr u32 kHitDisplayBindReleased = 1u << 19;   // a bind ended back in action 0
+constexpr u32 kHitDisplayLaunched = 1u << 20;
+constexpr u32 kHitDisplayBindShown = 1u << 24;
+constexpr u32 kHitDisplayNoLaunchShake = 1u << 25;  // kept only through action 67
+// Set when a controlled character starts its special action (160-162) or
+// launches effect 151 or 156; its special hits then carry kHitMarkedSpecial.
 constexpr u32 kHitDisplaySpecialStarted = 1u << 26;
+constexpr u32 kHitDisplaySpecial160 = 1u << 27;
+constexpr u32 kHitDisplaySpecial161 = 1u << 28;     // 161 or 162
+constexpr u32 kHitDisplayLifeGained = 1u << 29;
+constexpr u32 kHitDisplaySpecialReaction = 1u << 30;  // a special hit started a reaction
+
+// SCharaHits::conditionFlags: the conditions a character is under. Groups
+// 0-3 end with their timers (actionTimers[group]).
+constexpr u32 kConditionRepeat = 1u << 0;          // group 0: life lost per tick
+constexpr u32 kConditionUnknownBit1 = 1u << 1;     // group 1, counted as frozen; no writer known
+constexpr u32 kConditionFrozen = 1u << 2;          // group 1: element 3
+constexpr u32 kConditionHold = 1u << 4;            // group 1: a holding hit
+constexpr u32 kConditionAttackUpA = 1u << 5;       // cancelled by attack downs
+constexpr u32 kConditionAttackUpB = 1u << 6;
+constexpr u32 kConditionSpeedUp = 1u << 7;         // a player's actions run 0.1 faster
+constexpr u32 kConditionAttackBonus = 1u << 8;     // a player's attack bonus +50
+constexpr u32 kConditionUnknownBit9 = 1u << 9;     // read with status 23 by the action choice
+constexpr u32 kConditionAttackUpC = 1u << 12;
+constexpr u32 kConditionDefenceUp = 1u << 13;      // cancelled by defence downs; doubles defence
+constexpr u32 kConditionHoldRequested = 1u << 15;
+constexpr u32 kConditionBound = 1u << 16;
+constexpr u32 kConditionAttackDownLong = 1u << 17;   // group 3: attack bit 24
+constexpr u32 kConditionAttackDownShort = 1u << 18;  // group 3: attack bit 26
+constexpr u32 kConditionDefenceDownLong = 1u << 19;  // group 3: attack bit 25, halves defence
+constexpr u32 kConditionDefenceDownShort = 1u << 20; // group 3: attack bit 27, defence x 2/3
+constexpr u32 kConditionBuffAttack = 1u << 21;     // group 2: support effects
+constexpr u32 kConditionBuffDefence = 1u << 22;    // group 2: doubles defence
+constexpr u32 kConditionBuffUnknownBit23 = 1u << 23;  // group 2; no writer known
+constexpr u32 kConditionFrozenAny = kConditionUnknownBit1 | kConditionFrozen;
+constexpr u32 kConditionAttackUps = kConditionAttackUpA | kConditionAttackUpB | kConditionAttackUpC;
+constexpr u32 kConditionGroupBits[4] = {
+    kConditionRepeat, kConditionFrozenAny | kConditionHold,
+    kConditionBuffAttack | kConditionBuffDefence | kConditionBuffUnknownBit23,
+    kConditionAttackDownLong | kConditionAttackDownShort | kConditionDefenceDownLong | kConditionDefenceDownShort};
 
 // AttackData::flags: what the attack's hit-timing record asks of its hits.
 // Bits 40-47 are the record's second flag word (bit 40: its bit 8).
@@ -87,6 +138,10 @@ constexpr u64 kAttackNoDamage = u64{1} << 20;         // no ordinary damage; no 
 constexpr u64 kAttackReleasesGrab = u64{1} << 21;
 constexpr u64 kAttackGuardPushBack = u64{1} << 22;    // a guarded hit pushes the guard back
 constexpr u64 kAttackNoAutoGuard = u64{1} << 23;
+constexpr u64 kAttackLowersAttackLong = u64{1} << 24;   // for 30 s
+constexpr u64 kAttackLowersDefenceLong = u64{1} << 25;  // for 30 s
+constexpr u64 kAttackLowersAttackShort = u64{1} << 26;  // for 10 s
+constexpr u64 kAttackLowersDefenceShort = u64{1} << 27; // for 10 s
 constexpr u64 kAttackBinds = u64{1} << 28;
 constexpr u64 kAttackOfficersOnly = u64{1} << 29;     // refused on rank classes below 3
 constexpr u64 kAttackSoldiersOnly = u64{1} << 30;     // refused on rank classes above 2

@@ -257,7 +257,7 @@ bool CProjectile::CanHitStageObject() const {
 
 void CProjectile::Rewind() {
   volumeAge -= 0.16666667f;
-  flags &= ~kProjectileBit21;
+  flags &= ~kProjectileHeld;
 }
 
 void CProjectile::EndOnHit(u32 groundFlag) {
@@ -265,7 +265,7 @@ void CProjectile::EndOnHit(u32 groundFlag) {
   const bool keep = groundFlag == 0 ? shot->Has(shot_bits::kKeepOnCharacterHit) : shot->Has(shot_bits::kKeepOnGroundHit);
   if (keep) return;
   endPosition = GetPosition();
-  flags &= ~kProjectileBit21;
+  flags &= ~kProjectileHeld;
   flags |= kProjectileEnding;
 }
 

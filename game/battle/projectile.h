@@ -32,7 +32,7 @@ constexpr u32 kProjectileOwnerBit24 = 1u << 14;
 constexpr u32 kProjectileDeflected = 1u << 18;
 constexpr u32 kProjectileCarriesTag = 1u << 19;
 constexpr u32 kProjectileGroundContact = 1u << 5;
-constexpr u32 kProjectileBit21 = 1u << 21;  // held: stepped back instead of handled; cleared when it starts to end
+constexpr u32 kProjectileHeld = 1u << 21;  // held: stepped back instead of handled; cleared when it starts to end
 constexpr u32 kProjectileLateEnd = 1u << 22;
 
 // Shot flag bits (offset 96 of the shot record).

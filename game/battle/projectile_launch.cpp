@@ -9,6 +9,7 @@
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile_effect.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
@@ -27,7 +28,6 @@ constexpr f32 kLaunchAfterimageSeconds = 0.6666667f;
 constexpr u32 kNoAfterimagePreset = 0xFFFFFFFFu;
 
 constexpr f32 kNearOne = 0.9999881f;
-constexpr u32 kDisplayEffectMark = 1u << 26;
 
 S_FLOAT_VECTOR4 Row(const S_FLOAT_MATRIX44& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]}; }
 void SetRow(S_FLOAT_MATRIX44* m, u32 r, const S_FLOAT_VECTOR4& v) {
@@ -213,7 +213,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   powerScale = 1.0f;
   attachment.SetLinkedObject(&transform);
   StartShotEffect(record->effectId, launcher);
-  if (record->effectId == 151 || record->effectId == 156) launcher->m_shot.hitDisplayFlags |= kDisplayEffectMark;
+  if (record->effectId == 151 || record->effectId == 156) launcher->m_hits.hitDisplayFlags |= kHitDisplaySpecialStarted;
   if (record->projectileKind < 6) AttachPropModel(record->projectileKind, &transform);
   flags |= kProjectileLaunched;
   MirrorOwnerFlag(launcher);
@@ -229,7 +229,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   if (record->attackTag != 65535) SpreadAttackTag(*record, launcher);
   if (record->Has(shot_bits::kGuardLinger) &&
       (launcher->m_stats.forceIndex != 0 ||
-       ((launcher->m_kindFlags & kCharaKindPlayer) && (launcher->m_shot.hitDisplayFlags & (1u << 2))))) {
+       ((launcher->m_kindFlags & kCharaKindPlayer) && (launcher->m_hits.hitDisplayFlags & kHitDisplayUnknownBit2)))) {
     if (!(launcher->m_stateA & kCharaStateAGuardRestore)) {
       if (record->ownerHoldFrames != 65535) {
         launcher->m_shot.guardRestoreAmount = launcher->m_shot.guardPoints;
@@ -256,21 +256,21 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
     StartSpecialShotCamera(launcher);
 
   const bool presents = (launcher->m_kindFlags & (kCharaKindPlayer | kCharaKindWorld)) || record->Has(33) ||
-                        (launcher->m_shot.hitDisplayFlags & ((1u << 12) | (1u << 3)));
+                        (launcher->m_hits.hitDisplayFlags & (kHitDisplayUnknownBit12 | kHitDisplayUnknownBit3));
   if (presents) {
-    if (record->Has(39)) launcher->m_shot.hitDisplayFlags |= 1u << 13;
+    if (record->Has(39)) launcher->m_hits.hitDisplayFlags |= kHitDisplayShotMarked;
     constexpr u64 kWindowPresentation = (u64{1} << 12) | (u64{1} << 36);
     if ((record->WindowFlags() & kWindowPresentation) == kWindowPresentation) {
-      if (launcher->m_shot.hitDisplayFlags & (1u << 8)) {
+      if (launcher->m_hits.hitDisplayFlags & kHitDisplayUnknownBit8) {
         launcher->m_shot.presentationKind = 3;
         launcher->m_shot.presentationValueA = launcher->m_shot.presentationValueB = 16.0f;
-        launcher->m_shot.hitDisplayFlags &= ~(1u << 8);
+        launcher->m_hits.hitDisplayFlags &= ~kHitDisplayUnknownBit8;
       } else {
         launcher->m_shot.presentationKind = 2;
         launcher->m_shot.presentationValueA = 5.0f;
         launcher->m_shot.presentationValueB = 4.0f;
       }
-      launcher->m_shot.hitFeedbackKind = 6;
+      launcher->m_hits.hitFeedbackKind = 6;
     }
     if (!(g_BattleGlobals.flags & eBF_TWO_PLAYERS) && record->Has(shot_bits::kSlowMotion) && g_pBattleWorld &&
         g_pBattleWorld->m_slowMotionFactor > kNearOne) {
@@ -281,7 +281,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
 }
 
 void CProjectile::StartLaunchShake(const ShotParam& record, CCharacter* launcher) {
-  if (!launcher || (launcher->m_shot.hitDisplayFlags & (1u << 25))) return;
+  if (!launcher || (launcher->m_hits.hitDisplayFlags & kHitDisplayNoLaunchShake)) return;
   u32 bit = shot_bits::kShakeFirst;
   while (bit <= shot_bits::kShakeLast && !record.Has(bit)) ++bit;
   if (bit > shot_bits::kShakeLast) return;
@@ -290,8 +290,8 @@ void CProjectile::StartLaunchShake(const ShotParam& record, CCharacter* launcher
   const f32 frames = bit == shot_bits::kShakeLast ? 12.0f : 15.0f;
   const u32 kind = bit == shot_bits::kShakeLast ? 2u : 3u;
   if (launcher->m_kindFlags & kCharaKindPlayer) {
-    if (bit == 40 || bit == 41) launcher->m_shot.hitFeedbackKind = 7;
-    if (bit == 42) launcher->m_shot.hitFeedbackKind = 6;
+    if (bit == 40 || bit == 41) launcher->m_hits.hitFeedbackKind = 7;
+    if (bit == 42) launcher->m_hits.hitFeedbackKind = 6;
   }
   const auto shake = g_BattleWorldServices.frame.requestViewShake;
   if (!shake) return;

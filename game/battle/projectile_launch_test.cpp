@@ -10,6 +10,7 @@
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/unit_manager.h"
 
 namespace projectile_launch_test {
@@ -221,6 +222,17 @@ TEST_F(LaunchTest, ShotSlotAndAttackTag) {
   units.Term();
 }
 
+// Effects 151 and 156 mark their owner's special as started on the same word
+// the hit registration reads; other effects leave it.
+TEST_F(LaunchTest, SpecialEffectsMarkTheOwnersSpecialAsStarted) {
+  for (const u16 effect : {u16{150}, u16{151}, u16{156}}) {
+    m_shooter.m_hits.hitDisplayFlags = 0;
+    m_shot.effectId = effect;
+    ASSERT_NE(Fire({0.0f, 0.0f, 1.0f, 0.0f}), nullptr) << effect;
+    EXPECT_EQ(HasFlag(m_shooter.m_hits.hitDisplayFlags, kHitDisplaySpecialStarted), effect != 150) << effect;
+  }
+}
+
 // What a launch asks of its owner: bit 48 lets go of the linked figures it
 // owns, a status word starts that status, and the launch shake reaches the
 // owner's own player only, scaled by how near its camera is.
@@ -300,7 +312,7 @@ TEST_F(LaunchTest, OwnerSideReleaseStatusAndShake) {
   m_shooter.m_playerSlot = CCharacter::kPlayerSlotNone;
   Fire({0.0f, 0.0f, 1.0f, 0.0f});
   m_shooter.m_playerSlot = 0;
-  m_shooter.m_shot.hitDisplayFlags |= 1u << 25;
+  m_shooter.m_hits.hitDisplayFlags |= kHitDisplayNoLaunchShake;
   Fire({0.0f, 0.0f, 1.0f, 0.0f});
   EXPECT_TRUE(shakes.empty());
   g_pBattleWorld = nullptr;

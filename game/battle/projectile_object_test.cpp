@@ -203,11 +203,11 @@ TEST(ProjectileEndTest, EndOnHitHonoursTheKeepBits) {
     CProjectile p;
     p.shot = c.shot;
     p.SetPosition({5.0f, 6.0f, 7.0f, 1.0f});
-    p.flags = kProjectileBit21;
+    p.flags = kProjectileHeld;
     p.EndOnHit(c.ground);
     EXPECT_EQ((p.flags & kProjectileEnding) == kProjectileEnding, c.ends);
     if (c.ends) {
-      EXPECT_EQ(p.flags & kProjectileBit21, 0u);
+      EXPECT_EQ(p.flags & kProjectileHeld, 0u);
       EXPECT_EQ(p.endPosition.z, 7.0f);
     }
   }

@@ -133,7 +133,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
     if (toEnd && !(p->flags & kProjectileEnding)) {
       p->endPosition = p->GetPosition();
       p->flags |= kProjectileEnding;
-      p->flags &= ~kProjectileBit21;
+      p->flags &= ~kProjectileHeld;
     }
     if (p->flags & kProjectileEnding) {
       if (p->CanEnd(step)) {
@@ -143,7 +143,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
       p = next;
       continue;
     }
-    if (p->flags & kProjectileBit21) {
+    if (p->flags & kProjectileHeld) {
       p->Rewind();
       p = next;
       continue;
@@ -157,7 +157,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
       if (p->shot && (p->shot->flagsD & (1u << 25)) && !(p->flags & kProjectileEnding)) {
         p->endPosition = p->GetPosition();
         p->flags |= kProjectileEnding;
-        p->flags &= ~kProjectileBit21;
+        p->flags &= ~kProjectileHeld;
       }
       p->flags &= ~kProjectileLateEnd;
     }

@@ -93,13 +93,13 @@ TEST_F(ProjectilePassTest, PassEndsExpiresAndStepsBack) {
     fired.push_back(SpawnProjectiles(&m_owner, &m_shot, {f32(i), 0, 0, 1}, {0, 0, 1, 0}, orgl::kIdentityMatrix, 0, -1));
   }
   fired[0]->flags |= kProjectileEnding;        // ends now
-  fired[1]->flags |= kProjectileBit21;         // held
+  fired[1]->flags |= kProjectileHeld;         // held
   fired[1]->volumeAge = 1.0f;
   fired[2]->flags |= kProjectileGroundContact;  // ends on the ground
   m_owner.UpdateProjectiles(1.0f / 60.0f);
   EXPECT_EQ(List(), (std::vector<CProjectile*>{fired[1], fired[2], fired[3]}));
   EXPECT_EQ(m_pool.GetActiveCount(), 3u);
-  EXPECT_EQ(fired[1]->flags & kProjectileBit21, 0u);
+  EXPECT_EQ(fired[1]->flags & kProjectileHeld, 0u);
   EXPECT_NEAR(fired[1]->volumeAge, 1.0f - 0.16666667f, 1e-6f);
   EXPECT_EQ(fired[2]->flags & kProjectileEnding, kProjectileEnding);
   EXPECT_EQ(fired[2]->endPosition.x, 2.0f);

@@ -426,7 +426,7 @@ void SetForceMount(CForce* force, bool on) {
   COfficer* leader = force->leader;
   CTroop* troop = force->leaderTroop;
   const auto takeOff = [&] {
-    if (leader) leader->ClearState(eOS_TROOP_FLAG_40);
+    if (leader) leader->ClearState(eOS_MOUNTED);
     if (troop) troop->flags &= ~eTF_MOUNTED;
     force->mount = kForceMountNone;
   };
@@ -443,7 +443,7 @@ void SetForceMount(CForce* force, bool on) {
     if (k < kBattleMountNone) {
       if (row) PutRowByte(row, kPersonRowMountByte, static_cast<u8>(k));
       if (on) {
-        if (leader) leader->SetState(eOS_TROOP_FLAG_40);
+        if (leader) leader->SetState(eOS_MOUNTED);
         if (troop) troop->flags |= eTF_MOUNTED;
         force->mount = static_cast<u8>(k);
       }

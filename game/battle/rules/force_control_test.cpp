@@ -484,7 +484,7 @@ TEST_F(ForceUnitRecord, TheMountAndTheStatTotalsGoToTheLeadersPersonRow) {
 
   g_BattleGlobals.gameMode = 1;
   SetForceMount(f, true);
-  EXPECT_TRUE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_TRUE(leader.Has(eOS_MOUNTED));
   EXPECT_TRUE(troop.Has(eTF_MOUNTED));
   EXPECT_EQ(f->mount, 3u);
   EXPECT_EQ(row[32], 3u);
@@ -503,14 +503,14 @@ TEST_F(ForceUnitRecord, TheMountAndTheStatTotalsGoToTheLeadersPersonRow) {
   // No mount kind: the mount comes off; game mode 0 only takes it off.
   unit.mountKind = kBattleMountNone;
   SetForceMount(f, true);
-  EXPECT_FALSE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_FALSE(leader.Has(eOS_MOUNTED));
   EXPECT_FALSE(troop.Has(eTF_MOUNTED));
   EXPECT_EQ(f->mount, kForceMountNone);
   unit.mountKind = 3;
   g_BattleGlobals.gameMode = 0;
   SetForceMount(f, true);
   EXPECT_EQ(f->mount, kForceMountNone);
-  EXPECT_FALSE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_FALSE(leader.Has(eOS_MOUNTED));
 }
 
 TEST_F(ForceUnitRecord, TheRecordTakesGrowthWeaponMountAndFilledAttributes) {

@@ -253,7 +253,7 @@ void SetupOfficerFromPlacement(COfficer* o, const SOfficerPlacement& e) {
   if (kind < 9 && kKindBits[kind]) o->SetState(kKindBits[kind]);
 
   if (e.flags & 1u) o->SetState(eOS_WITHDRAWN);
-  if (e.flags & 2u) o->SetState(eOS_TROOP_FLAG_40);
+  if (e.flags & 2u) o->SetState(eOS_MOUNTED);
   if (e.flags & (1u << 30)) {
     o->moreState |= kOfficerMoreNoTroops;
     o->SetState(eOS_WITHDRAWN);

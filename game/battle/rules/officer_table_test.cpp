@@ -131,7 +131,7 @@ TEST_F(OfficerTable, PlacementSetUpAndTroopCapacities) {
   EXPECT_EQ(o.direction, 0u);
   EXPECT_EQ(o.moveMode, 2u);
   EXPECT_EQ(o.moreState & kOfficerMoreNoTroops, kOfficerMoreNoTroops);
-  EXPECT_TRUE(o.Has(eOS_WITHDRAWN | eOS_TROOP_FLAG_40 | (u64{1} << 30)));
+  EXPECT_TRUE(o.Has(eOS_WITHDRAWN | eOS_MOUNTED | (u64{1} << 30)));
   EXPECT_FALSE(o.Has(eOS_NO_RETREAT));
 }
 

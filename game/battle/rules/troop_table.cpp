@@ -321,7 +321,7 @@ void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* p
       person = 1398;
       t->flags |= eTF_PERSON_1398;
     }
-    if (o->Has(eOS_TROOP_FLAG_40)) t->flags |= eTF_MOUNTED;
+    if (o->Has(eOS_MOUNTED)) t->flags |= eTF_MOUNTED;
     t->rank = o->rank;
   } else {
     t->flags = eTF_IN_USE | eTF_DIRTY;
@@ -351,7 +351,7 @@ void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* p
   const u16 personClass = PersonWord(t->personRecord, 10);
   if (personClass == 154) t->troopClass = 1;
   else if (personClass == 155) t->troopClass = 2;
-  else t->troopClass = index == 0 && o->Has(eOS_TROOP_FLAG_40) ? 3 : 0;
+  else t->troopClass = index == 0 && o->Has(eOS_MOUNTED) ? 3 : 0;
 
   f32 px, pz;
   const bool destinationSet = (o->moveMode == 1 || o->moveMode == 2) && std::fabs(o->destX) >= kTroopTinyCoordinate &&

@@ -29,7 +29,7 @@ enum EOfficerState : u64 {
   eOS_TROOP_PERSON_1398 = u64{1} << 5,
   eOS_NO_TROOPS_KIND7 = u64{1} << 6,
   eOS_SPAWN_GROUP = u64{1} << 7,
-  eOS_TROOP_FLAG_40 = u64{1} << 8,
+  eOS_MOUNTED = u64{1} << 8,  // rides its force mount; its troop is eTF_MOUNTED
   eOS_COMMANDER = u64{1} << 9,
   eOS_OFFICER_RANK = u64{1} << 10,  // rank 2 or better
   eOS_ELIMINATED = u64{1} << 11,
