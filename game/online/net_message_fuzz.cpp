@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ready) __builtin_trap();
   if (size < 1) return 0;
   const u8 control = data[0];
-  g_flowState = (control & 4) ? eSTATE_EXPLORATION_RESULT : 0;
+  g_flowState = (control & 4) ? u32{eSTATE_EXPLORATION_RESULT} : 0u;
   g_NetSharedState.NetStatusFlags =
       ((control & 8) ? u32{kNetStatusRestrictedReceive} : 0u) | ((control & 16) ? u32{kNetStatusHost} : 0u);
   net_test::FakeNetBattle battle;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!results) __builtin_trap();
   const u32 missions = results->ScenarioMissionCount();
   SMenuMissionTables tables;
-  std::memset(&tables, 0xAB, sizeof tables);  // nothing of the caller's survives
+  std::memset(static_cast<void*>(&tables), 0xAB, sizeof tables);  // nothing of the caller's survives
   results->MissionTables(tables);
   if (missions > SMenuMissionTables::kSlots || tables.count > SMenuMissionTables::kSlots) __builtin_trap();
   if ((missions == 0) != (tables.count == 0)) __builtin_trap();
