@@ -32,6 +32,7 @@
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/title_banner.h"
 #include "game/menu/battleentry/typed_entry_list.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_test_support.h"
@@ -280,12 +281,14 @@ class BattleEntryRoad : public FlowFixture {
     g_entryPads = &pads_;
     g_entryCharaAnswers.clear();
     g_MenuServices = {};
-    g_MenuServices.moveMapCamera = [](f32 x, f32, f32 z, f32 s) {
+    test::UseMenuFakes().warMap.moveMapCamera = [](f32 x, f32, f32 z, f32 s) {
       Log("Camera " + std::to_string(int(x)) + "," + std::to_string(int(z)) + " " + std::to_string(s));
       return true;
     };
-    g_MenuServices.setMapIconShown = [](i32 p, u32 on) { Log("Icon " + std::to_string(p) + " " + std::to_string(on)); };
-    g_MenuServices.focusMapIcon = [](i32 p) { Log("FocusIcon " + std::to_string(p)); };
+    test::UseMenuFakes().warMap.setMapIconShown = [](i32 p, u32 on) {
+      Log("Icon " + std::to_string(p) + " " + std::to_string(on));
+    };
+    test::UseMenuFakes().warMap.focusMapIcon = [](i32 p) { Log("FocusIcon " + std::to_string(p)); };
     // A map of 200 places: goal 0's at place 150 (x 100, z 300), the goal page's class, group 0.
     places_.assign(8 * 200, 0);
     for (u32 p = 0; p < 200; ++p) places_[8 * p + 7] = 0xFF;

@@ -169,9 +169,9 @@ u64 EmptyEntries(const Table& table) {
   return empty;
 }
 const std::set<std::string> kMissingSteps = {};
-// Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 53;
-static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
+// Each role of the menus' service struct is a row of Seams().
+constexpr u64 kMenuRoles = 8;
+static_assert(sizeof(SMenuServices) == kMenuRoles * sizeof(void*), "every menu role has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
     "battle.charaSteps[4]", "battle.charaSteps[5]", "battle.charaSteps[6]",  "battle.charaSteps[7]",
@@ -211,7 +211,14 @@ std::vector<Slot> Seams() {
       {"battle.rules.stageMap", g_BattleRulesServices.stageMap},
       {"battle.rules.chapter", g_BattleRulesServices.chapter},
       {"battle.ai", AnyEntry(g_AiServices)},
-      {"battle.hud", AnyEntry(g_HudServices)},
+      {"battle.hud.sound", g_HudServices.sound},
+      {"battle.hud.gameData", g_HudServices.gameData},
+      {"battle.hud.shell", g_HudServices.shell},
+      {"battle.hud.fieldPages", g_HudServices.fieldPages},
+      {"battle.hud.awards", g_HudServices.awards},
+      {"battle.hud.markers", g_HudServices.markers},
+      {"battle.hud.rules", g_HudServices.rules},
+      {"battle.hud.support", g_HudServices.support},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
@@ -280,18 +287,6 @@ std::vector<Slot> Seams() {
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
       {"battle.rules.eventWorld", g_BattleRulesServices.eventWorld},
-      {"battle.hud.personIconImage", Fn_(g_HudServices.personIconImage)},
-      {"battle.hud.customBodyIndex", Fn_(g_HudServices.customBodyIndex)},
-      {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
-      {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
-      {"battle.hud.scenarioBattleLength", Fn_(g_HudServices.scenarioBattleLength)},
-      {"battle.hud.firstEventWord", Fn_(g_HudServices.firstEventWord)},
-      // The battle HUD's message line, gauge display and objective page.
-      // A leader's chatter line and state notices.
-      // The battle map's marker sources: the stage points and the event HUD state.
-      {"battle.hud.troopMapPosition", Fn_(g_HudServices.troopMapPosition)},
-      {"battle.hud.setWorldMarkers", Fn_(g_HudServices.setWorldMarkers)},
-      {"battle.hud.eventMarkerSet", Fn_(g_HudServices.eventMarkerSet)},
       {"ui.battle", g_UiServices.battle},
       {"ui.screenEffects", g_UiServices.screenEffects},
       {"render.drawListPartSeams.drawMaterialPart", Fn_(g_DrawListPartSeams.drawMaterialPart)},
@@ -317,64 +312,14 @@ std::vector<Slot> Seams() {
       {"effect.figureSeams", AnyEntry(g_FigureSeams)},
       {"effect.partsModelCacheSeams", AnyEntry(g_PartsModelCacheSeams)},
       {"effect.screenBurstSeams", AnyEntry(g_ScreenBurstSeams)},
-      {"menu.decideButtonMask", Fn_(g_MenuServices.decideButtonMask)},
-      {"menu.customCharaPortrait", Fn_(g_MenuServices.customCharaPortrait)},
-      {"menu.refreshSceneRenderSettings", Fn_(g_MenuServices.refreshSceneRenderSettings)},
-      {"menu.stopVoice", Fn_(g_MenuServices.stopVoice)},
-      {"menu.requestVoice", Fn_(g_MenuServices.requestVoice)},
-      {"menu.startVoice", Fn_(g_MenuServices.startVoice)},
-      {"menu.isVoiceBusy", Fn_(g_MenuServices.isVoiceBusy)},
-      {"menu.isKeyDown", Fn_(g_MenuServices.isKeyDown)},
-      {"menu.anyKeyDown", Fn_(g_MenuServices.anyKeyDown)},
-      {"menu.keySlotCode", Fn_(g_MenuServices.keySlotCode)},
-      {"menu.moveMapCamera", Fn_(g_MenuServices.moveMapCamera)},
-      {"menu.setMapIconShown", Fn_(g_MenuServices.setMapIconShown)},
-      {"menu.focusMapIcon", Fn_(g_MenuServices.focusMapIcon)},
-      {"menu.hudMapPins", Fn_(g_MenuServices.hudMapPins)},
-      {"menu.quitFromTitle", Fn_(g_MenuServices.quitFromTitle)},
-      {"menu.gameModeWord", Fn_(g_MenuServices.gameModeWord)},
-      {"menu.playerSlotChara", Fn_(g_MenuServices.playerSlotChara)},
-      {"menu.playerSlotOfPad", Fn_(g_MenuServices.playerSlotOfPad)},
-      {"menu.playerSlotCount", Fn_(g_MenuServices.playerSlotCount)},
-      {"menu.playerCharaRecord", Fn_(g_MenuServices.playerCharaRecord)},
-      {"menu.copyPlayerCharaRecord", Fn_(g_MenuServices.copyPlayerCharaRecord)},
-      {"menu.syncPlayerCharaRecord", Fn_(g_MenuServices.syncPlayerCharaRecord)},
-      {"menu.ownSlotRecordOnly", Fn_(g_MenuServices.ownSlotRecordOnly)},
-      {"menu.markPlayerCharaFlag", Fn_(g_MenuServices.markPlayerCharaFlag)},
-      {"menu.writeBattleItemSetCopy", Fn_(g_MenuServices.writeBattleItemSetCopy)},
-      {"menu.writeChosenItemSetCopy", Fn_(g_MenuServices.writeChosenItemSetCopy)},
-      // The field menus' battle, its map and the current war.
-      {"menu.battle", Fn_(g_MenuServices.battle)},
-      {"menu.battleMap", Fn_(g_MenuServices.battleMap)},
-      {"menu.currentWarIndex", Fn_(g_MenuServices.currentWarIndex)},
-      // The music player of the music pages; the war record page's events.
-      {"menu.playBgm", Fn_(g_MenuServices.playBgm)},
-      {"menu.stopBgm", Fn_(g_MenuServices.stopBgm)},
-      {"menu.playingBgmTrack", Fn_(g_MenuServices.playingBgmTrack)},
-      {"menu.pendingBgmTrack", Fn_(g_MenuServices.pendingBgmTrack)},
-      {"menu.resetBgmTrackFlags", Fn_(g_MenuServices.resetBgmTrackFlags)},
-      {"menu.releaseWarEventLists", Fn_(g_MenuServices.releaseWarEventLists)},
-      {"menu.loadWarEventData", Fn_(g_MenuServices.loadWarEventData)},
-      {"menu.composeWarGoal", Fn_(g_MenuServices.composeWarGoal)},
-      {"menu.warGoalState", Fn_(g_MenuServices.warGoalState)},
-      {"menu.warGoalKind", Fn_(g_MenuServices.warGoalKind)},
-      // The shop's special entry.
-      {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
-      {"menu.requestSequenceType4", Fn_(g_MenuServices.requestSequenceType4)},
-      {"menu.cafeVisitChara", Fn_(g_MenuServices.cafeVisitChara)},
-      {"menu.setCafeVisitChara", Fn_(g_MenuServices.setCafeVisitChara)},
-      {"menu.materialSnapshot", Fn_(g_MenuServices.materialSnapshot)},
-      {"menu.battlePointsGained", Fn_(g_MenuServices.battlePointsGained)},
-      {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},
-      {"menu.fieldEventChara", Fn_(g_MenuServices.fieldEventChara)},
-      {"menu.portraitScene", Fn_(g_MenuServices.portraitScene)},
-      {"menu.modelPreview", Fn_(g_MenuServices.modelPreview)},
-      // The battle result screen's grading, gains and bonuses.
-      {"menu.battleResults", Fn_(g_MenuServices.battleResults)},
-      // The field and exploration menus' switch entry.
-      {"menu.requestFieldSwitch", Fn_(g_MenuServices.requestFieldSwitch)},
-      {"menu.isFieldSwitchAllowed", Fn_(g_MenuServices.isFieldSwitchAllowed)},
-      {"menu.playerCharacterCount", Fn_(g_MenuServices.playerCharacterCount)},
+      {"menu.sound", g_MenuServices.sound},
+      {"menu.shell", g_MenuServices.shell},
+      {"menu.scenes", g_MenuServices.scenes},
+      {"menu.warMap", g_MenuServices.warMap},
+      {"menu.playerSlots", g_MenuServices.playerSlots},
+      {"menu.battle", g_MenuServices.battle},
+      {"menu.warEvents", g_MenuServices.warEvents},
+      {"menu.field", g_MenuServices.field},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

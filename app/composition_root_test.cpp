@@ -169,7 +169,7 @@ TEST_F(CompositionRootPostEffectTest, TheMenusReadTheDecideButtonSetting) {
   EXPECT_EQ(menu::CancelButtonMask(), kButtonCross);
   DecideButtonMask = kept;
   DisconnectServices();
-  EXPECT_EQ(g_MenuServices.decideButtonMask, nullptr);
+  EXPECT_EQ(g_MenuServices.shell, nullptr);
 }
 
 // Goal progress reaches the battle HUD's notice queue while the HUD exists.
@@ -200,7 +200,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   const SHudServices& h = g_HudServices;
   const SBattleRulesServices& r = g_BattleRulesServices;
   ASSERT_NE(h.mapData, nullptr);
-  ASSERT_TRUE(h.enterMapLargeMode && h.leaveMapLargeMode && h.isMapLargeMode && h.setMapRect && h.addMapMarker && h.addMapGrowingPing && h.addMapShrinkingPing);
+  ASSERT_NE(h.markers, nullptr);
   ASSERT_TRUE(r.eventHud && r.hudPanels && r.frame);
 
   // A battle of its own: the map shows (no flags, no fade).
@@ -211,17 +211,17 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   CBattleMain main;
   g_pBattleMain = &main;
   EXPECT_FALSE(r.eventHud->HasMinimap());
-  h.addMapMarker(1.0f, 2.0f, 104, 0);  // no map: dropped
-  EXPECT_FALSE(h.isMapLargeMode());
+  h.markers->AddMapMarker(1.0f, 2.0f, 104, 0);  // no map: dropped
+  EXPECT_FALSE(h.markers->IsMapLargeMode());
   EXPECT_FALSE(h.mapData->HasStageMap());  // no stage: the "none" path
   EXPECT_FALSE(h.mapData->HasRouteGrid());
 
   CBattleSubHud map;
   main.m_subHud = &map;
   EXPECT_TRUE(r.eventHud->HasMinimap());
-  h.addMapMarker(1.0f, 2.0f, 104, 1);
-  h.addMapGrowingPing(3.0f, 4.0f, 0);
-  h.addMapShrinkingPing(5.0f, 6.0f, 0);
+  h.markers->AddMapMarker(1.0f, 2.0f, 104, 1);
+  h.markers->AddMapGrowingPing(3.0f, 4.0f, 0);
+  h.markers->AddMapShrinkingPing(5.0f, 6.0f, 0);
   ASSERT_EQ(map.page.markerCount, 1u);
   EXPECT_EQ(map.page.markers[0].colour, 104u);
   EXPECT_EQ(map.page.markers[0].style, 1u);
@@ -238,16 +238,16 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   EXPECT_EQ(map.page.markers[1].colour, 105u);
   EXPECT_EQ(map.page.markers[1].style, 1u);
 
-  h.enterMapLargeMode();
-  EXPECT_TRUE(h.isMapLargeMode());
-  h.setMapRect(100.0f, 200.0f, 500.0f, 400.0f);
+  h.markers->EnterMapLargeMode();
+  EXPECT_TRUE(h.markers->IsMapLargeMode());
+  h.markers->SetMapRect(100.0f, 200.0f, 500.0f, 400.0f);
   EXPECT_EQ(map.mapRect[2], 600.0f);
   EXPECT_EQ(map.mapRect[3], 600.0f);
   EXPECT_FLOAT_EQ(map.mapScale, 500.0f / 10.0f / 5000.0f);
-  h.leaveMapLargeMode();
-  EXPECT_FALSE(h.isMapLargeMode());
-  ASSERT_NE(h.setForceRoute, nullptr);
-  h.setForceRoute(2, 1000.0f, 2000.0f, 3000.0f, 4000.0f);  // the mission panel's route
+  h.markers->LeaveMapLargeMode();
+  EXPECT_FALSE(h.markers->IsMapLargeMode());
+  ASSERT_NE(h.markers, nullptr);
+  h.markers->SetForceRoute(2, 1000.0f, 2000.0f, 3000.0f, 4000.0f);  // the mission panel's route
   EXPECT_EQ(map.routeStart[2][1], 2000.0f);
   EXPECT_EQ(map.routeGoal[2][0], 3000.0f);
   map.layoutDirty = 0;

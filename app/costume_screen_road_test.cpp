@@ -22,6 +22,7 @@
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/menu/common/chara_list.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/viewer/costume_screen.h"
 #include "game/menu/viewer/model_viewer.h"
@@ -202,7 +203,7 @@ class CostumeScreenRoad : public MenuRoadFixture {
     g_costumePads = &pads_;
     g_world = &world_;
     g_MenuServices = {};
-    g_MenuServices.modelPreview = World;
+    test::UseMenuFakes().scenes.modelPreview = World;
     LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable, &g_PersonIndexTable, &g_ModelInfoTable});
     AddScreenPictures();
     pictures_.Start();

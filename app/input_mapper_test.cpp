@@ -270,18 +270,18 @@ TEST_F(InputMapperTest, KeySlotTableHoldsEveryReportedKeyOnceAndTheDefaultsSelec
   // The menus reach the mapper's keyboard through the shell's entries.
   g_ShellServices = ShellServices();
   const SMenuServices menu = adapters::MenuServices();
-  EXPECT_EQ(menu.keySlotCode(1), DIK_ESCAPE);
-  EXPECT_FALSE(menu.anyKeyDown());
+  EXPECT_EQ(menu.shell->KeySlotCode(1), DIK_ESCAPE);
+  EXPECT_FALSE(menu.shell->AnyKeyDown());
   plat::test::KeyEvent(DIK_Q, true);
   Frame();
   Frame();
-  EXPECT_TRUE(menu.isKeyDown(DIK_Q)) << "still down after its pressed frame";
-  EXPECT_TRUE(menu.anyKeyDown());
+  EXPECT_TRUE(menu.shell->IsKeyDown(DIK_Q)) << "still down after its pressed frame";
+  EXPECT_TRUE(menu.shell->AnyKeyDown());
   EXPECT_FALSE(keyboard_->AnyPressed());
-  EXPECT_FALSE(menu.isKeyDown(DIK_W));
+  EXPECT_FALSE(menu.shell->IsKeyDown(DIK_W));
   plat::test::KeyEvent(DIK_Q, false);
   Frame();
-  EXPECT_FALSE(menu.anyKeyDown());
+  EXPECT_FALSE(menu.shell->AnyKeyDown());
   g_ShellServices = {};
 }
 

@@ -19,6 +19,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
@@ -165,7 +166,9 @@ class PauseMenuRoad : public MenuRoadFixture {
     g_cancelAtOnce = false;
     g_closeAtOnce = false;
     g_MenuServices = {};
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot == 0 ? static_cast<u32>(g_slotChara) : 70u; };
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32 slot) {
+      return slot == 0 ? static_cast<u32>(g_slotChara) : 70u;
+    };
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();

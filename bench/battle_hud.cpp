@@ -125,8 +125,8 @@ struct HudBench : talv::bench::HeadlessDevice {
     source.Set(kFontFileId, talv::fixtures::WriteFontFile());
     SetGameDataFileSource(&source, &fileHeap);
     g_HudServices.units = &units;
-    g_HudServices.playerReadout = &Readout;
-    g_HudServices.playerCamera = &Camera;
+    test::UseHudFakes().rules.playerReadout = &Readout;
+    test::UseHudFakes().rules.playerCamera = &Camera;
     g_BattleGlobals.gameMode = 1;
     g_BattleGlobals.playerCount = 2;
     g_BattleGlobals.flags = eBF_SPLIT_VIEW;

@@ -10,6 +10,7 @@
 #include "game/menu/field/field_command_page.h"
 #include "game/menu/field/map_panel.h"
 #include "game/menu/menu_fakes.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 
 namespace {
@@ -27,8 +28,8 @@ struct GridBench {
     static GridBench* self = nullptr;
     self = this;
     g_MenuServices = {};
-    g_MenuServices.battle = [] { return static_cast<IMenuBattle*>(&self->battle); };
-    g_MenuServices.battleMap = [] { return static_cast<IMenuBattleMap*>(&self->map); };
+    test::UseMenuFakes().battle.battle = [] { return static_cast<IMenuBattle*>(&self->battle); };
+    test::UseMenuFakes().battle.battleMap = [] { return static_cast<IMenuBattleMap*>(&self->map); };
     map.iconFlags = ~0u;
     for (i32 x = 0; x < kCells; ++x)
       for (i32 z = 0; z < kCells; ++z) battle.routeCells[{x, z}] = SMenuRouteCell{x + 1, z + 1, 1, 1};

@@ -4,6 +4,7 @@
 // and services the HUD drew through.
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"

@@ -398,7 +398,7 @@ TEST_F(BattleHudDraw, TheResultBannerFadesInWithAFlash) {
 u32 g_cameraAsks = 0;
 
 TEST_F(BattleHudDraw, ThePlayerPassDrawsEachPlayersLabelsUnlessTheOverheadPartsAreOff) {
-  g_HudServices.playerCamera = [](u32, f32*, f32*) {
+  test::UseHudFakes().rules.playerCamera = [](u32, f32*, f32*) {
     ++g_cameraAsks;
     return false;
   };
@@ -419,7 +419,7 @@ TEST_F(BattleHudDraw, ThePlayerPassDrawsEachPlayersLabelsUnlessTheOverheadPartsA
   fakes.battle.resourceSetFlagged = false;
   fakes.battle.suppressed = true;
   EXPECT_EQ(asks([&] { hud.DrawPlayerPass(); }), 0u);
-  g_HudServices.playerCamera = nullptr;
+  test::UseHudFakes().rules.playerCamera = nullptr;
 }
 
 TEST_F(BattleHudDraw, TheTimerWarnsUnderTwoMinutesAndOtherwiseNeedsItsFlags) {
@@ -604,18 +604,23 @@ TEST_F(BattleHudLife, WhileTheCutInRunsOnlyTheMissionPanelBannersCutInAndQueueSt
 struct SOrderStore {
   static inline u32 points = 0;
   static inline bool active = false;
-  SOrderStore() : saved(g_HudServices) {
+  SOrderStore() : saved(g_HudServices), savedSupport(test::UseHudFakes().support) {
     points = 3500;
     active = false;
-    g_HudServices.battleConstant = [](u32 word) -> u32 { return word == CSupportCallNotice::kCostWord ? 1000 : 10; };
-    g_HudServices.callPoints = [] { return points; };
-    g_HudServices.spendCallPoints = [](u32 cost) { return points -= std::min(points, cost); };
-    g_HudServices.raiseOrderActive = [] { active = true; };
-    g_HudServices.clearOrderActive = [] { active = false; };
-    g_HudServices.isCallCutInRunning = [] { return active; };
+    test::HudSupportCallFake& f = test::UseHudFakes().support;
+    f.battleConstant = [](u32 word) -> u32 { return word == CSupportCallNotice::kCostWord ? 1000 : 10; };
+    f.callPoints = [] { return points; };
+    f.spendCallPoints = [](u32 cost) { return points -= std::min(points, cost); };
+    f.raiseOrderActive = [] { active = true; };
+    f.clearOrderActive = [] { active = false; };
+    f.isCallCutInRunning = [] { return active; };
   }
-  ~SOrderStore() { g_HudServices = saved; }
+  ~SOrderStore() {
+    test::UseHudFakes().support = savedSupport;
+    g_HudServices = saved;
+  }
   SHudServices saved;
+  test::HudSupportCallFake savedSupport;
 };
 
 TEST_F(BattleHudLife, UsingTheCallOnShowSpendsAnOrderAndTheCutInEndsIt) {
@@ -671,7 +676,7 @@ TEST_F(BattleHudLife, TermDropsTheOrderBitOfAnyCutIn) {
   ASSERT_TRUE(hud.Init(&heap));
   EXPECT_FALSE(SOrderStore::active);
   ASSERT_TRUE(hud.supportCallNotice.Request(3));
-  g_HudServices.raiseOrderActive();
+  g_HudServices.support->RaiseOrderActive();
   hud.Term(&heap);
   EXPECT_FALSE(SOrderStore::active);
 }

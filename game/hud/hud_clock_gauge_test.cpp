@@ -21,8 +21,8 @@ class ClockGaugeTest : public talv::testing::HudTest {
     HudTest::SetUp();
     if (HasFatalFailure()) return;
     g_lastBlock = &block;
-    g_HudServices.scenarioBattleLength = [](u32 id) { return id == 7 ? 8u : 24u; };
-    g_HudServices.postBattleEvent = [](u32 kind, const u8* data, u32 size) {
+    test::UseHudFakes().gameData.scenarioBattleLength = [](u32 id) { return id == 7 ? 8u : 24u; };
+    test::UseHudFakes().rules.postBattleEvent = [](u32 kind, const u8* data, u32 size) {
       talv::testing::HudFake()->Add("Event " + std::to_string(kind) + " " + std::to_string(size));
       g_lastBlock->assign(data, data + size);
     };

@@ -49,7 +49,7 @@ class CutInTest : public talv::testing::HudTest {
     g_HudServices.battle = &battle;
     battle.resourceSetFlagged = true;  // the order presentation holds the player's set
     g_orderClears = 0;
-    g_HudServices.clearOrderActive = [] { ++g_orderClears; };
+    test::UseHudFakes().support.clearOrderActive = [] { ++g_orderClears; };
     sound.Take();
   }
   // Steps in 0.01 s until at least `seconds` have passed since the start.

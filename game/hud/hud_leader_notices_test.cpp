@@ -60,7 +60,7 @@ TEST_F(LeaderNoticesTest, OneViewDrawsItsOwnPlayersLinesAndSplitViewBoth) {
   battle.suppressed = true;
   EXPECT_EQ(Drawn(), 0u) << "the HUD's overhead parts are off";
   battle.suppressed = false;
-  g_HudServices.hudText = [](u32, u32) { return "Out of bounds"; };
+  test::UseHudFakes().gameData.hudText = [](u32, u32) { return "Out of bounds"; };
   EXPECT_NE(Drawn(), 2 * one) << "the bank's text replaces the built-in line";
   g_BattleGlobals.flags = 0;
   g_BattleGlobals.localPlayer = 0;

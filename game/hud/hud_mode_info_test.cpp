@@ -16,8 +16,8 @@ class ModeInfoTest : public talv::testing::HudTest {
   void SetUp() override {
     HudTest::SetUp();
     if (HasFatalFailure()) return;
-    g_HudServices.battleConstant = [](u32 word) { return word == 66 ? 4000u : 0u; };
-    g_HudServices.modeRecord = [](u32 index, u32* score, u8 medals[3]) {
+    test::UseHudFakes().support.battleConstant = [](u32 word) { return word == 66 ? 4000u : 0u; };
+    test::UseHudFakes().gameData.modeRecord = [](u32 index, u32* score, u8 medals[3]) {
       if (index != 7) return false;
       *score = 1234;
       medals[0] = 1;
@@ -36,7 +36,7 @@ TEST_F(ModeInfoTest, TheTargetIsTheBattleConstantUnlessTheFirstEventGivesIt) {
   EXPECT_EQ(panel.medals[0], 1u);
   EXPECT_EQ(panel.medals[1], 0u);
   EXPECT_EQ(panel.medals[2], 1u);
-  g_HudServices.firstEventWord = [](u32 word, u32* out) {
+  test::UseHudFakes().rules.firstEventWord = [](u32 word, u32* out) {
     *out = word == 16 ? 2500u : 0u;
     return true;
   };

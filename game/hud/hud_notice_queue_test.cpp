@@ -139,7 +139,7 @@ TEST_F(NoticeQueueTest, AnItemBeyondTheDrawnIdsDrawsNothingButKeepsItsTime) {
 }
 
 TEST_F(NoticeQueueTest, GoalSlotsFollowTheLevelCount) {
-  g_HudServices.goalInfo = [](u32, u32, SHudGoalInfo* out) {
+  test::UseHudFakes().gameData.goalInfo = [](u32, u32, SHudGoalInfo* out) {
     *out = FakeGoal();
     return true;
   };
@@ -172,7 +172,7 @@ TEST_F(NoticeQueueTest, GoalSlotsFollowTheLevelCount) {
   n->goalRow = 32;
   NewFrame();
   EXPECT_TRUE(Capture([&] { n->Draw(kHudLayerMain); }).empty());
-  g_HudServices.goalInfo = nullptr;
+  test::UseHudFakes().gameData.goalInfo = nullptr;
   n->goalRow = 2;
   NewFrame();
   EXPECT_TRUE(Capture([&] { n->Draw(kHudLayerMain); }).empty());

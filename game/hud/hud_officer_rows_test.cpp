@@ -19,7 +19,7 @@ class OfficerRowsTest : public talv::testing::HudTest {
     HudTest::SetUp();
     if (HasFatalFailure()) return;
     // Point 7 has a maximum of 20 and stands at 5; point 8 has none.
-    g_HudServices.stagePointValue = [](u32 point, i32* value, i32* maxValue) {
+    test::UseHudFakes().rules.stagePointValue = [](u32 point, i32* value, i32* maxValue) {
       *value = 5;
       *maxValue = point == 7 ? 20 : 0;
       return true;
@@ -66,7 +66,7 @@ TEST_F(OfficerRowsTest, TheStagePointTakesTheFirstFreeRowOnly) {
 }
 
 TEST_F(OfficerRowsTest, LifeShareKeepsOnePercentOfTheBar) {
-  g_HudServices.troopLeaderLife = [](const CTroop*, f32* life, f32* maxLife) {
+  test::UseHudFakes().rules.troopLeaderLife = [](const CTroop*, f32* life, f32* maxLife) {
     *life = 30.0f;
     *maxLife = 60.0f;
     return true;
@@ -93,7 +93,7 @@ TEST_F(OfficerRowsTest, LifeShareKeepsOnePercentOfTheBar) {
     t.leaderMaxLife = c.maxLife;
     EXPECT_FLOAT_EQ(CHudOfficerRows::LifeRatio(t), c.ratio) << c.flags << " " << c.life << "/" << c.maxLife;
   }
-  g_HudServices.troopLeaderLife = nullptr;
+  test::UseHudFakes().rules.troopLeaderLife = nullptr;
   CTroop spawned;
   spawned.flags = eTF_SPAWNED;
   EXPECT_FLOAT_EQ(CHudOfficerRows::LifeRatio(spawned), 0.01f);
@@ -114,8 +114,8 @@ TEST_F(OfficerRowsTest, ALongNameIsSqueezedToExactly240) {
 TEST_F(OfficerRowsTest, PortraitsAndNamesWaitForTheBannerWhileFramesAndBarsStay) {
   static SUiSpriteRecord portrait;
   portrait = *HudSprite(10);
-  g_HudServices.personPortrait = [](u32, u32) -> const SUiSpriteRecord* { return &portrait; };
-  g_HudServices.troopDisplayName = [](const CTroop*, char* out, u32 size) { CTextPrinter::CopyText(out, size, "Kai"); };
+  test::UseHudFakes().gameData.personPortrait = [](u32, u32) -> const SUiSpriteRecord* { return &portrait; };
+  test::UseHudFakes().rules.troopDisplayName = [](const CTroop*, char* out, u32 size) { CTextPrinter::CopyText(out, size, "Kai"); };
   CHudOfficerRows rows;
   rows.SetRows(List(1, CHudOfficerRows::kNoPoint));
   CHudBriefingBanner banner(Hud(), nullptr);

@@ -23,7 +23,7 @@ class PlayerPanelTest : public talv::testing::HudTest {
     HudTest::SetUp();
     if (HasFatalFailure()) return;
     g_readout = &readout;
-    g_HudServices.playerReadout = [](u32, SHudPlayerReadout* out) {
+    test::UseHudFakes().rules.playerReadout = [](u32, SHudPlayerReadout* out) {
       *out = *g_readout;
       return true;
     };
@@ -305,7 +305,7 @@ TEST_F(PlayerPanelTest, WithoutAReadoutTheCountersKeepWhatTheyShow) {
   readout.comboCount = 7;
   panel.SetPlayer(0);
   panel.Update(0.01f);
-  g_HudServices.playerReadout = nullptr;
+  test::UseHudFakes().rules.playerReadout = nullptr;
   Settle(1.0f);
   panel.ResetPartnerFlash();
   EXPECT_EQ(panel.koShown, 42u);
@@ -811,7 +811,7 @@ TEST_F(PlayerPanelEffectTest, StagePointNoticeTriesPanelZeroThenPanelOneInSplitV
   static SHudPlayerReadout second;
   second = readout;
   second.force = 1;
-  g_HudServices.playerReadout = [](u32 p, SHudPlayerReadout* out) {
+  test::UseHudFakes().rules.playerReadout = [](u32 p, SHudPlayerReadout* out) {
     *out = p == 1 ? second : *g_readout;
     return true;
   };
@@ -1163,7 +1163,7 @@ TEST_F(PlayerPanelDrawTest, PartnerPanelShowsTheEmblemOfflineAndTheNameOnline) {
   EXPECT_TRUE(Draw([&] { panel.DrawPartnerPanel(1); }).empty());
   g_BattleGlobals.gameMode = 0;
   // Online: the partner's name and no emblem.
-  g_HudServices.hudText = [](u32 which, u32) { return which == eHT_PARTNER_NAME ? "AB" : ""; };
+  test::UseHudFakes().gameData.hudText = [](u32 which, u32) { return which == eHT_PARTNER_NAME ? "AB" : ""; };
   g_BattleGlobals.flags = eBF_ONLINE;
   const Quads q = Draw([&] { panel.DrawPartnerPanel(1); });
   g_BattleGlobals.flags = 0;
@@ -1208,7 +1208,7 @@ TEST_F(PlayerPanelDrawTest, PouchDrawsItsFrameSelectionAndMoreArrow) {
   q = Draw([&] { panel.DrawPouch(11); });
   EXPECT_TRUE(hasRight(q, px + 164 + 3 * 96 * std::sin(3.14159265f / 4.0f)));
   // Cooling down: only the use animation's plate, as wide as the frame plus the name.
-  g_HudServices.hudText = [](u32 which, u32) { return which == eHT_ITEM_NAME ? "Herb" : ""; };
+  test::UseHudFakes().gameData.hudText = [](u32 which, u32) { return which == eHT_ITEM_NAME ? "Herb" : ""; };
   panel.pouchCooldown = 1.0f;
   q = Draw([&] { panel.DrawPouch(11); });
   g_TextPrinter.ResetStyle();
@@ -1233,7 +1233,7 @@ TEST_F(PlayerPanelDrawTest, PlatePrintsTheLevelThroughTheBankFormat) {
   } data;
   g_HudServices.mapData = &data;
   // A format from the data is never printf's: a stray %s stays as it is.
-  g_HudServices.hudText = [](u32 which, u32) { return which == eHT_POINT_FORMAT ? "L%d%s" : ""; };
+  test::UseHudFakes().gameData.hudText = [](u32 which, u32) { return which == eHT_POINT_FORMAT ? "L%d%s" : ""; };
   const Quads q = Draw([&] { panel.DrawStagePointPlate(0); });
   g_HudServices.mapData = nullptr;
   // The plate, the icon (not in the common test sheet: skipped) and four glyphs.
@@ -1264,7 +1264,7 @@ f32 g_leaderLife = 0.0f, g_leaderMax = 0.0f;
 // record is not in use or excluded.
 TEST(PartnerLeaderLife, FromTheCharacterOnceSpawnedElseFromTheRecord) {
   const SHudServices keep = g_HudServices;
-  g_HudServices.troopLeaderLife = [](const CTroop*, f32* life, f32* maxLife) {
+  test::UseHudFakes().rules.troopLeaderLife = [](const CTroop*, f32* life, f32* maxLife) {
     *life = g_leaderLife;
     *maxLife = g_leaderMax;
     return true;

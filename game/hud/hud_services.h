@@ -1,11 +1,12 @@
 #pragma once
-// What the battle HUD calls in other subsystems. Two kinds of entry: one
-// function pointer a call, filled by the composition root for the providers
-// in the build (a null entry is skipped and the stated default used), and
-// the objects of the AI commands, the battle map, the battle event system,
-// the effect manager and the speaking characters, which each owner puts in
-// while a battle runs (null reads as "nothing there": no target qualifies,
-// no event system, no map, no effect). Tests install fakes.
+// What the battle HUD calls in other subsystems. Two kinds of entry: role
+// interfaces grouped by the provider that owns the data, set once by the
+// composition root for the providers in the build (a null role is skipped
+// and the stated default used), and the objects of the AI commands, the
+// battle map, the battle event system, the effect manager and the speaking
+// characters, which each owner puts in while a battle runs (null reads as
+// "nothing there": no target qualifies, no event system, no map, no
+// effect). Tests install fakes (hud_role_fakes.h).
 #include "platform/types.h"
 
 class CAiCommand;
@@ -384,68 +385,206 @@ enum EHudWorldMarkerList : u32 {
   eHWM_CELLS = 3,
 };
 
-struct SHudServices {
-  // ---- voice lines (channel 0 for the HUD)
-  bool (*requestVoice)(u32 channel, i32 id);                // false when refused
-  void (*stopVoice)(u32 channel, u32 fadeMs, bool cancel);  // cancel drops a pending load
-  bool (*isVoiceBusy)(u32 channel);                         // playing or loading; default false
-  bool (*isVoiceStreamBusy)();                              // the streaming side's busy test; default false
-  bool (*isVoicePlaying)(u32 channel);                      // default false
-  void (*fadeInVoice)(u32 channel, f32 seconds);            // level 1.0 from 0.0 over the time
-  // ---- all sound
-  void (*pauseAllSound)(bool withVoice);
-  void (*resumeAllSound)();
-  // ---- people and scenario
-  // Writes the person's display name (empty by default).
-  void (*personDisplayName)(u32 person, char* out, u32 outSize);
-  // The person's icon image; null when none.
-  const SUiSpriteRecord* (*personIconImage)(u32 person, u32 variant);
+// The voice player and the sound system (game/audio); channel 0 is the
+// HUD's.
+class IHudSound {
+ public:
+  virtual ~IHudSound() = default;
+  virtual bool RequestVoice(u32 channel, i32 id) = 0;                 // false when refused
+  virtual void StopVoice(u32 channel, u32 fadeMs, bool cancel) = 0;  // cancel drops a pending load
+  virtual bool IsVoiceBusy(u32 channel) = 0;                         // playing or loading
+  virtual bool IsVoiceStreamBusy() = 0;                              // the streaming side's busy test
+  virtual bool IsVoicePlaying(u32 channel) = 0;
+  virtual void FadeInVoice(u32 channel, f32 seconds) = 0;  // level 1.0 from 0.0 over the time
+  virtual void PauseAllSound(bool withVoice) = 0;
+  virtual void ResumeAllSound() = 0;
+};
+
+// The game data, the progress data and the text banks as the panels read
+// them: people, the current scenario, goals, tips, the texts of `EHudText`,
+// the field's area and the mode records.
+class IHudGameData {
+ public:
+  virtual ~IHudGameData() = default;
+  // Writes the person's display name.
+  virtual void PersonDisplayName(u32 person, char* out, u32 outSize) = 0;
+  // The person's icon image and portrait (null until loaded).
+  virtual const SUiSpriteRecord* PersonIconImage(u32 person, u32 variant) = 0;
+  virtual const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant) = 0;
   // The body index of a custom character (persons 1929-1932); 0 otherwise.
-  u32 (*customBodyIndex)(u32 person);
-  // Byte n of the current scenario's progress entry; default 0.
-  u8 (*scenarioEntryByte)(u32 n);
-  // The current scenario's two gauge thresholds; default 0 and 0.
-  void (*scenarioGaugeThresholds)(u32* first, u32* second);
-  // ---- the online layer's status word; default 0
-  u32 (*onlineStatus)();
-  // ---- battle messages: the message windows' idle timers run out
-  void (*expireIdleWindowTimers)();
-  // ---- the battle map: large mode and its rectangle (x, y, w, h)
-  void (*enterMapLargeMode)();
-  bool (*isMapLargeMode)();  // default false
-  void (*leaveMapLargeMode)();
-  void (*setMapRect)(f32 x, f32 y, f32 w, f32 h);
-  // ---- markers on the battle map (world x, z; colour index; style) and the
-  // positions they come from
-  void (*addMapMarker)(f32 x, f32 z, u32 colour, u32 style);
-  void (*addMapGrowingPing)(f32 x, f32 z, u32 style);
-  void (*addMapShrinkingPing)(f32 x, f32 z, u32 style);
+  virtual u32 CustomBodyIndex(u32 person) = 0;
+  // Byte n of the current scenario's progress entry, its two gauge
+  // thresholds, and a scenario's battle length value (its override where
+  // the scenario has one).
+  virtual u8 ScenarioEntryByte(u32 n) = 0;
+  virtual void ScenarioGaugeThresholds(u32* first, u32* second) = 0;
+  virtual u32 ScenarioBattleLength(u32 scenarioId) = 0;
+  // Text n of `which` (EHudText); null or empty when the text is not there.
+  virtual const char* HudText(u32 which, u32 n) = 0;
+  // A goal's definition and progress; false without the goal.
+  virtual bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out) = 0;
+  // A tip's record: its display kind (255 none) and alternative text (255 none).
+  virtual void TipRecord(u32 tip, u8* displayKind, u8* alternative) = 0;
+  // The current scenario's unlock category (-1: no title card) and the
+  // current area index (13: no gauge).
+  virtual i32 TitleCategory() = 0;
+  virtual u32 CurrentAreaIndex() = 0;
+  // The game mode 3 panel: the progress data's record index of the mode and
+  // a record's score word and three medal bytes (false without the record).
+  virtual u32 ModeRecordIndex() = 0;
+  virtual bool ModeRecord(u32 index, u32* score, u8 medals[3]) = 0;
+};
+
+// The application's side: the online layer's status word, the decide
+// button's setting, the input mapping after a field menu page, the pop-up
+// menus' UI resource set and the background reads.
+class IHudShell {
+ public:
+  virtual ~IHudShell() = default;
+  virtual u32 OnlineStatus() = 0;
+  // The pad bit of decide; 0 means 4 (cancel is then 8, else 4).
+  virtual u32 DecideButtonMask() = 0;
+  virtual void SetPlayerMapping(u32 player, u32 shared, u32 flag) = 0;
+  // A load of the pop-up menus' resource set still runs; its unload.
+  virtual bool MenuResourcesLoading() = 0;
+  virtual void UnloadMenuResources() = 0;
+  virtual void FlushBackReads() = 0;
+};
+
+// The menu page families' pages of the field menu (game/menu): pages 3 and
+// 4, the info part of page 2 and the result part of page 5 (null: none
+// made).
+class IHudFieldPages {
+ public:
+  virtual ~IHudFieldPages() = default;
+  virtual CFieldFamilyPage* CreateFieldFamilyPage(u32 page, orgl::IMemoryAllocator* allocator) = 0;
+  virtual CFieldInfoPart* CreateFieldInfoPart(orgl::IMemoryAllocator* allocator) = 0;
+  virtual CFieldResultPart* CreateFieldResultPart(orgl::IMemoryAllocator* allocator) = 0;
+};
+
+// The award records of the progress: their states (0-12) and the pending
+// award id (-1 none).
+class IHudAwards {
+ public:
+  virtual ~IHudAwards() = default;
+  virtual u8 AwardState(u32 award) = 0;
+  virtual void SetAwardState(u32 award, u8 state) = 0;
+  virtual i32 PendingAward() = 0;
+  virtual void ClearPendingAward() = 0;
+};
+
+// The battle map's large mode and markers (world x, z; colour index;
+// style), the positions they come from and the battle's world markers and
+// event marker sets.
+class IHudMapMarkers {
+ public:
+  virtual ~IHudMapMarkers() = default;
+  virtual void EnterMapLargeMode() = 0;
+  virtual bool IsMapLargeMode() = 0;
+  virtual void LeaveMapLargeMode() = 0;
+  virtual void SetMapRect(f32 x, f32 y, f32 w, f32 h) = 0;
+  virtual void AddMapMarker(f32 x, f32 z, u32 colour, u32 style) = 0;
+  virtual void AddMapGrowingPing(f32 x, f32 z, u32 style) = 0;
+  virtual void AddMapShrinkingPing(f32 x, f32 z, u32 style) = 0;
   // An officer in battle and not hidden, beaten, leaving or excluded: its
   // character's position and its force; false otherwise.
-  bool (*officerMapPosition)(u32 officer, f32* x, f32* z, u32* force);
+  virtual bool OfficerMapPosition(u32 officer, f32* x, f32* z, u32* force) = 0;
   // A troop's position by the event system's first (kPointLookupSmall) or
   // second (kPointLookupLarge) lookup.
-  bool (*troopMapPosition)(u32 troop, u32 lookup, f32* x, f32* z);
+  virtual bool TroopMapPosition(u32 troop, u32 lookup, f32* x, f32* z) = 0;
   // The position of a force's leader (0-3); false without one.
-  bool (*forceLeaderPosition)(u32 force, f32* x, f32* z);
+  virtual bool ForceLeaderPosition(u32 force, f32* x, f32* z) = 0;
   // A force's route arrow on the battle map, from its leader to its goal.
-  void (*setForceRoute)(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ);
+  virtual void SetForceRoute(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ) = 0;
   // The battle's world markers: the lists of `EHudWorldMarkerList`, cells as
   // x, z pairs, each with its marker kind.
-  void (*setWorldMarkers)(u32 list, u32 kind, const i32* values, u32 count);
+  virtual void SetWorldMarkers(u32 list, u32 kind, const i32* values, u32 count) = 0;
   // Event marker set n of the battle globals; null when there is none.
-  const struct SHudEventMarkerSet* (*eventMarkerSet)(u32 n);
-  // ---- the mission panel: its target display fades in; whether the mission
-  // on show asks to end the announcement's briefing layout (default false)
-  void (*startTargetFade)();
-  bool (*missionEndsBriefingLayout)();
-  // ---- timed battle effects: remaining and total seconds of timer k (0-13);
-  // false without one
-  bool (*effectTimer)(u32 k, f32* remaining, f32* total);
-  // ---- the pad bit of decide; 0 means 4 (cancel is then 8, else 4)
-  u32 (*decideButtonMask)();
+  virtual const struct SHudEventMarkerSet* EventMarkerSet(u32 n) = 0;
+};
 
-  // ---- the battle's objects, null outside a battle
+// The running battle's rules and records as the panels read them.
+class IHudBattleRules {
+ public:
+  virtual ~IHudBattleRules() = default;
+  // The battle messages' window timers run out.
+  virtual void ExpireIdleWindowTimers() = 0;
+  // The mission panel's target display fades in; whether the mission on
+  // show asks to end the announcement's briefing layout.
+  virtual void StartTargetFade() = 0;
+  virtual bool MissionEndsBriefingLayout() = 0;
+  // Remaining and total seconds of timed battle effect k (0-13); false
+  // without one.
+  virtual bool EffectTimer(u32 k, f32* remaining, f32* total) = 0;
+  // What player n's force and character show this frame; false without a
+  // battle (the panel then keeps what it shows).
+  virtual bool PlayerReadout(u32 player, SHudPlayerReadout* out) = 0;
+  // A battle event with its parameter block for the event system.
+  virtual void PostBattleEvent(u32 kind, const u8* block, u32 size) = 0;
+  // Player n's camera's view-projection matrix (row vectors) and eye; false
+  // without the view (no labels drawn for it).
+  virtual bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]) = 0;
+  // The officer rows: a spawned troop's leader character's life and maximum
+  // (false without one), a troop's display name and a stage point's current
+  // and maximum value (false without the point).
+  virtual bool TroopLeaderLife(const CTroop* troop, f32* life, f32* maxLife) = 0;
+  virtual void TroopDisplayName(const CTroop* troop, char* out, u32 outSize) = 0;
+  virtual bool StagePointValue(u32 point, i32* value, i32* maxValue) = 0;
+  // Word n of the first event's data; false without the battle event system
+  // or its first event.
+  virtual bool FirstEventWord(u32 word, u32* out) = 0;
+};
+
+// The support call: the battle constants' words, the player's call points,
+// the call's cut-in (both players' action cameras ended, a linked copy of
+// player 0's force leader spawned and player 0's action camera started on
+// it in mode 2, cut-in bit 27 raised) and the player resource manager's
+// order-active bit (27) the order cut-in raises and clears.
+class IHudSupportCall {
+ public:
+  virtual ~IHudSupportCall() = default;
+  virtual u32 BattleConstant(u32 word) = 0;
+  virtual u32 CallPoints() = 0;
+  // Takes `cost` from the call points (not below 0, at most 6000 after) and
+  // answers what remains.
+  virtual u32 SpendCallPoints(u32 cost) = 0;
+  virtual void StartCallCutIn() = 0;
+  virtual bool IsCallCutInRunning() = 0;
+  virtual void RaiseOrderActive() = 0;
+  virtual void ClearOrderActive() = 0;
+};
+
+struct SHudServices {
+  // ---- roles, filled by the composition root (null: none of the role's
+  // calls; the defaults the hud:: calls name)
+  // Null: no voice plays or is busy, nothing pauses or resumes.
+  IHudSound* sound;
+  // Null: empty names, no icon or portrait, body 0, scenario bytes,
+  // thresholds and battle length 0, the texts' built-in defaults, no goal,
+  // tips of display kind 0 without an alternative (255), no title card
+  // (-1), area 13 (no gauge), mode record index 0 and no record.
+  IHudGameData* gameData;
+  // Null: online status 0, decide on 4 (cancel 8), no mapping, no menu
+  // resource load running, nothing unloaded or flushed.
+  IHudShell* shell;
+  // Null: inert pages that close with result 1, parts that show nothing
+  // and are ready at once.
+  IHudFieldPages* fieldPages;
+  // Null: every award in state 0, no pending award (-1), nothing changes.
+  IHudAwards* awards;
+  // Null: no large mode, markers and routes dropped, no positions, no
+  // event marker sets.
+  IHudMapMarkers* markers;
+  // Null: nothing expires, fades or posts, no briefing end, no effect
+  // timers, no readout (the panels keep what they show), no camera, no
+  // troop life, empty troop names, no stage point values, no event words.
+  IHudBattleRules* rules;
+  // Null: constants and call points 0, nothing spent, no cut-in runs,
+  // the order-active bit untouched.
+  IHudSupportCall* support;
+
+  // ---- the battle's objects, put in by their owners while a battle runs
+  // (null outside one)
   IHudUnits* units;
   IHudBattleMap* battleMap;
   IHudBattle* battle;
@@ -454,82 +593,9 @@ struct SHudServices {
   IHudPouch* pouch;
   // The battle's records, stage and data as the battle map reads them.
   IHudMapData* mapData;
-  // ---- the player status panels: what player n's force and character show
-  // this frame; false without a battle (the panel then keeps what it shows)
-  bool (*playerReadout)(u32 player, SHudPlayerReadout* out);
-  // ---- the battle clock gauge: the scenario's battle length value (its
-  // override where the scenario has one; default 0), and a battle event with
-  // its parameter block for the event system
-  u32 (*scenarioBattleLength)(u32 scenarioId);
-  void (*postBattleEvent)(u32 kind, const u8* block, u32 size);
-  // ---- texts of the text banks and the online layer that the HUD's panels
-  // and the field menu print (EHudText); null or empty when the text is not
-  // there
-  const char* (*hudText)(u32 which, u32 n);
-  // ---- player n's battle view: its camera's view-projection matrix (row
-  // vectors) and eye; false without the view (no labels drawn for it)
-  bool (*playerCamera)(u32 player, f32 viewProjection[16], f32 eye[3]);
-  // ---- the notices and tips: a goal's definition and progress (false
-  // without the goal) and a tip's record: its display kind (255 none) and
-  // alternative text (255 none); default 0 and 255
-  bool (*goalInfo)(u32 row, u32 goal, SHudGoalInfo* out);
-  void (*tipRecord)(u32 tip, u8* displayKind, u8* alternative);
-  // ---- the officer rows: a spawned troop's leader character's life and
-  // maximum (false without one), a troop's display name (empty by default),
-  // a person's portrait (null until loaded) and a stage point's current and
-  // maximum value (false without the point)
-  bool (*troopLeaderLife)(const CTroop* troop, f32* life, f32* maxLife);
-  void (*troopDisplayName)(const CTroop* troop, char* out, u32 outSize);
-  const SUiSpriteRecord* (*personPortrait)(u32 person, u32 variant);
-  bool (*stagePointValue)(u32 point, i32* value, i32* maxValue);
-  // ---- the support call: word n of the battle constants (default 0), the
-  // player's call points (default 0), the call's cut-in (both players'
-  // action cameras ended, a linked copy of player 0's force leader spawned
-  // and player 0's action camera started on it in mode 2, cut-in bit 27
-  // raised) and whether that cut-in still runs (default false)
-  u32 (*battleConstant)(u32 word);
-  u32 (*callPoints)();
-  // Takes `cost` from the call points (not below 0, at most 6000 after) and
-  // answers what remains (default: nothing taken, 0)
-  u32 (*spendCallPoints)(u32 cost);
-  void (*startCallCutIn)();
-  bool (*isCallCutInRunning)();
-  // ---- the field menu: the input mapping after a page (SetPlayerMapping),
-  // the pop-up menus' UI resource set (a load still running; unloading it)
-  // and the background reads' flush; the award records' states (0-12) and
-  // the pending award id (-1 none, the default); the current area index
-  // (default 13: no gauge) and the current scenario's unlock category
-  // (default -1: no title card)
-  void (*setPlayerMapping)(u32 player, u32 shared, u32 flag);
-  bool (*menuResourcesLoading)();
-  void (*flushBackReads)();
-  void (*unloadMenuResources)();
-  u8 (*awardState)(u32 award);
-  void (*setAwardState)(u32 award, u8 state);
-  i32 (*pendingAward)();
-  void (*clearPendingAward)();
-  u32 (*currentAreaIndex)();
-  i32 (*titleCategory)();
-  // The menu families' pages 3 and 4, the info part of page 2 and the
-  // result part of page 5; null entries build stand-ins (pages that close
-  // with result 1, parts that show nothing and are ready at once).
-  CFieldFamilyPage* (*createFieldFamilyPage)(u32 page, orgl::IMemoryAllocator* allocator);
-  CFieldInfoPart* (*createFieldInfoPart)(orgl::IMemoryAllocator* allocator);
-  CFieldResultPart* (*createFieldResultPart)(orgl::IMemoryAllocator* allocator);
-  // ---- the order cut-in: raises and clears the player resource manager's
-  // order-active bit (27)
-  void (*raiseOrderActive)();
-  void (*clearOrderActive)();
-  // ---- the game mode 3 panel: the progress data's record index of the
-  // mode, a record's score word and three medal bytes (false without the
-  // record), and word n of the first event's data (false without the battle
-  // event system or its first event)
-  u32 (*modeRecordIndex)();
-  bool (*modeRecord)(u32 index, u32* score, u8 medals[3]);
-  bool (*firstEventWord)(u32 word, u32* out);
 };
 
-// The texts `hudText` answers: item n's name, the item name plate's format
+// The texts `IHudGameData::HudText` answers: item n's name, the item name plate's format
 // (%s the name), the stage-point plate's format (%d the level) and the
 // online partner's name; the goal notices' title formats (%s the person's or
 // the item's name) and fixed titles (by goal kind 2 or 3), tip n's text and

@@ -10,6 +10,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_options.h"
 #include "game/hud/hud_common.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/parts/parts_test_support.h"
@@ -50,43 +51,42 @@ inline SHudFakeWorld*& HudFake() {
   return world;
 }
 
-inline SHudServices MakeFakeHudServices() {
-  SHudServices s{};
-  s.requestVoice = [](u32 c, i32 id) {
+inline void FillFakeHudRoles(test::HudRoleFakes& f) {
+  f.sound.requestVoice = [](u32 c, i32 id) {
     HudFake()->Add("RequestVoice " + std::to_string(c) + " " + std::to_string(id));
     return true;
   };
-  s.stopVoice = [](u32 c, u32 fade, bool cancel) {
+  f.sound.stopVoice = [](u32 c, u32 fade, bool cancel) {
     HudFake()->Add("StopVoice " + std::to_string(c) + " " + std::to_string(fade) + " " + std::to_string(cancel));
     HudFake()->voiceBusy = HudFake()->voicePlaying = false;
   };
-  s.isVoiceBusy = [](u32) { return HudFake()->voiceBusy; };
-  s.isVoiceStreamBusy = [] { return HudFake()->voiceStreamBusy; };
-  s.isVoicePlaying = [](u32) { return HudFake()->voicePlaying; };
-  s.fadeInVoice = [](u32 c, f32 t) {
+  f.sound.isVoiceBusy = [](u32) { return HudFake()->voiceBusy; };
+  f.sound.isVoiceStreamBusy = [] { return HudFake()->voiceStreamBusy; };
+  f.sound.isVoicePlaying = [](u32) { return HudFake()->voicePlaying; };
+  f.sound.fadeInVoice = [](u32 c, f32 t) {
     HudFake()->Add("FadeInVoice " + std::to_string(c) + " " + std::to_string(static_cast<int>(t * 100 + 0.5f)));
   };
-  s.pauseAllSound = [](bool v) { HudFake()->Add(std::string("PauseAllSound ") + (v ? "1" : "0")); };
-  s.resumeAllSound = [] { HudFake()->Add("ResumeAllSound"); };
-  s.personDisplayName = [](u32 person, char* out, u32 size) {
+  f.sound.pauseAllSound = [](bool v) { HudFake()->Add(std::string("PauseAllSound ") + (v ? "1" : "0")); };
+  f.sound.resumeAllSound = [] { HudFake()->Add("ResumeAllSound"); };
+  f.gameData.personDisplayName = [](u32 person, char* out, u32 size) {
     const std::string name = "Person" + std::to_string(person);
     CTextPrinter::CopyText(out, size, name.c_str());
   };
-  s.personIconImage = [](u32, u32) { return HudFake()->icon; };
-  s.customBodyIndex = [](u32) { return HudFake()->customBody; };
-  s.scenarioEntryByte = [](u32 n) { return static_cast<u8>(10 + n); };
-  s.onlineStatus = [] { return HudFake()->onlineStatus; };
-  s.expireIdleWindowTimers = [] { HudFake()->Add("ExpireIdleWindowTimers"); };
-  s.enterMapLargeMode = [] {
+  f.gameData.personIconImage = [](u32, u32) { return HudFake()->icon; };
+  f.gameData.customBodyIndex = [](u32) { return HudFake()->customBody; };
+  f.gameData.scenarioEntryByte = [](u32 n) { return static_cast<u8>(10 + n); };
+  f.shell.onlineStatus = [] { return HudFake()->onlineStatus; };
+  f.rules.expireIdleWindowTimers = [] { HudFake()->Add("ExpireIdleWindowTimers"); };
+  f.markers.enterMapLargeMode = [] {
     HudFake()->Add("EnterMapLargeMode");
     HudFake()->mapLarge = true;
   };
-  s.isMapLargeMode = [] { return HudFake()->mapLarge; };
-  s.leaveMapLargeMode = [] {
+  f.markers.isMapLargeMode = [] { return HudFake()->mapLarge; };
+  f.markers.leaveMapLargeMode = [] {
     HudFake()->Add("LeaveMapLargeMode");
     HudFake()->mapLarge = false;
   };
-  s.setMapRect = [](f32 x, f32 y, f32 w, f32 h) {
+  f.markers.setMapRect = [](f32 x, f32 y, f32 w, f32 h) {
     HudFake()->Add("SetMapRect " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
                    " " + std::to_string(static_cast<int>(w)) + " " + std::to_string(static_cast<int>(h)));
   };
@@ -94,17 +94,17 @@ inline SHudServices MakeFakeHudServices() {
     return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(z));
   };
   static decltype(xz) s_xz = xz;
-  s.addMapMarker = [](f32 x, f32 z, u32 colour, u32 style) {
+  f.markers.addMapMarker = [](f32 x, f32 z, u32 colour, u32 style) {
     HudFake()->Add("Marker " + s_xz(x, z) + " " + std::to_string(colour) + " " + std::to_string(style));
   };
-  s.addMapGrowingPing = [](f32 x, f32 z, u32 style) {
+  f.markers.addMapGrowingPing = [](f32 x, f32 z, u32 style) {
     HudFake()->Add("Grow " + s_xz(x, z) + " " + std::to_string(style));
   };
-  s.addMapShrinkingPing = [](f32 x, f32 z, u32 style) {
+  f.markers.addMapShrinkingPing = [](f32 x, f32 z, u32 style) {
     HudFake()->Add("Shrink " + s_xz(x, z) + " " + std::to_string(style));
   };
   // Officers below 100 are on the field at (id x 10, id x 20), force id % 4.
-  s.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
+  f.markers.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
     if (officer >= 100) return false;
     *x = officer * 10.0f;
     *z = officer * 20.0f;
@@ -112,38 +112,37 @@ inline SHudServices MakeFakeHudServices() {
     return true;
   };
   // Troops by lookup 0 at (id, 0), by lookup 1 at (0, id).
-  s.troopMapPosition = [](u32 troop, u32 lookup, f32* x, f32* z) {
+  f.markers.troopMapPosition = [](u32 troop, u32 lookup, f32* x, f32* z) {
     *x = lookup ? 0.0f : static_cast<f32>(troop);
     *z = lookup ? static_cast<f32>(troop) : 0.0f;
     return true;
   };
   // Force leaders at (force x 10, 0).
-  s.forceLeaderPosition = [](u32 force, f32* x, f32* z) {
+  f.markers.forceLeaderPosition = [](u32 force, f32* x, f32* z) {
     *x = force * 10.0f;
     *z = 0.0f;
     return true;
   };
-  s.setForceRoute = [](u32 force, f32 fx, f32 fz, f32 tx, f32 tz) {
+  f.markers.setForceRoute = [](u32 force, f32 fx, f32 fz, f32 tx, f32 tz) {
     HudFake()->Add("Route " + std::to_string(force) + " " + s_xz(fx, fz) + " " + s_xz(tx, tz));
   };
-  s.setWorldMarkers = [](u32 list, u32 kind, const i32* values, u32 count) {
+  f.markers.setWorldMarkers = [](u32 list, u32 kind, const i32* values, u32 count) {
     std::string line = "World " + std::to_string(list) + " " + std::to_string(kind) + " ";
     const u32 n = list == 3 ? count * 2 : count;
     for (u32 i = 0; i < n; ++i) line += (i ? "," : "") + std::to_string(values[i]);
     HudFake()->Add(line);
   };
-  s.eventMarkerSet = [](u32 n) -> const SHudEventMarkerSet* {
+  f.markers.eventMarkerSet = [](u32 n) -> const SHudEventMarkerSet* {
     return n == HudFake()->markerSetIndex ? &HudFake()->markerSet : nullptr;
   };
-  s.startTargetFade = [] { HudFake()->Add("StartTargetFade"); };
-  s.missionEndsBriefingLayout = [] { return HudFake()->missionEndsBriefing; };
-  s.effectTimer = [](u32 k, f32* r, f32* t) {
+  f.rules.startTargetFade = [] { HudFake()->Add("StartTargetFade"); };
+  f.rules.missionEndsBriefingLayout = [] { return HudFake()->missionEndsBriefing; };
+  f.rules.effectTimer = [](u32 k, f32* r, f32* t) {
     if (k >= 14) return false;
     *r = HudFake()->remaining[k];
     *t = HudFake()->total[k];
     return true;
   };
-  return s;
 }
 
 inline constexpr u32 kHudGroup = 2;
@@ -155,7 +154,8 @@ class HudTest : public UiPartsTest {
     if (HasFatalFailure()) return;
     LoadGroup(kHudGroup, kHudSheetId, 167);
     HudFake() = &world;
-    g_HudServices = MakeFakeHudServices();
+    g_HudServices = SHudServices{};
+    FillFakeHudRoles(test::ResetHudFakes());
     g_BattleGlobals.flags = 0;
     g_BattleGlobals.gameMode = 0;
     g_GameOptions.m_byte154 = 1;

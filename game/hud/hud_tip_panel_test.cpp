@@ -21,9 +21,9 @@ class TipPanelTest : public talv::testing::HudTest {
     if (HasFatalFailure()) return;
     std::memset(g_GameFlags.m_bits, 0, sizeof g_GameFlags.m_bits);
     g_GameOptions.m_bytes161[0] = 0;
-    g_HudServices.hudText = [](u32, u32) { return "Guard with the shoulder button"; };
+    test::UseHudFakes().gameData.hudText = [](u32, u32) { return "Guard with the shoulder button"; };
     // Tip 9 has no display.
-    g_HudServices.tipRecord = [](u32 tip, u8* display, u8*) {
+    test::UseHudFakes().gameData.tipRecord = [](u32 tip, u8* display, u8*) {
       if (tip == 9) *display = CTipPanel::kNoDisplay;
     };
     ASSERT_TRUE(tips.Init());
@@ -119,9 +119,9 @@ class CallNoticeTest : public TipPanelTest {
     TipPanelTest::SetUp();
     if (HasFatalFailure()) return;
     CutInRuns() = false;
-    g_HudServices.battleConstant = [](u32 word) { return word == CSupportCallNotice::kDurationWord ? 10u : 0u; };
-    g_HudServices.startCallCutIn = [] { talv::testing::HudFake()->Add("CutIn"); };
-    g_HudServices.isCallCutInRunning = [] { return CutInRuns(); };
+    test::UseHudFakes().support.battleConstant = [](u32 word) { return word == CSupportCallNotice::kDurationWord ? 10u : 0u; };
+    test::UseHudFakes().support.startCallCutIn = [] { talv::testing::HudFake()->Add("CutIn"); };
+    test::UseHudFakes().support.isCallCutInRunning = [] { return CutInRuns(); };
     ASSERT_TRUE(calls.Init());
   }
 
@@ -204,7 +204,7 @@ TEST_F(CallNoticeTest, ALongCallNameIsCutOnACharacterBoundary) {
   static std::string name;
   name.clear();
   for (int i = 0; i < 100; ++i) name += "\xE3\x81\x82";
-  g_HudServices.hudText = [](u32 table, u32) { return table == eHT_CALL_NAME ? name.c_str() : ""; };
+  test::UseHudFakes().gameData.hudText = [](u32 table, u32) { return table == eHT_CALL_NAME ? name.c_str() : ""; };
   char out[CSupportCallNotice::kNameBytes];
   CSupportCallNotice::CopyName(12, out, sizeof out);
   EXPECT_EQ(std::strlen(out), 85u * 3);

@@ -4,6 +4,7 @@
 #include "game/menu/menu_factory.h"
 
 #include "game/data/roster_data.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/ui_test_support.h"
@@ -59,7 +60,7 @@ TEST_F(MenuFactoryTest, TheStandInPageClosesWith2OnTheCancelButton) {
   for (const auto& [decide, cancel] : {std::pair{0u, 8u}, {4u, 8u}, {8u, 4u}}) {
     static u32 s_decide;
     s_decide = decide;
-    g_MenuServices.decideButtonMask = decide ? +[] { return s_decide; } : nullptr;
+    test::UseMenuFakes().shell.decideButtonMask = decide ? +[] { return s_decide; } : nullptr;
     CMenuWindow* page = CreateMenuStandInPage(&heap);
     ASSERT_NE(page, nullptr);
     page->OpenWithParam(1);
@@ -92,7 +93,7 @@ TEST_F(MenuFactoryTest, EmptyServiceEntriesGiveTheirDefaults) {
   EXPECT_EQ(menu::DecideButtonMask(), 4u);
   EXPECT_EQ(menu::CancelButtonMask(), 8u);
   EXPECT_EQ(menu::CustomCharaPortrait(), nullptr);
-  g_MenuServices.decideButtonMask = [] { return 0u; };
+  test::UseMenuFakes().shell.decideButtonMask = [] { return 0u; };
   EXPECT_EQ(menu::DecideButtonMask(), 4u) << "0 reads as 4";
 }
 
@@ -124,7 +125,7 @@ TEST_F(MenuFactoryTest, EmptyPlayerSlotEntriesReadAsOneSlotOfTheFirstPartyChara)
 
   // Modes 1-3 read the slots' records.
   static u32 s_mode = 0;
-  g_MenuServices.gameModeWord = [] { return s_mode; };
+  test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_mode; };
   for (u32 mode : {0u, 1u, 2u, 3u, 4u, 5u}) {
     s_mode = mode;
     EXPECT_EQ(menu::UsesPlayerRecords(), mode >= 1 && mode <= 3) << mode;

@@ -12,6 +12,7 @@
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/text_bank.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -97,12 +98,12 @@ struct SMenuFuzzPlayers {
   static inline CPlayerCharaRecord records[2] = {};
 
   static void Install() {
-    g_MenuServices.playerSlotCount = [] { return slotCount; };
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot < 2 ? charas[slot] : 70u; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    test::UseMenuFakes().playerSlots.playerSlotCount = [] { return slotCount; };
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32 slot) { return slot < 2 ? charas[slot] : 70u; };
+    test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
       return slot < slotCount ? &records[slot] : nullptr;
     };
-    g_MenuServices.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
+    test::UseMenuFakes().playerSlots.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
       if (slot < 2 && chara < kRosterCharaCount)
         std::memcpy(records[slot].growth, &g_RosterData.m_growth[chara], sizeof records[slot].growth);
     };

@@ -59,21 +59,21 @@ class FieldMenuTest : public talv::testing::HudTest {
     if (HasFatalFailure()) return;
     PageLog() = SPageLog{};
     Field() = SFieldWorld{};
-    SHudServices& s = g_HudServices;
-    s.setPlayerMapping = [](u32 p, u32 sh, u32 f) {
+    test::HudRoleFakes& s = test::UseHudFakes();
+    s.shell.setPlayerMapping = [](u32 p, u32 sh, u32 f) {
       HudFake()->Add("Mapping " + std::to_string(p) + " " + std::to_string(sh) + " " + std::to_string(f));
     };
-    s.menuResourcesLoading = [] { return Field().loading; };
-    s.flushBackReads = [] { HudFake()->Add("Flush"); };
-    s.unloadMenuResources = [] { HudFake()->Add("Unload"); };
-    s.pendingAward = [] { return Field().pending; };
-    s.clearPendingAward = [] { Field().pending = -1; };
-    s.awardState = [](u32 n) { return n < 13 ? Field().awardStates[n] : u8{0}; };
-    s.setAwardState = [](u32 n, u8 state) {
+    s.shell.menuResourcesLoading = [] { return Field().loading; };
+    s.shell.flushBackReads = [] { HudFake()->Add("Flush"); };
+    s.shell.unloadMenuResources = [] { HudFake()->Add("Unload"); };
+    s.awards.pendingAward = [] { return Field().pending; };
+    s.awards.clearPendingAward = [] { Field().pending = -1; };
+    s.awards.awardState = [](u32 n) { return n < 13 ? Field().awardStates[n] : u8{0}; };
+    s.awards.setAwardState = [](u32 n, u8 state) {
       HudFake()->Add("AwardState " + std::to_string(n) + " " + std::to_string(state));
     };
-    s.titleCategory = [] { return 2; };
-    s.currentAreaIndex = [] { return 4u; };
+    s.gameData.titleCategory = [] { return 2; };
+    s.gameData.currentAreaIndex = [] { return 4u; };
   }
   void ReleaseParts() override {
     DestroyFieldMenu(&mainHeap, menu);

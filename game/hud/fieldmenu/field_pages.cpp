@@ -29,15 +29,15 @@ u32 CFieldInertPage::UpdateMain(f32) {
 // ---- factories --------------------------------------------------------------------------------
 
 CFieldFamilyPage* CreateFieldFamilyPage(u32 page, orgl::IMemoryAllocator* allocator) {
-  if (g_HudServices.createFieldFamilyPage) return g_HudServices.createFieldFamilyPage(page, allocator);
+  if (IHudFieldPages* pages = g_HudServices.fieldPages) return pages->CreateFieldFamilyPage(page, allocator);
   return CMenuObject::Create<CFieldInertPage>(allocator);
 }
 CFieldInfoPart* CreateFieldInfoPart(orgl::IMemoryAllocator* allocator) {
-  if (g_HudServices.createFieldInfoPart) return g_HudServices.createFieldInfoPart(allocator);
+  if (IHudFieldPages* pages = g_HudServices.fieldPages) return pages->CreateFieldInfoPart(allocator);
   return CMenuObject::Create<CFieldInfoPart>(allocator);
 }
 CFieldResultPart* CreateFieldResultPart(orgl::IMemoryAllocator* allocator) {
-  if (g_HudServices.createFieldResultPart) return g_HudServices.createFieldResultPart(allocator);
+  if (IHudFieldPages* pages = g_HudServices.fieldPages) return pages->CreateFieldResultPart(allocator);
   return CMenuObject::Create<CFieldResultPart>(allocator);
 }
 // The field event manager's picture factory makes this same picture.

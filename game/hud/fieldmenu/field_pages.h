@@ -3,7 +3,7 @@
 // base of the menu screens' field-hosted pages) that show one or two parts,
 // wait for decide or cancel and close with result 1. The menu families'
 // pages 3 and 4, the info part of page 2 and the result part of page 5 come
-// from their factories (g_HudServices); without one, inert stand-ins keep
+// from their factories (`IHudFieldPages`); without them, inert stand-ins keep
 // the menu usable. Frames.
 #include "game/hud/fieldmenu/field_parts.h"
 #include "game/ui/menu/menu_window.h"

@@ -15,6 +15,7 @@
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
 #include "game/menu/battleentry/war_list_page.h"
+#include "game/menu/menu_role_fakes.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class BattleSelectLayoutTest : public talv::testing::BattleEntryTest {
     BattleEntryTest::SetUp();
     if (HasFatalFailure()) return;
     g_cameraMoves.clear();
-    g_MenuServices.moveMapCamera = [](f32 x, f32, f32 z, f32 s) {
+    test::UseMenuFakes().warMap.moveMapCamera = [](f32 x, f32, f32 z, f32 s) {
       g_cameraMoves.push_back(std::to_string(int(x)) + "," + std::to_string(int(z)) + " " + std::to_string(s));
       return true;
     };

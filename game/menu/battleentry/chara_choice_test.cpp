@@ -4,6 +4,7 @@
 
 #include "game/data/suspend_data.h"
 #include "game/menu/battleentry/chara_choice_test_support.h"
+#include "game/menu/menu_role_fakes.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(CharaChoice, AChoicePlaysBasePlusTheVoiceNumberAndNoneForMissingLines) {
   EXPECT_FALSE(PlayCharaVoice(1, 3, 69));
   EXPECT_FALSE(PlayCharaVoice(2, 10, 10));
   EXPECT_EQ(SVoiceRecorder::requests, (std::vector<i32>{3687, 3887}));
-  g_MenuServices.requestVoice = nullptr;
+  test::UseMenuFakes().sound.requestVoice = nullptr;
   EXPECT_FALSE(PlayCharaVoice(0, 10, 0)) << "without the voice player nothing is requested";
 }
 

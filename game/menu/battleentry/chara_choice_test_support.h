@@ -11,6 +11,7 @@
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 
 namespace talv::testing {
@@ -23,12 +24,12 @@ struct SVoiceRecorder {
     requests.clear();
     starts = 0;
     busy = false;
-    g_MenuServices.requestVoice = [](i32 id) {
+    test::UseMenuFakes().sound.requestVoice = [](i32 id) {
       requests.push_back(id);
       return true;
     };
-    g_MenuServices.startVoice = [] { ++starts; };
-    g_MenuServices.isVoiceBusy = [] { return busy; };
+    test::UseMenuFakes().sound.startVoice = [] { ++starts; };
+    test::UseMenuFakes().sound.isVoiceBusy = [] { return busy; };
   }
 };
 

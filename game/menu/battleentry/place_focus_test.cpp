@@ -10,6 +10,7 @@
 
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
+#include "game/menu/menu_role_fakes.h"
 
 namespace {
 
@@ -23,16 +24,16 @@ class PlaceFocusTest : public talv::testing::BattleEntryTest {
     if (HasFatalFailure()) return;
     g_mapCalls.clear();
     g_hasCamera = true;
-    g_MenuServices.moveMapCamera = [](f32 x, f32 y, f32 z, f32 s) {
+    test::UseMenuFakes().warMap.moveMapCamera = [](f32 x, f32 y, f32 z, f32 s) {
       if (!g_hasCamera) return false;
       g_mapCalls.push_back("move " + std::to_string(int(x)) + "," + std::to_string(int(y)) + "," +
                            std::to_string(int(z)) + " " + std::to_string(s));
       return true;
     };
-    g_MenuServices.setMapIconShown = [](i32 p, u32 on) {
+    test::UseMenuFakes().warMap.setMapIconShown = [](i32 p, u32 on) {
       g_mapCalls.push_back("icon " + std::to_string(p) + " " + std::to_string(on));
     };
-    g_MenuServices.focusMapIcon = [](i32 p) { g_mapCalls.push_back("focus " + std::to_string(p)); };
+    test::UseMenuFakes().warMap.focusMapIcon = [](i32 p) { g_mapCalls.push_back("focus " + std::to_string(p)); };
     list = CreateTypedEntryList(&mainHeap);
     ASSERT_NE(list, nullptr);
     places.assign(8 * 200, 0);

@@ -17,6 +17,7 @@
 #include "game/data/text_bank.h"
 #include "game/menu/camp/chara_info_page.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -51,12 +52,12 @@ struct Environment {
                }));
     g_CampaignServices.addOns = &addOns;
     Players::Install();
-    g_MenuServices.copyPlayerCharaRecord = [](u32 slot, CPlayerCharaRecord* out) {
+    test::UseMenuFakes().playerSlots.copyPlayerCharaRecord = [](u32 slot, CPlayerCharaRecord* out) {
       if (slot >= Players::slotCount) return false;
       *out = Players::records[slot];
       return true;
     };
-    g_MenuServices.gameModeWord = [] { return s_mode; };
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_mode; };
     if (!StartCampFuzzPages(&mainHeap)) __builtin_trap();
     page = CreateCharaInfoPage(&mainHeap);
     if (!page) __builtin_trap();

@@ -13,6 +13,7 @@
 #include "game/menu/common/chara_list.h"
 #include "game/menu/common/item_list.h"
 #include "game/menu/menu_fakes.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/lists/camp_panels_test_support.h"
 #include "tools/testing/failing_allocator.h"
@@ -68,19 +69,21 @@ class CharaInfoPageTest : public talv::testing::CampPanelTest {
     }
     s_slots = SSlots{};
     g_MenuServices = {};
-    g_MenuServices.playerSlotCount = [] { return s_slots.count; };
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot < s_slots.count ? s_slots.charas[slot] : 70u; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    test::UseMenuFakes().playerSlots.playerSlotCount = [] { return s_slots.count; };
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32 slot) {
+      return slot < s_slots.count ? s_slots.charas[slot] : 70u;
+    };
+    test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
       return slot < s_slots.count ? &s_slots.records[slot] : nullptr;
     };
-    g_MenuServices.copyPlayerCharaRecord = [](u32 slot, CPlayerCharaRecord* out) {
+    test::UseMenuFakes().playerSlots.copyPlayerCharaRecord = [](u32 slot, CPlayerCharaRecord* out) {
       if (slot >= s_slots.count) return false;
       *out = s_slots.records[slot];
       return true;
     };
-    g_MenuServices.gameModeWord = [] { return s_slots.mode; };
-    g_MenuServices.currentWarIndex = [] { return s_slots.war; };
-    g_MenuServices.battle = []() -> IMenuBattle* { return s_slots.battle; };
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_slots.mode; };
+    test::UseMenuFakes().battle.currentWarIndex = [] { return s_slots.war; };
+    test::UseMenuFakes().battle.battle = []() -> IMenuBattle* { return s_slots.battle; };
   }
   void ReleaseParts() override {
     CMenuObject::Destroy(&mainHeap, page);

@@ -8,6 +8,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
 #include "game/menu/camp/item_set_page.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/lists/camp_panels_test_support.h"
 #include "tools/testing/failing_allocator.h"
@@ -33,8 +34,10 @@ class ItemSetPageTest : public talv::testing::CampPanelTest {
     g_RosterData.m_battleItemSet = 1;
     s_copy = SCopy{};
     g_MenuServices = {};
-    g_MenuServices.writeBattleItemSetCopy = [](u32 set, u32 place, u32 id) { s_copy.places.push_back({set, place, id}); };
-    g_MenuServices.writeChosenItemSetCopy = [](u32 set) { s_copy.chosen.push_back(set); };
+    test::UseMenuFakes().playerSlots.writeBattleItemSetCopy = [](u32 set, u32 place, u32 id) {
+      s_copy.places.push_back({set, place, id});
+    };
+    test::UseMenuFakes().playerSlots.writeChosenItemSetCopy = [](u32 set) { s_copy.chosen.push_back(set); };
   }
   void ReleaseParts() override {
     CMenuObject::Destroy(&mainHeap, page);

@@ -15,6 +15,7 @@
 #include "game/data/text_bank.h"
 #include "game/menu/camp/item_set_page.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -42,10 +43,10 @@ struct Environment {
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
                  return std::string(entry * 5 % 20, 'm') + std::to_string(list);
                }));
-    g_MenuServices.writeBattleItemSetCopy = [](u32 set, u32 place, u32 id) {
+    test::UseMenuFakes().playerSlots.writeBattleItemSetCopy = [](u32 set, u32 place, u32 id) {
       if (set >= kBattleItemSetCount || place >= kBattleItemSetPlaces || id >= kCategory1Count) __builtin_trap();
     };
-    g_MenuServices.writeChosenItemSetCopy = [](u32 set) {
+    test::UseMenuFakes().playerSlots.writeChosenItemSetCopy = [](u32 set) {
       if (set >= kBattleItemSetCount) __builtin_trap();
     };
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_ItemTable.Load() || !g_MenuTextBank.Load() ||

@@ -14,6 +14,7 @@
 #include "game/data/roster_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/camp/moves_chart.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -47,12 +48,12 @@ struct Environment {
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
                  return std::string(entry * 3 % 40, 'n') + std::to_string(list);
                }));
-    g_MenuServices.gameModeWord = [] { return s_gameMode; };
-    g_MenuServices.playerSlotChara = [](u32) { return s_chara; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_gameMode; };
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32) { return s_chara; };
+    test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
       return slot == 0 ? &s_record : nullptr;
     };
-    g_MenuServices.markPlayerCharaFlag = [](u32, u32 bit) {
+    test::UseMenuFakes().playerSlots.markPlayerCharaFlag = [](u32, u32 bit) {
       if (bit < moves_chart::kFirstSeenBit || bit >= moves_chart::kFirstSeenBit + moves_chart::kSeenBits) s_badBit = 1;
     };
     if (!StartCampFuzzPages(&mainHeap)) __builtin_trap();

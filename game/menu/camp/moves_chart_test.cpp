@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/menu/camp/moves_chart.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/menu/ui_system.h"
@@ -50,11 +51,11 @@ class MovesChartTest : public talv::testing::CampPanelTest {
     LoadTables();
     s_slot = SSlot{};
     g_MenuServices = {};
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot == 0 ? s_slot.chara : 70u; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32 slot) { return slot == 0 ? s_slot.chara : 70u; };
+    test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
       return slot == 0 ? &s_slot.record : nullptr;
     };
-    g_MenuServices.markPlayerCharaFlag = [](u32 slot, u32 bit) {
+    test::UseMenuFakes().playerSlots.markPlayerCharaFlag = [](u32 slot, u32 bit) {
       s_slot.marks.push_back({slot, bit});
       if (slot == 0) s_slot.record.growth[462 + bit / 8] |= static_cast<u8>(1u << (bit % 8));
     };
@@ -183,7 +184,7 @@ TEST_F(MovesChartTest, NewNodesAreBadgedOnceAndRecordedAsSeen) {
 
 TEST_F(MovesChartTest, GameModeZeroReadsTheLevelFromTheGrowthRecord) {
   static u32 s_mode = 0;
-  g_MenuServices.gameModeWord = [] { return s_mode; };
+  test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_mode; };
   SetChara(kChara, 0, 1);
   g_RosterData.m_growth[kChara].m_growthStep = 3;
   for (const auto& [mode, level] : {std::pair{0u, 3u}, std::pair{1u, 1u}}) {

@@ -8,6 +8,7 @@
 #include "game/data/progress_data.h"
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/lists/camp_panels_test_support.h"
 #include "tools/testing/failing_allocator.h"
@@ -35,10 +36,10 @@ class PrepMenuPageTest : public talv::testing::CampPanelTest {
     ASSERT_TRUE(g_ItemTable.Load());
     s_slots = SSlots{};
     g_MenuServices = {};
-    g_MenuServices.playerSlotCount = [] { return s_slots.count; };
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot == 0 ? 3u : 7u; };
-    g_MenuServices.gameModeWord = [] { return s_slots.mode; };
-    g_MenuServices.currentWarIndex = [] { return s_slots.war; };
+    test::UseMenuFakes().playerSlots.playerSlotCount = [] { return s_slots.count; };
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32 slot) { return slot == 0 ? 3u : 7u; };
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_slots.mode; };
+    test::UseMenuFakes().battle.currentWarIndex = [] { return s_slots.war; };
   }
   void ReleaseParts() override {
     CMenuObject::Destroy(&mainHeap, page);

@@ -10,6 +10,7 @@
 #include "game/data/item_data.h"
 #include "game/menu/camp/skill_slots_page.h"
 #include "game/menu/common/chara_list.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/lists/camp_panels_test_support.h"
@@ -63,12 +64,12 @@ class SkillSlotsPageTest : public talv::testing::CampPanelTest {
     }
     s_slots = SSlots{};
     g_MenuServices = {};
-    g_MenuServices.playerSlotCount = [] { return s_slots.count; };
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot < 2 ? s_slots.charas[slot] : 70u; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    test::UseMenuFakes().playerSlots.playerSlotCount = [] { return s_slots.count; };
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32 slot) { return slot < 2 ? s_slots.charas[slot] : 70u; };
+    test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
       return slot < s_slots.count ? &s_slots.records[slot] : nullptr;
     };
-    g_MenuServices.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
+    test::UseMenuFakes().playerSlots.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
       s_slots.syncs.push_back({slot, chara});
       Sync(slot, chara);
     };
@@ -502,8 +503,8 @@ u32 s_gameMode = 0;
 TEST_F(SkillSlotsPageTest, AOnePlayerWarOfModes1And2LeavesTheSecondSlotOut) {
   constexpr u32 kWar = 2;
   s_slots.count = 2;
-  g_MenuServices.gameModeWord = [] { return s_gameMode; };
-  g_MenuServices.currentWarIndex = [] { return static_cast<i32>(kWar); };
+  test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_gameMode; };
+  test::UseMenuFakes().battle.currentWarIndex = [] { return static_cast<i32>(kWar); };
   std::vector<u8> wars(CWarTable::kMinSize, 0);
   struct Case {
     u32 mode;

@@ -7,6 +7,7 @@
 
 #include "game/data/campaign_data.h"
 #include "game/menu/camp/weapon_change_page.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/lists/camp_panels_test_support.h"
@@ -71,18 +72,20 @@ class WeaponChangePageTest : public talv::testing::CampPanelTest {
     }
     s_slots = SSlots{};
     g_MenuServices = {};
-    g_MenuServices.playerSlotCount = [] { return s_slots.count; };
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot < s_slots.count ? s_slots.charas[slot] : 70u; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    test::UseMenuFakes().playerSlots.playerSlotCount = [] { return s_slots.count; };
+    test::UseMenuFakes().playerSlots.playerSlotChara = [](u32 slot) {
+      return slot < s_slots.count ? s_slots.charas[slot] : 70u;
+    };
+    test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
       return slot < s_slots.count ? &s_slots.records[slot] : nullptr;
     };
-    g_MenuServices.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
+    test::UseMenuFakes().playerSlots.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
       s_slots.syncs.push_back({slot, chara});
       Sync(slot, chara);
     };
-    g_MenuServices.ownSlotRecordOnly = [] { return s_slots.ownOnly; };
-    g_MenuServices.gameModeWord = [] { return s_slots.mode; };
-    g_MenuServices.currentWarIndex = [] { return s_slots.war; };
+    test::UseMenuFakes().playerSlots.ownSlotRecordOnly = [] { return s_slots.ownOnly; };
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_slots.mode; };
+    test::UseMenuFakes().battle.currentWarIndex = [] { return s_slots.war; };
   }
   void ReleaseParts() override {
     CMenuObject::Destroy(&mainHeap, page);

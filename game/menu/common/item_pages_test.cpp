@@ -12,6 +12,7 @@
 #include "game/menu/common/item_list.h"
 #include "game/menu/common/item_list_page.h"
 #include "game/menu/common/point_counter_part.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_test_support.h"
 #include "game/ui/parts/caption_bar.h"
 
@@ -60,14 +61,14 @@ class ItemPagesTest : public talv::testing::MenuPartsTest {
     ASSERT_TRUE(CCaptionBar::Create(&mainHeap));
   }
   void InstallServices() {
-    g_MenuServices.materialSnapshot = [](u16(&out)[130]) {
+    test::UseMenuFakes().battle.materialSnapshot = [](u16(&out)[130]) {
       std::copy(std::begin(g_snapshot), std::end(g_snapshot), out);
       return g_hasSnapshot;
     };
-    g_MenuServices.battlePointsGained = [] { return 7u; };
-    g_MenuServices.battleRewardCounter = [] { return 1234u; };
-    g_MenuServices.fieldEventChara = [] { return g_eventChara; };
-    g_MenuServices.decideButtonMask = [] { return g_decide; };
+    test::UseMenuFakes().battle.battlePointsGained = [] { return 7u; };
+    test::UseMenuFakes().battle.battleRewardCounter = [] { return 1234u; };
+    test::UseMenuFakes().field.fieldEventChara = [] { return g_eventChara; };
+    test::UseMenuFakes().shell.decideButtonMask = [] { return g_decide; };
   }
   void ReleaseMenuObjects() override {
     CMenuObject::Destroy(&mainHeap, listPage);

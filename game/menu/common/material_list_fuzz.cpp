@@ -21,6 +21,7 @@
 #include "game/menu/common/item_list.h"
 #include "game/menu/common/item_list_page.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/ui/parts/caption_bar.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_device.h"
@@ -67,14 +68,14 @@ struct Environment {
     if (!StartMenuFuzzDrawing() || !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap) ||
         !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) || !CCaptionBar::Create(&mainHeap))
       __builtin_trap();
-    g_MenuServices.materialSnapshot = [](u16(&out)[130]) {
+    test::UseMenuFakes().battle.materialSnapshot = [](u16(&out)[130]) {
       std::memcpy(out, g_input.snapshot, sizeof out);
       return (g_input.kept & 1) != 0;
     };
-    g_MenuServices.battlePointsGained = [] { return g_input.limit; };
-    g_MenuServices.battleRewardCounter = [] { return g_input.used; };
-    g_MenuServices.fieldEventChara = [] { return u32{g_input.chara}; };
-    g_MenuServices.decideButtonMask = [] { return g_input.decide & 1 ? 8u : 4u; };
+    test::UseMenuFakes().battle.battlePointsGained = [] { return g_input.limit; };
+    test::UseMenuFakes().battle.battleRewardCounter = [] { return g_input.used; };
+    test::UseMenuFakes().field.fieldEventChara = [] { return u32{g_input.chara}; };
+    test::UseMenuFakes().shell.decideButtonMask = [] { return g_input.decide & 1 ? 8u : 4u; };
   }
   orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;

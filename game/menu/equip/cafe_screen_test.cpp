@@ -8,6 +8,7 @@
 #include "game/menu/common/chara_list.h"
 #include "game/menu/common/item_list.h"
 #include "game/menu/equip/equip_test_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/menu/menu_text_box.h"
 
@@ -29,13 +30,13 @@ class CafeScreenTest : public EquipScreenTest {
     for (u32& c : g_SelectionState.pair) c = 70;
     g_ProgressData.m_chapter = 0;
     g_visit = 70;
-    g_MenuServices.cafeVisitChara = [] { return g_visit; };
-    g_MenuServices.setCafeVisitChara = [](u32 c) { g_visit = c; };
+    test::UseMenuFakes().field.cafeVisitChara = [] { return g_visit; };
+    test::UseMenuFakes().field.setCafeVisitChara = [](u32 c) { g_visit = c; };
   }
   void ReleaseMenuObjects() override {
     EquipScreenTest::ReleaseMenuObjects();
-    g_MenuServices.cafeVisitChara = nullptr;
-    g_MenuServices.setCafeVisitChara = nullptr;
+    test::UseMenuFakes().field.cafeVisitChara = nullptr;
+    test::UseMenuFakes().field.setCafeVisitChara = nullptr;
     g_CampaignServices.achievements = nullptr;
   }
   // Chara c offered from chapter 0; joined (its row enabled) when asked.

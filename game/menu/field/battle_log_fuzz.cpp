@@ -13,6 +13,7 @@
 #include "game/menu/field/map_panel.h"
 #include "game/menu/menu_fakes.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/battle_log.h"
@@ -64,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.battle.iconRequests.clear();
   env.gameMode = data[4] & 3;
   g_MenuServices = {};
-  g_MenuServices.battle = [] { return static_cast<IMenuBattle*>(&Env().battle); };
-  g_MenuServices.battleMap = [] { return static_cast<IMenuBattleMap*>(&Env().map); };
-  g_MenuServices.gameModeWord = [] { return Env().gameMode; };
+  test::UseMenuFakes().battle.battle = [] { return static_cast<IMenuBattle*>(&Env().battle); };
+  test::UseMenuFakes().battle.battleMap = [] { return static_cast<IMenuBattleMap*>(&Env().map); };
+  test::UseMenuFakes().playerSlots.gameModeWord = [] { return Env().gameMode; };
   const u64 used = env.mainHeap.GetUsedSize();
 
   CMenuMapPanel* panel = CreateMenuMapPanel(&env.mainHeap);

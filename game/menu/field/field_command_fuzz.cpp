@@ -13,6 +13,7 @@
 #include "game/menu/field/map_panel.h"
 #include "game/menu/menu_fakes.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/cursor_area.h"
@@ -101,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Coarse cells outside the map: a few of the low columns.
   env.map.iconFlags = ~(u32{data[kAreaAt + 5]} & 0x0F);
   g_MenuServices = {};
-  g_MenuServices.battle = [] { return static_cast<IMenuBattle*>(&Env().battle); };
-  g_MenuServices.battleMap = [] { return static_cast<IMenuBattleMap*>(&Env().map); };
+  test::UseMenuFakes().battle.battle = [] { return static_cast<IMenuBattle*>(&Env().battle); };
+  test::UseMenuFakes().battle.battleMap = [] { return static_cast<IMenuBattleMap*>(&Env().map); };
   const u64 used = env.mainHeap.GetUsedSize();
 
   CMenuMapPanel* panel = CreateMenuMapPanel(&env.mainHeap);

@@ -11,6 +11,7 @@
 #include "game/data/war_records.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
 #include "game/menu/menu_fakes.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/saving_indicator.h"
 #include "game/ui/menu/menu_window.h"
@@ -36,13 +37,15 @@ class FieldMenuTest : public BattleEntryTest {
     s_self = this;
     menuText = [](u32 list, u32 entry) { return "m" + std::to_string(list) + "." + std::to_string(entry); };
     mainText = [](u32 list, u32 entry) { return "t" + std::to_string(list) + "." + std::to_string(entry); };
-    g_MenuServices.battle = [] { return s_self->withBattle ? static_cast<IMenuBattle*>(&s_self->menuBattle) : nullptr; };
-    g_MenuServices.battleMap = [] {
+    test::UseMenuFakes().battle.battle = [] {
+      return s_self->withBattle ? static_cast<IMenuBattle*>(&s_self->menuBattle) : nullptr;
+    };
+    test::UseMenuFakes().battle.battleMap = [] {
       return s_self->withMap ? static_cast<IMenuBattleMap*>(&s_self->map) : nullptr;
     };
-    g_MenuServices.currentWarIndex = [] { return s_self->currentWar; };
-    g_MenuServices.playerSlotCount = [] { return s_self->playerCount; };
-    g_MenuServices.gameModeWord = [] { return s_self->gameMode; };
+    test::UseMenuFakes().battle.currentWarIndex = [] { return s_self->currentWar; };
+    test::UseMenuFakes().playerSlots.playerSlotCount = [] { return s_self->playerCount; };
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_self->gameMode; };
     SetScenarioIdQuery([] { return s_self->scenario; });
     g_WarRecordData.Reset();
   }

@@ -14,6 +14,7 @@
 #include "game/menu/field/stage_info_panel.h"
 #include "game/menu/menu_fakes.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/ui_sheets.h"
@@ -112,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < kHead) return 0;
   FillBattle(env, data, size);
   g_MenuServices = {};
-  g_MenuServices.battle = [] { return static_cast<IMenuBattle*>(&Env().battle); };
-  g_MenuServices.battleMap = [] { return Env().withMap ? static_cast<IMenuBattleMap*>(&Env().map) : nullptr; };
+  test::UseMenuFakes().battle.battle = [] { return static_cast<IMenuBattle*>(&Env().battle); };
+  test::UseMenuFakes().battle.battleMap = [] {
+    return Env().withMap ? static_cast<IMenuBattleMap*>(&Env().map) : nullptr;
+  };
   const u64 used = env.mainHeap.GetUsedSize();
 
   CMenuMapPanel* panel = CreateMenuMapPanel(&env.mainHeap);

@@ -18,6 +18,7 @@
 #include "game/menu/field/map_panel.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/ui/menu/popup_panel.h"
 
 namespace field_roots_test {
@@ -45,7 +46,7 @@ class FieldRootsTest : public talv::testing::FieldMenuTest {
     g_GameFlags.Reset();
     g_RosterData = CRosterData{};
     s_switchRequests = 0;
-    g_MenuServices.requestFieldSwitch = [] { ++s_switchRequests; };
+    test::UseMenuFakes().field.requestFieldSwitch = [] { ++s_switchRequests; };
     ASSERT_NE(CPopupPanel::Create(&mainHeap), nullptr);
   }
   void ReleaseMenuObjects() override {
@@ -529,7 +530,7 @@ TEST_F(TopPagesTest, PauseModeOneDropsIdOneAndTheJumpButtonReachesLeaveThenLeave
 TEST_F(TopPagesTest, WithOnePlayerTheSwitchEntriesShowButRefuseSilently) {
   auto* pause = Own(static_cast<CFieldPauseTopPage*>(CreateFieldPauseTopPage(&mainHeap)));
   ASSERT_NE(pause, nullptr);
-  g_MenuServices.isFieldSwitchAllowed = [] { return true; };
+  test::UseMenuFakes().field.isFieldSwitchAllowed = [] { return true; };
   for (u32 id : {1u, 2u}) {
     SCOPED_TRACE(id);
     pause->Setup(0, map, id);
@@ -539,7 +540,7 @@ TEST_F(TopPagesTest, WithOnePlayerTheSwitchEntriesShowButRefuseSilently) {
     EXPECT_TRUE(pause->IsOpen());
     EXPECT_TRUE(sound.Take().empty());
   }
-  g_MenuServices.playerCharacterCount = [] { return 2u; };
+  test::UseMenuFakes().field.playerCharacterCount = [] { return 2u; };
   EXPECT_TRUE(CFieldPauseTopPage::IsEnabled(1));
   menuBattle.forceObject = true;
   menuBattle.forceObjectFlags = 0x80;

@@ -11,6 +11,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
 #include "game/data/war_records.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/ui/draw2d/sprite_group.h"
 
@@ -38,14 +39,14 @@ struct SFakeMusic {
     playing = -1;
     pending = 129;
     resets = 0;
-    g_MenuServices.playBgm = [](u32 track, u32 second, bool fromStart) {
+    test::UseMenuFakes().sound.playBgm = [](u32 track, u32 second, bool fromStart) {
       plays.push_back({track, second, fromStart});
       playing = static_cast<i32>(track);
     };
-    g_MenuServices.stopBgm = [](u32 frames) { stops.push_back(frames); };
-    g_MenuServices.playingBgmTrack = [] { return playing; };
-    g_MenuServices.pendingBgmTrack = [] { return pending; };
-    g_MenuServices.resetBgmTrackFlags = [] { ++resets; };
+    test::UseMenuFakes().sound.stopBgm = [](u32 frames) { stops.push_back(frames); };
+    test::UseMenuFakes().sound.playingBgmTrack = [] { return playing; };
+    test::UseMenuFakes().sound.pendingBgmTrack = [] { return pending; };
+    test::UseMenuFakes().sound.resetBgmTrackFlags = [] { ++resets; };
   }
 };
 

@@ -10,6 +10,7 @@
 
 #include "game/data/progress_queries.h"
 #include "game/menu/library/library_test_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/ui/parts/digit_strip.h"
 
 namespace talv::testing {
@@ -25,13 +26,13 @@ struct SEventLog {
     firstBytes.clear();
     releases = 0;
     composed.clear();
-    g_MenuServices.releaseWarEventLists = [] { ++releases; };
-    g_MenuServices.loadWarEventData = [](const u8* data, u32 size) {
+    test::UseMenuFakes().warEvents.releaseWarEventLists = [] { ++releases; };
+    test::UseMenuFakes().warEvents.loadWarEventData = [](const u8* data, u32 size) {
       sizes.push_back(size);
       firstBytes.push_back(data[0]);
       return true;
     };
-    g_MenuServices.composeWarGoal = [](u32 goal, u32, SMenuGoalText* out) {
+    test::UseMenuFakes().warEvents.composeWarGoal = [](u32 goal, u32, SMenuGoalText* out) {
       composed.push_back(goal);
       std::snprintf(out->name, sizeof out->name, "goal %u", goal);
       std::snprintf(out->description, sizeof out->description, "about %u", goal);
@@ -186,8 +187,8 @@ TEST_F(WarPagesTest, TheRecordListsTheGoalsAndTheirTexts) {
 TEST_F(WarPagesTest, AnAchievedGoalOfStateOneAndKindSixShowsTheBadge) {
   constexpr u32 kHudSheet = 17220, kBadge = 56, kDone = 52, kOpen = 53;
   LoadGroup(2, kHudSheet, 60);
-  g_MenuServices.warGoalState = [](u32 goal) { return goal <= 61 ? 1u : 0u; };
-  g_MenuServices.warGoalKind = [](u32 goal) { return goal == 60 || goal == 62 ? 6u : 2u; };
+  test::UseMenuFakes().warEvents.warGoalState = [](u32 goal) { return goal <= 61 ? 1u : 0u; };
+  test::UseMenuFakes().warEvents.warGoalKind = [](u32 goal) { return goal == 60 || goal == 62 ? 6u : 2u; };
   CWarRecordPage* page = RecordPage();
   ASSERT_NE(page, nullptr);
   page->SetWar(2, 0);
@@ -260,7 +261,7 @@ TEST_F(WarPagesTest, AFailedReadHandsNothingOverAndRowsKeepThePlaceholder) {
   CWarRecordPage* page = RecordPage();
   ASSERT_NE(page, nullptr);
   SReads::size = library::kEventDataBytes + 1;  // the reader refuses what does not fit
-  g_MenuServices.composeWarGoal = nullptr;
+  test::UseMenuFakes().warEvents.composeWarGoal = nullptr;
   page->SetWar(2, 0);
   EXPECT_EQ(page->lastLoadOk, 0u);
   EXPECT_TRUE(SEventLog::sizes.empty());

@@ -14,6 +14,7 @@
 #include "game/data/war_records.h"
 #include "game/menu/library/war_pages.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
@@ -77,10 +78,10 @@ struct Environment {
     fixtureScenarios = source.Get(kScenarioFileId);
     SetGameDataFileSource(&source, &mainHeap);
     g_UiServices.mainHeap = &mainHeap;
-    g_MenuServices.loadWarEventData = &LoadEvents;
-    g_MenuServices.composeWarGoal = &ComposeGoal;
-    g_MenuServices.warGoalState = [](u32 goal) { return goal % 2; };
-    g_MenuServices.warGoalKind = [](u32 goal) { return goal % 7; };
+    test::UseMenuFakes().warEvents.loadWarEventData = &LoadEvents;
+    test::UseMenuFakes().warEvents.composeWarGoal = &ComposeGoal;
+    test::UseMenuFakes().warEvents.warGoalState = [](u32 goal) { return goal % 2; };
+    test::UseMenuFakes().warEvents.warGoalKind = [](u32 goal) { return goal % 7; };
     if (!StartMenuFuzzDrawing() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
         !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap))
       __builtin_trap();

@@ -15,6 +15,7 @@
 #include "game/data/game_options.h"
 #include "game/data/text_bank.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/options/key_assign_page.h"
 #include "game/menu/options/pad_button_page.h"
@@ -66,9 +67,9 @@ struct Environment {
     if (!StartMenuFuzzDrawing() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap))
       __builtin_trap();
     g_CampaignServices.options = &host;
-    g_MenuServices.isKeyDown = [](u32 code) { return g_keyDown != 0 && code == g_keyDown; };
-    g_MenuServices.anyKeyDown = [] { return g_keyDown != 0; };
-    g_MenuServices.keySlotCode = [](u32 slot) { return slot < g_table.size() ? u32{g_table[slot]} : 0u; };
+    test::UseMenuFakes().shell.isKeyDown = [](u32 code) { return g_keyDown != 0 && code == g_keyDown; };
+    test::UseMenuFakes().shell.anyKeyDown = [] { return g_keyDown != 0; };
+    test::UseMenuFakes().shell.keySlotCode = [](u32 slot) { return slot < g_table.size() ? u32{g_table[slot]} : 0u; };
   }
   orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;

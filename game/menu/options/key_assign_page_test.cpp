@@ -8,6 +8,7 @@
 
 #include "game/data/campaign_services.h"
 #include "game/data/game_options.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/options/control_options_page.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/menu/options/pad_button_page.h"
@@ -28,13 +29,13 @@ class KeyAssignPageTest : public talv::testing::OptionsTest {
     OptionsTest::SetUp();
     if (HasFatalFailure()) return;
     g_keysDown.fill(false);
-    g_MenuServices.isKeyDown = [](u32 code) { return code < 256 && g_keysDown[code]; };
-    g_MenuServices.anyKeyDown = [] {
+    test::UseMenuFakes().shell.isKeyDown = [](u32 code) { return code < 256 && g_keysDown[code]; };
+    test::UseMenuFakes().shell.anyKeyDown = [] {
       for (bool down : g_keysDown)
         if (down) return true;
       return false;
     };
-    g_MenuServices.keySlotCode = [](u32 slot) { return slot < CKeyAssignList::kKeyNone ? slot : 0u; };
+    test::UseMenuFakes().shell.keySlotCode = [](u32 slot) { return slot < CKeyAssignList::kKeyNone ? slot : 0u; };
     // Action a has key code 30 + a; the pad tables hold their defaults.
     for (u32 a = 0; a < kMappedKeyCount; ++a) g_GameOptions.m_keys[a] = static_cast<u8>(30 + a);
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/data/progress_data.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/options/options_test_support.h"
 
 namespace {
@@ -211,7 +212,7 @@ TEST_F(SettingsPagesTest, CancellingAfterAPresetPutsTheElevenSettingsBackButNotD
 TEST_F(SettingsPagesTest, TheSoundPageIsHeardAtOnceAndItsDiscardClosesTwentyFiveFramesLater) {
   static std::vector<u32> stops;
   stops.clear();
-  g_MenuServices.stopVoice = [](u32 channel, u32 fade, u32 flush) { stops = {channel, fade, flush}; };
+  test::UseMenuFakes().sound.stopVoice = [](u32 channel, u32 fade, u32 flush) { stops = {channel, fade, flush}; };
   g_GameOptions.m_volumes[0] = 10;
   COptionsSettingsPage* page = Make(&CreateSoundOptionsPage, 1);
   OpenPage(page);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/menu/system/glossary_page.h"
 #include "tools/testing/failing_allocator.h"
@@ -23,7 +24,7 @@ class ProceedMenuTest : public OptionsTest {
     OptionsTest::SetUp();
     if (HasFatalFailure()) return;
     g_proceedRequests.clear();
-    g_MenuServices.requestSequenceType4 = [](i32 priority) {
+    test::UseMenuFakes().field.requestSequenceType4 = [](i32 priority) {
       g_proceedRequests.push_back(priority);
       return true;
     };

@@ -13,6 +13,7 @@
 #include "game/data/progress_data.h"
 #include "game/menu/common/item_detail_panel.h"
 #include "game/menu/menu_battle_results.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/menu_test_support.h"
 #include "game/ui/menu/popup_panel.h"
@@ -56,7 +57,7 @@ class ExplorationGoalsTest : public talv::testing::MenuPartsTest {
     goals[3] = Goal(eGOAL_COLLECTION, 3, 0, 4);
     goals[4] = Goal(eGOAL_COUNTER, 2, 1, 7);
     g_levels = &levels;
-    g_MenuServices.battleResults = &Levels;
+    test::UseMenuFakes().battle.battleResults = &Levels;
     // The tutorial is behind the player unless a test says otherwise.
     g_GameFlags.SetFlag(CPopupPanel::kSeenFlag + CExplorationGoalsPage::kTutorialPopup, true);
     LoadGoals();

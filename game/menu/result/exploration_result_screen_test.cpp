@@ -12,6 +12,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/menu/menu_battle_results.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/menu_test_support.h"
 #include "game/menu/result/exploration_goals_page.h"
@@ -45,8 +46,8 @@ class ExplorationResultTest : public talv::testing::MenuPartsTest {
     if (HasFatalFailure()) return;
     g_outcome = &outcome;
     g_gameMode = 3;
-    g_MenuServices.battleResults = [] { return static_cast<IMenuBattleResults*>(g_outcome); };
-    g_MenuServices.gameModeWord = [] { return g_gameMode; };
+    test::UseMenuFakes().battle.battleResults = [] { return static_cast<IMenuBattleResults*>(g_outcome); };
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return g_gameMode; };
     g_GameFlags.SetFlag(CPopupPanel::kSeenFlag + CExplorationGoalsPage::kTutorialPopup, true);
     ResetSelection();
     g_SelectionState.selectedRow = kArea;

@@ -12,6 +12,7 @@
 #include "game/data/progress_data.h"
 #include "game/menu/menu_battle_results.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/result/exploration_goals_page.h"
 #include "game/ui/menu/popup_panel.h"
 #include "tools/fixtures/goal_table.h"
@@ -43,7 +44,7 @@ struct Environment {
     AddCampaignGameData(source);
     if (!StartMenuTextFuzz(source, &mainHeap, ui, "%s", "the goal %s, a long name"))
       __builtin_trap();
-    g_MenuServices.battleResults = [] { return static_cast<IMenuBattleResults*>(&g_start); };
+    test::UseMenuFakes().battle.battleResults = [] { return static_cast<IMenuBattleResults*>(&g_start); };
     if (!CPopupPanel::Create(&mainHeap)) __builtin_trap();
   }
   orgl::CDX11GraphicsDevice* device;

@@ -12,6 +12,7 @@
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/result/growth_result_page.h"
 #include "game/menu/result/material_gain_page.h"
 #include "game/menu/result/skill_result_pages.h"
@@ -75,9 +76,9 @@ struct Environment {
     env.source.Set(17218, talv::fixtures::WriteSheetFile(4, true));
     env.source.Set(17222, talv::fixtures::WriteSheetFile(4, true));
     if (!LoadMenuFuzzGroup(g_UiResourceGroups[2], 17218, 140)) __builtin_trap();
-    g_MenuServices.battleResults = [] { return static_cast<IMenuBattleResults*>(&g_results); };
-    g_MenuServices.battlePointsGained = [] { return g_points; };
-    g_MenuServices.materialSnapshot = [](u16(&out)[130]) {
+    test::UseMenuFakes().battle.battleResults = [] { return static_cast<IMenuBattleResults*>(&g_results); };
+    test::UseMenuFakes().battle.battlePointsGained = [] { return g_points; };
+    test::UseMenuFakes().battle.materialSnapshot = [](u16(&out)[130]) {
       std::copy(std::begin(g_startCounts), std::end(g_startCounts), out);
       return true;
     };

@@ -3,6 +3,7 @@
 #include "game/menu/result/material_gain_page.h"
 
 #include "game/menu/common/item_detail_panel.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/result/result_growth_test_support.h"
 
 namespace material_gain_page_test {
@@ -19,7 +20,7 @@ class MaterialGainPageTest : public ResultGainPageTest {
     if (HasFatalFailure()) return;
     std::fill(std::begin(g_before), std::end(g_before), u16{0});
     g_kept = true;
-    g_MenuServices.materialSnapshot = [](u16(&out)[130]) {
+    test::UseMenuFakes().battle.materialSnapshot = [](u16(&out)[130]) {
       std::copy(std::begin(g_before), std::end(g_before), out);
       return g_kept;
     };

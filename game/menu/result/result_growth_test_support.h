@@ -9,6 +9,7 @@
 #include "game/data/roster_data.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
 #include "game/menu/menu_battle_results.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/menu/menu_window.h"
 #include "game/ui/menu/popup_panel.h"
@@ -57,8 +58,8 @@ class ResultGainPageTest : public BattleEntryTest {
     g_GameFlags.Reset();
     g_fakeGainResults = &fake;
     g_fakePointsGained = 0;
-    g_MenuServices.battleResults = [] { return static_cast<IMenuBattleResults*>(g_fakeGainResults); };
-    g_MenuServices.battlePointsGained = [] { return g_fakePointsGained; };
+    test::UseMenuFakes().battle.battleResults = [] { return static_cast<IMenuBattleResults*>(g_fakeGainResults); };
+    test::UseMenuFakes().battle.battlePointsGained = [] { return g_fakePointsGained; };
   }
   void ReleaseMenuObjects() override {
     CMenuObject::Destroy(&mainHeap, page);

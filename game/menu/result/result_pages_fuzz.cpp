@@ -13,6 +13,7 @@
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/result/result_pages.h"
 #include "game/menu/result/result_sequence.h"
 #include "game/ui/menu/popup_panel.h"
@@ -72,7 +73,7 @@ struct Environment {
     fixtureWars = source.Get(kWarFileId);
     fixtureScenarios = source.Get(kScenarioFileId);
     InstallMenuFuzzUi(source, &mainHeap, ui);
-    g_MenuServices.battleResults = [] { return static_cast<IMenuBattleResults*>(&g_results); };
+    test::UseMenuFakes().battle.battleResults = [] { return static_cast<IMenuBattleResults*>(&g_results); };
     if (!StartMenuFuzzDrawing() || !LoadMenuFuzzGroup(g_UiResourceGroups[2], 17218, 80) || !g_MenuTextBank.Load() ||
         !g_MenuTextBank.Commit(&mainHeap) || !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap))
       __builtin_trap();

@@ -13,6 +13,7 @@
 #include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/hud/fieldmenu/field_parts.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/result/growth_result_page.h"
 #include "game/menu/result/result_sequence.h"
@@ -64,7 +65,7 @@ class ResultPagesTest : public talv::testing::BattleEntryTest {
     if (HasFatalFailure()) return;
     g_GameFlags.Reset();
     g_fake = &fake;
-    g_MenuServices.battleResults = &FakeResults;
+    test::UseMenuFakes().battle.battleResults = &FakeResults;
     menuText = [](u32 list, u32 entry) {
       return list == 6 && entry == 2 ? std::string("???") : std::string();
     };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/data/game_flags.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/menu_test_support.h"
 #include "game/ui/menu/popup_panel.h"
@@ -44,7 +45,7 @@ class ResultSequenceTest : public talv::testing::MenuPartsTest {
     if (HasFatalFailure()) return;
     g_GameFlags.Reset();
     g_fake = &fake;
-    g_MenuServices.battleResults = &FakeResults;
+    test::UseMenuFakes().battle.battleResults = &FakeResults;
   }
   void ReleaseMenuObjects() override {
     CMenuObject::Destroy(&mainHeap, root);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/menu/battleentry/war_entry_test_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/result/result_pages.h"
 
 namespace {
@@ -192,7 +193,7 @@ class StageRewardMapPageTest : public talv::testing::BattleEntryTest {
     ASSERT_NE(page, nullptr);
     map = CMenuObject::Create<CFakeRewardMap>(&mainHeap);
     ASSERT_NE(map, nullptr);
-    g_MenuServices.hudMapPins = [](u32 (&out)[8]) {
+    test::UseMenuFakes().battle.hudMapPins = [](u32(&out)[8]) {
       const u32 pins[8] = {3, 1, 4, 10, 5, 9, 2, 6};
       std::memcpy(out, pins, sizeof pins);
       return 8u;
@@ -242,7 +243,7 @@ TEST_F(StageRewardMapPageTest, CardsStackInAColumnAndPinsSortByDepthOnceTheMapIs
 
 TEST_F(StageRewardMapPageTest, WithoutMapOrPinsThePageStillWorks) {
   LoadEntryData();
-  g_MenuServices.hudMapPins = nullptr;
+  test::UseMenuFakes().battle.hudMapPins = nullptr;
   page->SetStageRewardMap(0, 0, nullptr);
   EXPECT_EQ(page->pinList->count, 0u);
   EXPECT_EQ(page->pinList->finished, 1u);

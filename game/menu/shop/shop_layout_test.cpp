@@ -8,6 +8,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/menu/common/money_overlay_page.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/shop/shop_lists.h"
 #include "game/menu/shop/shop_pages.h"
 #include "game/menu/shop/shop_test_support.h"
@@ -22,7 +23,7 @@ class ShopLayoutTest : public ShopScreenTest {
   void SetUp() override {
     ShopScreenTest::SetUp();
     g_shopSequenceRequests.clear();
-    g_MenuServices.requestSequenceType15 = [](i32 priority) {
+    test::UseMenuFakes().field.requestSequenceType15 = [](i32 priority) {
       g_shopSequenceRequests.push_back(priority);
       return true;
     };
@@ -193,7 +194,7 @@ TEST_F(ShopLayoutTest, TheSpecialEntryAsksAndClosesWithOneAfterQueuingItsRequest
   EXPECT_EQ(end, 1u);
   EXPECT_TRUE(root->IsHidden());
 
-  g_MenuServices.requestSequenceType15 = nullptr;
+  test::UseMenuFakes().field.requestSequenceType15 = nullptr;
   root = OpenShop(4);
   MoveTo(root, CShopTopPage::kSpecial);
   Tap(root, kDecide);

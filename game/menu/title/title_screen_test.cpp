@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/data/system_data.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/options_test_support.h"
 
@@ -17,7 +18,7 @@ class TitleScreenTest : public OptionsTest {
     OptionsTest::SetUp();
     ResetSystemData();
     quits = 0;
-    g_MenuServices.quitFromTitle = [] { ++quits; };
+    test::UseMenuFakes().shell.quitFromTitle = [] { ++quits; };
   }
   void ReleaseMenuObjects() override {
     OptionsTest::ReleaseMenuObjects();

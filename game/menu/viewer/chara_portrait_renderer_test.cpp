@@ -11,6 +11,7 @@
 
 #include "engine/scene/motion_data.h"
 #include "game/data/fake_file_source.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "tools/fixtures/motion_file.h"
 
@@ -104,7 +105,7 @@ class CharaPortraitRendererTest : public ::testing::Test {
   void SetUp() override {
     s_scene = &scene;
     g_MenuServices = {};
-    g_MenuServices.portraitScene = Scene;
+    test::UseMenuFakes().scenes.portraitScene = Scene;
     env.source.Set(kPortraitPoseFile, talv::fixtures::WritePortraitPoseMotion(false));
     env.source.Set(kPortraitVariantPoseFile, talv::fixtures::WritePortraitPoseMotion(true));
     descriptor.assign(680, 0);
@@ -209,10 +210,10 @@ TEST_F(CharaPortraitRendererTest, TexturesThatCannotBeHadLeaveNoneAndNoSceneMake
   EXPECT_EQ(scene.textures, 0);
   EXPECT_EQ(renderer.GetTexture(0), nullptr);
   scene.refuseTexture = false;
-  g_MenuServices.portraitScene = nullptr;
+  test::UseMenuFakes().scenes.portraitScene = nullptr;
   EXPECT_FALSE(renderer.Init());
   EXPECT_FALSE(renderer.Render(descriptor, 0));
-  g_MenuServices.portraitScene = Scene;
+  test::UseMenuFakes().scenes.portraitScene = Scene;
 }
 
 TEST_F(CharaPortraitRendererTest, AMissingOrBrokenPoseKeepsTheRestPoseAndStillDraws) {

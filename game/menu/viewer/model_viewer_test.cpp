@@ -14,6 +14,7 @@
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/parts/loading_screen.h"
 #include "game/ui/ui_test_support.h"
@@ -105,7 +106,7 @@ class ModelViewerTest : public UiLogicTest {
     UiLogicTest::SetUp();
     s_preview = &preview;
     g_MenuServices = {};
-    g_MenuServices.modelPreview = Preview;
+    test::UseMenuFakes().scenes.modelPreview = Preview;
     AddMinimalGameData(env.source);
     for (u16& mask : g_CharaNoticeRecord.masks) mask = 0;
     g_RosterData.Reset();
@@ -261,7 +262,7 @@ TEST_F(ModelViewerTest, LoadsAreQueuedCostumeFirstThenPartsThenMotions) {
 }
 
 TEST_F(ModelViewerTest, WithoutAPreviewTheViewerKeepsItsSpinner) {
-  g_MenuServices.modelPreview = nullptr;
+  test::UseMenuFakes().scenes.modelPreview = nullptr;
   Start();
   ASSERT_TRUE(viewer.RequestCharacter(3, -1));
   EXPECT_EQ(UpdateUntilShown(20), -1);

@@ -7,6 +7,7 @@
 
 #include "engine/scene/motion_data.h"
 #include "game/data/fake_file_source.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "tools/fixtures/motion_file.h"
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static PortraitFuzzEnvironment env;
   SetGameDataFileSource(&env.source, &env.mainHeap);
   g_MenuServices = {};
-  g_MenuServices.portraitScene = [] { return static_cast<IMenuPortraitScene*>(&s_scene); };
+  test::UseMenuFakes().scenes.portraitScene = [] { return static_cast<IMenuPortraitScene*>(&s_scene); };
   const std::vector<u8> bytes(data, data + size);
   env.source.Set(talv::fixtures::kPortraitPoseFile, bytes);
   env.source.Set(talv::fixtures::kPortraitVariantPoseFile, bytes);

@@ -33,6 +33,7 @@
 #include "game/menu/menu_services.h"
 #include "game/render/map_icon_layer.h"
 #include "game/render/map_renderer.h"
+#include "game/render/orbit_camera.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_view.h"
@@ -632,10 +633,25 @@ CMapIconLayer* BattleEntryIconLayer() { return Host().Icons(); }
 
 SBattleEntryPages BattleEntryPages() { return Host().Pages(); }
 
-void FillBattleEntryMenuServices(SMenuServices* services) {
-  services->setMapIconShown = [](i32 place, u32 shown) { Host().SetIconShown(place, shown); };
-  services->focusMapIcon = [](i32 place) { Host().FocusIcon(place); };
-}
+namespace {
 
+// The battle-entry screen's war map: its camera flights go to the map's
+// orbit camera, its icons to the sequence's icon layer.
+class CBattleEntryWarMap final : public IMenuWarMap {
+ public:
+  bool MoveMapCamera(f32 x, f32 y, f32 z, f32 seconds) override {
+    COrbitCamera* camera = GetMapOrbitCamera();
+    if (!camera) return false;
+    camera->SetOrbitTarget(orgl::S_FLOAT_VECTOR4{x, y, z, 1.0f}, 0.0f, seconds);
+    return true;
+  }
+  void SetMapIconShown(i32 place, u32 shown) override { Host().SetIconShown(place, shown); }
+  void FocusMapIcon(i32 place) override { Host().FocusIcon(place); }
+};
+CBattleEntryWarMap g_battleEntryWarMap;
+
+}  // namespace
+
+void FillBattleEntryMenuServices(SMenuServices* services) { services->warMap = &g_battleEntryWarMap; }
 
 }  // namespace adapters

@@ -42,8 +42,9 @@ struct SBattleEntryPages {
 };
 SBattleEntryPages BattleEntryPages();
 
-// The selection screen's icon entries (shown flag, focus) over the
-// sequence's icon layer; nothing while there is none.
+// The selection screen's war map: the map camera's flights and the icons
+// (shown flag, focus) over the sequence's icon layer; nothing while there
+// is none.
 void FillBattleEntryMenuServices(SMenuServices* services);
 
 }  // namespace adapters

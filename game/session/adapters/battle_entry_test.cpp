@@ -247,10 +247,10 @@ TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGive
   ASSERT_GE(icons->m_iconCount, 1) << "goal 0's place";
   EXPECT_EQ(icons->GetIcon(0)->id, 150);
   // The screen's icon entries reach the layer; ids past the table do nothing.
-  g_MenuServices.setMapIconShown(150, 0);
+  g_MenuServices.warMap->SetMapIconShown(150, 0);
   EXPECT_EQ(icons->GetIcon(0)->enabled, 0u);
-  g_MenuServices.setMapIconShown(5000, 0);
-  g_MenuServices.focusMapIcon(-3);
+  g_MenuServices.warMap->SetMapIconShown(5000, 0);
+  g_MenuServices.warMap->FocusMapIcon(-3);
   // Free selection adds only the first list's rows.
   host->RebuildIcons(false, true);
   for (i32 n = 0; n < icons->m_iconCount; ++n) EXPECT_NE(icons->GetIcon(static_cast<u32>(n))->id, 150);

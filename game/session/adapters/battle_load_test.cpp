@@ -44,6 +44,7 @@
 #include "game/stage/stage_map.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/ui/ui_services.h"
@@ -576,7 +577,7 @@ TEST(BattleLoadHost, EachCustomPortraitIsDrawnFromItsPlayersUnitRecord) {
   CLookRecordingScene scene;
   g_lookScene = &scene;
   const SMenuServices saved = g_MenuServices;
-  g_MenuServices.portraitScene = LookScene;
+  test::UseMenuFakes().scenes.portraitScene = LookScene;
   SForceUnitRecord first{}, second{};
   for (u32 i = 0; i < std::size(first.rosterBlock); ++i) {
     first.rosterBlock[i] = 0x01010101u * (i + 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/roster_data.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_test_support.h"
 #include "game/ui/parts/caption_bar.h"
 
@@ -14,8 +15,8 @@ class FieldItemPageAdapter : public MenuPartsTest {
   void SetUp() override {
     MenuPartsTest::SetUp();
     if (HasFatalFailure()) return;
-    g_MenuServices.fieldEventChara = [] { return 70u; };
-    g_MenuServices.decideButtonMask = [] { return kUiButtonDecide; };
+    test::UseMenuFakes().field.fieldEventChara = [] { return 70u; };
+    test::UseMenuFakes().shell.decideButtonMask = [] { return kUiButtonDecide; };
     ASSERT_TRUE(CCaptionBar::Create(&mainHeap));
   }
   void ReleaseMenuObjects() override {

@@ -1,4 +1,4 @@
-// The battle HUD's calls (g_HudServices).
+// The battle HUD's roles (g_HudServices).
 #include "game/session/adapters/hud.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "game/session/shell_services.h"
 #include "game/session/shell_data.h"
 #include "engine/core/back_read.h"
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/sound_system.h"
@@ -442,158 +443,203 @@ u32 CHudSetPieceCameras::GetLevelSetting() const { return std::min<u32>(g_Battle
 
 bool CHudSetPieceCameras::IsFieldEventBusy() const { return IsFieldEventManagerBusy(); }
 
-// The HUD panels' calls. The voice's fade-in and streaming busy test, the
-// person icons, the online status, the battle messages, the world markers,
-// the troop positions of the event system's lookups, the mission target
-// display, the effect timers, the player panels' readout and the scenario's
-// battle length wait for their providers. The object entries
-// (units, battle map, battle, effects, speakers) are put in by their owners
-// while a battle runs; the map's battle data is filled here.
-SHudServices HudServices() {
-  SHudServices h{};
-  h.requestVoice = [](u32 channel, i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(channel, id); };
-  h.stopVoice = [](u32 channel, u32 fadeMs, bool cancel) {
+namespace {
+
+class CHudSound final : public IHudSound {
+ public:
+  bool RequestVoice(u32 channel, i32 id) override {
+    return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(channel, id);
+  }
+  void StopVoice(u32 channel, u32 fadeMs, bool cancel) override {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, cancel);
-  };
-  h.isVoiceBusy = [](u32) { return g_pVoicePlayer && g_pVoicePlayer->IsBusy(); };
+  }
+  bool IsVoiceBusy(u32) override { return g_pVoicePlayer && g_pVoicePlayer->IsBusy(); }
   // A line the HUD requests starts only once its start settings come (the
   // fade-in below), which the panels give once it is in memory: in memory
   // counts as started.
-  h.isVoicePlaying = [](u32) { return g_pVoicePlayer && (g_pVoicePlayer->IsLoaded() || g_pVoicePlayer->IsPlaying()); };
-  h.isVoiceStreamBusy = [] { return g_pVoicePlayer && g_pVoicePlayer->IsChannelSounding(); };
+  bool IsVoicePlaying(u32) override {
+    return g_pVoicePlayer && (g_pVoicePlayer->IsLoaded() || g_pVoicePlayer->IsPlaying());
+  }
+  bool IsVoiceStreamBusy() override { return g_pVoicePlayer && g_pVoicePlayer->IsChannelSounding(); }
   // The start settings of the requested line: level 1.0, its fade-in over
   // the time.
-  h.fadeInVoice = [](u32 channel, f32 seconds) {
+  void FadeInVoice(u32 channel, f32 seconds) override {
     if (channel != 0) return;
     const f32 ms = std::isfinite(seconds) ? std::clamp(seconds * 1000.0f, 0.0f, kHudVoiceFadeMaxMs) : 0.0f;
     StartRequestedVoice(static_cast<u32>(ms));
-  };
-  h.pauseAllSound = [](bool withVoice) { PauseAllSound(withVoice); };
-  // The field menu's page 3 is the café page; page 4 (the award page) is not
-  // built and stays the inert page.
-  h.createFieldFamilyPage = [](u32 page, orgl::IMemoryAllocator* allocator) -> CFieldFamilyPage* {
-    if (page == 3) return static_cast<CCafeCharaPage*>(CreateCafeCharaPage(allocator));
-    return CMenuObject::Create<CFieldInertPage>(allocator);
-  };
-  h.resumeAllSound = [] { ResumeAllSound(false); };
-  h.personDisplayName = [](u32 person, char* out, u32 size) { GetPersonDisplayName(person, out, size, true, 0); };
-  h.personIconImage = [](u32 person, u32) { return PersonImageSprite(GetPersonIconImage(person)); };
+  }
+  void PauseAllSound(bool withVoice) override { ::PauseAllSound(withVoice); }
+  void ResumeAllSound() override { ::ResumeAllSound(false); }
+};
+
+class CHudGameData final : public IHudGameData {
+ public:
+  void PersonDisplayName(u32 person, char* out, u32 size) override { GetPersonDisplayName(person, out, size, true, 0); }
+  const SUiSpriteRecord* PersonIconImage(u32 person, u32) override {
+    return PersonImageSprite(GetPersonIconImage(person));
+  }
   // The body type of the player-made character a slot person stands for.
-  h.customBodyIndex = [](u32 person) -> u32 {
+  u32 CustomBodyIndex(u32 person) override {
     if (person < kFirstCustomPerson || person >= kFirstCustomPerson + kBattlePlayerSlots) return 0;
     const u32 slot = person - kFirstCustomPerson;
     if (g_BattleGlobals.playerCharacterIds[slot] != kBattleCustomChara) return 0;
     const auto* bytes = reinterpret_cast<const u8*>(&g_BattleGlobals.forceUnitRecords[slot]);
     return bytes[sizeof(SForceUnitRecord::growth) + CCharaLookRecord::kBodyType];
-  };
-  h.decideButtonMask = [] { return DecideButtonMask; };
-  h.scenarioEntryByte = [](u32 n) { return static_cast<u8>(GetScenarioEntryByte(n)); };
-  h.scenarioGaugeThresholds = &GetScenarioGaugeThresholds;
-  // The online layer's status word (bit 16 keeps briefings and tips away).
-  h.onlineStatus = [] { return g_NetSharedState.NetStatusFlags.load(); };
+  }
+  u8 ScenarioEntryByte(u32 n) override { return static_cast<u8>(GetScenarioEntryByte(n)); }
+  void ScenarioGaugeThresholds(u32* first, u32* second) override { GetScenarioGaugeThresholds(first, second); }
   // The clock gauge's span: the battle's time limit in minutes is its
   // length in hours of the battle clock.
-  h.scenarioBattleLength = &GetScenarioBattleLength;
-  // The support call's constants are the battle parameter words; the call
-  // points and the order-active bit are the battle rules' support orders.
-  h.battleConstant = [](u32 word) { return g_BattleParamTable.GetWord(word); };
-  h.callPoints = &GetCallPoints;
-  h.spendCallPoints = &SpendCallPoints;
-  h.raiseOrderActive = &RaiseOrderActive;
-  h.clearOrderActive = &ClearOrderActive;
-  h.isCallCutInRunning = &IsOrderActive;
-  h.startCallCutIn = &StartCallCutIn;
+  u32 ScenarioBattleLength(u32 scenarioId) override { return GetScenarioBattleLength(scenarioId); }
   // Game mode 3 explores a goal row: its record is the row's (no row: none).
-  h.modeRecordIndex = [] { return static_cast<u32>(GetCurrentFieldGoalRow()); };
-  h.modeRecord = [](u32 index, u32* score, u8 medals[3]) { return GetModeRecord(index, score, medals); };
-  // The mode 3 panel's target: a raw word of the first event set's file.
-  h.firstEventWord = [](u32 word, u32* out) {
-    const CBattleEventSystem* system = GetBattleEventSystem();
-    return system && system->GetFirstEventWord(word, out);
-  };
-  // The HUD's parameter block (u64 0, u64 what, u32 value, then -1 words) as
-  // the rules' event record.
-  h.postBattleEvent = [](u32 kind, const u8* block, u32 size) {
-    if (size < 20) return;
-    u64 first = 0, what = 0;
-    u32 value = 0;
-    std::memcpy(&first, block, 8);
-    std::memcpy(&what, block + 8, 8);
-    std::memcpy(&value, block + 16, 4);
-    DispatchBattleEvent(kind, {static_cast<i32>(first), static_cast<i32>(what), static_cast<i32>(value), -1, -1});
-  };
+  u32 ModeRecordIndex() override { return static_cast<u32>(GetCurrentFieldGoalRow()); }
+  bool ModeRecord(u32 index, u32* score, u8 medals[3]) override { return GetModeRecord(index, score, medals); }
+  // A person's portrait of the image bank (16196 + the person table's
+  // index); null for a person outside the table or an image not loaded.
+  const SUiSpriteRecord* PersonPortrait(u32 person, u32) override {
+    return PersonImageSprite(GetPersonPortrait(person));
+  }
+  // A tip is the pop-up entry table's row: its alternative text is byte 5
+  // (255 none). No byte of the row is placed as the display kind: every
+  // tip displays (kind 0).
+  void TipRecord(u32 tip, u8* displayKind, u8* alternative) override {
+    *displayKind = 0;
+    const S_HELP_TOPIC* row = tip < kHelpTopicCount ? g_HelpTopicTable.GetRecord(tip) : nullptr;
+    const u8 byte5 = row ? row->reserved4[1] : u8{255};
+    *alternative = byte5 < g_HelpTextBank.GetEntryCount(kTipAlternativeList) ? byte5 : u8{255};
+  }
+  const char* HudText(u32 which, u32 n) override { return HudTextOf(which, n); }
+  // A goal notice: the definition's kind, subject (its event word) and level
+  // count with the progress's level and ratio.
+  bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out) override {
+    const S_GOAL_DEFINITION* d = g_GoalTable.GetGoal(row, goal);
+    if (!d) return false;
+    out->kind = d->kind;
+    out->subject = d->event;
+    out->levelCount = g_GoalTable.GetLevelCount(row, goal);
+    out->level = g_ProgressData.GetGoalLevel(row, goal);
+    out->ratio = g_ProgressData.GetGoalRatio(row, goal);
+    return true;
+  }
+  // The title card's category of the current scenario.
+  i32 TitleCategory() override { return FindUnlockCategory(g_BattleGlobals.scenarioId); }
+  u32 CurrentAreaIndex() override {
+    NotBuilt(EStandIn::kBattleHudCurrentAreaIndex);
+    return 13;  // no gauge
+  }
+};
+
+class CHudShell final : public IHudShell {
+ public:
+  u32 DecideButtonMask() override { return ::DecideButtonMask; }
+  // The online layer's status word (bit 16 keeps briefings and tips away).
+  u32 OnlineStatus() override { return g_NetSharedState.NetStatusFlags.load(); }
+  // The field menu: the input mapping after a page and the background
+  // reads' flush.
+  void SetPlayerMapping(u32 player, u32 shared, u32 flag) override {
+    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, shared, flag);
+  }
+  void FlushBackReads() override {
+    if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
+  }
+  bool MenuResourcesLoading() override {
+    NotBuilt(EStandIn::kBattleHudMenuResourcesLoading);
+    return false;
+  }
+  void UnloadMenuResources() override { NotBuilt(EStandIn::kBattleHudUnloadMenuResources); }
+};
+
+class CHudFieldPages final : public IHudFieldPages {
+ public:
+  // The field menu's page 3 is the café page; page 4 (the award page) is not
+  // built and stays the inert page.
+  CFieldFamilyPage* CreateFieldFamilyPage(u32 page, orgl::IMemoryAllocator* allocator) override {
+    if (page == 3) return static_cast<CCafeCharaPage*>(CreateCafeCharaPage(allocator));
+    return CMenuObject::Create<CFieldInertPage>(allocator);
+  }
+  // The info and result parts: the field menu's own stand-ins, which show
+  // nothing and are ready at once.
+  CFieldInfoPart* CreateFieldInfoPart(orgl::IMemoryAllocator* allocator) override {
+    NotBuilt(EStandIn::kBattleHudCreateFieldInfoPart);
+    return CMenuObject::Create<CFieldInfoPart>(allocator);
+  }
+  CFieldResultPart* CreateFieldResultPart(orgl::IMemoryAllocator* allocator) override {
+    NotBuilt(EStandIn::kBattleHudCreateFieldResultPart);
+    return CMenuObject::Create<CFieldResultPart>(allocator);
+  }
+};
+
+class CHudMapMarkers final : public IHudMapMarkers {
+ public:
   // The battle map, while the battle has one. The rectangle comes as x, y,
   // width and height.
-  h.enterMapLargeMode = [] {
+  void EnterMapLargeMode() override {
     if (CBattleSubHud* map = GetBattleSubHud()) map->EnterLargeMode();
-  };
-  h.isMapLargeMode = [] {
+  }
+  bool IsMapLargeMode() override {
     const CBattleSubHud* map = GetBattleSubHud();
     return map && map->mode == CBattleSubHud::kModeLarge;
-  };
-  h.leaveMapLargeMode = [] {
+  }
+  void LeaveMapLargeMode() override {
     if (CBattleSubHud* map = GetBattleSubHud()) map->EnterNormalMode();
-  };
-  h.setMapRect = [](f32 x, f32 y, f32 w, f32 hgt) {
+  }
+  void SetMapRect(f32 x, f32 y, f32 w, f32 hgt) override {
     const f32 rect[4] = {x, y, x + w, y + hgt};
     if (CBattleSubHud* map = GetBattleSubHud()) map->SetMapRect(rect);
-  };
-  h.addMapMarker = [](f32 x, f32 z, u32 colour, u32 style) {
+  }
+  void AddMapMarker(f32 x, f32 z, u32 colour, u32 style) override {
     const f32 p[2] = {x, z};
     AddHudPageEntry(p, colour, style);
-  };
-  h.addMapGrowingPing = [](f32 x, f32 z, u32) {
+  }
+  void AddMapGrowingPing(f32 x, f32 z, u32) override {
     const f32 p[2] = {x, z};
     AddHudPageGrowingPing(p);
-  };
-  h.addMapShrinkingPing = [](f32 x, f32 z, u32) {
+  }
+  void AddMapShrinkingPing(f32 x, f32 z, u32) override {
     const f32 p[2] = {x, z};
     AddHudPageShrinkingPing(p);
-  };
-  h.setForceRoute = [](u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ) {
+  }
+  void SetForceRoute(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ) override {
     const f32 start[2] = {fromX, fromZ}, goal[2] = {toX, toZ};
     if (CBattleSubHud* map = GetBattleSubHud()) map->SetForceRoute(goal, start, force);
-  };
+  }
   // The mission panel's targets, from the records the map's markers read:
   // an officer on the field at its own troop (live once spawned), a force's
   // leader at its first troop.
-  // The talk windows' timers are the battle messages' window timers.
-  h.expireIdleWindowTimers = [] {
-    IEventSystem* s = GetBattleEventSystem();
-    if (!s) s = GetScenarioEventSystem();
-    if (CBattleMessageManager* m = s ? s->GetMessageManager() : nullptr) m->ExpireIdleWindowTimers();
-  };
-  h.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
-    const COfficer* o = g_pOfficerTable && officer < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(officer) : nullptr;
+  bool OfficerMapPosition(u32 officer, f32* x, f32* z, u32* force) override {
+    const COfficer* o =
+        g_pOfficerTable && officer < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(officer) : nullptr;
     if (!o || !o->IsPresent() || !o->firstTroop) return false;
     f32 p[2];
-    TroopMapPosition(o->firstTroop, p);
+    ::TroopMapPosition(o->firstTroop, p);
     *x = p[0];
     *z = p[1];
     *force = o->forceIndex;
     return true;
-  };
-  h.forceLeaderPosition = [](u32 force, f32* x, f32* z) {
+  }
+  bool ForceLeaderPosition(u32 force, f32* x, f32* z) override {
     const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
     if (!f || !f->leader || !f->leader->firstTroop) return false;
     f32 p[2];
-    TroopMapPosition(f->leader->firstTroop, p);
+    ::TroopMapPosition(f->leader->firstTroop, p);
     *x = p[0];
     *z = p[1];
     return true;
-  };
+  }
   // The event system's two lookups behind an event marker set's "troop" ids
   // are the stage points' positions: the first the small point's, the
   // second the large point's (the reward list's announcement names kinds 1
   // and 2 as small and large points). No stage map, or a point outside it:
   // no position.
-  h.troopMapPosition = &PointLookupPosition;
+  bool TroopMapPosition(u32 troop, u32 lookup, f32* x, f32* z) override {
+    return PointLookupPosition(troop, lookup, x, z);
+  }
   // The mission's world markers are the event HUD state's blinking alerts,
   // the marker kind their side flag (the map draws it as the style): the
   // officers, the large points, the small points and the cells as x, z pairs
   // (`EHudWorldMarkerList`). Ids outside their tables are dropped; without
   // the state nothing is raised.
-  h.setWorldMarkers = [](u32 list, u32 kind, const i32* values, u32 count) {
+  void SetWorldMarkers(u32 list, u32 kind, const i32* values, u32 count) override {
     CBattleEventHudState* state = g_pBattleEventHudState;
     if (!state || !values || list > eHWM_CELLS) return;
     const i32 side = static_cast<i32>(kind);
@@ -613,11 +659,11 @@ SHudServices HudServices() {
         state->AddSmallPointAlert(id, side);
       }
     }
-  };
+  }
   // Event marker set n is the battle's reward list n (the event action fills
   // both). Copied out so the HUD reads it as it stands this frame; kinds
   // beyond 3 end the list early.
-  h.eventMarkerSet = [](u32 n) -> const SHudEventMarkerSet* {
+  const SHudEventMarkerSet* EventMarkerSet(u32 n) override {
     static SHudEventMarkerSet set;
     if (n >= kBattleRewardLists) return nullptr;
     static_assert(sizeof(SBattleRewardList) == sizeof(SHudEventMarkerSet));
@@ -625,10 +671,37 @@ SHudServices HudServices() {
     for (u8& kind : set.kinds)
       if (kind > 3) kind = kBattleRewardKindFree;
     return &set;
-  };
+  }
+};
+
+class CHudBattleRules final : public IHudBattleRules {
+ public:
+  // The mode 3 panel's target: a raw word of the first event set's file.
+  bool FirstEventWord(u32 word, u32* out) override {
+    const CBattleEventSystem* system = GetBattleEventSystem();
+    return system && system->GetFirstEventWord(word, out);
+  }
+  // The HUD's parameter block (u64 0, u64 what, u32 value, then -1 words) as
+  // the rules' event record.
+  void PostBattleEvent(u32 kind, const u8* block, u32 size) override {
+    if (size < 20) return;
+    u64 first = 0, what = 0;
+    u32 value = 0;
+    std::memcpy(&first, block, 8);
+    std::memcpy(&what, block + 8, 8);
+    std::memcpy(&value, block + 16, 4);
+    DispatchBattleEvent(kind, {static_cast<i32>(first), static_cast<i32>(what), static_cast<i32>(value), -1, -1});
+  }
+  // The talk windows' timers are the battle messages' window timers.
+  void ExpireIdleWindowTimers() override {
+    IEventSystem* s = GetBattleEventSystem();
+    if (!s) s = GetScenarioEventSystem();
+    if (CBattleMessageManager* m = s ? s->GetMessageManager() : nullptr) m->ExpireIdleWindowTimers();
+  }
   // Player n's view: the camera parameter block of the player's record.
-  h.playerCamera = [](u32 player, f32 viewProjection[16], f32 eye[3]) {
-    const CSceneCamera* params = g_pPlayerDataManager && player < 2 ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+  bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]) override {
+    const CSceneCamera* params =
+        g_pPlayerDataManager && player < 2 ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
     if (!params) return false;
     const CSceneCamera& camera = *params;
     std::memcpy(viewProjection, &camera.viewProjection, 16 * sizeof(f32));
@@ -636,13 +709,13 @@ SHudServices HudServices() {
     eye[1] = camera.eye.y;
     eye[2] = camera.eye.z;
     return true;
-  };
+  }
   // What the player panels show of player n's force while a battle runs: its
   // leader's KO count, its command's activity, its character's life, gauges
   // and gauge-2 mode, the battle world's combo, the status list and the
   // portrait. The HUD visibility mode, the lamp suppression, the life flash
   // and the force's emblem wait for their providers (the defaults).
-  h.playerReadout = [](u32 player, SHudPlayerReadout* out) {
+  bool PlayerReadout(u32 player, SHudPlayerReadout* out) override {
     const u32 force = player < 2 ? g_BattleGlobals.forceOfPlayer[player] : kBattleForceNone;
     const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
     if (!f) return false;
@@ -695,11 +768,11 @@ SHudServices HudServices() {
     for (u32 i = 0; command && i < kUnitEffectSlots; ++i)
       out->status[i] = {command->effects.ids[i], command->effects.timers[i]};
     return true;
-  };
+  }
   // The officer rows and the partner panel: a spawned troop's leader life
   // is its character's; a dormant one's is its record's x 10 while in use
   // and outside 0x8a880.
-  h.troopLeaderLife = [](const CTroop* troop, f32* life, f32* maxLife) {
+  bool TroopLeaderLife(const CTroop* troop, f32* life, f32* maxLife) override {
     if (!troop) return false;
     if (troop->IsSpawned()) {
       const CAiCommand* command = troop->firstCommand;
@@ -713,59 +786,72 @@ SHudServices HudServices() {
     *life = 10.0f * static_cast<f32>(troop->leaderLife);
     *maxLife = 10.0f * static_cast<f32>(troop->leaderMaxLife);
     return true;
-  };
-  h.troopDisplayName = [](const CTroop* troop, char* out, u32 size) {
+  }
+  void TroopDisplayName(const CTroop* troop, char* out, u32 size) override {
     if (!troop || size == 0) return;
     const S_TROOP_VIEW view{troop->flags, troop->person, troop->force < kForceCount ? troop->force : 0};
     GetTroopDisplayName(view, out, size, true, 0);
-  };
-  // A person's portrait of the image bank (16196 + the person table's
-  // index); null for a person outside the table or an image not loaded.
-  h.personPortrait = [](u32 person, u32) { return PersonImageSprite(GetPersonPortrait(person)); };
-  // A tip is the pop-up entry table's row: its alternative text is byte 5
-  // (255 none). No byte of the row is placed as the display kind: every
-  // tip displays (kind 0).
-  h.tipRecord = [](u32 tip, u8* displayKind, u8* alternative) {
-    *displayKind = 0;
-    const S_HELP_TOPIC* row = tip < kHelpTopicCount ? g_HelpTopicTable.GetRecord(tip) : nullptr;
-    const u8 byte5 = row ? row->reserved4[1] : u8{255};
-    *alternative = byte5 < g_HelpTextBank.GetEntryCount(kTipAlternativeList) ? byte5 : u8{255};
-  };
-  h.hudText = &HudTextOf;
+  }
+  // The briefing banner's early end of the announcement's briefing layout:
+  // the mission on show asks for it.
+  bool MissionEndsBriefingLayout() override {
+    const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+    return hud && hud->missionPanel.OnShowEndsBriefingLayout();
+  }
+  // The mission panel's target rows fade in as the briefing banner moves on.
+  void StartTargetFade() override {
+    CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+    if (hud) hud->missionPanel.targetRows.StartFade();
+  }
+  bool EffectTimer(u32, f32*, f32*) override {
+    NotBuilt(EStandIn::kBattleHudEffectTimer);
+    return false;
+  }
+  bool StagePointValue(u32, i32*, i32*) override {
+    NotBuilt(EStandIn::kBattleHudStagePointValue);
+    return false;
+  }
+};
+
+class CHudSupportCall final : public IHudSupportCall {
+ public:
+  // The support call's constants are the battle parameter words; the call
+  // points and the order-active bit are the battle rules' support orders.
+  u32 BattleConstant(u32 word) override { return g_BattleParamTable.GetWord(word); }
+  u32 CallPoints() override { return GetCallPoints(); }
+  u32 SpendCallPoints(u32 cost) override { return ::SpendCallPoints(cost); }
+  void RaiseOrderActive() override { ::RaiseOrderActive(); }
+  void ClearOrderActive() override { ::ClearOrderActive(); }
+  bool IsCallCutInRunning() override { return IsOrderActive(); }
+  void StartCallCutIn() override { adapters::StartCallCutIn(); }
+};
+
+CHudSound g_hudSound;
+CHudGameData g_hudGameData;
+CHudShell g_hudShell;
+CHudFieldPages g_hudFieldPages;
+CHudMapMarkers g_hudMapMarkers;
+CHudBattleRules g_hudBattleRules;
+CHudSupportCall g_hudSupportCall;
+
+}  // namespace
+
+// The HUD panels' roles. The award records have no provider (the role stays
+// empty). The object entries (units, battle map, battle, speakers) are put
+// in by their owners while a battle runs; the map's battle data, the
+// effects and the pouch are filled here.
+SHudServices HudServices() {
+  SHudServices h{};
+  h.sound = &g_hudSound;
+  h.gameData = &g_hudGameData;
+  h.shell = &g_hudShell;
+  h.fieldPages = &g_hudFieldPages;
+  h.markers = &g_hudMapMarkers;
+  h.rules = &g_hudBattleRules;
+  h.support = &g_hudSupportCall;
   h.mapData = &g_BattleMapData;
   h.effects = &g_HudEffects;
   h.pouch = &g_HudPouch;
-  // The briefing banner's early end of the announcement's briefing layout:
-  // the mission on show asks for it.
-  h.missionEndsBriefingLayout = [] {
-    const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
-    return hud && hud->missionPanel.OnShowEndsBriefingLayout();
-  };
-  // The mission panel's target rows fade in as the briefing banner moves on.
-  h.startTargetFade = [] {
-    if (CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) hud->missionPanel.targetRows.StartFade();
-  };
-  // A goal notice: the definition's kind, subject (its event word) and level
-  // count with the progress's level and ratio.
-  h.goalInfo = [](u32 row, u32 goal, SHudGoalInfo* out) {
-    const S_GOAL_DEFINITION* d = g_GoalTable.GetGoal(row, goal);
-    if (!d) return false;
-    out->kind = d->kind;
-    out->subject = d->event;
-    out->levelCount = g_GoalTable.GetLevelCount(row, goal);
-    out->level = g_ProgressData.GetGoalLevel(row, goal);
-    out->ratio = g_ProgressData.GetGoalRatio(row, goal);
-    return true;
-  };
-  // The field menu: the input mapping after a page, the background reads'
-  // flush and the title card's category of the current scenario.
-  h.setPlayerMapping = [](u32 player, u32 shared, u32 flag) {
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, shared, flag);
-  };
-  h.flushBackReads = [] {
-    if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
-  };
-  h.titleCategory = [] { return FindUnlockCategory(g_BattleGlobals.scenarioId); };
   return h;
 }
 

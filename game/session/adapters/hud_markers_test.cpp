@@ -90,8 +90,8 @@ class HudMarkerEntries : public ::testing::Test {
 
 TEST_F(HudMarkerEntries, EventMarkerSetsAreTheRewardListsWithUnknownKindsEndingThem) {
   const SHudServices& h = g_HudServices;
-  ASSERT_NE(h.eventMarkerSet, nullptr);
-  for (const u32 n : {4u, 5u, 0xFFFFFFFFu}) EXPECT_EQ(h.eventMarkerSet(n), nullptr) << n;
+  ASSERT_NE(h.markers, nullptr);
+  for (const u32 n : {4u, 5u, 0xFFFFFFFFu}) EXPECT_EQ(h.markers->EventMarkerSet(n), nullptr) << n;
 
   SBattleRewardList& list = g_BattleGlobals.rewardLists[2];
   std::memset(list.kinds, kBattleRewardKindFree, sizeof list.kinds);
@@ -107,7 +107,7 @@ TEST_F(HudMarkerEntries, EventMarkerSetsAreTheRewardListsWithUnknownKindsEndingT
   std::memcpy(reinterpret_cast<u8*>(list.values) + 4, &cells[2], 2);
   std::memcpy(reinterpret_cast<u8*>(list.values) + 36, &cells[18], 2);
 
-  const SHudEventMarkerSet* set = h.eventMarkerSet(2);
+  const SHudEventMarkerSet* set = h.markers->EventMarkerSet(2);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->word, 1u);
   EXPECT_EQ(set->kinds[0], 0);
@@ -125,9 +125,9 @@ TEST_F(HudMarkerEntries, EventMarkerSetsAreTheRewardListsWithUnknownKindsEndingT
 
 TEST_F(HudMarkerEntries, PointLookupsReadTheStageMapsGatesAndStrongholds) {
   const SHudServices& h = g_HudServices;
-  ASSERT_NE(h.troopMapPosition, nullptr);
+  ASSERT_NE(h.markers, nullptr);
   f32 x = -7.0f, z = -7.0f;
-  EXPECT_FALSE(h.troopMapPosition(0, 0, &x, &z)) << "no stage map";
+  EXPECT_FALSE(h.markers->TroopMapPosition(0, 0, &x, &z)) << "no stage map";
   EXPECT_EQ(x, -7.0f);
 
   ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(4, 4), Battle());
@@ -150,7 +150,7 @@ TEST_F(HudMarkerEntries, PointLookupsReadTheStageMapsGatesAndStrongholds) {
   };
   for (const Case& c : cases) {
     x = z = -7.0f;
-    EXPECT_EQ(h.troopMapPosition(c.id, c.lookup, &x, &z), c.found) << c.id << " " << c.lookup;
+    EXPECT_EQ(h.markers->TroopMapPosition(c.id, c.lookup, &x, &z), c.found) << c.id << " " << c.lookup;
     if (!c.found) continue;
     EXPECT_FLOAT_EQ(x, c.x) << c.id << " " << c.lookup;
     EXPECT_FLOAT_EQ(z, c.z) << c.id << " " << c.lookup;
@@ -159,9 +159,9 @@ TEST_F(HudMarkerEntries, PointLookupsReadTheStageMapsGatesAndStrongholds) {
 
 TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
   const SHudServices& h = g_HudServices;
-  ASSERT_NE(h.setWorldMarkers, nullptr);
+  ASSERT_NE(h.markers, nullptr);
   const i32 officers[] = {3, -1, 12, 200};
-  h.setWorldMarkers(0, 2, officers, 4);  // without the HUD state: nothing, no crash
+  h.markers->SetWorldMarkers(0, 2, officers, 4);  // without the HUD state: nothing, no crash
 
   CTestHeap heap;
   g_pOfficerTable = CreateOfficerTable(&heap);
@@ -172,14 +172,14 @@ TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
   f.SetUp();
   main.m_stageMap = f.map;
 
-  h.setWorldMarkers(0, 2, officers, 4);  // -1, 12 and 200 lie outside the table of 10
+  h.markers->SetWorldMarkers(0, 2, officers, 4);  // -1, 12 and 200 lie outside the table of 10
   const i32 points[] = {0, 5};
-  h.setWorldMarkers(1, 2, points, 2);    // the large points: stronghold 5 does not exist
+  h.markers->SetWorldMarkers(1, 2, points, 2);    // the large points: stronghold 5 does not exist
   const i32 gates[] = {1, 9};
-  h.setWorldMarkers(2, 0, gates, 2);     // the small points: gate 9 does not exist
+  h.markers->SetWorldMarkers(2, 0, gates, 2);     // the small points: gate 9 does not exist
   const i32 cells[] = {4, 7, 1, 2};
-  h.setWorldMarkers(3, 0, cells, 2);
-  h.setWorldMarkers(4, 0, cells, 2);     // no fifth list
+  h.markers->SetWorldMarkers(3, 0, cells, 2);
+  h.markers->SetWorldMarkers(4, 0, cells, 2);     // no fifth list
 
   struct Want {
     u32 kind;

@@ -191,13 +191,13 @@ class HudCallCutIn : public ::testing::Test {
 // player 0's camera shows the leader's copy, then lets it go.
 TEST_F(HudCallCutIn, TheCallCutInHoldsTheNoticeUntilPlayer0sCameraEnds) {
   const SHudServices h = adapters::HudServices();
-  ASSERT_TRUE(h.startCallCutIn && h.isCallCutInRunning);
+  ASSERT_NE(h.support, nullptr);
   cameras[1].Start(&leader, 0, 1, 0, 0);
   ASSERT_TRUE(Runs(1));
-  h.startCallCutIn();
+  h.support->StartCallCutIn();
   EXPECT_FALSE(Runs(1)) << "a running camera is ended";
   ASSERT_TRUE(Runs(0));
-  EXPECT_TRUE(h.isCallCutInRunning());
+  EXPECT_TRUE(h.support->IsCallCutInRunning());
   CCharacter* figure = leader.m_linkedFigures[0][0];
   ASSERT_NE(figure, nullptr);
   EXPECT_NE(figure, &leader);
@@ -208,13 +208,13 @@ TEST_F(HudCallCutIn, TheCallCutInHoldsTheNoticeUntilPlayer0sCameraEnds) {
   u32 frames = 0;
   for (; Runs(0) && frames < 600; ++frames) {
     adapters::FinishCallCutIn();
-    EXPECT_TRUE(h.isCallCutInRunning()) << frames;
+    EXPECT_TRUE(h.support->IsCallCutInRunning()) << frames;
     cameras[0].Update(1.0f / 60.0f);
   }
   ASSERT_LT(frames, 600u) << "the camera ends";
   EXPECT_GT(frames, 50u) << "mode 2 runs 0.93 s";
   adapters::FinishCallCutIn();
-  EXPECT_FALSE(h.isCallCutInRunning());
+  EXPECT_FALSE(h.support->IsCallCutInRunning());
 }
 
 // The field's draw words: cleared after a reload, both cameras refuse to
@@ -247,31 +247,31 @@ TEST_F(HudCallCutIn, TheFieldsDrawWordsHoldBothActionCameras) {
 TEST_F(HudCallCutIn, WithoutARunningCameraNothingHoldsTheNotice) {
   const SHudServices h = adapters::HudServices();
   cameras[0].SetEnabled(0);
-  h.startCallCutIn();
-  EXPECT_FALSE(h.isCallCutInRunning()) << "the camera refused";
+  h.support->StartCallCutIn();
+  EXPECT_FALSE(h.support->IsCallCutInRunning()) << "the camera refused";
   cameras[0].SetEnabled(1);
   main.m_actionCameras[0] = nullptr;
-  h.startCallCutIn();
-  EXPECT_FALSE(h.isCallCutInRunning()) << "no camera";
+  h.support->StartCallCutIn();
+  EXPECT_FALSE(h.support->IsCallCutInRunning()) << "no camera";
   main.m_actionCameras[0] = &cameras[0];
   forces.playerForces[0] = nullptr;
-  h.startCallCutIn();
-  EXPECT_FALSE(h.isCallCutInRunning()) << "no leader";
+  h.support->StartCallCutIn();
+  EXPECT_FALSE(h.support->IsCallCutInRunning()) << "no leader";
   EXPECT_FALSE(Runs(0));
   // The field's scene requests end the cameras: the notice goes on.
   forces.playerForces[0] = &forces.forces[0];
-  h.startCallCutIn();
-  ASSERT_TRUE(h.isCallCutInRunning());
+  h.support->StartCallCutIn();
+  ASSERT_TRUE(h.support->IsCallCutInRunning());
   adapters::EndActionCameras();
   EXPECT_FALSE(Runs(0));
   adapters::FinishCallCutIn();
-  EXPECT_FALSE(h.isCallCutInRunning());
+  EXPECT_FALSE(h.support->IsCallCutInRunning());
   // The battle goes while the cut-in runs: the bit drops with it.
-  h.startCallCutIn();
-  ASSERT_TRUE(h.isCallCutInRunning());
+  h.support->StartCallCutIn();
+  ASSERT_TRUE(h.support->IsCallCutInRunning());
   g_pBattleMain = nullptr;
   adapters::FinishCallCutIn();
-  EXPECT_FALSE(h.isCallCutInRunning());
+  EXPECT_FALSE(h.support->IsCallCutInRunning());
 }
 
 class HudPromptSprites : public talv::testing::UiPartsTest {};
@@ -309,12 +309,12 @@ TEST(HudPouch, TheItemQueueIsThePouch) {
 
 TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
   const SHudServices h = adapters::HudServices();
-  ASSERT_NE(h.playerReadout, nullptr);
+  ASSERT_NE(h.rules, nullptr);
   CForceTable* const savedTable = g_pForceTable;
   const SBattleGlobals savedGlobals = g_BattleGlobals;
   SHudPlayerReadout r;
   g_pForceTable = nullptr;
-  EXPECT_FALSE(h.playerReadout(0, &r));  // no battle: the panel keeps what it shows
+  EXPECT_FALSE(h.rules->PlayerReadout(0, &r));  // no battle: the panel keeps what it shows
 
   auto table = std::make_unique<CForceTable>();
   auto command = std::make_unique<CAiCommand>();
@@ -327,23 +327,23 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
   force.leader = &leader;
   force.leaderCommand = command.get();
   command->inUse = 1;
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_EQ(r.force, 2u);
   EXPECT_EQ(r.koTally, 321u);
   EXPECT_TRUE(r.commandActive);
   EXPECT_EQ(r.maxLife, 0);  // no character: no life
   EXPECT_EQ(r.person, 69u) << "player 1 plays the player-made character: no portrait";
   g_BattleGlobals.playerCharacterIds[1] = kBattleCharaNone;
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_EQ(r.person, 69u) << "an empty slot: no portrait";
   g_BattleGlobals.playerCharacterIds[1] = 7;
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_EQ(r.person, 7u);
   EXPECT_LT(r.portraitIndex, 130u);
   // The status icons are the command's timed item effects, free slots included.
   command->effects.ids[0] = 12;
   command->effects.timers[0] = 4.5f;
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_EQ(r.status[0].id, 12u);
   EXPECT_EQ(r.status[0].seconds, 4.5f);
   EXPECT_EQ(r.status[1].id, u32{kUnitEffectEmpty});
@@ -360,7 +360,7 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
   stats.levelGauge = 140.0f;
   chara->m_hits.gauge2Counter = 2;
   chara->m_execution.statTimer1636 = 7.5f;
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_EQ(r.maxLife, 1200);
   EXPECT_EQ(r.life, 250);
   EXPECT_EQ(r.secondaryLife, 400);
@@ -373,7 +373,7 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
   EXPECT_EQ(r.comboCount, 0u) << "no battle world";
   EXPECT_EQ(r.comboDisplay, 0.0f);
   stats.flags |= kCharaStatsLevelled | kCharaStatsGauge2Run;
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_TRUE(r.awakened);
   EXPECT_TRUE(r.chargeEnabled);
   EXPECT_TRUE(r.chargeStopsAtLimit);
@@ -381,28 +381,28 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
   EXPECT_EQ(r.chargeValue, 7.5f);
   EXPECT_EQ(r.chargeFill, 140.0f);
   stats.flags |= kCharaStatsLevelHold;
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_FALSE(r.chargeEnabled) << "the finishing action hides the ring";
   stats.gauge2.max = 5000.0f;  // a unit record past the table: at most five lamps
-  ASSERT_TRUE(h.playerReadout(1, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
   EXPECT_EQ(r.lampLimit, 5u);
   {
     CBattleWorld world;
     CBattleWorld* const savedWorld = g_pBattleWorld;
     g_pBattleWorld = &world;
     for (int i = 0; i < 42; ++i) world.AddComboHit(0.5f);
-    ASSERT_TRUE(h.playerReadout(1, &r));
+    ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
     EXPECT_EQ(r.comboCount, 42u);
     EXPECT_EQ(r.comboDisplay, 0.5f) << "the combo timer fades the counter through its last second";
     world.m_comboTimer = -1.0f;
-    ASSERT_TRUE(h.playerReadout(1, &r));
+    ASSERT_TRUE(h.rules->PlayerReadout(1, &r));
     EXPECT_EQ(r.comboDisplay, 0.0f) << "a stopped combo hides the counter";
     g_pBattleWorld = savedWorld;
   }
   command->character = nullptr;
   g_BattleGlobals.forceOfPlayer[1] = kBattleForceNone;
-  EXPECT_FALSE(h.playerReadout(1, &r));
-  EXPECT_FALSE(h.playerReadout(2, &r));
+  EXPECT_FALSE(h.rules->PlayerReadout(1, &r));
+  EXPECT_FALSE(h.rules->PlayerReadout(2, &r));
   g_pForceTable = savedTable;
   g_BattleGlobals = savedGlobals;
 }
@@ -411,7 +411,7 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
 // stock gauge shows, and what a special spends leaves it.
 TEST(HudPlayerReadout, GaugeAGainedByTheHitCodeShowsInTheStockGauge) {
   const SHudServices h = adapters::HudServices();
-  ASSERT_NE(h.playerReadout, nullptr);
+  ASSERT_NE(h.rules, nullptr);
   CForceTable* const savedTable = g_pForceTable;
   const SBattleGlobals savedGlobals = g_BattleGlobals;
   auto table = std::make_unique<CForceTable>();
@@ -429,17 +429,17 @@ TEST(HudPlayerReadout, GaugeAGainedByTheHitCodeShowsInTheStockGauge) {
   chara->m_stats.gauge1 = {2000.0f, 990.0f};
 
   SHudPlayerReadout r;
-  ASSERT_TRUE(h.playerReadout(0, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(0, &r));
   EXPECT_EQ(r.stockValue, 990);
   // 100 life lost above half life: 100 x 0.2 of gauge A.
   GainSpecialGaugeFromDamage(chara.get(), SHitContext{}, 100);
-  ASSERT_TRUE(h.playerReadout(0, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(0, &r));
   EXPECT_EQ(r.stockMax, 2000);
   EXPECT_EQ(r.stockValue, 1010);
   // Near death the band is 1.0, and the gauge stops at its maximum.
   chara->m_stats.life = 100;
   GainSpecialGaugeFromDamage(chara.get(), SHitContext{}, 1200);
-  ASSERT_TRUE(h.playerReadout(0, &r));
+  ASSERT_TRUE(h.rules->PlayerReadout(0, &r));
   EXPECT_EQ(r.stockValue, 2000);
 
   command->character = nullptr;
@@ -449,17 +449,16 @@ TEST(HudPlayerReadout, GaugeAGainedByTheHitCodeShowsInTheStockGauge) {
 
 TEST(HudOrders, CallPointsAndTheOrderBitAreTheBattleRules) {
   const SHudServices h = adapters::HudServices();
-  ASSERT_TRUE(h.raiseOrderActive && h.clearOrderActive && h.isCallCutInRunning && h.callPoints && h.spendCallPoints &&
-              h.battleConstant);
+  ASSERT_NE(h.support, nullptr);
   const u32 saved = g_BattleGlobals.displayFlags;
-  h.raiseOrderActive();
-  EXPECT_TRUE(h.isCallCutInRunning());
+  h.support->RaiseOrderActive();
+  EXPECT_TRUE(h.support->IsCallCutInRunning());
   EXPECT_TRUE(g_BattleGlobals.displayFlags & kDisplayFlagOrderActive);
-  h.clearOrderActive();
-  EXPECT_FALSE(h.isCallCutInRunning());
+  h.support->ClearOrderActive();
+  EXPECT_FALSE(h.support->IsCallCutInRunning());
   SetCallPoints(2500);
-  EXPECT_EQ(h.spendCallPoints(1000), 1500u);
-  EXPECT_EQ(h.callPoints(), 1500u);
+  EXPECT_EQ(h.support->SpendCallPoints(1000), 1500u);
+  EXPECT_EQ(h.support->CallPoints(), 1500u);
   SetCallPoints(0);
   g_BattleGlobals.displayFlags = saved;
 }
@@ -470,13 +469,13 @@ TEST(HudOrders, TheModeThreePanelReadsTheGoalRowsRecord) {
   const u8 won[3] = {0, 1, 0};
   RecordModeResult(2, 2750, won);
   const SHudServices h = adapters::HudServices();
-  ASSERT_TRUE(h.modeRecordIndex && h.modeRecord);
+  ASSERT_NE(h.gameData, nullptr);
   u32 score = 0;
   u8 medals[3] = {};
-  ASSERT_TRUE(h.modeRecord(2, &score, medals));
+  ASSERT_TRUE(h.gameData->ModeRecord(2, &score, medals));
   EXPECT_EQ(score, 2750u);
   EXPECT_EQ(medals[1], 1);
-  EXPECT_FALSE(h.modeRecord(static_cast<u32>(-1), &score, medals)) << "no row selected";
+  EXPECT_FALSE(h.gameData->ModeRecord(static_cast<u32>(-1), &score, medals)) << "no row selected";
   g_ProgressData.m_rows[2] = saved;
 }
 
@@ -486,20 +485,20 @@ TEST(HudOrders, TheModeThreePanelReadsTheGoalRowsRecord) {
 // 0x8a880.
 TEST(HudOfficerRows, TroopLeaderLifeFromTheCharacterOrTheRecord) {
   const SHudServices h = adapters::HudServices();
-  ASSERT_NE(h.troopLeaderLife, nullptr);
+  ASSERT_NE(h.rules, nullptr);
   f32 life = -1.0f, maxLife = -1.0f;
-  EXPECT_FALSE(h.troopLeaderLife(nullptr, &life, &maxLife));
+  EXPECT_FALSE(h.rules->TroopLeaderLife(nullptr, &life, &maxLife));
   auto command = std::make_unique<CAiCommand>();
   auto character = std::make_unique<CCharacter>();
   CTroop spawned;
   spawned.flags = eTF_IN_USE | eTF_SPAWNED;
-  EXPECT_FALSE(h.troopLeaderLife(&spawned, &life, &maxLife)) << "spawned without a leader command";
+  EXPECT_FALSE(h.rules->TroopLeaderLife(&spawned, &life, &maxLife)) << "spawned without a leader command";
   spawned.firstCommand = command.get();
   command->troop = &spawned;
   command->character = character.get();
   character->m_stats.maxLife = 800;
   character->m_stats.life = 300;
-  ASSERT_TRUE(h.troopLeaderLife(&spawned, &life, &maxLife));
+  ASSERT_TRUE(h.rules->TroopLeaderLife(&spawned, &life, &maxLife));
   EXPECT_EQ(life, 300.0f);
   EXPECT_EQ(maxLife, 800.0f);
   const struct {
@@ -519,7 +518,7 @@ TEST(HudOfficerRows, TroopLeaderLifeFromTheCharacterOrTheRecord) {
     t.leaderLife = d.life;
     t.leaderMaxLife = d.maxLife;
     life = maxLife = -1.0f;
-    EXPECT_EQ(h.troopLeaderLife(&t, &life, &maxLife), d.answered) << d.flags;
+    EXPECT_EQ(h.rules->TroopLeaderLife(&t, &life, &maxLife), d.answered) << d.flags;
     if (!d.answered) continue;
     EXPECT_EQ(life, 10.0f * static_cast<f32>(d.life)) << d.flags;
     EXPECT_EQ(maxLife, 10.0f * static_cast<f32>(d.maxLife)) << d.flags;
@@ -581,8 +580,8 @@ TEST_F(HudTipRecords, TheAlternativeIsByteFiveOfThePopupRowAndChoosesTheText) {
   ASSERT_TRUE(g_HelpTextBank.Load());
   ASSERT_TRUE(g_HelpTextBank.Commit(&mainHeap));
   const SHudServices h = adapters::HudServices();
-  ASSERT_NE(h.tipRecord, nullptr);
-  ASSERT_NE(h.hudText, nullptr);
+  ASSERT_NE(h.gameData, nullptr);
+  ASSERT_NE(h.gameData, nullptr);
   const struct {
     u32 tip;
     u8 alternative;
@@ -591,11 +590,11 @@ TEST_F(HudTipRecords, TheAlternativeIsByteFiveOfThePopupRowAndChoosesTheText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tip);
     u8 kind = 9, alternative = 9;
-    h.tipRecord(c.tip, &kind, &alternative);
+    h.gameData->TipRecord(c.tip, &kind, &alternative);
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(alternative, c.alternative);
     const char* text =
-        alternative != 255 ? h.hudText(eHT_TIP_ALTERNATIVE, alternative) : h.hudText(eHT_TIP, c.tip);
+        alternative != 255 ? h.gameData->HudText(eHT_TIP_ALTERNATIVE, alternative) : h.gameData->HudText(eHT_TIP, c.tip);
     EXPECT_STREQ(text, c.text);
   }
 }
@@ -604,11 +603,11 @@ TEST_F(HudTipRecords, TheAlternativeIsByteFiveOfThePopupRowAndChoosesTheText) {
 // texts without a bank answer nothing (the HUD's defaults).
 TEST_F(HudTipRecords, TheItemNamesAreTheBattleItemsAndUnplacedTextsAnswerNothing) {
   const SHudServices h = adapters::HudServices();
-  EXPECT_EQ(h.hudText(eHT_ITEM_NAME, 0), g_ItemTable.GetName(kFirstCategory1Id));
-  EXPECT_EQ(h.hudText(eHT_ITEM_NAME, 55), g_ItemTable.GetName(kFirstCategory1Id + 55));
-  EXPECT_EQ(h.hudText(eHT_ITEM_NAME, 56), nullptr);
-  EXPECT_EQ(h.hudText(eHT_CALL_NAME, 0), nullptr);
-  EXPECT_EQ(h.hudText(eHT_PARTNER_NAME, 0), nullptr) << "offline: no room";
+  EXPECT_EQ(h.gameData->HudText(eHT_ITEM_NAME, 0), g_ItemTable.GetName(kFirstCategory1Id));
+  EXPECT_EQ(h.gameData->HudText(eHT_ITEM_NAME, 55), g_ItemTable.GetName(kFirstCategory1Id + 55));
+  EXPECT_EQ(h.gameData->HudText(eHT_ITEM_NAME, 56), nullptr);
+  EXPECT_EQ(h.gameData->HudText(eHT_CALL_NAME, 0), nullptr);
+  EXPECT_EQ(h.gameData->HudText(eHT_PARTNER_NAME, 0), nullptr) << "offline: no room";
 }
 
 }  // namespace

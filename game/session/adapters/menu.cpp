@@ -1,4 +1,4 @@
-// The menu screens' calls (g_MenuServices).
+// The menu screens' roles (g_MenuServices).
 #include "game/session/adapters/menu.h"
 
 #include <algorithm>
@@ -78,45 +78,47 @@ const CPlayerCharaRecord* SlotRecord(u32 slot) {
 // The player slots over the battle state: its game mode, slot charas, pad
 // map (the battle world's, 0 and 1 without a world), player count and unit
 // records, which SyncPlayerCharaRecord refills from the roster.
-void SetPlayerSlotEntries(SMenuServices& m) {
-  m.gameModeWord = [] { return g_BattleGlobals.gameMode; };
-  m.playerSlotChara = [](u32 slot) {
+class CMenuPlayerSlots final : public IMenuPlayerSlots {
+ public:
+  u32 GameModeWord() override { return g_BattleGlobals.gameMode; }
+  u32 PlayerSlotChara(u32 slot) override {
     return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kBattleCharaNone;
-  };
-  m.playerSlotOfPad = [](u32 entry) {
+  }
+  u32 PlayerSlotOfPad(u32 entry) override {
     if (entry >= 2) return ~0u;
     return g_pBattleWorld ? GetPlayerSlotOfIndex(entry) : entry;
-  };
-  m.playerSlotCount = [] { return g_BattleGlobals.playerCount; };
-  m.playerCharaRecord = [](u32 slot) { return SlotRecord(slot); };
-  m.copyPlayerCharaRecord = [](u32 slot, CPlayerCharaRecord* out) {
+  }
+  u32 PlayerSlotCount() override { return g_BattleGlobals.playerCount; }
+  const CPlayerCharaRecord* PlayerCharaRecord(u32 slot) override { return SlotRecord(slot); }
+  bool CopyPlayerCharaRecord(u32 slot, CPlayerCharaRecord* out) override {
     const CPlayerCharaRecord* record = SlotRecord(slot);
     if (!record || !out) return false;
     std::memcpy(static_cast<void*>(out), record, sizeof *out);
     return true;
-  };
-  m.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
+  }
+  void SyncPlayerCharaRecord(u32 slot, u32 chara) override {
     if (slot < kBattlePlayerSlots) (void)FillForceUnitRecord(&g_BattleGlobals.forceUnitRecords[slot], chara);
-  };
-  m.ownSlotRecordOnly = [] { return g_pBattleWorld && (g_pBattleWorld->m_flags & kOwnSlotRecordBit) != 0; };
+  }
+  bool OwnSlotRecordOnly() override { return g_pBattleWorld && (g_pBattleWorld->m_flags & kOwnSlotRecordBit) != 0; }
   // The moves chart's seen levels, in the record's growth copy.
-  m.markPlayerCharaFlag = [](u32 slot, u32 bit) {
+  void MarkPlayerCharaFlag(u32 slot, u32 bit) override {
     constexpr u32 kFlagArea = 462, kFlagBits = 48;
     if (slot >= kBattlePlayerSlots || bit >= kFlagBits) return;
     auto* record = reinterpret_cast<CPlayerCharaRecord*>(&g_BattleGlobals.forceUnitRecords[slot]);
     record->growth[kFlagArea + bit / 8] |= static_cast<u8>(1u << (bit % 8));
-  };
+  }
   // The battle item sets page writes its battle-start copy too while a battle runs.
-  m.writeBattleItemSetCopy = [](u32 set, u32 place, u32 id) {
+  void WriteBattleItemSetCopy(u32 set, u32 place, u32 id) override {
     if (!g_pBattleWorld || set >= kBattleItemSetCount || place >= kBattleItemSetPlaces) return;
     WriteBattleStartRosterByte(offsetof(CRosterData, m_battleItemSets) + kBattleItemSetPlaces * set + place,
                                static_cast<u8>(id));
-  };
-  m.writeChosenItemSetCopy = [](u32 set) {
+  }
+  void WriteChosenItemSetCopy(u32 set) override {
     if (g_pBattleWorld && set < kBattleItemSetCount)
       WriteBattleStartRosterByte(offsetof(CRosterData, m_battleItemSet), static_cast<u8>(set));
-  };
-}
+  }
+};
+CMenuPlayerSlots g_menuPlayerSlots;
 // ---- the field menus' battle ----------------------------------------------------------------------
 // The running battle for the field menus: the officer table (flag bytes,
 // rank, side, troop kind, the first troop's flags and stored positions), the
@@ -553,16 +555,36 @@ void FillMissionTables(const SBattleGlobals& battle, SMenuMissionTables& out) {
 
 namespace {
 
-void SetFieldBattleEntries(SMenuServices& m) {
-  m.battle = []() -> IMenuBattle* { return g_pOfficerTable ? &g_menuBattle : nullptr; };
-  m.battleMap = []() -> IMenuBattleMap* {
+class CMenuRunningBattle final : public IMenuRunningBattle {
+ public:
+  IMenuBattle* Battle() override { return g_pOfficerTable ? &g_menuBattle : nullptr; }
+  IMenuBattleMap* BattleMap() override {
     CBattleSubHud* map = GetBattleSubHud();
     if (!map) return nullptr;
     g_menuBattleMap.Rebind(map);
     return &g_menuBattleMap;
-  };
-  m.currentWarIndex = [] { return GetStageResultState().war; };
-}
+  }
+  i32 CurrentWarIndex() override { return GetStageResultState().war; }
+  // The material list page: the counts the roster had when the battle
+  // began, and the battle's points and reward counter.
+  bool MaterialSnapshot(u16 (&out)[130]) override {
+    const u8* roster = GetBattleStartCopyBytes(eBSC_ROSTER);
+    if (!roster) return false;
+    std::memcpy(out, roster + offsetof(CRosterData, m_materialStock), sizeof out);
+    return true;
+  }
+  u32 BattlePointsGained() override { return g_BattleGlobals.bonusTotal; }
+  u32 BattleRewardCounter() override { return g_BattleGlobals.rewardTotal; }
+  IMenuBattleResults* BattleResults() override {
+    static CMenuBattleResults results;
+    return &results;
+  }
+  u32 HudMapPins(u32 (&)[8]) override {
+    NotBuilt(EStandIn::kMenuHudMapPins);
+    return 0;
+  }
+};
+CMenuRunningBattle g_menuRunningBattle;
 
 // The war record page's scenario events go into a battle event system of
 // its own while it shows a war: made at its first load (the main heap, the
@@ -599,83 +621,112 @@ bool LoadWarEvents(const u8* data, u32 size) {
   ReleaseWarEvents();
   return false;
 }
-}  // namespace
 
-// The decide button, the voice, the keyboard (the input mapper's) and the
-// graphics settings' refresh (the scene root's) are connected; the custom
-// chara's portrait is none outside a battle (null: none drawn). Each menu
-// issue adds its entries here.
-SMenuServices MenuServices() {
-  SMenuServices m{};
-  m.decideButtonMask = [] { return DecideButtonMask; };
-  // The stored shadows setting reaches the scene root (its shadow maps) at once.
-  m.refreshSceneRenderSettings = [](u32) {
-    if (!g_pSceneRoot) return;
-    const u32 shadows = g_ShellServices.getConfigValue ? g_ShellServices.getConfigValue(kOptionSettingShadows) : 0;
-    (void)RefreshSceneRenderSettings(g_pSceneRoot, shadows);
-  };
-  m.stopVoice = [](u32 channel, u32 fadeMs, u32 flush) {
+class CMenuSound final : public IMenuSound {
+ public:
+  void StopVoice(u32 channel, u32 fadeMs, u32 flush) override {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, flush != 0);
-  };
-  m.requestVoice = [](i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(0, id); };
-  m.startVoice = [] { StartRequestedVoice(0); };
-  m.isVoiceBusy = [] { return IsVoiceBusy(); };
-  m.isKeyDown = [](u32 code) { return g_ShellServices.isKeyDown && g_ShellServices.isKeyDown(code); };
-  m.anyKeyDown = [] { return g_ShellServices.anyKeyDown && g_ShellServices.anyKeyDown(); };
-  m.keySlotCode = [](u32 slot) { return g_ShellServices.keySlotCode ? g_ShellServices.keySlotCode(slot) : 0u; };
-  // The battle-entry screen's camera flights go to the war map's orbit
-  // camera; the icon entries wait for the map road (null: icons unchanged).
-  m.moveMapCamera = [](f32 x, f32 y, f32 z, f32 seconds) {
-    COrbitCamera* camera = GetMapOrbitCamera();
-    if (!camera) return false;
-    camera->SetOrbitTarget(orgl::S_FLOAT_VECTOR4{x, y, z, 1.0f}, 0.0f, seconds);
-    return true;
-  };
-  // Quit from the title: the application's exit flag, then the game's quit.
-  m.quitFromTitle = [] {
-    if (g_ShellServices.requestAppExit) g_ShellServices.requestAppExit();
-    RequestQuit();
-  };
+  }
+  bool RequestVoice(i32 id) override { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(0, id); }
+  void StartVoice() override { StartRequestedVoice(0); }
+  bool IsVoiceBusy() override { return ::IsVoiceBusy(); }
   // The music pages play through the music player; its playing section
   // holds the track x 10 + the variant.
-  m.playBgm = [](u32 track, u32 second, bool fromStart) { PlayBgm(track, second, fromStart); };
-  m.stopBgm = [](u32 frames) { StopBgm(frames); };
-  m.playingBgmTrack = [] { return GetPlayingBgmGroup(); };
-  m.pendingBgmTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack; };
-  m.resetBgmTrackFlags = [] {
+  void PlayBgm(u32 track, u32 second, bool fromStart) override { ::PlayBgm(track, second, fromStart); }
+  void StopBgm(u32 frames) override { ::StopBgm(frames); }
+  i32 PlayingBgmTrack() override { return GetPlayingBgmGroup(); }
+  u32 PendingBgmTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack; }
+  void ResetBgmTrackFlags() override {
     if (g_pBgmPlayer) g_pBgmPlayer->ForgetBattleTracks();
-  };
-  m.releaseWarEventLists = &ReleaseWarEvents;
-  m.loadWarEventData = &LoadWarEvents;
-  SetPlayerSlotEntries(m);
-  SetFieldBattleEntries(m);
-  m.requestSequenceType15 = &RequestSequenceType15;
-  m.requestSequenceType4 = &RequestSequenceType4;
-  m.cafeVisitChara = &GetCafeVisitChara;
-  m.setCafeVisitChara = &SetCafeVisitChara;
-  // The material list page: the counts the roster had when the battle
-  // began, and the battle's points and reward counter.
-  m.materialSnapshot = [](u16(&out)[130]) {
-    const u8* roster = GetBattleStartCopyBytes(eBSC_ROSTER);
-    if (!roster) return false;
-    std::memcpy(out, roster + offsetof(CRosterData, m_materialStock), sizeof out);
-    return true;
-  };
-  m.battlePointsGained = [] { return g_BattleGlobals.bonusTotal; };
-  m.battleRewardCounter = [] { return g_BattleGlobals.rewardTotal; };
+  }
+};
+
+class CMenuShell final : public IMenuShell {
+ public:
+  u32 DecideButtonMask() override { return ::DecideButtonMask; }
+  bool IsKeyDown(u32 code) override { return g_ShellServices.isKeyDown && g_ShellServices.isKeyDown(code); }
+  bool AnyKeyDown() override { return g_ShellServices.anyKeyDown && g_ShellServices.anyKeyDown(); }
+  u32 KeySlotCode(u32 slot) override { return g_ShellServices.keySlotCode ? g_ShellServices.keySlotCode(slot) : 0u; }
+  // Quit from the title: the application's exit flag, then the game's quit.
+  void QuitFromTitle() override {
+    if (g_ShellServices.requestAppExit) g_ShellServices.requestAppExit();
+    RequestQuit();
+  }
+};
+
+class CMenuScenes final : public IMenuScenes {
+ public:
+  // The stored shadows setting reaches the scene root (its shadow maps) at once.
+  void RefreshSceneRenderSettings(u32) override {
+    if (!g_pSceneRoot) return;
+    const u32 shadows = g_ShellServices.getConfigValue ? g_ShellServices.getConfigValue(kOptionSettingShadows) : 0;
+    (void)::RefreshSceneRenderSettings(g_pSceneRoot, shadows);
+  }
   // The custom character's 3-D portrait: built and posed, not drawn yet.
-  m.portraitScene = &adapters::PortraitScene;
-  m.battleResults = []() -> IMenuBattleResults* {
-    static CMenuBattleResults results;
-    return &results;
-  };
+  IMenuPortraitScene* PortraitScene() override { return adapters::PortraitScene(); }
   // The costume screen's chara preview over the scene views, the resource
   // manager and the unit manager.
-  m.modelPreview = &MenuModelPreview;
+  IMenuModelPreview* ModelPreview() override { return MenuModelPreview(); }
+  const SUiSpriteRecord* CustomCharaPortrait() override {
+    NotBuilt(EStandIn::kMenuCustomCharaPortrait);
+    return nullptr;
+  }
+};
+
+class CMenuWarEvents final : public IMenuWarEvents {
+ public:
+  void ReleaseWarEventLists() override { ReleaseWarEvents(); }
+  bool LoadWarEventData(const u8* data, u32 size) override { return LoadWarEvents(data, size); }
+  bool ComposeWarGoal(u32, u32, SMenuGoalText*) override {
+    NotBuilt(EStandIn::kMenuComposeWarGoal);
+    return false;
+  }
+  u32 WarGoalState(u32) override {
+    NotBuilt(EStandIn::kMenuWarGoalState);
+    return 0;
+  }
+  u32 WarGoalKind(u32) override {
+    NotBuilt(EStandIn::kMenuWarGoalKind);
+    return 0;
+  }
+};
+
+class CMenuField final : public IMenuField {
+ public:
+  bool RequestSequenceType15(i32 priority) override { return ::RequestSequenceType15(priority); }
+  bool RequestSequenceType4(i32 priority) override { return ::RequestSequenceType4(priority); }
+  u32 CafeVisitChara() override { return GetCafeVisitChara(); }
+  void SetCafeVisitChara(u32 chara) override { ::SetCafeVisitChara(chara); }
   // The field and exploration menus' leader switch entry.
-  m.requestFieldSwitch = [] { RequestLeaderSwitch(); };
-  m.isFieldSwitchAllowed = [] { return CanSwitchLeader(); };
-  m.playerCharacterCount = [] { return CountPlayableCharacters(); };
+  void RequestFieldSwitch() override { RequestLeaderSwitch(); }
+  bool IsFieldSwitchAllowed() override { return CanSwitchLeader(); }
+  u32 PlayerCharacterCount() override { return CountPlayableCharacters(); }
+  u32 FieldEventChara() override {
+    NotBuilt(EStandIn::kMenuFieldEventChara);
+    return 70;  // none
+  }
+};
+
+CMenuSound g_menuSound;
+CMenuShell g_menuShell;
+CMenuScenes g_menuScenes;
+CMenuWarEvents g_menuWarEvents;
+CMenuField g_menuField;
+
+}  // namespace
+
+// The menus' roles of the providers in the build; the war map's is the
+// battle entry's (FillBattleEntryMenuServices). The custom chara's portrait
+// is none outside a battle (null: none drawn).
+SMenuServices MenuServices() {
+  SMenuServices m{};
+  m.sound = &g_menuSound;
+  m.shell = &g_menuShell;
+  m.scenes = &g_menuScenes;
+  m.playerSlots = &g_menuPlayerSlots;
+  m.battle = &g_menuRunningBattle;
+  m.warEvents = &g_menuWarEvents;
+  m.field = &g_menuField;
   return m;
 }
 

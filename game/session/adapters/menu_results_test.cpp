@@ -27,7 +27,7 @@ class MenuResultsAdapter : public ::testing::Test {
     g_BattleGlobals = SBattleGlobals();
     g_RosterData.m_growth[12].m_level = 10;
     TakeBattleStartCopies();
-    results = adapters::MenuServices().battleResults();
+    results = adapters::MenuServices().battle->BattleResults();
     ASSERT_NE(results, nullptr);
   }
   void TearDown() override {
@@ -142,7 +142,7 @@ class MenuResultsAchievements : public CampaignTest {
     CampaignTest::SetUp();
     LoadAndSetUp();
     g_CampaignServices.achievements = &achievements;
-    results = adapters::MenuServices().battleResults();
+    results = adapters::MenuServices().battle->BattleResults();
     ASSERT_NE(results, nullptr);
   }
   // `wars` won wars stored with grade 0 besides the stage (war 50).

@@ -21,13 +21,13 @@ TEST(WarEventEntries, TheDataLoadsIntoASystemOfThePagesOwnThatGoesWithTheLists) 
   CGameDataTestEnvironment env;
   env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
   const SMenuServices m = adapters::MenuServices();
-  ASSERT_NE(m.loadWarEventData, nullptr);
-  ASSERT_NE(m.releaseWarEventLists, nullptr);
+  ASSERT_NE(m.warEvents, nullptr);
+  ASSERT_NE(m.warEvents, nullptr);
   const std::vector<u8> file = ::test::BuildEventFixture({{}, {}});
-  EXPECT_FALSE(m.loadWarEventData(file.data(), 0));
+  EXPECT_FALSE(m.warEvents->LoadWarEventData(file.data(), 0));
   EXPECT_EQ(GetBattleEventSystem(), nullptr) << "nothing to load: no system";
 
-  ASSERT_TRUE(m.loadWarEventData(file.data(), static_cast<u32>(file.size())));
+  ASSERT_TRUE(m.warEvents->LoadWarEventData(file.data(), static_cast<u32>(file.size())));
   CBattleEventSystem* system = GetBattleEventSystem();
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->GetEventSetCount(), 1u);
@@ -36,27 +36,27 @@ TEST(WarEventEntries, TheDataLoadsIntoASystemOfThePagesOwnThatGoesWithTheLists) 
   ASSERT_NE(g_pBattleTextManager, nullptr);
   EXPECT_EQ(g_pBattleTextManager->GetBankCount(), 1u) << "the scenario's texts";
   // Another war replaces the data in the same system.
-  ASSERT_TRUE(m.loadWarEventData(file.data(), static_cast<u32>(file.size())));
+  ASSERT_TRUE(m.warEvents->LoadWarEventData(file.data(), static_cast<u32>(file.size())));
   EXPECT_EQ(GetBattleEventSystem(), system);
 
-  EXPECT_FALSE(m.loadWarEventData(file.data(), 0));
+  EXPECT_FALSE(m.warEvents->LoadWarEventData(file.data(), 0));
   EXPECT_EQ(GetBattleEventSystem(), nullptr) << "a load that fails leaves no earlier war's data";
-  ASSERT_TRUE(m.loadWarEventData(file.data(), static_cast<u32>(file.size())));
+  ASSERT_TRUE(m.warEvents->LoadWarEventData(file.data(), static_cast<u32>(file.size())));
   const std::vector<u8> broken(24, 0xFF);
-  EXPECT_FALSE(m.loadWarEventData(broken.data(), static_cast<u32>(broken.size())));
+  EXPECT_FALSE(m.warEvents->LoadWarEventData(broken.data(), static_cast<u32>(broken.size())));
   EXPECT_EQ(GetBattleEventSystem(), nullptr) << "data that does not build takes the system with it";
-  ASSERT_TRUE(m.loadWarEventData(file.data(), static_cast<u32>(file.size())));
-  m.releaseWarEventLists();
+  ASSERT_TRUE(m.warEvents->LoadWarEventData(file.data(), static_cast<u32>(file.size())));
+  m.warEvents->ReleaseWarEventLists();
   EXPECT_EQ(GetBattleEventSystem(), nullptr);
   EXPECT_EQ(g_pBattleTextManager, nullptr);
   EXPECT_EQ(env.mainHeap.GetUsedSize(), 0u) << "everything the system made is given back";
-  m.releaseWarEventLists();  // nothing left to release
+  m.warEvents->ReleaseWarEventLists();  // nothing left to release
 
   // A battle's system is not the page's to load or release.
   ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.fileHeap, {}));
   CBattleEventSystem* battle = GetBattleEventSystem();
-  EXPECT_FALSE(m.loadWarEventData(file.data(), static_cast<u32>(file.size())));
-  m.releaseWarEventLists();
+  EXPECT_FALSE(m.warEvents->LoadWarEventData(file.data(), static_cast<u32>(file.size())));
+  m.warEvents->ReleaseWarEventLists();
   EXPECT_EQ(GetBattleEventSystem(), battle);
   EXPECT_EQ(battle->GetEventSetCount(), 0u);
   CBattleEventSystem::Destroy();

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Fill(g.objectiveRecord, data, size);
   Fill(g.objectiveTitle, data, size);
   Fill(g.objectiveText, data, size);
-  IMenuBattleResults* results = adapters::MenuServices().battleResults();
+  IMenuBattleResults* results = adapters::MenuServices().battle->BattleResults();
   if (!results) __builtin_trap();
   const u32 missions = results->ScenarioMissionCount();
   SMenuMissionTables tables;

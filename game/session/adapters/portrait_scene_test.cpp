@@ -15,6 +15,7 @@
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
 #include "game/data/roster_data.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/render/custom_chara_test_support.h"
 
@@ -48,7 +49,7 @@ TEST(PortraitSceneTest, LightSetsHoldUpToFourLightsAndDescriptorsAreCustomRecord
 
 TEST(PortraitSceneTest, TheRendererThroughTheProgramsSceneKeepsTheStockPortrait) {
   const SMenuServices saved = g_MenuServices;
-  g_MenuServices.portraitScene = &adapters::PortraitScene;
+  test::UseMenuFakes().scenes.portraitScene = &adapters::PortraitScene;
   CCharaPortraitRenderer renderer;
   EXPECT_FALSE(renderer.Init()) << "no device: no textures";
   EXPECT_EQ(renderer.GetTexture(0), nullptr);

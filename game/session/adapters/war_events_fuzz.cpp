@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = 2 + std::min<std::size_t>(data[0] | std::size_t{data[1]} << 8, size - 2);
   const std::vector<u8> first(data + 2, data + split), second(data + split, data + size);
   for (const std::vector<u8>* events : {&first, &second}) {
-    const bool loaded = w.menu.loadWarEventData(events->data(), static_cast<u32>(events->size()));
+    const bool loaded = w.menu.warEvents->LoadWarEventData(events->data(), static_cast<u32>(events->size()));
     if (loaded != (GetBattleEventSystem() != nullptr)) __builtin_trap();
     if (loaded && (GetBattleEventSystem()->GetEventSetCount() != 1 || !g_pBattleTextManager)) __builtin_trap();
   }
-  w.menu.releaseWarEventLists();
+  w.menu.warEvents->ReleaseWarEventLists();
   if (GetBattleEventSystem() || w.env.mainHeap.GetUsedSize() != 0 || w.env.fileHeap.GetUsedSize() != 0)
     __builtin_trap();
   return 0;

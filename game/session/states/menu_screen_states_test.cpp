@@ -10,6 +10,7 @@
 #include "app/menu_road_test_support.h"
 #include "game/session/states/model_viewer_state.h"
 #include "game/battle/state/battle_state.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/menu/menu_layout.h"
 
@@ -71,8 +72,8 @@ class MenuScreenStates : public MenuRoadFixture {
     g_FlowServices.termPopupPanel = [] { Log("PopupTerm"); };
     g_FrameServices.overlay = &fill_;
     g_HudServices = {};
-    g_HudServices.pauseAllSound = [](bool voice) { Log(voice ? "PauseSound+voice" : "PauseSound"); };
-    g_HudServices.resumeAllSound = [] { Log("ResumeSound"); };
+    test::UseHudFakes().sound.pauseAllSound = [](bool voice) { Log(voice ? "PauseSound+voice" : "PauseSound"); };
+    test::UseHudFakes().sound.resumeAllSound = [] { Log("ResumeSound"); };
     test::SetMenuScreenRootFactory(MakeFakeRoot);
     SetPlayerCountQuery(ScreenPlayers);
     g_screenPlayers = 1;

@@ -14,6 +14,7 @@
 #include "game/data/text_bank.h"
 #include "game/menu/camp/parts/chara_status_panel.h"
 #include "game/menu/camp/parts/weapon_detail_panel.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -57,8 +58,8 @@ struct Environment {
                  return std::string(entry * 7 % 24, 'm') + std::to_string(list);  // within the bank's buffer
                }));
     g_CampaignServices.addOns = &addOns;
-    g_MenuServices.gameModeWord = [] { return s_gameMode; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_gameMode; };
+    test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
       return slot == 1 ? &s_record : nullptr;
     };
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MainTextBank.Load() ||

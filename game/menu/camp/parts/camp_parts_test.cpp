@@ -12,6 +12,7 @@
 #include "game/menu/camp/parts/chara_status_panel.h"
 #include "game/menu/camp/parts/weapon_detail_panel.h"
 #include "game/menu/camp/parts/weapon_list_parts.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/lists/camp_panels_test_support.h"
@@ -128,8 +129,10 @@ TEST_F(CampPartsTest, StatusPanelReadsTheGrowthRecordInModeZeroAndTheSlotRecordI
   CCharaGrowth slotGrowth = g_RosterData.m_growth[kChara];
   slotGrowth.m_level = 34;
   std::memcpy(s_record.growth, &slotGrowth, sizeof slotGrowth);
-  g_MenuServices.gameModeWord = [] { return s_mode; };
-  g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* { return slot == 1 ? &s_record : nullptr; };
+  test::UseMenuFakes().playerSlots.gameModeWord = [] { return s_mode; };
+  test::UseMenuFakes().playerSlots.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+    return slot == 1 ? &s_record : nullptr;
+  };
 
   auto* panel = Make<CCharaStatusPanel>();
   ASSERT_NE(panel, nullptr);

@@ -20,6 +20,7 @@
 #include "game/menu/camp/skill_slots_page.h"
 #include "game/menu/camp/skill_view_page.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/menu_role_fakes.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -63,7 +64,7 @@ struct Environment {
                }));
     items.assign(CItemTable::kRandomSetOffset, 0);
     g_CampaignServices.addOns = &addOns;
-    g_MenuServices.gameModeWord = [] { return Players::slotCount == 2 ? 1u : 0u; };
+    test::UseMenuFakes().playerSlots.gameModeWord = [] { return Players::slotCount == 2 ? 1u : 0u; };
     Players::Install();
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
         !g_MenuTextBank.Commit(&mainHeap) || !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap) ||
