@@ -57,6 +57,7 @@
 #include "tools/fixtures/battle_load_set.h"
 #include "tools/fixtures/game_folder.h"
 #include "tools/fixtures/link_data.h"
+#include "tools/testing/heap_calls.h"
 #include "tools/testing/temp_dir.h"
 #include "game/data/flow_state_ids.h"
 
@@ -107,8 +108,10 @@ f64 ClockMs(clockid_t id) {
 
 struct SSample {
   f64 process = 0.0, thread = 0.0, wall = 0.0;
+  u64 heapCalls = 0;  // every thread's
   static SSample Now() {
-    return {ClockMs(CLOCK_PROCESS_CPUTIME_ID), ClockMs(CLOCK_THREAD_CPUTIME_ID), ClockMs(CLOCK_MONOTONIC)};
+    return {ClockMs(CLOCK_PROCESS_CPUTIME_ID), ClockMs(CLOCK_THREAD_CPUTIME_ID), ClockMs(CLOCK_MONOTONIC),
+            talv::bench::HeapCalls()};
   }
 };
 
@@ -119,6 +122,7 @@ struct SFightRun {
   SSample frameStart;
   bool timing = false;
   f64 processMs = 0.0, threadMs = 0.0, wallMs = 0.0;
+  u64 heapCalls = 0;
   std::vector<f64> processFrames;
   u64 hits = 0, characters = 0, defeats = 0, onWorkers = 0;
   std::unordered_map<const CCharacter*, u32> rings;  // each character's re-hit ring index last seen
@@ -172,6 +176,7 @@ void FightFrame() {
     f.processMs += process;
     f.threadMs += now.thread - f.frameStart.thread;
     f.wallMs += now.wall - f.frameStart.wall;
+    f.heapCalls += now.heapCalls - f.frameStart.heapCalls;
     f.processFrames.push_back(process);
     ++f.timedFrames;
     f.timing = false;
@@ -272,6 +277,7 @@ void BM_FightingBattleFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     g_fight = {};
+    g_fight.processFrames.reserve(kTimedFrames);  // no allocation of the bench's own in a timed frame
     const int status = RunProgram(folder, documents);
     if (status != eEXIT_OK || g_fight.timedFrames == 0) {
       const char* reason = g_FlowStateManager.GetQuitReason();
@@ -288,6 +294,7 @@ void BM_FightingBattleFrame(benchmark::State& state) {
   state.counters["process_median_ms"] = sorted[sorted.size() / 2];
   state.counters["main_thread_ms"] = f.threadMs / frames;
   state.counters["wall_ms"] = f.wallMs / frames;
+  state.counters["allocs_per_frame"] = static_cast<f64>(f.heapCalls) / frames;
   state.counters["budget_ms"] = 4.0;
   state.counters["characters"] = static_cast<f64>(f.characters) / frames;
   state.counters["hits_per_frame"] = static_cast<f64>(f.hits) / frames;

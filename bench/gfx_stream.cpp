@@ -3,7 +3,8 @@
 // second (recording, the dispatcher decoding on a deferred context, the
 // command lists executed at Present) with draws the executing side drops
 // (decoding and state only) and with draws that reach the device, and the
-// latency from a submit to the dispatcher having executed the list.
+// latency from a submit to the dispatcher having executed the list. The
+// frames report the heap allocations they make, every thread's.
 #include <benchmark/benchmark.h>
 
 #include "engine/gfx/buffer.h"
@@ -14,6 +15,7 @@
 #include "platform/gpu/testing.h"
 #include "bench/gfx_pipeline.h"
 #include "bench/headless_device.h"
+#include "tools/testing/heap_calls.h"
 
 namespace {
 
@@ -38,8 +40,20 @@ struct Graphics : talv::bench::HeadlessDevice, talv::bench::DrawPipeline {
 
 };
 
+// Heap allocations of the loop's frames, the first ones' warming up included.
+struct HeapCallsPerFrame {
+  explicit HeapCallsPerFrame(benchmark::State& s) : state(s), start(talv::bench::HeapCalls()) {}
+  ~HeapCallsPerFrame() {
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(talv::bench::HeapCalls() - start), benchmark::Counter::kAvgIterations);
+  }
+  benchmark::State& state;
+  const u64 start;
+};
+
 void BM_RecordCommands(benchmark::State& state) {
   Graphics g(~0u >> 1);  // no automatic submit: only the recording is measured
+  HeapCallsPerFrame heap(state);
   for (auto _ : state) {
     g.RecordFrame();
     g.device->EndRenderTarget(0);  // the frame's set, without the submit of EndFrame
@@ -51,10 +65,13 @@ BENCHMARK(BM_RecordCommands)->Unit(benchmark::kMillisecond);
 
 void BM_DispatchCommands(benchmark::State& state) {
   Graphics g(32);
-  for (auto _ : state) {
-    g.RecordFrame(state.range(0) ? 3 : 5);
-    g.device->EndFrame(0);
-    g.device->Present();
+  {
+    HeapCallsPerFrame heap(state);
+    for (auto _ : state) {
+      g.RecordFrame(state.range(0) ? 3 : 5);
+      g.device->EndFrame(0);
+      g.device->Present();
+    }
   }
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kCommandsPerFrame);
 }

@@ -46,7 +46,7 @@ f32 GroundObjectTopHeight(const CStageObject& object, f32 x, f32 z, f32 best) {
   // Quarter turns of the object: the rotation byte is in eighths.
   const i32 quarters = static_cast<i8>(object.m_direction[1]) / 2;
   for (u32 p = 0; p < object.PartCount(); ++p) {
-    if (!(parts[p].flags & 0x40)) continue;
+    if (!(parts[p].flags & kStagePartStandOn)) continue;
     u32 count = 0;
     const u8* codes = nullptr;
     const StageCollisionBox* boxes = object.GetPartBoxesAndCodes(p, &count, &codes);

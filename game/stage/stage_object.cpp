@@ -55,18 +55,18 @@ u16 ComputeStagePartFlags(const StageMaskEntry& partMask, const StageMaskEntry& 
                           u8 typeBreakMode, u16 typeHitPoints, u8 partBreakMode, u16 partHitPoints) {
   const u8 low = static_cast<u8>((partMask.partOr & typeMask.partAnd) | typeMask.partOr);
   u16 flags = static_cast<u16>(static_cast<i16>(static_cast<i8>(low)));
-  if (destructible && typeBreakMode == 1 && typeHitPoints == 0) flags |= 0x800;
-  if (low & 0x40) flags |= 0x100;
-  if ((low & 0x30) == 0x30) flags |= 0x400;
-  if ((low & 0x40) && !(low & 0x01)) flags |= 0x1000;
-  if (low & 0x01) {
-    flags &= static_cast<u16>(~0x800u);
-    if (low & 0x80) flags |= 0x2000;
+  if (destructible && typeBreakMode == 1 && typeHitPoints == 0) flags |= kStagePartBreaksAtFirstStrike;
+  if (low & kStagePartStandOn) flags |= kStagePartUnknownBit8;
+  if ((low & 0x30) == 0x30) flags |= kStagePartUnknownBit10;
+  if ((low & kStagePartStandOn) && !(low & kStagePartMaskBit0)) flags |= kStagePartUnknownBit12;
+  if (low & kStagePartMaskBit0) {
+    flags &= static_cast<u16>(~kStagePartBreaksAtFirstStrike);
+    if (low & kStagePartMaskBit7) flags |= kStagePartUnknownBit13;
   }
   if (destructible) {
     const u8 mode = partBreakMode ? partBreakMode : typeBreakMode;
-    if (mode == 2 && partHitPoints == 0 && !(low & 0x01)) flags |= 0x800;
-    flags |= 0x4000;
+    if (mode == 2 && partHitPoints == 0 && !(low & kStagePartMaskBit0)) flags |= kStagePartBreaksAtFirstStrike;
+    flags |= kStagePartDestructible;
   }
   return flags;
 }

@@ -92,6 +92,18 @@ struct alignas(16) StagePartRecord {
   u8 flagsB4;
 };
 
+// ---- Part flags (StagePartRecord::flags). The low byte is the mask
+// entries' (sign-widened into bits 8-15); the rest is derived from it.
+inline constexpr u16 kStagePartMaskBit0 = 1u << 0;
+inline constexpr u16 kStagePartStandOn = 1u << 6;       // its boxes offer a height to stand on
+inline constexpr u16 kStagePartMaskBit7 = 1u << 7;
+inline constexpr u16 kStagePartUnknownBit8 = 1u << 8;   // from kStagePartStandOn
+inline constexpr u16 kStagePartUnknownBit10 = 1u << 10; // from mask bits 4 and 5 together
+inline constexpr u16 kStagePartBreaksAtFirstStrike = 1u << 11;
+inline constexpr u16 kStagePartUnknownBit12 = 1u << 12; // stand-on without mask bit 0
+inline constexpr u16 kStagePartUnknownBit13 = 1u << 13; // mask bits 0 and 7
+inline constexpr u16 kStagePartDestructible = 1u << 14;
+
 // Part flags from the mask entries (part's and type's) for a part of a
 // destructible or plain object.
 u16 ComputeStagePartFlags(const StageMaskEntry& partMask, const StageMaskEntry& typeMask, bool destructible,

@@ -18,7 +18,6 @@ constexpr f32 kAxisEpsilon = 1.1920929e-5f;
 constexpr f32 kWideningBox = 3.0f;
 constexpr u16 kCollisionMultiShape = 0x8000;
 constexpr u16 kCollisionWide = 0x30;
-constexpr u16 kPartBreaksAtFirstStrike = 0x800;
 constexpr u32 kClassKindBreakable = 1;
 constexpr u32 kClassKindSoundSwap = 17;
 constexpr u16 kSwappedBreakSound = 173;
@@ -421,7 +420,7 @@ void CStageDestructibleObject::OnStrike(u32 part, const orgl::S_FLOAT_VECTOR4& p
                                         const orgl::S_FLOAT_VECTOR4& direction) {
   auto lock = LockSet(this);
   if (!Valid(this, part) || Parts()[part].broken) return;
-  if (ClassKind() != kClassKindBreakable || !(Record()->collisionFlags & kPartBreaksAtFirstStrike)) return;
+  if (ClassKind() != kClassKindBreakable || !(Record()->collisionFlags & kStagePartBreaksAtFirstStrike)) return;
   const u8 mode = GetBreakMode(part);
   if (mode == 1)
     BreakAllStageObjectParts(this, position, direction);

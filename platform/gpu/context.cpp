@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
-#include <map>
+#include <new>
 #include <optional>
+#include <span>
 
+#include "platform/gpu/detail/command_arena.h"
 #include "platform/gpu/detail/core.h"
 #include "platform/gpu/markers.h"
 
@@ -17,25 +19,49 @@ namespace plat::gpu {
 
 namespace {
 
-using Commands = std::vector<std::function<void(DeviceContext&)>>;
+using detail::CommandArena;
+using detail::HeldArray;
 
-template <class T>
-std::vector<Ref<T>> Hold(UINT count, T* const* items) {
-  std::vector<Ref<T>> out;
-  for (UINT i = 0; i < count; ++i) out.emplace_back(items ? items[i] : nullptr);
-  return out;
-}
+// The objects of one call's slots, held while the call binds them (a slot
+// it overwrites may hold the last other reference to one of them). On the
+// stack: a setter allocates nothing.
+template <class T, UINT N>
+class Held {
+ public:
+  Held(UINT count, T* const* items) : count_(count) {
+    assert(count <= N);
+    for (UINT i = 0; i < count; ++i) new (&slots_[i]) Ref<T>(items ? items[i] : nullptr);
+  }
+  ~Held() {
+    for (UINT i = 0; i < count_; ++i) slots_[i].~Ref<T>();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  Ref<T>& operator[](UINT i) {
+    assert(i < count_);
+    return slots_[i];
+  }
+  UINT size() const { return count_; }
+  Ref<T>* begin() { return slots_; }
+  Ref<T>* end() { return slots_ + count_; }
+  // The same objects held by a record.
+  HeldArray<T> Keep(CommandArena& arena) const {
+    return HeldArray<T>(arena, count_, [&](size_t i) { return slots_[i].get(); });
+  }
 
-template <class T>
-std::vector<T*> Raw(const std::vector<Ref<T>>& items) {
-  std::vector<T*> out;
-  for (const auto& r : items) out.push_back(r.get());
-  return out;
-}
+ private:
+  UINT count_;
+  union {
+    Ref<T> slots_[N];
+  };
+};
 
-std::vector<UINT> Copy(UINT count, const UINT* values, UINT fallback) {
-  std::vector<UINT> out(count, fallback);
-  if (values) std::copy(values, values + count, out.begin());
+// One call's per-slot values, `fallback` where the caller passes none.
+template <UINT N>
+std::array<UINT, N> Copy(UINT count, const UINT* values, UINT fallback) {
+  assert(count <= N);
+  std::array<UINT, N> out{};
+  for (UINT i = 0; i < count; ++i) out[i] = values ? values[i] : fallback;
   return out;
 }
 
@@ -87,20 +113,36 @@ bool CopyCompatible(Resource* a, Resource* b) {
 }  // namespace
 
 struct CommandList::Contents {
-  Commands commands;
+  explicit Contents(CommandArena arena) : commands(std::move(arena)) {}
+  CommandArena commands;
   PipelineState initial;
 };
 
 CommandList::CommandList(std::shared_ptr<DeviceCore> core, std::unique_ptr<Contents> contents)
     : DeviceChild(ObjectKind::CommandList, std::move(core)), contents_(std::move(contents)) {}
 CommandList::~CommandList() = default;
-size_t CommandList::CommandCount() const { return contents_->commands.size(); }
+size_t CommandList::CommandCount() const { return contents_->commands.Count(); }
 
 struct DeviceContext::Recorder {
-  Commands commands;
+  // Blocks of finished lists come back here when the lists go.
+  std::shared_ptr<CommandArena::Pool> pool = std::make_shared<CommandArena::Pool>();
+  CommandArena commands{pool};
   PipelineState initial;  // the state the list starts from
-  // The newest discard of each subresource in the open list.
-  std::map<std::pair<Resource*, UINT>, std::shared_ptr<std::vector<u8>>> versions;
+  // The newest discard of each subresource in the open list (bytes in
+  // `commands`). A list discards few subresources: a search of a vector
+  // that keeps its capacity from list to list, where a map's nodes would
+  // each be an allocation.
+  struct Version {
+    Resource* resource;
+    UINT sub;
+    u8* bytes;
+  };
+  std::vector<Version> versions;
+  Version* FindVersion(Resource* resource, UINT sub) {
+    for (Version& v : versions)
+      if (v.resource == resource && v.sub == sub) return &v;
+    return nullptr;
+  }
 };
 
 DeviceContext::DeviceContext(std::shared_ptr<DeviceCore> core, ContextType type, Object* owner)
@@ -112,9 +154,15 @@ DeviceContext::~DeviceContext() { delete annotation_; }
 
 DeviceContext::Guard DeviceContext::Lock() { return Guard(Deferred() ? nullptr : &core_->lock); }
 
-void DeviceContext::Record(std::function<void(DeviceContext&)> command) {
+template <class F>
+void DeviceContext::Record(F&& command) {
   assert(Deferred() && recorder_);  // only deferred contexts record
-  recorder_->commands.push_back(std::move(command));
+  recorder_->commands.Push(std::forward<F>(command));
+}
+
+CommandArena& DeviceContext::Arena() {
+  assert(Deferred() && recorder_);
+  return recorder_->commands;
 }
 
 // ---- input assembler ---------------------------------------------------------
@@ -129,8 +177,8 @@ void DeviceContext::IASetVertexBuffers(UINT start, UINT count, Buffer* const* bu
                                        const UINT* offsets) {
   Guard g = Lock();
   if (!SlotsFit(core_.get(), start, count, INPUT_SLOT_COUNT, "IASetVertexBuffers")) return;
-  auto held = Hold(count, buffers);
-  auto st = Copy(count, strides, 0), off = Copy(count, offsets, 0);
+  Held<Buffer, INPUT_SLOT_COUNT> held(count, buffers);
+  auto st = Copy<INPUT_SLOT_COUNT>(count, strides, 0), off = Copy<INPUT_SLOT_COUNT>(count, offsets, 0);
   for (UINT i = 0; i < count; ++i) {
     if (held[i] && !(held[i]->GetBindFlags() & BIND_VERTEX_BUFFER)) {
       core_->Message("IASetVertexBuffers: buffer without the vertex-buffer bind flag");
@@ -139,9 +187,8 @@ void DeviceContext::IASetVertexBuffers(UINT start, UINT count, Buffer* const* bu
     state_.vertexBuffers[start + i] = {held[i], st[i], off[i]};
   }
   if (Deferred())
-    Record([start, held, st, off](DeviceContext& c) {
-      c.IASetVertexBuffers(start, static_cast<UINT>(held.size()), Raw(held).data(), st.data(), off.data());
-    });
+    Record([start, b = held.Keep(Arena()), s = Arena().Copy(st.data(), count), o = Arena().Copy(off.data(), count)](
+               DeviceContext& c) { c.IASetVertexBuffers(start, static_cast<UINT>(b.size()), b.data(), s, o); });
 }
 
 void DeviceContext::IASetIndexBuffer(Buffer* buffer, Format format, UINT offset) {
@@ -209,7 +256,7 @@ void DeviceContext::UnbindReadersOf(const View& written) {
 void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views) {
   Guard g = Lock();
   if (!SlotsFit(core_.get(), start, count, SHADER_RESOURCE_SLOTS, "SetShaderResources")) return;
-  auto held = Hold(count, views);
+  Held<ShaderResourceView, SHADER_RESOURCE_SLOTS> held(count, views);
   for (UINT i = 0; i < count; ++i) {
     if (held[i] && IsBoundForWrite(*held[i])) {
       core_->Message("SetShaderResources: resource is bound for writing; input set to null");
@@ -220,8 +267,8 @@ void DeviceContext::BindResources(Stage stage, UINT start, UINT count, ShaderRes
     if (held[i]) bound.resourcesEnd = std::max(bound.resourcesEnd, start + i + 1);
   }
   if (Deferred())
-    Record([stage, start, held](DeviceContext& c) {
-      c.SetShaderResources(stage, start, static_cast<UINT>(held.size()), Raw(held).data());
+    Record([stage, start, v = held.Keep(Arena())](DeviceContext& c) {
+      c.SetShaderResources(stage, start, static_cast<UINT>(v.size()), v.data());
     });
 }
 
@@ -232,18 +279,18 @@ void DeviceContext::SetShaderResources(Stage stage, UINT start, UINT count, Shad
 void DeviceContext::SetSamplers(Stage stage, UINT start, UINT count, SamplerState* const* samplers) {
   Guard g = Lock();
   if (!SlotsFit(core_.get(), start, count, SAMPLER_SLOTS, "SetSamplers")) return;
-  auto held = Hold(count, samplers);
+  Held<SamplerState, SAMPLER_SLOTS> held(count, samplers);
   for (UINT i = 0; i < count; ++i) state_.Of(stage).samplers[start + i] = held[i];
   if (Deferred())
-    Record([stage, start, held](DeviceContext& c) {
-      c.SetSamplers(stage, start, static_cast<UINT>(held.size()), Raw(held).data());
+    Record([stage, start, s = held.Keep(Arena())](DeviceContext& c) {
+      c.SetSamplers(stage, start, static_cast<UINT>(s.size()), s.data());
     });
 }
 
 void DeviceContext::SetConstantBuffers(Stage stage, UINT start, UINT count, Buffer* const* buffers) {
   Guard g = Lock();
   if (!SlotsFit(core_.get(), start, count, CONSTANT_BUFFER_SLOTS, "SetConstantBuffers")) return;
-  auto held = Hold(count, buffers);
+  Held<Buffer, CONSTANT_BUFFER_SLOTS> held(count, buffers);
   for (UINT i = 0; i < count; ++i) {
     if (held[i] && !(held[i]->GetBindFlags() & BIND_CONSTANT_BUFFER)) {
       core_->Message("SetConstantBuffers: buffer without the constant-buffer bind flag");
@@ -252,8 +299,8 @@ void DeviceContext::SetConstantBuffers(Stage stage, UINT start, UINT count, Buff
     state_.Of(stage).constantBuffers[start + i] = held[i];
   }
   if (Deferred())
-    Record([stage, start, held](DeviceContext& c) {
-      c.SetConstantBuffers(stage, start, static_cast<UINT>(held.size()), Raw(held).data());
+    Record([stage, start, b = held.Keep(Arena())](DeviceContext& c) {
+      c.SetConstantBuffers(stage, start, static_cast<UINT>(b.size()), b.data());
     });
 }
 
@@ -261,15 +308,15 @@ void DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, UnorderedA
                                               const UINT* initialCounts) {
   Guard g = Lock();
   if (!SlotsFit(core_.get(), start, count, UAV_SLOTS, "CSSetUnorderedAccessViews")) return;
-  auto held = Hold(count, views);
-  auto counts = Copy(count, initialCounts, 0xFFFFFFFF);
+  Held<UnorderedAccessView, UAV_SLOTS> held(count, views);
+  auto counts = Copy<UAV_SLOTS>(count, initialCounts, 0xFFFFFFFF);
   for (UINT i = 0; i < count; ++i) {
     state_.computeUavs[start + i] = held[i];
     if (held[i]) UnbindReadersOf(*held[i]);
   }
   if (Deferred())
-    Record([start, held, counts](DeviceContext& c) {
-      c.CSSetUnorderedAccessViews(start, static_cast<UINT>(held.size()), Raw(held).data(), counts.data());
+    Record([start, u = held.Keep(Arena()), n = Arena().Copy(counts.data(), count)](DeviceContext& c) {
+      c.CSSetUnorderedAccessViews(start, static_cast<UINT>(u.size()), u.data(), n);
     });
 }
 
@@ -279,8 +326,8 @@ void DeviceContext::SOSetTargets(UINT count, Buffer* const* buffers, const UINT*
     core_->Message("SOSetTargets: too many targets");
     return;
   }
-  auto held = Hold(count, buffers);
-  auto off = Copy(count, offsets, 0);
+  Held<Buffer, SO_TARGET_SLOTS> held(count, buffers);
+  auto off = Copy<SO_TARGET_SLOTS>(count, offsets, 0);
   static std::atomic<u64> serials{0};
   const u64 serial = ++serials;
   for (UINT i = 0; i < SO_TARGET_SLOTS; ++i) {
@@ -292,7 +339,9 @@ void DeviceContext::SOSetTargets(UINT count, Buffer* const* buffers, const UINT*
     state_.streamOut[i] = {b, i < count ? off[i] : 0, serial};
   }
   if (Deferred())
-    Record([held, off](DeviceContext& c) { c.SOSetTargets(static_cast<UINT>(held.size()), Raw(held).data(), off.data()); });
+    Record([b = held.Keep(Arena()), o = Arena().Copy(off.data(), count)](DeviceContext& c) {
+      c.SOSetTargets(static_cast<UINT>(b.size()), b.data(), o);
+    });
 }
 
 // ---- rasterizer and output merger -----------------------------------------------
@@ -313,8 +362,7 @@ void DeviceContext::RSSetViewports(UINT count, const Viewport* viewports) {
   std::fill(state_.viewports.begin(), state_.viewports.end(), Viewport{0, 0, 0, 0, 0, 0});
   std::copy(viewports, viewports + count, state_.viewports.begin());
   if (Deferred()) {
-    std::vector<Viewport> v(viewports, viewports + count);
-    Record([v](DeviceContext& c) { c.RSSetViewports(static_cast<UINT>(v.size()), v.data()); });
+    Record([count, v = Arena().Copy(viewports, count)](DeviceContext& c) { c.RSSetViewports(count, v); });
   }
 }
 
@@ -328,8 +376,7 @@ void DeviceContext::RSSetScissorRects(UINT count, const Rect* rects) {
   std::fill(state_.scissors.begin(), state_.scissors.end(), Rect{});
   std::copy(rects, rects + count, state_.scissors.begin());
   if (Deferred()) {
-    std::vector<Rect> r(rects, rects + count);
-    Record([r](DeviceContext& c) { c.RSSetScissorRects(static_cast<UINT>(r.size()), r.data()); });
+    Record([count, r = Arena().Copy(rects, count)](DeviceContext& c) { c.RSSetScissorRects(count, r); });
   }
 }
 
@@ -351,19 +398,20 @@ void DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT count, Render
     core_->Message("OMSetRenderTargetsAndUnorderedAccessViews: slots out of range");
     return;
   }
-  auto heldViews = keepTargets ? std::vector<Ref<RenderTargetView>>{} : Hold(count, views);
+  Held<RenderTargetView, RENDER_TARGET_SLOTS> heldViews(keepTargets ? 0 : count, views);
   Ref<DepthStencilView> heldDepth(keepTargets ? nullptr : depth);
-  auto heldUavs = keepUavs ? std::vector<Ref<UnorderedAccessView>>{} : Hold(uavCount, uavs);
-  auto counts = keepUavs ? std::vector<UINT>{} : Copy(uavCount, initialCounts, 0xFFFFFFFF);
+  Held<UnorderedAccessView, UAV_SLOTS> heldUavs(keepUavs ? 0 : uavCount, uavs);
+  auto counts = Copy<UAV_SLOTS>(keepUavs ? 0 : uavCount, initialCounts, 0xFFFFFFFF);
   if (!keepTargets) {
     // Targets of one set must agree in size and sampling.
     const View* first = nullptr;
     UINT w = 0, h = 0, samples = 0;
-    std::vector<const View*> all;
+    const View* all[RENDER_TARGET_SLOTS + 1];
+    UINT allCount = 0;
     for (const auto& v : heldViews)
-      if (v) all.push_back(v.get());
-    if (heldDepth) all.push_back(heldDepth.get());
-    for (const View* v : all) {
+      if (v) all[allCount++] = v.get();
+    if (heldDepth) all[allCount++] = heldDepth.get();
+    for (const View* v : std::span(all, allCount)) {
       Resource* r = v->GetResourcePtr();
       UINT vw = MipExtent(r->Width(), v->Range().firstMip), vh = MipExtent(r->Height(), v->Range().firstMip);
       if (!first) {
@@ -377,7 +425,7 @@ void DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT count, Render
     }
     for (UINT i = 0; i < RENDER_TARGET_SLOTS; ++i) state_.renderTargets[i] = i < count ? heldViews[i] : nullptr;
     state_.depthStencil = heldDepth;
-    for (const View* v : all) UnbindReadersOf(*v);
+    for (const View* v : std::span(all, allCount)) UnbindReadersOf(*v);
   }
   if (!keepUavs) {
     for (UINT i = 0; i < UAV_SLOTS; ++i)
@@ -386,9 +434,9 @@ void DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT count, Render
       if (u) UnbindReadersOf(*u);
   }
   if (Deferred())
-    Record([count, heldViews, heldDepth, uavStart, uavCount, heldUavs, counts](DeviceContext& c) {
-      c.OMSetRenderTargetsAndUnorderedAccessViews(count, Raw(heldViews).data(), heldDepth.get(), uavStart, uavCount,
-                                                  Raw(heldUavs).data(), counts.data());
+    Record([count, v = heldViews.Keep(Arena()), heldDepth, uavStart, uavCount, u = heldUavs.Keep(Arena()),
+            n = Arena().Copy(counts.data(), heldUavs.size())](DeviceContext& c) {
+      c.OMSetRenderTargetsAndUnorderedAccessViews(count, v.data(), heldDepth.get(), uavStart, uavCount, u.data(), n);
     });
 }
 
@@ -642,17 +690,21 @@ HRESULT DeviceContext::Map(Resource* res, UINT sub, MapType type, UINT flags, Ma
   m.DepthPitch = s.depthPitch;
   if (Deferred()) {
     if (res->GetUsage() != Usage::Dynamic) return E_INVALIDARG;
-    auto key = std::make_pair(res, sub);
-    auto& version = recorder_->versions[key];
+    auto* version = recorder_->FindVersion(res, sub);
     if (type == MapType::WriteDiscard) {
       // New storage owned by the command list, installed when it runs.
-      version = std::make_shared<std::vector<u8>>(s.bytes.size(), 0);
-      Record([r = Ref<Resource>(res), sub, v = version](DeviceContext& c) { c.InstallVersion(r.get(), sub, *v); });
+      const size_t size = s.bytes.size();
+      u8* bytes = Arena().Array<u8>(size);
+      if (size) std::memset(bytes, 0, size);
+      Record([r = Ref<Resource>(res), sub, bytes, size](DeviceContext& c) { c.InstallVersion(r.get(), sub, bytes, size); });
+      if (version)
+        version->bytes = bytes;
+      else
+        version = &recorder_->versions.emplace_back(Recorder::Version{res, sub, bytes});
     } else if (!version) {
-      recorder_->versions.erase(key);
       return E_DEFERRED_MAP_WITHOUT_DISCARD;
     }
-    m.pData = version->data();
+    m.pData = version->bytes;
   } else {
     if (s.mapped) return E_INVALIDARG;
     if (res->GetUsage() == Usage::Staging && (flags & MAP_FLAG_DO_NOT_WAIT) && core_->gpuHeld)
@@ -674,7 +726,7 @@ void DeviceContext::Unmap(Resource* res, UINT sub) {
   s.mapped = false;
 }
 
-void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8>& bytes) {
+void DeviceContext::InstallVersion(Resource* res, UINT sub, const u8* bytes, size_t size) {
   Guard g = Lock();
   // Only a command list's discard, run on the immediate context.
   assert(!Deferred() && executing_ > 0 && sub < res->SubresourceCount());
@@ -684,7 +736,7 @@ void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8
     return;
   }
   BytesWrite write(*core_, res);
-  std::memcpy(s.bytes.data(), bytes.data(), std::min(bytes.size(), s.bytes.size()));
+  if (size) std::memcpy(s.bytes.data(), bytes, std::min(size, s.bytes.size()));
 }
 
 void DeviceContext::CopyResource(Resource* dst, Resource* src) {
@@ -829,11 +881,11 @@ void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, c
   if (Deferred()) {
     if (empty) return;
     u64 bytes = u64{depth - 1} * depthPitch + u64{rows - 1} * rowPitch + u64{width} * elem;
-    auto copy = std::make_shared<std::vector<u8>>(static_cast<const u8*>(data), static_cast<const u8*>(data) + bytes);
+    const u8* copy = Arena().Copy(static_cast<const u8*>(data), bytes);
     std::optional<Box> kept;
     if (box) kept = *box;
     Record([d = Ref<Resource>(dst), sub, kept, copy, rowPitch, depthPitch](DeviceContext& c) {
-      c.UpdateSubresource(d.get(), sub, kept ? &*kept : nullptr, copy->data(), rowPitch, depthPitch);
+      c.UpdateSubresource(d.get(), sub, kept ? &*kept : nullptr, copy, rowPitch, depthPitch);
     });
     return;
   }
@@ -1128,10 +1180,9 @@ HRESULT DeviceContext::FinishCommandList(BOOL restoreDeferredState, CommandList*
   if (!Deferred()) return DXGI_ERROR_INVALID_CALL;
   if (!out) return E_INVALIDARG;
   if (CreationFails()) return E_OUTOFMEMORY;
-  auto contents = std::make_unique<CommandList::Contents>();
-  contents->commands = std::move(recorder_->commands);
+  auto contents = std::make_unique<CommandList::Contents>(std::move(recorder_->commands));
   contents->initial = std::move(recorder_->initial);
-  recorder_->commands.clear();
+  recorder_->commands = CommandArena(recorder_->pool);
   recorder_->versions.clear();
   if (!restoreDeferredState) state_ = PipelineState{};
   recorder_->initial = state_;
@@ -1146,15 +1197,16 @@ void DeviceContext::ExecuteCommandList(CommandList* list, BOOL restoreState) {
     return;
   }
   Guard g = Lock();
-  PipelineState saved;
-  if (restoreState) saved = state_;
+  // The state is some thousand slots: moved aside only when it comes back.
+  std::optional<PipelineState> saved;
+  if (restoreState) saved.emplace(std::move(state_));
   // A list starts from its own state, never from the immediate context's.
   state_ = list->contents_->initial;
   ++executing_;
-  for (const auto& command : list->contents_->commands) command(*this);
+  list->contents_->commands.Replay(*this);
   assert(executing_ > 0);
   --executing_;
-  state_ = restoreState ? std::move(saved) : PipelineState{};
+  state_ = saved ? std::move(*saved) : PipelineState{};
 }
 
 // ---- annotations ---------------------------------------------------------------------
@@ -1170,12 +1222,16 @@ HRESULT DeviceContext::QueryAnnotation(Annotation** out) {
 }
 
 void DeviceContext::Annotate(int kind, const char16_t* text) {
-  std::u16string copy = text ? text : u"";
   if (Deferred()) {
-    Record([kind, copy](DeviceContext& c) { c.Annotate(kind, copy.c_str()); });
+    const std::u16string_view v = text ? text : u"";
+    // The text with its terminator, for the replay's call.
+    char16_t* copy = Arena().Array<char16_t>(v.size() + 1);
+    std::copy(v.begin(), v.end(), copy);
+    copy[v.size()] = u'\0';
+    Record([kind, copy](DeviceContext& c) { c.Annotate(kind, copy); });
     return;
   }
-  detail::LogMarker(static_cast<test::MarkerEvent::Kind>(kind), copy, 0, true);
+  detail::LogMarker(static_cast<test::MarkerEvent::Kind>(kind), text ? text : u"", 0, true);
 }
 
 Annotation::Annotation(DeviceContext* context) : Object(ObjectKind::Annotation, context), context_(context) {}

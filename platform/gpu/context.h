@@ -6,7 +6,6 @@
 // read, since shader code does not run here. A deferred context records
 // everything into a command list that the immediate context replays.
 #include <array>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +13,10 @@
 #include "platform/gpu/device.h"
 
 namespace plat::gpu {
+
+namespace detail {
+class CommandArena;
+}
 
 struct VertexBufferBinding {
   Ref<Buffer> buffer;
@@ -222,13 +225,15 @@ class DeviceContext : public DeviceChild {
 
   bool Deferred() const { return type_ == ContextType::Deferred; }
   Guard Lock();
-  void Record(std::function<void(DeviceContext&)> command);
+  template <class F>
+  void Record(F&& command);
+  detail::CommandArena& Arena();  // the open list's records and their data
   void SetShader(Stage stage, Shader* shader);
   void BindResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views);
   void UnbindReadersOf(const View& written);
   bool IsBoundForWrite(const View& view) const;
   void Work(DrawArgs draw, Buffer* args, UINT argsOffset);
-  void InstallVersion(Resource* resource, UINT subresource, const std::vector<u8>& bytes);
+  void InstallVersion(Resource* resource, UINT subresource, const u8* bytes, size_t size);
   void Annotate(int kind, const char16_t* text);
 
   ContextType type_;

@@ -21,7 +21,8 @@ class GpuThreads : public talv::testing::GpuTest {
 };
 
 // Worker threads record deferred lists (each with its own dynamic buffer and
-// discards) while the main thread executes finished lists and polls queries.
+// discards) while the main thread executes finished lists, lets them go (their
+// storage goes back to the contexts still recording) and polls queries.
 TEST_F(GpuThreads, DeferredListsRecordedOnWorkers) {
   Device* device = dev->device;
   test::SetDrawRecording(device, true, true);
@@ -76,17 +77,17 @@ TEST_F(GpuThreads, DeferredListsRecordedOnWorkers) {
   QueryDesc qd{QueryType::Event, 0};
   Ref<Query> fence;
   ASSERT_EQ(device->CreateQuery(&qd, fence.Put()), S_OK);
-  size_t next[kWorkers] = {};
   std::vector<u8> seen[kWorkers];
+  Ref<CommandList> last[kWorkers];
   auto drain = [&] {
     for (int w = 0; w < kWorkers; ++w) {
       std::vector<Ref<CommandList>> ready;
       {
         std::lock_guard<std::mutex> lock(listLock);
-        ready.assign(lists[w].begin() + static_cast<ptrdiff_t>(next[w]), lists[w].end());
-        next[w] = lists[w].size();
+        ready.swap(lists[w]);
       }
       for (const auto& l : ready) dev->context->ExecuteCommandList(l.get(), 0);
+      if (!ready.empty()) last[w] = ready.back();
     }
     dev->context->End(fence.get());
     while (dev->context->GetData(fence.get(), nullptr, 0, 0) != S_OK) {
@@ -105,7 +106,7 @@ TEST_F(GpuThreads, DeferredListsRecordedOnWorkers) {
     ASSERT_EQ(seen[w].size(), static_cast<size_t>(kLists)) << w;
     for (int i = 0; i < kLists; ++i) EXPECT_EQ(seen[w][i], i);
   }
-  // Three threads, two descriptions: two shared objects, kept by the lists.
+  // Three threads, two descriptions: two shared objects, kept by the last lists.
   EXPECT_EQ(test::LiveGpuObjects(ObjectKind::SamplerState), 2u);
 }
 

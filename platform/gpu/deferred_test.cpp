@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/markers.h"
@@ -165,6 +167,63 @@ TEST_F(GpuDeferred, EachDiscardGetsItsOwnStorage) {
   Ref<Buffer> staging;
   ASSERT_EQ(D()->CreateBuffer(&sd, nullptr, staging.Put()), S_OK);
   EXPECT_EQ(deferred->Map(staging.get(), 0, MapType::Write, 0, &m), E_INVALIDARG);
+}
+
+// Records fill several of the list's blocks, one update bigger than a block
+// among them; the next list, in the blocks the first handed back, replays
+// its own records, in order, and the first's are gone with it.
+TEST_F(GpuDeferred, LongListsReplayInOrderAndTheirStorageServesTheNext) {
+  constexpr UINT kBytes = 96 * 1024;
+  BufferDesc d{kBytes, Usage::Default, BIND_VERTEX_BUFFER, 0, 0, 0};
+  Ref<Buffer> target;
+  ASSERT_EQ(D()->CreateBuffer(&d, nullptr, target.Put()), S_OK);
+  for (u8 pass = 1; pass <= 2; ++pass) {
+    std::vector<u8> expected(kBytes, 0);
+    auto update = [&](UINT at, UINT size, u8 value) {
+      std::vector<u8> data(size, value);
+      Box box{at, 0, 0, at + size, 1, 1};
+      deferred->UpdateSubresource(target.get(), 0, &box, data.data(), 0, 0);
+      std::fill_n(expected.begin() + at, size, value);
+    };
+    for (UINT i = 0; i < 2000; ++i) update(i * 8, 8, static_cast<u8>(i * pass));
+    update(0, kBytes, static_cast<u8>(0x40 + pass));  // overwrites the small ones before it
+    for (UINT i = 0; i < 2000; i += 3) update(i * 16, 4, static_cast<u8>(0x80 + i + pass));
+    Ref<CommandList> list = Finish(0);
+    EXPECT_EQ(list->CommandCount(), 2000u + 1u + 667u);
+    EXPECT_NE(BytesOf(target.get()), expected);
+    C()->ExecuteCommandList(list.get(), 0);
+    EXPECT_EQ(BytesOf(target.get()), expected) << int{pass};
+  }
+}
+
+// Discards bigger than a block, of two sizes, in lists recorded while the
+// list before is still alive and let go once it has run: each list keeps
+// its own bytes while the storage of lists gone serves the ones after.
+TEST_F(GpuDeferred, BigDiscardsKeepTheirBytesWhileTheirStorageIsReused) {
+  constexpr UINT kSizes[] = {64 * 1024, 40 * 1024};
+  Ref<Buffer> buffers[2];
+  for (UINT b = 0; b < 2; ++b) {
+    BufferDesc d{kSizes[b], Usage::Dynamic, BIND_VERTEX_BUFFER, CPU_ACCESS_WRITE, 0, 0};
+    ASSERT_EQ(D()->CreateBuffer(&d, nullptr, buffers[b].Put()), S_OK);
+  }
+  auto record = [&](u8 frame) {
+    for (UINT b = 0; b < 2; ++b) {
+      MappedSubresource m;
+      EXPECT_EQ(deferred->Map(buffers[b].get(), 0, MapType::WriteDiscard, 0, &m), S_OK);
+      std::memset(m.pData, frame + b, kSizes[b]);
+      deferred->Unmap(buffers[b].get(), 0);
+    }
+    return Finish(0);
+  };
+  Ref<CommandList> waiting = record(0);
+  for (u8 frame = 1; frame <= 8; ++frame) {
+    Ref<CommandList> next = record(frame * 16);
+    C()->ExecuteCommandList(waiting.get(), 0);
+    for (UINT b = 0; b < 2; ++b)
+      EXPECT_EQ(BytesOf(buffers[b].get()), std::vector<u8>(kSizes[b], static_cast<u8>((frame - 1) * 16 + b)))
+          << int{frame} << " " << b;
+    waiting = std::move(next);
+  }
 }
 
 TEST_F(GpuDeferred, ImmediateOnlyAndDeferredOnlyCalls) {
