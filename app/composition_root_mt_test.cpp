@@ -872,6 +872,10 @@ class WiredGame : public ::testing::Test {
     ASSERT_TRUE(plat::SetCurrentDirectoryA(dir_.path().c_str()));
     ASSERT_TRUE(ReserveMemory());
     SetupHeaps();
+    // A whole-program run earlier in the process ends on its window's quit
+    // request, which the archive manager's quit query would read and so
+    // refuse every load.
+    ::test::ResetFlowStateManager();
     ConnectServices();
   }
   void TearDown() override {

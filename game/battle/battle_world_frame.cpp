@@ -189,7 +189,9 @@ void CBattleWorld::ChooseWorkerForm() {
   m_frameWork = 0;
   m_frameChosen = any && m_workerForm == EWorkerForm::kChosen;
   if (!any) return;
-  const bool onWorkers = m_workerForm == EWorkerForm::kWorkers || (m_frameChosen && m_formChooser.Parallel());
+  // On one processor a hand-off can only add its own cost: no try.
+  const bool onWorkers = m_workerForm == EWorkerForm::kWorkers ||
+                         (m_frameChosen && orgl::UsableProcessors() > 1 && m_formChooser.Parallel());
   if (onWorkers != m_batchesOnWorkers) {
     for (CDeferredCommandWorker* w : m_workers)
       if (w) w->SetRunsOnCaller(!onWorkers);

@@ -108,6 +108,15 @@ TEST_F(BattleWorldWorkers, TheFrameFormPutsTheBatchesOnTheMainThreadOrTheWorkers
   const auto [second, secondThreads] = frame();
   EXPECT_TRUE(second);
   EXPECT_EQ(secondThreads.count(mainThread), 0u);
+  // On one processor the chosen form never tries the workers, however
+  // long it runs: every step on the main thread.
+  orgl::test::SetUsableProcessors(1);
+  for (u32 i = 0; i < 2 * orgl::CStepFormChooser::kRetryEvery; ++i) {
+    const auto [onWorkers, threads] = frame();
+    ASSERT_FALSE(onWorkers) << i;
+    ASSERT_EQ(threads, std::set<std::thread::id>{mainThread}) << i;
+  }
+  orgl::test::SetUsableProcessors(0);
 }
 
 TEST_F(BattleWorldWorkers, OnAWorkerAClosedMovementGateSkipsMovementAndGround) {

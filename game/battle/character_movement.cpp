@@ -49,7 +49,8 @@ void RunNeighbourQueries(CCharacter& c, const MovementInputs& in, NeighbourQuery
   }
   const bool otherPlayer = (in.globalFlags & eBF_ONLINE) && player &&
                            std::min<u32>(static_cast<u16>(c.m_playerSlot), 2) != in.localPlayer;
-  if (grid && !mountKind && !otherPlayer) ForEachInNode(*grid, nodeA, &FindMountCandidate, query);
+  if (grid && !mountKind && !otherPlayer && grid->HasSpecialEntries())
+    ForEachInNode(*grid, nodeA, &FindMountCandidate, query);
   constexpr u64 kFrontBlocked = kCharaStateCAirborne | kCharaStateCHoldCombo;
   if (!(c.m_stateA & kCharaStateAHoldTimer)) {
     m.frontTarget = nullptr;

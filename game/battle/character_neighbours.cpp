@@ -26,6 +26,14 @@ constexpr u64 kStatsBound = u64{1} << 6;
 constexpr u64 kStatsGauge2 = u64{1} << 56;
 constexpr f32 kFullSpecialGauge = 1000.0f;
 
+// Beyond the sum of the radii on the ground plane: no push (a NaN distance is not).
+bool OutOfPushReach(const CCharacter& c, const S_FLOAT_VECTOR4& centre, f32 radius) {
+  const f32 dx = c.m_position.x - centre.x;
+  const f32 dz = c.m_position.z - centre.z;
+  const f32 r = c.m_bodyRadius + radius;
+  return dx * dx + dz * dz > r * r;
+}
+
 bool IsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
 bool IsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
 bool Has(u32 facts, u32 bit) { return (facts & bit) != 0; }
@@ -105,11 +113,11 @@ u32 PushFromEntry(CCharacter& c, const SpatialEntry& e, const NeighbourQuery& q,
 
 bool ComputeBodyPush(const CCharacter& c, const S_FLOAT_VECTOR4& centre, f32 overlap, f32 radius, f32 weight,
                      S_FLOAT_VECTOR4* push) {
+  if (OutOfPushReach(c, centre, radius)) return false;
   const f32 dx = c.m_position.x - centre.x;
   const f32 dz = c.m_position.z - centre.z;
   const f32 q = dx * dx + dz * dz;
   const f32 r = c.m_bodyRadius + radius;
-  if (q > r * r) return false;
   const f32 rate = std::min(overlap / 30.0f, 1.0f);
   if (q < 0.5f) {
     const S_FLOAT_VECTOR4 dir = SerialDirection(c);
@@ -145,21 +153,14 @@ NeighbourQuery MakeNeighbourQuery(CCharacter& c, u32 battleFlags, u64 globalFlag
 }
 
 void ForEachInNode(CCharacterQuadTree& grid, u32 node, NeighbourCallback callback, NeighbourQuery& query) {
-  struct SVisit {
-    NeighbourCallback callback;
-    NeighbourQuery* query;
-  } visit{callback, &query};
-  grid.VisitCell(
-      node, true,
-      [](SpatialEntry* entry, void* context, SpatialEntry**) {
-        auto* v = static_cast<SVisit*>(context);
-        (void)v->callback(*entry, *v->query);
-      },
-      &visit);
+  grid.ForEachEntry(node, true, [&](SpatialEntry* entry, SpatialEntry**) { (void)callback(*entry, query); });
 }
 
 u32 SeparateFromNeighbour(const SpatialEntry& e, NeighbourQuery& q) {
   CCharacter& c = *q.self;
+  // Most entries are out of reach: the body push's own test, first. Only
+  // a player goes round a blocking entry from afar.
+  if (!(e.blocking && IsPlayer(c)) && OutOfPushReach(c, e.bodyPosition, e.effectiveRadius)) return 0;
   const u32 facts = e.neighbourFacts;
   if ((c.m_stateC & kStateCNoSeparation) || (c.m_stateA & (kCharaStateAHoldTimer | kStateANoSeparation39)) ||
       (IsPlayer(c) && (c.m_stats.flags & kCharaStatsHeld)) || Has(facts, kNeighbourUndoSeparation))

@@ -104,7 +104,10 @@ void CCharacterQuadTree::GetBounds(f32* minX, f32* minZ, f32* maxX, f32* maxZ) c
   *maxZ = m_maxZ;
 }
 
-void CCharacterQuadTree::ClearNodes() { std::fill(m_nodes, m_nodes + m_nodeCount, nullptr); }
+void CCharacterQuadTree::ClearNodes() {
+  std::fill(m_nodes, m_nodes + m_nodeCount, nullptr);
+  m_specialEntries = 0;
+}
 
 u32 CCharacterQuadTree::MortonCode(f32 x, f32 z) const {
   const u32 cells = 1u << m_depth;
@@ -126,6 +129,7 @@ u32 CCharacterQuadTree::GetCellIndex(f32 minX, f32 minZ, f32 maxX, f32 maxZ) con
 
 void CCharacterQuadTree::Unlink(SpatialEntry* entry) {
   if (entry->cell < m_nodeCount) {
+    if (entry->specialKind && m_specialEntries) --m_specialEntries;
     if (entry->cellPrev) entry->cellPrev->cellNext = entry->cellNext;
     else m_nodes[entry->cell] = entry->cellNext;
     if (entry->cellNext) entry->cellNext->cellPrev = entry->cellPrev;
@@ -142,26 +146,12 @@ bool CCharacterQuadTree::Insert(SpatialEntry* entry, f32 minX, f32 minZ, f32 max
   entry->cellNext = m_nodes[node];
   if (m_nodes[node]) m_nodes[node]->cellPrev = entry;
   m_nodes[node] = entry;
+  if (entry->specialKind) ++m_specialEntries;
   return true;
 }
 
 void CCharacterQuadTree::VisitCell(u32 start, bool descendants, Visitor visit, void* context) {
-  if (start >= m_nodeCount) return;
-  auto visitList = [&](u32 node) {
-    for (SpatialEntry* e = m_nodes[node]; e;) {
-      SpatialEntry* next = e->cellNext;  // the visitor may unlink e
-      visit(e, context, &m_nodes[node]);
-      e = next;
-    }
-  };
-  visitList(start);
-  for (u32 node = start; node != 0;) {
-    node = (node - 1) / 4;
-    visitList(node);
-  }
-  if (!descendants) return;
-  for (u64 first = u64{start} * 4 + 1, count = 4; first + count - 1 < m_nodeCount; first = first * 4 + 1, count *= 4)
-    for (u64 node = first; node < first + count; ++node) visitList(static_cast<u32>(node));
+  ForEachEntry(start, descendants, [&](SpatialEntry* e, SpatialEntry** slot) { visit(e, context, slot); });
 }
 
 // ---- index

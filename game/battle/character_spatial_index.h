@@ -112,6 +112,12 @@ class CCharacterQuadTree final : public orgl::CResource {
   // The node, its ancestors up to the root and, with descendants, every node
   // below it, level by level. The visitor may unlink the entry it gets.
   void VisitCell(u32 node, bool descendants, Visitor visit, void* context);
+  // The same walk with the visitor inlined: visit(entry, listSlot).
+  template <class F>
+  void ForEachEntry(u32 start, bool descendants, F&& visit);
+  // Whether a special-kind entry (a mount) is linked: without one a mount
+  // search finds nothing.
+  bool HasSpecialEntries() const { return m_specialEntries != 0; }
   void SetBounds(f32 minX, f32 minZ, f32 maxX, f32 maxZ);
   void ClearNodes();
 
@@ -135,7 +141,28 @@ class CCharacterQuadTree final : public orgl::CResource {
   u32* m_levelSizes = nullptr;
   f32 m_minX = 0, m_minZ = 0, m_maxX = 0, m_maxZ = 0;
   f32 m_cellWidth = 0, m_cellDepth = 0;
+  u32 m_specialEntries = 0;
 };
+
+template <class F>
+void CCharacterQuadTree::ForEachEntry(u32 start, bool descendants, F&& visit) {
+  if (start >= m_nodeCount) return;
+  auto visitList = [&](u32 node) {
+    for (SpatialEntry* e = m_nodes[node]; e;) {
+      SpatialEntry* next = e->cellNext;  // the visitor may unlink e
+      visit(e, &m_nodes[node]);
+      e = next;
+    }
+  };
+  visitList(start);
+  for (u32 node = start; node != 0;) {
+    node = (node - 1) / 4;
+    visitList(node);
+  }
+  if (!descendants) return;
+  for (u64 first = u64{start} * 4 + 1, count = 4; first + count - 1 < m_nodeCount; first = first * 4 + 1, count *= 4)
+    for (u64 node = first; node < first + count; ++node) visitList(static_cast<u32>(node));
+}
 
 // The scratch block of a half that the neighbour pass copies to the workers.
 struct SSpatialJobContext {

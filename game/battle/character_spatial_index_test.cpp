@@ -109,6 +109,27 @@ TEST_F(QuadTreeTest, VisitsTheNodeItsAncestorsAndItsDescendants) {
   EXPECT_EQ(tree->GetNodeHead(86), &entries[0]);
 }
 
+// The tree knows whether a mount is linked: a mount search over a tree
+// without one is skipped.
+TEST_F(QuadTreeTest, KnowsWhetherASpecialEntryIsLinked) {
+  EXPECT_FALSE(tree->HasSpecialEntries());
+  entries[1].specialKind = 1;
+  entries[2].specialKind = 1;
+  ASSERT_TRUE(tree->Insert(&entries[0], 10, 10, 90, 90));
+  EXPECT_FALSE(tree->HasSpecialEntries());
+  ASSERT_TRUE(tree->Insert(&entries[1], 10, 10, 90, 90));
+  ASSERT_TRUE(tree->Insert(&entries[2], 390, 10, 410, 90));
+  ASSERT_TRUE(tree->Insert(&entries[1], 110, 10, 190, 90));  // a move counts once
+  ASSERT_FALSE(tree->Insert(&entries[2], 2000, 0, 2100, 10));  // off the tree: unlinked
+  EXPECT_TRUE(tree->HasSpecialEntries());
+  tree->Unlink(&entries[1]);
+  tree->Unlink(&entries[1]);  // twice: counts once
+  EXPECT_FALSE(tree->HasSpecialEntries());
+  ASSERT_TRUE(tree->Insert(&entries[1], 10, 10, 90, 90));
+  tree->ClearNodes();
+  EXPECT_FALSE(tree->HasSpecialEntries());
+}
+
 orgl::S_FLOAT_VECTOR4 FlatPoint(f32 x, f32 z) { return {x, 0, z, 1}; }
 
 SSpatialCharacterView SpatialViewAt(const void* id, f32 x, f32 z, f32 radius = 20) {

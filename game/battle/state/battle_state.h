@@ -411,8 +411,9 @@ class CBattleWorld {
   // the waits for their jobs, per character), as the collision world
   // chooses its step's form: on a machine whose processors are busy or
   // few the workers' hand-offs cost more than they give back, and the
-  // batches then run on the main thread when kicked. Only the thread
-  // changes, never the jobs or their order per character.
+  // batches then run on the main thread when kicked (on one processor they
+  // always do). Only the thread changes, never the jobs or their order per
+  // character.
   enum class EWorkerForm : u8 { kChosen, kWorkers, kMainThread };
   void SetWorkerForm(EWorkerForm form) { m_workerForm = form; }
   // Whether this frame's batches run on the workers.
