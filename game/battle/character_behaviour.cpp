@@ -213,20 +213,20 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
 
   // One-shot flags.
-  f.oneShotFlags &= ~3u;
-  if (f.oneShotFlags & (1u << 2)) std::fill(std::begin(c->m_slotGrades), std::end(c->m_slotGrades), u8{15});
-  if (f.oneShotFlags & (1u << 3)) {
+  f.oneShotFlags &= ~(kOneShotClearedA | kOneShotClearedB);
+  if (f.oneShotFlags & kOneShotGradesTo15) std::fill(std::begin(c->m_slotGrades), std::end(c->m_slotGrades), u8{15});
+  if (f.oneShotFlags & kOneShotGrades15To18) {
     for (u8& g : c->m_slotGrades) g = g == 15 ? u8{18} : g;
   }
   // A player's hit turns the victim's command on the player's force.
-  if (f.oneShotFlags & (1u << 14)) {
+  if (f.oneShotFlags & kOneShotFollowAttacker) {
     const CCharacter* by = c->m_hits.lastAttacker;
     if (by && (by->m_kindFlags & kCharaKindPlayer) && by->m_stats.aiCommand && command) {
       if (ai.followAttacker) ai.followAttacker(command, by->m_stats.aiCommand, kBehaviourFollowSeconds);
       c->m_stats.flags |= kCharaStatsForceOrder;
     }
   }
-  f.oneShotFlags &= ~((1u << 2) | (1u << 3) | (1u << 14));
+  f.oneShotFlags &= ~(kOneShotGradesTo15 | kOneShotGrades15To18 | kOneShotFollowAttacker);
 
   if (TakeRequest(c, 22)) QueueEffectAtPosition(c, 149, c->m_position);
   if (TakeRequest(c, 23)) QueueEffectAtPosition(c, 147, c->m_position);

@@ -70,6 +70,14 @@ struct SCharaLookAt {
 
 // Per-character state of the behaviour frame, the player frame, the
 // look-at and the shot emitters.
+// Bits of the one-shot flag word; each is cleared once carried out.
+constexpr u32 kOneShotClearedA = 1u << 0;  // cleared each frame; no reader known
+constexpr u32 kOneShotClearedB = 1u << 1;  // cleared each frame; no reader known
+constexpr u32 kOneShotGradesTo15 = 1u << 2;      // every slot grade becomes 15
+constexpr u32 kOneShotGrades15To18 = 1u << 3;    // slot grades of 15 become 18
+constexpr u32 kOneShotAttackerShot = 1u << 6;    // shot 42 + the shot offset at the last attacker
+constexpr u32 kOneShotFollowAttacker = 1u << 14; // a player attacker's command takes this one's
+
 struct SCharaFrameState {
   static constexpr u32 kLaunchSounds = 7;
   u32 randoms[2] = {};
@@ -81,7 +89,7 @@ struct SCharaFrameState {
   i32 damageTally = 0;  // added to the battle tallies once a frame
   EffectHandle aura = kInvalidEffectHandle;
   EffectHandle levelAura = kInvalidEffectHandle;
-  u32 oneShotFlags = 0;
+  u32 oneShotFlags = 0;  // kOneShot*: requests the next behaviour frame carries out once
   u32 buffWordCopy = 0;
   u16 pendingSyncValue = 0;  // the command value request bit 29 hands to the AI command
   u16 pendingValue = 65535;  // moved to `pendingTarget` by the next behaviour frame

@@ -60,11 +60,11 @@ TEST_F(BehaviourTest, RequestBitsQueueTheirEffectsAtThePosition) {
 }
 
 TEST_F(BehaviourTest, OneShotFlagsSetAndRaiseSlotGrades) {
-  m_c->m_frame.oneShotFlags = (1u << 2) | 3u;
+  m_c->m_frame.oneShotFlags = kOneShotGradesTo15 | kOneShotClearedA | kOneShotClearedB;
   ProcessRequests(m_c, 0.0f);
   for (u8 g : m_c->m_slotGrades) EXPECT_EQ(g, 15u);
   m_c->m_slotGrades[4] = 7;
-  m_c->m_frame.oneShotFlags = 1u << 3;
+  m_c->m_frame.oneShotFlags = kOneShotGrades15To18;
   ProcessRequests(m_c, 0.0f);
   EXPECT_EQ(m_c->m_slotGrades[0], 18u);
   EXPECT_EQ(m_c->m_slotGrades[4], 7u);
@@ -1366,12 +1366,12 @@ TEST_F(BehaviourCommandTest, APlayersHitTurnsTheCommandOnItsForceForFifteenSecon
   SFakeAiCommand attackerCommand;
   attacker->m_stats.aiCommand = AsAiCommand(&attackerCommand);
   m_c->m_hits.lastAttacker = attacker;
-  m_c->m_frame.oneShotFlags = 1u << 14;
+  m_c->m_frame.oneShotFlags = kOneShotFollowAttacker;
   ProcessRequests(m_c, 0.0f);  // an officer's hit: nothing
   EXPECT_EQ(m_command.followed, nullptr);
   EXPECT_EQ(m_c->m_stats.flags & kCharaStatsForceOrder, 0u);
   attacker->m_kindFlags |= kCharaKindPlayer;
-  m_c->m_frame.oneShotFlags = 1u << 14;
+  m_c->m_frame.oneShotFlags = kOneShotFollowAttacker;
   ProcessRequests(m_c, 0.0f);
   EXPECT_EQ(m_command.followed, &attackerCommand);
   EXPECT_EQ(m_command.followSeconds, 15.0f);

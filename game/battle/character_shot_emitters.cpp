@@ -250,9 +250,9 @@ void UpdateShotEmitters(CCharacter* c) {
 
   // One-shot requests; each bit goes whether or not a projectile was made.
   const bool attackerIn = EmitterInBattle(attacker);
-  if (f.oneShotFlags & (1u << 6)) {
+  if (f.oneShotFlags & kOneShotAttackerShot) {
     if (attackerIn) EmitterLaunchId(c, static_cast<u16>(42 + f.shotOffset), c->m_weaponBone, 1, attacker);
-    f.oneShotFlags &= ~(1u << 6);
+    f.oneShotFlags &= ~kOneShotAttackerShot;
   }
   if (c->m_requestWord & kCharaRequestShot12) {
     if (attackerIn && ((attacker->m_kindFlags | c->m_kindFlags) & kCharaKindPlayer))

@@ -137,7 +137,7 @@ TEST_F(ShotEmittersTest, RequestsFromTheLastAttackerAreOwnedByIt) {
   attacker->m_kindFlags |= kCharaKindPlayer;
   m_c->m_hits.lastAttacker = attacker;
   m_c->m_frame.shotOffset = 3;
-  m_c->m_frame.oneShotFlags = 1u << 6;
+  m_c->m_frame.oneShotFlags = kOneShotAttackerShot;
   m_c->m_requestWord = 1u << 12;
   UpdateShotEmitters(m_c);
   ASSERT_EQ(m_shots.launched.size(), 2u);
