@@ -269,7 +269,6 @@ void ConnectServices() {
   g_BootServices = adapters::BootServices();
   g_BattleRulesServices = adapters::BattleRulesServices();
   g_BattleRulesServices.eventWorld = adapters::EventWorld();
-  g_BattleRulesServices.requestCutscene = adapters::RequestBattleCutscene;
   g_AiServices = adapters::AiServices();
   g_HudServices = adapters::HudServices();
   g_MenuServices = adapters::MenuServices();

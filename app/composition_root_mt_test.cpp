@@ -198,6 +198,13 @@ std::vector<Slot> Seams() {
       {"battle.rules.hudMessages", g_BattleRulesServices.hudMessages},
       {"battle.rules.hudPanels", g_BattleRulesServices.hudPanels},
       {"battle.rules.persons", g_BattleRulesServices.persons},
+      {"battle.rules.progress", g_BattleRulesServices.progress},
+      {"battle.rules.messageData", g_BattleRulesServices.messageData},
+      {"battle.rules.story", g_BattleRulesServices.story},
+      {"battle.rules.fieldEvents", g_BattleRulesServices.fieldEvents},
+      {"battle.rules.eventUnits", g_BattleRulesServices.eventUnits},
+      {"battle.rules.eventHud", g_BattleRulesServices.eventHud},
+      {"battle.rules.eventPosts", g_BattleRulesServices.eventPosts},
       {"battle.rules.frame", g_BattleRulesServices.frame},
       {"battle.rules.frameEvents", g_BattleRulesServices.frameEvents},
       {"battle.rules.characters", g_BattleRulesServices.characters},
@@ -253,9 +260,6 @@ std::vector<Slot> Seams() {
       {"shell.startEffectManager", Fn_(g_ShellServices.startEffectManager)},
       {"shell.stopEffectManager", Fn_(g_ShellServices.stopEffectManager)},
       {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
-      {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
-      {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
-      {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},
       {"cutscene.services", AnyEntry(g_CutsceneServices)},
       {"cutscene.playStageSequence", Fn_(g_CutsceneServices.playStageSequence)},
       {"cutscene.finishStageSequences", Fn_(g_CutsceneServices.finishStageSequences)},
@@ -263,29 +267,10 @@ std::vector<Slot> Seams() {
       {"cutscene.updateStageGrid", Fn_(g_CutsceneServices.updateStageGrid)},
       {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
       {"cutscene.markers", g_CutsceneServices.markers},
-      {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
-      {"battle.rules.personGroup", Fn_(g_BattleRulesServices.personGroup)},
-      {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
-      {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
-      {"battle.rules.sweepSpawnedTroop", Fn_(g_BattleRulesServices.sweepSpawnedTroop)},
-      {"battle.rules.wipeOutTroop", Fn_(g_BattleRulesServices.wipeOutTroop)},
-      {"battle.rules.commandCarriesRider", Fn_(g_BattleRulesServices.commandCarriesRider)},
-      {"battle.rules.spawnGroupPosition", Fn_(g_BattleRulesServices.spawnGroupPosition)},
-      {"battle.rules.warpSpawnGroup", Fn_(g_BattleRulesServices.warpSpawnGroup)},
-      {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
-      {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
-      {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
-      {"battle.rules.countUpProgressEventByte", Fn_(g_BattleRulesServices.countUpProgressEventByte)},
-      {"battle.rules.refreshForceOrders", Fn_(g_BattleRulesServices.refreshForceOrders)},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
       {"battle.rules.eventWorld", g_BattleRulesServices.eventWorld},
-      // The battle HUD's message line, gauge display and objective page.
-      // A leader's chatter line and state notices.
-      // The battle map's marker sources: the stage points and the event HUD state.
-      {"battle.rules.smallPointPosition", Fn_(g_BattleRulesServices.smallPointPosition)},
-      {"battle.rules.largePointPosition", Fn_(g_BattleRulesServices.largePointPosition)},
       {"ui.battle", g_UiServices.battle},
       {"ui.screenEffects", g_UiServices.screenEffects},
       {"render.drawListPartSeams.drawMaterialPart", Fn_(g_DrawListPartSeams.drawMaterialPart)},
@@ -552,7 +537,9 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(g_DrawListPartSeams.loadMaterialConstants, DefaultDrawListPartSeams().loadMaterialConstants);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
-  EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
+  // The item queue's uses, the sweep and the suspend section reach the AI
+  // through the session's units role.
+  EXPECT_NE(g_BattleRulesServices.eventUnits, nullptr);
   // The event conditions read the battle through the one world adapter.
   EXPECT_EQ(g_BattleRulesServices.eventWorld, adapters::EventWorld());
   // The save block stores the stage-result state of the battle rules.
@@ -573,9 +560,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   }
   // The suspend record's battle section: the resume reads it, the AI's spawn
   // groups are part of it, the running battle writes it for the save data.
-  EXPECT_TRUE(g_BattleRulesServices.restoreFromSuspend && g_BattleRulesServices.snapshotHoldsSuspend &&
-              g_BattleRulesServices.writeSpawnGroups && g_BattleRulesServices.readSpawnGroups &&
-              g_BattleRulesServices.resetSpawnGroups && g_BattleRulesServices.resetAiCommands);
+  EXPECT_TRUE(g_BattleRulesServices.story && g_BattleRulesServices.eventUnits);
   ASSERT_NE(g_CampaignServices.battle, nullptr);
   EXPECT_EQ(g_CampaignServices.battle->GetSummary().scenario, g_BattleGlobals.scenarioId);
   // Every war-map renderer draws the real scene with the map effect system.
@@ -1309,8 +1294,8 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_EQ(f.battleCutscene->GetPlayer(), nullptr) << "no world, no player";
   SCutsceneRequest pendingWithoutWorld;
   pendingWithoutWorld.word = 45;
-  ASSERT_NE(g_BattleRulesServices.requestCutscene, nullptr);
-  EXPECT_FALSE(g_BattleRulesServices.requestCutscene(pendingWithoutWorld, true));
+  ASSERT_NE(g_BattleRulesServices.eventStage, nullptr);
+  EXPECT_FALSE(g_BattleRulesServices.eventStage->RequestCutscene(pendingWithoutWorld, true));
   // The world's player is the one the driver plays, until the world goes.
   auto world = std::make_unique<CBattleWorld>();
   AttachEventScenePlayer(*world);
@@ -1339,13 +1324,13 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_FALSE(f.popCutsceneHeader(&h));
   // The battle events' requests: a pending one is the player's header, the
   // others are queued.
-  ASSERT_NE(g_BattleRulesServices.requestCutscene, nullptr);
+  ASSERT_NE(g_BattleRulesServices.eventStage, nullptr);
   SCutsceneRequest request;
   request.to[2] = 700;
   request.word = 45;
   request.option[0] = 3;
   request.flag = 1;
-  EXPECT_TRUE(g_BattleRulesServices.requestCutscene(request, true));
+  EXPECT_TRUE(g_BattleRulesServices.eventStage->RequestCutscene(request, true));
   const SCutsceneHeader& own = f.battleCutscene->GetPlayer()->Header();
   EXPECT_EQ(own.length, 45);
   EXPECT_EQ(own.target[2], 700);
@@ -1353,7 +1338,7 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_EQ(own.markerRefresh, 1);
   EXPECT_EQ(g_BattleGlobals.queuedCutsceneCount, 0u);
   request.word = 46;
-  EXPECT_TRUE(g_BattleRulesServices.requestCutscene(request, false));
+  EXPECT_TRUE(g_BattleRulesServices.eventStage->RequestCutscene(request, false));
   ASSERT_TRUE(f.popCutsceneHeader(&h));
   EXPECT_EQ(h.length, 46);
   f.battleCutscene->GetPlayer()->Header() = SCutsceneHeader{};

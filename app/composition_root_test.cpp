@@ -201,8 +201,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   const SBattleRulesServices& r = g_BattleRulesServices;
   ASSERT_NE(h.mapData, nullptr);
   ASSERT_NE(h.markers, nullptr);
-  ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.hudPanels &&
-              r.frame);
+  ASSERT_TRUE(r.eventHud && r.hudPanels && r.frame);
 
   // A battle of its own: the map shows (no flags, no fade).
   CBattleMain* kept = g_pBattleMain;
@@ -211,7 +210,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   g_ScreenFade = CScreenFade{};
   CBattleMain main;
   g_pBattleMain = &main;
-  EXPECT_FALSE(r.hasMinimap());
+  EXPECT_FALSE(r.eventHud->HasMinimap());
   h.markers->AddMapMarker(1.0f, 2.0f, 104, 0);  // no map: dropped
   EXPECT_FALSE(h.markers->IsMapLargeMode());
   EXPECT_FALSE(h.mapData->HasStageMap());  // no stage: the "none" path
@@ -219,7 +218,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
 
   CBattleSubHud map;
   main.m_subHud = &map;
-  EXPECT_TRUE(r.hasMinimap());
+  EXPECT_TRUE(r.eventHud->HasMinimap());
   h.markers->AddMapMarker(1.0f, 2.0f, 104, 1);
   h.markers->AddMapGrowingPing(3.0f, 4.0f, 0);
   h.markers->AddMapShrinkingPing(5.0f, 6.0f, 0);
@@ -230,9 +229,9 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   EXPECT_EQ(map.page.shrinkingPings[0][0], 5.0f);
   // The rules' alerts by icon: points grow, cells shrink, officers are
   // markers with the side flag as style.
-  r.addMinimapEntry(1, 9, 7.0f, 8.0f, 0);
-  r.addMinimapEntry(2, 103, 9.0f, 10.0f, 0);
-  r.addMinimapEntry(0, 105, 11.0f, 12.0f, 1);
+  r.eventHud->AddMinimapEntry(1, 9, 7.0f, 8.0f, 0);
+  r.eventHud->AddMinimapEntry(2, 103, 9.0f, 10.0f, 0);
+  r.eventHud->AddMinimapEntry(0, 105, 11.0f, 12.0f, 1);
   EXPECT_EQ(map.page.growingPingCount, 2u);
   EXPECT_EQ(map.page.shrinkingPingCount, 2u);
   ASSERT_EQ(map.page.markerCount, 2u);
@@ -252,7 +251,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   EXPECT_EQ(map.routeStart[2][1], 2000.0f);
   EXPECT_EQ(map.routeGoal[2][0], 3000.0f);
   map.layoutDirty = 0;
-  r.showHudPage(1);
+  r.eventHud->ShowHudPage(1);
   EXPECT_EQ(map.layoutDirty, 1u);  // laid out again for the new sub-map
 
   main.m_subHud = nullptr;

@@ -106,7 +106,7 @@ void BattleFrame() {
     }
   }
   if (frame == kDecideAt) {
-    if (g_BattleRulesServices.talkPartnerChara) g_run.partnerBefore = g_BattleRulesServices.talkPartnerChara();
+    if (g_BattleRulesServices.fieldEvents) g_run.partnerBefore = g_BattleRulesServices.fieldEvents->TalkPartnerChara();
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= kUiButtonDecide;
@@ -114,12 +114,12 @@ void BattleFrame() {
   if (frame == kDecideAt + 1 && manager) {
     const CFieldEventQueue& queue = manager->GetQueue();
     for (i32 n = 0; n < queue.GetCount(); ++n) g_run.queued.push_back(queue.GetEntry(static_cast<u32>(n)));
-    if (g_BattleRulesServices.talkPartnerChara) g_run.partnerAfter = g_BattleRulesServices.talkPartnerChara();
+    if (g_BattleRulesServices.fieldEvents) g_run.partnerAfter = g_BattleRulesServices.fieldEvents->TalkPartnerChara();
     CAiCommand* talker = const_cast<CAiCommand*>(CommandOfRecord(fx::kFixtureTalkerRecord));
     CAiCommand* leader = manager->GetPlayerCommand();
     if (talker) g_run.talkerChara = ClampCharacterIndex(talker->GetOfficer()->person);
-    if (talker && leader && g_BattleRulesServices.pushTalkEntry) {
-      g_BattleRulesServices.pushTalkEntry(leader, talker);
+    if (talker && leader && g_BattleRulesServices.fieldEvents) {
+      g_BattleRulesServices.fieldEvents->PushTalkEntry(leader, talker);
       const FieldEventEntry& last = queue.GetEntry(static_cast<u32>(queue.GetCount() - 1));
       g_run.talkKind = last.kind;
       g_run.talkFromLeaderToTalker = last.first == leader && last.second == talker;

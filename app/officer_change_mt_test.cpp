@@ -104,7 +104,7 @@ void BattleFrame() {
     g_run.proxySpawnedBeforeEscort = ProxyCharacter() != nullptr;
     SetGameFlag(307 + kEscortFlag);
   }
-  const u32 partner = g_BattleRulesServices.talkPartnerChara ? g_BattleRulesServices.talkPartnerChara() : kNoChara;
+  const u32 partner = g_BattleRulesServices.fieldEvents ? g_BattleRulesServices.fieldEvents->TalkPartnerChara() : kNoChara;
   if (f == kDecideFrom) {
     const CAiCommand* escort = manager->GetEscortCommand();
     g_run.escortIsProxy = escort && escort->GetOfficer() == proxy;

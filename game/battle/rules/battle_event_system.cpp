@@ -803,8 +803,8 @@ bool CBattleEventSystem::IsHeld() {
   const SBattleRulesServices& s = g_BattleRulesServices;
   if (g.flags & (eBF_AI_HOLD | eBF_REQUEST)) return true;
   if (g.gameMode == 3 && s.frame && s.frame->HudLayoutBusy()) return true;
-  if (g.gameMode == 3 && s.fieldEventsBusy && s.fieldEventsBusy()) return true;
-  if (!(g.flags & eBF_ONLINE) && s.worldHoldsEvents && s.worldHoldsEvents()) return true;
+  if (g.gameMode == 3 && s.fieldEvents && s.fieldEvents->FieldEventsBusy()) return true;
+  if (!(g.flags & eBF_ONLINE) && s.eventStage && s.eventStage->WorldHoldsEvents()) return true;
   if (s.hudMessages && s.hudMessages->AdvanceNoticePanel()) return true;
   return g_pBattleEventHudState && g_pBattleEventHudState->IsHeld();
 }

@@ -169,7 +169,7 @@ void SetClockFromTimeByte(u32 timeByte) {
 void SetClockFromProgress() {
   const u32 timeByte = ChapterTimeByte();
   SetClockFromTimeByte(timeByte);
-  if (FrameServices().storeSequenceTimeByte) FrameServices().storeSequenceTimeByte(timeByte);
+  if (FrameServices().story) FrameServices().story->StoreSequenceTimeByte(timeByte);
 }
 
 u32 ResetTimeLimit() {
@@ -388,7 +388,7 @@ void UpdateStrongPoints(bool silent) {
     map->ClearGateFlags(p, 2);
     if (silent) continue;
     DispatchBattleEvent(tagged == present ? 7 : 1, {0, 15, static_cast<i32>(p), -1, -1, -1});
-    if (FrameServices().refreshForceOrders) FrameServices().refreshForceOrders();
+    if (FrameServices().eventUnits) FrameServices().eventUnits->RefreshForceOrders();
   }
 }
 

@@ -499,7 +499,7 @@ class LeaderSwitch : public BattleFrame {
     };
     frameFake.showPrompt = [](u32 p) { g_switch->prompts.push_back(p); };
     chapterFake.chapterTimeByte = [] { return g_switch->chapterByte; };
-    s.storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
+    test::StoryFake(s).storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
     ASSERT_TRUE(CreateBattleManagers(&heap));
     SBattleGlobals& g = g_BattleGlobals;
     g.playerCount = 1;

@@ -84,7 +84,7 @@ void CBattleEventHudState::ExpireSide1OfficerAlerts() {
 }
 
 void CBattleEventHudState::AddAlert(u32 kind, u64 value, i32 sideFlag) {
-  if (g_BattleRulesServices.clearMinimapRefresh) g_BattleRulesServices.clearMinimapRefresh();
+  if (g_BattleRulesServices.eventHud) g_BattleRulesServices.eventHud->ClearMinimapRefresh();
   SHudAlert* free = nullptr;
   for (SHudAlert& a : m_data.alerts) {
     if (a.remaining >= 0.0f) {
@@ -101,40 +101,38 @@ void CBattleEventHudState::AddAlert(u32 kind, u64 value, i32 sideFlag) {
 }
 
 void CBattleEventHudState::FeedAlerts(f32 seconds) {
-  const SBattleRulesServices& s = g_BattleRulesServices;
-  if (!alertsEnabled || !s.hasMinimap || !s.hasMinimap()) return;
+  IBattleRulesEventHud* hud = g_BattleRulesServices.eventHud;
+  if (!alertsEnabled || !hud || !hud->HasMinimap()) return;
   for (SHudAlert& a : m_data.alerts) {
     if (a.remaining < 0.0f) continue;
-    if (s.addMinimapEntry) {
-      SMapPosition p{-1.0f, -1.0f};
-      switch (a.kind) {
-        case eHAK_OFFICER:
-          if (const COfficer* o = a.value < kOfficerCount ? GetBattleOfficer(u32(a.value)) : nullptr) {
-            if (TroopPosition(*o, &p))
-              s.addMinimapEntry(eMEK_OFFICER_STYLE, kIconOfficerSide0 + o->side, p.x, p.z, a.sideFlag);
-          }
-          break;
-        case eHAK_LARGE_POINT:
-          p = GetLargePointPosition(u32(a.value));
-          s.addMinimapEntry(eMEK_POINT, kIconLargePoint, p.x, p.z, a.sideFlag);
-          break;
-        case eHAK_SMALL_POINT:
-          p = GetSmallPointPosition(u32(a.value));
-          s.addMinimapEntry(eMEK_POINT, kIconSmallPoint, p.x, p.z, a.sideFlag);
-          break;
-        case eHAK_CELL:
-          p = CellCentre(a.value);
-          s.addMinimapEntry(eMEK_CELL, kIconGridCell, p.x, p.z, a.sideFlag);
-          break;
-        case eHAK_CELL_ICON:
-        case eHAK_CELL_ICON2:
-          p = CellCentre(a.value);
-          s.addMinimapEntry(eMEK_OFFICER_STYLE, a.kind == eHAK_CELL_ICON ? kIconOfficerSide0 : kIconCellSecond, p.x,
-                            p.z, a.sideFlag);
-          break;
-        default:
-          break;
-      }
+    SMapPosition p{-1.0f, -1.0f};
+    switch (a.kind) {
+      case eHAK_OFFICER:
+        if (const COfficer* o = a.value < kOfficerCount ? GetBattleOfficer(u32(a.value)) : nullptr) {
+          if (TroopPosition(*o, &p))
+            hud->AddMinimapEntry(eMEK_OFFICER_STYLE, kIconOfficerSide0 + o->side, p.x, p.z, a.sideFlag);
+        }
+        break;
+      case eHAK_LARGE_POINT:
+        p = GetLargePointPosition(u32(a.value));
+        hud->AddMinimapEntry(eMEK_POINT, kIconLargePoint, p.x, p.z, a.sideFlag);
+        break;
+      case eHAK_SMALL_POINT:
+        p = GetSmallPointPosition(u32(a.value));
+        hud->AddMinimapEntry(eMEK_POINT, kIconSmallPoint, p.x, p.z, a.sideFlag);
+        break;
+      case eHAK_CELL:
+        p = CellCentre(a.value);
+        hud->AddMinimapEntry(eMEK_CELL, kIconGridCell, p.x, p.z, a.sideFlag);
+        break;
+      case eHAK_CELL_ICON:
+      case eHAK_CELL_ICON2:
+        p = CellCentre(a.value);
+        hud->AddMinimapEntry(eMEK_OFFICER_STYLE, a.kind == eHAK_CELL_ICON ? kIconOfficerSide0 : kIconCellSecond,
+                             p.x, p.z, a.sideFlag);
+        break;
+      default:
+        break;
     }
     a.remaining -= seconds;
     if (a.remaining < 0.0f) a = SHudAlert{};
@@ -148,7 +146,7 @@ void CBattleEventHudState::UpdateAlways(f32 seconds) {
 
 void CBattleEventHudState::Update(f32 seconds) {
   if (g_BattleGlobals.flags & kHudUpdateStopBits) return;
-  if (g_BattleRulesServices.sequenceHoldsEvents && g_BattleRulesServices.sequenceHoldsEvents()) return;
+  if (g_BattleRulesServices.story && g_BattleRulesServices.story->SequenceHoldsEvents()) return;
   if (g_BattleGlobals.gameMode != 3) FeedAlerts(seconds);
   CountDown(m_data.countdownA, seconds);
 }
@@ -187,14 +185,16 @@ i32 GetEventCounter(u32 n) {
 
 SMapPosition GetSmallPointPosition(u32 point) {
   SMapPosition p{-1.0f, -1.0f};
-  if (!g_BattleRulesServices.smallPointPosition || !g_BattleRulesServices.smallPointPosition(point, &p.x, &p.z))
+  IBattleRulesEventStage* stage = g_BattleRulesServices.eventStage;
+  if (!stage || !stage->SmallPointPosition(point, &p.x, &p.z))
     return {-1.0f, -1.0f};
   return p;
 }
 
 SMapPosition GetLargePointPosition(u32 point) {
   SMapPosition p{-1.0f, -1.0f};
-  if (!g_BattleRulesServices.largePointPosition || !g_BattleRulesServices.largePointPosition(point, &p.x, &p.z))
+  IBattleRulesEventStage* stage = g_BattleRulesServices.eventStage;
+  if (!stage || !stage->LargePointPosition(point, &p.x, &p.z))
     return {-1.0f, -1.0f};
   return p;
 }
@@ -211,7 +211,8 @@ bool GetOfficerMapPosition(u32 officer, SMapPosition* out) {
 }
 
 void PostBattleNotice(const SNoticeRequest& request) {
-  if (!g_pBattleTextManager || !g_BattleRulesServices.appendNotice) return;
+  IBattleRulesEventPosts* posts = g_BattleRulesServices.eventPosts;
+  if (!g_pBattleTextManager || !posts) return;
   SBattleNotice n{};
   n.id = request.id;
   n.kind = request.kind;
@@ -263,5 +264,5 @@ void PostBattleNotice(const SNoticeRequest& request) {
     }
   }
   if (markers < kMapRefMax) n.icons[markers] = kIconListEnd;
-  g_BattleRulesServices.appendNotice(n);
+  posts->AppendNotice(n);
 }

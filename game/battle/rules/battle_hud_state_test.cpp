@@ -30,18 +30,18 @@ class BattleHudStateTest : public ::test::RulesTest {
     RulesTest::SetUp();
     g_hud = &hud;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.hasMinimap = [] { return true; };
-    s.addMinimapEntry = [](u32 kind, u32 icon, f32 x, f32 z, i32 side) {
+    test::EventHudFake(s).hasMinimap = [] { return true; };
+    test::EventHudFake(s).addMinimapEntry = [](u32 kind, u32 icon, f32 x, f32 z, i32 side) {
       g_hud->entries.push_back({kind, icon, x, z, side});
     };
-    s.clearMinimapRefresh = [] { ++g_hud->refreshClears; };
-    s.sequenceHoldsEvents = [] { return g_hud->held; };
-    s.largePointPosition = [](u32 point, f32* x, f32* z) {
+    test::EventHudFake(s).clearMinimapRefresh = [] { ++g_hud->refreshClears; };
+    test::StoryFake(s).sequenceHoldsEvents = [] { return g_hud->held; };
+    test::EventStageFake(s).largePointPosition = [](u32 point, f32* x, f32* z) {
       *x = f32(point) * 100.0f;
       *z = 7.0f;
       return true;
     };
-    s.appendNotice = [](const SBattleNotice& n) { g_hud->notices.push_back(n); };
+    test::EventPostsFake(s).appendNotice = [](const SBattleNotice& n) { g_hud->notices.push_back(n); };
 
     officers = CreateOfficerTable(&env.mainHeap);
     ASSERT_NE(officers, nullptr);

@@ -480,7 +480,7 @@ void AdjustPlayerUnitEntries(SEventLayout* layout) {
     if (chara == kBattleCharaNone) continue;  // no player in this slot
     bool absent;
     if (GameMode() == 2) {
-      absent = g_BattleRulesServices.isExplorationChara && !g_BattleRulesServices.isExplorationChara(chara);
+      absent = g_BattleRulesServices.progress && !g_BattleRulesServices.progress->IsExplorationChara(chara);
     } else {
       absent = chara > kBattleCustomChara;
     }

@@ -230,8 +230,8 @@ bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i3
       clockSet = true;
     } else if (g.gameMode == 3) {
       const bool ownHours = record && record[36] == 3 && scenario >= 225 && scenario <= 252;
-      const i32 h = ownHours ? record[44] : static_cast<i32>(s.explorationHour ? s.explorationHour() : 0);
-      const bool night = s.isChapterNight && s.isChapterNight();
+      const i32 h = ownHours ? record[44] : static_cast<i32>(s.progress ? s.progress->ExplorationHour() : 0);
+      const bool night = s.progress && s.progress->IsChapterNight();
       period = ((night ? 4 : 10) - h / 2) % 12;
     } else {
       period = record ? record[37] : 0;
@@ -253,7 +253,7 @@ bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i3
     g.playerCount = 1;
     g.forceOfPlayer[1] = kBattleForceNone;
   }
-  if (s.setOptionDifficulty) s.setOptionDifficulty(difficulty < 0 ? 1 : static_cast<u32>(difficulty));
+  if (s.progress) s.progress->SetOptionDifficulty(difficulty < 0 ? 1 : static_cast<u32>(difficulty));
 
   // The players' force unit records are refilled from the roster: the
   // force's person row (life, attack, defence) is built from them.
@@ -266,10 +266,10 @@ bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i3
 bool ResetBattleState() {
   SBattleGlobals& g = g_BattleGlobals;
   const SBattleRulesServices& s = g_BattleRulesServices;
-  if (g.gameMode == 0) g.snapshotHeld = s.snapshotHoldsSuspend && s.snapshotHoldsSuspend() ? 1 : 0;
+  if (g.gameMode == 0) g.snapshotHeld = s.story && s.story->SnapshotHoldsSuspend() ? 1 : 0;
   g.playerForceCount = 0;
   if (g.resumeFromSuspend || (g.gameMode == 0 && g.snapshotHeld))
-    return s.restoreFromSuspend ? s.restoreFromSuspend() : false;
+    return s.story ? s.story->RestoreFromSuspend() : false;
 
   const bool keep = (g.flags & eBF_KEEP_A) != 0;
   g.flags = keep ? (eBF_KEEP_A | eBF_KEEP_B) : 0;
@@ -285,7 +285,7 @@ bool ResetBattleState() {
   } else if ((online & kNetStatusOnline) && !(online & kNetStatusHost)) {
     g.difficulty = s.online ? s.online->SessionDifficulty() : 1;
   } else {
-    g.difficulty = s.getOptionDifficulty ? s.getOptionDifficulty() : 1;
+    g.difficulty = s.progress ? s.progress->OptionDifficulty() : 1;
   }
   g.difficulty = std::min<u32>(g.difficulty, 3);
 
@@ -392,8 +392,8 @@ void SetPlayerCharacter(u32 slot, u32 character, bool refresh) {
   if (slot >= kBattlePlayerSlots) return;
   g_BattleGlobals.playerCharacterIds[slot] = character;
   if (refresh) (void)FillForceUnitRecord(&g_BattleGlobals.forceUnitRecords[slot], character);
-  if (g_BattleGlobals.gameMode == 0 && slot < 2 && g_BattleRulesServices.setSequenceChara)
-    g_BattleRulesServices.setSequenceChara(slot, character);
+  if (g_BattleGlobals.gameMode == 0 && slot < 2 && g_BattleRulesServices.story)
+    g_BattleRulesServices.story->SetSequenceChara(slot, character);
 }
 
 void ApplyPlayerCharacters() {
@@ -403,9 +403,9 @@ void ApplyPlayerCharacters() {
   (void)FillForceUnitRecord(&g.forceUnitRecords[0], g.playerCharacterIds[0]);
   if (g.playerCharacterIds[1] <= kBattleCustomChara)
     (void)FillForceUnitRecord(&g.forceUnitRecords[1], g.playerCharacterIds[1]);
-  if (g.gameMode == 0 && g_BattleRulesServices.setSequenceChara) {
-    g_BattleRulesServices.setSequenceChara(0, g.playerCharacterIds[0]);
-    g_BattleRulesServices.setSequenceChara(1, g.playerCharacterIds[1]);
+  if (g.gameMode == 0 && g_BattleRulesServices.story) {
+    g_BattleRulesServices.story->SetSequenceChara(0, g.playerCharacterIds[0]);
+    g_BattleRulesServices.story->SetSequenceChara(1, g.playerCharacterIds[1]);
   }
 }
 
@@ -454,7 +454,7 @@ u32 GetScenarioBattleLength(u32 scenarioId) {
   if (g.gameMode == 0) return 6;
   if (IsExplorationTimed(scenarioId)) {
     const SBattleRulesServices& s = g_BattleRulesServices;
-    return s.explorationMinutes ? s.explorationMinutes() : 0;
+    return s.progress ? s.progress->ExplorationMinutes() : 0;
   }
   const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(scenarioId);
   return record ? reinterpret_cast<const u8*>(record)[44] : 0;

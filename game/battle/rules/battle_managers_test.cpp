@@ -171,8 +171,8 @@ TEST_F(BattleManagers, StartPeriodRules) {
   record.optionDifficulty = 1;
   ASSERT_TRUE(PrepareBattle(30, 1, 1, 0, 70, 1, 0, 5));
   EXPECT_EQ(g_BattleGlobals.clock, 5.0f * 7200.0f);
-  g_BattleRulesServices.isChapterNight = [] { return true; };
-  g_BattleRulesServices.explorationHour = [] { return 22u; };
+  test::ProgressFake(g_BattleRulesServices).isChapterNight = [] { return true; };
+  test::ProgressFake(g_BattleRulesServices).explorationHour = [] { return 22u; };
   ASSERT_TRUE(PrepareBattle(30, 1, 1, 0, 70, 3, 0, 12));
   EXPECT_EQ(g_BattleGlobals.clock, 5.0f * 7200.0f) << "(4 - 11) mod 12 = -7: a negative period wraps";
 }
@@ -214,10 +214,10 @@ TEST_F(BattleManagers, ASuspendedBattleIsRestoredInsteadOfReset) {
   LoadData();
   SetGameMode(0, 0);
   g_BattleGlobals.flags = eBF_DECIDED;
-  g_BattleRulesServices.snapshotHoldsSuspend = [] { return true; };
+  test::StoryFake(g_BattleRulesServices).snapshotHoldsSuspend = [] { return true; };
   EXPECT_FALSE(ResetBattleState()) << "no restore provider: refused";
   EXPECT_EQ(g_BattleGlobals.flags, eBF_DECIDED);
-  g_BattleRulesServices.restoreFromSuspend = [] { return true; };
+  test::StoryFake(g_BattleRulesServices).restoreFromSuspend = [] { return true; };
   EXPECT_TRUE(ResetBattleState());
   EXPECT_EQ(g_BattleGlobals.flags, eBF_DECIDED);
 }

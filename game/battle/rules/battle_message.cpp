@@ -96,7 +96,9 @@ bool MsgIsForceLeader(const COfficer* o) {
 u8 MsgRelationByte(u32 group, u32 n) {
   return MsgRules().persons ? MsgRules().persons->RelationByte(group, n) : kRelationByteNone;
 }
-u32 MsgPersonGroupByte(u32 person) { return MsgRules().personGroup ? MsgRules().personGroup(person) : kPersonGroupMax; }
+u32 MsgPersonGroupByte(u32 person) {
+  return MsgRules().persons ? MsgRules().persons->PersonGroup(person) : kPersonGroupMax;
+}
 u32 MsgPersonRank(u32 person) { return MsgRules().persons ? MsgRules().persons->PersonRank(person) : 0; }
 // The person record's rank byte of a is above b's.
 bool MsgRanksAbove(const COfficer* a, const COfficer* b) { return MsgPersonRank(a->person) > MsgPersonRank(b->person); }
@@ -283,8 +285,8 @@ class CKoThousandMessage final : public CBattleMessage {
   u32 GetStepCount() const override { return 2; }
   void OnPost(const SBattleMessageSlot& s) const override {
     const COfficer* o = GetBattleOfficer(s.a);
-    if (o && o->IsPlayable() && g_BattleRulesServices.charaAllowsKoSound &&
-        g_BattleRulesServices.charaAllowsKoSound(s.a) && g_BattleRulesServices.sound)
+    if (o && o->IsPlayable() && g_BattleRulesServices.persons &&
+        g_BattleRulesServices.persons->CharaAllowsKoSound(s.a) && g_BattleRulesServices.sound)
       g_BattleRulesServices.sound->PlaySoundEffect(14, 0);
   }
   void RunStep(const SBattleMessageSlot& s, u32& step) const override {
@@ -913,9 +915,8 @@ class CLeaderCutInMessage final : public CBattleMessage {
     }
     if (Stale()) return;
     // Without the battle view's cut-in the talk window speaks the line.
-    if (MsgRules().startPortraitCutIn)
-      MsgRules().startPortraitCutIn(GetDisplayPerson(leader), line.text, line.request.lineNumber, index);
-    else
+    IBattleRulesEventHud* hud = MsgRules().eventHud;
+    if (!hud || !hud->StartPortraitCutIn(GetDisplayPerson(leader), line.text, line.request.lineNumber, index))
       ShowTalk(line.request, nullptr, true, false);
     const SMapRefList refs = OneRef(index, eMRK_OFFICER);
     const SMapRefList pending = MsgPendingRefs();
@@ -937,7 +938,7 @@ class CLeaderCutInMessage final : public CBattleMessage {
 class CFieldMenuMessage final : public CBattleMessage {
  public:
   void RunStep(const SBattleMessageSlot&, u32&) const override {
-    if (g_BattleGlobals.gameMode == 0 && MsgRules().showFieldMenuDisplay) MsgRules().showFieldMenuDisplay();
+    if (g_BattleGlobals.gameMode == 0 && MsgRules().eventHud) MsgRules().eventHud->ShowFieldMenuDisplay();
   }
 };
 
@@ -1266,5 +1267,5 @@ void ResetOfficerMessageHold(COfficer* officer) {
 }
 
 u32 GetLargePointOwnedCount(u32 point) {
-  return MsgRules().largePointOwnedCount ? MsgRules().largePointOwnedCount(point) : 0;
+  return MsgRules().eventStage ? MsgRules().eventStage->LargePointOwnedCount(point) : 0;
 }

@@ -86,7 +86,7 @@ struct SMessageFuzzWorld {
     SBattleRulesServices& s = g_BattleRulesServices;
     names.personName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Name"); };
     s.names = &names;
-    s.personGroup = [](u32 person) { return person % 3; };
+    test::PersonsFake(s).personGroup = [](u32 person) { return person % 3; };
     persons.relationByte = [](u32 group, u32 n) -> u8 { return u8((group * 7 + n * 13) % 230); };
     persons.personSpecialChara = [](u32 person) { return person % 80; };
     persons.personRank = [](u32 person) { return person % 5; };
@@ -100,7 +100,7 @@ struct SMessageFuzzWorld {
       return true;
     };
     s.forces = &forceRole;
-    s.largePointOwnedCount = [](u32 point) { return point % 3; };
+    test::EventStageFake(s).largePointOwnedCount = [](u32 point) { return point % 3; };
     frameEvents.goalSlot = [](u32 slot) -> SBattleGoalSlot* {
       static SBattleGoalSlot slots[5];
       for (SBattleGoalSlot& g : slots) g.value = g.mode = 1;

@@ -80,7 +80,7 @@ class BattleMessageTest : public ::test::RulesTest {
     soundFake.playSoundEffect = [](u32 id, i32) { g_shown->sounds.push_back(id); };
     hudMessagesFake.showHudMessage = [](const char* text, u32 style, const SMapRefList*, i32) { g_shown->hudMessages.emplace_back(text, style); };
     hudMessagesFake.openTalk = [](u32 person, u32, const char* text, i32, u32, bool) { g_shown->talks.emplace_back(person, text); };
-    s.appendNotice = [](const SBattleNotice& n) { g_shown->notices.push_back(n); };
+    test::EventPostsFake(s).appendNotice = [](const SBattleNotice& n) { g_shown->notices.push_back(n); };
     namesFake.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
     namesFake.smallPointName = [](u32 point, u32, char* out, u32 size) {
       std::snprintf(out, size, "Gate%u", point);
@@ -279,7 +279,7 @@ TEST_F(BattleMessageTest, DisplayPersonOfPlayerOfficers) {
 }
 
 TEST_F(BattleMessageTest, ThousandKosOfAPlayersOfficerEndWithItsRemark) {
-  g_BattleRulesServices.charaAllowsKoSound = [](u32 officer) { return officer == 5; };
+  test::PersonsFake(g_BattleRulesServices).charaAllowsKoSound = [](u32 officer) { return officer == 5; };
   Post(2, 2, 5, 2345);
   EXPECT_EQ(shown.sounds, (std::vector<u32>{14}));
   queue.RunFront();
@@ -420,8 +420,9 @@ TEST_F(BattleMessageTest, LowLifeRemarkNeverPicksTheLastSpeakerTwice) {
 TEST_F(BattleMessageTest, LeaderLinesWithAVoiceShowThePortraitCutIn) {
   static std::vector<std::pair<u32, i32>> cutIns;
   cutIns.clear();
-  g_BattleRulesServices.startPortraitCutIn = [](u32 person, const char*, i32 voice, u32) {
+  test::EventHudFake(g_BattleRulesServices).startPortraitCutIn = [](u32 person, const char*, i32 voice, u32) {
     cutIns.emplace_back(person, voice);
+    return true;
   };
   Post(22, 2);
   queue.RunFront();
@@ -455,7 +456,7 @@ TEST_F(BattleMessageTest, RelationsComeFromTheGroupBytes) {
     if (group != 4) return kRelationByteNone;
     return n == 2 ? 7 : n == 5 ? kRelationByteSpecial : kRelationByteNone;
   };
-  s.personGroup = [](u32 person) -> u32 { return person == 12 ? 12 : person == 7 ? 7 : 111; };
+  test::PersonsFake(s).personGroup = [](u32 person) -> u32 { return person == 12 ? 12 : person == 7 ? 7 : 111; };
   COfficer a, b;
   a.person = 4;
   b.person = 7;

@@ -262,7 +262,7 @@ u64 GetBattleSectionSize() {
 u8* WriteBattleSection(u8* out, u64 size) {
   const SBattleRulesServices& s = SectionServices();
   if (!out || size < GetBattleSectionSize() || !g_pOfficerTable || !g_pTroopTable || !g_pForceTable ||
-      !s.writeSpawnGroups)
+      !s.eventUnits)
     return nullptr;
   RememberSectionMusic();
   SBattleGlobals& g = g_BattleGlobals;
@@ -284,7 +284,7 @@ u8* WriteBattleSection(u8* out, u64 size) {
   if (!at || static_cast<u64>(end - at) < kBattleSectionSpawnImageSize) return nullptr;
   // The spawn records have gaps their writer skips: the section holds zeros there.
   std::memset(at, 0, kBattleSectionSpawnImageSize);
-  return s.writeSpawnGroups(at, static_cast<u64>(end - at));
+  return s.eventUnits->WriteSpawnGroups(at, static_cast<u64>(end - at));
 }
 
 bool ReadBattleGlobalsFrom(const u8* section, u64 size) {
@@ -323,9 +323,9 @@ bool ReadBattleGlobalsFrom(const u8* section, u64 size) {
   // A story battle resumes with the sequence's character and, unless it
   // continues where it stood, the chapter's clock.
   const SBattleRulesServices& s = SectionServices();
-  SetPlayerCharacter(0, s.sequenceChara ? s.sequenceChara(0) : kBattleCharaNone, true);
-  const bool resumeAnew = s.takeContinueFlag && s.takeContinueFlag();
-  const u32 storedByte = s.sequenceTimeByte ? s.sequenceTimeByte() : 0;
+  SetPlayerCharacter(0, s.story ? s.story->SequenceChara(0) : kBattleCharaNone, true);
+  const bool resumeAnew = s.story && s.story->TakeContinueFlag();
+  const u32 storedByte = s.story ? s.story->SequenceTimeByte() : 0;
   const u32 savedPeriod = SaturateToInt<u32>(g.clockStart / kClockPeriodSeconds, 0xFFFFFFFFu);
   if (resumeAnew || savedPeriod != storedByte) {
     SetClockFromProgress();
@@ -354,27 +354,29 @@ bool RestoreBattleManagers(std::span<const SPersonIndexPlacement> first, std::sp
   if (!g_pOfficerTable || !g_pTroopTable || !g_pForceTable) return false;
   ResetOfficerTable(g_pOfficerTable);
   ResetTroopTable(g_pTroopTable);
-  if (s.resetAiCommands) s.resetAiCommands();
-  if (s.resetSpawnGroups) s.resetSpawnGroups();
+  if (s.eventUnits) {
+    s.eventUnits->ResetAiCommands();
+    s.eventUnits->ResetSpawnGroups();
+  }
   ResetForceTable(g_pForceTable);
 
   SBattleGlobals& g = g_BattleGlobals;
   g.leaderOfficer = nullptr;
   const u8* at = g_tablesAt;
   g_tablesAt = nullptr;
-  if (!at || !s.readSpawnGroups) return false;
+  if (!at || !s.eventUnits) return false;
   const u8* const end = at + g_tablesSize;
   const SOfficerTroopIndexer indexer = GetTroopIndexer(g_pTroopTable);
   at = ReadOfficerTable(g_pOfficerTable, at, static_cast<u64>(end - at), &indexer);
   if (at) at = ReadTroopTable(g_pTroopTable, g_pOfficerTable, at, static_cast<u64>(end - at));
   if (at) at = ReadForceTable(g_pForceTable, g_pOfficerTable, g_pTroopTable, at, static_cast<u64>(end - at));
-  if (at) at = s.readSpawnGroups(at, static_cast<u64>(end - at));
+  if (at) at = s.eventUnits->ReadSpawnGroups(at, static_cast<u64>(end - at));
   if (!at) return false;
   g.leaderOfficer = g_leaderIndex == kOfficerIndexNone ? nullptr : g_pOfficerTable->Get(g_leaderIndex);
   for (u32 p = 0; p < 2; ++p) g_pForceTable->playerForces[p] = g_pForceTable->Get(g.forceOfPlayer[p]);
 
   if (g.gameMode != 0) return true;
-  if (s.clearSequenceRestoreFlag) s.clearSequenceRestoreFlag();
+  if (s.story) s.story->ClearSequenceRestoreFlag();
   if (first.empty() || second.empty()) return true;
   // One cursor over the first list but its last entry, then the second;
   // every troop checked takes the next entry.

@@ -45,9 +45,9 @@ struct SectionFuzzWorld {
     map->CreateRouteGrid(route.data(), route.size(), 0);
     if (!CreateBattleManagers(&env.mainHeap)) std::abort();
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.writeSpawnGroups = [](u8* at, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, at, size); };
-    s.readSpawnGroups = [](const u8* at, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, at, size); };
-    s.resetSpawnGroups = [] { ResetSpawnGroups(g_pSpawnGroups); };
+    test::EventUnitsFake(s).writeSpawnGroups = [](u8* at, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, at, size); };
+    test::EventUnitsFake(s).readSpawnGroups = [](const u8* at, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, at, size); };
+    test::EventUnitsFake(s).resetSpawnGroups = [] { ResetSpawnGroups(g_pSpawnGroups); };
   }
   ~SectionFuzzWorld() {
     g_BattleRulesServices = {};

@@ -49,15 +49,15 @@ class BattleSection : public ::test::RulesTest {
     soundFake.playingMusicTrack = [] { return g_section->playing; };
     soundFake.pendingMusicTrack = [] { return g_section->pending; };
     soundFake.specialMusicTrack = [] { return g_section->special; };
-    s.writeSpawnGroups = [](u8* out, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, out, size); };
-    s.readSpawnGroups = [](const u8* in, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, in, size); };
-    s.resetSpawnGroups = [] { ResetSpawnGroups(g_pSpawnGroups); };
-    s.sequenceChara = [](u32) { return g_section->sequenceChara; };
-    s.takeContinueFlag = [] { return std::exchange(g_section->continueFlag, false); };
-    s.sequenceTimeByte = [] { return g_section->sequenceByte; };
+    test::EventUnitsFake(s).writeSpawnGroups = [](u8* out, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, out, size); };
+    test::EventUnitsFake(s).readSpawnGroups = [](const u8* in, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, in, size); };
+    test::EventUnitsFake(s).resetSpawnGroups = [] { ResetSpawnGroups(g_pSpawnGroups); };
+    test::StoryFake(s).sequenceChara = [](u32) { return g_section->sequenceChara; };
+    test::StoryFake(s).takeContinueFlag = [] { return std::exchange(g_section->continueFlag, false); };
+    test::StoryFake(s).sequenceTimeByte = [] { return g_section->sequenceByte; };
     chapterFake.chapterTimeByte = [] { return g_section->chapterByte; };
-    s.storeSequenceTimeByte = [](u32 b) { g_section->storedByte = b; };
-    s.clearSequenceRestoreFlag = [] { ++g_section->restoreFlagCleared; };
+    test::StoryFake(s).storeSequenceTimeByte = [](u32 b) { g_section->storedByte = b; };
+    test::StoryFake(s).clearSequenceRestoreFlag = [] { ++g_section->restoreFlagCleared; };
     LoadData();
     ASSERT_TRUE(CreateBattleManagers(&heap));
     SBattleGlobals& g = g_BattleGlobals;
@@ -351,7 +351,7 @@ TEST_F(BattleSection, TheBattleStartResetResumesFromTheSuspendBlock) {
   block.Reset();
   block.m_partOffsets[1] = 64;
   std::memcpy(block.m_parts + 64, buffer.data(), GetBattleSectionSize());
-  g_BattleRulesServices.restoreFromSuspend = [] { return ReadBattleGlobals(); };
+  test::StoryFake(g_BattleRulesServices).restoreFromSuspend = [] { return ReadBattleGlobals(); };
 
   g.sideGauge[1] = 1;
   g.scenarioId = 12;
@@ -462,7 +462,7 @@ TEST_F(BattleSection, TheResumedLoadRestoresTheTablesFromTheSuspendBlock) {
   block.Reset();
   block.m_partOffsets[1] = 64;
   std::memcpy(block.m_parts + 64, first.data(), first.size());
-  g_BattleRulesServices.restoreFromSuspend = [] { return ReadBattleGlobals(); };
+  test::StoryFake(g_BattleRulesServices).restoreFromSuspend = [] { return ReadBattleGlobals(); };
   test::CRecordingHost host(&heap, &heap);
   g_BattleRulesServices.loadHost = &host;
 

@@ -250,7 +250,7 @@ void RecordHardClears() {
   ForEachPlayerForce([&](u32, CForce&, u32 chara) {
     const u32 slot = GetWeaponSlotIndex(GetWeaponOwnerOf(chara), 1);
     if (IsGameFlagSet(kFlagHardClear + slot) || IsGameFlagSet(kFlagWeaponMade + slot)) return;
-    const u32 own = s.charaOwnScenario ? s.charaOwnScenario(chara) : kBattleScenarioNone;
+    const u32 own = s.persons ? s.persons->CharaOwnScenario(chara) : kBattleScenarioNone;
     if (own != kBattleScenarioNone && own == g.scenarioId) SetGameFlag(kFlagHardClear + slot);
   });
 }
@@ -271,7 +271,7 @@ void CommitCharacterStats() {
     SetField<u32>(growth, kStatKoBest, std::min<u64>(std::max<u64>(Field<u32>(growth, kStatKoBest), kos), kKoBestCap));
     SetField<u32>(growth, kStatTotalBest,
                   std::min<u64>(std::max<u64>(Field<u32>(growth, kStatTotalBest), total), kKoBestCap));
-    if (s.addRosterKoTotal) s.addRosterKoTotal(static_cast<u32>(std::min<u64>(kos, kKoBestCap)));
+    if (s.progress) s.progress->AddRosterKoTotal(static_cast<u32>(std::min<u64>(kos, kKoBestCap)));
     SetField<u16>(growth, kStatBattles, std::min<u32>(Field<u16>(growth, kStatBattles) + 1u, kBattlesCap));
     // Weapons below the character's rank (and below the top) rise to it.
     const u32 owner = GetWeaponOwnerOf(chara);

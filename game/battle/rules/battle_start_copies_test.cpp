@@ -237,7 +237,7 @@ TEST_F(ResultCommit, CharacterStatsReturnToTheRosterCapped) {
   weapons[2] = MakeEmptyWeapon();
   static u32 rosterKos;
   rosterKos = 0;  // a repeated run starts from nothing too
-  g_BattleRulesServices.addRosterKoTotal = [](u32 n) { rosterKos += n; };
+  test::ProgressFake(g_BattleRulesServices).addRosterKoTotal = [](u32 n) { rosterKos += n; };
   CommitCharacterStats();
   const CCharaGrowth& after = g_RosterData.m_growth[kChara];
   EXPECT_EQ(after.m_level, 22u);
@@ -260,7 +260,7 @@ TEST_F(ResultCommit, CharacterStatsReturnToTheRosterCapped) {
 
 TEST_F(ResultCommit, HardClearsNeedAHardDifficultyAndTheBestGrade) {
   static u32 ownScenario = 40;
-  g_BattleRulesServices.charaOwnScenario = [](u32) { return ownScenario; };
+  test::PersonsFake(g_BattleRulesServices).charaOwnScenario = [](u32) { return ownScenario; };
   const u32 slot = GetWeaponSlotIndex(GetWeaponOwnerOf(kChara), 1);
   g_BattleGlobals.scenarioId = 40;
   g_BattleGlobals.gameMode = 1;

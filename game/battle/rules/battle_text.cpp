@@ -506,7 +506,8 @@ bool CBattleTextManager::FetchLine(SBattleLineRequest& request) const {
       if (!o) return false;
       person = o->person;
     }
-    u32 group = g_BattleRulesServices.personGroup ? g_BattleRulesServices.personGroup(person) : 0;
+    IBattleRulesPersons* persons = g_BattleRulesServices.persons;
+    u32 group = persons ? persons->PersonGroup(person) : 0;
     if (group > kPersonGroupMax) group = kPersonGroupMax;
     // Entry g of block 3 holds the offset of group g's list within the block.
     if (group >= ReadTextListCount(block.data, block.size)) return false;

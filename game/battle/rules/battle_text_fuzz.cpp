@@ -23,7 +23,7 @@ struct TextFuzzWorld {
     names.playerName = [](u32, u32, char* out, u32 size) { std::snprintf(out, size, "Player"); };
     names.charaName = [](u32, char* out, u32 size) { std::snprintf(out, size, "Chara"); };
     g_BattleRulesServices.names = &names;
-    g_BattleRulesServices.personGroup = [](u32 person) { return person; };
+    test::PersonsFake(g_BattleRulesServices).personGroup = [](u32 person) { return person; };
     if (!CBattleTextManager::Create(&heap) || !g_pBattleTextManager->AllocBanks(1)) std::abort();
   }
 };

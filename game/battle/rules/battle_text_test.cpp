@@ -60,7 +60,7 @@ class BattleTextTest : public ::test::RulesTest {
     namesFake.forceGroupName = [](u32 n) -> const char* { return n == 0 ? "North" : n == 1 ? "South" : "West"; };
     namesFake.scenarioGroupListOf = [](u32 n) -> i32 { return n == 2 ? 1 : n == 0 ? 0 : -1; };
     namesFake.sideName = [](u32 side, bool) -> const char* { return side ? "Raiders" : "Guard"; };
-    s.personGroup = [](u32 person) -> u32 { return person == 300 ? 200 : person == 301 ? 2 : 0; };
+    test::PersonsFake(s).personGroup = [](u32 person) -> u32 { return person == 300 ? 200 : person == 301 ? 2 : 0; };
 
     officers = CreateOfficerTable(&env.mainHeap);
     ASSERT_NE(officers, nullptr);

@@ -218,15 +218,15 @@ void StageObjectRequest(const SEventActionContext& c) {
 }
 
 void ProgressBit(const SEventActionContext& c) {
-  if (g_BattleRulesServices.setProgressBit) g_BattleRulesServices.setProgressBit(P(c, 0), P(c, 1) != 0);
+  if (g_BattleRulesServices.progress) g_BattleRulesServices.progress->SetProgressBit(P(c, 0), P(c, 1) != 0);
 }
 
 void CountUpProgressEventByte(const SEventActionContext&) {
-  if (g_BattleRulesServices.countUpProgressEventByte) g_BattleRulesServices.countUpProgressEventByte();
+  if (g_BattleRulesServices.progress) g_BattleRulesServices.progress->CountUpProgressEvent();
 }
 
 void PushFieldEvent(u32 kind, const u32 (&values)[9]) {
-  if (g_BattleRulesServices.pushFieldEvent) g_BattleRulesServices.pushFieldEvent(kind, values);
+  if (g_BattleRulesServices.fieldEvents) g_BattleRulesServices.fieldEvents->PushFieldEvent(kind, values);
 }
 void FieldEventKind7(const SEventActionContext& c) { PushFieldEvent(7, {P(c, 0)}); }
 void FieldEventKind5(const SEventActionContext& c) { PushFieldEvent(5, {P(c, 0), P(c, 1)}); }
@@ -239,7 +239,7 @@ void AddIdPair(const SEventActionContext& c) {
   if (P(c, 0) == 0) {
     pair = {0, static_cast<u16>(ResolveEventUnitId(P(c, 1), c.setIndex, true))};
   } else if (P(c, 0) == 1) {
-    if (!g_BattleRulesServices.largePointExists || !g_BattleRulesServices.largePointExists(P(c, 2))) return;
+    if (!g_BattleRulesServices.eventStage || !g_BattleRulesServices.eventStage->LargePointExists(P(c, 2))) return;
     pair = {1, P(c, 2)};
   } else {
     return;
@@ -260,7 +260,7 @@ void HudPage(const SEventActionContext& c) {
   for (u32 i = 0; i < 8; ++i) {
     if (bytes[6 + 2 * i] != P(c, 0)) continue;
     g_BattleGlobals.hudWordA = i;
-    if (!IsStartUp(c) && g_BattleRulesServices.showHudPage) g_BattleRulesServices.showHudPage(i);
+    if (!IsStartUp(c) && g_BattleRulesServices.eventHud) g_BattleRulesServices.eventHud->ShowHudPage(i);
     return;
   }
 }

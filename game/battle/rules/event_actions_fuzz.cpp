@@ -48,23 +48,23 @@ struct ActionFuzzWorld {
          {}, {}},
         {});
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.appendNotice = [](const SBattleNotice&) {};
+    test::EventPostsFake(s).appendNotice = [](const SBattleNotice&) {};
     stageMapFake.routeCellDistance = [](u32, u32, u32, u32) { return 3u; };
     s.stageMap = &stageMapFake;
-    s.gameFlag = [](u32 n) -> i32 { return n < 8200 ? 0 : -1; };
-    s.setGameFlag = [](u32) {};
-    s.currentStageIndex = [] { return 3u; };
-    s.tipFlag = [](u32, u32) { return false; };
-    s.setTipFlag = [](u32, u32) {};
-    s.tipTextId = [](u32 entry) { return static_cast<i32>(entry); };
-    s.stringById = [](i32) { return "tip"; };
-    s.stageRewardPoints = [] { return 6000u; };
-    s.captionThreshold = [] { return 10u; };
-    s.captionId = [](u32 entry) { return static_cast<i32>(entry % 200); };
+    test::MessageDataFake(s).gameFlag = [](u32 n) -> i32 { return n < 8200 ? 0 : -1; };
+    test::MessageDataFake(s).setGameFlag = [](u32) {};
+    test::MessageDataFake(s).currentStageIndex = [] { return 3u; };
+    test::MessageDataFake(s).tipFlag = [](u32, u32) { return false; };
+    test::MessageDataFake(s).setTipFlag = [](u32, u32) {};
+    test::MessageDataFake(s).tipTextId = [](u32 entry) { return static_cast<i32>(entry); };
+    test::MessageDataFake(s).stringById = [](i32) { return "tip"; };
+    test::ProgressFake(s).stageRewardPoints = [] { return 6000u; };
+    test::MessageDataFake(s).captionThreshold = [] { return 10u; };
+    test::MessageDataFake(s).captionId = [](u32 entry) { return static_cast<i32>(entry % 200); };
     hudMessagesFake.queueCaption = [](u32 id) { return id <= 169; };
     s.hudMessages = &hudMessagesFake;
-    s.modelVariant = [](u32 entry) { return static_cast<i32>(entry); };
-    s.stageEntryOfObject = [](u32 object) { return object % 7; };
+    test::MessageDataFake(s).modelVariant = [](u32 entry) { return static_cast<i32>(entry); };
+    test::EventStageFake(s).stageEntryOfObject = [](u32 object) { return object % 7; };
   }
 };
 

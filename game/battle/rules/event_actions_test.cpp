@@ -42,16 +42,16 @@ class EventActions : public ::test::RulesTest {
     soundFake.playSoundEffect = [](u32 id, i32) { g_actionsRecord->sounds.push_back(id); };
     soundFake.stopMusic = [](u32 frames) { g_actionsRecord->musicStops.push_back(frames); };
     // Requests to other subsystems, tagged 1000 + what.
-    g_BattleRulesServices.setProgressBit = [](u32 n, bool on) { g_actionsRecord->requests.push_back({1000, n, on}); };
-    g_BattleRulesServices.countUpProgressEventByte = [] { g_actionsRecord->requests.push_back({1001}); };
+    test::ProgressFake(g_BattleRulesServices).setProgressBit = [](u32 n, bool on) { g_actionsRecord->requests.push_back({1000, n, on}); };
+    test::ProgressFake(g_BattleRulesServices).countUpProgressEvent = [] { g_actionsRecord->requests.push_back({1001}); };
     eventStageFake.requestStageObject = [](u32 object, u32 value) {
       g_actionsRecord->requests.push_back({1002, object, value});
     };
-    g_BattleRulesServices.pushFieldEvent = [](u32 kind, const u32 v[9]) {
+    test::FieldEventsFake(g_BattleRulesServices).pushFieldEvent = [](u32 kind, const u32 v[9]) {
       g_actionsRecord->requests.push_back({kind, v[0], v[1], v[2], v[8]});
     };
-    g_BattleRulesServices.largePointExists = [](u32 point) { return point == 3; };
-    g_BattleRulesServices.showHudPage = [](u32 page) { g_actionsRecord->requests.push_back({1003, page}); };
+    test::EventStageFake(g_BattleRulesServices).largePointExists = [](u32 point) { return point == 3; };
+    test::EventHudFake(g_BattleRulesServices).showHudPage = [](u32 page) { g_actionsRecord->requests.push_back({1003, page}); };
     eventStageFake.raiseWorldValue = [](i32 v) {
       g_actionsRecord->requests.push_back({1004, static_cast<u32>(v)});
     };

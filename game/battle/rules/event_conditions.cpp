@@ -285,7 +285,7 @@ class CProgressBit final : public CRecheckable {
  public:
   explicit CProgressBit(u32 param) : CRecheckable(param) {}
   u32 Evaluate(const SConditionContext& c) const override {
-    const bool set = g_BattleRulesServices.progressBit && g_BattleRulesServices.progressBit(c.record->p[0]);
+    const bool set = g_BattleRulesServices.progress && g_BattleRulesServices.progress->ProgressBit(c.record->p[0]);
     bool valid = false;
     return AllOrNone(Expect(set, c.record->p[1], &valid));
   }

@@ -113,7 +113,7 @@ void StagePointState(const SEventActionContext& c) {
     }
     ShowPointStateLine(small, small ? P(c, 1) : P(c, 2), s);
   }
-  if (changed && !IsStartUp(c) && Rules().refreshForceOrders) Rules().refreshForceOrders();
+  if (changed && !IsStartUp(c) && Rules().eventUnits) Rules().eventUnits->RefreshForceOrders();
 }
 
 void Gate(const SEventActionContext& c) {
@@ -160,7 +160,7 @@ void CutsceneRequest(const SEventActionContext& c) {
   }
   SBattleGlobals& g = g_BattleGlobals;
   if (!IsStartUp(c)) {
-    if (Rules().requestCutscene) {
+    if (Rules().eventStage) {
       SCutsceneRequest pending;
       std::copy(std::begin(r.from), std::end(r.from), pending.from);
       std::copy(std::begin(r.to), std::end(r.to), pending.to);
@@ -170,7 +170,7 @@ void CutsceneRequest(const SEventActionContext& c) {
       pending.flag = r.flag;
       pending.position[0] = r.x;
       pending.position[1] = r.z;
-      (void)Rules().requestCutscene(pending, true);
+      (void)Rules().eventStage->RequestCutscene(pending, true);
     }
     SetBattleRequestId(kCutsceneRequestId);
     return;
@@ -268,13 +268,13 @@ CAiCommand* PlayerLeaderCommand() {
 
 void PushLeaderFieldEvent(u32 kind, std::initializer_list<f32> values) {
   CAiCommand* command = PlayerLeaderCommand();
-  if (!command || !Rules().pushFieldEventRecord) return;
+  if (!command || !Rules().fieldEvents) return;
   SFieldEventRecord record;
   record.kind = kind;
   record.commandA = command;
   u32 i = 0;
   for (f32 v : values) record.values[i++] = std::bit_cast<u32>(v);
-  Rules().pushFieldEventRecord(record);
+  Rules().fieldEvents->PushFieldEventRecord(record);
 }
 
 void FieldEvent47(const SEventActionContext& c) {

@@ -51,15 +51,15 @@ class EventFlowActions : public ::test::EventStageTest {
       g_flow->music.push_back({track, variant, fromStart});
     };
     soundFake.musicRequestWaiting = [] { return g_flow->musicWaiting; };
-    s.requestCutscene = [](const SCutsceneRequest& r, bool pending) {
+    test::EventStageFake(s).requestCutscene = [](const SCutsceneRequest& r, bool pending) {
       EXPECT_TRUE(pending);
       g_flow->pendingCutscenes.push_back(r);
       return true;
     };
-    s.wipeOutTroop = [](CTroop* t) { g_flow->wiped.push_back(t); };
-    s.flagRestrictedWorldObjects = [] { ++g_flow->worldFlags; };
+    test::EventUnitsFake(s).wipeOutTroop = [](CTroop* t) { g_flow->wiped.push_back(t); };
+    test::EventStageFake(s).flagRestrictedWorldObjects = [] { ++g_flow->worldFlags; };
     eventStageFake.triggerStageObjectsInCell = [](u32 x, u32 z) { g_flow->triggered.push_back(x * 100 + z); };
-    s.refreshForceOrders = [] { ++g_flow->refreshes; };
+    test::EventUnitsFake(s).refreshForceOrders = [] { ++g_flow->refreshes; };
   }
   void TearDown() override {
     CBattleTextManager::Destroy();

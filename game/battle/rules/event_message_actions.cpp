@@ -370,8 +370,8 @@ void SpeakerLine(const SEventActionContext& c) {
       break;
     }
   if (playersOnly && player == kForceCount) return;
-  const i32 variant = player < kForceCount && Services().playerCostumeVariant
-                          ? static_cast<i32>(Services().playerCostumeVariant(player))
+  const i32 variant = player < kForceCount && Services().messageData
+                          ? static_cast<i32>(Services().messageData->PlayerCostumeVariant(player))
                           : 0;
   const bool alert = P(c, 4) == 1;
   if (alert) AlertSpeakerOfficers(s, playersOnly);
@@ -419,13 +419,12 @@ void GoalSlot(const SEventActionContext& c) {
 
 void Tip(const SEventActionContext& c) {
   const u32 tip = P(c, 0);
-  const SBattleRulesServices& s = Services();
-  if (tip >= kTipsPerStage || !s.currentStageIndex || !s.tipFlag || !s.setTipFlag || !s.tipTextId || !s.stringById)
-    return;
-  const u32 t = s.currentStageIndex();
-  if (s.tipFlag(t, tip)) return;
-  s.setTipFlag(t, tip);
-  const char* text = s.stringById(s.tipTextId(t * kTipStride + tip));
+  IBattleRulesMessageData* data = Services().messageData;
+  if (tip >= kTipsPerStage || !data) return;
+  const u32 t = data->CurrentStageIndex();
+  if (data->TipFlag(t, tip)) return;
+  data->SetTipFlag(t, tip);
+  const char* text = data->StringById(data->TipTextId(t * kTipStride + tip));
   if (!text) return;
   ShowAnnouncement(text, kTipStyle, 0);
   PostNotice(-1, kNoticeLine, text, nullptr, nullptr);
@@ -435,18 +434,17 @@ void HelpPopup(const SEventActionContext& c) {
   const u32 flag = kPopupFlagBase + P(c, 0);
   const SBattleRulesServices& s = Services();
   // A flag past the array (-1) is no pop-up either.
-  if (!s.gameFlag || !s.setGameFlag || s.gameFlag(flag) != 0) return;
-  s.setGameFlag(flag);
+  if (!s.messageData || s.messageData->GameFlag(flag) != 0) return;
+  s.messageData->SetGameFlag(flag);
   if (s.hudMessages) s.hudMessages->ShowHelpPopup(P(c, 0));
 }
 
 void Caption(const SEventActionContext& c) {
   const SBattleRulesServices& s = Services();
-  if (!IsWarCounterSet(P(c, 0)) || !s.stageRewardPoints || !s.captionThreshold || !s.captionId ||
-      !s.currentStageIndex || !s.hudMessages)
-    return;
-  if (s.stageRewardPoints() < s.captionThreshold()) return;
-  const i32 id = s.captionId(s.currentStageIndex() * kCaptionStride + P(c, 0));
+  if (!IsWarCounterSet(P(c, 0)) || !s.progress || !s.messageData || !s.hudMessages) return;
+  IBattleRulesMessageData& data = *s.messageData;
+  if (s.progress->StageRewardPoints() < data.CaptionThreshold()) return;
+  const i32 id = data.CaptionId(data.CurrentStageIndex() * kCaptionStride + P(c, 0));
   if (id >= 0 && static_cast<u32>(id) <= kCaptionMax) (void)s.hudMessages->QueueCaption(static_cast<u32>(id));
 }
 
@@ -472,7 +470,8 @@ void CutIn(const SEventActionContext& c) {
     if (g_pBattleTextManager->FetchLine(general)) voice = general.lineNumber;
   }
   i32 variant = -1;
-  if (P(c, 4) == 1 && P(c, 5) < kModelVariants && Services().modelVariant) variant = Services().modelVariant(P(c, 5));
+  if (P(c, 4) == 1 && P(c, 5) < kModelVariants && Services().messageData)
+    variant = Services().messageData->ModelVariant(P(c, 5));
   const bool withNotice = P(c, 8) == 1;
   if (IBattleRulesHudMessages* hud = Services().hudMessages)
     hud->ShowCutIn(line.speaker, P(c, 1), text, voice, o ? IndexOf(o) : 0, variant, withNotice);
@@ -482,7 +481,7 @@ void CutIn(const SEventActionContext& c) {
     const SMapRefList pending = GetPendingMapRefs();
     PostNotice(static_cast<i32>(o->person), kNoticeTalk, text, &own, &pending);
   }
-  if (P(c, 2) == 1 && Services().closeCutInAfter) Services().closeCutInAfter();
+  if (P(c, 2) == 1 && Services().eventHud) Services().eventHud->CloseCutInAfter();
 }
 
 // ---- 100: a reward list announced
@@ -503,7 +502,7 @@ void RewardListLine(const SEventActionContext& c) {
     line.refs[r] = id == kOfficerNone ? -1 : static_cast<i32>(id);
   }
   if (!g_pBattleTextManager->FetchNumberedLine(line, c.setIndex)) return;
-  if (Services().showRewardList) Services().showRewardList(list);
+  if (Services().eventHud) Services().eventHud->ShowRewardList(list);
   ShowEventLine(text, kRewardStyle, &line.mapRefs, -1, false, false);
   const SBattleRewardList& rewards = g_BattleGlobals.rewardLists[list];
   SMapRefList refs;

@@ -43,21 +43,21 @@ class MessageActions : public ::test::RulesTest {
     ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(40));
     g_messageShown = &shown;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.appendNotice = [](const SBattleNotice& n) { g_messageShown->notices.push_back(n); };
+    test::EventPostsFake(s).appendNotice = [](const SBattleNotice& n) { g_messageShown->notices.push_back(n); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_messageShown->sounds.push_back(id); };
     hudMessagesFake.showAnnouncement = [](const char* text, i32, i32) { g_messageShown->lines.emplace_back(text); };
     hudMessagesFake.openTalk = [](u32, u32, const char* text, i32, u32, bool) { g_messageShown->talks.emplace_back(text); };
     hudMessagesFake.showEventBanner = [](const char* text, u32, u32) { g_messageShown->banners.emplace_back(text); };
-    s.smallPointPosition = [](u32, f32* x, f32* z) {
+    test::EventStageFake(s).smallPointPosition = [](u32, f32* x, f32* z) {
       *x = 100.0f;
       *z = 200.0f;
       return true;
     };
-    s.gameFlag = [](u32 n) -> i32 {
+    test::MessageDataFake(s).gameFlag = [](u32 n) -> i32 {
       if (n >= 8100) return -1;
       return std::count(g_messageShown->flagsSet.begin(), g_messageShown->flagsSet.end(), n) ? 1 : 0;
     };
-    s.setGameFlag = [](u32 n) { g_messageShown->flagsSet.push_back(n); };
+    test::MessageDataFake(s).setGameFlag = [](u32 n) { g_messageShown->flagsSet.push_back(n); };
     hudMessagesFake.showHelpPopup = [](u32 p) { g_messageShown->popups.push_back(p); };
     texts = ::test::BuildEventFile({::test::BuildTextList({"0003[AG][0000] holds the ford"}),
                                     ::test::BuildTextList({"[900]Forward!"}), {}, {}, {}},
@@ -214,13 +214,13 @@ TEST_F(MessageActions, EventMessageFillsItsBriefingGroupAndShowsTheBanner) {
 
 TEST_F(MessageActions, TipsShowOncePerStage) {
   SBattleRulesServices& r = g_BattleRulesServices;
-  r.currentStageIndex = [] { return 2u; };
-  r.tipFlag = [](u32 stage, u32 tip) {
+  test::MessageDataFake(r).currentStageIndex = [] { return 2u; };
+  test::MessageDataFake(r).tipFlag = [](u32 stage, u32 tip) {
     return std::count(g_messageShown->flagsSet.begin(), g_messageShown->flagsSet.end(), stage * 100 + tip) > 0;
   };
-  r.setTipFlag = [](u32 stage, u32 tip) { g_messageShown->flagsSet.push_back(stage * 100 + tip); };
-  r.tipTextId = [](u32 entry) { return static_cast<i32>(entry); };
-  r.stringById = [](i32 id) { return id == 2 * 28 + 3 ? "Tip three" : "other"; };
+  test::MessageDataFake(r).setTipFlag = [](u32 stage, u32 tip) { g_messageShown->flagsSet.push_back(stage * 100 + tip); };
+  test::MessageDataFake(r).tipTextId = [](u32 entry) { return static_cast<i32>(entry); };
+  test::MessageDataFake(r).stringById = [](i32 id) { return id == 2 * 28 + 3 ? "Tip three" : "other"; };
   ASSERT_NE(Run({{89, 3}, {89, 3}, {89, 18}}), nullptr);
   EXPECT_EQ(shown.lines, (std::vector<std::string>{"Tip three"}));
   EXPECT_EQ(shown.flagsSet, (std::vector<u32>{203}));
@@ -231,7 +231,7 @@ TEST_F(MessageActions, RewardListAnnouncementListsItsEntries) {
   for (SBattleRewardList& list : g_BattleGlobals.rewardLists) std::fill(std::begin(list.kinds), std::end(list.kinds), 255);
   ASSERT_EQ(AddRewardEntry1(0, 7), 0u);
   ASSERT_EQ(AddRewardEntry2(0, 2), 1u);
-  g_BattleRulesServices.largePointPosition = [](u32, f32* x, f32* z) {
+  test::EventStageFake(g_BattleRulesServices).largePointPosition = [](u32, f32* x, f32* z) {
     *x = 1.0f;
     *z = 2.0f;
     return true;

@@ -240,8 +240,8 @@ void Relocate(const SEventActionContext& c) {
     if (t->Has(kSpawnGroupTroop)) {
       SSpawnGroup* group = SpawnGroupOf(t);
       if (!group) continue;
-      if (Rules().commandCarriesRider && Rules().commandCarriesRider(t->firstCommand)) continue;
-      if (Rules().warpSpawnGroup) Rules().warpSpawnGroup(group, CoarseCentre(bx), CoarseCentre(bz), t->heading);
+      if (!Rules().eventUnits || Rules().eventUnits->CommandCarriesRider(t->firstCommand)) continue;
+      Rules().eventUnits->WarpSpawnGroup(group, CoarseCentre(bx), CoarseCentre(bz), t->heading);
       continue;
     }
     // Without an open fine cell the route query answers B's first one.
@@ -270,13 +270,13 @@ void ClearMountedFlag(const SEventActionContext& c) {
   CTroop* t = o ? o->firstTroop : nullptr;
   if (!t || !t->Has(eTF_MOUNTED)) return;
   t->flags &= ~eTF_MOUNTED;
-  if (t->IsSpawned() && Rules().flagMountedTroopCharacter) Rules().flagMountedTroopCharacter(t);
+  if (t->IsSpawned() && Rules().eventUnits) Rules().eventUnits->FlagMountedTroopCharacter(t);
 }
 
 void CharacterGauge(const SEventActionContext& c) {
   COfficer* o = Lookup(c, 0);
   CTroop* t = o ? o->firstTroop : nullptr;
-  if (t && t->firstCommand && Rules().setCommandGaugePercent) Rules().setCommandGaugePercent(t->firstCommand, P(c, 1));
+  if (t && t->firstCommand && Rules().eventUnits) Rules().eventUnits->SetCommandGaugePercent(t->firstCommand, P(c, 1));
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ class EventMoveActions : public ::test::EventStageTest {
     LoadData();
     g_move = &rec;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.warpSpawnGroup = [](SSpawnGroup* g, f32 x, f32 z, f32 heading) {
+    test::EventUnitsFake(s).warpSpawnGroup = [](SSpawnGroup* g, f32 x, f32 z, f32 heading) {
       g_move->warps.push_back({static_cast<u32>(g - g_pSpawnGroups), x, z, heading});
     };
-    s.commandCarriesRider = [](const CAiCommand* c) { return c && c == g_move->rider; };
-    s.setCommandGaugePercent = [](CAiCommand*, u32 percent) { g_move->gauge = percent; };
+    test::EventUnitsFake(s).commandCarriesRider = [](const CAiCommand* c) { return c && c == g_move->rider; };
+    test::EventUnitsFake(s).setCommandGaugePercent = [](CAiCommand*, u32 percent) { g_move->gauge = percent; };
   }
   void TearDown() override {
     g_move = nullptr;

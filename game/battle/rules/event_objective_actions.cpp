@@ -45,7 +45,7 @@ constexpr u32 kCharaCustom = 69;
 const SBattleRulesServices& ObjectiveRules() { return g_BattleRulesServices; }
 
 void RefreshForceOrders() {
-  if (ObjectiveRules().refreshForceOrders) ObjectiveRules().refreshForceOrders();
+  if (ObjectiveRules().eventUnits) ObjectiveRules().eventUnits->RefreshForceOrders();
 }
 
 SEventTimer* HudTimer(u32 index) {
@@ -612,7 +612,7 @@ void DisplayOfficers(const SEventActionContext& c) {
 void DisplayPoint(const SEventActionContext& c) {
   SObjectiveRef r = Ref(c);
   if (!r || P(c, 1) == 0) return;
-  const u32 entry = ObjectiveRules().stageEntryOfObject ? ObjectiveRules().stageEntryOfObject(P(c, 1) - 1u) : 0;
+  const u32 entry = ObjectiveRules().eventStage ? ObjectiveRules().eventStage->StageEntryOfObject(P(c, 1) - 1u) : 0;
   r.o->displayPoints[P(c, 2) != 0 ? 1 : 0] = static_cast<u8>(entry);
   RefreshList(c);
 }

@@ -45,10 +45,10 @@ class EventFamilies : public ::test::RulesTest {
     std::fill(std::begin(g_BattleGlobals.objectiveId), std::end(g_BattleGlobals.objectiveId), 0xFFFFFFFFu);
     g_objectiveRecorded = &recorded;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.appendNotice = [](const SBattleNotice& n) { g_objectiveRecorded->notices.push_back(n); };
+    test::EventPostsFake(s).appendNotice = [](const SBattleNotice& n) { g_objectiveRecorded->notices.push_back(n); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_objectiveRecorded->sounds.push_back(id); };
     hudPanelsFake.recordObjectiveResult = [](u32 k) { g_objectiveRecorded->results.push_back(k); };
-    s.refreshForceOrders = [] { ++g_objectiveRecorded->orderRefreshes; };
+    test::EventUnitsFake(s).refreshForceOrders = [] { ++g_objectiveRecorded->orderRefreshes; };
     hudMessagesFake.showEventBanner = [](const char* text, u32, u32) { g_objectiveRecorded->banners.emplace_back(text); };
     hudMessagesFake.showAnnouncement = [](const char* text, i32, i32) { g_objectiveRecorded->announcements.emplace_back(text); };
   }

@@ -200,7 +200,7 @@ void ForceFlag(const SEventActionContext& c, u32 bit) {
     force->flags = on ? (force->flags | bit) : (force->flags & ~bit);
     changed = true;
   }
-  if (changed && !IsStartUp(c) && g_BattleRulesServices.refreshForceOrders) g_BattleRulesServices.refreshForceOrders();
+  if (changed && !IsStartUp(c) && g_BattleRulesServices.eventUnits) g_BattleRulesServices.eventUnits->RefreshForceOrders();
 }
 void ForceFlag1(const SEventActionContext& c) { ForceFlag(c, 1u << 1); }
 void ForceFlag2(const SEventActionContext& c) { ForceFlag(c, 1u << 2); }
@@ -291,8 +291,8 @@ void ReturnToField(const SEventActionContext& c) {
   if (!o || !o->Has(eOS_WITHDRAWN) || o->Has(eOS_NO_TROOPS_KIND7)) return;
   RefreshOfficer(g_pTroopTable, o);
   AddSideCountC(o->side, 1);
-  if (AdjustActiveObjectivesOfOfficer(g_pOfficerTable->IndexOf(o)) && g_BattleRulesServices.refreshForceOrders)
-    g_BattleRulesServices.refreshForceOrders();
+  if (AdjustActiveObjectivesOfOfficer(g_pOfficerTable->IndexOf(o)) && g_BattleRulesServices.eventUnits)
+    g_BattleRulesServices.eventUnits->RefreshForceOrders();
 }
 
 void LeaveField(const SEventActionContext& c) {

@@ -29,7 +29,7 @@ class EventOfficerActions : public ::test::RulesTest {
     RulesTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(12));
     g_officerActions = &rec;
-    g_BattleRulesServices.refreshForceOrders = [] { ++g_officerActions->refreshes; };
+    test::EventUnitsFake(g_BattleRulesServices).refreshForceOrders = [] { ++g_officerActions->refreshes; };
     eventStageFake.wipeOutOfficerTroop = [](COfficer* o) {
       g_officerActions->wiped.push_back(g_pOfficerTable->IndexOf(o));
     };

@@ -47,12 +47,12 @@ u8& MarkFlag(RouteStop& stop, u32 flag) { return flag == 5 ? stop.firstFlag : st
 // A non-player officer's troops in chain order; after a hit group leader (or
 // a hit leader troop) every later member and troop counts as hit.
 void SweepComputerOfficer(COfficer* officer) {
-  const SBattleRulesServices& s = g_BattleRulesServices;
+  IBattleRulesEventUnits* units = g_BattleRulesServices.eventUnits;
   bool allHit = false;
   for (CTroop* t = officer->firstTroop; t;) {
     CTroop* next = t->next;
     if (t->IsSpawned()) {
-      if (s.sweepSpawnedTroop && s.sweepSpawnedTroop(t, allHit)) {
+      if (units && units->SweepSpawnedTroop(t, allHit)) {
         t->flags |= kTroopSweptBits;
         allHit = true;
       }
@@ -62,7 +62,7 @@ void SweepComputerOfficer(COfficer* officer) {
         t->flags |= kTroopSweptBits;
         allHit = true;
       }
-      if (!t->Has(eTF_LOST) && s.wipeOutTroop) s.wipeOutTroop(t);
+      if (!t->Has(eTF_LOST) && units) units->WipeOutTroop(t);
     }
     t = next;
   }
@@ -80,19 +80,19 @@ void SweepPlayerOfficer(COfficer* officer) {
 }
 
 void SweepSpawnGroups() {
-  const SBattleRulesServices& s = g_BattleRulesServices;
-  if (!g_pSpawnGroups || !s.spawnGroupPosition || !s.warpSpawnGroup) return;
+  IBattleRulesEventUnits* units = g_BattleRulesServices.eventUnits;
+  if (!g_pSpawnGroups || !units) return;
   for (u32 i = 0; i < kSpawnGroupCount; ++i) {
     SSpawnGroup& group = g_pSpawnGroups[i];
     const COfficer* o = group.officer;
     if (!o || !o->IsInUse() || o->Has(kSpawnGroupAbsent)) continue;
     f32 p[2];
     i32 x, z;
-    if (!s.spawnGroupPosition(&group, p) || !IsPositionRestricted(p[0], p[1], o->side) ||
+    if (!units->SpawnGroupPosition(&group, p) || !IsPositionRestricted(p[0], p[1], o->side) ||
         !FindFreeCoarseCell(p[0], p[1], o->side, &x, &z))
       continue;
     const f32 facing = o->firstTroop ? o->firstTroop->heading : 0.0f;
-    s.warpSpawnGroup(&group, CellCentre(x), CellCentre(z), facing);
+    units->WarpSpawnGroup(&group, CellCentre(x), CellCentre(z), facing);
   }
 }
 
@@ -192,7 +192,7 @@ void SweepRestrictedCells() {
     }
   }
   SweepSpawnGroups();
-  if (g_BattleRulesServices.flagRestrictedWorldObjects) g_BattleRulesServices.flagRestrictedWorldObjects();
+  if (g_BattleRulesServices.eventStage) g_BattleRulesServices.eventStage->FlagRestrictedWorldObjects();
   map->SetEventCountdown(map->GetEventCountdown() - 1);
   if (map->GetEventCountdown() == 0) std::memset(map->GetEventCellFlags(), 0, kGridBytes);
 }

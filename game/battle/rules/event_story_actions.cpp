@@ -97,11 +97,11 @@ COfficer* PlayerLeader() {
 }
 
 void PushField(const SFieldEventRecord& record) {
-  if (Rules().pushFieldEventRecord) Rules().pushFieldEventRecord(record);
+  if (Rules().fieldEvents) Rules().fieldEvents->PushFieldEventRecord(record);
 }
 
 void PushPlain(u32 kind, const u32 (&values)[9]) {
-  if (Rules().pushFieldEvent) Rules().pushFieldEvent(kind, values);
+  if (Rules().fieldEvents) Rules().fieldEvents->PushFieldEvent(kind, values);
 }
 
 u32 FloatBits(f32 v) {
@@ -241,8 +241,8 @@ void ExtraBit15(const SEventActionContext& c) {
 
 void Bond(const SEventActionContext& c) {
   const COfficer* o = Officer(c, 0);
-  if (o && o->personIndexRecord >= 0 && Rules().addBond)
-    Rules().addBond(static_cast<u32>(o->personIndexRecord), P(c, 1));
+  if (o && o->personIndexRecord >= 0 && Rules().story)
+    Rules().story->AddBond(static_cast<u32>(o->personIndexRecord), P(c, 1));
 }
 
 void Warp(const SEventActionContext& c) {
@@ -252,7 +252,7 @@ void Warp(const SEventActionContext& c) {
   if (!o) return;
   SameCharacterRule(o);
   WarpOfficer(g_pTroopTable, o, P(c, 1), P(c, 2), kAngles[P(c, 3)], false);
-  const u32 sequence = Rules().currentSequenceId ? Rules().currentSequenceId() : kEventNone;
+  const u32 sequence = Rules().story ? Rules().story->CurrentSequenceId() : kEventNone;
   if (sequence != kWarpSequence || c.event->index != kWarpEvent) return;
   for (u32 id = 20; id <= 30; ++id) {
     COfficer* other = GetEventOfficer(id, c.forceClass, false);
@@ -268,7 +268,7 @@ void ProgressBitMirrored(const SEventActionContext& c) {
   const u32 bit = P(c, 0);
   const bool on = P(c, 1) != 0;
   if (bit >= 128) return;  // past the progress bit array
-  if (Rules().setProgressBit) Rules().setProgressBit(bit, on);
+  if (Rules().progress) Rules().progress->SetProgressBit(bit, on);
   u32 mask = 0;
   switch (bit) {
     case 20: mask = 0x1; break;
@@ -281,13 +281,13 @@ void ProgressBitMirrored(const SEventActionContext& c) {
     case 29: mask = 0x8; break;
     default: return;
   }
-  if (Rules().setStoryOptionBits) Rules().setStoryOptionBits(mask, on);
+  if (Rules().story) Rules().story->SetStoryOptionBits(mask, on);
 }
 
 void SeenEntryPopup(const SEventActionContext& c) {
   const u32 flag = kSeenEntryFlagBase + P(c, 0);
   if (flag >= CGameFlags::kFlagCount || g_GameFlags.IsSet(flag)) return;
-  if (Rules().showPopupPanel) Rules().showPopupPanel(0, P(c, 0), 1, 1, 1, 1);
+  if (Rules().eventHud) Rules().eventHud->ShowPopupPanel(0, P(c, 0), 1, 1, 1, 1);
 }
 
 void OfficerPin(const SEventActionContext& c) {
@@ -299,13 +299,13 @@ void OfficerPin(const SEventActionContext& c) {
     pins->AddOfficerPin(index, P(c, 1) != 0);
     if (P(c, 1) == 1) {
       SetBit(o, eSXB_PINNED, true);
-      if (Rules().setStoryPinFlag) Rules().setStoryPinFlag(1);
+      if (Rules().story) Rules().story->SetStoryPinFlag(1);
     }
     return;
   }
   pins->RemoveOfficerPin(index);
   SetBit(o, eSXB_PINNED, false);
-  if (!pins->HasPersistentPin() && Rules().setStoryPinFlag) Rules().setStoryPinFlag(0);
+  if (!pins->HasPersistentPin() && Rules().story) Rules().story->SetStoryPinFlag(0);
 }
 
 void PositionPin(const SEventActionContext& c) {
@@ -342,11 +342,11 @@ void Cutscene(const SEventActionContext& c) {
   r.option[0] = 0;
   r.option[1] = 1;
   if (!IsStartUp(c)) {
-    if (Rules().requestCutscene) (void)Rules().requestCutscene(r, true);
+    if (Rules().eventStage) (void)Rules().eventStage->RequestCutscene(r, true);
     SetBattleRequestId(kCutsceneRequestId);
     return;
   }
-  if (Rules().requestCutscene && Rules().requestCutscene(r, false)) g_BattleGlobals.requestId = kCutsceneRequestId;
+  if (Rules().eventStage && Rules().eventStage->RequestCutscene(r, false)) g_BattleGlobals.requestId = kCutsceneRequestId;
 }
 
 void GoalRowOpened(const SEventActionContext& c) {
@@ -357,13 +357,14 @@ void GoalRowOpened(const SEventActionContext& c) {
 }
 
 void RewardPoints(const SEventActionContext& c) {
-  if (!Rules().stageRewardPoints || !Rules().setStageRewardPoints) return;
-  Rules().setStageRewardPoints(std::min<u32>(Rules().stageRewardPoints() + P(c, 0), kRewardPointCap));
+  IBattleRulesProgress* progress = Rules().progress;
+  if (!progress) return;
+  progress->SetStageRewardPoints(std::min<u32>(progress->StageRewardPoints() + P(c, 0), kRewardPointCap));
 }
 
 void GiveItem(const SEventActionContext& c) {
   if (P(c, 2) == 1) {
-    if (Rules().pushItemGet) Rules().pushItemGet(P(c, 0), P(c, 1));
+    if (Rules().fieldEvents) Rules().fieldEvents->PushItemGet(P(c, 0), P(c, 1));
     return;
   }
   g_RosterData.AddItem(P(c, 0), P(c, 1));
@@ -382,11 +383,12 @@ void Money(const SEventActionContext& c) { g_RosterData.AddMoney(P(c, 0)); }
 // ---- field places and events
 
 void FieldPlace(const SEventActionContext& c, bool enable) {
-  if (Rules().setFieldPointEnabled && Rules().setFieldPointEnabled(P(c, 0), enable)) return;
-  u32* entry = Rules().lastFieldPlace ? Rules().lastFieldPlace(P(c, 0)) : nullptr;
+  IBattleRulesFieldEvents* field = Rules().fieldEvents;
+  if (field && field->SetFieldPointEnabled(P(c, 0), enable)) return;
+  u32* entry = field ? field->LastFieldPlace(P(c, 0)) : nullptr;
   if (!entry) return;
   entry[4] = enable ? (entry[4] | 1u) : (entry[4] & ~1u);
-  if (Rules().setFieldPlaceProgress) Rules().setFieldPlaceProgress(P(c, 0), enable);
+  if (Rules().story) Rules().story->SetFieldPlaceProgress(P(c, 0), enable);
   u32 states[2];
   if (entry[1] == 4) {
     states[0] = enable ? 0 : 1;
@@ -450,7 +452,7 @@ void FieldEventAtLeader(const SEventActionContext&) {
   SFieldEventRecord r;
   r.kind = 22;
   r.commandA = command;
-  if (Rules().commandPosition) (void)Rules().commandPosition(command, r.position);
+  if (Rules().eventUnits) (void)Rules().eventUnits->CommandPosition(command, r.position);
   PushField(r);
 }
 
@@ -463,16 +465,17 @@ void HomeOrTalk(const SEventActionContext& c) {
   }
   if (!o) return;
   CAiCommand* leaderCommand = OfficerCommand(ForceLeader(0));
-  const u32 partner = Rules().talkPartnerChara ? Rules().talkPartnerChara() : kNoChara;
+  IBattleRulesFieldEvents* field = Rules().fieldEvents;
+  const u32 partner = field ? field->TalkPartnerChara() : kNoChara;
   if (partner != kNoChara && leaderCommand) {
-    CAiCommand* held = Rules().fieldEventHeldCommand ? Rules().fieldEventHeldCommand() : nullptr;
+    CAiCommand* held = field->FieldEventHeldCommand();
     if (!held) {
       SetOfficerMoveMode(o, 1);
       ClearOfficerTarget(o);
       o->destX = o->destZ = 0.0f;
       SetOfficerPosition(o, o->homeX, o->homeZ);
-    } else if (Rules().pushTalkEntry) {
-      Rules().pushTalkEntry(leaderCommand, held);
+    } else {
+      field->PushTalkEntry(leaderCommand, held);
     }
   }
   CAiCommand* own = OfficerCommand(o);
@@ -505,12 +508,14 @@ void SwitchCharacter(const SEventActionContext& c) {
     const COfficer* proxy = FindProxyOfficer(g_pOfficerTable);
     if (proxy && !IsWithdrawn(proxy) && OfficerChara(proxy) == chara) WithdrawProxyOfficer(g_pOfficerTable, g_pTroopTable);
   }
-  const u32 old = s.sequenceChara ? s.sequenceChara(0) : kNoChara;
+  const u32 old = s.story ? s.story->SequenceChara(0) : kNoChara;
   // No character before: no bank to unload.
   if (s.sound && old < kNoChara) s.sound->UnloadSoundBank(CharaSoundBank(old));
   if (s.sound) s.sound->LoadSoundBank(CharaSoundBank(chara));
-  if (s.setSequenceChara) s.setSequenceChara(0, chara);
-  if (s.pushFlowState) s.pushFlowState(eSTATE_LEADER_SWITCH, 1, chara, 60, 0);
+  if (s.story) {
+    s.story->SetSequenceChara(0, chara);
+    s.story->PushFlowState(eSTATE_LEADER_SWITCH, 1, chara, 60, 0);
+  }
 }
 
 }  // namespace

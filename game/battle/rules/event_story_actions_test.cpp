@@ -34,33 +34,33 @@ class StoryActions : public ::test::ScenarioTest {
     ScenarioTest::SetUp();
     g_story = &rec;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.setProgressBit = [](u32 n, bool on) { g_story->progressBits.emplace_back(n, on); };
-    s.setStoryOptionBits = [](u32 mask, bool on) { g_story->optionBits.emplace_back(mask, on); };
-    s.setStoryPinFlag = [](u32 flag) { g_story->pinFlags.push_back(flag); };
-    s.stageRewardPoints = [] { return g_story->rewardPoints; };
-    s.setStageRewardPoints = [](u32 p) { g_story->rewardPoints = p; };
-    s.sequenceChara = [](u32) { return g_story->sequenceChara; };
-    s.setSequenceChara = [](u32 slot, u32 chara) {
+    test::ProgressFake(s).setProgressBit = [](u32 n, bool on) { g_story->progressBits.emplace_back(n, on); };
+    test::StoryFake(s).setStoryOptionBits = [](u32 mask, bool on) { g_story->optionBits.emplace_back(mask, on); };
+    test::StoryFake(s).setStoryPinFlag = [](u32 flag) { g_story->pinFlags.push_back(flag); };
+    test::ProgressFake(s).stageRewardPoints = [] { return g_story->rewardPoints; };
+    test::ProgressFake(s).setStageRewardPoints = [](u32 p) { g_story->rewardPoints = p; };
+    test::StoryFake(s).sequenceChara = [](u32) { return g_story->sequenceChara; };
+    test::StoryFake(s).setSequenceChara = [](u32 slot, u32 chara) {
       if (slot == 0) g_story->sequenceChara = chara;
     };
     soundFake.loadSoundBank = [](u32 bank) { g_story->calls.push_back("load " + std::to_string(bank)); };
     soundFake.unloadSoundBank = [](u32 bank) { g_story->calls.push_back("unload " + std::to_string(bank)); };
-    s.pushFlowState = [](u32 id, u32 a, u32 b, u32 c, u32 d) {
+    test::StoryFake(s).pushFlowState = [](u32 id, u32 a, u32 b, u32 c, u32 d) {
       g_story->calls.push_back("flow " + std::to_string(id) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
                                std::to_string(c) + " " + std::to_string(d));
     };
-    s.showPopupPanel = [](u32, u32 entry, u32, u32, u32, u32) {
+    test::EventHudFake(s).showPopupPanel = [](u32, u32 entry, u32, u32, u32, u32) {
       g_story->calls.push_back("popup " + std::to_string(entry));
     };
-    s.requestCutscene = [](const SCutsceneRequest& r, bool pending) {
+    test::EventStageFake(s).requestCutscene = [](const SCutsceneRequest& r, bool pending) {
       g_story->calls.push_back(std::string(pending ? "pending " : "list ") + std::to_string(r.to[0]));
       return pending || g_story->cutsceneList++ < 3;
     };
-    s.pushFieldEvent = [](u32 kind, const u32 values[9]) {
+    test::FieldEventsFake(s).pushFieldEvent = [](u32 kind, const u32 values[9]) {
       g_story->plainEvents.push_back(kind);
       g_story->plainEvents.push_back(values[0]);
     };
-    s.pushFieldEventRecord = [](const SFieldEventRecord& r) { g_story->fieldEvents.push_back(r); };
+    test::FieldEventsFake(s).pushFieldEventRecord = [](const SFieldEventRecord& r) { g_story->fieldEvents.push_back(r); };
     ASSERT_NE(Make({{}}), nullptr);
   }
   void TearDown() override {
@@ -252,13 +252,13 @@ bool g_pointFound = true;
 TEST_F(StoryActions, FieldPlacesSwitchTheirFieldPointWhenTheListHasOne) {
   std::vector<std::pair<u32, bool>> calls;
   g_pointCalls = &calls;
-  g_BattleRulesServices.setFieldPointEnabled = [](u32 place, bool enable) {
+  test::FieldEventsFake(g_BattleRulesServices).setFieldPointEnabled = [](u32 place, bool enable) {
     g_pointCalls->emplace_back(place, enable);
     return g_pointFound;
   };
   static u32 entry[5] = {9, 4, 6, 0, 0};
   static std::vector<std::pair<u32, u32>> states;
-  g_BattleRulesServices.lastFieldPlace = [](u32 place) { return place == 6 ? entry : nullptr; };
+  test::FieldEventsFake(g_BattleRulesServices).lastFieldPlace = [](u32 place) { return place == 6 ? entry : nullptr; };
   eventStageFake.requestStageObjectState = [](u32 object, u32 state) { states.emplace_back(object, state); };
   g_pointFound = true;
   Run({132, 6});

@@ -55,7 +55,7 @@ class ForceDrops : public ::test::RulesTest {
     chapterFake.dropRow = [](u32) -> const u8* { return g_drops->row; };
     chapterFake.currentFieldRecord = [] { return static_cast<const u8*>(g_drops->field); };
     chapterFake.currentFieldGoalRow = [] { return g_drops->goalRow; };
-    s.pushFieldEvent = [](u32 kind, const u32 v[9]) { g_drops->fieldEvents.push_back({kind, v[0], v[1], v[2]}); };
+    test::FieldEventsFake(s).pushFieldEvent = [](u32 kind, const u32 v[9]) { g_drops->fieldEvents.push_back({kind, v[0], v[1], v[2]}); };
     soundFake.playSoundEffect = [](u32 id, i32) { g_drops->sounds.push_back(id); };
     chapterFake.setFieldBoxBit = [](u32 box) { g_drops->boxBits.push_back(box); };
     frameFake.noteBoxOpened = [] { ++g_drops->boxNotes; };

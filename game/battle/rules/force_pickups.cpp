@@ -279,9 +279,9 @@ bool IsRare(u32 item) {
 }
 
 void PushFieldEvent(u32 kind, u32 a, u32 b, u32 c) {
-  if (!Growth().pushFieldEvent) return;
+  if (!Growth().fieldEvents) return;
   const u32 values[9] = {a, b, c, 0, 0, 0, 0, 0, 0};
-  Growth().pushFieldEvent(kind, values);
+  Growth().fieldEvents->PushFieldEvent(kind, values);
 }
 
 i32 FieldGoalRow() { return Chapter() ? Chapter()->CurrentFieldGoalRow() : -1; }

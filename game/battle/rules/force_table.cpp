@@ -265,7 +265,7 @@ bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* 
   u32 chara;
   std::memcpy(&chara, g_BattleGlobals.forceUnitRecords[f].growth, sizeof chara);
   const SBattleRulesServices& s = g_BattleRulesServices;
-  const bool known = g_BattleGlobals.gameMode == 2 ? s.isExplorationChara && s.isExplorationChara(chara)
+  const bool known = g_BattleGlobals.gameMode == 2 ? s.progress && s.progress->IsExplorationChara(chara)
                                                    : chara < kBattleCustomChara;
   if (known) {
     const u32 wanted = chara < kBattleCustomChara ? chara : kOfficerPersonNone;

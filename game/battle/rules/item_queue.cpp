@@ -45,7 +45,7 @@ void UseQueuedItem(CCharacter* unit, u32 player) {
   CAiCommand* command = unit ? unit->m_stats.aiCommand : nullptr;
   if (!command) return;
   const u8 item = g.itemQueue[i];
-  if (g_BattleRulesServices.applyItemEffect) g_BattleRulesServices.applyItemEffect(command, item, -1, player != 0);
+  if (g_BattleRulesServices.eventUnits) g_BattleRulesServices.eventUnits->ApplyItemEffect(command, item, -1, player != 0);
   u16& stock = g_RosterData.m_category1Stock[item];
   if (stock > 0) --stock;
   for (u32 p = i; p + 1 < kBattleItemPlaces; ++p) {

@@ -40,7 +40,7 @@ class ItemQueue : public ::test::RulesTest {
     savedRoster = std::make_unique<CRosterData>(g_RosterData);
     ASSERT_TRUE(ResetBattleState());
     g_itemUses = &uses;
-    g_BattleRulesServices.applyItemEffect = [](CAiCommand* command, u32 item, i32 duration, bool deferred) {
+    test::EventUnitsFake(g_BattleRulesServices).applyItemEffect = [](CAiCommand* command, u32 item, i32 duration, bool deferred) {
       g_itemUses->push_back({command, item, duration, deferred});
     };
     unit.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&commandStandIn);

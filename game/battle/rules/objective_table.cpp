@@ -131,7 +131,7 @@ u32 RouteDistance(i32 ax, i32 ay, i32 bx, i32 by) {
 }
 
 u32 ForceTallyFigure(u32 figure, u32 force) {
-  return g_BattleRulesServices.forceTallyFigure ? g_BattleRulesServices.forceTallyFigure(figure, force) : 0;
+  return g_BattleRulesServices.eventUnits ? g_BattleRulesServices.eventUnits->ForceTallyFigure(figure, force) : 0;
 }
 
 i32 Minus(u64 value, u16 base) { return static_cast<i32>(std::min<u64>(value, 0x7FFFFFFF)) - i32{base}; }
@@ -599,7 +599,7 @@ void SearchValueCells(const SGuidanceSearch& s, u32 objective, SGuidanceResult* 
 }
 
 u32 FindOfficerTarget(const COfficer* leader) {
-  return g_BattleRulesServices.findOfficerTarget ? g_BattleRulesServices.findOfficerTarget(leader) : 255;
+  return g_BattleRulesServices.eventUnits ? g_BattleRulesServices.eventUnits->FindOfficerTarget(leader) : 255;
 }
 
 u32 OfficerMarkerClass(u32 id, bool strict) {

@@ -247,7 +247,7 @@ TEST_F(OfficerFills, PlacementPersonRules) {
     g_BattleGlobals.gameMode = c.mode;
     static bool s_bit0;
     s_bit0 = c.progressBit0;
-    g_BattleRulesServices.progressBit = [](u32 n) { return n == 0 && s_bit0; };
+    test::ProgressFake(g_BattleRulesServices).progressBit = [](u32 n) { return n == 0 && s_bit0; };
     COfficer o;
     o.state = 0;
     // Army 1 on side 0 (no scenario: side 1), rank 3, troop count 2.

@@ -81,9 +81,9 @@ void ConvertFieldMapPlacement(COfficer* o) {
 }
 
 void RequestKoAchievement(u32 id) {
-  const SBattleRulesServices& s = g_BattleRulesServices;
-  if (!s.requestAchievement || (s.achievementsLocked && s.achievementsLocked())) return;
-  s.requestAchievement(id);
+  IBattleRulesProgress* progress = g_BattleRulesServices.progress;
+  if (!progress || progress->AchievementsLocked()) return;
+  progress->RequestAchievement(id);
 }
 
 // Pointer fields of a stored record: the index in the low four bytes.
@@ -277,7 +277,7 @@ void SetupOfficerFromPlacement(COfficer* o, const SOfficerPlacement& e) {
     o->troopCount = 0;
   } else if (p == 1493) {
     const bool cleared = g_BattleGlobals.gameMode == 3 &&
-                         !(g_BattleRulesServices.progressBit && g_BattleRulesServices.progressBit(0));
+                         !(g_BattleRulesServices.progress && g_BattleRulesServices.progress->ProgressBit(0));
     if (cleared) o->ClearState(eOS_SPAWN_GROUP);
     else o->SetState(eOS_SPAWN_GROUP);
     o->troopCount = 0;
@@ -324,7 +324,7 @@ u32 AddOfficerKillCount(COfficerTable* table, COfficer* o, u32 n) {
       o->playerKoCount = static_cast<u32>(std::min<u64>(u64{o->playerKoCount} + n, kOfficerKoCap));
   }
   if (o->koCount >= 1000) RequestKoAchievement(kAchievementKo1000);
-  const u64 roster = g_BattleRulesServices.rosterKoTotal ? g_BattleRulesServices.rosterKoTotal() : 0;
+  const u64 roster = g_BattleRulesServices.progress ? g_BattleRulesServices.progress->RosterKoTotal() : 0;
   u64 total = roster + o->koCount;
   if (g_BattleGlobals.playerCount >= 2 && g_pForceTable) {
     const CForce* other = g_pForceTable->Get(o->forceIndex == 0 ? 1 : 0);
@@ -509,7 +509,7 @@ u32 MaskOfficerTags(const COfficer* o, u32 mask) { return o ? o->tagBits & mask 
 u32 MaskOfficerTags2(const COfficer* o, u32 mask) { return o ? o->tagBits2 & mask : 0; }
 
 void PostOfficerEvent(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) {
-  if (g_BattleRulesServices.postBattleEvent) g_BattleRulesServices.postBattleEvent(kind, queue, a, b, c, d);
+  if (g_BattleRulesServices.eventPosts) g_BattleRulesServices.eventPosts->PostBattleEvent(kind, queue, a, b, c, d);
 }
 
 u8* WriteOfficerTable(const COfficerTable* table, u8* image, u64 size, const SOfficerTroopIndexer* troops) {

@@ -134,6 +134,14 @@ struct RulesEventStageFake final : IBattleRulesEventStage {
   void (*setOfficerGuardCharacter)(COfficer* officer, bool on) = nullptr;
   void (*wipeOutOfficerTroop)(COfficer* officer) = nullptr;
   void (*playOfficerEffect)(COfficer* officer, u32 effect) = nullptr;
+  bool (*largePointExists)(u32 point) = nullptr;
+  u32 (*largePointOwnedCount)(u32 point) = nullptr;
+  bool (*smallPointPosition)(u32 point, f32* x, f32* z) = nullptr;
+  bool (*largePointPosition)(u32 point, f32* x, f32* z) = nullptr;
+  u32 (*stageEntryOfObject)(u32 object) = nullptr;
+  void (*flagRestrictedWorldObjects)() = nullptr;
+  bool (*worldHoldsEvents)() = nullptr;
+  bool (*requestCutscene)(const SCutsceneRequest& request, bool pending) = nullptr;
 
   void RequestStageObject(u32 object, u32 value) override {
     if (requestStageObject) requestStageObject(object, value);
@@ -162,6 +170,22 @@ struct RulesEventStageFake final : IBattleRulesEventStage {
   }
   void PlayOfficerEffect(COfficer* officer, u32 effect) override {
     if (playOfficerEffect) playOfficerEffect(officer, effect);
+  }
+  bool LargePointExists(u32 point) override { return largePointExists && largePointExists(point); }
+  u32 LargePointOwnedCount(u32 point) override { return largePointOwnedCount ? largePointOwnedCount(point) : 0; }
+  bool SmallPointPosition(u32 point, f32* x, f32* z) override {
+    return smallPointPosition && smallPointPosition(point, x, z);
+  }
+  bool LargePointPosition(u32 point, f32* x, f32* z) override {
+    return largePointPosition && largePointPosition(point, x, z);
+  }
+  u32 StageEntryOfObject(u32 object) override { return stageEntryOfObject ? stageEntryOfObject(object) : 0; }
+  void FlagRestrictedWorldObjects() override {
+    if (flagRestrictedWorldObjects) flagRestrictedWorldObjects();
+  }
+  bool WorldHoldsEvents() override { return worldHoldsEvents && worldHoldsEvents(); }
+  bool RequestCutscene(const SCutsceneRequest& request, bool pending) override {
+    return requestCutscene && requestCutscene(request, pending);
   }
 };
 
@@ -211,8 +235,6 @@ struct RulesHudMessagesFake final : IBattleRulesHudMessages {
 };
 
 struct RulesHudPanelsFake final : IBattleRulesHudPanels {
-  bool (*createBattleHud)() = nullptr;
-  void (*destroyBattleHud)() = nullptr;
   void (*toggleMapZoom)(u32 player) = nullptr;
   void (*showGaugeDisplay)(u32 side) = nullptr;
   void (*refreshStageGaugeDisplay)() = nullptr;
@@ -227,10 +249,6 @@ struct RulesHudPanelsFake final : IBattleRulesHudPanels {
   void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow) = nullptr;
   void (*onForceRankUp)(CForce* force) = nullptr;
 
-  bool CreateBattleHud() override { return createBattleHud && createBattleHud(); }
-  void DestroyBattleHud() override {
-    if (destroyBattleHud) destroyBattleHud();
-  }
   void ToggleMapZoom(u32 player) override {
     if (toggleMapZoom) toggleMapZoom(player);
   }
@@ -278,12 +296,19 @@ struct RulesPersonsFake final : IBattleRulesPersons {
   u32 (*personRank)(u32 person) = nullptr;
   u32 (*charaJoinChapter)(u32 chara) = nullptr;
   u32 (*charaStoryClass)(u32 chara) = nullptr;
+  u32 (*personGroup)(u32 person) = nullptr;
+  u32 (*charaOwnScenario)(u32 chara) = nullptr;
+  bool (*charaAllowsKoSound)(u32 officer) = nullptr;
 
   u8 RelationByte(u32 group, u32 n) override { return relationByte ? relationByte(group, n) : 111; }  // none
   u32 PersonSpecialChara(u32 person) override { return personSpecialChara ? personSpecialChara(person) : 0xFFu; }
   u32 PersonRank(u32 person) override { return personRank ? personRank(person) : 0; }
   u32 CharaJoinChapter(u32 chara) override { return charaJoinChapter ? charaJoinChapter(chara) : 255; }  // never
   u32 CharaStoryClass(u32 chara) override { return charaStoryClass ? charaStoryClass(chara) : 7; }  // none
+  // Group 0, whose lines the battle texts read without the role.
+  u32 PersonGroup(u32 person) override { return personGroup ? personGroup(person) : 0; }
+  u32 CharaOwnScenario(u32 chara) override { return charaOwnScenario ? charaOwnScenario(chara) : 365; }  // none
+  bool CharaAllowsKoSound(u32 officer) override { return charaAllowsKoSound && charaAllowsKoSound(officer); }
 };
 
 struct RulesFrameFake final : IBattleRulesFrame {
@@ -569,5 +594,311 @@ struct RulesChapterFake final : IBattleRulesChapter {
   const u8* CurrentFieldRecord() override { return currentFieldRecord ? currentFieldRecord() : nullptr; }
   u32 RankPointValue(u32 growthRank) override { return rankPointValue ? rankPointValue(growthRank) : u32{}; }
 };
+
+struct RulesProgressFake final : IBattleRulesProgress {
+  u32 (*optionDifficulty)() = nullptr;
+  void (*setOptionDifficulty)(u32 difficulty) = nullptr;
+  bool (*isChapterNight)() = nullptr;
+  u32 (*explorationHour)() = nullptr;
+  u32 (*explorationMinutes)() = nullptr;
+  bool (*isExplorationChara)(u32 chara) = nullptr;
+  bool (*achievementsLocked)() = nullptr;
+  void (*requestAchievement)(u32 id) = nullptr;
+  u32 (*rosterKoTotal)() = nullptr;
+  void (*addRosterKoTotal)(u32 n) = nullptr;
+  bool (*progressBit)(u32 n) = nullptr;
+  void (*setProgressBit)(u32 n, bool on) = nullptr;
+  void (*countUpProgressEvent)() = nullptr;
+  void (*storeStageEntry)(i32 chapter, u32 gameMode, i32 war, bool clearEntryBits) = nullptr;
+  u32 (*stageRewardPoints)() = nullptr;
+  void (*setStageRewardPoints)(u32 points) = nullptr;
+
+  u32 OptionDifficulty() override { return optionDifficulty ? optionDifficulty() : 1; }
+  void SetOptionDifficulty(u32 difficulty) override {
+    if (setOptionDifficulty) setOptionDifficulty(difficulty);
+  }
+  bool IsChapterNight() override { return isChapterNight && isChapterNight(); }
+  u32 ExplorationHour() override { return explorationHour ? explorationHour() : 0; }
+  u32 ExplorationMinutes() override { return explorationMinutes ? explorationMinutes() : 0; }
+  bool IsExplorationChara(u32 chara) override { return isExplorationChara && isExplorationChara(chara); }
+  bool AchievementsLocked() override { return achievementsLocked && achievementsLocked(); }
+  void RequestAchievement(u32 id) override {
+    if (requestAchievement) requestAchievement(id);
+  }
+  u32 RosterKoTotal() override { return rosterKoTotal ? rosterKoTotal() : 0; }
+  void AddRosterKoTotal(u32 n) override {
+    if (addRosterKoTotal) addRosterKoTotal(n);
+  }
+  bool ProgressBit(u32 n) override { return progressBit && progressBit(n); }
+  void SetProgressBit(u32 n, bool on) override {
+    if (setProgressBit) setProgressBit(n, on);
+  }
+  void CountUpProgressEvent() override {
+    if (countUpProgressEvent) countUpProgressEvent();
+  }
+  void StoreStageEntry(i32 chapter, u32 gameMode, i32 war, bool clearEntryBits) override {
+    if (storeStageEntry) storeStageEntry(chapter, gameMode, war, clearEntryBits);
+  }
+  u32 StageRewardPoints() override { return stageRewardPoints ? stageRewardPoints() : 0; }
+  void SetStageRewardPoints(u32 points) override {
+    if (setStageRewardPoints) setStageRewardPoints(points);
+  }
+};
+
+struct RulesMessageDataFake final : IBattleRulesMessageData {
+  u32 (*currentStageIndex)() = nullptr;
+  bool (*tipFlag)(u32 stage, u32 tip) = nullptr;
+  void (*setTipFlag)(u32 stage, u32 tip) = nullptr;
+  i32 (*tipTextId)(u32 entry) = nullptr;
+  i32 (*captionId)(u32 entry) = nullptr;
+  u32 (*captionThreshold)() = nullptr;
+  const char* (*stringById)(i32 id) = nullptr;
+  i32 (*gameFlag)(u32 n) = nullptr;
+  void (*setGameFlag)(u32 n) = nullptr;
+  u32 (*playerCostumeVariant)(u32 force) = nullptr;
+  i32 (*modelVariant)(u32 entry) = nullptr;
+
+  u32 CurrentStageIndex() override { return currentStageIndex ? currentStageIndex() : 0; }
+  bool TipFlag(u32 stage, u32 tip) override { return tipFlag && tipFlag(stage, tip); }
+  void SetTipFlag(u32 stage, u32 tip) override {
+    if (setTipFlag) setTipFlag(stage, tip);
+  }
+  i32 TipTextId(u32 entry) override { return tipTextId ? tipTextId(entry) : -1; }
+  i32 CaptionId(u32 entry) override { return captionId ? captionId(entry) : -1; }
+  u32 CaptionThreshold() override { return captionThreshold ? captionThreshold() : 0; }
+  const char* StringById(i32 id) override { return stringById ? stringById(id) : nullptr; }
+  i32 GameFlag(u32 n) override { return gameFlag ? gameFlag(n) : -1; }  // past the flags
+  void SetGameFlag(u32 n) override {
+    if (setGameFlag) setGameFlag(n);
+  }
+  u32 PlayerCostumeVariant(u32 force) override { return playerCostumeVariant ? playerCostumeVariant(force) : 0; }
+  i32 ModelVariant(u32 entry) override { return modelVariant ? modelVariant(entry) : -1; }
+};
+
+struct RulesStoryFake final : IBattleRulesStory {
+  u32 (*sequenceChara)(u32 slot) = nullptr;
+  void (*setSequenceChara)(u32 slot, u32 chara) = nullptr;
+  bool (*takeContinueFlag)() = nullptr;
+  void (*clearSequenceRestoreFlag)() = nullptr;
+  u32 (*sequenceTimeByte)() = nullptr;
+  void (*storeSequenceTimeByte)(u32 timeByte) = nullptr;
+  bool (*sequenceHoldsEvents)() = nullptr;
+  u32 (*currentSequenceId)() = nullptr;
+  void (*pushFlowState)(u32 id, u32 p1, u32 p2, u32 p3, u32 p4) = nullptr;
+  void (*addBond)(u32 personIndexRecord, u32 amount) = nullptr;
+  void (*setStoryOptionBits)(u32 mask, bool on) = nullptr;
+  void (*setStoryPinFlag)(u32 flag) = nullptr;
+  void (*setFieldPlaceProgress)(u32 place, bool enabled) = nullptr;
+  bool (*snapshotHoldsSuspend)() = nullptr;
+  bool (*restoreFromSuspend)() = nullptr;
+
+  u32 SequenceChara(u32 slot) override { return sequenceChara ? sequenceChara(slot) : 70; }  // none
+  void SetSequenceChara(u32 slot, u32 chara) override {
+    if (setSequenceChara) setSequenceChara(slot, chara);
+  }
+  bool TakeContinueFlag() override { return takeContinueFlag && takeContinueFlag(); }
+  void ClearSequenceRestoreFlag() override {
+    if (clearSequenceRestoreFlag) clearSequenceRestoreFlag();
+  }
+  u32 SequenceTimeByte() override { return sequenceTimeByte ? sequenceTimeByte() : 0; }
+  void StoreSequenceTimeByte(u32 timeByte) override {
+    if (storeSequenceTimeByte) storeSequenceTimeByte(timeByte);
+  }
+  bool SequenceHoldsEvents() override { return sequenceHoldsEvents && sequenceHoldsEvents(); }
+  u32 CurrentSequenceId() override { return currentSequenceId ? currentSequenceId() : 0xFFFFFFFFu; }  // kEventNone
+  void PushFlowState(u32 id, u32 p1, u32 p2, u32 p3, u32 p4) override {
+    if (pushFlowState) pushFlowState(id, p1, p2, p3, p4);
+  }
+  void AddBond(u32 personIndexRecord, u32 amount) override {
+    if (addBond) addBond(personIndexRecord, amount);
+  }
+  void SetStoryOptionBits(u32 mask, bool on) override {
+    if (setStoryOptionBits) setStoryOptionBits(mask, on);
+  }
+  void SetStoryPinFlag(u32 flag) override {
+    if (setStoryPinFlag) setStoryPinFlag(flag);
+  }
+  void SetFieldPlaceProgress(u32 place, bool enabled) override {
+    if (setFieldPlaceProgress) setFieldPlaceProgress(place, enabled);
+  }
+  bool SnapshotHoldsSuspend() override { return snapshotHoldsSuspend && snapshotHoldsSuspend(); }
+  bool RestoreFromSuspend() override { return restoreFromSuspend && restoreFromSuspend(); }
+};
+
+struct RulesFieldEventsFake final : IBattleRulesFieldEvents {
+  bool (*fieldEventActive)() = nullptr;
+  bool (*fieldEventsBusy)() = nullptr;
+  void (*pushFieldEvent)(u32 kind, const u32 values[9]) = nullptr;
+  void (*pushFieldEventRecord)(const SFieldEventRecord& record) = nullptr;
+  void (*pushItemGet)(u32 item, u32 count) = nullptr;
+  u32 (*talkPartnerChara)() = nullptr;
+  CAiCommand* (*fieldEventHeldCommand)() = nullptr;
+  void (*pushTalkEntry)(CAiCommand* a, CAiCommand* b) = nullptr;
+  bool (*setFieldPointEnabled)(u32 place, bool enable) = nullptr;
+  u32* (*lastFieldPlace)(u32 place) = nullptr;
+
+  bool FieldEventActive() override { return fieldEventActive && fieldEventActive(); }
+  bool FieldEventsBusy() override { return fieldEventsBusy && fieldEventsBusy(); }
+  void PushFieldEvent(u32 kind, const u32 values[9]) override {
+    if (pushFieldEvent) pushFieldEvent(kind, values);
+  }
+  void PushFieldEventRecord(const SFieldEventRecord& record) override {
+    if (pushFieldEventRecord) pushFieldEventRecord(record);
+  }
+  void PushItemGet(u32 item, u32 count) override {
+    if (pushItemGet) pushItemGet(item, count);
+  }
+  u32 TalkPartnerChara() override { return talkPartnerChara ? talkPartnerChara() : 70; }  // none
+  CAiCommand* FieldEventHeldCommand() override { return fieldEventHeldCommand ? fieldEventHeldCommand() : nullptr; }
+  void PushTalkEntry(CAiCommand* a, CAiCommand* b) override {
+    if (pushTalkEntry) pushTalkEntry(a, b);
+  }
+  bool SetFieldPointEnabled(u32 place, bool enable) override { return setFieldPointEnabled && setFieldPointEnabled(place, enable); }
+  u32* LastFieldPlace(u32 place) override { return lastFieldPlace ? lastFieldPlace(place) : nullptr; }
+};
+
+struct RulesEventUnitsFake final : IBattleRulesEventUnits {
+  bool (*sweepSpawnedTroop)(CTroop* troop, bool allHit) = nullptr;
+  void (*wipeOutTroop)(CTroop* troop) = nullptr;
+  bool (*spawnGroupPosition)(const SSpawnGroup* group, f32 out[2]) = nullptr;
+  void (*warpSpawnGroup)(SSpawnGroup* group, f32 x, f32 z, f32 heading) = nullptr;
+  bool (*commandCarriesRider)(const CAiCommand* command) = nullptr;
+  void (*flagMountedTroopCharacter)(CTroop* troop) = nullptr;
+  void (*setCommandGaugePercent)(CAiCommand* command, u32 percent) = nullptr;
+  bool (*commandPosition)(const CAiCommand* command, f32 out[4]) = nullptr;
+  void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred) = nullptr;
+  u32 (*findOfficerTarget)(const COfficer* leader) = nullptr;
+  u32 (*forceTallyFigure)(u32 figure, u32 force) = nullptr;
+  void (*refreshForceOrders)() = nullptr;
+  void (*resetAiCommands)() = nullptr;
+  void (*resetSpawnGroups)() = nullptr;
+  u8* (*writeSpawnGroups)(u8* out, u64 size) = nullptr;
+  const u8* (*readSpawnGroups)(const u8* in, u64 size) = nullptr;
+
+  bool SweepSpawnedTroop(CTroop* troop, bool allHit) override { return sweepSpawnedTroop && sweepSpawnedTroop(troop, allHit); }
+  void WipeOutTroop(CTroop* troop) override {
+    if (wipeOutTroop) wipeOutTroop(troop);
+  }
+  bool SpawnGroupPosition(const SSpawnGroup* group, f32 out[2]) override { return spawnGroupPosition && spawnGroupPosition(group, out); }
+  void WarpSpawnGroup(SSpawnGroup* group, f32 x, f32 z, f32 heading) override {
+    if (warpSpawnGroup) warpSpawnGroup(group, x, z, heading);
+  }
+  bool CommandCarriesRider(const CAiCommand* command) override { return commandCarriesRider && commandCarriesRider(command); }
+  void FlagMountedTroopCharacter(CTroop* troop) override {
+    if (flagMountedTroopCharacter) flagMountedTroopCharacter(troop);
+  }
+  void SetCommandGaugePercent(CAiCommand* command, u32 percent) override {
+    if (setCommandGaugePercent) setCommandGaugePercent(command, percent);
+  }
+  bool CommandPosition(const CAiCommand* command, f32 out[4]) override { return commandPosition && commandPosition(command, out); }
+  void ApplyItemEffect(CAiCommand* command, u32 item, i32 duration, bool deferred) override {
+    if (applyItemEffect) applyItemEffect(command, item, duration, deferred);
+  }
+  u32 FindOfficerTarget(const COfficer* leader) override { return findOfficerTarget ? findOfficerTarget(leader) : 255; }  // none
+  u32 ForceTallyFigure(u32 figure, u32 force) override { return forceTallyFigure ? forceTallyFigure(figure, force) : 0; }
+  void RefreshForceOrders() override {
+    if (refreshForceOrders) refreshForceOrders();
+  }
+  void ResetAiCommands() override {
+    if (resetAiCommands) resetAiCommands();
+  }
+  void ResetSpawnGroups() override {
+    if (resetSpawnGroups) resetSpawnGroups();
+  }
+  u8* WriteSpawnGroups(u8* out, u64 size) override { return writeSpawnGroups ? writeSpawnGroups(out, size) : nullptr; }
+  const u8* ReadSpawnGroups(const u8* in, u64 size) override { return readSpawnGroups ? readSpawnGroups(in, size) : nullptr; }
+};
+
+struct RulesEventHudFake final : IBattleRulesEventHud {
+  bool (*hasMinimap)() = nullptr;
+  void (*addMinimapEntry)(u32 kind, u32 icon, f32 x, f32 z, i32 sideFlag) = nullptr;
+  void (*clearMinimapRefresh)() = nullptr;
+  void (*showHudPage)(u32 page) = nullptr;
+  void (*addHudPageEntry)(f32 x, f32 z, u32 icon) = nullptr;
+  u32 (*screenFadeState)() = nullptr;
+  void (*screenFade)(bool fadeIn, f32 seconds) = nullptr;
+  void (*showFieldMenuDisplay)() = nullptr;
+  void (*showPopupPanel)(u32 a, u32 entry, u32 b, u32 c, u32 d, u32 e) = nullptr;
+  bool (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer) = nullptr;
+  void (*closeCutInAfter)() = nullptr;
+  void (*showRewardList)(u32 list) = nullptr;
+
+  bool HasMinimap() override { return hasMinimap && hasMinimap(); }
+  void AddMinimapEntry(u32 kind, u32 icon, f32 x, f32 z, i32 sideFlag) override {
+    if (addMinimapEntry) addMinimapEntry(kind, icon, x, z, sideFlag);
+  }
+  void ClearMinimapRefresh() override {
+    if (clearMinimapRefresh) clearMinimapRefresh();
+  }
+  void ShowHudPage(u32 page) override {
+    if (showHudPage) showHudPage(page);
+  }
+  void AddHudPageEntry(f32 x, f32 z, u32 icon) override {
+    if (addHudPageEntry) addHudPageEntry(x, z, icon);
+  }
+  u32 ScreenFadeState() override { return screenFadeState ? screenFadeState() : 0xFFFFFFFFu; }  // kScenarioFadeNone
+  void ScreenFade(bool fadeIn, f32 seconds) override {
+    if (screenFade) screenFade(fadeIn, seconds);
+  }
+  void ShowFieldMenuDisplay() override {
+    if (showFieldMenuDisplay) showFieldMenuDisplay();
+  }
+  void ShowPopupPanel(u32 a, u32 entry, u32 b, u32 c, u32 d, u32 e) override {
+    if (showPopupPanel) showPopupPanel(a, entry, b, c, d, e);
+  }
+  bool StartPortraitCutIn(u32 person, const char* text, i32 voice, u32 officer) override {
+    return startPortraitCutIn && startPortraitCutIn(person, text, voice, officer);
+  }
+  void CloseCutInAfter() override {
+    if (closeCutInAfter) closeCutInAfter();
+  }
+  void ShowRewardList(u32 list) override {
+    if (showRewardList) showRewardList(list);
+  }
+};
+
+struct RulesEventPostsFake final : IBattleRulesEventPosts {
+  void (*postBattleEvent)(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) = nullptr;
+  void (*appendNotice)(const SBattleNotice& notice) = nullptr;
+
+  void PostBattleEvent(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) override {
+    if (postBattleEvent) postBattleEvent(kind, queue, a, b, c, d);
+  }
+  void AppendNotice(const SBattleNotice& notice) override {
+    if (appendNotice) appendNotice(notice);
+  }
+};
+
+// The fake of a role for a service struct under test: the fake the role
+// already is, or else the role's own empty fake the role is pointed at, so
+// set-ups fill single entries as they filled the struct.
+template <class Fake, auto Role>
+Fake& FakeRole(SBattleRulesServices& s) {
+  static Fake fake;
+  auto*& role = s.*Role;
+  if (auto* own = dynamic_cast<Fake*>(role)) return *own;  // a fixture's fake
+  fake = Fake{};
+  role = &fake;
+  return fake;
+}
+inline auto& ProgressFake(SBattleRulesServices& s) { return FakeRole<RulesProgressFake, &SBattleRulesServices::progress>(s); }
+inline auto& MessageDataFake(SBattleRulesServices& s) {
+  return FakeRole<RulesMessageDataFake, &SBattleRulesServices::messageData>(s);
+}
+inline auto& StoryFake(SBattleRulesServices& s) { return FakeRole<RulesStoryFake, &SBattleRulesServices::story>(s); }
+inline auto& FieldEventsFake(SBattleRulesServices& s) {
+  return FakeRole<RulesFieldEventsFake, &SBattleRulesServices::fieldEvents>(s);
+}
+inline auto& EventUnitsFake(SBattleRulesServices& s) {
+  return FakeRole<RulesEventUnitsFake, &SBattleRulesServices::eventUnits>(s);
+}
+inline auto& EventHudFake(SBattleRulesServices& s) { return FakeRole<RulesEventHudFake, &SBattleRulesServices::eventHud>(s); }
+inline auto& EventPostsFake(SBattleRulesServices& s) {
+  return FakeRole<RulesEventPostsFake, &SBattleRulesServices::eventPosts>(s);
+}
+inline auto& EventStageFake(SBattleRulesServices& s) {
+  return FakeRole<RulesEventStageFake, &SBattleRulesServices::eventStage>(s);
+}
+inline auto& PersonsFake(SBattleRulesServices& s) { return FakeRole<RulesPersonsFake, &SBattleRulesServices::persons>(s); }
 
 }  // namespace test

@@ -197,6 +197,24 @@ class IBattleRulesEventStage {
   virtual void WipeOutOfficerTroop(COfficer* officer) = 0;
   // Plays effect `effect` on the ground at the officer's leader character.
   virtual void PlayOfficerEffect(COfficer* officer, u32 effect) = 0;
+  // The stage map's points: whether large point `point` exists, the cells a
+  // flagged one owns (0 without one), and small and large points' positions
+  // in the world (false without a stage map).
+  virtual bool LargePointExists(u32 point) = 0;
+  virtual u32 LargePointOwnedCount(u32 point) = 0;
+  virtual bool SmallPointPosition(u32 point, f32* x, f32* z) = 0;
+  virtual bool LargePointPosition(u32 point, f32* x, f32* z) = 0;
+  // The index of the stage entry that stage object `object` belongs to; 0 when none.
+  virtual u32 StageEntryOfObject(u32 object) = 0;
+  // The battle world flags its objects whose cell is restricted for a side.
+  virtual void FlagRestrictedWorldObjects() = 0;
+  // Offline only: the world's combo timer is frozen, or a player's resource
+  // set is flagged (the event system waits).
+  virtual bool WorldHoldsEvents() = 0;
+  // The battle world's cutscene request: with `pending` the world's pending
+  // cutscene takes it, else it is appended to the three-entry list (false
+  // when the list is full).
+  virtual bool RequestCutscene(const SCutsceneRequest& request, bool pending) = 0;
 };
 
 // The battle HUD's messages (game/hud): the announcement, the talk window
@@ -232,17 +250,11 @@ class IBattleRulesHudMessages {
   virtual bool AdvanceNoticePanel() = 0;
 };
 
-// The battle HUD's panels and objectives (game/hud): the HUD composite
-// itself, the battle map's zoom, the gauge display, the mission panel's
+// The battle HUD's panels and objectives (game/hud): the battle map's zoom, the gauge display, the mission panel's
 // objectives, the pick-up log and the level and rank rises.
 class IBattleRulesHudPanels {
  public:
   virtual ~IBattleRulesHudPanels() = default;
-  // The battle load's HUD composite (g_pBattleMain->m_battleHud): made and
-  // initialised before the battle map (false fails the set-up), destroyed
-  // after it at the tear-down.
-  virtual bool CreateBattleHud() = 0;
-  virtual void DestroyBattleHud() = 0;
   // The battle map's zoom of player p's view flips (nothing without a view).
   virtual void ToggleMapZoom(u32 player) = 0;
   // Raises the gauge display for a side (and the second HUD object's when a
@@ -268,7 +280,8 @@ class IBattleRulesHudPanels {
 };
 
 // The game data's person and playable character records as the officers'
-// remarks, the proxy officer's leave and the story actions read them.
+// remarks, the battle texts, the proxy officer's leave, the story actions
+// and the result commit read them.
 class IBattleRulesPersons {
  public:
   virtual ~IBattleRulesPersons() = default;
@@ -282,6 +295,219 @@ class IBattleRulesPersons {
   // parameter record; 255: never).
   virtual u32 CharaJoinChapter(u32 chara) = 0;
   virtual u32 CharaStoryClass(u32 chara) = 0;  // 0-6; 7 or more: none
+  // The person record's group byte (groups above 111 read as 111, none).
+  virtual u32 PersonGroup(u32 person) = 0;
+  // A playable character's own scenario (365: none, so no hard clear is
+  // recorded at the result commit).
+  virtual u32 CharaOwnScenario(u32 chara) = 0;
+  // Whether the officer's character may play the KO milestone sound.
+  virtual bool CharaAllowsKoSound(u32 officer) = 0;
+};
+
+// The campaign's progress and save rows (game/data): the options'
+// difficulty, the chapter's and exploration's time, the war's characters,
+// achievements and the roster's KO total, the progress bits, the stage
+// entry of a chosen war and the stage reward points.
+class IBattleRulesProgress {
+ public:
+  virtual ~IBattleRulesProgress() = default;
+  virtual u32 OptionDifficulty() = 0;
+  virtual void SetOptionDifficulty(u32 difficulty) = 0;
+  virtual bool IsChapterNight() = 0;        // the chapter time byte names a night period
+  virtual u32 ExplorationHour() = 0;        // the current exploration slot's hour byte
+  virtual u32 ExplorationMinutes() = 0;     // its time in minutes
+  // One of the war's characters (game mode 2).
+  virtual bool IsExplorationChara(u32 chara) = 0;
+  // Whether the current chapter locks achievements, and one asked for.
+  virtual bool AchievementsLocked() = 0;
+  virtual void RequestAchievement(u32 id) = 0;
+  // The roster's saved KO total, raised by a battle's KOs at the result
+  // commit (kept at most 9,999,999 by its owner).
+  virtual u32 RosterKoTotal() = 0;
+  virtual void AddRosterKoTotal(u32 n) = 0;
+  // Bit n of the progress bit array, and the event byte (kept at most 255).
+  virtual bool ProgressBit(u32 n) = 0;
+  virtual void SetProgressBit(u32 n, bool on) = 0;
+  virtual void CountUpProgressEvent() = 0;
+  // The save data's battle-entry record takes the entry of a chosen war
+  // (chapter, game mode 1 or 2, war); `clearEntryBits` clears bits 6 and 7
+  // of its entry byte (a war of two characters).
+  virtual void StoreStageEntry(i32 chapter, u32 gameMode, i32 war, bool clearEntryBits) = 0;
+  // The stage reward points (at most 6,000).
+  virtual u32 StageRewardPoints() = 0;
+  virtual void SetStageRewardPoints(u32 points) = 0;
+};
+
+// The game data and save rows the message actions read: the result data's
+// current stage index, tip flag n of a stage (18 a stage), the tip and
+// caption tables' text ids, the caption threshold, a string by id, game
+// flag n (-1 past the flag array), the costume variant of a force's player
+// character and a model-variant table entry.
+class IBattleRulesMessageData {
+ public:
+  virtual ~IBattleRulesMessageData() = default;
+  virtual u32 CurrentStageIndex() = 0;
+  virtual bool TipFlag(u32 stage, u32 tip) = 0;
+  virtual void SetTipFlag(u32 stage, u32 tip) = 0;
+  virtual i32 TipTextId(u32 entry) = 0;   // -1: none
+  virtual i32 CaptionId(u32 entry) = 0;   // -1: none
+  virtual u32 CaptionThreshold() = 0;
+  virtual const char* StringById(i32 id) = 0;  // null: none
+  virtual i32 GameFlag(u32 n) = 0;
+  virtual void SetGameFlag(u32 n) = 0;
+  virtual u32 PlayerCostumeVariant(u32 force) = 0;  // 0 without one
+  virtual i32 ModelVariant(u32 entry) = 0;
+};
+
+// The story sequence (game mode 0) and its records: the sequence state's
+// character parameters and flags, the chapter time byte of the current
+// sequence's progress record, the story category records and bonds, the
+// flow-state stack, and the suspend record a story battle resumes from.
+class IBattleRulesStory {
+ public:
+  virtual ~IBattleRulesStory() = default;
+  // Character parameter `slot` (70: none).
+  virtual u32 SequenceChara(u32 slot) = 0;
+  virtual void SetSequenceChara(u32 slot, u32 chara) = 0;
+  // The continue flag (sequence flag bit 41, tested and cleared) and the
+  // restore flag (bit 40, cleared).
+  virtual bool TakeContinueFlag() = 0;
+  virtual void ClearSequenceRestoreFlag() = 0;
+  virtual u32 SequenceTimeByte() = 0;
+  virtual void StoreSequenceTimeByte(u32 timeByte) = 0;
+  // The story sequence holds the battle's events (sequence flag bit 20).
+  virtual bool SequenceHoldsEvents() = 0;
+  virtual u32 CurrentSequenceId() = 0;
+  virtual void PushFlowState(u32 id, u32 p1, u32 p2, u32 p3, u32 p4) = 0;
+  // A person-index record's bond grows by `amount`, at most 1,000.
+  virtual void AddBond(u32 personIndexRecord, u32 amount) = 0;
+  // Story category records: the option bits of record 0 and the pin flag of
+  // the current sequence's record; a field place's progress record.
+  virtual void SetStoryOptionBits(u32 mask, bool on) = 0;
+  virtual void SetStoryPinFlag(u32 flag) = 0;
+  virtual void SetFieldPlaceProgress(u32 place, bool enabled) = 0;
+  // Whether the current snapshot slot holds a suspended battle, and the
+  // battle-wide state restored from the suspend record (false when refused).
+  virtual bool SnapshotHoldsSuspend() = 0;
+  virtual bool RestoreFromSuspend() = 0;
+};
+
+// The field event manager and the field point list (game/event/field) as
+// the event actions and the story actions reach them.
+class IBattleRulesFieldEvents {
+ public:
+  virtual ~IBattleRulesFieldEvents() = default;
+  // The manager runs an entry (its active-entry index is 0 or more), and
+  // game mode 3's hold: the HUD layout is busy, or a field event or its
+  // window runs.
+  virtual bool FieldEventActive() = 0;
+  virtual bool FieldEventsBusy() = 0;
+  // A field event {kind, values 0-8} (command A and B none, position 0), and
+  // one with its commands and position; a full queue drops either.
+  virtual void PushFieldEvent(u32 kind, const u32 values[9]) = 0;
+  virtual void PushFieldEventRecord(const SFieldEventRecord& record) = 0;
+  // An item given with its notice, the talk partner's character (70: none),
+  // the command the manager holds (null: none) and a talk between two
+  // commands.
+  virtual void PushItemGet(u32 item, u32 count) = 0;
+  virtual u32 TalkPartnerChara() = 0;
+  virtual CAiCommand* FieldEventHeldCommand() = 0;
+  virtual void PushTalkEntry(CAiCommand* a, CAiCommand* b) = 0;
+  // The field point list, when the battle has one: the last point of a
+  // place enabled or disabled with its site bit and stage parts (false
+  // without the list or the point). The field place actions take it before
+  // the last field place of a place id (its five words: stage object, kind,
+  // place, a fourth word, flags; null without the list or the place).
+  virtual bool SetFieldPointEnabled(u32 place, bool enable) = 0;
+  virtual u32* LastFieldPlace(u32 place) = 0;
+};
+
+// What the event actions, the restricted-cell sweep, the item queue, the
+// objectives and the suspend record ask of the AI (game/ai): its commands,
+// spawned troops and spawn groups, and the force table's orders and figures.
+class IBattleRulesEventUnits {
+ public:
+  virtual ~IBattleRulesEventUnits() = default;
+  // A spawned troop's members (command in use, without command flag bit 20,
+  // with a character) standing in a cell restricted for the troop's side
+  // (`IsPositionRestricted` of the character's position, or else its second
+  // one) are killed unless defeated already; with `allHit`, and after its
+  // group leader was hit, every member counts as hit. True when the group
+  // leader was hit.
+  virtual bool SweepSpawnedTroop(CTroop* troop, bool allHit) = 0;
+  virtual void WipeOutTroop(CTroop* troop) = 0;  // a dormant troop's soldiers all fall
+  // The spawn group's character position (x, z); false without a character
+  // or while it is busy (carrying a rider with an action pending).
+  virtual bool SpawnGroupPosition(const SSpawnGroup* group, f32 out[2]) = 0;
+  virtual void WarpSpawnGroup(SSpawnGroup* group, f32 x, f32 z, f32 heading) = 0;
+  // The command's character carries a rider (the rider link set).
+  virtual bool CommandCarriesRider(const CAiCommand* command) = 0;
+  // The troop's first command's character, when mounted, gets state flags 2
+  // bit 50.
+  virtual void FlagMountedTroopCharacter(CTroop* troop) = 0;
+  // The first command's character's stats gauge: emptied, then percent of
+  // its maximum.
+  virtual void SetCommandGaugePercent(CAiCommand* command, u32 percent) = 0;
+  // The position of a command's character (four floats); false without one.
+  virtual bool CommandPosition(const CAiCommand* command, f32 out[4]) = 0;
+  // A battle item's effect on a command (the AI's item effects); a negative
+  // duration takes the item's own.
+  virtual void ApplyItemEffect(CAiCommand* command, u32 item, i32 duration, bool deferred) = 0;
+  // The AI's target choice of a force leader (255: none).
+  virtual u32 FindOfficerTarget(const COfficer* leader) = 0;
+  // A force figure for the progress counters (figure 0-2: the first, second
+  // and third tally, force 4 all active forces with the player pool's
+  // share; 3: the force table's current value).
+  virtual u32 ForceTallyFigure(u32 figure, u32 force) = 0;
+  virtual void RefreshForceOrders() = 0;  // the force table's order refresh
+  // The AI's parts of a restore: its command table and spawn groups reset,
+  // and the spawn groups' image (kBattleSectionSpawnImageSize bytes; null
+  // when it does not fit or is refused).
+  virtual void ResetAiCommands() = 0;
+  virtual void ResetSpawnGroups() = 0;
+  virtual u8* WriteSpawnGroups(u8* out, u64 size) = 0;
+  virtual const u8* ReadSpawnGroups(const u8* in, u64 size) = 0;
+};
+
+// The battle event HUD's displays (game/hud): the second HUD object's
+// battle map page and minimap list, the field menu's screen fade and
+// display, the pop-up panel, the portrait cut-in and the reward list.
+class IBattleRulesEventHud {
+ public:
+  virtual ~IBattleRulesEventHud() = default;
+  // The minimap list: whether the battle has one, one entry (kind 0
+  // officer-style with its icon, 1 point, 2 cell) and the clearing of its
+  // refresh word.
+  virtual bool HasMinimap() = 0;
+  virtual void AddMinimapEntry(u32 kind, u32 icon, f32 x, f32 z, i32 sideFlag) = 0;
+  virtual void ClearMinimapRefresh() = 0;
+  // The page the event actions chose, and a marker of it at (x, z).
+  virtual void ShowHudPage(u32 page) = 0;
+  virtual void AddHudPageEntry(f32 x, f32 z, u32 icon) = 0;
+  // The field menu's screen fade: its state (kScenarioFadeNone without a
+  // field menu; 1 and 2 running, 3 at rest) and a fade out or in; the
+  // field menu's display of message class 24 (game mode 0).
+  virtual u32 ScreenFadeState() = 0;
+  virtual void ScreenFade(bool fadeIn, f32 seconds) = 0;
+  virtual void ShowFieldMenuDisplay() = 0;
+  virtual void ShowPopupPanel(u32 a, u32 entry, u32 b, u32 c, u32 d, u32 e) = 0;
+  // The battle view's portrait cut-in of a speaking officer with its line
+  // and voice (false: none, the talk window speaks the line); the HUD
+  // layout's cut-in closes after the current one.
+  virtual bool StartPortraitCutIn(u32 person, const char* text, i32 voice, u32 officer) = 0;
+  virtual void CloseCutInAfter() = 0;
+  virtual void ShowRewardList(u32 list) = 0;
+};
+
+// The battle event system's records as the tables and the event HUD state
+// hand them on: a battle event record (kind = message class, queue = its
+// level, four parameters) and a notice for its history (which stamps the
+// clock).
+class IBattleRulesEventPosts {
+ public:
+  virtual ~IBattleRulesEventPosts() = default;
+  virtual void PostBattleEvent(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) = 0;
+  virtual void AppendNotice(const SBattleNotice& notice) = 0;
 };
 
 struct SBattleRulesServices {
@@ -291,59 +517,39 @@ struct SBattleRulesServices {
   // Null: empty names, no scenario flag or group list, and the game data's
   // person, player and character names.
   IBattleRulesNames* names;
+  // Null: no stage requests or gates, no large point, no point positions,
+  // stage entry 0, nothing holds the events and no cutscene.
   IBattleRulesEventStage* eventStage;
   IBattleRulesHudMessages* hudMessages;  // null: nothing shown, nothing holds the events
-  IBattleRulesHudPanels* hudPanels;  // null: no HUD composite, nothing shown
+  IBattleRulesHudPanels* hudPanels;  // null: nothing shown
   // Null: no relation (111), no special character (255), rank 0, a
-  // character never joins, no story class (7).
+  // character never joins, no story class (7), no group (111; the battle
+  // texts read group 0's lines then), no own scenario (365), no KO sound.
   IBattleRulesPersons* persons;
-  // ---- options and progress
-  u32 (*getOptionDifficulty)();  // default 1
-  void (*setOptionDifficulty)(u32 difficulty);
-  // The sequence state's character parameter `slot` (0 or 1), game mode 0.
-  void (*setSequenceChara)(u32 slot, u32 chara);
-  // Game mode 0: whether the current snapshot slot holds a suspended battle.
-  bool (*snapshotHoldsSuspend)();
-  // Restores the battle-wide state from the suspend record; false when refused.
-  bool (*restoreFromSuspend)();
-  bool (*isChapterNight)();         // the chapter time byte names a night period
-  u32 (*explorationHour)();         // the current exploration slot's hour byte
-  u32 (*explorationMinutes)();      // its time in minutes
-  bool (*isExplorationChara)(u32 chara);  // one of the slot list's 14 characters (game mode 2)
-  // ---- battle messages: a battle event record handed to the event system
-  // (kind = message class, queue = its level, four parameters).
-  void (*postBattleEvent)(u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d);
-  // ---- achievements: whether the current chapter locks them, and the roster's
-  // saved KO total.
-  bool (*achievementsLocked)();
-  u32 (*rosterKoTotal)();
-  void (*requestAchievement)(u32 id);
-  // ---- progress: bit n of the progress bit array (false without progress data).
-  bool (*progressBit)(u32 n);
-  // ---- the person records
-  u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
-  // The battle view's portrait cut-in of a speaking officer with its line and voice.
-  void (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer);
-  // The field menu's display of message class 24 (game mode 0).
-  void (*showFieldMenuDisplay)();
-  // The cells a flagged large stage point owns; 0 (the default) without one.
-  u32 (*largePointOwnedCount)(u32 point);
-  // ---- battle event HUD state. The second HUD object's minimap list: whether
-  // the battle has one, one entry (kind 0 officer-style with its icon, 1
-  // point, 2 cell) and the clearing of its refresh word.
-  bool (*hasMinimap)();
-  void (*addMinimapEntry)(u32 kind, u32 icon, f32 x, f32 z, i32 sideFlag);
-  void (*clearMinimapRefresh)();
-  // The story sequence holds the battle's events (sequence flag bit 20).
-  bool (*sequenceHoldsEvents)();
-  // Stage point positions in the world; false without a stage map.
-  bool (*smallPointPosition)(u32 point, f32* x, f32* z);
-  bool (*largePointPosition)(u32 point, f32* x, f32* z);
-  // Appends a notice to the event system's notice history (which stamps the clock).
-  void (*appendNotice)(const SBattleNotice& notice);
-  // Whether the officer's character may play the KO milestone sound; default false.
-  bool (*charaAllowsKoSound)(u32 officer);
-
+  // Null: difficulty 1, no night, hour and minutes 0, no war character (a
+  // game mode 2 force of the character is unknown, its unit entry kept),
+  // no achievements, a roster KO total and stage reward points of 0, no
+  // progress bits; nothing stored.
+  IBattleRulesProgress* progress;
+  // Null: no tips, help pop-ups or captions, costume variant 0 and the
+  // cut-in's own variant.
+  IBattleRulesMessageData* messageData;
+  // Null: no sequence character (70), no continue flag, time byte 0 (the
+  // resume takes the chapter's clock unless the saved period is 0), the
+  // sequence holds nothing, sequence id none, nothing pushed or stored, no
+  // suspended battle and a refused restore.
+  IBattleRulesStory* story;
+  // Null: no field event runs or holds, nothing pushed, no talk partner
+  // (70) or held command, no field point or place.
+  IBattleRulesFieldEvents* fieldEvents;
+  // Null: no sweep, wipe-out, spawn group warp or rider, no gauge or
+  // mount flags, no item effects, no officer target (255), force figures 0,
+  // no order refresh, and no suspend section written or read.
+  IBattleRulesEventUnits* eventUnits;
+  // Null: no minimap or HUD page, no fade (kScenarioFadeNone), no pop-up,
+  // cut-in, reward list or field menu display.
+  IBattleRulesEventHud* eventHud;
+  IBattleRulesEventPosts* eventPosts;  // null: nothing posted, no notice history
   // ---- the frame and clock, side gauges, officer situation checks, force
   // pick-ups and growth, the character hooks and the spawned troops
   // (rules_frame_roles.h). Null: the clock never held, no pad pressed, flow
@@ -378,153 +584,10 @@ struct SBattleRulesServices {
   // row (-1), box bit, drop row (a skill drop does nothing) or field record;
   // KOs raise no rank points.
   IBattleRulesChapter* chapter;
-  // ---- stage results: the save data's battle-entry record takes the entry
-  // of a chosen war (chapter, game mode 1 or 2, war); `clearEntryBits`
-  // clears bits 6 and 7 of its entry byte (a war of two characters).
-  void (*storeStageEntry)(i32 chapter, u32 gameMode, i32 war, bool clearEntryBits);
-  // ---- the result commit: a playable character's own scenario (365, the
-  // default: none, so no hard clear is recorded) and the roster's saved KO
-  // total raised by a battle's KOs (kept at most 9,999,999 by its owner).
-  u32 (*charaOwnScenario)(u32 chara);
-  void (*addRosterKoTotal)(u32 n);
-  // ---- battle event system. Game mode 3: the HUD layout is busy, or a field event or its window runs.
-  bool (*fieldEventsBusy)();
-  // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
-  bool (*worldHoldsEvents)();
-  // ---- event actions (progress data, stage objects, field events, world).
-  void (*setProgressBit)(u32 n, bool on);
-  void (*countUpProgressEventByte)();  // kept at most 255 by the progress data
-  // Pushes a field event {kind, values 0-8} (command A and B none, position
-  // 0); a full queue drops it.
-  void (*pushFieldEvent)(u32 kind, const u32 values[9]);
-  // Whether large stage point `point` exists on the stage map.
-  bool (*largePointExists)(u32 point);
-  void (*refreshForceOrders)();  // the force table's order refresh
-  void (*showHudPage)(u32 page);        // the HUD's second object
-  // ---- objectives and guidance. A force figure for the progress counters
-  // (figure 0-2: the first, second and third tally, force 4 all active forces
-  // with the player pool's share; 3: the force table's current value); 0
-  // when null. The AI's target choice of a force leader (255: none).
-  u32 (*forceTallyFigure)(u32 figure, u32 force);
-  u32 (*findOfficerTarget)(const COfficer* leader);
-  // The index of the stage entry that stage object `object` belongs to; 0 when none.
-  u32 (*stageEntryOfObject)(u32 object);
-  void (*showRewardList)(u32 list);  // the reward list display
-  // The HUD layout's cut-in closes after the current one.
-  void (*closeCutInAfter)();
-  // Game data and save rows the message actions read: the current stage
-  // index of the result data, tip flag n of a stage (18 a stage) and its
-  // setting, the tip and caption tables' text ids, the caption threshold, a
-  // string by id, game flag n and its setting, the costume variant of a
-  // force's player character (0 without one), a model-variant table entry.
-  u32 (*currentStageIndex)();
-  bool (*tipFlag)(u32 stage, u32 tip);
-  void (*setTipFlag)(u32 stage, u32 tip);
-  i32 (*tipTextId)(u32 entry);
-  i32 (*captionId)(u32 entry);
-  u32 (*captionThreshold)();
-  const char* (*stringById)(i32 id);
-  i32 (*gameFlag)(u32 n);  // -1 past the flag array
-  void (*setGameFlag)(u32 n);
-  u32 (*playerCostumeVariant)(u32 force);
-  i32 (*modelVariant)(u32 entry);
-  // ---- the rest of the event actions and the restricted-cell sweep.
-  // A spawned troop's members (command in use, without command flag bit 20,
-  // with a character) standing in a cell restricted for the troop's side
-  // (`IsPositionRestricted` of the character's position, or else its second
-  // one) are killed unless defeated already; with `allHit`, and after its
-  // group leader was hit, every member counts as hit. True when the group
-  // leader was hit.
-  bool (*sweepSpawnedTroop)(CTroop* troop, bool allHit);
-  void (*wipeOutTroop)(CTroop* troop);  // a dormant troop's soldiers all fall
-  // The spawn group's character position (x, z); false without a character
-  // or while it is busy (carrying a rider with an action pending).
-  bool (*spawnGroupPosition)(const SSpawnGroup* group, f32 out[2]);
-  void (*warpSpawnGroup)(SSpawnGroup* group, f32 x, f32 z, f32 heading);
-  // The battle world flags its objects whose cell is restricted for a side.
-  void (*flagRestrictedWorldObjects)();
-  // The command's character carries a rider (the rider link set).
-  bool (*commandCarriesRider)(const CAiCommand* command);
-  // The troop's first command's character, when mounted, gets state flags 2
-  // bit 50.
-  void (*flagMountedTroopCharacter)(CTroop* troop);
-  // The first command's character's stats gauge: emptied, then percent of
-  // its maximum.
-  void (*setCommandGaugePercent)(CAiCommand* command, u32 percent);
-  // ---- the item queue
-  // A battle item's effect on a command (the AI's item effects); a negative
-  // duration takes the item's own.
-  void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred);
-  // ---- the battle section of the suspend record
-  // The AI's parts of a restore: its command table and spawn groups reset,
-  // and the spawn groups' image (kBattleSectionSpawnImageSize bytes; null
-  // when it does not fit or is refused). Without them no section is written
-  // or read.
-  void (*resetAiCommands)();
-  void (*resetSpawnGroups)();
-  u8* (*writeSpawnGroups)(u8* out, u64 size);
-  const u8* (*readSpawnGroups)(const u8* in, u64 size);
-  // The story sequence: character parameter `slot` (70, the default: none),
-  // the continue flag (sequence flag bit 41, tested and cleared), the restore
-  // flag (bit 40, cleared), and the chapter time byte stored in the current
-  // sequence's progress record.
-  u32 (*sequenceChara)(u32 slot);
-  bool (*takeContinueFlag)();
-  void (*clearSequenceRestoreFlag)();
-  u32 (*sequenceTimeByte)();
-  void (*storeSequenceTimeByte)(u32 timeByte);
   // ---- event conditions: what they read of characters, commands, the stage
   // object, objectives, the scenario event system and save rows (event_world.h);
   // null: those conditions are false.
   IEventWorld* eventWorld;
-  // ---- the scenario event system of game mode 0 and the story-mode actions
-  // The field event manager runs an entry (its active-entry index is 0 or more).
-  bool (*fieldEventActive)();
-  // The field menu's screen fade: its state (kScenarioFadeNone without a
-  // field menu; 1 and 2 running, 3 at rest) and a fade out or in.
-  u32 (*screenFadeState)();
-  void (*screenFade)(bool fadeIn, f32 seconds);
-  // A marker of the battle map's page (the second HUD object) at (x, z).
-  void (*addHudPageEntry)(f32 x, f32 z, u32 icon);
-  // A person-index record's bond grows by `amount`, at most 1,000.
-  void (*addBond)(u32 personIndexRecord, u32 amount);
-  // The stage reward points (at most 6,000).
-  u32 (*stageRewardPoints)();
-  void (*setStageRewardPoints)(u32 points);
-  // Story category records: the option bits of record 0 and the pin flag of
-  // the current sequence's record.
-  void (*setStoryOptionBits)(u32 mask, bool on);
-  void (*setStoryPinFlag)(u32 flag);
-  void (*showPopupPanel)(u32 a, u32 entry, u32 b, u32 c, u32 d, u32 e);
-  void (*pushFlowState)(u32 id, u32 p1, u32 p2, u32 p3, u32 p4);
-  u32 (*currentSequenceId)();
-  // A field event with its commands and position; a full queue drops it.
-  void (*pushFieldEventRecord)(const SFieldEventRecord& record);
-  // The field event manager: an item given with its notice, the talk
-  // partner's character (70: none), the command it holds (null: none) and a
-  // talk between two commands.
-  void (*pushItemGet)(u32 item, u32 count);
-  u32 (*talkPartnerChara)();
-  CAiCommand* (*fieldEventHeldCommand)();
-  void (*pushTalkEntry)(CAiCommand* a, CAiCommand* b);
-  // The position of a command's character (four floats); false without one.
-  bool (*commandPosition)(const CAiCommand* command, f32 out[4]);
-  // The last field place of a place id (its five words: stage object, kind,
-  // place, a fourth word, flags); null without the list or the place.
-  u32* (*lastFieldPlace)(u32 place);
-  void (*setFieldPlaceProgress)(u32 place, bool enabled);
-  // The field point list (game/event/field), when the battle has one: the
-  // last point of a place enabled or disabled with its site bit and stage
-  // parts (false without the list or the point), the points of a kind
-  // marked used, and whether a point of the place was used. The field
-  // place actions take it before the place words above.
-  bool (*setFieldPointEnabled)(u32 place, bool enable);
-  void (*markFieldPointsUsed)(u32 kind);
-  bool (*isFieldPointUsed)(u32 place);
-  // The battle world's cutscene request: with `pending` the world's pending
-  // cutscene takes it, else it is appended to the three-entry list (false
-  // when the list is full).
-  bool (*requestCutscene)(const SCutsceneRequest& request, bool pending);
   // ---- game mode 3's warp points; null: none.
   IFieldWarp* fieldWarp;
   // ---- the battle load, start and teardown's outside calls (battle_load.h);

@@ -56,16 +56,16 @@ class RulesFixture {
     ResetBattleGlobals();
     g_rulesRecord = &record;
     SBattleRulesServices s = {};
-    s.postBattleEvent = [](u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) {
+    eventPostsFake.postBattleEvent = [](u32 kind, u32 queue, u32 a, u32 b, u32 c, u32 d) {
       g_rulesRecord->events.push_back({kind, queue, a, b, c, d});
     };
-    s.requestAchievement = [](u32 id) { g_rulesRecord->achievements.push_back(id); };
-    s.achievementsLocked = [] { return g_rulesRecord->locked; };
-    s.rosterKoTotal = [] { return g_rulesRecord->rosterKo; };
+    progressFake.requestAchievement = [](u32 id) { g_rulesRecord->achievements.push_back(id); };
+    progressFake.achievementsLocked = [] { return g_rulesRecord->locked; };
+    progressFake.rosterKoTotal = [] { return g_rulesRecord->rosterKo; };
     onlineFake.sendSessionNotice = [](u32 kind) { g_rulesRecord->notices.push_back(kind); };
-    s.setSequenceChara = [](u32 slot, u32 chara) { g_rulesRecord->sequenceCharas.emplace_back(slot, chara); };
-    s.getOptionDifficulty = [] { return g_rulesRecord->optionDifficulty; };
-    s.setOptionDifficulty = [](u32 d) { g_rulesRecord->optionDifficulty = d; };
+    storyFake.setSequenceChara = [](u32 slot, u32 chara) { g_rulesRecord->sequenceCharas.emplace_back(slot, chara); };
+    progressFake.optionDifficulty = [] { return g_rulesRecord->optionDifficulty; };
+    progressFake.setOptionDifficulty = [](u32 d) { g_rulesRecord->optionDifficulty = d; };
     onlineFake.onlineStatus = [] { return g_rulesRecord->onlineStatus; };
     onlineFake.sessionDifficulty = [] { return g_rulesRecord->sessionDifficulty; };
     onlineFake.sessionLocalPlayer = [] { return g_rulesRecord->sessionLocalPlayer; };
@@ -83,6 +83,13 @@ class RulesFixture {
     s.forces = &forcesFake;
     s.stageMap = &stageMapFake;
     s.chapter = &chapterFake;
+    s.progress = &progressFake;
+    s.messageData = &messageDataFake;
+    s.story = &storyFake;
+    s.fieldEvents = &fieldEventsFake;
+    s.eventUnits = &eventUnitsFake;
+    s.eventHud = &eventHudFake;
+    s.eventPosts = &eventPostsFake;
     g_BattleRulesServices = s;
   }
   void TearDownRules() {
@@ -117,6 +124,13 @@ class RulesFixture {
   RulesForcesFake forcesFake;
   RulesStageMapFake stageMapFake;
   RulesChapterFake chapterFake;
+  RulesProgressFake progressFake;
+  RulesMessageDataFake messageDataFake;
+  RulesStoryFake storyFake;
+  RulesFieldEventsFake fieldEventsFake;
+  RulesEventUnitsFake eventUnitsFake;
+  RulesEventHudFake eventHudFake;
+  RulesEventPostsFake eventPostsFake;
 };
 
 class RulesTest : public ::testing::Test, public RulesFixture {

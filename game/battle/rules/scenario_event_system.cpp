@@ -71,7 +71,7 @@ void CopyBlock(CScenarioTextData::SBlock& block, std::span<const u8> file, u32 o
 bool IsFadeRunning(u32 state) { return state == 1 || state == 2; }
 
 u32 FadeState() {
-  return g_BattleRulesServices.screenFadeState ? g_BattleRulesServices.screenFadeState() : kScenarioFadeNone;
+  return g_BattleRulesServices.eventHud ? g_BattleRulesServices.eventHud->ScreenFadeState() : kScenarioFadeNone;
 }
 
 void StopScenarioEventTimers() {
@@ -214,20 +214,20 @@ void CScenarioPinList::ClearPins() {
 }
 
 void CScenarioPinList::UpdatePins(f32 step) {
-  const SBattleRulesServices& s = g_BattleRulesServices;
-  if (!s.hasMinimap || !s.hasMinimap()) return;
+  IBattleRulesEventHud* hud = g_BattleRulesServices.eventHud;
+  if (!hud || !hud->HasMinimap()) return;
   for (SScenarioPin& p : m_data.pins) {
     if (!p.active) continue;
     if (p.kind == eSPK_OFFICER) {
       const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(p.target[0]) : nullptr;
       const CTroop* t = o ? o->firstTroop : nullptr;
-      if (o && t && o->word228 == 3 && s.addHudPageEntry) {
+      if (o && t && o->word228 == 3) {
         const bool live = t->Has(eTF_SPAWNED);
-        s.addHudPageEntry(live ? t->liveX : t->storedX, live ? t->liveZ : t->storedZ, kScenarioPinIcon);
+        hud->AddHudPageEntry(live ? t->liveX : t->storedX, live ? t->liveZ : t->storedZ, kScenarioPinIcon);
       }
-    } else if (s.addHudPageEntry) {
-      s.addHudPageEntry(static_cast<f32>(static_cast<i32>(p.target[0])), static_cast<f32>(static_cast<i32>(p.target[1])),
-                        kScenarioPinIcon);
+    } else {
+      hud->AddHudPageEntry(static_cast<f32>(static_cast<i32>(p.target[0])),
+                           static_cast<f32>(static_cast<i32>(p.target[1])), kScenarioPinIcon);
     }
     p.time -= step;
     if (p.time < kPinTimeFloor) p.time = 0.0f;
@@ -246,7 +246,7 @@ void StartScenarioBlackout(f32 seconds) {
   if (!system || state == kScenarioFadeNone || IsFadeRunning(state) || state != kScenarioFadeAtRest) return;
   CScenarioPinList& pins = system->Pins();
   pins.blackoutHold = kScenarioBlackoutHold;
-  if (g_BattleRulesServices.screenFade) g_BattleRulesServices.screenFade(false, seconds * 0.5f);
+  if (g_BattleRulesServices.eventHud) g_BattleRulesServices.eventHud->ScreenFade(false, seconds * 0.5f);
   pins.Data().blackoutFade = seconds * 0.5f;
 }
 
@@ -259,7 +259,7 @@ void UpdateScenarioBlackout(f32 step) {
     pins.blackoutHold -= step;
     return;
   }
-  if (g_BattleRulesServices.screenFade) g_BattleRulesServices.screenFade(true, pins.Data().blackoutFade);
+  if (g_BattleRulesServices.eventHud) g_BattleRulesServices.eventHud->ScreenFade(true, pins.Data().blackoutFade);
   pins.Data().blackoutFade = 0.0f;
   pins.blackoutHold = 0.0f;
 }
@@ -269,7 +269,7 @@ void UpdateScenarioBlackout(f32 step) {
 void AssignOfficerEntryStates() {
   if (!g_pOfficerTable) return;
   const SBattleRulesServices& s = g_BattleRulesServices;
-  const u32 chara = s.sequenceChara ? s.sequenceChara(0) : kNoChara;
+  const u32 chara = s.story ? s.story->SequenceChara(0) : kNoChara;
   const u32 storyClass = s.persons ? s.persons->CharaStoryClass(chara) : 7;
   const u32 count = g_pOfficerTable->GetCount();
   for (u32 i = 0; i < count; ++i) {
@@ -529,7 +529,7 @@ void CScenarioEventSystem::RunStartPass() {
 
 bool CScenarioEventSystem::IsHeld() const {
   if (g_BattleGlobals.flags & (eBF_AI_HOLD | eBF_REQUEST)) return true;
-  return g_BattleRulesServices.fieldEventActive && g_BattleRulesServices.fieldEventActive();
+  return g_BattleRulesServices.fieldEvents && g_BattleRulesServices.fieldEvents->FieldEventActive();
 }
 
 void CScenarioEventSystem::Update(f32 step) {

@@ -33,15 +33,15 @@ class ScenarioEventSystemTest : public ::test::ScenarioTest {
     ScenarioTest::SetUp();
     g_scenario = &rec;
     SBattleRulesServices& s = g_BattleRulesServices;
-    s.screenFadeState = [] { return g_scenario->fadeState; };
-    s.screenFade = [](bool in, f32 seconds) { g_scenario->fades.emplace_back(in, seconds); };
-    s.hasMinimap = [] { return true; };
-    s.addHudPageEntry = [](f32 x, f32 z, u32 icon) {
+    test::EventHudFake(s).screenFadeState = [] { return g_scenario->fadeState; };
+    test::EventHudFake(s).screenFade = [](bool in, f32 seconds) { g_scenario->fades.emplace_back(in, seconds); };
+    test::EventHudFake(s).hasMinimap = [] { return true; };
+    test::EventHudFake(s).addHudPageEntry = [](f32 x, f32 z, u32 icon) {
       EXPECT_EQ(icon, kScenarioPinIcon);
       g_scenario->markers.emplace_back(x, z);
     };
     personsFake.charaStoryClass = [](u32) { return g_scenario->storyClass; };
-    s.fieldEventActive = [] { return g_scenario->fieldEvent; };
+    test::FieldEventsFake(s).fieldEventActive = [] { return g_scenario->fieldEvent; };
   }
   void TearDown() override {
     g_scenario = nullptr;

@@ -386,13 +386,13 @@ bool StartStageBattle() {
   const SBattleRulesServices& s = g_BattleRulesServices;
   const u32 mode = (g_stage.flags & kStageFlagGameMode2) ? 2 : 1;
   const S_WAR_PROGRESS& progress = g_WarRecordData.m_wars[war];
-  const u32 difficulty = s.getOptionDifficulty ? s.getOptionDifficulty() : 1;
+  const u32 difficulty = s.progress ? s.progress->OptionDifficulty() : 1;
   const bool prepared = PrepareBattle(g_WarTable.GetScenarioId(war), 1, static_cast<i32>(difficulty),
                                       static_cast<i32>(g_stage.characters[0]), static_cast<i32>(g_stage.characters[1]),
                                       mode, progress.byte11, progress.bytes9[1]);
   ResetStageCriteria();
   g_stage.reserved = 0;
-  if (s.storeStageEntry) s.storeStageEntry(g_stage.chapter, mode, g_stage.war, !oneCharacter);
+  if (s.progress) s.progress->StoreStageEntry(g_stage.chapter, mode, g_stage.war, !oneCharacter);
   return prepared;
 }
 

@@ -287,7 +287,7 @@ TEST_F(StageResult, AStartPreparesTheWarsBattle) {
   };
   static std::vector<Entry> entries;
   entries.clear();
-  g_BattleRulesServices.storeStageEntry = [](i32 chapter, u32 mode, i32 war, bool clear) {
+  test::ProgressFake(g_BattleRulesServices).storeStageEntry = [](i32 chapter, u32 mode, i32 war, bool clear) {
     entries.push_back({chapter, war, mode, clear});
   };
   EXPECT_FALSE(StartStageBattle());  // no war chosen

@@ -142,8 +142,6 @@ CHudMessageRole g_hudMessageRole;
 // otherwise.
 class CHudPanelRole final : public IBattleRulesHudPanels {
  public:
-  bool CreateBattleHud() override { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); }
-  void DestroyBattleHud() override { TeardownBattleHud(); }
   // The map-zoom button flips the zoom of the player's own view.
   void ToggleMapZoom(u32 player) override {
     CBattleSubHud* map = GetBattleSubHud();

@@ -10,8 +10,7 @@
 namespace adapters {
 
 // The rules' HUD messages role (the announcement, talk window, notice strip,
-// banners, captions and the blocking test) and HUD panels role (the HUD
-// created from the main heap over the event system's objectives, the map
+// banners, captions and the blocking test) and HUD panels role (the map
 // zoom, the gauge display, the mission panel, the pick-up log and the level
 // and grade rises' banners and badges).
 void FillBattleHudRules(SBattleRulesServices& r);

@@ -73,7 +73,6 @@ TEST_F(BattleHudAdapter, WithoutAHudNothingIsBusyAndNothingBreaks) {
   rules.hudPanels->ShowObjectivePanel(2, "objective");
   rules.hudPanels->AddObjectiveLine("objective", 3);
   rules.hudPanels->RefreshObjectiveList();
-  rules.hudPanels->DestroyBattleHud();  // nothing to tear down
 }
 
 TEST_F(BattleHudAdapter, TheStripAndTheTalkWindowBlockTheEventsAndTheBannersTheAi) {

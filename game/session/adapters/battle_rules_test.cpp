@@ -170,10 +170,9 @@ TEST(BattleRulesAdapter, AreasHoldTheCellsOfTheirStageMapPoints) {
 // A large point owns its cells while it is in use and active; class 3 reads the count.
 TEST(BattleRulesAdapter, LargePointsOwnTheirCellsWhileActive) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.largePointOwnedCount && r.stageMap);
-  EXPECT_EQ(r.largePointOwnedCount(0), 0u) << "no stage map";
+  ASSERT_TRUE(r.eventStage && r.stageMap);
+  EXPECT_EQ(r.eventStage->LargePointOwnedCount(0), 0u) << "no stage map";
   EXPECT_EQ(r.stageMap->StageCellValue(0, 1, 1), 0u) << "no stage map";
-  ASSERT_TRUE(r.stageMap);
   u32 fine[2] = {};
   r.stageMap->RouteTargetCell(3, 2, fine);
   EXPECT_EQ(fine[0], 15u) << "no route grid: the coarse cell's first fine cell";
@@ -188,10 +187,10 @@ TEST(BattleRulesAdapter, LargePointsOwnTheirCellsWhileActive) {
   data.points[2].active = 0;
   ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), data);
   map.SetUp();
-  EXPECT_EQ(r.largePointOwnedCount(0), 3u);
-  EXPECT_EQ(r.largePointOwnedCount(1), 1u);
-  EXPECT_EQ(r.largePointOwnedCount(2), 0u) << "not active";
-  EXPECT_EQ(r.largePointOwnedCount(40), 0u) << "no such point";
+  EXPECT_EQ(r.eventStage->LargePointOwnedCount(0), 3u);
+  EXPECT_EQ(r.eventStage->LargePointOwnedCount(1), 1u);
+  EXPECT_EQ(r.eventStage->LargePointOwnedCount(2), 0u) << "not active";
+  EXPECT_EQ(r.eventStage->LargePointOwnedCount(40), 0u) << "no such point";
   EXPECT_EQ(r.stageMap->StageCellValue(0, 40, 1), 0u) << "off the map";
   for (u32 i = 0; i < 8; ++i) {
     r.stageMap->RouteTargetCell(2, 3, fine);
@@ -227,12 +226,12 @@ TEST(BattleRulesAdapter, TheStageAreaCountAndDefaultAreaComeFromTheStageMapPoint
 // event runs.
 TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.screenFadeState && r.screenFade && r.fieldEventActive);
+  ASSERT_TRUE(r.eventHud && r.eventHud && r.fieldEvents);
   ASSERT_EQ(g_pBattleMain, nullptr);
-  EXPECT_EQ(r.screenFadeState(), kScenarioFadeNone);
-  r.screenFade(false, 1.0f);
+  EXPECT_EQ(r.eventHud->ScreenFadeState(), kScenarioFadeNone);
+  r.eventHud->ScreenFade(false, 1.0f);
   ASSERT_EQ(adapters::FieldEvents(), nullptr);
-  EXPECT_FALSE(r.fieldEventActive());
+  EXPECT_FALSE(r.fieldEvents->FieldEventActive());
 }
 
 // The online status word is the session's status flags: the host bit
@@ -253,8 +252,8 @@ TEST(BattleRulesAdapter, TheOnlineStatusIsTheSessionsStatusFlags) {
 // of the active forces together, and the force table's counter word.
 TEST(BattleRulesAdapter, ForceFiguresAreTheTalliesOfAForceOrOfTheActiveForces) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.forceTallyFigure);
-  EXPECT_EQ(r.forceTallyFigure(0, 4), 0u) << "no force table";
+  ASSERT_TRUE(r.eventUnits);
+  EXPECT_EQ(r.eventUnits->ForceTallyFigure(0, 4), 0u) << "no force table";
   CForceTable table;
   CForceTable* const saved = g_pForceTable;
   g_pForceTable = &table;
@@ -271,7 +270,7 @@ TEST(BattleRulesAdapter, ForceFiguresAreTheTalliesOfAForceOrOfTheActiveForces) {
   for (const Case& c : {Case{0, 1, 11}, Case{1, 3, 103}, Case{2, 0, 1000}, Case{0, 4, 22}, Case{1, 4, 202},
                         Case{2, 4, 2002}, Case{3, 4, 77}, Case{3, 2, 77}, Case{4, 0, 0}, Case{0, 5, 0}}) {
     SCOPED_TRACE(testing::Message() << c.figure << " of " << c.force);
-    EXPECT_EQ(r.forceTallyFigure(c.figure, c.force), c.value);
+    EXPECT_EQ(r.eventUnits->ForceTallyFigure(c.figure, c.force), c.value);
   }
   g_pForceTable = saved;
 }
@@ -280,17 +279,17 @@ TEST(BattleRulesAdapter, ForceFiguresAreTheTalliesOfAForceOrOfTheActiveForces) {
 // look, an empty slot and a character outside the roster answer 0.
 TEST(BattleRulesAdapter, APlayersTalkVariantIsItsCharactersCostume) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.playerCostumeVariant);
+  ASSERT_TRUE(r.messageData);
   const SBattleGlobals savedGlobals = g_BattleGlobals;
   const i32 savedCostume = GetCurrentCostume(12);
   g_BattleGlobals.playerCharacterIds[0] = 12;
   g_BattleGlobals.playerCharacterIds[1] = kBattleCharaNone;
   SetCurrentCostume(12, 3);
-  EXPECT_EQ(r.playerCostumeVariant(0), 3u);
+  EXPECT_EQ(r.messageData->PlayerCostumeVariant(0), 3u);
   SetCurrentCostume(12, -1);
-  EXPECT_EQ(r.playerCostumeVariant(0), 0u);
-  EXPECT_EQ(r.playerCostumeVariant(1), 0u);
-  EXPECT_EQ(r.playerCostumeVariant(9), 0u);
+  EXPECT_EQ(r.messageData->PlayerCostumeVariant(0), 0u);
+  EXPECT_EQ(r.messageData->PlayerCostumeVariant(1), 0u);
+  EXPECT_EQ(r.messageData->PlayerCostumeVariant(9), 0u);
   SetCurrentCostume(12, savedCostume);
   g_BattleGlobals = savedGlobals;
 }
@@ -301,37 +300,37 @@ TEST(BattleRulesAdapter, APlayersTalkVariantIsItsCharactersCostume) {
 // bit in its site record.
 TEST(BattleRulesAdapter, TheStoryActionsWriteTheirSaveRows) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.persons && r.addBond && r.stageRewardPoints && r.setStageRewardPoints &&
-              r.setStoryOptionBits && r.setStoryPinFlag);
+  ASSERT_TRUE(r.persons && r.story && r.progress && r.progress &&
+              r.story && r.story);
   for (const auto& [chara, storyClass] : {std::pair{0u, 0u}, {8u, 1u}, {62u, 2u}, {58u, 5u}, {3u, 6u}, {70u, 6u}})
     EXPECT_EQ(r.persons->CharaStoryClass(chara), storyClass) << chara;
 
   const CWorldStateData savedWorld = g_WorldStateData;
   const u32 savedPoints = g_WarRecordData.m_warCounter;
   g_WorldStateData.m_persons[30].friendship = 990;
-  r.addBond(30, 25);
+  r.story->AddBond(30, 25);
   EXPECT_EQ(g_WorldStateData.m_persons[30].friendship, 1000) << "a bond stops at 1,000";
-  r.addBond(204, 5);  // past the rows: nothing
+  r.story->AddBond(204, 5);  // past the rows: nothing
 
-  r.setStageRewardPoints(5950);
-  EXPECT_EQ(r.stageRewardPoints(), 5950u);
-  r.setStageRewardPoints(r.stageRewardPoints() + 100);
+  r.progress->SetStageRewardPoints(5950);
+  EXPECT_EQ(r.progress->StageRewardPoints(), 5950u);
+  r.progress->SetStageRewardPoints(r.progress->StageRewardPoints() + 100);
   EXPECT_EQ(g_WarRecordData.m_warCounter, 6000u);
 
   g_WorldStateData.m_records[0].flags = 0x0400;
-  r.setStoryOptionBits(0x300, true);
+  r.story->SetStoryOptionBits(0x300, true);
   EXPECT_EQ(g_WorldStateData.m_records[0].flags, 0x0700);
-  r.setStoryOptionBits(0x100, false);
+  r.story->SetStoryOptionBits(0x100, false);
   EXPECT_EQ(g_WorldStateData.m_records[0].flags, 0x0600);
-  ASSERT_TRUE(r.setFieldPlaceProgress);
+  ASSERT_TRUE(r.story);
   g_WorldStateData.m_sites[7].byte0 = 0x40;
-  r.setFieldPlaceProgress(7, true);
+  r.story->SetFieldPlaceProgress(7, true);
   EXPECT_EQ(g_WorldStateData.m_sites[7].byte0, 0x41);
-  r.setFieldPlaceProgress(7, false);
+  r.story->SetFieldPlaceProgress(7, false);
   EXPECT_EQ(g_WorldStateData.m_sites[7].byte0, 0x40);
-  r.setFieldPlaceProgress(CWorldStateData::kSiteCount, true);  // past the records: nothing
+  r.story->SetFieldPlaceProgress(CWorldStateData::kSiteCount, true);  // past the records: nothing
   const CWorldStateData before = g_WorldStateData;
-  r.setStoryPinFlag(1);  // no current sequence record: nothing
+  r.story->SetStoryPinFlag(1);  // no current sequence record: nothing
   EXPECT_EQ(std::memcmp(&before, &g_WorldStateData, sizeof before), 0);
 
   g_WarRecordData.m_warCounter = savedPoints;
@@ -343,7 +342,7 @@ TEST(BattleRulesAdapter, TheStoryActionsWriteTheirSaveRows) {
 // without a manager they are dropped.
 TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.pushFieldEventRecord);
+  ASSERT_TRUE(r.fieldEvents);
   SFieldEventRecord record;
   record.kind = 21;
   CAiCommand a, b;
@@ -353,12 +352,12 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   record.values[0] = 4;
   record.values[8] = 9;
   ASSERT_EQ(adapters::FieldEvents(), nullptr);
-  r.pushFieldEventRecord(record);  // no manager: nothing
+  r.fieldEvents->PushFieldEventRecord(record);  // no manager: nothing
   CTestHeap heap;
   CBattleSession& session = CBattleSession::Begin(nullptr);
   CFieldEventManager* manager = session.MakeFieldEvents(&heap);
   ASSERT_NE(manager, nullptr);
-  r.pushFieldEventRecord(record);
+  r.fieldEvents->PushFieldEventRecord(record);
   ASSERT_EQ(manager->GetQueue().GetCount(), 1);
   const FieldEventEntry& e = manager->GetQueue().GetEntry(0);
   EXPECT_EQ(e.kind, 21u);
@@ -369,24 +368,24 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   EXPECT_EQ(e.args[8], 9u);
   EXPECT_EQ(e.args[9], 0u);
   // An item given: its entry, then the notice of an item not known before.
-  r.pushItemGet(3, 2);
+  r.fieldEvents->PushItemGet(3, 2);
   ASSERT_EQ(manager->GetQueue().GetCount(), 3);
   EXPECT_EQ(manager->GetQueue().GetEntry(1).kind, 12u);
   EXPECT_EQ(manager->GetQueue().GetEntry(1).args[1], 2u);
   EXPECT_EQ(manager->GetQueue().GetEntry(2).kind, 53u);
-  r.pushItemGet(286, 1);
+  r.fieldEvents->PushItemGet(286, 1);
   EXPECT_EQ(manager->GetQueue().GetCount(), 3) << "items past 285 are not given";
   CBattleSession::End();
 
   // The story's field events take a command's position from its character.
-  ASSERT_TRUE(r.commandPosition);
+  ASSERT_TRUE(r.eventUnits);
   f32 at[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-  EXPECT_FALSE(r.commandPosition(&a, at)) << "no character";
-  EXPECT_FALSE(r.commandPosition(nullptr, at));
+  EXPECT_FALSE(r.eventUnits->CommandPosition(&a, at)) << "no character";
+  EXPECT_FALSE(r.eventUnits->CommandPosition(nullptr, at));
   CCharacter chara;
   chara.m_position = {100.0f, 5.0f, -300.0f, 1.0f};
   a.character = &chara;
-  ASSERT_TRUE(r.commandPosition(&a, at));
+  ASSERT_TRUE(r.eventUnits->CommandPosition(&a, at));
   EXPECT_EQ(at[0], 100.0f);
   EXPECT_EQ(at[2], -300.0f);
   a.character = nullptr;
@@ -399,9 +398,8 @@ class BattleRulesOptions : public test::RulesTest {};
 
 TEST_F(BattleRulesOptions, TheBattleStartResetPlaysAtTheOptionsDifficulty) {
   const SBattleRulesServices root = adapters::BattleRulesServices();
-  ASSERT_TRUE(root.getOptionDifficulty && root.setOptionDifficulty);
-  g_BattleRulesServices.getOptionDifficulty = root.getOptionDifficulty;
-  g_BattleRulesServices.setOptionDifficulty = root.setOptionDifficulty;
+  ASSERT_TRUE(root.progress);
+  g_BattleRulesServices.progress = root.progress;
   for (u32 d = 0; d < 5; ++d) ScenarioByte(12, 39 + d, static_cast<u8>(10 + d));
   LoadData();
   const u8 saved = g_ProgressData.m_settingByte;
@@ -527,27 +525,27 @@ TEST(BattleRulesAdapter, TheForceOrderAndTheRestoredUnitReadAndWriteTheCharacter
 // data's last entry.
 TEST(BattleRulesAdapter, TheWorldAndTheSequenceHoldTheEventsAndTheEntryIsStored) {
   const SBattleRulesServices r = adapters::BattleRulesServices();
-  ASSERT_TRUE(r.worldHoldsEvents && r.sequenceHoldsEvents && r.storeStageEntry);
+  ASSERT_TRUE(r.eventStage && r.story && r.progress);
   CBattleWorld* const savedWorld = g_pBattleWorld;
   g_pBattleWorld = nullptr;
-  EXPECT_FALSE(r.worldHoldsEvents());
+  EXPECT_FALSE(r.eventStage->WorldHoldsEvents());
   CBattleWorld world;
   g_pBattleWorld = &world;
-  EXPECT_FALSE(r.worldHoldsEvents());
+  EXPECT_FALSE(r.eventStage->WorldHoldsEvents());
   world.m_flags = kWorldFlagEvent;
-  EXPECT_TRUE(r.worldHoldsEvents());
+  EXPECT_TRUE(r.eventStage->WorldHoldsEvents());
   g_pBattleWorld = savedWorld;
 
   const u64 savedFlags = g_SequenceState.flags;
   g_SequenceState.flags = ~(u64{1} << 20);
-  EXPECT_FALSE(r.sequenceHoldsEvents());
+  EXPECT_FALSE(r.story->SequenceHoldsEvents());
   g_SequenceState.flags = u64{1} << 20;
-  EXPECT_TRUE(r.sequenceHoldsEvents());
+  EXPECT_TRUE(r.story->SequenceHoldsEvents());
   g_SequenceState.flags = savedFlags;
 
   const CProgressData saved = g_ProgressData;
   g_ProgressData.m_entryByte = 0xC1;
-  r.storeStageEntry(4, 1, 21, true);
+  r.progress->StoreStageEntry(4, 1, 21, true);
   EXPECT_EQ(g_ProgressData.m_lastEntryChapter, 4);
   EXPECT_EQ(g_ProgressData.m_lastEntryMode, 1);
   EXPECT_EQ(g_ProgressData.m_lastEntryWar, 21);

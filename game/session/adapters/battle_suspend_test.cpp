@@ -45,12 +45,10 @@ class BattleSuspendFlow : public ::test::BattleLoad {
     LoadData();
     savedBattleHost = g_CampaignServices.battle;
     g_CampaignServices.battle = adapters::BattleHost();
-    // The suspend entries as the composition root fills them.
+    // The suspend roles as the composition root fills them.
     const SBattleRulesServices root = adapters::BattleRulesServices();
-    g_BattleRulesServices.restoreFromSuspend = root.restoreFromSuspend;
-    g_BattleRulesServices.resetSpawnGroups = root.resetSpawnGroups;
-    g_BattleRulesServices.writeSpawnGroups = root.writeSpawnGroups;
-    g_BattleRulesServices.readSpawnGroups = root.readSpawnGroups;
+    g_BattleRulesServices.story = root.story;
+    g_BattleRulesServices.eventUnits = root.eventUnits;
     ResetBattleSuspendData();
 
     talv::fixtures::BattleLoadSetOptions options;

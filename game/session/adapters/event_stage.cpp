@@ -1,7 +1,8 @@
-// The event actions' calls on the running battle: the stage map's gates,
-// the stage objects of a route cell, the stage's object requests and object
-// states, the stage entries of a fine cell, the
-// world's raise-only value, and an officer's effect, guard and wipe-out.
+// The event actions' calls on the running battle: the stage map's gates
+// and points, the stage objects of a route cell, the stage's object requests
+// and object states, the stage entries of a fine cell, the world's
+// raise-only value, event hold and cutscene requests, and an officer's
+// effect, guard and wipe-out.
 #include "game/session/adapters/event_stage.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_cells.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_hud_state.h"
@@ -20,6 +22,8 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/effect/effect_manager.h"
+#include "game/session/adapters/battle_cutscene.h"
+#include "game/stage/area_map.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_hit_trigger.h"
 #include "game/stage/stage_map.h"
@@ -149,6 +153,47 @@ class CBattleRulesEventStage final : public IBattleRulesEventStage {
     place.m[3][1] = c->m_groundHeight;
     place.m[3][2] = c->m_position.z;
     SetEffectTransform(m, h, place);
+  }
+  bool LargePointExists(u32 point) override {
+    const CStageMap* map = GetBattleStageMap();
+    return map && map->IsPointValid(point);
+  }
+  // A large point owns the cells of its list while it is in use and flagged active.
+  u32 LargePointOwnedCount(u32 point) override {
+    const CStageMap* map = GetBattleStageMap();
+    if (!map || !map->IsPointValid(point) || !map->GetPoint(point)->active) return 0;
+    u32 n = 0;
+    for (u32 z = 0; z < kStageMapGrid; ++z)
+      for (u32 x = 0; x < kStageMapGrid; ++x) n += map->PointHasCell(point, x, z);
+    return n;
+  }
+  // Stage point positions for the alerts and the event marker sets: a small
+  // point is a gate (its stage object, else the middle of its block's edge);
+  // a large point (a stronghold) stands at its recorded centre, which game
+  // mode 3 keeps in area-map units.
+  bool SmallPointPosition(u32 point, f32* x, f32* z) override {
+    const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+    return map && map->GetGatePlace(point, x, z);
+  }
+  bool LargePointPosition(u32 point, f32* x, f32* z) override {
+    const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+    if (!map || !map->IsPointValid(point)) return false;
+    const StagePoint& p = *map->GetPoint(point);
+    if (g_BattleGlobals.gameMode == 3) return ConvertAreaMapToWorld(p.centreX, p.centreZ, x, z) >= 0;
+    *x = p.centreX;
+    *z = p.centreZ;
+    return true;
+  }
+  // The stage's data has no table of the stage entry an object belongs to.
+  u32 StageEntryOfObject(u32) override {
+    NotBuilt(EStandIn::kBattleRulesStageEntryOfObject);
+    return 0;
+  }
+  void FlagRestrictedWorldObjects() override { NotBuilt(EStandIn::kBattleRulesFlagRestrictedWorldObjects); }
+  // The event system waits while the world plays an event scene (its flag 0x400).
+  bool WorldHoldsEvents() override { return g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent) != 0; }
+  bool RequestCutscene(const SCutsceneRequest& request, bool pending) override {
+    return RequestBattleCutscene(request, pending);
   }
 };
 

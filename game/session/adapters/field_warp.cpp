@@ -84,7 +84,7 @@ f32 CFieldWarp::BeginWarp(CCharacter* character, f32 fadeSeconds) {
 
 void CFieldWarp::QueueLeftEvent() {
   const u32 values[9] = {};
-  if (g_BattleRulesServices.pushFieldEvent) g_BattleRulesServices.pushFieldEvent(kLeftEvent, values);
+  if (g_BattleRulesServices.fieldEvents) g_BattleRulesServices.fieldEvents->PushFieldEvent(kLeftEvent, values);
 }
 
 // The linked door's effect point, facing along its normal (into its room);

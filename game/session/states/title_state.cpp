@@ -169,7 +169,7 @@ void CTitleState::UpdateOnlineOverlay(f32 factor) {
   const u32 chara = g_SelectionState.pair[0];
   choice.person = chara < kBattleCharaNone ? chara : 0;
   const SBattleRulesServices& rules = g_BattleRulesServices;
-  choice.values.sessionByte = static_cast<u8>(rules.getOptionDifficulty ? rules.getOptionDifficulty() : 1);
+  choice.values.sessionByte = static_cast<u8>(rules.progress ? rules.progress->OptionDifficulty() : 1);
   choice.values.gameMode = static_cast<i8>(g_BattleGlobals.gameMode);
   m_sessionRoad.Start(choice);
   m_onlineOverlay = 1;
