@@ -32,7 +32,7 @@ class CBattleMain;
 class CBattleView;
 class CBattleWorld;
 class CCharacter;
-class COfficer;
+struct COfficer;
 class CStage;
 class CEventDirectorState;
 class CFieldEventManager;

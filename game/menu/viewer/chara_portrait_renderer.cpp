@@ -81,10 +81,16 @@ void CCharaPortraitRenderer::ReleaseMotion() {
 
 void CCharaPortraitRenderer::Release() {
   ReleaseMotion();
-  IMenuPortraitScene* scene = menu::PortraitScene();
+  // The scene service is asked only for textures it made: a renderer that
+  // holds none (one ended at the program's exit, after the services) asks
+  // nothing.
+  IMenuPortraitScene* scene = nullptr;
   for (u32 s = 0; s < kSlots; ++s) {
-    // Textures exist only while the scene service that made them does.
-    if (m_textures[s] && scene) scene->ReleaseRenderTexture(m_textures[s]);
+    if (m_textures[s]) {
+      if (!scene) scene = menu::PortraitScene();
+      // Textures exist only while the scene service that made them does.
+      if (scene) scene->ReleaseRenderTexture(m_textures[s]);
+    }
     m_textures[s] = nullptr;
     m_drawn[s] = 0;
   }
