@@ -1280,6 +1280,8 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   // The states that run over a battle call the program's battle session.
   EXPECT_EQ(f.inBattle, static_cast<IInBattleHost*>(&CBattleSession::Program()));
   EXPECT_EQ(f.battleSwitch, static_cast<IBattleSwitchHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(g_BattleRulesServices.loadHost, static_cast<IBattleLoadHost*>(&CBattleSession::Program()))
+      << "the battle load's host";
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }
