@@ -6,10 +6,10 @@
 // when it starts the load (on the loader thread); the battle's unload ends
 // it (on the main thread, or on the background reader when the field's
 // teardown job unloads). Lower libraries keep reading their g_p... slots:
-// the session sets and clears the field event manager's and the world icon
-// source's, the world's parts and the collision world set their own in
-// their create and destroy, and a session ends only once every one of them
-// is empty again.
+// the session sets and clears the field event manager's, the world icon
+// source's and the collision world's (its load calls make and destroy that
+// world), the world and its parts set their own in their create and
+// destroy, and a session ends only once every one of them is empty again.
 //
 // The session is the host of the states that run over a battle: the
 // in-battle states 17 and 46 and the cutscene 36 (IInBattleHost), the
@@ -474,4 +474,7 @@ class CBattleSession final : public IInBattleHost, public IBattleSwitchHost, pub
   struct SLoadHold;
   static SLoadHold* MakeLoadHold();
   SLoadHold* const m_load = MakeLoadHold();
+  // The battle's collision world while the load's CreateCollisionWorld has
+  // it in the collision slots (until DestroyCollisionWorld).
+  orgl::CCollisionBodyTable* m_collision = nullptr;
 };

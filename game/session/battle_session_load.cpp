@@ -1,12 +1,11 @@
 // The battle load's calls on the session: the program's heaps and archives,
 // the background reads, the stage, the AI root, the effect banks, the map
 // textures, the battle map, the battle's text group, its sound banks and the
-// view layout. The calls whose providers are not built (app/README.md, "the
-// battle load") do nothing and answer as a battle without them: no
+// view layout. The calls whose providers are not built (the stand-ins of
+// app/stand_ins.md) do nothing and answer as a battle without them: no
 // load-made views in the battle main object.
 #include "game/session/battle_session.h"
 
-#include "game/session/adapters/stage_battle.h"
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <span>
 #include <thread>
 #include <vector>
+
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_talk.h"
 #include "game/session/adapters/battle_views.h"
@@ -25,8 +25,10 @@
 #include "game/session/adapters/hud_missions.h"
 #include "game/session/adapters/hud_units.h"
 #include "game/session/adapters/in_battle.h"
+#include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_map_services.h"
 #include "game/session/adapters/stage_views.h"
+
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/shell_data.h"
@@ -728,22 +730,37 @@ bool CBattleSession::EnsureExplorationOverlay() { return CreateExplorationAreaMa
 
 // One sphere per character (2048 body slots); no group ignores another,
 // and the world may step in parallel (it runs in order below its measured
-// thresholds, which a battle's few hundred spheres stay under).
+// thresholds, which a battle's few hundred spheres stay under). The
+// session puts it in the collision slots the characters' proxies read and
+// takes it out again: one at a time, as before.
 bool CBattleSession::CreateCollisionWorld() {
+  if (orgl::g_pCollisionBodyTable || orgl::g_pCollisionWorldHolder) return false;
+  assert(!m_collision && "the session's collision world is in the slots while it exists");
   orgl::SCollisionBodiesParams params;
   params.allocator = &g_MainHeap;
   params.parallelStep = true;
   const u32 threads = std::clamp(orgl::UsableProcessors(), 1u, kCollisionThreads);
   params.world.broadPhaseThreads = threads;
   params.world.jobThreads = threads;
-  return orgl::CreateCollisionBodies(params);
+  m_collision = orgl::MakeCollisionBodies(params);
+  if (!m_collision) return false;
+  orgl::g_pCollisionHolderAllocator = m_collision->m_allocator;
+  orgl::g_pCollisionWorldHolder = m_collision->m_holder;
+  orgl::g_pCollisionBodyTable = m_collision;
+  return true;
 }
 
 // The characters still in the world give their bodies back; then the
 // bodies' shapes, the world, its holder and the system go, in that order.
 void CBattleSession::DestroyCollisionWorld() {
   if (g_pBattleWorld) g_pBattleWorld->DropCollisionBodies();
-  orgl::DestroyCollisionBodyTable();
+  if (!m_collision) return;
+  assert(orgl::g_pCollisionBodyTable == m_collision && orgl::g_pCollisionWorldHolder == m_collision->m_holder &&
+         "the collision slots are the session's");
+  orgl::g_pCollisionBodyTable = nullptr;
+  orgl::g_pCollisionWorldHolder = nullptr;
+  orgl::FreeCollisionBodies(m_collision);
+  m_collision = nullptr;
 }
 
 f32 CBattleSession::GroundHeight(CStage* stage, f32 x, f32 z) {

@@ -19,6 +19,7 @@
 #include "game/session/adapters/online_battle.h"
 #include "game/session/adapters/stage_battle.h"
 #include "app/memory_blocks.h"
+#include "engine/collision/collision_bodies.h"
 #include "game/battle/battle_world.h"
 #include "game/effect/effect_services.h"
 #include "game/online/net_battle.h"
@@ -153,6 +154,40 @@ TEST(BattleLoadHost, PutsTheHudsUnitsAndSpeakersInWhileTheBattleRunsAndTakesOnly
 // The load makes both players' action cameras, which then run a cut-in on
 // the battle's frame step; the view parts' release ends and frees them, and
 // their light sets and parameter objects go back to the main heap.
+// The battle's collision world is the session's: its make puts the world in
+// the collision slots the characters' proxies read, one at a time, and its
+// destroy takes it out and gives every block back; a world the session did
+// not make is not its to take.
+TEST(BattleLoadHost, TheCollisionWorldIsInItsSlotsFromTheSessionsMakeToItsDestroy) {
+  IBattleLoadHost* host = &CBattleSession::Program();
+  ASSERT_TRUE(ReserveMemory());
+  ASSERT_TRUE(SetupHeaps());
+  const u32 blocksBefore = g_MainHeap.CountUsedBlocks();
+  ASSERT_EQ(orgl::g_pCollisionBodyTable, nullptr);
+  ASSERT_TRUE(host->CreateCollisionWorld());
+  orgl::CCollisionBodyTable* const table = orgl::g_pCollisionBodyTable;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(orgl::g_pCollisionWorldHolder, table->m_holder);
+  EXPECT_NE(table->m_holder->m_world, nullptr);
+  EXPECT_GT(g_MainHeap.CountUsedBlocks(), blocksBefore) << "on the main heap";
+  EXPECT_FALSE(host->CreateCollisionWorld()) << "one at a time";
+  EXPECT_EQ(orgl::g_pCollisionBodyTable, table);
+  host->DestroyCollisionWorld();
+  EXPECT_EQ(orgl::g_pCollisionBodyTable, nullptr);
+  EXPECT_EQ(orgl::g_pCollisionWorldHolder, nullptr);
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
+  host->DestroyCollisionWorld();  // nothing left
+
+  orgl::SCollisionBodiesParams params;
+  params.allocator = &g_MainHeap;
+  ASSERT_TRUE(orgl::CreateCollisionBodies(params));
+  EXPECT_FALSE(host->CreateCollisionWorld()) << "the slots hold another's world";
+  host->DestroyCollisionWorld();
+  EXPECT_NE(orgl::g_pCollisionBodyTable, nullptr) << "not the session's to take";
+  orgl::DestroyCollisionBodyTable();
+  ReleaseMemory();
+}
+
 TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
   IBattleLoadHost* host = &CBattleSession::Program();
   CBattleMain* const saved = g_pBattleMain;
