@@ -7,7 +7,6 @@
 namespace orgl {
 
 CCollisionWorldHolder* g_pCollisionWorldHolder = nullptr;
-IMemoryAllocator* g_pCollisionHolderAllocator = nullptr;
 CCollisionBodyTable* g_pCollisionBodyTable = nullptr;
 
 // ---- Holder -------------------------------------------------------------------------------------------
@@ -141,7 +140,6 @@ bool CreateCollisionBodies(const SCollisionBodiesParams& params) {
   if (g_pCollisionBodyTable || g_pCollisionWorldHolder) return false;
   CCollisionBodyTable* table = MakeCollisionBodies(params);
   if (!table) return false;
-  g_pCollisionHolderAllocator = table->m_allocator;
   g_pCollisionWorldHolder = table->m_holder;
   g_pCollisionBodyTable = table;
   return true;

@@ -57,7 +57,6 @@ class CCollisionBodyTable {
 };
 
 extern CCollisionWorldHolder* g_pCollisionWorldHolder;
-extern IMemoryAllocator* g_pCollisionHolderAllocator;
 extern CCollisionBodyTable* g_pCollisionBodyTable;
 
 struct SCollisionBodiesParams {
@@ -77,7 +76,7 @@ struct SCollisionBodiesParams {
 void FreeCollisionBodies(CCollisionBodyTable* table);
 // The tests' set-up of a table straight in the globals (the program's
 // battle session puts its own in): MakeCollisionBodies with the result in
-// the three globals; false, nothing left behind, when a table exists
+// the two globals; false, nothing left behind, when a table exists
 // already or anything fails. Destroy takes the global table out and frees
 // it (FreeCollisionBodies).
 [[nodiscard]] bool CreateCollisionBodies(const SCollisionBodiesParams& params);

@@ -744,7 +744,6 @@ bool CBattleSession::CreateCollisionWorld() {
   params.world.jobThreads = threads;
   m_collision = orgl::MakeCollisionBodies(params);
   if (!m_collision) return false;
-  orgl::g_pCollisionHolderAllocator = m_collision->m_allocator;
   orgl::g_pCollisionWorldHolder = m_collision->m_holder;
   orgl::g_pCollisionBodyTable = m_collision;
   return true;
