@@ -146,7 +146,7 @@ TEST_F(BattleEntryMapRoad, AMapThatCannotLoadLeavesTheSequenceWithoutOneAndNothi
 
 // ---- the words, the capture and the pages ---------------------------------
 
-class BattleEntryHostTest : public ::testing::Test {
+class BattleEntryCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     g_UiServices = S_UI_SERVICES{};
@@ -196,7 +196,7 @@ class BattleEntryHostTest : public ::testing::Test {
   IBattleEntryHost* host = nullptr;
 };
 
-TEST_F(BattleEntryHostTest, TheEntryWordsAreTheStageResultStatesAndThePlayModeDropsToOnePlayer) {
+TEST_F(BattleEntryCalls, TheEntryWordsAreTheStageResultStatesAndThePlayModeDropsToOnePlayer) {
   GetStageResultState().flags = u64{1} << 40 | 2;
   EXPECT_EQ(host->GetBattleEntryFlags(), 2u);
   host->SetBattleEntryFlags(3);
@@ -218,19 +218,19 @@ TEST_F(BattleEntryHostTest, TheEntryWordsAreTheStageResultStatesAndThePlayModeDr
   g_BattleGlobals = saved;
 }
 
-TEST_F(BattleEntryHostTest, TheTintColoursTheManagersCaptureInGrey) {
+TEST_F(BattleEntryCalls, TheTintColoursTheManagersCaptureInGrey) {
   CGameResourceManager manager;
   g_pGameResourceManager = &manager;
   host->SetCaptureTint(64, 191, 0.75f);
   EXPECT_EQ(manager.GetCaptureColour(), 0xBF404040u);
   EXPECT_FLOAT_EQ(manager.GetCaptureTintFactor(), 0.75f);
-  host->CaptureFrame();  // no graphics device: no surface, no picture
-  EXPECT_FALSE(manager.IsCaptured());
+  EXPECT_FALSE(host->CaptureFrame()) << "no graphics device: no surface";
+  EXPECT_FALSE(manager.IsCaptured()) << "no picture";
   host->ReleaseCapture();
   g_pGameResourceManager = nullptr;  // the fixture's Leave must not reach the gone manager
 }
 
-TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGivesEverythingBack) {
+TEST_F(BattleEntryCalls, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGivesEverythingBack) {
   ASSERT_TRUE(host->LoadEntryScreen(0, false));
   EXPECT_FALSE(host->HasMapRenderer()) << "no graphics device: no map";
   EXPECT_EQ(g_pMapPlaceTable, g_MapPointTable.GetRecord(0)) << "the loaded place table, for the sequence's life";
@@ -271,7 +271,7 @@ TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGive
 // The layout's help for the first war shows once that war is open, takes
 // the frame while up and, seen, never again; the goal help (33, 53) follows
 // the progress counter and the second war's (58) runs the one-time grant.
-TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsHold) {
+TEST_F(BattleEntryCalls, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsHold) {
   std::vector<u8>& wars = data_.source.Get(7489);
   wars.resize(std::max<size_t>(wars.size(), CWarTable::kWarOffset + 112 * 62), 0);
   for (u32 w = 0; w < 62; ++w) PutField<u16>(wars, CWarTable::kWarOffset + 112 * w + 2, 365);
@@ -335,7 +335,7 @@ TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsH
 
 // The icons' HUD sheets are read at Load and given back at Leave, unless
 // another state holds the HUD group.
-TEST_F(BattleEntryHostTest, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHoldsThem) {
+TEST_F(BattleEntryCalls, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHoldsThem) {
   CUiResourceGroup& hud = states::HudGroup();
   ASSERT_TRUE(hud.IsEmpty());
   ASSERT_TRUE(host->LoadEntryScreen(0, false));
@@ -351,7 +351,7 @@ TEST_F(BattleEntryHostTest, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHolds
   hud.Unload();
 }
 
-TEST(BattleEntryPictureFiles, TheGroupsFilesByWarAndFreeSelection) {
+TEST(BattleEntryPictures, TheGroupsFilesByWarAndFreeSelection) {
   const CBattleSession::SEntryPictureFiles f = CBattleSession::EntryPictureFiles(3, false);
   EXPECT_EQ(f.hud, (std::vector<u32>{17220, 17221, 17218}));
   ASSERT_EQ(f.mapIcons.size(), 70u);
@@ -366,7 +366,7 @@ TEST(BattleEntryPictureFiles, TheGroupsFilesByWarAndFreeSelection) {
 // The map-icon, common and war-banner groups: the war's banner and the goal
 // list's, every war's when the war is chosen on the map; a picture file
 // that cannot be read fails the Load with nothing left held.
-TEST_F(BattleEntryHostTest, TheSequencesPictureGroupsFollowTheWarAndAMissingFileFailsTheLoad) {
+TEST_F(BattleEntryCalls, TheSequencesPictureGroupsFollowTheWarAndAMissingFileFailsTheLoad) {
   const struct {
     u32 war;
     bool freeSelection;
@@ -396,7 +396,7 @@ TEST_F(BattleEntryHostTest, TheSequencesPictureGroupsFollowTheWarAndAMissingFile
 // The war records are the progress data's new-war notices: a war that came
 // open is unlocked and not announced until the sequence announces it; a
 // record holding an entry past the wars (a damaged save) is none.
-TEST_F(BattleEntryHostTest, TheWarRecordsAreTheProgressDatasNewWarNotices) {
+TEST_F(BattleEntryCalls, TheWarRecordsAreTheProgressDatasNewWarNotices) {
   const CProgressData saved = g_ProgressData;
   g_ProgressData.Reset();
   for (u32 record = 0; record < 32; ++record) {

@@ -30,7 +30,7 @@ bool Lists(const std::vector<S_RESULT_GROUP_FILE>& files, u32 id) {
   return std::any_of(files.begin(), files.end(), [id](const S_RESULT_GROUP_FILE& f) { return f.id == id; });
 }
 
-class ExplorationResultAdapter : public ::testing::Test {
+class ExplorationResultCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearCampaignState();
@@ -44,7 +44,7 @@ class ExplorationResultAdapter : public ::testing::Test {
   }
 };
 
-TEST_F(ExplorationResultAdapter, TheGroupsFilesFollowTheLoadModeTheWarAndTheParty) {
+TEST_F(ExplorationResultCalls, TheGroupsFilesFollowTheLoadModeTheWarAndTheParty) {
   g_BattleGlobals.playerCharacterIds[0] = 5;
   g_BattleGlobals.playerCharacterIds[1] = 69;  // the player-made character: no model or face sheet
   GetStageResultState().chapter = 4;
@@ -73,7 +73,7 @@ TEST_F(ExplorationResultAdapter, TheGroupsFilesFollowTheLoadModeTheWarAndThePart
   EXPECT_TRUE(ExplorationResultGroupFiles(6, 1).empty());
 }
 
-TEST_F(ExplorationResultAdapter, OnlyAWinCommitsTheWarResult) {
+TEST_F(ExplorationResultCalls, OnlyAWinCommitsTheWarResult) {
   IExplorationResultHost* host = &CBattleSession::Program();
   for (const u32 code : {0u, 1u, 2u, 5u}) {
     g_WarRecordData.GetWar(7)->state = 1;

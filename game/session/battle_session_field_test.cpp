@@ -98,7 +98,7 @@ TEST_F(FieldViewProfileTest, TheProfileFollowsTheViewAndLeavesItOnRelease) {
 
 // Player 1's keys take the event mapping (1, 0, 0) while a field event
 // runs or its window is up, the play mapping (1, 0, 1) otherwise.
-TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
+TEST(FieldCalls, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
   CInputMapper mapper(nullptr);
   CInputMapper* const savedMapper = g_pInputMapper;
   CFieldEventManagerState* const savedManager = g_pFieldEventManager;
@@ -136,7 +136,7 @@ TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
 // A goal exploration holds its requests while the event HUD state shows
 // its map or menu (bits 6 and 8) or the field event manager holds an event
 // or a window.
-TEST(FieldHostTest, GoalHoldsAreTheEventHudsMapAndMenuBitsAndTheFieldEvents) {
+TEST(FieldCalls, GoalHoldsAreTheEventHudsMapAndMenuBitsAndTheFieldEvents) {
   CBattleEventHudState* const savedHud = g_pBattleEventHudState;
   CFieldEventManagerState* const savedManager = g_pFieldEventManager;
   CBattleEventHudState hud(nullptr);
@@ -202,7 +202,7 @@ class FakeWarp final : public IFieldWarp {
 
 // An area change is under way while the field map's warp is armed; each
 // step warps the current player's force once the screen is black.
-TEST(FieldHostTest, AnAreaChangeWarpsTheCurrentPlayersForceOnceTheScreenIsBlack) {
+TEST(FieldCalls, AnAreaChangeWarpsTheCurrentPlayersForceOnceTheScreenIsBlack) {
   IFieldHost* host = &CBattleSession::Program();
   IFieldWarp* const savedWarp = g_BattleRulesServices.fieldWarp;
   CForceTable* const savedTable = g_pForceTable;
