@@ -194,7 +194,7 @@ class CExplorationResultHost final : public IExplorationResultHost {
   u32 GetGoalSubRow() override { return g_ProgressData.m_selectedRow; }
   bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
   void UnlockAchievement(u32 id) override {
-    if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
+    if (IShellAchievements* achievements = g_ShellServices.achievements) achievements->Unlock(id);
   }
 
   void RateStageResult() override { (void)::RateStageResult(); }

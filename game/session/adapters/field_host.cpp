@@ -187,12 +187,12 @@ class CFieldHost final : public IFieldHost {
     const CFieldEventManagerState* manager = g_pFieldEventManager;
     const bool eventRuns = CEventDirectorState::IsPhaseBelowThree() ||
                            (manager && (manager->HasActiveEntry() || manager->IsWindowOpen() || manager->HoldsEvent()));
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, eventRuns ? 0 : 1);
+    if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, eventRuns ? 0 : 1);
     if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kPostEffectMode);
   }
   void UpdateViewProfile() override {
-    const auto mode = g_BattleWorldServices.frame.playerCameraMode;
-    const i32 type = mode ? mode(0) : -1;
+    IBattleWorldPlayers* players = g_BattleWorldServices.players;
+    const i32 type = players ? players->CameraMode(0) : -1;
     m_profile.Update(adapters::FirstBattleView(), type < 0 ? 0u : static_cast<u32>(type),
                      g_BattleGlobals.displayFlags);
     m_profile.ApplyPostEffects(GetPostEffectManager(), g_BattleGlobals.stageId, g_BattleGlobals.displayFlags);
