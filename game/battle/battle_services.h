@@ -371,8 +371,8 @@ class IBattleWorldSession {
 };
 
 struct SBattleWorldServices {
-  // ---- the player library. Null: the world makes no players' data, the
-  // cameras stay, no shakes or cues, camera mode 0 reads as none.
+  // ---- the player library. Null: the world makes no players' data, no
+  // camera is read or stepped, no shakes or cues, no camera mode.
   IBattleWorldPlayers* players = nullptr;
   // ---- the pads. Null: nothing is read or shaken, 60 frames a second.
   IBattleWorldPads* pads = nullptr;
