@@ -22,6 +22,7 @@
 #include "game/session/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
 #include "game/session/adapters/battle_world_holds.h"
+#include "game/session/adapters/battle_world_roles.h"
 #include "game/session/adapters/story_games.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
@@ -248,24 +249,14 @@ std::vector<Slot> Seams() {
       {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
       {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
       {"flow.battleEntry", g_FlowServices.battleEntry},
-      {"shell.unlockAchievement", Fn_(g_ShellServices.unlockAchievement)},
-      {"shell.startAchievements", Fn_(g_ShellServices.startAchievements)},
-      {"shell.achievementsPending", Fn_(g_ShellServices.achievementsPending)},
-      {"shell.setPlayerMapping", Fn_(g_ShellServices.setPlayerMapping)},
-      {"shell.isKeyDown", Fn_(g_ShellServices.isKeyDown)},
-      {"shell.anyKeyDown", Fn_(g_ShellServices.anyKeyDown)},
-      {"shell.keySlotCode", Fn_(g_ShellServices.keySlotCode)},
-      {"shell.getConfigValue", Fn_(g_ShellServices.getConfigValue)},
-      {"shell.requestAppExit", Fn_(g_ShellServices.requestAppExit)},
-      {"shell.startEffectManager", Fn_(g_ShellServices.startEffectManager)},
-      {"shell.stopEffectManager", Fn_(g_ShellServices.stopEffectManager)},
+      {"shell.achievements", g_ShellServices.achievements},
+      {"shell.input", g_ShellServices.input},
+      {"shell.window", g_ShellServices.window},
+      {"shell.effects", g_ShellServices.effects},
       {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
       {"cutscene.services", AnyEntry(g_CutsceneServices)},
-      {"cutscene.playStageSequence", Fn_(g_CutsceneServices.playStageSequence)},
-      {"cutscene.finishStageSequences", Fn_(g_CutsceneServices.finishStageSequences)},
-      {"cutscene.setStageObjectLevel", Fn_(g_CutsceneServices.setStageObjectLevel)},
-      {"cutscene.updateStageGrid", Fn_(g_CutsceneServices.updateStageGrid)},
-      {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
+      {"cutscene.stage", g_CutsceneServices.stage},
+      {"cutscene.scene", g_CutsceneServices.scene},
       {"cutscene.markers", g_CutsceneServices.markers},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
@@ -309,16 +300,12 @@ std::vector<Slot> Seams() {
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
   const SBattleWorldServices& w = g_BattleWorldServices;
   const Slot world[] = {
-      {"battleWorld.playerData", AnyEntry(w.playerData)},
-      {"battleWorld.frame", AnyEntry(w.frame)},
+      {"battleWorld.players", w.players},
+      {"battleWorld.pads", w.pads},
       {"battleWorld.setPieces", w.setPieces},
       {"battleWorld.sound", w.sound},
       {"battleWorld.shots", w.shots},
-      {"battleWorld.shotLookup", Fn_(w.shotLookup)},
       {"battleWorld.fieldItems", w.fieldItems},
-      {"battleWorld.fieldCameraDistance", Fn_(w.fieldCameraDistance)},
-      {"battleWorld.fieldGround", Fn_(w.fieldGround)},
-      {"battleWorld.fieldItemModelAvailable", Fn_(w.fieldItemModelAvailable)},
       {"battleWorld.modelQueries", w.modelQueries},
       {"battleWorld.attachmentModels", w.attachmentModels},
       {"battleWorld.modelDescriptors", w.modelDescriptors},
@@ -327,29 +314,18 @@ std::vector<Slot> Seams() {
       {"battleWorld.customAppearance", w.customAppearance},
       {"battleWorld.appearanceCompositor", w.appearanceCompositor},
       {"battleWorld.bodyShapes", w.bodyShapes},
-      {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
-      {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
-      {"battleWorld.mountRoster", Fn_(w.mountRoster)},
-      {"battleWorld.onlineOptions", Fn_(w.onlineOptions)},
-      {"battleWorld.cellsLinked", Fn_(w.cellsLinked)},
-      {"battleWorld.stageSweep", Fn_(w.stageSweep)},
-      {"battleWorld.hitShapes", Fn_(w.hitShapes)},
+      {"battleWorld.aiTargets", w.aiTargets},
+      {"battleWorld.aiRecords", w.aiRecords},
+      {"battleWorld.stage", w.stage},
+      {"battleWorld.tables", w.tables},
+      {"battleWorld.graphics", w.graphics},
+      {"battleWorld.session", w.session},
       {"battleWorld.resourceFlags", w.resourceFlags},
-      {"battleWorld.stageExtraResource", Fn_(w.stageExtraResource)},
       {"battleWorld.colourRamps", w.colourRamps},
-      {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
-      {"battleWorld.effectInputs", Fn_(w.effectInputs)},
-      {"battleWorld.partColour", Fn_(w.partColour)},
       {"battleWorld.holds", w.holds},
-      {"battleWorld.waitForFence", Fn_(w.waitForFence)},
-      {"battleWorld.createEventScenePlayer", Fn_(w.createEventScenePlayer)},
-      {"battleWorld.destroyEventScenePlayer", Fn_(w.destroyEventScenePlayer)},
   };
-  // The hook tables count one slot each.
-  static_assert(sizeof(SBattleWorldServices) == (std::size(world) - 3) * sizeof(void*) +
-                                                    sizeof(SWorldPlayerDataHooks) + sizeof(SCharaFrameHooks) +
-                                                    sizeof(SAiCommandAccess),
-                "every entry of the battle world's services is listed");
+  static_assert(sizeof(SBattleWorldServices) == std::size(world) * sizeof(void*),
+                "every role of the battle world's services is listed");
   seams.insert(seams.end(), std::begin(world), std::end(world));
   return seams;
 }
@@ -460,7 +436,6 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
       {"g_HudServices", EmptyEntries(g_HudServices)},
       {"g_EventServices", EmptyEntries(g_EventServices)},
       {"g_FlowServices", EmptyEntries(g_FlowServices)},
-      {"g_BattleWorldServices.aiCommands", EmptyEntries(g_BattleWorldServices.aiCommands)},
   };
   for (const auto& table : tables) EXPECT_EQ(RegistryRowsOf(table.name), table.empty) << table.name;
   for (u32 i = 0; i < kStandInCount; ++i) {
@@ -478,44 +453,34 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
               h.flushBackReads && h.termGameData && h.releaseDlcList && h.game && h.runGameLoop && h.requestQuit &&
               h.needsAsyncLoad && h.setFrameMode && h.markGameStarted);
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
-  EXPECT_EQ(g_BattleWorldServices.playerData.create, &CreatePlayerDataManager);
-  EXPECT_EQ(g_BattleWorldServices.playerData.destroy, &DestroyPlayerDataManager);
-  EXPECT_EQ(g_BattleWorldServices.playerData.attachCharacter, &AttachPlayerDataCharacter);
-  EXPECT_EQ(g_BattleWorldServices.playerData.updateCameras, &adapters::UpdateBattlePlayerCameras);
+  EXPECT_EQ(g_BattleWorldServices.players, adapters::BattleWorldPlayers());
   EXPECT_NE(g_BattleWorldServices.setPieces, nullptr);
-  const SCharaFrameHooks& frame = g_BattleWorldServices.frame;
-  EXPECT_TRUE(frame.requestViewShake && frame.postActionCue && frame.readPad && frame.getPlayerCamera &&
-              frame.playerCameraMode);
-  EXPECT_EQ(frame.setPadVibration, &UiSetPadVibration);
+  ASSERT_EQ(g_BattleWorldServices.pads, adapters::BattleWorldPads());
+  IBattleWorldPads& pads = *g_BattleWorldServices.pads;
   // A player without a pad plays on the keyboard, which fills its record.
   const PadInput kept = g_PadInput[0];
   g_PadInput[0].noDevice = 1;
   g_PadInput[0].held = 0x200000;
   g_PadInput[0].stick[1] = 1.0f;
   SCharaPadSample pad{};
-  EXPECT_TRUE(frame.readPad(0, &pad));
+  EXPECT_TRUE(pads.Read(0, &pad));
   EXPECT_EQ(pad.held, 0x200000u);
   EXPECT_EQ(pad.leftY, 1.0f);
-  EXPECT_FALSE(frame.readPad(2, &pad));
+  EXPECT_FALSE(pads.Read(2, &pad));
   g_PadInput[0] = kept;
-  EXPECT_EQ(frame.frameMode, &GetFrameMode);
+  EXPECT_EQ(pads.FrameMode(), GetFrameMode());
   ASSERT_EQ(g_BattleWorldServices.holds, adapters::BattleWorldHolds());
   EXPECT_EQ(g_BattleWorldServices.holds->PlayerResourceSetFlagged(), IsPlayerResourceSetFlagged());
-  // The characters reach the battle rules' hooks.
-  EXPECT_EQ(frame.addSideKillCount, &AddSideKillCount);
-  EXPECT_EQ(frame.relocatePlayerForce, &RelocatePlayerForce);
-  EXPECT_EQ(frame.notifyPlayerAction, &NotifyPlayerAction);
-  EXPECT_EQ(frame.onPlayerUnitRestored, &OnPlayerUnitRestored);
   EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
   EXPECT_EQ(g_BattleWorldServices.sound, GetGameCharaSoundOutput());
   EXPECT_EQ(g_BattleWorldServices.shots, GetTableBattleShots());
-  EXPECT_EQ(g_BattleWorldServices.shotLookup, &LookUpTableShot);
-  EXPECT_EQ(g_BattleWorldServices.mountRoster, &adapters::MountRosterSlot);
-  EXPECT_EQ(g_BattleWorldServices.fieldGround, &adapters::StageFieldGround);
-  EXPECT_TRUE(g_BattleWorldServices.aiCommands.separationPriority && g_BattleWorldServices.aiCommands.linkedCharacter &&
-              g_BattleWorldServices.aiCommands.targetDistanceSq && g_BattleWorldServices.aiCommands.markLeaderHit);
-  EXPECT_TRUE(g_BattleWorldServices.aiCommands.levelLimit && g_BattleWorldServices.aiCommands.moveTarget &&
-              g_BattleWorldServices.aiCommands.troopKind && g_BattleWorldServices.aiCommands.targetCharacter);
+  EXPECT_EQ(g_BattleWorldServices.stage, adapters::BattleWorldStage());
+  EXPECT_EQ(g_BattleWorldServices.tables, adapters::BattleWorldTables());
+  EXPECT_EQ(g_BattleWorldServices.graphics, adapters::BattleWorldGraphics());
+  EXPECT_EQ(g_BattleWorldServices.session, adapters::BattleWorldSession());
+  // The characters read and write their AI commands through the AI's two roles.
+  EXPECT_EQ(g_BattleWorldServices.aiTargets, adapters::AiCommandTargets());
+  EXPECT_EQ(g_BattleWorldServices.aiRecords, adapters::AiCommandRecords());
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.appearanceCompositor, adapters::AppearanceCompositor());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
@@ -575,9 +540,9 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(EmptySlots().size(), kSlotCount + Seams().size());
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
-  EXPECT_EQ(g_BattleWorldServices.playerData.create, nullptr);
+  EXPECT_EQ(g_BattleWorldServices.players, nullptr);
   EXPECT_EQ(g_BattleWorldServices.setPieces, nullptr);
-  EXPECT_EQ(g_BattleWorldServices.frame.requestViewShake, nullptr);
+  EXPECT_EQ(g_BattleWorldServices.pads, nullptr);
   EXPECT_EQ(GetMapSceneFactory(), nullptr);
   EXPECT_EQ(GetMapEffectsFactory(), nullptr);
   EXPECT_EQ(GetMapCameraFactory(), nullptr);
@@ -621,13 +586,9 @@ TEST(CompositionRoot, HandsTheGameItsEngineAndPlatformInterfaces) {
         {"frame.input", f.input},
         {"frame.pump", f.pump},
         {"campaign.keyTable", c.keyTable},
-        {"shell.setPlayerMapping", Fn_(shell.setPlayerMapping)},
-        {"shell.isKeyDown", Fn_(shell.isKeyDown)},
-        {"shell.anyKeyDown", Fn_(shell.anyKeyDown)},
-        {"shell.keySlotCode", Fn_(shell.keySlotCode)}}},
+        {"shell.input", shell.input}}},
       {"window and settings",
-       {{"shell.requestAppExit", Fn_(shell.requestAppExit)},
-        {"shell.getConfigValue", Fn_(shell.getConfigValue)},
+       {{"shell.window", shell.window},
         {"save.settings", s.settings}}},
       {"save storage",
        {{"startup.progressData", Fn_(h.progressData.create)},
@@ -636,12 +597,9 @@ TEST(CompositionRoot, HandsTheGameItsEngineAndPlatformInterfaces) {
       {"achievements",
        {{"startup.achievements", Fn_(h.achievements.create)},
         {"campaign.achievements", c.achievements},
-        {"shell.unlockAchievement", Fn_(shell.unlockAchievement)},
-        {"shell.startAchievements", Fn_(shell.startAchievements)},
-        {"shell.achievementsPending", Fn_(shell.achievementsPending)}}},
+        {"shell.achievements", shell.achievements}}},
       {"effects",
-       {{"shell.startEffectManager", Fn_(shell.startEffectManager)},
-        {"shell.stopEffectManager", Fn_(shell.stopEffectManager)},
+       {{"shell.effects", shell.effects},
         {"shell.viewSceneEffectInputs", shell.viewSceneEffectInputs}}},
       {"flow-state manager",
        {{"startup.flowStates", Fn_(h.flowStates.create)},
@@ -1309,10 +1267,8 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   ASSERT_NE(world->GetEventScenePlayer(), nullptr);
   ASSERT_EQ(f.battleCutscene->GetPlayer(), world->GetEventScenePlayer());
   EXPECT_EQ(f.battleCutscene->GetPlayer()->GetState(), CCutscenePlayer::kIdle);
-  EXPECT_NE(g_CutsceneServices.setSeFadeVolume, nullptr);
-  EXPECT_NE(g_CutsceneServices.drawView, nullptr);
-  EXPECT_NE(g_CutsceneServices.bindEffectView, nullptr);
-  EXPECT_NE(g_CutsceneServices.updatePostEffects, nullptr);
+  EXPECT_NE(g_CutsceneServices.stage, nullptr);
+  EXPECT_NE(g_CutsceneServices.scene, nullptr);
   ASSERT_NE(f.pushCutsceneHeader, nullptr);
   ASSERT_NE(f.popCutsceneHeader, nullptr);
   const SBattleGlobals saved = g_BattleGlobals;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/core/not_built.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -221,24 +222,41 @@ void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
   services->updateCutsceneMusic = UpdateCutsceneMusic;
 }
 
-S_CUTSCENE_SERVICES CutsceneServices() {
-  S_CUTSCENE_SERVICES s{};
-  s.setStageObjectLevel = SetStageObjectLevel;
-  s.setSeFadeVolume = [](f32 factor) {
+namespace {
+
+class CCutsceneStage final : public ICutsceneStage {
+ public:
+  // The stage's event player is not built: no stage event sequence plays.
+  void PlaySequence(CStage*, u32) override { NotBuilt(EStandIn::kCutscenePlayStageSequence); }
+  void FinishSequences(CStage*) override { NotBuilt(EStandIn::kCutsceneFinishStageSequences); }
+  void SetObjectLevel(CStage* stage, f32 level) override { SetStageObjectLevel(stage, level); }
+  // The battle's stage-grid owner (game/stage) is not built.
+  void UpdateGrid(f32, const orgl::S_FLOAT_VECTOR4&) override { NotBuilt(EStandIn::kCutsceneUpdateStageGrid); }
+  void ReleaseGridEffect() override { NotBuilt(EStandIn::kCutsceneReleaseStageGridEffect); }
+};
+
+class CCutsceneScene final : public ICutsceneScene {
+ public:
+  void SetSeFadeVolume(f32 factor) override {
     if (g_pSeManager) g_pSeManager->SetCategoryVolume2(factor);
-  };
-  s.drawView = DrawBattleViewFrame;
-  s.markers = HudCutsceneMarkers();
-  s.bindEffectView = [](const CSceneView* view, f32 step) {
+  }
+  void BindEffectView(const CSceneView* view, f32 step) override {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(step, step, view);
-  };
-  s.updatePostEffects = [](CSceneView* view, f32 step) {
+  }
+  void UpdatePostEffects(CSceneView* view, f32 step) override {
     CPostEffectManager* post = GetPostEffectManager();
     if (!post) return;
     post->SetPostEffectMode(kPostEffectModeCutscene);
     (void)post->UpdateTimedPostEffects(0, view, step);
-  };
-  return s;
-}
+  }
+  void DrawView(CBattleView* view) override { DrawBattleViewFrame(view); }
+};
+
+CCutsceneStage g_cutsceneStage;
+CCutsceneScene g_cutsceneScene;
+
+}  // namespace
+
+S_CUTSCENE_SERVICES CutsceneServices() { return {&g_cutsceneStage, &g_cutsceneScene, HudCutsceneMarkers()}; }
 
 }  // namespace adapters

@@ -233,8 +233,8 @@ S_EVENT_SERVICES EventServices() {
   e.isFlowExitRequested = IsOnlineStatusFlagSet;
   e.applyFlowRequest = ApplyFlowRequestNow;
   e.unlockAchievement = [](u32 id) {
-    if (g_ShellServices.unlockAchievement && !g_ProgressData.IsAchievementLockedChapter())
-      g_ShellServices.unlockAchievement(id);
+    IShellAchievements* achievements = g_ShellServices.achievements;
+    if (achievements && !g_ProgressData.IsAchievementLockedChapter()) achievements->Unlock(id);
   };
   e.hideBattleCharacters = [](bool hide) {
     if (!g_pBattleWorld) return;
@@ -255,7 +255,7 @@ S_EVENT_SERVICES EventServices() {
   // (70 none, as InitSequenceState leaves it).
   e.setSequenceParameter = [](u32 value) { g_SequenceState.initWords[0] = value; };
   e.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, mode, own);
+    if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(player, mode, own);
   };
   e.decideButtonMask = [] { return DecideButtonMask; };
   e.frameMode = [] { return GetFrameMode(); };

@@ -47,7 +47,8 @@ void StopMovieMusic() {
 }  // namespace
 
 bool CMovieState::StillMode() {
-  return g_ShellServices.getConfigValue && g_ShellServices.getConfigValue(kOptionSettingMovieMode) == 1;
+  IShellWindow* window = g_ShellServices.window;
+  return window && window->ConfigValue(kOptionSettingMovieMode) == 1;
 }
 
 u32 CMovieState::GalleryOf(u32 movie) { return g_GalleryTable.FindEvent(movie); }

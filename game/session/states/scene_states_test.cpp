@@ -83,6 +83,12 @@ std::vector<u8> GalleryFile() {
   return bytes;
 }
 
+// The registry settings as the root's window role reads them.
+struct SettingsWindow final : IShellWindow {
+  u32 ConfigValue(u32 index) override { return GetConfigValue(index); }
+  void RequestAppExit() override {}
+};
+
 class SceneStatesTest : public OptionsTest {
  protected:
   void SetUp() override {
@@ -99,7 +105,7 @@ class SceneStatesTest : public OptionsTest {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
     savedMode = GetConfigValue(eCONFIG_MOVIE_MODE);
-    g_ShellServices.getConfigValue = GetConfigValue;  // the still-picture setting, as the root fills it
+    g_ShellServices.window = &settings;  // the still-picture setting, as the root fills it
     // A music player without a device: silent, but it keeps what the
     // states ask of it.
     ASSERT_EQ(g_pBgmPlayer, nullptr);
@@ -127,6 +133,7 @@ class SceneStatesTest : public OptionsTest {
   }
 
   u32 savedMode = 0;
+  SettingsWindow settings;
   CBgmPlayer music;
 };
 
