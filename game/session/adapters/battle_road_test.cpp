@@ -107,7 +107,7 @@ TEST_F(BattleHostsTest, ClearingTheLoadQueueDropsTheCommandsNotStarted) {
 // pair its progress record holds to the stage-result state; a war that
 // comes from no war entry changes nothing.
 TEST_F(BattleHostsTest, TheWarEntryCommitHandsTheChosenWarToTheStageResultState) {
-  ASSERT_NE(services.commitWarEntry, nullptr);
+  ASSERT_NE(services.story, nullptr);
   const CWarRecordData savedWars = g_WarRecordData;
   SStageResultState& state = GetStageResultState();
   ResetStageResultState();
@@ -136,7 +136,7 @@ TEST_F(BattleHostsTest, TheWarEntryCommitHandsTheChosenWarToTheStageResultState)
 // Result 5: the requests go, and an unlock-list entry chosen on the way out
 // makes its latest entry for the chapter the current sequence.
 TEST_F(BattleHostsTest, TheBattleEntryCommitTakesTheChosenUnlockEntrysSequence) {
-  ASSERT_NE(services.commitBattleEntry, nullptr);
+  ASSERT_NE(services.story, nullptr);
   CGameDataTestEnvironment data;
   std::vector<u8> unlock(CUnlockListTable::kChapterRecordOffset + 12 * 13, 0xFF);
   for (u32 n = 0; n < 44; ++n) unlock[32 + 16 * n] = 9;  // in no list
@@ -159,7 +159,7 @@ TEST_F(BattleHostsTest, TheBattleEntryCommitTakesTheChosenUnlockEntrysSequence) 
     g_SequenceState.currentId = 160;
     ASSERT_TRUE(RequestSequenceType4(1));
     g_BattleEntryState.sequenceParameter = c.parameter;
-    services.commitBattleEntry();
+    services.story->CommitBattleEntry();
     EXPECT_EQ(g_SequenceState.currentId, c.id);
     EXPECT_FALSE(HasSequenceRequest());
     EXPECT_EQ(g_BattleEntryState.sequenceParameter, 70u) << "taken";
@@ -235,13 +235,12 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   CBattleSession::End();
   EXPECT_EQ(g_pFieldEventManager, nullptr);
   EXPECT_EQ(adapters::EventHideConditions(), 0u);
-  ASSERT_NE(services.savedFieldEventCount, nullptr);
-  EXPECT_EQ(services.savedFieldEventCount(), 2u);
   S_FLOW_SERVICES campaign{};
   adapters::FillCampaignFlowServices(&campaign);
-  ASSERT_NE(campaign.resetFieldNotices, nullptr);
-  campaign.resetFieldNotices();
-  EXPECT_EQ(services.savedFieldEventCount(), 0u);
+  ASSERT_NE(campaign.battleData, nullptr);
+  EXPECT_EQ(campaign.battleData->SavedFieldEventCount(), 2u);
+  campaign.battleData->ResetFieldNotices();
+  EXPECT_EQ(campaign.battleData->SavedFieldEventCount(), 0u);
   ReleaseMemory();
 }
 

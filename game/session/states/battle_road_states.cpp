@@ -36,7 +36,7 @@ void CPreBattleState::Update(f32) {
   switch (m_step) {
     case 0: {
       // Field events carried over from the last battle are played before any save.
-      const u32 carried = g_FlowServices.savedFieldEventCount ? g_FlowServices.savedFieldEventCount() : 0;
+      const u32 carried = g_FlowServices.battleData ? g_FlowServices.battleData->SavedFieldEventCount() : 0;
       const bool dataReady = BattleRoad() && BattleRoad()->IsGameDataReady();
       if (carried < 1 && dataReady) {
         PushFlowState(eSTATE_SAVE_LOAD, battle_road::kSaveModePreBattle, 0, 0, 0);
@@ -214,12 +214,12 @@ void CBattleLoadState::Update(f32 factor) {
       }
       if (!m_promptShown) {
         road->ShowCaptionMessage(battle_road::kPromptMessage);
-        campaign_states::Call(g_FlowServices.playSe, battle_road::kPromptSe);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(battle_road::kPromptSe);
         m_promptShown = 1;
       }
-      campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
+      if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->StepCaptionBar(factor);
       if (g_PadInput[0].pressed & (DecideButtonMask | battle_road::kStartButton)) {
-        campaign_states::Call(g_FlowServices.playSe, battle_road::kConfirmSe);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(battle_road::kConfirmSe);
         m_step = 5;
       }
       break;
@@ -248,7 +248,8 @@ void CBattleLoadState::SettleMusic() {
 }
 
 void CBattleLoadState::Draw2D() {
-  if (m_promptShown) campaign_states::Call(g_FlowServices.drawCaptionBar, battle_road::kPromptLayer);
+  if (m_promptShown && g_FlowServices.campaignScreens)
+    g_FlowServices.campaignScreens->DrawCaptionBar(battle_road::kPromptLayer);
   CFlowState::Draw2DWhileLoading();
 }
 

@@ -15,6 +15,9 @@
 #include "game/session/sequence_queue.h"
 #include "game/session/states/battle_road_test_support.h"
 #include "game/data/flow_state_ids.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -34,10 +37,10 @@ std::string HeldRequest() {
 }
 
 void InstallFlowCalls() {
-  g_FlowServices.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
-  g_FlowServices.stepCaptionBar = [](f32) { Log("CaptionStep"); };
-  g_FlowServices.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
-  g_FlowServices.savedFieldEventCount = [] { return g_carriedFieldEvents; };
+  s_flowFakes.sound.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
+  s_flowFakes.campaignScreens.stepCaptionBar = [](f32) { Log("CaptionStep"); };
+  s_flowFakes.campaignScreens.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
+  s_flowFakes.battleData.savedFieldEventCount = [] { return g_carriedFieldEvents; };
 }
 
 // One state driven by hand on a manager with one state below it; each
@@ -50,6 +53,7 @@ class BattleRoadStep : public ::testing::Test {
     g_FrameServices.ui = &ui;
     g_FrameServices.gameData = &gameData;
     g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
     g_FlowServices.battleRoad = &road;
     InstallFlowCalls();
     g_carriedFieldEvents = 0;
@@ -444,6 +448,7 @@ class BattleRoadLoop : public FlowFixture {
   void SetUp() override {
     FlowFixture::SetUp();
     g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
     g_FlowServices.battleRoad = &road;
     InstallFlowCalls();
     g_carriedFieldEvents = 0;

@@ -135,7 +135,7 @@ void CPreparationMenuState::Update(f32 factor) {
     campaign_states::FadeOut(exploration_menus::kFadeSeconds);
     m_phase = kPhaseEnding;
     OnDecided();
-    campaign_states::Call(g_FlowServices.stopBgm, exploration_menus::kMusicStopFrames);
+    if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(exploration_menus::kMusicStopFrames);
     m_decided = 1;
     m_root->exitCode = CMenuLayout::kNoExit;
   } else if (result == 2) {
@@ -148,11 +148,11 @@ void CPreparationMenuState::Update(f32 factor) {
 
 void CPreparationMenuState::Draw2D() {
   if (m_root) m_root->Render(exploration_menus::kRootLayer);
-  campaign_states::Call(g_FlowServices.drawPopupPanel, exploration_menus::kPopupLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(exploration_menus::kPopupLayer);
 }
 
 void CPreparationMenuState::Leave() {
-  campaign_states::Call(g_FlowServices.termPopupPanel);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   Release();
 }
 
@@ -361,7 +361,7 @@ const CGoalExplorationFieldMenuState::Steps CGoalExplorationFieldMenuState::kSte
 CGoalExplorationFieldMenuState::CGoalExplorationFieldMenuState() : TFieldPauseMenuState(kSteps) {}
 
 void CGoalExplorationFieldMenuState::Leave() {
-  campaign_states::Call(g_FlowServices.termPopupPanel);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   Release();
 }
 
@@ -373,7 +373,7 @@ void CGoalExplorationFieldMenuState::Update(f32 factor) {
 void CGoalExplorationFieldMenuState::Draw2D() {
   if (m_prompt && m_prompt->IsBoxVisible()) m_prompt->Render(exploration_menus::kPromptLayer);
   Draw2DStep();
-  campaign_states::Call(g_FlowServices.drawPopupPanel, exploration_menus::kPopupLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(exploration_menus::kPopupLayer);
 }
 
 void CGoalExplorationFieldMenuState::EnterRootStep() {

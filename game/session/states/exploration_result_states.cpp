@@ -107,7 +107,7 @@ template <class TState>
 void TExplorationResultState<TState>::UpdateResultStep(f32 factor, bool withRoster, i32 validNextStep) {
   IExplorationResultHost* host = Host();
   if (host->StepRoot(factor) != 1) return;
-  campaign_states::Call(g_FlowServices.stopBgm, exploration_result::kMusicStopFrames);
+  if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(exploration_result::kMusicStopFrames);
   if (!m_valid) {
     // A result that does not count leaves the campaign as it was.
     if (IFlowFieldRoad* road = ErFieldRoad()) road->RestoreCampaign();

@@ -18,6 +18,9 @@
 #include "game/session/states/field_road_test_support.h"
 #include "engine/core/system.h"
 #include "tools/testing/test_block.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -113,10 +116,11 @@ class ExplorationResultStep : public ::testing::Test {
     g_FrameServices.ui = &ui;
     ui.fadeFrames = 1;
     g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
     g_FlowServices.battleRoad = &battle;
     g_FlowServices.fieldRoad = &field;
     g_FlowServices.explorationResult = &host;
-    g_FlowServices.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
+    s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     TakeLog();
   }
   void TearDown() override {

@@ -234,12 +234,12 @@ void CFieldEntryState::RunStep(f32 factor) {
       }
       if (!m_captionShown) {
         battle->ShowCaptionMessage(field_road::kCaptionMessage);
-        campaign_states::Call(g_FlowServices.playSe, field_road::kPromptSe);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(field_road::kPromptSe);
         m_captionShown = 1;
       }
-      campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
+      if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->StepCaptionBar(factor);
       if (g_PadInput[0].pressed & (DecideButtonMask | field_road::kStartButton)) {
-        campaign_states::Call(g_FlowServices.playSe, field_road::kConfirmSe);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(field_road::kConfirmSe);
         m_step = 6;
       }
       break;
@@ -261,7 +261,7 @@ void CFieldEntryState::Draw2D() {
   if (!m_captionShown) {
     CFlowState::Draw2DWhileLoading();
   } else {
-    campaign_states::Call(g_FlowServices.drawCaptionBar, field_road::kCaptionLayer);
+    if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawCaptionBar(field_road::kCaptionLayer);
   }
 }
 

@@ -13,6 +13,9 @@
 #include "app/pad_input.h"
 #include "game/session/states/battle_road_test_support.h"
 #include "game/session/states/field_road_test_support.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -35,11 +38,12 @@ class FieldRoadStep : public ::testing::Test {
     g_FrameServices = {};
     g_FrameServices.ui = &ui;
     g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
     g_FlowServices.battleRoad = &battle;
     g_FlowServices.fieldRoad = &field;
-    g_FlowServices.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
-    g_FlowServices.stepCaptionBar = [](f32) { Log("CaptionStep"); };
-    g_FlowServices.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
+    s_flowFakes.sound.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
+    s_flowFakes.campaignScreens.stepCaptionBar = [](f32) { Log("CaptionStep"); };
+    s_flowFakes.campaignScreens.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
     g_PadInput[0].pressed = 0;
     TakeLog();
   }
