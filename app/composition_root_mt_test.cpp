@@ -249,6 +249,9 @@ std::vector<Slot> Seams() {
       {"flow.story", g_FlowServices.story},
       {"flow.sceneScripts", g_FlowServices.sceneScripts},
       {"flow.cutscene", g_FlowServices.cutscene},
+      {"flow.loadScreen", g_FlowServices.loadScreen},
+      {"flow.battleMusic", g_FlowServices.battleMusic},
+      {"flow.progress", g_FlowServices.progress},
       {"flow.battleEntry", g_FlowServices.battleEntry},
       {"shell.unlockAchievement", Fn_(g_ShellServices.unlockAchievement)},
       {"shell.startAchievements", Fn_(g_ShellServices.startAchievements)},
@@ -1394,10 +1397,11 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   ASSERT_NE(f.battleRoad, nullptr);
+  ASSERT_NE(f.loadScreen, nullptr);
   ASSERT_NE(f.battleData, nullptr);
   ClearSavedFieldEventQueue();
   EXPECT_EQ(f.battleData->SavedFieldEventCount(), 0u);
-  EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
+  EXPECT_FALSE(f.loadScreen->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
 }
@@ -1406,7 +1410,7 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
 // battle load's on its glossary page, the field load's on its pop-up page
 // (no known term or seen pop-up here: no tips, no prompt).
 TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
-  IFlowBattleRoad* road = g_FlowServices.battleRoad;
+  IFlowLoadScreen* road = g_FlowServices.loadScreen;
   ASSERT_NE(road, nullptr);
   // No term known and no pop-up seen, whatever an earlier road left.
   const CGameFlags savedFlags = g_GameFlags;
@@ -1416,9 +1420,9 @@ TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
     u32 screenMode;
     i32 page;
   };
-  for (const Case c : {Case{IFlowBattleRoad::kLoadScreenGlossary, CLoadingTipsScreen::kModeGlossary,
+  for (const Case c : {Case{IFlowLoadScreen::kLoadScreenGlossary, CLoadingTipsScreen::kModeGlossary,
                             CLoadingTipsScreen::kGlossaryPage},
-                       Case{IFlowBattleRoad::kLoadScreenPopups, CLoadingTipsScreen::kModePopups,
+                       Case{IFlowLoadScreen::kLoadScreenPopups, CLoadingTipsScreen::kModePopups,
                             CLoadingTipsScreen::kPopupPage}}) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(adapters::LoadingTipsNeighbour()->Start());

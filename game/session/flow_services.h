@@ -47,15 +47,13 @@ class IFlowViewer {
 };
 
 // The battle main object and what the battle road's states 15 and 16 drive
-// around it: the load and set-up jobs, the resource queue, the loading
-// indicator and load screen, the battle's two music slots, and the campaign
-// calls of the post-battle routing.
+// around it: the load and set-up jobs and the resource queue. The loading
+// indicator and load screen, the battle's two music slots and the campaign
+// calls of the post-battle routing are roles of their own, filled with it.
 class IFlowBattleRoad {
  public:
   // The battle main object's status byte.
   enum : u8 { kStatusSetupFailed = 1u << 0, kStatusDataMissing = 1u << 1 };
-  // The battle's music slots.
-  enum : u32 { kReservedTrack = 0, kSelectedTrack = 1 };
   virtual ~IFlowBattleRoad() = default;
 
   virtual u8 GetStatus() = 0;
@@ -87,28 +85,44 @@ class IFlowBattleRoad {
   virtual bool HasLoadCommand() = 0;
   virtual void ClearLoadQueue() = 0;
   virtual void SetLoadHold(bool hold) = 0;
+};
 
-  // The loading indicator, the load screen and the caption bar's message.
+// The loading indicator, the load screen and the caption bar's message of
+// the battle and field loads.
+class IFlowLoadScreen {
+ public:
+  // The loading tips screen opened in a mode: the field load shows the
+  // pop-up tips seen, the battle load the glossary terms known.
+  enum : u32 { kLoadScreenPopups = 0, kLoadScreenGlossary = 1 };
+  virtual ~IFlowLoadScreen() = default;
   virtual void ResetLoadingIndicator() = 0;
   virtual void ResetLoadingProgress(i32 total) = 0;
   virtual i32 GetLoadingProgressCount() = 0;
   virtual bool IsLoadingIndicatorFull() = 0;
-  // The loading tips screen opened in a mode: the field load shows the
-  // pop-up tips seen, the battle load the glossary terms known.
-  enum : u32 { kLoadScreenPopups = 0, kLoadScreenGlossary = 1 };
   virtual void OpenLoadScreen(u32 mode) = 0;
   virtual bool LoadScreenHasPage() = 0;
   virtual void DrawLoadScreen(f32 factor, u32 layer) = 0;
   virtual void ShowCaptionMessage(u32 message) = 0;
+};
 
-  // The battle's music: a slot's track (-1 none) and the music player.
+// The battle's music: a slot's track (-1 none) and the music player.
+class IFlowBattleMusic {
+ public:
+  // The battle's music slots.
+  enum : u32 { kReservedTrack = 0, kSelectedTrack = 1 };
+  virtual ~IFlowBattleMusic() = default;
   virtual i32 GetBattleTrack(u32 slot) = 0;
   virtual void ClearBattleTrack(u32 slot) = 0;
   [[nodiscard]] virtual bool LoadReservedTrack(i32 track) = 0;
   [[nodiscard]] virtual bool SelectTrack(i32 track) = 0;
   virtual i32 GetPlayingBgmGroup() = 0;
+};
 
-  // Progress and campaign state.
+// Progress and campaign state: the game data's readiness, the progress
+// flags, the stage-result state and the selected war.
+class IFlowProgress {
+ public:
+  virtual ~IFlowProgress() = default;
   virtual bool IsGameDataReady() = 0;
   // The pending-story-scenes bit of the progress flags.
   virtual bool IsStoryPending() = 0;
@@ -119,7 +133,6 @@ class IFlowBattleRoad {
   // The current war number; 13 when none is chosen.
   virtual u32 GetSelectedWar() = 0;
 };
-
 
 // What the exploration road's states 39-47 drive beside the battle road: the
 // field in the battle main object and its background jobs, the battle
@@ -433,8 +446,12 @@ struct S_FLOW_SERVICES {
   // scripts).
   IFlowSceneScripts* sceneScripts = nullptr;
   // ---- the battle road states 14-16, 31, 33 --------------------------------
-  // Null: the build has no battle; 15 and 16 then fail their Load.
+  // Null: the build has no battle; 15 and 16 then fail their Load. The
+  // three roles after it are filled with it and null with it.
   IFlowBattleRoad* battleRoad = nullptr;
+  IFlowLoadScreen* loadScreen = nullptr;
+  IFlowBattleMusic* battleMusic = nullptr;
+  IFlowProgress* progress = nullptr;
   // ---- the exploration road 39-47 -----------------------------------------
   // Null: the build has no field; 39 then finds the load abandoned and goes
   // back to the title.

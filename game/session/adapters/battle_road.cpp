@@ -32,7 +32,12 @@ namespace {
 
 constexpr u32 kWarListCount = 13;  // war numbers (chapter lists) 0-12
 
-class CBattleRoad final : public IFlowBattleRoad {
+// One object over the battle main object carries the battle road and the
+// roles filled with it.
+class CBattleRoad final : public IFlowBattleRoad,
+                          public IFlowLoadScreen,
+                          public IFlowBattleMusic,
+                          public IFlowProgress {
  public:
   u8 GetStatus() override { return g_pBattleMain ? g_pBattleMain->m_loadErrors : 0; }
   void MarkSetupFailed() override {
@@ -231,6 +236,9 @@ CFlowStory g_flowStory;
 void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   static CBattleRoad road;
   services->battleRoad = &road;
+  services->loadScreen = &road;
+  services->battleMusic = &road;
+  services->progress = &road;
   services->story = &g_flowStory;
 }
 

@@ -38,7 +38,9 @@ class BattleHostsTest : public ::testing::Test {
   void SetUp() override {
     adapters::FillBattleRoadFlowServices(&services);
     road = services.battleRoad;
+    progress = services.progress;
     ASSERT_NE(road, nullptr);
+    ASSERT_NE(progress, nullptr);
     savedResult = GetStageResultState();
     savedFlags = g_GameFlags;
   }
@@ -49,6 +51,7 @@ class BattleHostsTest : public ::testing::Test {
 
   S_FLOW_SERVICES services{};
   IFlowBattleRoad* road = nullptr;
+  IFlowProgress* progress = nullptr;
   IInBattleHost* host = &CBattleSession::Program();
   SStageResultState savedResult{};
   CGameFlags savedFlags{};
@@ -59,14 +62,14 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
   state.war = 7;
   state.chapter = 3;
   state.characters[0] = 12;
-  road->ResetStageResultState();
+  progress->ResetStageResultState();
   EXPECT_EQ(state.war, -1);
   EXPECT_EQ(state.chapter, -1);
   EXPECT_EQ(state.characters[0], 70u) << "no character";
 
-  road->SetStageResultFlag(1);
+  progress->SetStageResultFlag(1);
   EXPECT_EQ(state.flags, kStageFlagGameMode2);
-  road->SetStageResultFlag(64);
+  progress->SetStageResultFlag(64);
   EXPECT_EQ(state.flags, kStageFlagGameMode2) << "a bit past the word changes nothing";
 
   struct Case {
@@ -77,9 +80,9 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
   // It is the stage-result state's chapter list; the war entry stays.
   state.war = 5;
   for (const Case c : {Case{0, 0}, Case{12, 12}, Case{13, -1}, Case{61, -1}, Case{0xFFFFFFFFu, -1}}) {
-    road->SelectWar(c.war);
+    progress->SelectWar(c.war);
     EXPECT_EQ(state.chapter, c.selected) << c.war;
-    EXPECT_EQ(road->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
+    EXPECT_EQ(progress->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
     EXPECT_EQ(state.war, 5) << "the war entry is not the war";
   }
 }

@@ -61,7 +61,7 @@ const Seq::Steps Seq::kSteps = {{
 }};
 
 CBattleEntrySequenceState::CBattleEntrySequenceState() : TTableSteppedFlowState(kSteps) {
-  if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->ResetLoadingIndicator();
+  if (g_FlowServices.loadScreen) g_FlowServices.loadScreen->ResetLoadingIndicator();
   if (g_FrameServices.ui) g_FrameServices.ui->FadeIn(0.0f);
 }
 
@@ -85,12 +85,12 @@ i32 CBattleEntrySequenceState::NoticeOr(i32 step) const {
 bool CBattleEntrySequenceState::Load(u32, u32, u32, u32) {
   m_host = Host();
   constexpr u32 kNoCaption = 303;
-  if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->ShowCaptionMessage(kNoCaption);
+  if (g_FlowServices.loadScreen) g_FlowServices.loadScreen->ShowCaptionMessage(kNoCaption);
   const u32 flags = m_host ? m_host->GetBattleEntryFlags() : 0;
   if (m_host) m_host->ResetPlayMode();
   m_freeSelection = m_partyPage = (flags & kBattleEntryFreeSelection) ? 1 : 0;
   if (!m_freeSelection) {
-    const u32 war = g_FlowServices.battleRoad ? g_FlowServices.battleRoad->GetSelectedWar() : kNone;
+    const u32 war = g_FlowServices.progress ? g_FlowServices.progress->GetSelectedWar() : kNone;
     m_war = war <= kWarLast ? war : kNone;
   }
   // What the host's Load made is given back at Leave, even when it or Enter fails.

@@ -172,6 +172,9 @@ class SequenceStates : public FlowFixture {
     s_flowFakes.Install(&g_FlowServices);
     g_FlowServices.battleEntry = &host;
     g_FlowServices.battleRoad = &road;
+    g_FlowServices.loadScreen = &road;
+    g_FlowServices.battleMusic = &road;
+    g_FlowServices.progress = &road;
     s_flowFakes.sound.playBgm = [](u32 track) { Log("PlayBgm:" + std::to_string(track)); };
     s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     s_flowFakes.sound.playSe = [](u32 id) { Log("PlaySe:" + std::to_string(id)); };
@@ -230,7 +233,7 @@ class SequenceStates : public FlowFixture {
   }
 
   FakeEntryHost host;
-  struct FakeRoad final : public IFlowBattleRoad {
+  struct FakeRoad final : public IFlowBattleRoad, public IFlowLoadScreen, public IFlowBattleMusic, public IFlowProgress {
     u8 GetStatus() override { return 0; }
     void MarkSetupFailed() override {}
     bool PreloadCommon() override { return true; }

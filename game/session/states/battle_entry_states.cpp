@@ -86,8 +86,8 @@ void CBattleEntryDriverState::Update(f32) {
       ChangeFlowState(eSTATE_PRE_BATTLE, 0, 0, 0, 0);
       break;
     case kPhaseAutoSave: {
-      IFlowBattleRoad* road = g_FlowServices.battleRoad;
-      if (road && road->IsGameDataReady()) {
+      IFlowProgress* progress = g_FlowServices.progress;
+      if (progress && progress->IsGameDataReady()) {
         PushFlowState(eSTATE_SAVE_LOAD, story::kAutoSave, 0, 0, 0);
         m_resumePhase = kPhaseEvent;
       } else {
@@ -106,8 +106,8 @@ void CBattleEntryDriverState::Update(f32) {
 void CBattleEntryDriverState::RunPreBattleEvent() {
   m_phase = kPhaseSequence;
   if (m_skipEvents) return;
-  IFlowBattleRoad* road = g_FlowServices.battleRoad;
-  const u32 war = road ? road->GetSelectedWar() : story::kWarLast + 1;
+  IFlowProgress* progress = g_FlowServices.progress;
+  const u32 war = progress ? progress->GetSelectedWar() : story::kWarLast + 1;
   if (war > story::kWarLast) return;
   const u32 count = g_WarTable.GetChapterListCount(war);
   for (u32 k = 0; k < count; ++k) {

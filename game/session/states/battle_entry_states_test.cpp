@@ -77,7 +77,7 @@ class BattleEntryStates : public FlowFixture {
     road.selectedWar = kWar;
     road.dataReady = true;
     s_flowFakes.Install(&g_FlowServices);
-    g_FlowServices.battleRoad = &road;
+    road.Install(&g_FlowServices);
     s_flowFakes.story.commitWarEntry = [] { Log("CommitWarEntry"); };
     s_flowFakes.story.commitBattleEntry = [] { Log("CommitBattleEntry"); };
     s_flowFakes.story.applyStoredSelection = [] {

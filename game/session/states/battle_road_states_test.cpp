@@ -54,7 +54,7 @@ class BattleRoadStep : public ::testing::Test {
     g_FrameServices.gameData = &gameData;
     g_FlowServices = {};
     s_flowFakes.Install(&g_FlowServices);
-    g_FlowServices.battleRoad = &road;
+    road.Install(&g_FlowServices);
     InstallFlowCalls();
     g_carriedFieldEvents = 0;
     ASSERT_TRUE(InitSequenceState());
@@ -172,6 +172,9 @@ TEST_F(BattleRoadStep, BattleFrameLoadsPushesTheLoadAndUnloadsWhenItComesBack) {
     EXPECT_EQ(Step(state), "change 6(0,0,0,0)") << "missing data go back to the title whatever the flags";
   }
   g_FlowServices.battleRoad = nullptr;
+  g_FlowServices.loadScreen = nullptr;
+  g_FlowServices.battleMusic = nullptr;
+  g_FlowServices.progress = nullptr;
   CBattleFrameState state;
   EXPECT_FALSE(state.Load(16, 0, 0, 0)) << "no battle in the build";
 }
@@ -369,8 +372,8 @@ TEST_F(BattleLoadStep, TheMusicIsSettledBeforeTheBattle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    road.tracks[IFlowBattleRoad::kReservedTrack] = c.reserved;
-    road.tracks[IFlowBattleRoad::kSelectedTrack] = c.selected;
+    road.tracks[IFlowBattleMusic::kReservedTrack] = c.reserved;
+    road.tracks[IFlowBattleMusic::kSelectedTrack] = c.selected;
     road.playingGroup = c.playing;
     road.reservedLoads = c.reservedLoads;
     road.selectAccepts = c.selectAccepts;
@@ -382,8 +385,8 @@ TEST_F(BattleLoadStep, TheMusicIsSettledBeforeTheBattle) {
     std::vector<std::string> log = TakeLog();
     std::erase_if(log, [](const std::string& e) { return e.rfind("Select", 0) != 0 && e.rfind("LoadRes", 0) != 0; });
     EXPECT_EQ(log, c.calls);
-    EXPECT_EQ(road.tracks[IFlowBattleRoad::kReservedTrack], c.reservedAfter);
-    EXPECT_EQ(road.tracks[IFlowBattleRoad::kSelectedTrack], c.selectedAfter);
+    EXPECT_EQ(road.tracks[IFlowBattleMusic::kReservedTrack], c.reservedAfter);
+    EXPECT_EQ(road.tracks[IFlowBattleMusic::kSelectedTrack], c.selectedAfter);
   }
 }
 
@@ -449,7 +452,7 @@ class BattleRoadLoop : public FlowFixture {
     FlowFixture::SetUp();
     g_FlowServices = {};
     s_flowFakes.Install(&g_FlowServices);
-    g_FlowServices.battleRoad = &road;
+    road.Install(&g_FlowServices);
     InstallFlowCalls();
     g_carriedFieldEvents = 0;
     ASSERT_TRUE(InitSequenceState());

@@ -80,7 +80,7 @@ class ExplorationMenuStep : public ::testing::Test {
     g_FrameServices.ui = &ui;
     g_FlowServices = {};
     s_flowFakes.Install(&g_FlowServices);
-    g_FlowServices.battleRoad = &battle;
+    battle.Install(&g_FlowServices);
     g_FlowServices.fieldRoad = &field;
     s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     s_flowFakes.campaignScreens.termPopupPanel = [] { Log("PopupTerm"); };

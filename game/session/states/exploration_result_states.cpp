@@ -14,7 +14,6 @@
 namespace {
 
 IFlowFieldRoad* ErFieldRoad() { return g_FlowServices.fieldRoad; }
-IFlowBattleRoad* ErBattleRoad() { return g_FlowServices.battleRoad; }
 
 u32 ErResultCode() {
   IFlowFieldRoad* road = ErFieldRoad();
@@ -42,8 +41,8 @@ IExplorationResultHost* TExplorationResultState<TState>::Host() {
 
 template <class TState>
 bool TExplorationResultState<TState>::IsGameDataReady() {
-  IFlowBattleRoad* battle = ErBattleRoad();
-  return battle && battle->IsGameDataReady();
+  IFlowProgress* progress = g_FlowServices.progress;
+  return progress && progress->IsGameDataReady();
 }
 
 template <class TState>
@@ -250,9 +249,9 @@ void CExplorationResultState::UpdateSave(f32) { RequestStep(kStepLeave, -1.0f); 
 
 void CExplorationResultState::UpdateLeave(f32) {
   if (ErGameMode() == field_road::kGameModeWarSecond) {
-    if (IFlowBattleRoad* battle = ErBattleRoad()) {
-      battle->ResetStageResultState();
-      battle->SetStageResultFlag(field_road::kEntryFreeWarBit);
+    if (IFlowProgress* progress = g_FlowServices.progress) {
+      progress->ResetStageResultState();
+      progress->SetStageResultFlag(field_road::kEntryFreeWarBit);
     }
     ReserveChange(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, 1);
   } else {

@@ -117,7 +117,7 @@ class ExplorationResultStep : public ::testing::Test {
     ui.fadeFrames = 1;
     g_FlowServices = {};
     s_flowFakes.Install(&g_FlowServices);
-    g_FlowServices.battleRoad = &battle;
+    battle.Install(&g_FlowServices);
     g_FlowServices.fieldRoad = &field;
     g_FlowServices.explorationResult = &host;
     s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };

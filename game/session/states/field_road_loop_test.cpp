@@ -90,7 +90,7 @@ class FieldRoadLoop : public MenuRoadFixture {
   void SetUp() override {
     MenuRoadFixture::SetUp();
     g_FlowServices = {};
-    g_FlowServices.battleRoad = &battle;
+    battle.Install(&g_FlowServices);
     g_FlowServices.fieldRoad = &field;
     g_FlowServices.inBattle = &host;
     g_FlowServices.fieldHost = &fieldHost;

@@ -52,7 +52,7 @@ void FsReportOnlineFailure() {
 
 CFieldLoadState::CFieldLoadState() {
   campaign_states::FadeIn(0.0f);
-  if (IFlowBattleRoad* road = FsBattleRoad()) road->ResetLoadingIndicator();
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingIndicator();
 }
 
 bool CFieldLoadState::Load(u32, u32, u32, u32) {
@@ -72,7 +72,7 @@ bool CFieldLoadState::Enter(u32 p1, u32, u32, u32) {
 }
 
 bool CFieldLoadState::Resume(u32, u32, u32, u32) {
-  if (IFlowBattleRoad* battle = FsBattleRoad()) battle->ResetLoadingProgress(0);
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingProgress(0);
   if (IFlowFieldRoad* road = FsFieldRoad()) road->QueueUnloadJob();
   campaign_states::FadeIn(field_road::kFadeSeconds);
   return true;
@@ -127,19 +127,19 @@ void CFieldLoadState::RouteAfterField() {
 
 void CFieldLoadState::RouteGivenUp() {
   IFlowFieldRoad* road = FsFieldRoad();
-  IFlowBattleRoad* battle = FsBattleRoad();
+  IFlowProgress* progress = g_FlowServices.progress;
   // The campaign goes back to where it was before the exploration.
   road->RestoreCampaign();
   const u8 kind = road->GetPendingBattleKind();
   if (kind == 1 || kind == 2) {
-    if (battle) battle->ResetStageResultState();
-    if (kind == 2 && battle) battle->SetStageResultFlag(field_road::kEntryFreeWarBit);
-    if (battle) battle->SelectWar(road->GetPendingBattleWar() & 0xFFFF);
+    if (progress) progress->ResetStageResultState();
+    if (kind == 2 && progress) progress->SetStageResultFlag(field_road::kEntryFreeWarBit);
+    if (progress) progress->SelectWar(road->GetPendingBattleWar() & 0xFFFF);
     ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, kind == 2 ? 1 : 0);
   } else if (kind == 3) {
-    if (battle) battle->ResetStageResultState();
+    if (progress) progress->ResetStageResultState();
     const u32 war = road->GetSavedWar();
-    if (war <= field_road::kLastWar && battle) battle->SelectWar(war);
+    if (war <= field_road::kLastWar && progress) progress->SelectWar(war);
     ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 6, 2, 0);
   }
   // Any other kind: nothing yet; the test repeats next frame.
@@ -153,10 +153,10 @@ void CFieldLoadState::Draw2D() {
 // ---- 45 -------------------------------------------------------------------
 
 CFieldEntryState::CFieldEntryState() {
-  if (IFlowBattleRoad* road = FsBattleRoad()) {
-    road->ResetLoadingIndicator();
-    road->ResetLoadingProgress(0);
-    road->OpenLoadScreen(IFlowBattleRoad::kLoadScreenPopups);
+  if (IFlowLoadScreen* screen = g_FlowServices.loadScreen) {
+    screen->ResetLoadingIndicator();
+    screen->ResetLoadingProgress(0);
+    screen->OpenLoadScreen(IFlowLoadScreen::kLoadScreenPopups);
   }
 }
 
@@ -189,6 +189,7 @@ void CFieldEntryState::Update(f32 factor) {
 void CFieldEntryState::RunStep(f32 factor) {
   IFlowFieldRoad* road = FsFieldRoad();
   IFlowBattleRoad* battle = FsBattleRoad();
+  IFlowLoadScreen& screen = *g_FlowServices.loadScreen;  // filled with the battle road
   const bool online = (road->GetBattleFlags() & IFlowFieldRoad::kFlagOnlineBattle) != 0;
   const bool host = (road->GetOnlineStatus() & IFlowFieldRoad::kOnlineHost) != 0;
   switch (m_step) {
@@ -199,7 +200,7 @@ void CFieldEntryState::RunStep(f32 factor) {
       m_step = 1;
       break;
     case 1:
-      if (battle->GetLoadingProgressCount() > 0 && !battle->IsLoadingIndicatorFull()) break;
+      if (screen.GetLoadingProgressCount() > 0 && !screen.IsLoadingIndicatorFull()) break;
       m_step = 2;
       break;
     case 2:
@@ -228,12 +229,12 @@ void CFieldEntryState::RunStep(f32 factor) {
       m_step = 5;
       break;
     case 5:
-      if (!battle->LoadScreenHasPage()) {
+      if (!screen.LoadScreenHasPage()) {
         m_step = 6;
         break;
       }
       if (!m_captionShown) {
-        battle->ShowCaptionMessage(field_road::kCaptionMessage);
+        screen.ShowCaptionMessage(field_road::kCaptionMessage);
         if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(field_road::kPromptSe);
         m_captionShown = 1;
       }
@@ -256,8 +257,8 @@ void CFieldEntryState::RunStep(f32 factor) {
 }
 
 void CFieldEntryState::Draw2D() {
-  if (IFlowBattleRoad* road = FsBattleRoad())
-    road->DrawLoadScreen(g_FlowStateManager.GetStepTime() * 60.0f, field_road::kLoadScreenLayer);
+  if (IFlowLoadScreen* screen = g_FlowServices.loadScreen)
+    screen->DrawLoadScreen(g_FlowStateManager.GetStepTime() * 60.0f, field_road::kLoadScreenLayer);
   if (!m_captionShown) {
     CFlowState::Draw2DWhileLoading();
   } else {
@@ -284,9 +285,9 @@ bool CFieldReloadState::Load(u32, u32, u32, u32) {
     FsMarkSetupFailed();
     return true;
   }
-  IFlowBattleRoad* battle = FsBattleRoad();
-  if (battle && battle->GetLoadingProgressCount() > 0) {
-    while (!battle->IsLoadingIndicatorFull() && !g_FlowStateManager.IsQuitRequested()) plat::Sleep(10);
+  IFlowLoadScreen* screen = g_FlowServices.loadScreen;
+  if (screen && screen->GetLoadingProgressCount() > 0) {
+    while (!screen->IsLoadingIndicatorFull() && !g_FlowStateManager.IsQuitRequested()) plat::Sleep(10);
   }
   return true;
 }
@@ -349,7 +350,7 @@ void CFieldReloadState::DrawRoot() { m_root->Render(field_road::kRootLayer); }
 // ---- 47 -------------------------------------------------------------------
 
 CBackgroundWaitState::CBackgroundWaitState() {
-  if (IFlowBattleRoad* road = FsBattleRoad()) road->ResetLoadingIndicator();
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingIndicator();
 }
 
 bool CBackgroundWaitState::Enter(u32 p1, u32 p2, u32 p3, u32 p4) {

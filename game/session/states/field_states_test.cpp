@@ -39,7 +39,7 @@ class FieldRoadStep : public ::testing::Test {
     g_FrameServices.ui = &ui;
     g_FlowServices = {};
     s_flowFakes.Install(&g_FlowServices);
-    g_FlowServices.battleRoad = &battle;
+    battle.Install(&g_FlowServices);
     g_FlowServices.fieldRoad = &field;
     s_flowFakes.sound.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
     s_flowFakes.campaignScreens.stepCaptionBar = [](f32) { Log("CaptionStep"); };

@@ -124,12 +124,12 @@ void CStoryDispatchState::EnterChapter(u32 category, u32 parameter, bool fromSte
 }
 
 void CStoryDispatchState::EnterWar(u32 war, u32 p2, u32 p3, u32 p4) {
-  if (IFlowBattleRoad* road = g_FlowServices.battleRoad) {
-    road->ResetStageResultState();
+  if (IFlowProgress* progress = g_FlowServices.progress) {
+    progress->ResetStageResultState();
     // Bit 1 of the battle-entry flags: the war is chosen freely.
-    if (p4) road->SetStageResultFlag(1);
+    if (p4) progress->SetStageResultFlag(1);
     // The war comes from a record or the save: past the last war is none.
-    if (war <= story::kWarLast) road->SelectWar(war);
+    if (war <= story::kWarLast) progress->SelectWar(war);
   }
   ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, m_skipSave ? 0 : 6, p2, p3, p4);
 }

@@ -71,7 +71,7 @@ class StoryStates : public FlowFixture {
     g_chapterBytesStored = false;
     g_FrameServices.sequenceSetup = &setup;
     s_flowFakes.Install(&g_FlowServices);
-    g_FlowServices.battleRoad = &road;
+    road.Install(&g_FlowServices);
     test::SetFlowSwitchObserver([](u32 id, u32 p1) { g_switches.push_back(std::to_string(id) + ":" + std::to_string(p1)); });
     // A state that waits ends the run after 30 frames.
     test::SetFlowFrameObserver([] {

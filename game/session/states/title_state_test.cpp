@@ -145,7 +145,7 @@ TEST_F(TitleStateTest, EntriesLeadToTheirStatesOnceTheScreenIsBlack) {
 TEST_F(TitleStateTest, TheFurtherModeResetsTheFieldNoticesAndTheStageResult) {
   flowtest::FakeBattleRoad road;
   s_flowFakes.Install(&g_FlowServices);
-  g_FlowServices.battleRoad = &road;
+  road.Install(&g_FlowServices);
   s_flowFakes.battleData.resetFieldNotices = [] { flowtest::Log("ResetFieldNotices"); };
   (void)flowtest::TakeLog();
   g_SequenceState.pendingCount = 3;
