@@ -134,25 +134,20 @@ class IFlowProgress {
   virtual u32 GetSelectedWar() = 0;
 };
 
-// What the exploration road's states 39-47 drive beside the battle road: the
-// field in the battle main object and its background jobs, the battle
-// globals an exploration reads and writes, the campaign sections' backups,
-// the preparation menu's war entry and resources, the online ready exchange
-// and the sound. Everything the battle road already has (set-up, load queue,
-// loading indicator, load screen, war selection) stays there.
+// What the exploration road's states 39-47 drive beside the battle road:
+// the field in the battle main object and its background jobs. The battle
+// globals an exploration reads and writes, the campaign sections' backups
+// with the preparation menu's war entry and resources, the online ready
+// exchange and the sound are roles of their own, filled with it.
+// Everything the battle road already has (set-up, load queue, loading
+// indicator, load screen, war selection) stays there.
 class IFlowFieldRoad {
  public:
   // The battle main object's flag byte.
   enum : u8 { kStatusSetupFailed = 1u << 0, kStatusAbandoned = 1u << 1 };
-  // Battle flag word bits.
-  static constexpr u64 kFlagOnlineBattle = 0x8, kFlagOnlineBits = 0x18, kFlagDecided = 0x80,
-                       kFlagLeftField = 0x1000, kFlagGaveUp = 0x2000, kFlagGoalGaveUp = 0x4000;
-  // Online status word bits.
-  static constexpr u32 kOnlineActive = 0x10, kOnlineHost = 0x100, kOnlineFieldDone = 0x20000;
 
   virtual ~IFlowFieldRoad() = default;
 
-  // ---- the field in the battle main object
   virtual u8 GetStatus() = 0;
   virtual void SetStatusBits(u8 bits) = 0;
   // Loader thread: scene draw parameter {0, 1}, the object's first word
@@ -176,8 +171,15 @@ class IFlowFieldRoad {
   virtual bool IsBackReadRunning() = 0;
   virtual void CancelBackReads() = 0;
   virtual void FlushBackReads() = 0;
+};
 
-  // ---- the battle globals
+// The battle globals an exploration reads and writes.
+class IFlowFieldGlobals {
+ public:
+  // Battle flag word bits.
+  static constexpr u64 kFlagOnlineBattle = 0x8, kFlagOnlineBits = 0x18, kFlagDecided = 0x80,
+                       kFlagLeftField = 0x1000, kFlagGaveUp = 0x2000, kFlagGoalGaveUp = 0x4000;
+  virtual ~IFlowFieldGlobals() = default;
   virtual u32 GetGameMode() = 0;
   virtual u64 GetBattleFlags() = 0;
   virtual void SetBattleFlags(u64 bits) = 0;
@@ -186,8 +188,14 @@ class IFlowFieldRoad {
   virtual void SetBattleResult(u32 code) = 0;
   virtual bool IsFieldResume() = 0;
   virtual void ClearFieldResume() = 0;
+};
 
-  // ---- the campaign
+// The campaign around an exploration: the sections' backups, the pending
+// battle record, the war entry, the story step, the suspend data, and the
+// preparation menu's resources.
+class IFlowFieldCampaign {
+ public:
+  virtual ~IFlowFieldCampaign() = default;
   // Roster, progress, war records.
   virtual void BackupCampaign() = 0;
   // Roster, war records, progress.
@@ -218,8 +226,14 @@ class IFlowFieldRoad {
   virtual void UnloadMenuGroups() = 0;
   // The game resource manager's kept object released.
   virtual void ReleaseKeptObject() = 0;
+};
 
-  // ---- online
+// The online ready exchange of an exploration.
+class IFlowFieldOnline {
+ public:
+  // Online status word bits.
+  static constexpr u32 kOnlineActive = 0x10, kOnlineHost = 0x100, kOnlineFieldDone = 0x20000;
+  virtual ~IFlowFieldOnline() = default;
   virtual u32 GetOnlineStatus() = 0;
   virtual void SetOnlineStatusBits(u32 bits) = 0;
   virtual void SetLocalPlayerReady() = 0;
@@ -228,8 +242,12 @@ class IFlowFieldRoad {
   virtual bool IsPeerReady() = 0;
   virtual bool AreNetPlayersReady() = 0;
   [[nodiscard]] virtual bool SendReadyMessage() = 0;
+};
 
-  // ---- sound
+// The sound of an exploration's states.
+class IFlowFieldSound {
+ public:
+  virtual ~IFlowFieldSound() = default;
   virtual void PlayBgm(u32 track) = 0;
   // Music to half level, effects paused, with the voice too when asked.
   virtual void PauseAllSound(bool withVoice) = 0;
@@ -454,8 +472,13 @@ struct S_FLOW_SERVICES {
   IFlowProgress* progress = nullptr;
   // ---- the exploration road 39-47 -----------------------------------------
   // Null: the build has no field; 39 then finds the load abandoned and goes
-  // back to the title.
+  // back to the title. The four roles after it are filled with it and null
+  // with it.
   IFlowFieldRoad* fieldRoad = nullptr;
+  IFlowFieldGlobals* fieldGlobals = nullptr;
+  IFlowFieldCampaign* fieldCampaign = nullptr;
+  IFlowFieldOnline* fieldOnline = nullptr;
+  IFlowFieldSound* fieldSound = nullptr;
   // ---- the in-battle state 17 ----------------------------------------------
   // The battle's systems as state 17 steps, draws and leaves them
   // (game/session/states/in_battle_host.h); null: no battle runs (17 cannot enter).

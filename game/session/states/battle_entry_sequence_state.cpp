@@ -444,8 +444,7 @@ void CBattleEntrySequenceState::UpdateOut(f32) {
     RequestExit(-1.0f);
     return;
   }
-  IFlowFieldRoad* field = g_FlowServices.fieldRoad;
-  if (field) field->ReleaseKeptObject();
+  if (IFlowFieldCampaign* campaign = g_FlowServices.fieldCampaign) campaign->ReleaseKeptObject();
   const u32 flags = m_host ? m_host->GetBattleEntryFlags() : 0;
   if (m_host) {
     m_host->SetBattleEntryFlags(flags | kBattleEntryLeft);

@@ -81,7 +81,7 @@ class ExplorationMenuStep : public ::testing::Test {
     g_FlowServices = {};
     s_flowFakes.Install(&g_FlowServices);
     battle.Install(&g_FlowServices);
-    g_FlowServices.fieldRoad = &field;
+    field.Install(&g_FlowServices);
     s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     s_flowFakes.campaignScreens.termPopupPanel = [] { Log("PopupTerm"); };
     exploration_menus::test::SetRootPageFactories(EmStubPages());

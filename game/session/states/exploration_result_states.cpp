@@ -17,12 +17,12 @@ IFlowFieldRoad* ErFieldRoad() { return g_FlowServices.fieldRoad; }
 
 u32 ErResultCode() {
   IFlowFieldRoad* road = ErFieldRoad();
-  return road ? road->GetResultCode() : 2;
+  return road ? g_FlowServices.fieldGlobals->GetResultCode() : 2;
 }
 
 u32 ErGameMode() {
   IFlowFieldRoad* road = ErFieldRoad();
-  return road ? road->GetGameMode() : 0;
+  return road ? g_FlowServices.fieldGlobals->GetGameMode() : 0;
 }
 
 const char* ErScreenName(u32 screen) {
@@ -109,7 +109,7 @@ void TExplorationResultState<TState>::UpdateResultStep(f32 factor, bool withRost
   if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(exploration_result::kMusicStopFrames);
   if (!m_valid) {
     // A result that does not count leaves the campaign as it was.
-    if (IFlowFieldRoad* road = ErFieldRoad()) road->RestoreCampaign();
+    if (IFlowFieldCampaign* campaign = g_FlowServices.fieldCampaign) campaign->RestoreCampaign();
     this->RequestStep(kStepNotices, -1.0f);
   } else {
     host->CommitExplorationGains();
@@ -193,7 +193,7 @@ bool CExplorationResultState::Enter(u32, u32, u32, u32) {
     return false;
   }
   m_screenMade = 1;
-  if (IFlowFieldRoad* road = ErFieldRoad()) road->ClearSuspendData();
+  if (IFlowFieldCampaign* campaign = g_FlowServices.fieldCampaign) campaign->ClearSuspendData();
   campaign_states::FadeIn(exploration_result::kFadeSeconds);
   return true;
 }
@@ -284,7 +284,7 @@ bool CGoalExplorationResultState::Enter(u32, u32, u32, u32) {
   if (code < 2 || code > 4) {
     m_valid = 1;
     IFlowFieldRoad* road = ErFieldRoad();
-    m_givenUp = road && (road->GetBattleFlags() & IFlowFieldRoad::kFlagGoalGaveUp) ? 1 : 0;
+    m_givenUp = road && (g_FlowServices.fieldGlobals->GetBattleFlags() & IFlowFieldGlobals::kFlagGoalGaveUp) ? 1 : 0;
     host->TallyExplorationFinds();
   } else {
     m_valid = 0;

@@ -118,7 +118,7 @@ class ExplorationResultStep : public ::testing::Test {
     g_FlowServices = {};
     s_flowFakes.Install(&g_FlowServices);
     battle.Install(&g_FlowServices);
-    g_FlowServices.fieldRoad = &field;
+    field.Install(&g_FlowServices);
     g_FlowServices.explorationResult = &host;
     s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     TakeLog();
@@ -366,7 +366,7 @@ TEST_F(ExplorationResultStep, GoalExplorationResultTable) {
     std::vector<std::string> requests;
   } cases[] = {
       {0, 0, true, true, {"push 33(9,5,0,0)", "push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
-      {0, IFlowFieldRoad::kFlagGoalGaveUp, true, true, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
+      {0, IFlowFieldGlobals::kFlagGoalGaveUp, true, true, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
       {1, 0, true, true, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
       {5, 0, false, true, {"change 54(0,0,0,0)"}},
       {3, 0, true, false, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},

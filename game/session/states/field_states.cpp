@@ -42,7 +42,8 @@ u32 FsScreenFadeState() { return g_FrameServices.ui ? g_FrameServices.ui->GetFad
 
 // An online battle's failure is reported once to the online dialog.
 void FsReportOnlineFailure() {
-  if (FsFieldRoad() && FsBattleRoad() && (FsFieldRoad()->GetBattleFlags() & IFlowFieldRoad::kFlagOnlineBits))
+  if (FsFieldRoad() && FsBattleRoad() &&
+      (g_FlowServices.fieldGlobals->GetBattleFlags() & IFlowFieldGlobals::kFlagOnlineBits))
     FsBattleRoad()->PostNetError(field_road::kOnlineError);
 }
 
@@ -79,7 +80,7 @@ bool CFieldLoadState::Resume(u32, u32, u32, u32) {
 }
 
 void CFieldLoadState::Leave() {
-  if (IFlowFieldRoad* road = FsFieldRoad()) road->ClearFieldResume();
+  if (IFlowFieldGlobals* globals = g_FlowServices.fieldGlobals) globals->ClearFieldResume();
 }
 
 void CFieldLoadState::Update(f32 factor) {
@@ -95,10 +96,10 @@ void CFieldLoadState::Update(f32 factor) {
 }
 
 void CFieldLoadState::RouteAfterField() {
-  IFlowFieldRoad* road = FsFieldRoad();
+  IFlowFieldGlobals& globals = *g_FlowServices.fieldGlobals;  // filled with the field road
   const u32 previous = g_FlowStateManager.GetPreviousId();
-  const u32 mode = road->GetGameMode();
-  const u64 flags = road->GetBattleFlags();
+  const u32 mode = globals.GetGameMode();
+  const u64 flags = globals.GetBattleFlags();
   if (previous == eSTATE_EXPLORATION_MENU || previous == eSTATE_GOAL_EXPLORATION_MENU) {
     // The preparation menu was cancelled: back to the battle entry.
     if (mode == field_road::kGameModeWar || mode == field_road::kGameModeWarSecond) {
@@ -109,36 +110,38 @@ void CFieldLoadState::RouteAfterField() {
     return;
   }
   if (previous == eSTATE_FIELD_RELOAD || previous == eSTATE_FIELD_ENTRY ||
-      road->GetResultCode() == field_road::kResultToTitle || (flags & IFlowFieldRoad::kFlagLeftField)) {
+      globals.GetResultCode() == field_road::kResultToTitle || (flags & IFlowFieldGlobals::kFlagLeftField)) {
     ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
     return;
   }
-  if (!(flags & IFlowFieldRoad::kFlagGaveUp)) {
+  if (!(flags & IFlowFieldGlobals::kFlagGaveUp)) {
     if (mode == field_road::kGameModeWar || mode == field_road::kGameModeWarSecond) {
       ChangeFlowState(eSTATE_EXPLORATION_RESULT, 0, 0, 0, 0);
     } else if (mode == field_road::kGameModeGoal) {
       ChangeFlowState(eSTATE_GOAL_EXPLORATION_RESULT, 0, 0, 0, 0);
     }
-    if (road->GetOnlineStatus() & IFlowFieldRoad::kOnlineActive) road->SetOnlineStatusBits(IFlowFieldRoad::kOnlineFieldDone);
+    IFlowFieldOnline& online = *g_FlowServices.fieldOnline;
+    if (online.GetOnlineStatus() & IFlowFieldOnline::kOnlineActive)
+      online.SetOnlineStatusBits(IFlowFieldOnline::kOnlineFieldDone);
     return;
   }
   RouteGivenUp();
 }
 
 void CFieldLoadState::RouteGivenUp() {
-  IFlowFieldRoad* road = FsFieldRoad();
+  IFlowFieldCampaign& campaign = *g_FlowServices.fieldCampaign;  // filled with the field road
   IFlowProgress* progress = g_FlowServices.progress;
   // The campaign goes back to where it was before the exploration.
-  road->RestoreCampaign();
-  const u8 kind = road->GetPendingBattleKind();
+  campaign.RestoreCampaign();
+  const u8 kind = campaign.GetPendingBattleKind();
   if (kind == 1 || kind == 2) {
     if (progress) progress->ResetStageResultState();
     if (kind == 2 && progress) progress->SetStageResultFlag(field_road::kEntryFreeWarBit);
-    if (progress) progress->SelectWar(road->GetPendingBattleWar() & 0xFFFF);
+    if (progress) progress->SelectWar(campaign.GetPendingBattleWar() & 0xFFFF);
     ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, kind == 2 ? 1 : 0);
   } else if (kind == 3) {
     if (progress) progress->ResetStageResultState();
-    const u32 war = road->GetSavedWar();
+    const u32 war = campaign.GetSavedWar();
     if (war <= field_road::kLastWar && progress) progress->SelectWar(war);
     ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 6, 2, 0);
   }
@@ -190,8 +193,8 @@ void CFieldEntryState::RunStep(f32 factor) {
   IFlowFieldRoad* road = FsFieldRoad();
   IFlowBattleRoad* battle = FsBattleRoad();
   IFlowLoadScreen& screen = *g_FlowServices.loadScreen;  // filled with the battle road
-  const bool online = (road->GetBattleFlags() & IFlowFieldRoad::kFlagOnlineBattle) != 0;
-  const bool host = (road->GetOnlineStatus() & IFlowFieldRoad::kOnlineHost) != 0;
+  const bool online = (g_FlowServices.fieldGlobals->GetBattleFlags() & IFlowFieldGlobals::kFlagOnlineBattle) != 0;
+  const bool host = (g_FlowServices.fieldOnline->GetOnlineStatus() & IFlowFieldOnline::kOnlineHost) != 0;
   switch (m_step) {
     case 0:
       road->SetUpPlayerCharacters();
@@ -212,18 +215,18 @@ void CFieldEntryState::RunStep(f32 factor) {
       battle->KickLoads();
       if (battle->HasLoadCommand()) break;
       if (online) {
-        road->SetLocalPlayerReady();
-        if (!host && !road->SendReady()) battle->PostNetError(field_road::kOnlineError);
+        g_FlowServices.fieldOnline->SetLocalPlayerReady();
+        if (!host && !g_FlowServices.fieldOnline->SendReady()) battle->PostNetError(field_road::kOnlineError);
       }
       m_step = 4;
       break;
     case 4:
       if (online) {
         if (!host) {
-          if (!road->IsPeerReady()) break;
+          if (!g_FlowServices.fieldOnline->IsPeerReady()) break;
         } else {
-          if (!road->AreNetPlayersReady()) break;
-          if (!road->SendReadyMessage()) battle->PostNetError(field_road::kOnlineError);
+          if (!g_FlowServices.fieldOnline->AreNetPlayersReady()) break;
+          if (!g_FlowServices.fieldOnline->SendReadyMessage()) battle->PostNetError(field_road::kOnlineError);
         }
       }
       m_step = 5;
@@ -246,7 +249,7 @@ void CFieldEntryState::RunStep(f32 factor) {
       break;
     case 6:
       // A resumed exploration keeps the backups of its first entry.
-      if (!road->IsFieldResume()) road->BackupCampaign();
+      if (!g_FlowServices.fieldGlobals->IsFieldResume()) g_FlowServices.fieldCampaign->BackupCampaign();
       ChangeFlowState(eSTATE_FIELD, ~0u, 0, 0, 0);
       campaign_states::FadeOut(field_road::kFadeSeconds);
       m_step = 7;
@@ -300,16 +303,16 @@ bool CFieldReloadState::Enter(u32, u32, u32, u32) {
     battle->PreparePlayerModels();
     if (!battle->SetUpField()) FsMarkSetupFailed();
   }
-  road->PauseEffectsAndVoice();
+  g_FlowServices.fieldSound->PauseEffectsAndVoice();
   m_soundPaused = 1;
-  road->ClearSuspendData();
+  g_FlowServices.fieldCampaign->ClearSuspendData();
   if (FsSetupFailed()) {
     // Nothing to show: back to 39 at once, which goes on to the title.
     PopFlowState(0, 0, 0, 0);
     FsReportOnlineFailure();
     return true;
   }
-  road->PlayBgm(field_road::kFieldMusic);
+  g_FlowServices.fieldSound->PlayBgm(field_road::kFieldMusic);
   campaign_states::FadeIn(field_road::kFadeSeconds);
   m_root = CreateFieldPauseMenu(nullptr, exploration_menus::RootPageFactories());
   if (!m_root) return false;
@@ -321,7 +324,7 @@ void CFieldReloadState::Leave() { Release(); }
 
 void CFieldReloadState::Release() {
   if (m_soundPaused) {
-    if (IFlowFieldRoad* road = FsFieldRoad()) road->ResumeEffectsAndVoice();
+    if (IFlowFieldSound* sound = g_FlowServices.fieldSound) sound->ResumeEffectsAndVoice();
     m_soundPaused = 0;
   }
   CMenuObject::Destroy(nullptr, m_root);
