@@ -298,10 +298,6 @@ void ConnectServices() {
   g_EventServices.storyMiniGames = adapters::StoryMiniGames();
   // The item page of gifts, the mini-game selections and placements.
   g_EventServices.fieldPages = adapters::FieldPages();
-  // The field menu's notices and gauge strip, and the speech balloons.
-  g_EventServices.fieldHud = adapters::FieldHud;
-  // An event scene's own stage draws through the battle's stage view services.
-  g_EventServices.stageViews = adapters::StageViewServices;
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);

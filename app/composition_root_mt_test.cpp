@@ -234,20 +234,30 @@ std::vector<Slot> Seams() {
       {"minigame.hud", g_MiniGameServices.hud},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
-      {"event.hideBattleCharacters", Fn_(g_EventServices.hideBattleCharacters)},
-      {"event.setCharacterModelFlag", Fn_(g_EventServices.setCharacterModelFlag)},
-      {"event.fieldHud", Fn_(g_EventServices.fieldHud)},
-      {"event.stageViews", Fn_(g_EventServices.stageViews)},
-      {"event.setSequenceFlag", Fn_(g_EventServices.setSequenceFlag)},
-      {"event.isPointStateKept", Fn_(g_EventServices.isPointStateKept)},
-      {"event.decideButtonMask", Fn_(g_EventServices.decideButtonMask)},
-      {"event.frameMode", Fn_(g_EventServices.frameMode)},
-      {"event.setBattleEventPhase", Fn_(g_EventServices.setBattleEventPhase)},
-      {"event.isDaytime", Fn_(g_EventServices.isDaytime)},
-      {"event.currentChara", Fn_(g_EventServices.currentChara)},
-      {"event.warMapPages", Fn_(g_EventServices.warMapPages)},
-      {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
-      {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
+      {"event.shell", g_EventServices.shell},
+      {"event.sequence", g_EventServices.sequence},
+      {"event.persons", g_EventServices.persons},
+      {"event.offers", g_EventServices.offers},
+      {"event.battle", g_EventServices.battle},
+      {"event.menus", g_EventServices.menus},
+      {"flow.eventScenes", g_FlowServices.eventScenes},
+      {"flow.movieScript", g_FlowServices.movieScript},
+      {"flow.talkScene", g_FlowServices.talkScene},
+      {"flow.viewer", g_FlowServices.viewer},
+      {"flow.campaignScreens", g_FlowServices.campaignScreens},
+      {"flow.sound", g_FlowServices.sound},
+      {"flow.battleData", g_FlowServices.battleData},
+      {"flow.story", g_FlowServices.story},
+      {"flow.sceneScripts", g_FlowServices.sceneScripts},
+      {"flow.cutscene", g_FlowServices.cutscene},
+      {"flow.loadScreen", g_FlowServices.loadScreen},
+      {"flow.battleMusic", g_FlowServices.battleMusic},
+      {"flow.progress", g_FlowServices.progress},
+      {"flow.fieldRoad", g_FlowServices.fieldRoad},
+      {"flow.fieldGlobals", g_FlowServices.fieldGlobals},
+      {"flow.fieldCampaign", g_FlowServices.fieldCampaign},
+      {"flow.fieldOnline", g_FlowServices.fieldOnline},
+      {"flow.fieldSound", g_FlowServices.fieldSound},
       {"flow.battleEntry", g_FlowServices.battleEntry},
       {"shell.achievements", g_ShellServices.achievements},
       {"shell.input", g_ShellServices.input},
@@ -1228,12 +1238,10 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
 TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
-  EXPECT_NE(f.loadEventScene, nullptr);
-  EXPECT_NE(f.loadMovieScript, nullptr);
-  EXPECT_NE(f.prepareMovieScript, nullptr);
-  EXPECT_NE(f.runMovieScript, nullptr);
-  EXPECT_NE(f.releaseMovieScript, nullptr);
-  EXPECT_NE(f.runSceneScriptStep, nullptr) << "flow state 51's 2-D scene scripts";
+  EXPECT_NE(f.eventScenes, nullptr);
+  EXPECT_NE(f.movieScript, nullptr);
+  EXPECT_NE(f.talkScene, nullptr);
+  EXPECT_NE(f.sceneScripts, nullptr) << "flow state 51's 2-D scene scripts";
   EXPECT_EQ(f.viewer, adapters::FlowViewer());
   // The states that run over a battle call the program's battle session.
   EXPECT_EQ(f.inBattle, static_cast<IInBattleHost*>(&CBattleSession::Program()));
@@ -1269,22 +1277,21 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_EQ(f.battleCutscene->GetPlayer()->GetState(), CCutscenePlayer::kIdle);
   EXPECT_NE(g_CutsceneServices.stage, nullptr);
   EXPECT_NE(g_CutsceneServices.scene, nullptr);
-  ASSERT_NE(f.pushCutsceneHeader, nullptr);
-  ASSERT_NE(f.popCutsceneHeader, nullptr);
+  ASSERT_NE(f.cutscene, nullptr);
   const SBattleGlobals saved = g_BattleGlobals;
   g_BattleGlobals.queuedCutsceneCount = 0;
   SCutsceneHeader h;
   for (u16 i = 1; i <= 3; ++i) {
     h.length = i;
-    EXPECT_TRUE(f.pushCutsceneHeader(h));
+    EXPECT_TRUE(f.cutscene->PushCutsceneHeader(h));
   }
   h.length = 4;
-  EXPECT_FALSE(f.pushCutsceneHeader(h)) << "three headers at most";
+  EXPECT_FALSE(f.cutscene->PushCutsceneHeader(h)) << "three headers at most";
   for (u16 i = 1; i <= 3; ++i) {
-    ASSERT_TRUE(f.popCutsceneHeader(&h));
+    ASSERT_TRUE(f.cutscene->PopCutsceneHeader(&h));
     EXPECT_EQ(h.length, i) << "first in, first out";
   }
-  EXPECT_FALSE(f.popCutsceneHeader(&h));
+  EXPECT_FALSE(f.cutscene->PopCutsceneHeader(&h));
   // The battle events' requests: a pending one is the player's header, the
   // others are queued.
   ASSERT_NE(g_BattleRulesServices.eventStage, nullptr);
@@ -1302,7 +1309,7 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_EQ(g_BattleGlobals.queuedCutsceneCount, 0u);
   request.word = 46;
   EXPECT_TRUE(g_BattleRulesServices.eventStage->RequestCutscene(request, false));
-  ASSERT_TRUE(f.popCutsceneHeader(&h));
+  ASSERT_TRUE(f.cutscene->PopCutsceneHeader(&h));
   EXPECT_EQ(h.length, 46);
   f.battleCutscene->GetPlayer()->Header() = SCutsceneHeader{};
   world.reset();
@@ -1318,7 +1325,7 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
 TEST(CompositionRoot, TheBattleAroundACutsceneCarriesItsBitsAndTheListenerFollowsTheCamera) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
-  ASSERT_TRUE(f.beginCutsceneScene && f.placeCutsceneListener && f.endCutsceneScene && f.showWorldCharacters);
+  ASSERT_NE(f.cutscene, nullptr);
   CGameResourceManager manager;
   CGameResourceManager* savedManager = g_pGameResourceManager;
   g_pGameResourceManager = &manager;
@@ -1327,22 +1334,22 @@ TEST(CompositionRoot, TheBattleAroundACutsceneCarriesItsBitsAndTheListenerFollow
   CBattleWorld* savedWorld = g_pBattleWorld;
   g_pBattleWorld = &world;
 
-  f.beginCutsceneScene();
+  f.cutscene->BeginCutsceneScene();
   EXPECT_TRUE(manager.HasFlags(CGameResourceManager::kFlagCutsceneRunning));
-  f.showWorldCharacters(false);
+  f.cutscene->ShowWorldCharacters(false);
   EXPECT_TRUE(manager.HasFlags(CGameResourceManager::kFlagWorldHidden));
   CSceneCamera camera;
   camera.SetEye({10.0f, 20.0f, 30.0f, 1.0f});
   camera.SetTarget({10.0f, 20.0f, 130.0f, 1.0f});
   f.battleCutscene->GetPlayer()->GetView().SyncCameras(camera);
-  f.placeCutsceneListener();
+  f.cutscene->PlaceCutsceneListener();
   EXPECT_EQ(g_SeListeners[0].position.x, 10.0f);
   EXPECT_EQ(g_SeListeners[0].position.y, 20.0f);
   EXPECT_EQ(g_SeListeners[0].position.z, 30.0f);
   EXPECT_NEAR(g_SeListeners[0].front.z, 1.0f, 1e-5f) << "facing the camera's target";
-  f.showWorldCharacters(true);
+  f.cutscene->ShowWorldCharacters(true);
   EXPECT_FALSE(manager.HasFlags(CGameResourceManager::kFlagWorldHidden));
-  f.endCutsceneScene();
+  f.cutscene->EndCutsceneScene();
   EXPECT_FALSE(manager.HasFlags(CGameResourceManager::kFlagCutsceneRunning));
 
   ResetSeListeners();
@@ -1358,10 +1365,11 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   ASSERT_NE(f.battleRoad, nullptr);
-  ASSERT_NE(f.savedFieldEventCount, nullptr);
+  ASSERT_NE(f.loadScreen, nullptr);
+  ASSERT_NE(f.battleData, nullptr);
   ClearSavedFieldEventQueue();
-  EXPECT_EQ(f.savedFieldEventCount(), 0u);
-  EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
+  EXPECT_EQ(f.battleData->SavedFieldEventCount(), 0u);
+  EXPECT_FALSE(f.loadScreen->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
 }
@@ -1370,7 +1378,7 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
 // battle load's on its glossary page, the field load's on its pop-up page
 // (no known term or seen pop-up here: no tips, no prompt).
 TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
-  IFlowBattleRoad* road = g_FlowServices.battleRoad;
+  IFlowLoadScreen* road = g_FlowServices.loadScreen;
   ASSERT_NE(road, nullptr);
   // No term known and no pop-up seen, whatever an earlier road left.
   const CGameFlags savedFlags = g_GameFlags;
@@ -1380,9 +1388,9 @@ TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
     u32 screenMode;
     i32 page;
   };
-  for (const Case c : {Case{IFlowBattleRoad::kLoadScreenGlossary, CLoadingTipsScreen::kModeGlossary,
+  for (const Case c : {Case{IFlowLoadScreen::kLoadScreenGlossary, CLoadingTipsScreen::kModeGlossary,
                             CLoadingTipsScreen::kGlossaryPage},
-                       Case{IFlowBattleRoad::kLoadScreenPopups, CLoadingTipsScreen::kModePopups,
+                       Case{IFlowLoadScreen::kLoadScreenPopups, CLoadingTipsScreen::kModePopups,
                             CLoadingTipsScreen::kPopupPage}}) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(adapters::LoadingTipsNeighbour()->Start());
@@ -1402,7 +1410,7 @@ TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
 // The field event manager makes the glossary page through its own table;
 // the page comes up in event mode with the message's terms.
 TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
-  ASSERT_NE(g_EventServices.createGlossaryPage, nullptr);
+  ASSERT_NE(g_EventServices.menus, nullptr);
   IEventGlossaryPage* page = CreateEventGlossaryPage();
   ASSERT_NE(page, nullptr);
   page->Setup(1, 0x3);
@@ -1420,21 +1428,15 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
 TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
-  EXPECT_NE(f.createCaptureSurface, nullptr);
-  EXPECT_NE(f.battleGameMode, nullptr);
-  EXPECT_NE(f.battleScenario, nullptr);
-  EXPECT_NE(f.commitWarEntry, nullptr);
-  EXPECT_NE(f.commitBattleEntry, nullptr);
-  EXPECT_NE(f.applyStoredSelection, nullptr);
-  EXPECT_NE(f.hasStageResultEvent, nullptr);
+  ASSERT_NE(f.battleData, nullptr);
+  ASSERT_NE(f.story, nullptr);
   // The war's introduction event goes to its chapter list's cursor; a war
   // past the lists is dropped, an event past 48 is none.
-  ASSERT_NE(f.setWarIntroduction, nullptr);
   const CWarRecordData savedWars = g_WarRecordData;
   g_WarRecordData.Reset();
-  f.setWarIntroduction(4, 6);
-  f.setWarIntroduction(12, 60);
-  f.setWarIntroduction(13, 7);
+  f.story->SetWarIntroduction(4, 6);
+  f.story->SetWarIntroduction(12, 60);
+  f.story->SetWarIntroduction(13, 7);
   EXPECT_EQ(g_WarRecordData.m_cursors[4].introductionEvent, 6);
   EXPECT_EQ(g_WarRecordData.m_cursors[12].introductionEvent, kNoIntroductionEvent);
   for (u32 list : {0u, 3u, 5u, 11u}) EXPECT_EQ(g_WarRecordData.m_cursors[list].introductionEvent, kNoIntroductionEvent);
@@ -1442,7 +1444,6 @@ TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
   // The pending battle entry of the progress data: a chapter's sequence is
   // the sequence state's, a war the progress word, the stored war the war
   // records' saved war number.
-  ASSERT_NE(f.getPendingEntry, nullptr);
   const CProgressData savedProgress = g_ProgressData;
   const S_SEQUENCE_STATE savedSequence = g_SequenceState;
   struct PendingCase {
@@ -1460,7 +1461,7 @@ TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
     g_ProgressData.m_selectedRow = c.word;
     g_WarRecordData.m_lastOpenedList = c.savedWar;
     S_PENDING_STORY_ENTRY entry{};
-    ASSERT_TRUE(f.getPendingEntry(&entry));
+    ASSERT_TRUE(f.story->GetPendingEntry(&entry));
     EXPECT_EQ(entry.kind, c.kind);
     EXPECT_EQ(entry.id, c.id);
     EXPECT_EQ(entry.parameter, 12u);
@@ -1473,8 +1474,6 @@ TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
   EXPECT_EQ(g_ProgressData.m_phase, 0);
   g_ProgressData = savedProgress;
   g_SequenceState = savedSequence;
-  EXPECT_NE(f.getStoredChapterBytes, nullptr);
-  EXPECT_NE(f.storeChapterBytes, nullptr);
   EXPECT_NE(g_FrameServices.sequenceSetup, nullptr) << "the sequence's battle set-up";
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);

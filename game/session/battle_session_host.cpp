@@ -363,7 +363,7 @@ u32 CBattleSession::PlayerCount() { return adapters::BattlePlayerCount(); }
 bool CBattleSession::IsAchievementLockedChapter() { return g_ProgressData.IsAchievementLockedChapter(); }
 void CBattleSession::ShowPauseNotice() { NotBuilt(EStandIn::kShowPauseNotice); }
 void CBattleSession::PlaySe(u32 id) {
-  if (g_FlowServices.playSe) g_FlowServices.playSe(id);
+  if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(id);
 }
 bool CBattleSession::HasFieldEventManager() { return FieldEvents() != nullptr; }
 // A field-event flag of the progress data plays as kind 15 with its index.

@@ -203,11 +203,13 @@ void EndCutsceneScene() {
 
 void UpdateCutsceneMusic(f32 factor) { UpdateMusicFade(factor, -1); }
 
-void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
-  services->battleCutscene = BattleCutsceneDriver();
-  services->pushCutsceneHeader = PushCutsceneHeader;
-  services->popCutsceneHeader = PopCutsceneHeader;
-  services->showWorldCharacters = [](bool shown) {
+namespace {
+
+class CFlowBattleCutscene final : public IFlowBattleCutscene {
+ public:
+  bool PushCutsceneHeader(const SCutsceneHeader& header) override { return adapters::PushCutsceneHeader(header); }
+  bool PopCutsceneHeader(SCutsceneHeader* out) override { return adapters::PopCutsceneHeader(out); }
+  void ShowWorldCharacters(bool shown) override {
     if (!g_pBattleWorld) return;
     if (shown) {
       ShowAllAfterEvent(*g_pBattleWorld);
@@ -215,11 +217,20 @@ void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
       HideAllForEvent(*g_pBattleWorld);
     }
     SetResourceFlags(CGameResourceManager::kFlagWorldHidden, !shown);
-  };
-  services->beginCutsceneScene = BeginCutsceneScene;
-  services->placeCutsceneListener = PlaceCutsceneListener;
-  services->endCutsceneScene = EndCutsceneScene;
-  services->updateCutsceneMusic = UpdateCutsceneMusic;
+  }
+  void BeginCutsceneScene() override { adapters::BeginCutsceneScene(); }
+  void PlaceCutsceneListener() override { adapters::PlaceCutsceneListener(); }
+  void EndCutsceneScene() override { adapters::EndCutsceneScene(); }
+  void UpdateCutsceneMusic(f32 factor) override { adapters::UpdateCutsceneMusic(factor); }
+};
+
+CFlowBattleCutscene g_flowBattleCutscene;
+
+}  // namespace
+
+void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
+  services->battleCutscene = BattleCutsceneDriver();
+  services->cutscene = &g_flowBattleCutscene;
 }
 
 namespace {
