@@ -84,21 +84,27 @@ void RunCharaStep(ECharaStep step, CCharacter* c, const SCharaStepContext& conte
   if (CharaStepFn fn = g_charaSteps[step]) fn(c, context);
 }
 
-// What a worker runs for a character: its steps, on the worker's copy of
-// the frame context (the movement step with the pass's spatial half).
+// A character's step job, on a copy of the frame context (the movement
+// step with the pass's spatial half).
+void RunStepJob(CCharacter* c, const SWorldFrameContext* frame, const CBattleWorld::SCharaStepJob& job) {
+  SCharaStepContext context;
+  context.frame = frame;
+  for (ECharaStep step : kJobStepOrder) {
+    if (!(job.steps & StepBit(step))) continue;
+    const bool movement = step == kCharaStepMovement;
+    context.spatialHalf = movement ? job.spatialHalf : 0;
+    context.movementFlag = movement ? job.movementFlag : 0;
+    RunCharaStep(step, c, context);
+  }
+}
+
+// What a worker runs for a character: its step job, on the worker's copy
+// of the frame context.
 void CharaStepJob(void* frameCopy, void* argument, void* inlinePayload) {
   SStepPayload p;
   std::memcpy(&p, inlinePayload, sizeof(p));
-  auto* c = static_cast<CCharacter*>(argument);
-  SCharaStepContext context;
-  context.frame = static_cast<const SWorldFrameContext*>(frameCopy);
-  for (ECharaStep step : kJobStepOrder) {
-    if (!(p.steps & StepBit(step))) continue;
-    const bool movement = step == kCharaStepMovement;
-    context.spatialHalf = movement ? p.spatialHalf : 0;
-    context.movementFlag = movement ? p.movementFlag : 0;
-    RunCharaStep(step, c, context);
-  }
+  RunStepJob(static_cast<CCharacter*>(argument), static_cast<const SWorldFrameContext*>(frameCopy),
+             CBattleWorld::SCharaStepJob{p.steps, p.spatialHalf, p.movementFlag});
 }
 
 void PostCharaSteps(CDeferredCommandWorker* w, CCharacter* c, const CBattleWorld::SCharaStepJob& job) {
@@ -146,6 +152,43 @@ void WaitWorkerBatch(CDeferredCommandWorker* const* workers) {
   }
 }
 
+// A frame's batch: on the workers (on their threads or, when kicked, on
+// the main thread), or in the chosen form's main-thread batches, where a
+// job is a character kept in the world's list and run at the kick, in
+// posting order. A character's jobs keep their order either way, and a
+// batch runs at the same point of the frame as on the workers.
+void BeginBatch(CBattleWorld& w) {
+  w.m_callerJobs.clear();
+  if (!w.m_batchesOnCaller) BeginWorkerBatch(w.m_workers, w.m_frameContext);
+}
+// The worker of the character at `ordinal`; none in the main-thread batches.
+CDeferredCommandWorker* BatchWorker(const CBattleWorld& w, u32 ordinal) {
+  return w.m_batchesOnCaller ? nullptr : w.m_workers[ordinal % CBattleWorld::kWorkerCount];
+}
+void KeepCallerJob(CBattleWorld& w, CCharacter* c, const CBattleWorld::SCharaStepJob& job = {}) {
+  assert(w.m_batchesOnCaller);
+  w.m_callerJobs.push_back({c, job});
+}
+void PostVolumeJob(CBattleWorld& w, u32 ordinal, CCharacter* c, const SAttackVolumeJob& job) {
+  if (w.m_batchesOnCaller) {
+    KeepCallerJob(w, c);
+  } else {
+    PostAttackVolumeJob(BatchWorker(w, ordinal), c, job);
+  }
+}
+template <class Run>
+void KickBatch(CBattleWorld& w, Run run) {
+  if (!w.m_batchesOnCaller) {
+    KickWorkerBatch(w.m_workers);
+    return;
+  }
+  for (const CBattleWorld::SCallerJob& job : w.m_callerJobs) run(job);
+  w.m_callerJobs.clear();
+}
+void WaitBatch(CBattleWorld& w) {
+  if (!w.m_batchesOnCaller) WaitWorkerBatch(w.m_workers);
+}
+
 // Adds the main thread's time in a pass (or a wait) to the frame's cost.
 class CWorldPassClock {
  public:
@@ -178,7 +221,7 @@ void CBattleWorld::CountDownTimeScale(f32 seconds) {
 
 void CBattleWorld::WaitStepJobs() {
   const CWorldPassClock clock(&m_frameNs);
-  WaitWorkerBatch(m_workers);
+  WaitBatch(*this);
 }
 
 void CBattleWorld::ChooseWorkerForm() {
@@ -188,6 +231,7 @@ void CBattleWorld::ChooseWorkerForm() {
   m_frameNs = 0;
   m_frameWork = 0;
   m_frameChosen = any && m_workerForm == EWorkerForm::kChosen;
+  m_batchesOnCaller = false;
   if (!any) return;
   // On one processor a hand-off can only add its own cost: no try.
   const bool onWorkers = m_workerForm == EWorkerForm::kWorkers ||
@@ -197,6 +241,8 @@ void CBattleWorld::ChooseWorkerForm() {
       if (w) w->SetRunsOnCaller(!onWorkers);
   }
   m_batchesOnWorkers = onWorkers;
+  // The chosen main-thread form costs what inline does: no job posted.
+  m_batchesOnCaller = m_frameChosen && !onWorkers;
 }
 
 void CBattleWorld::PreUpdate() {
@@ -223,7 +269,7 @@ void CBattleWorld::PreUpdate() {
       if (IsFlaggedForRelease(c)) c->ReleaseFigures(0, true);
     }
   }
-  BeginWorkerBatch(m_workers, m_frameContext);
+  BeginBatch(*this);
   SAttackVolumeJob volumeJob;
   volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
   volumeJob.stepA = m_stepSeconds;
@@ -239,7 +285,7 @@ void CBattleWorld::PreUpdate() {
         } else if (IsWorldInPlay(c)) {
           c->m_projectiles.position = c->m_bodyCentre;
           c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-          PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+          PostVolumeJob(*this, volumeOrdinal, c, volumeJob);
         }
         ++volumeOrdinal;
       }
@@ -248,9 +294,9 @@ void CBattleWorld::PreUpdate() {
   }
   if (m_worldCharacter) {
     m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-    PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], m_worldCharacter, volumeJob);
+    PostVolumeJob(*this, volumeOrdinal, m_worldCharacter, volumeJob);
   }
-  KickWorkerBatch(m_workers);
+  KickBatch(*this, [&](const SCallerJob& job) { PostAttackVolumeJob(nullptr, job.character, volumeJob); });
 
   OrderedUpdate(false, true, m_scaledStep);
 
@@ -272,7 +318,7 @@ void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
 
 void CBattleWorld::PrePass() {
   // The characters the step pass deferred step here.
-  BeginWorkerBatch(m_workers, m_frameContext);
+  BeginBatch(*this);
   IBattleWorldHolds* holds = g_BattleWorldServices.holds;
   const u32 eventHide = holds ? holds->EventHideConditions() : 0;
   if (m_unitManager) {
@@ -309,8 +355,8 @@ void CBattleWorld::PrePass() {
   if (CFigurePool* pool = CFigurePool::Get(); pool && pool->HasBeams()) pool->RefreshVertices();
   if (m_worldCharacter) UpdateAttackState(m_worldCharacter);
   m_flags &= ~kWorldFlagPrePassClear;
-  KickWorkerBatch(m_workers);
-  WaitWorkerBatch(m_workers);
+  KickBatch(*this, [](const SCallerJob& job) { CarrierJob(nullptr, job.character, nullptr); });
+  WaitBatch(*this);
 }
 
 void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
@@ -427,6 +473,10 @@ void CBattleWorld::SelectPlayerAutoTarget(u32 slot) {
 }
 
 void CBattleWorld::PostCarrierJob(CCharacter* c) {
+  if (m_batchesOnCaller) {
+    KeepCallerJob(*this, c);
+    return;
+  }
   const u32 ordinal = c->m_carrier ? c->m_carrier->m_ordinal : c->m_ordinal;
   CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
   if (worker) {
@@ -486,7 +536,7 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInpu
       !(p0->m_stateA & kCharaStateAHoldTimer)) {
     m_battleTimer -= scaledStep;
   }
-  WaitWorkerBatch(m_workers);  // the neighbour jobs end here
+  WaitBatch(*this);  // the neighbour jobs end here
   if (!(g_BattleGlobals.flags & kBattleFlagsNoPendingSpawn)) UpdatePendingSpawns();
 }
 
@@ -519,12 +569,15 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   UpdateFieldObjects(scaledStep);
 
   // Step pass: every character of the active list counts for the worker
-  // choice, active or not.
-  BeginWorkerBatch(m_workers, m_frameContext);
+  // choice, active or not. The step jobs run on the context as it is now,
+  // as on a worker's copy.
+  BeginBatch(*this);
+  const SWorldFrameContext frameCopy = m_frameContext;
   u32 ordinal = 0;
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext, ++ordinal) {
-      CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
+      CDeferredCommandWorker* worker = BatchWorker(*this, ordinal);
+      const bool batched = worker || m_batchesOnCaller;
       CCharaModelSet* model = c->GetModel();
       // A motion that started without a blend plays in `motion`, one that
       // blends in in `motionIn`. A set with its base model is stepped even
@@ -544,21 +597,25 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
         c->m_stateB |= kCharaStateBDeferredStep;  // the next pre-pass steps it on the main thread
         continue;
       }
-      // On a worker, one job runs the character's steps in order.
+      // In a batch, one job runs the character's steps in order.
       SCharaStepJob job;
-      SCharaStepJob* const steps = worker ? &job : nullptr;
+      SCharaStepJob* const steps = batched ? &job : nullptr;
       UpdateCharacterSteps(c, steps);
-      if (worker) {
+      if (batched) {
         job.steps |= StepBit(kCharaStepPostMove);
       } else {
         RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
       }
       UpdateCharacterLateSteps(c, steps);
-      if (worker) PostCharaSteps(worker, c, job);
+      if (worker) {
+        PostCharaSteps(worker, c, job);
+      } else if (batched) {
+        KeepCallerJob(*this, c, job);
+      }
     }
   }
   m_frameWork = std::max(ordinal, 1u);
-  WaitWorkerBatch(m_workers);
+  WaitBatch(*this);
   m_flags |= kWorldFlagCharacterPassDone;
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
@@ -566,7 +623,8 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
     }
   }
   if (m_worldCharacter) m_worldCharacter->UpdateProjectiles(scaledStep);
-  KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
+  // The step jobs run until the next PreUpdate waits for them.
+  KickBatch(*this, [&](const SCallerJob& job) { RunStepJob(job.character, &frameCopy, job.steps); });
 }
 
 namespace {

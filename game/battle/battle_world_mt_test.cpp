@@ -357,7 +357,8 @@ struct SMoveRecord {
 
 // A crowd pushing itself apart over several frames: the positions and the
 // search results are the same bits whether the movement steps run on the
-// workers, in the workers' batches on the main thread, or inline.
+// workers, in the workers' batches on the main thread, in the chosen
+// form's batches without the workers, or inline.
 TEST_F(BattleWorldWorkers, NeighbourQueriesGiveTheSameFramesOnWorkersAndInline) {
   g_charaSteps[kCharaStepActions] = &TakeWorldStep;
   g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
@@ -400,10 +401,14 @@ TEST_F(BattleWorldWorkers, NeighbourQueriesGiveTheSameFramesOnWorkersAndInline) 
   using EForm = CBattleWorld::EWorkerForm;
   const std::vector<SMoveRecord> onWorkers = run(m_workers, EForm::kWorkers);
   const std::vector<SMoveRecord> onMain = run(m_workers, EForm::kMainThread);
+  // On one processor the chosen form runs its batches without the workers.
+  orgl::test::SetUsableProcessors(1);
+  const std::vector<SMoveRecord> chosen = run(m_workers, EForm::kChosen);
+  orgl::test::SetUsableProcessors(0);
   CDeferredCommandWorker* const none[CBattleWorld::kWorkerCount] = {};
   const std::vector<SMoveRecord> inlined = run(none, EForm::kWorkers);
   m_world->SetWorkers(m_workers);
-  for (const std::vector<SMoveRecord>* other : {&onMain, &inlined}) {
+  for (const std::vector<SMoveRecord>* other : {&onMain, &chosen, &inlined}) {
     ASSERT_EQ(onWorkers.size(), other->size());
     for (size_t i = 0; i < onWorkers.size(); ++i) {
       EXPECT_TRUE(onWorkers[i] == (*other)[i]) << "frame " << i / kCharacters << " character " << i % kCharacters

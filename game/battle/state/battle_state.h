@@ -409,7 +409,8 @@ class CBattleWorld {
   // few the workers' hand-offs cost more than they give back, and the
   // batches then run on the main thread when kicked (on one processor they
   // always do). Only the thread changes, never the jobs or their order per
-  // character.
+  // character. The chosen form runs them there without the workers (no job
+  // posted, no batch handed over), still at the kicks.
   enum class EWorkerForm : u8 { kChosen, kWorkers, kMainThread };
   void SetWorkerForm(EWorkerForm form) { m_workerForm = form; }
   // Whether this frame's batches run on the workers.
@@ -626,6 +627,14 @@ class CBattleWorld {
       orgl::SStepFormOptions{.growsTeams = false, .meanFigures = true, .parallelMargin = 0.25}};
   EWorkerForm m_workerForm = EWorkerForm::kChosen;
   bool m_batchesOnWorkers = true;
+  // The chosen form's batches on the main thread: each batch's characters
+  // (and their step jobs), run at its kick in posting order.
+  bool m_batchesOnCaller = false;
+  struct SCallerJob {
+    CCharacter* character;
+    SCharaStepJob steps;
+  };
+  std::vector<SCallerJob> m_callerJobs;
   bool m_frameChosen = false;  // this frame's form was the chooser's
   u64 m_frameNs = 0;    // the main thread's time in this frame's passes and waits
   u32 m_frameWork = 0;  // characters of its step pass; 0 before the pass
