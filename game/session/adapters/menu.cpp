@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/adapters/model_preview.h"
 #include "game/session/adapters/portrait_scene.h"
 #include "game/session/flow_state_manager.h"
@@ -716,7 +716,7 @@ CMenuField g_menuField;
 }  // namespace
 
 // The menus' roles of the providers in the build; the war map's is the
-// battle entry's (FillBattleEntryMenuServices). The custom chara's portrait
+// battle session's (the battle entry's icon layer). The custom chara's portrait
 // is none outside a battle (null: none drawn).
 SMenuServices MenuServices() {
   SMenuServices m{};
