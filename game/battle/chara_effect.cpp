@@ -482,12 +482,12 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
     if (c.m_stateA & kCharaStateABit28) w |= 0x40;
     if (in.chargeLevel3) w |= 0x400;
     else if (in.actionPhase == 3) w |= 0x200;
-    if ((c.m_status.flags & 0x28C1000u) || (buff & 0x400)) w |= 0x800;
+    if ((c.m_status.flags & 0x28C1000u) || (buff & kCharaBuffUnknownBit10)) w |= 0x800;
     if (EffStatusBit(c, 4)) w &= ~0x800u;
     if (EffStatusBit(c, 9) && EffCharaType(c) == 21) w |= 0x800;
     if (EffStatusBit(c, 15)) w |= 0x4000;
-    if ((buff & 0x260) || EffStatusBit(c, 9)) w |= 0x8000;
-    if (buff & 0x800) w |= 0x10000;
+    if ((buff & (kCharaBuffPowerTenth | kCharaBuffPowerFifth | kCharaBuffKind12)) || EffStatusBit(c, 9)) w |= 0x8000;
+    if (buff & kCharaBuffKind13) w |= 0x10000;
     if (EffStatusBit(c, 4)) w |= 0x20000;
     if (EffStatusBit(c, 11)) w |= 0x20000000;
   }
@@ -505,8 +505,8 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
     if (in.linkedEntryFlags & (u64{1} << 37)) w |= 0x1000000;
   }
   if (c.m_stateA & kCharaStateAGuardRestore) w |= 0x2000000;
-  if (buff & 0x4) w |= 0x4000000;
-  if (buff & 0x1) w |= 0x8000000;
+  if (buff & kCharaBuffNoNearGround) w |= 0x4000000;
+  if (buff & kCharaBuffUnknownBit0) w |= 0x8000000;
   if (w & (0x8000 | 0x10000)) w &= ~0x2000u;
   return w;
 }

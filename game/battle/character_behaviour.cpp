@@ -401,7 +401,7 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   context.comboBonus = [](const CCharacter* attacker, void*) -> u32 {
     const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
     const CAiCommand* command = attacker->m_stats.aiCommand;
-    if (!command || !ai.flags || !ai.comboAbility || !HasBit(ai.flags(command), 12)) return 0;
+    if (!command || !ai.flags || !ai.comboAbility || !HasFlag(ai.flags(command), eACF_UNIT_1389)) return 0;
     return ai.comboAbility(command);
   };
   context.addRageHit = [](void*) {
@@ -541,7 +541,7 @@ void UpdateAttackState(CCharacter* c) {
   }
   if (HasFlag(c->m_stateA, kCharaStateAGrabbing)) {
     const ActionRecord* r = c->m_action.CurrentAction();
-    if (!r || !(HasBit(r->flags, 16) || HasBit(r->flags, 51))) c->m_stateA &= ~kCharaStateAGrabbing;
+    if (!r || !HasFlag(r->flags, kActionRecordHolds | kActionRecordNoElementRoll)) c->m_stateA &= ~kCharaStateAGrabbing;
   }
   if (!(c->m_kindFlags & kCharaKindWorld)) {
     const f32 end = c->GetActionTickEnd();

@@ -130,7 +130,7 @@ void UpdateMountLink(CCharacter& rider) {
     return;
   }
   const ActionRecord* left = rider.m_action.CurrentAction();
-  if (!left || HasBit(left->flags, 16)) return;
+  if (!left || HasFlag(left->flags, kActionRecordHolds)) return;
   if (HasFlag(left->flags2, kActionRecord2CompletesMount)) {
     if (HasFlag(rider.m_stateA, kCharaStateAClaimer)) CompleteMount(rider);
   } else if (HasFlag(rider.m_stateA, kCharaStateAMounted) && !HasFlag(rider.m_stateA, kCharaStateAClaimer)) {

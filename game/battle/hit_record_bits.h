@@ -44,12 +44,39 @@ constexpr u32 kHitSourceInstantDefeat = 1u << 9;
 // ReceivedHit::resultBits (bits 0-3 also take the AI command's option byte).
 constexpr u32 kHitResultAiOptionMask = 0xFu;
 constexpr u32 kHitResultPowerUp = 1u << 0;         // a buff or status raised the power
-constexpr u32 kHitResultBuff13 = 1u << 1;          // the attacker's random buff bit 13
-constexpr u32 kHitResultBuff14 = 1u << 2;          // the attacker's random buff bit 14
+constexpr u32 kHitResultBuff13 = 1u << 1;          // the attacker's kCharaBuffRandomMark
+constexpr u32 kHitResultBuff14 = 1u << 2;          // the attacker's kCharaBuffRandomSpeed
+constexpr u32 kHitResultAiOption3 = 1u << 3;       // set by the AI option byte only
 constexpr u32 kHitResultLifeStolen = 1u << 4;
 constexpr u32 kHitResultGaugeDrained = 1u << 5;    // the special gauge was drained
 constexpr u32 kHitResultLowLife = 1u << 6;         // the attacker's life band 0
 constexpr u32 kHitResultItem = 1u << 7;            // attacker status 35: no automatic guard
+
+// ReceivedHit::elementBits: the element places the registration applied.
+constexpr u8 kHitElementRepeat = 1u << 0;  // element 1: repeat damage
+constexpr u8 kHitElementFreeze = 1u << 2;  // element 3: freezes a grounded victim
+constexpr u8 kHitElementTags = 1u << 3;    // element 2: condition tags
+
+// SCharaHits::hitEventFlags; nothing in the battle reads them back.
+constexpr u32 kHitEventElementTags = 1u << 6;  // a kHitElementTags hit
+constexpr u32 kHitEventAttack14 = 1u << 14;    // kAttackHitEvent14 from a class 0-1 attacker
+
+// SCharaHits::defeatFlags: the defeat's progress and its causes.
+constexpr u32 kDefeatReacted = 1u << 0;          // a defeat reaction was chosen
+constexpr u32 kDefeatFadeMarked = 1u << 1;       // the defeat fade passed its mark
+constexpr u32 kDefeatNoticeRequested = 1u << 2;
+constexpr u32 kDefeatUnknownBit4 = 1u << 4;      // only cleared, with the bits above, by a defeat reaction
+constexpr u32 kDefeatByExecution = 1u << 10;
+constexpr u32 kDefeatByUnblockable = 1u << 11;
+constexpr u32 kDefeatByRangedOrSpecial = 1u << 12;  // also: a ranged hit left it at its last stand
+constexpr u32 kDefeatByUnblockableRanged = 1u << 14;
+constexpr u32 kDefeatAttackerLowLife = 1u << 15;    // kHitResultLowLife
+constexpr u32 kDefeatPowerUp = 1u << 16;            // kHitResultPowerUp
+constexpr u32 kDefeatBuff13 = 1u << 17;             // kHitResultBuff13
+constexpr u32 kDefeatBuff14 = 1u << 18;             // kHitResultBuff14
+constexpr u32 kDefeatAiOption3 = 1u << 19;          // kHitResultAiOption3
+// Elements 1-5 of the defeating hit.
+[[nodiscard]] constexpr u32 DefeatByElement(u32 element) { return 1u << (19 + element); }
 
 // SCharaHits::reportBits: a report slot's bits, read by the attacker's side.
 constexpr u8 kReportDefeated = 1u << 0;    // defeated already when the slot opened
