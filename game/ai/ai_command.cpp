@@ -156,7 +156,7 @@ bool KillTroopMembersIn(CTroop* troop, bool allHit, bool (*restricted)(f32 x, f3
   bool leaderHit = false;
   for (CAiCommand* m = troop->firstCommand; m; m = m->next) {
     CCharacter* c = m->character;
-    if (!m->inUse || m->Has(u64{1} << 20) || !c) continue;
+    if (!m->inUse || m->Has(eACF_LEAVING) || !c) continue;
     const bool hit = allHit || restricted(c->m_position.x, c->m_position.z, troop->side) ||
                      restricted(c->m_groundPosition.x, c->m_groundPosition.z, troop->side);
     if (!hit) continue;

@@ -96,7 +96,7 @@ struct ActionRecord {
     u16 reserved;
   };
 
-  u64 flags;  // flag words 0 (bits 0-31) and 1 (bits 32-63)
+  u64 flags;  // flag words 0 (bits 0-31) and 1 (bits 32-63): the hit timing, kAttack*
   u16 hitValue;      // the hit's value: an item's support amount, the damage's power factor
   u16 reactionType;  // 10, 11: reaction hits; 3, 11 carry elements
   u32 reserved12;
@@ -169,18 +169,6 @@ static_assert(offsetof(ActionRecord, flags2) == 64 && offsetof(ActionRecord, mot
 
 // Bits of the flag words read by the character code (word n, bit b).
 constexpr u32 kActionWord3Special = 0;  // flag word 3 bit 0: a special action (flags2 bit 32)
-
-// Bits of `flags`.
-constexpr u64 kActionRecordNoTargetTurn = u64{1} << 2;  // no turn toward targets, no aim cone
-// Leaving the action changes no mount link; while it runs the carrier keeps
-// its grabbed partner.
-constexpr u64 kActionRecordHolds = u64{1} << 16;
-constexpr u64 kActionRecordGauge2Cost = u64{1} << 32;  // actions 195-205 cost the second gauge
-constexpr u64 kActionRecordKeepsElement = u64{1} << 49;  // the remembered element is offered again
-// No element roll and no turn toward targets; also keeps a grabbed partner.
-constexpr u64 kActionRecordNoElementRoll = u64{1} << 51;
-// Elements 1-7 offered by the action.
-[[nodiscard]] constexpr u64 ActionRecordOffersElement(u32 element) { return u64{1} << (41 + element); }
 
 // Bits of `flags2`, named after the rule that reads them where nothing more
 // is known of them.

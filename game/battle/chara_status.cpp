@@ -6,6 +6,7 @@
 
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
 #include "game/stage/stage_cell_map.h"
@@ -456,7 +457,7 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     if (!slot) return;
     u16 mask = 0;
     for (u32 k = 1; k <= 7; ++k) {
-      if (shot.flagsB & (1u << (9 + k))) mask |= static_cast<u16>(1u << k);
+      if (shot.WindowFlags() & AttackOffersElement(k)) mask |= static_cast<u16>(1u << k);
     }
     slot->value = shot.StatusValue();
     slot->value2 = mask;

@@ -11,6 +11,7 @@
 #include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
@@ -541,7 +542,7 @@ void UpdateAttackState(CCharacter* c) {
   }
   if (HasFlag(c->m_stateA, kCharaStateAGrabbing)) {
     const ActionRecord* r = c->m_action.CurrentAction();
-    if (!r || !HasFlag(r->flags, kActionRecordHolds | kActionRecordNoElementRoll)) c->m_stateA &= ~kCharaStateAGrabbing;
+    if (!r || !HasFlag(r->flags, kAttackKeepsHold | kAttackGrab)) c->m_stateA &= ~kCharaStateAGrabbing;
   }
   if (!(c->m_kindFlags & kCharaKindWorld)) {
     const f32 end = c->GetActionTickEnd();

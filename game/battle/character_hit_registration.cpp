@@ -116,7 +116,7 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
   if (HasFlag(attacker.m_stateC, kCharaStateCHoldCombo) && HasFlag(victim.m_stateC, kCharaStateCHoldCombo) &&
       !HasFlag(s, kCharaStatsLevelled) && !held && !HasFlag(victim.m_hits.hitDisplayFlags, kHitDisplaySpecialStarted))
     return true;
-  if (shot && (shot->WindowFlags() & kShotWindowGuardPass) == kShotWindowGuardPass) return true;
+  if (shot && (shot->WindowFlags() & (kAttackShakes | kAttackHeavy)) == (kAttackShakes | kAttackHeavy)) return true;
   return HasFlag(s, kCharaStatsLevelled) && victim.m_stats.gaugeLevel < 4;
 }
 
@@ -381,7 +381,7 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
         IsPlayerChara(owner) && HasFlag(owner.m_stats.flags, kCharaStatsLevelled) && owner.m_stats.gaugeLevel >= 1;
     for (u32 k = 1; apply && k <= 7; ++k) {
       if (ownerGauge && owner.m_stats.gaugeLevel < 3) continue;
-      if (stat[k] == 0 && !timing.Bit(41 + k)) continue;
+      if (stat[k] == 0 && !timing.Has(AttackOffersElement(k))) continue;
       rec->elementLevels[k] = stat[k] ? stat[k] : 1;
       if (k == 3) {
         const u32 e = rec->elementLevels[3];
@@ -410,7 +410,7 @@ u32 SetPushDirection(ReceivedHit* rec, const CProjectile& source, const CCharact
     pushed = true;
   } else if (!shot) {
     if (timing.Has(kAttackPushAlongSource)) push = source.direction, pushed = true;
-  } else if (HasFlag(shot->WindowFlags(), kShotWindowPushAlongMotion)) {
+  } else if (HasFlag(shot->WindowFlags(), kAttackPushAlongSource)) {
     if (shot->speed != 0.0f || (source.flags & kProjectileTether)) {
       push = source.direction;
       pushed = true;

@@ -288,7 +288,7 @@ void UpdatePlayer(CCharacter* c) {
   const u32 order = c->m_requestWord & (kCharaRequestOrderA | kCharaRequestOrderB);
   if (order && c->m_status.Has(2)) {
     for (u32 i = 0; i < 4; ++i) {
-      if (CCharacter* figure = c->m_linkedFigures[0][i]) PlayerRequest(figure, (order & (1u << 7)) ? 260 : 240);
+      if (CCharacter* figure = c->m_linkedFigures[0][i]) PlayerRequest(figure, (order & kCharaRequestOrderB) ? 260 : 240);
     }
   }
   c->m_requestWord &= ~(kCharaRequestOrderA | kCharaRequestOrderB);

@@ -11,10 +11,11 @@
 #include "game/battle/character_tables.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_placement.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/state/battle_state.h"
-#include "game/data/campaign_services.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/campaign_services.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage.h"
@@ -33,7 +34,7 @@ bool CarrierHolds(const CCharacter* c, const CCharacter* carrier) {
   if (!UpkeepInBattle(carrier) || carrier->IsReleaseRequestedShown()) return false;
   if (c->m_stateA & kCharaStateAMounted) return true;
   const ActionRecord* r = carrier->m_action.CurrentAction();
-  return r && HasFlag(r->flags, kActionRecordHolds) && (carrier->m_stateA & kCharaStateAGrabbing);
+  return r && HasFlag(r->flags, kAttackKeepsHold) && (carrier->m_stateA & kCharaStateAGrabbing);
 }
 
 // An action started this frame: voices end, the weapon frame is kept and

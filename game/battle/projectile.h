@@ -68,12 +68,6 @@ constexpr u32 kLateEndStops = 57;    // a late end stops it where it is
 constexpr u32 kPickup = 60;          // never a hit: the world's special contact takes it
 }  // namespace shot_bits
 
-// Presentation flags A and B of the shot record as one word
-// (ShotParam::WindowFlags).
-constexpr u64 kShotWindowGuardPassA = u64{1} << 12;  // with kShotWindowGuardPassB: passes the guard test
-constexpr u64 kShotWindowPushAlongMotion = u64{1} << 18;  // the push is the shot's direction or its motion
-constexpr u64 kShotWindowGuardPassB = u64{1} << 36;
-constexpr u64 kShotWindowGuardPass = kShotWindowGuardPassA | kShotWindowGuardPassB;
 
 // One shot record copied out of its bytes; nothing when they are too few.
 [[nodiscard]] std::optional<ShotParam> ReadShotParam(std::span<const u8> bytes);
