@@ -355,7 +355,7 @@ void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
   }
   out->actionFrameTimer = c.m_motionTime * 60.0f;
   const ActionRecord* running = a.CurrentAction();
-  out->currentActionFlag10000 = running && (running->flags & 0x10000u);
+  out->currentActionFlag10000 = running && (running->flags & kAttackKeepsHold);
   out->status22Level = c.m_status.level22;
 
   // Weapon and element.

@@ -108,7 +108,7 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
 
     SCharaStats& as = attacker->m_stats;
     SCharaHits& a = attacker->m_hits;
-    if (!(source->flags & 0x48u) && !HasFlag(as.flags, kCharaStatsSpecial) && !IsSpecialAction(*attacker)) {
+    if (!(source->flags & (kProjectileSpecialTether | kProjectileOwnerAttackBit)) && !HasFlag(as.flags, kCharaStatsSpecial) && !IsSpecialAction(*attacker)) {
       f32 gain = v.reportGainA[i] * a.chargeMultiplier;
       if (as.affinity[0] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[0]) * 0.08f + 1.2f;
       // Night fighters charge twice as fast in the night periods.
