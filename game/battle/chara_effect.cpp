@@ -10,6 +10,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/data/campaign_services.h"
 #include "game/effect/effect_manager.h"
 
