@@ -1280,6 +1280,8 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   // The states that run over a battle call the program's battle session.
   EXPECT_EQ(f.inBattle, static_cast<IInBattleHost*>(&CBattleSession::Program()));
   EXPECT_EQ(f.battleSwitch, static_cast<IBattleSwitchHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(g_BattleRulesServices.loadHost, static_cast<IBattleLoadHost*>(&CBattleSession::Program()))
+      << "the battle load's host";
   // So do the field, the result screens, the battle entry and the menus' war map.
   EXPECT_EQ(f.fieldHost, static_cast<IFieldHost*>(&CBattleSession::Program()));
   EXPECT_EQ(f.explorationResult, static_cast<IExplorationResultHost*>(&CBattleSession::Program()));

@@ -21,7 +21,9 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_flags.h"
+#include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
@@ -356,6 +358,13 @@ IModelLoadQueries* ModelLoadQueries() { return &g_modelLoadQueries; }
 IAttachmentModelTable* AttachmentModels() { return &g_attachmentModels; }
 IModelDescriptorSources* ModelDescriptorSources() { return &g_modelDescriptorSources; }
 
+u32 BattleStageVariant() {
+  const u32 mode = g_BattleGlobals.gameMode;
+  const i32 war = GetStageResultState().war;
+  if ((mode != 1 && mode != 2) || war < 0 || war > 61) return 0;
+  const S_WAR_RECORD* record = GetCurrentWarRecord();
+  return record ? record->stageVariant : 0;
+}
 u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->PlayerCount() : 1; }
 bool AltModelMode() { NotBuilt(EStandIn::kAltModelMode); return false; }
 u32 LocalPlayerIndex() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }

@@ -68,7 +68,7 @@ S_BOOT_SERVICES BootServices() {
   };
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
   // The AI command table is one of the battle managers; the AI root itself is
-  // made by the battle load (adapters::BattleLoadHost).
+  // made by the battle load (the battle session's CreateAiSystem).
   b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap) && CreateAiManagers(&g_MainHeap); };
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/adapters/model_preview.h"
 #include "game/session/adapters/portrait_scene.h"
 #include "game/session/flow_state_manager.h"

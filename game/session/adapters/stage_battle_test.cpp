@@ -3,7 +3,7 @@
 // counts and the answers outside a battle.
 #include "game/session/adapters/stage_battle.h"
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/battle_session.h"
 #include "engine/core/channel_test_system.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/stage/stage_records.h"
@@ -100,7 +100,7 @@ TEST_F(StageBattleAdapterTest, TheSetUpRequestsEventCharactersForAStageWithPlace
   main.m_stage = &stage;
   CBattleMain* const saved = g_pBattleMain;
   g_pBattleMain = &main;
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   host->RequestSharedCharacterResources();
   EXPECT_EQ(Pieces().eventSpawnPending, 0u) << "no placement";
   stage.AddSpot({500.0f, 0.0f, 500.0f, 0.0f}, {0.0f, 90.0f, 0.0f, 0.0f});
