@@ -537,7 +537,7 @@ class CHudShell final : public IHudShell {
   // The field menu: the input mapping after a page and the background
   // reads' flush.
   void SetPlayerMapping(u32 player, u32 shared, u32 flag) override {
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, shared, flag);
+    if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(player, shared, flag);
   }
   void FlushBackReads() override {
     if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();

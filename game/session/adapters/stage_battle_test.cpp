@@ -1,6 +1,7 @@
 // The stage object kinds' calls on the running battle, as the composition
 // root fills them: shots in the world character's name, the HUD's trigger
 // counts and the answers outside a battle.
+#include "game/battle/battle_services_test_support.h"
 #include "game/session/adapters/stage_battle.h"
 
 #include "game/session/battle_session.h"
@@ -29,20 +30,22 @@ class StageBattleAdapterTest : public ::test::SetPieceFixture {
  protected:
   void SetUp() override {
     SetPieceFixture::SetUp();
-    m_savedLookup = g_BattleWorldServices.shotLookup;
+    m_savedTables = g_BattleWorldServices.tables;
     s_shot = ShotParam{};
     s_shot.volleyCount = 1;
     s_shot.speed = 10.0f;
     s_shot.lifetime = 3.0f;
-    g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* { return id == 122 ? &s_shot : nullptr; };
+    m_tables.shot = [](u16 id) -> const ShotParam* { return id == 122 ? &s_shot : nullptr; };
+    g_BattleWorldServices.tables = &m_tables;
     SetStageBattleServices(adapters::StageBattle());
   }
   void TearDown() override {
     SetStageBattleServices(nullptr);
-    g_BattleWorldServices.shotLookup = m_savedLookup;
+    g_BattleWorldServices.tables = m_savedTables;
     SetPieceFixture::TearDown();
   }
-  ShotLookupFn m_savedLookup = nullptr;
+  IBattleWorldTables* m_savedTables = nullptr;
+  ::test::BattleWorldTablesFake m_tables;
   static ShotParam s_shot;
 };
 ShotParam StageBattleAdapterTest::s_shot;
