@@ -5,6 +5,13 @@
 // the recording-only device; arg 1: the frame run on this machine's first
 // Vulkan device (lavapipe in CI).
 //
+// BM_EngineFrameCopies1080p: the same frame with the copies a battle frame
+// makes between targets the device drew: the main picture's region copied
+// into a texture (as CopyTargetRect does), a depth buffer copied into its
+// readable texture (as PopRenderTargets does), a strip of the drawn texture
+// written by UpdateSubresource, and a 64x64 region read back through a
+// staging texture (as a texture's Lock for reading does).
+//
 // Lavapipe takes its thread count from LP_NUM_THREADS when the device is
 // made, and a process makes one: run once per count, e.g.
 //   LP_NUM_THREADS=2 bench_engine_frame_vulkan; LP_NUM_THREADS=8 bench_engine_frame_vulkan
@@ -15,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/headless_device.h"
 #include "engine/core/stream.h"
@@ -28,11 +36,13 @@
 #include "engine/posteffect/post_effect_texture_creator.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/testing.h"
+#include "tools/fixtures/gpu.h"
 #include "tools/fixtures/post_effect_file.h"
 
 namespace {
 
 constexpr u32 kWidth = 1920, kHeight = 1080, kQuads = 512, kRects = 256;
+constexpr u32 kStripRows = 32, kReadSide = 64;
 
 struct EngineFrame {
   talv::bench::HeadlessDevice host{64u << 20, kWidth, kHeight};
@@ -86,12 +96,14 @@ struct EngineFrame {
     return container ? true : Fail(why, "post effect");
   }
 
-  void Draw() {
+  // With `copies`, the battle's copies after the post effect.
+  void Draw(bool copies = false) {
     std::memcpy(stream->Lock(orgl::kLockDiscard), frame.vertices.data(), kQuads * 4 * sizeof(orgl::S_EFFECT_VERTEX));
     stream->Unlock();
     if (!device->BeginFrame(0x11, 0xFF303030, 1.0f, 0)) std::abort();
     (void)effects.DrawFrame(&frame.frame, &effectShader, nullptr, 0, blend, nullptr, false, true, orgl::kOpaqueAll);
     (void)effect->Run(scene, 0, container);
+    if (copies) Copies();
     if (device->Begin2D()) {
       const f32 whole[4] = {0, 0, 1, 1};
       for (u32 r = 0; r < kRects; ++r) {
@@ -104,6 +116,51 @@ struct EngineFrame {
     device->EndFrame(0);
     device->Present();
     (void)plat::test::TakePresentLog(device->GetSwapChain());
+  }
+
+  // The battle's copies between targets the device drew.
+  plat::gpu::Ref<plat::gpu::Texture2D> backBuffer, pictureCopy, depth, depthCopy, readBack;
+  plat::gpu::Ref<plat::gpu::DepthStencilView> depthView;
+  std::vector<u32> strip = std::vector<u32>(kWidth * kStripRows, 0xFF204060u);
+  u64 readSum = 0;  // what the reads saw, so they are not left out
+
+  bool MakeCopies(std::string* why) {
+    namespace gpu = plat::gpu;
+    gpu::Device* d3d = device->GetD3DDevice();
+    if (device->GetSwapChain()->GetBuffer(0, backBuffer.Put()) != plat::S_OK) return Fail(why, "back buffer");
+    gpu::Texture2DDesc td;
+    backBuffer->GetDesc(&td);
+    td.BindFlags = gpu::BIND_SHADER_RESOURCE | gpu::BIND_RENDER_TARGET;
+    const gpu::Format format = td.Format;
+    d3d->CreateTexture2D(&td, nullptr, pictureCopy.Put());
+    td = talv::fixtures::TextureDesc(kWidth, kHeight, gpu::Format::R24G8_TYPELESS, gpu::BIND_DEPTH_STENCIL);
+    d3d->CreateTexture2D(&td, nullptr, depth.Put());
+    td.BindFlags = gpu::BIND_DEPTH_STENCIL | gpu::BIND_SHADER_RESOURCE;
+    d3d->CreateTexture2D(&td, nullptr, depthCopy.Put());
+    gpu::DepthStencilViewDesc dd;
+    dd.Format = gpu::Format::D24_UNORM_S8_UINT;
+    dd.ViewDimension = gpu::DsvDimension::Texture2D;
+    if (depth) d3d->CreateDepthStencilView(depth.get(), &dd, depthView.Put());
+    td = talv::fixtures::TextureDesc(kReadSide, kReadSide, format, 0, 1, 1, gpu::Usage::Staging, gpu::CPU_ACCESS_READ);
+    d3d->CreateTexture2D(&td, nullptr, readBack.Put());
+    return pictureCopy && depthView && depthCopy && readBack ? true : Fail(why, "copy targets");
+  }
+
+  void Copies() {
+    namespace gpu = plat::gpu;
+    gpu::DeviceContext* c = device->GetImmediateContext();
+    const gpu::Box picture{0, 0, 0, kWidth, kHeight, 1};
+    c->CopySubresourceRegion(pictureCopy.get(), 0, 0, 0, 0, backBuffer.get(), 0, &picture);
+    c->ClearDepthStencilView(depthView.get(), gpu::CLEAR_DEPTH | gpu::CLEAR_STENCIL, 1.0f, 0);
+    c->CopySubresourceRegion(depthCopy.get(), 0, 0, 0, 0, depth.get(), 0, nullptr);
+    const gpu::Box rows{0, 0, 0, kWidth, kStripRows, 1};
+    c->UpdateSubresource(pictureCopy.get(), 0, &rows, strip.data(), kWidth * 4, 0);
+    const gpu::Box read{kWidth / 2, kHeight / 2, 0, kWidth / 2 + kReadSide, kHeight / 2 + kReadSide, 1};
+    c->CopySubresourceRegion(readBack.get(), 0, 0, 0, 0, pictureCopy.get(), 0, &read);
+    gpu::MappedSubresource m;
+    if (c->Map(readBack.get(), 0, gpu::MapType::Read, 0, &m) != plat::S_OK) std::abort();
+    readSum += *static_cast<const u32*>(m.pData);
+    c->Unmap(readBack.get(), 0);
   }
 
   ~EngineFrame() {
@@ -144,5 +201,29 @@ void BM_EngineFrame1080p(benchmark::State& state) {
   state.SetLabel(vulkan ? std::string("Vulkan, LP_NUM_THREADS=") + (threads ? threads : "default") : "recording only");
 }
 BENCHMARK(BM_EngineFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame with the battle's copies, on the recording-only device (arg 0)
+// and on Vulkan (arg 1).
+void BM_EngineFrameCopies1080p(benchmark::State& state) {
+  const bool vulkan = state.range(0) != 0;
+  EngineFrame frame;
+  std::string why;
+  if (!frame.Make(vulkan, &why) || !frame.MakeCopies(&why)) return state.SkipWithError(why.c_str());
+  frame.Draw(true);
+  plat::gpu::Device* d3d = frame.device->GetD3DDevice();
+  const u64 uploads = plat::test::VulkanUploadCount(d3d), readBack = plat::test::VulkanReadBackBytes(d3d);
+  for (auto _ : state) frame.Draw(true);
+  benchmark::DoNotOptimize(frame.readSum);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // Uploads of out-of-date copies, and KiB read back from the device, a frame.
+  const auto perFrame = [&](u64 n) { return static_cast<double>(n) / static_cast<double>(state.iterations()); };
+  if (vulkan) {
+    state.counters["uploads"] = perFrame(plat::test::VulkanUploadCount(d3d) - uploads);
+    state.counters["read_back_kib"] = perFrame(plat::test::VulkanReadBackBytes(d3d) - readBack) / 1024;
+  }
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.SetLabel(vulkan ? std::string("Vulkan, LP_NUM_THREADS=") + (threads ? threads : "default") : "recording only");
+}
+BENCHMARK(BM_EngineFrameCopies1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

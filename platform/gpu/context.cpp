@@ -846,6 +846,8 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
   UINT dstBlocksW = (d.width + bs - 1) / bs, dstBlocksH = (d.height + bs - 1) / bs;
   if (dx / bs + bw > dstBlocksW || dy / bs + bh > dstBlocksH || dz + (b.back - b.front) > d.depth)
     return fail("region outside the destination");
+  // What the device wrote last is copied there.
+  if (core_->executor && core_->executor->CopyRegion(*core_, dst, dstSub, dx, dy, dz, src, srcSub, b)) return;
   // Frames copy targets whose bytes nothing wrote since the last frame's
   // copy (the headless device draws nothing into them): copying them again
   // would change nothing. Only bytes this side writes are known, so a device
@@ -901,6 +903,7 @@ void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, c
     return fail("block-compressed box not on block edges");
   Subresource& d = Sub(dst, sub);
   if (d.mapped) return fail("subresource is mapped");
+  if (core_->executor && core_->executor->UpdateRegion(*core_, dst, sub, b, data, rowPitch, depthPitch)) return;
   BytesWrite write(*core_, dst);
   assert(u64{b.front + depth - 1} * d.depthPitch + u64{b.top / bs + rows - 1} * d.rowPitch + u64{b.left / bs + width} * elem <=
          d.bytes.size());

@@ -55,6 +55,9 @@ std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device);
 // Uploads of resources whose device copy was out of date, since the
 // executor beneath the device began (0 without one).
 u64 VulkanUploadCount(gpu::Device* device);
+// Bytes the executor beneath the device read back from its device copies
+// into resources' bytes, since it began (0 without one).
+u64 VulkanReadBackBytes(gpu::Device* device);
 // The next `n` batch submissions of the executor beneath the device fail
 // as on a lost device (0: none).
 void FailVulkanSubmissions(gpu::Device* device, u32 n);

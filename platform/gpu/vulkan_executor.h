@@ -48,6 +48,17 @@ class VulkanExecutor {
   // of the destination's format; false (nothing done) otherwise.
   [[nodiscard]] virtual bool Resolve(DeviceCore& core, Resource* dst, UINT dstSubresource, Resource* src,
                                      UINT srcSubresource) = 0;
+  // Copies a box of a texture's subresource into another's on the device
+  // when either resource is "device newer" (the device wrote it last) and
+  // both have device copies of one format; the destination is then device
+  // newer. False (nothing done) when the copy belongs to the bytes.
+  [[nodiscard]] virtual bool CopyRegion(DeviceCore& core, Resource* dst, UINT dstSubresource, UINT dx, UINT dy, UINT dz,
+                                        Resource* src, UINT srcSubresource, const Box& box) = 0;
+  // Writes a box of a "device newer" texture's subresource on the device
+  // (the rows of `data` as UpdateSubresource takes them), which stays
+  // device newer; false (nothing done) when the write belongs to the bytes.
+  [[nodiscard]] virtual bool UpdateRegion(DeviceCore& core, Resource* dst, UINT subresource, const Box& box,
+                                          const void* data, UINT rowPitch, UINT depthPitch) = 0;
   // Clears on the device a view of a render target or depth buffer (made
   // there if it has no device copy yet); false (nothing done) when the
   // clear belongs to the bytes.
@@ -87,6 +98,8 @@ class VulkanExecutor {
   virtual const std::string& DeviceName() const = 0;
   // Uploads that found their copy out of date since the executor began.
   virtual u64 UploadCount() const = 0;
+  // Bytes read back from device copies since the executor began.
+  virtual u64 ReadBackBytes() const = 0;
   // Programs translated since the executor began (not those found in the
   // disk cache), and pipelines compiled (creations the pipeline cache did
   // not answer, where the device tells; else every creation).

@@ -847,6 +847,70 @@ TEST_F(VulkanDrawTest, BytesWrittenAfterDeviceWorkKeepWhatTheDeviceWrote) {
   ExpectTriangle(/*corner=*/false);
 }
 
+// Copies out of what the device drew, and writes into them, run on the
+// device: what is read back is the region the processor reads, not the
+// drawn target, nothing goes up again, and the bytes read are what copies
+// on the bytes give.
+TEST_F(VulkanDrawTest, RegionCopiesOfDrawnTargetsStayOnTheDevice) {
+  const UINT kAt = 4, kFrom = 8, kSide = 40, kRows = 2, kRead = 16;
+  gpu::Ref<gpu::Texture2D> copy = Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_SHADER_RESOURCE, nullptr, 0);
+  gpu::Texture2DDesc sd = talv::fixtures::TextureDesc(kRead, kRead, gpu::Format::R8G8B8A8_UNORM, 0, 1, 1,
+                                                      gpu::Usage::Staging, gpu::CPU_ACCESS_READ);
+  gpu::Ref<gpu::Texture2D> staging;
+  ASSERT_EQ(D()->CreateTexture2D(&sd, nullptr, staging.Put()), plat::S_OK);
+  const std::vector<u32> white(kSize * kRows, 0xFFFFFFFFu);
+  std::vector<u8> read(kRead * kRead * 4);
+  for (int round = 0; round < 2; ++round) {  // the second with every copy made
+    SCOPED_TRACE(round);
+    Bind(ps.get());
+    C()->Draw(3, 0);
+    const u64 uploads = plat::test::VulkanUploadCount(D()), readBack = plat::test::VulkanReadBackBytes(D());
+    const gpu::Box box{kFrom, kFrom, 0, kFrom + kSide, kFrom + kSide, 1};
+    C()->CopySubresourceRegion(copy.get(), 0, kAt, kAt, 0, target.get(), 0, &box);
+    const gpu::Box rows{0, 0, 0, kSize, kRows, 1};
+    C()->UpdateSubresource(copy.get(), 0, &rows, white.data(), kSize * 4, 0);
+    const gpu::Box corner{0, 0, 0, kRead, kRead, 1};
+    C()->CopySubresourceRegion(staging.get(), 0, 0, 0, 0, copy.get(), 0, &corner);
+    gpu::MappedSubresource m;
+    ASSERT_EQ(C()->Map(staging.get(), 0, gpu::MapType::Read, 0, &m), plat::S_OK);
+    for (UINT y = 0; y < kRead; ++y)
+      std::memcpy(&read[y * kRead * 4], static_cast<const u8*>(m.pData) + y * m.RowPitch, kRead * 4);
+    C()->Unmap(staging.get(), 0);
+    EXPECT_EQ(plat::test::VulkanReadBackBytes(D()) - readBack, kRead * kRead * 4);
+    if (round == 1) {
+      EXPECT_EQ(plat::test::VulkanUploadCount(D()) - uploads, 0u);
+    }
+  }
+  const std::vector<u8> picture = dev->ReadBack(target.get(), 0);
+  for (UINT y = 0; y < kRead; ++y)
+    for (UINT x = 0; x < kRead; ++x) {
+      u32 want = 0, got;
+      if (y < kRows) want = 0xFFFFFFFFu;
+      else if (x >= kAt && y >= kAt)
+        std::memcpy(&want, &picture[((y - kAt + kFrom) * kSize + x - kAt + kFrom) * 4], 4);
+      std::memcpy(&got, &read[(y * kRead + x) * 4], 4);
+      ASSERT_EQ(got, want) << x << ", " << y;
+    }
+  // A depth buffer cleared on the device, copied whole into its readable texture.
+  gpu::Ref<gpu::Texture2D> depth = Texture(kSize, kSize, gpu::Format::R24G8_TYPELESS, gpu::BIND_DEPTH_STENCIL, nullptr, 0);
+  gpu::Ref<gpu::Texture2D> readable = Texture(kSize, kSize, gpu::Format::R24G8_TYPELESS,
+                                              gpu::BIND_DEPTH_STENCIL | gpu::BIND_SHADER_RESOURCE, nullptr, 0);
+  gpu::DepthStencilViewDesc dd;
+  dd.Format = gpu::Format::D24_UNORM_S8_UINT;
+  dd.ViewDimension = gpu::DsvDimension::Texture2D;
+  gpu::Ref<gpu::DepthStencilView> dsv;
+  ASSERT_EQ(D()->CreateDepthStencilView(depth.get(), &dd, dsv.Put()), plat::S_OK);
+  C()->ClearDepthStencilView(dsv.get(), gpu::CLEAR_DEPTH | gpu::CLEAR_STENCIL, 0.25f, 0x5A);
+  C()->CopySubresourceRegion(readable.get(), 0, 0, 0, 0, depth.get(), 0, nullptr);
+  const std::vector<u8> texels = dev->ReadBack(readable.get(), 0);
+  for (UINT i = 0; i < kSize * kSize; i += 37) {
+    u32 v;
+    std::memcpy(&v, &texels[i * 4], 4);
+    ASSERT_NEAR((v & 0xFFFFFF) / 16777215.0f, 0.25f, 1e-6f) << i;
+    ASSERT_EQ(v >> 24, 0x5Au) << i;
+  }
+}
+
 TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
   const u16 indices[3] = {0, 1, 2};
   auto ib = dev->MakeBuffer(sizeof(indices), gpu::Usage::Default, gpu::BIND_INDEX_BUFFER, 0, indices);

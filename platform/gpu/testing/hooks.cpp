@@ -139,6 +139,12 @@ u64 VulkanUploadCount(gpu::Device* device) {
   return core->executor ? core->executor->UploadCount() : 0;
 }
 
+u64 VulkanReadBackBytes(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->ReadBackBytes() : 0;
+}
+
 void FailVulkanSubmissions(gpu::Device* device, u32 n) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);

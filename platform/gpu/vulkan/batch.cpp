@@ -126,14 +126,17 @@ bool Batch::Submit(DeviceCore* core) {
     vkDeviceWaitIdle(vk_.device);
   }
   if (listener_) listener_->Completed(w, ok);
+  std::vector<std::function<void()>> redo;
   if (!ok) {
     // What the batch would have written is not on the device: the bytes
     // stay the truth.
     for (Resource* r : w.newer) ResourceAccess::SetDeviceNewer(r, false);
+    redo.swap(w.redo);
     unreported_.push_back("a batch of " + std::to_string(w.works) + " works failed on the Vulkan device: what it drew is lost");
   }
   Release(w);
   ++serial_;
+  for (auto& f : redo) f();
   Report(core);
   return ok;
 }

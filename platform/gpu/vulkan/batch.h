@@ -34,6 +34,9 @@ struct Work {
   u64 stagingBytes = 0;
   std::vector<std::pair<VkImage, VkDeviceMemory>> images;  // resolves of multisampled copies read back
   std::vector<std::function<void()>> afterwards;  // read-backs, once the batch completed
+  // The batch's copies redone on the bytes when it fails, after it went
+  // (they may read back, in batches of their own, what they copy).
+  std::vector<std::function<void()>> redo;
   std::vector<Resource*> written;                 // of the work being recorded: "device newer" once queued
   std::vector<Resource*> newer;                   // made "device newer" by the batch
   std::vector<std::pair<const Resource*, Staging>> retired;  // buffer copies moved from

@@ -25,6 +25,10 @@ class Executor final : public VulkanExecutor {
   bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) override;
   bool Draw(DeviceCore& core, const PipelineState& state, const DrawArgs& draw) override;
   bool Resolve(DeviceCore& core, Resource* dst, UINT dstSubresource, Resource* src, UINT srcSubresource) override;
+  bool CopyRegion(DeviceCore& core, Resource* dst, UINT dstSub, UINT dx, UINT dy, UINT dz, Resource* src, UINT srcSub,
+                  const Box& box) override;
+  bool UpdateRegion(DeviceCore& core, Resource* dst, UINT sub, const Box& box, const void* data, UINT rowPitch,
+                    UINT depthPitch) override;
   bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) override;
   bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override;
   void Forget(const Resource* resource) override;
@@ -40,6 +44,7 @@ class Executor final : public VulkanExecutor {
   std::vector<std::string> TakeValidationMessages() override { return vk_.TakeValidationMessages(); }
   const std::string& DeviceName() const override { return vk_.name; }
   u64 UploadCount() const override { return mirrors_.UploadCount(); }
+  u64 ReadBackBytes() const override { return mirrors_.ReadBackBytes(); }
   u64 TranslationCount() const override { return pipelines_.TranslationCount(); }
   u64 PipelineCount() const override { return pipelines_.PipelineCount(); }
   u64 CachedFramebufferCount() const override;
@@ -50,6 +55,9 @@ class Executor final : public VulkanExecutor {
   // What a draw reads besides its descriptor sets (draw.cpp).
   struct DrawInputs;
 
+  // copies.cpp: reads a device newer resource back at once, in a batch
+  // of its own (after a failed batch, for the copies it lost).
+  void SettleNow(Resource* r);
   template <class Fits, class Whole, class Record>
   bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Whole whole, Record record);
   // draw.cpp

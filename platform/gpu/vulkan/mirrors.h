@@ -82,6 +82,8 @@ class Mirrors final : public BatchListener {
 
   // Uploads that found their copy out of date.
   u64 UploadCount() const { return uploads_.load(); }
+  // Bytes read back into resources.
+  u64 ReadBackBytes() const { return readBackBytes_.load(); }
 
   // The batch ran: moved-from buffers become spares. It failed: layouts and
   // versions go back to what they were before it, and what it wrote is
@@ -107,6 +109,7 @@ class Mirrors final : public BatchListener {
   std::unordered_map<const Resource*, Mirror> mirrors_;
   std::unordered_map<const Resource*, XfbCounter> counters_;  // of stream-output buffers
   std::atomic<u64> uploads_{0};
+  std::atomic<u64> readBackBytes_{0};
 };
 
 }  // namespace plat::gpu::vkexec

@@ -203,6 +203,7 @@ void Mirrors::ReadBackMultisampled(Work& w, Resource* r, Mirror& m, u32 firstLay
     const VkImage resolved = Resolved(w, m, layer, s.width, s.height);
     Staging* st = resolved ? batch_.MakeStaging(w, u64{s.rowBytes} * s.rows) : nullptr;
     if (!st) continue;
+    readBackBytes_ += u64{s.rowBytes} * s.rows * m.samples;
     VkBufferImageCopy c{};
     c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     c.imageExtent = {s.width, s.height, 1};
@@ -222,6 +223,7 @@ void Mirrors::ReadBack(Work& w, Resource* r, u32 firstMip, u32 mipCount, u32 fir
   Mirror& m = mirrors_.at(r);
   if (m.samples != VK_SAMPLE_COUNT_1_BIT) return ReadBackMultisampled(w, r, m, firstLayer, layerCount);
   if (m.buffer) {
+    readBackBytes_ += m.size;
     w.afterwards.push_back([r, &m] {
       ByteStore& bytes = ResourceAccess::Sub(r, 0).bytes;
       std::memcpy(bytes.data(), m.mapped, bytes.size());
@@ -240,6 +242,7 @@ void Mirrors::ReadBack(Work& w, Resource* r, u32 firstMip, u32 mipCount, u32 fir
       const u64 stencilAt = (texels * 4 + 15) & ~u64{15};
       Staging* st = batch_.MakeStaging(w, depth.element ? stencilAt + texels : colourBytes);
       if (!st) continue;
+      readBackBytes_ += colourBytes;
       VkBufferImageCopy c{};
       c.imageSubresource = {depth.element ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT} : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT},
                             mip, layer, 1};
