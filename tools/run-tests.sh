@@ -115,8 +115,11 @@ cat build/sanitize/game_start.log
 ((start_rc == 0)) || failed_with_reports build/sanitize/sanitizer-report
 done_stage "thread sanitizer build's rest, sanitizer start-up test"
 rm -f build/tsan/sanitizer-report.*
+# A test more than there are cores: the threading suites wait on their own
+# threads (and a second member's process) a seventh of their time, which
+# the extra test takes.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp:log_path=$PWD/build/tsan/sanitizer-report \
-  ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600 || failed_with_reports build/tsan/sanitizer-report
+  ctest --test-dir build/tsan -j"$((jobs + 1))" -L mt --timeout 600 || failed_with_reports build/tsan/sanitizer-report
 done_stage "thread sanitizer tests"
 
 # A wall-clock budget for the stage ($TALV_FUZZ_SECONDS): every target, sessions sized to fit.
