@@ -12,13 +12,10 @@
 #include "game/session/adapters/battle_world_holds.h"
 #include "game/session/adapters/field_item_host.h"
 #include "game/session/adapters/battle_road.h"
-#include "game/session/adapters/exploration_result.h"
-#include "game/session/adapters/field_host.h"
 #include "game/session/adapters/field_road.h"
 #include "game/session/adapters/battle_rules.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/battle_cutscene.h"
-#include "game/session/adapters/battle_entry.h"
 #include "game/session/adapters/boot.h"
 #include "game/session/adapters/camp_menu.h"
 #include "game/session/adapters/custom_persons.h"
@@ -287,11 +284,11 @@ void ConnectServices() {
   adapters::FillFieldRoadFlowServices(&g_FlowServices);
   g_FlowServices.inBattle = &CBattleSession::Program();
   g_FlowServices.battleSwitch = &CBattleSession::Program();
-  g_FlowServices.fieldHost = adapters::FieldHost();
-  g_FlowServices.explorationResult = adapters::ExplorationResultHost();
+  g_FlowServices.fieldHost = &CBattleSession::Program();
+  g_FlowServices.explorationResult = &CBattleSession::Program();
   // The battle-entry sequence's war map, icon layer, capture and pages.
-  g_FlowServices.battleEntry = adapters::BattleEntryHost();
-  adapters::FillBattleEntryMenuServices(&g_MenuServices);
+  g_FlowServices.battleEntry = &CBattleSession::Program();
+  g_MenuServices.warMap = &CBattleSession::Program();
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.

@@ -1280,6 +1280,11 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   // The states that run over a battle call the program's battle session.
   EXPECT_EQ(f.inBattle, static_cast<IInBattleHost*>(&CBattleSession::Program()));
   EXPECT_EQ(f.battleSwitch, static_cast<IBattleSwitchHost*>(&CBattleSession::Program()));
+  // So do the field, the result screens, the battle entry and the menus' war map.
+  EXPECT_EQ(f.fieldHost, static_cast<IFieldHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(f.explorationResult, static_cast<IExplorationResultHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(f.battleEntry, static_cast<IBattleEntryHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(g_MenuServices.warMap, static_cast<IMenuWarMap*>(&CBattleSession::Program()));
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }

@@ -43,7 +43,6 @@
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
-#include "game/session/adapters/battle_entry.h"
 #include "game/session/adapters/battle_talk.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/cut_in_pose.h"
@@ -1094,7 +1093,7 @@ void EnterWarMap() {
   // The campaign's current sequence is the folder's story battle: leaving
   // the war map by its first choice sets it up (the driver's result 5).
   g_SequenceState.currentId = g_warMapSequence;
-  g_FlowServices.battleEntry = g_warMapNoHost ? nullptr : adapters::BattleEntryHost();
+  g_FlowServices.battleEntry = g_warMapNoHost ? nullptr : &CBattleSession::Program();
   ChangeFlowState(50, 1, 0, 0, 1);
   g_run.entered = true;
 }

@@ -19,10 +19,31 @@
 // outside a session answers as a battle without one. Its frame (RunFrame) is
 // the in-battle frame (its order written once, battle_frame_order.h) over
 // the session's own steps.
+//
+// The same object is the host of the in-field state's own calls
+// (IFieldHost), of the exploration result screens 48 and 49
+// (IExplorationResultHost) and of the battle-entry sequence 51 with the
+// menus' war map (IBattleEntryHost, IMenuWarMap). The field runs on the
+// battle's objects and adds only the first view's profile. The screens are
+// not the battle's: 51 runs before a battle's load, 48 and 49 after the
+// field's frame, and what each makes is its own from its Load to its Leave,
+// whether a session is current or not.
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "game/session/states/battle_switch_host.h"
 #include "game/session/states/in_battle_host.h"
+// The field's and the screens' around a battle.
+#include "game/menu/menu_services.h"
+#include "game/render/map_icon_layer.h"
+#include "game/render/warmap/map_view.h"
+#include "game/session/field_view_profile.h"
+#include "game/session/states/battle_entry_host.h"
+#include "game/session/states/exploration_result_host.h"
+#include "game/session/states/field_host.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/draw2d/sprite_group.h"
 #include "platform/types.h"
 
 class CActionCamera;
@@ -41,8 +62,26 @@ namespace orgl {
 class CCollisionBodyTable;
 class IMemoryAllocator;
 }  // namespace orgl
+// The screens' objects around a battle.
+class CBattleSelectLayout;
+class CChapterSelectPage;
+class CExplorationResultScreen;
+class CFreeCharaPage;
+class CMenuLayout;
+class CMenuMessageBox;
+class CMenuPromptBox;
+class CMenuWindow;
+class CResultSequenceLayout;
+class CStoryCharaPage;
+class CTypedEntryList;
+class CWarMinimap;
 
-class CBattleSession final : public IInBattleHost, public IBattleSwitchHost {
+class CBattleSession final : public IInBattleHost,
+                             public IBattleSwitchHost,
+                             public IFieldHost,
+                             public IExplorationResultHost,
+                             public IBattleEntryHost,
+                             public IMenuWarMap {
  public:
   // The program's session object: the states' host, open or not.
   static CBattleSession& Program();
@@ -259,6 +298,180 @@ class CBattleSession final : public IInBattleHost, public IBattleSwitchHost {
   void BindEscortToOfficer() override;
   void SetBattleClock(u32 code) override;
 
+  // ---- the in-field state 46's own calls beside the in-battle ones
+  // (battle_session_field.cpp); their contracts are IFieldHost's. The field
+  // (an exploration) is loaded and ended as a battle and runs on the same
+  // objects; what it adds is the view profile on the first view, which its
+  // frame updates and its Leave releases before the views go.
+  void RefreshSupportOfficers() override;
+  void DispatchFieldStartEvent() override;
+  void SetActionCameraDraws(bool enabled) override;
+  bool IsEventPhaseActive() override;
+  bool TestHudStateBit() override;
+  bool WaitBattleEndDelay(f32 seconds) override;
+  void UpdateEventSystemAndAi(f32 scaled) override;
+  bool FieldEventRunning() override;
+  bool AreaChangeUnderway() override;
+  void StepAreaChange(f32 seconds, bool snapCamera) override;
+  bool GoalRequestsHeld() override;
+  bool PartnerMenuAvailable() override;
+  void EndActionCameras() override;
+  void SyncModelUpdates() override;
+  void FadeOutVoiceAndEffects() override;
+  void RecordFieldEnd() override;
+  bool SupportRequested() override;
+  bool SupportPanelIdle() override;
+  bool SupportCharacterOut() override;
+  u32 SupportGauge() override;
+  void SetSupportGauge(u32 count) override;
+  u32 SupportCost() override;
+  void ShowSupportGauge(u32 calls) override;
+  void StepSupportPart(f32 frames) override;
+  [[nodiscard]] bool SummonSupport() override;
+  void UpdatePadMapping() override;
+  void UpdateViewProfile() override;
+  void ReleaseViewProfile() override;
+  void DrawField2D(bool popupOpen) override;
+  void QueueRenderMode(u32 layer) override;
+
+  // ---- the exploration result screens' calls (flow states 48 and 49,
+  // battle_session_exploration.cpp); their contracts are
+  // IExplorationResultHost's, and the achievement calls are the in-battle
+  // states' own. Unlike the battle's objects, what the screens make (the six
+  // UI groups, the result root and its two boxes) is theirs from their Load
+  // to their Leave, whether a session is open or not; their commits write
+  // the campaign data.
+  [[nodiscard]] bool LoadGroups(u32 mode) override;
+  [[nodiscard]] bool PollGroups() override;
+  void UnloadGroups() override;
+  [[nodiscard]] bool CreateScreen(u32 screen) override;
+  void DestroyScreen() override;
+  void OpenRoot(u32 firstClear, u32 valid) override;
+  u32 StepRoot(f32 factor) override;
+  void DrawRoot(u32 layer) override;
+  void UpdateBoxes(f32 factor) override;
+  void DrawBoxes(u32 layer) override;
+  void OpenNotice(u32 kind) override;
+  bool IsNoticeDone() override;
+  void OpenSaveQuestion() override;
+  i32 TakeSaveAnswer() override;
+  bool IsSpecialWarRecord() override;
+  bool HasStageResultEvent() override;
+  u32 GetCurrentWarEntry() override;
+  u32 GetScenarioWarEntry() override;
+  u32 GetGoalSubRow() override;
+  void RateStageResult() override;
+  void TallyExplorationFinds() override;
+  void GrantPartyWeaponFlags() override;
+  void SetMissionFlags() override;
+  bool ApplyFirstClear() override;
+  void CommitExplorationGains() override;
+  void CommitWarTallies() override;
+  void MarkWarEntryCharacters() override;
+  void CommitPartyRecords() override;
+  void UpdateJoinFlags() override;
+  void ClearNewFlags() override;
+  void RefreshFieldPoints() override;
+  void CommitWarResult() override;
+  void RefreshRosterNoticeFlags() override;
+  u8 GetProgressNotice() override;
+  void SetProgressNoticeBits(u8 bits) override;
+  // The war result screen's root while state 48 shows it, else null.
+  [[nodiscard]] CResultSequenceLayout* ResultSequence() const { return m_resultSequence; }
+  // The files (id, sprite count) of the result screen's six UI groups for
+  // load mode 1 (a war's exploration) or 3 (a goal exploration): the
+  // party's weapon icons, the third menu group, the HUD group, the icon
+  // sheets 8982-9052, the portraits and the result icons.
+  struct SResultGroupFile {
+    u32 id;
+    u32 sprites;
+  };
+  [[nodiscard]] static std::vector<SResultGroupFile> ResultGroupFiles(u32 group, u32 mode);
+
+  // ---- the battle-entry sequence's calls (flow state 51,
+  // battle_session_entry.cpp); their contracts are IBattleEntryHost's, and
+  // the menus' war map (IMenuWarMap) is the same screen's. The sequence runs
+  // before a battle's load, outside a session: what it makes (the war map's
+  // view and renderer, the icon layer, the capture and its fade, the
+  // pages, the prompt and message boxes, its picture groups) lives from the
+  // screen's load (on the loader thread) to its leave.
+  u32 GetBattleEntryFlags() override;
+  void SetBattleEntryFlags(u32 bits) override;
+  void SetWarEntryStatus(u32 status) override;
+  void ResetPlayMode() override;
+  bool IsStoryStepMusicFlag() override;
+  bool IsWarRecordUnlocked(u32 record) override;
+  bool IsWarRecordAnnounced(u32 record) override;
+  void SetWarRecordAnnounced(u32 record) override;
+  u32 GetWarRecordEntry(u32 record) override;
+  void CopyUnlockedToSeen() override;
+  [[nodiscard]] bool LoadEntryScreen(u32 war, bool freeSelection) override;
+  [[nodiscard]] bool EnterEntryScreen(bool freeSelection) override;
+  void LeaveEntryScreen() override;
+  bool HasMapRenderer() override;
+  void UpdateMap(f32 seconds) override;
+  void DrawMap() override;
+  bool TakeCameraArrived() override;
+  bool IsSceneReady() override;
+  bool IsFrameReady() override;
+  bool IsCameraMoving() override;
+  void MoveCamera(u32 move) override;
+  void ResetCamera() override;
+  void SetCaptureTint(u8 brightness, u8 alpha, f32 t) override;
+  [[nodiscard]] bool CaptureFrame() override;
+  void ReleaseCapture() override;
+  void AdvanceCaptureFade(f32 seconds) override;
+  void StartCaptureFade(f32 seconds) override;
+  void DrawCaptureFade() override;
+  void UpdateIcons(f32 frames) override;
+  void RebuildIcons(bool focus, bool freeSelection) override;
+  void FocusEntry(u32 entry) override;
+  void FocusCurrentRow() override;
+  void ListWar(u32 war, u32 mode, bool focus) override;
+  void OpenLayout() override;
+  void CloseLayout() override;
+  bool IsLayoutHidden() override;
+  bool IsLayoutFocused() override;
+  bool IsLayoutIdleOnBattleList() override;
+  void ShowNotice(u32 entry) override;
+  bool IsEntryNoticeDone() override;
+  SLayoutStep StepLayout(f32 frames) override;
+  u32 GetCurrentRowEntry() override;
+  void OpenCharacterPage(u32 choice, bool party) override;
+  u32 StepCharacterPage(f32 frames) override;
+  void OpenWarList() override;
+  u32 StepWarList(f32 frames) override;
+  u32 GetCurrentWar() override;
+  bool StepPrompt(f32 frames) override;
+  void StepMenus(f32 frames) override;
+  bool StepHelp(f32 frames) override;
+  void ShowInHelp() override;
+  bool IsCancelPressed() override;
+  void DrawEntry2D(u32 step, bool guideHidden) override;
+  void DrawEntryBoxes(u32 layer) override;
+  void CloseMapItemSet() override;
+  void DrawMapOverlays(u32 layer) override;
+  bool MoveMapCamera(f32 x, f32 y, f32 z, f32 seconds) override;
+  void SetMapIconShown(i32 place, u32 shown) override;
+  void FocusMapIcon(i32 place) override;
+  // The icon layer while the sequence holds one; null otherwise.
+  [[nodiscard]] CMapIconLayer* EntryIconLayer() const { return m_entryIcons.get(); }
+  // The sequence's screen and character pages while it runs; null otherwise.
+  struct SEntryPages {
+    CBattleSelectLayout* layout = nullptr;
+    CStoryCharaPage* story = nullptr;
+    CFreeCharaPage* free = nullptr;
+  };
+  [[nodiscard]] SEntryPages EntryPages() const { return {m_entryLayout, m_storyPage, m_freePage}; }
+  // The picture files the sequence's load reads for a war (none: 13 or
+  // more), by group: the HUD group's sheets, the map-icon group's, the
+  // common group's title pictures and the war banners (every war's with
+  // free selection).
+  struct SEntryPictureFiles {
+    std::vector<u32> hud, mapIcons, common, banners;
+  };
+  [[nodiscard]] static SEntryPictureFiles EntryPictureFiles(u32 war, bool freeSelection);
+
   CBattleSession(const CBattleSession&) = delete;
   CBattleSession& operator=(const CBattleSession&) = delete;
 
@@ -293,4 +506,51 @@ class CBattleSession final : public IInBattleHost, public IBattleSwitchHost {
   CCharacter* m_escort = nullptr;
   CEscortGround m_ground;
   COfficer* m_officer = nullptr;
+
+  // ---- the field's: the first view's profile while the in-field frame runs.
+  CFieldViewProfile m_fieldProfile;
+
+  // ---- the exploration result screens': from their Load to their Leave.
+  [[nodiscard]] CMenuLayout* ResultRoot() const;
+  static constexpr u32 kResultGroupCount = 6;
+  CUiResourceGroup m_resultGroups[kResultGroupCount];
+  CMenuPromptBox* m_resultPrompt = nullptr;
+  CMenuMessageBox* m_resultMessage = nullptr;
+  CResultSequenceLayout* m_resultSequence = nullptr;
+  CExplorationResultScreen* m_goalScreen = nullptr;
+
+  // ---- the battle entry's: from the screen's load to its leave.
+  void AddListIcons(const CTypedEntryList* list);
+  void FollowCurrentRow();
+  u32 ChosenWar();
+  // The HUD sheets, when no other state holds the HUD group.
+  [[nodiscard]] bool LoadHudSheets(const std::vector<u32>& sheets);
+  void ReleaseHudSheets();
+  [[nodiscard]] bool LoadPictureGroups(const SEntryPictureFiles& files);
+  void ReleasePictureGroup(u32 group);
+  // The map's road on the loader thread; without one the sequence goes on.
+  void LoadMap();
+  void ReleaseMap();
+  CMapView m_entryView;
+  CMenuPromptBox* m_entryPrompt = nullptr;
+  CMenuMessageBox* m_entryMessage = nullptr;
+  std::unique_ptr<CMapIconLayer> m_entryIcons;
+  CScreenCaptureFade m_captureFade;
+  CBattleSelectLayout* m_entryLayout = nullptr;
+  CWarMinimap* m_entryGuide = nullptr;
+  CStoryCharaPage* m_storyPage = nullptr;
+  CFreeCharaPage* m_freePage = nullptr;
+  CChapterSelectPage* m_chapterPage = nullptr;
+  CMenuWindow* m_charaPage = nullptr;
+  u32 m_entryWar = kNone;
+  u32 m_chosenWar = kNone;
+  u32 m_lastChapter = kNone;
+  i32 m_noticePlace = -1;
+  i32 m_followedPlace = -1;
+  bool m_entryFreeSelection = false;
+  bool m_mapLoaded = false;
+  bool m_mapSettingsMade = false;
+  bool m_mapTasksMade = false;
+  bool m_entryHudLoaded = false;
+  bool m_pictureGroupLoaded[3] = {};
 };

@@ -716,7 +716,7 @@ CMenuField g_menuField;
 }  // namespace
 
 // The menus' roles of the providers in the build; the war map's is the
-// battle entry's (FillBattleEntryMenuServices). The custom chara's portrait
+// battle session's (the battle entry's icon layer). The custom chara's portrait
 // is none outside a battle (null: none drawn).
 SMenuServices MenuServices() {
   SMenuServices m{};

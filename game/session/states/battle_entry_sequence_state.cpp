@@ -95,7 +95,7 @@ bool CBattleEntrySequenceState::Load(u32, u32, u32, u32) {
   }
   // What the host's Load made is given back at Leave, even when it or Enter fails.
   m_hostLoaded = m_host ? 1 : 0;
-  if (m_host && !m_host->Load(m_war, m_freeSelection != 0)) return false;
+  if (m_host && !m_host->LoadEntryScreen(m_war, m_freeSelection != 0)) return false;
   if (!m_scriptLoaded) {
     PrepareIntroduction();
     // Makes the player; a script that fails to load leaves it empty.
@@ -151,7 +151,7 @@ void CBattleEntrySequenceState::RebuildIcons(bool focus) {
 
 bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
   m_host = Host();
-  if (m_host && !m_host->Enter(m_freeSelection != 0)) return false;
+  if (m_host && !m_host->EnterEntryScreen(m_freeSelection != 0)) return false;
   m_entered = 1;
   if (m_fadeInPending && g_FrameServices.ui) g_FrameServices.ui->FadeOut(0.0f);
   m_mode = mode;
@@ -199,7 +199,7 @@ void CBattleEntrySequenceState::Leave() {
   // The script player plays over the map: it goes before the map does.
   if (m_scriptLoaded) (void)RunScript(kScriptLeave, kNoScript, 0.0f);
   m_scriptLoaded = 0;
-  if (m_host && (m_entered || m_hostLoaded)) m_host->Leave();
+  if (m_host && (m_entered || m_hostLoaded)) m_host->LeaveEntryScreen();
   m_hostLoaded = 0;
   if (g_FlowServices.termPopupPanel) g_FlowServices.termPopupPanel();
   m_entered = 0;
@@ -257,7 +257,7 @@ void CBattleEntrySequenceState::Draw() {
   const bool moving = m_host->IsCameraMoving();
   if (m_captureRequest || (m_tintMode == kTintDarkening && moving && m_tintTimer >= 0.0f) ||
       (m_tintMode == kTintBrightening && moving && m_tintTimer >= 0.0f && m_host->IsFrameReady())) {
-    m_host->CaptureFrame();
+    (void)m_host->CaptureFrame();  // without a capture surface the tint shows the live map
     m_captureRequest = 0;
   }
   if (m_tintMode == kTintClear) m_host->ReleaseCapture();
@@ -266,14 +266,14 @@ void CBattleEntrySequenceState::Draw() {
 
 void CBattleEntrySequenceState::Draw2D() {
   Draw2DStep();
-  if (m_host) m_host->DrawBoxes(kBoxLayer);
+  if (m_host) m_host->DrawEntryBoxes(kBoxLayer);
   if (m_host) m_host->DrawMapOverlays(kBoxLayer);
   if (g_FlowServices.drawPopupPanel) g_FlowServices.drawPopupPanel(9);
   if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
 }
 
 void CBattleEntrySequenceState::DrawStep2D() {
-  if (m_host) m_host->Draw2D(static_cast<u32>(m_currentStep), m_guideHidden != 0);
+  if (m_host) m_host->DrawEntry2D(static_cast<u32>(m_currentStep), m_guideHidden != 0);
 }
 
 // ---- the steps -------------------------------------------------------------
@@ -312,7 +312,7 @@ void CBattleEntrySequenceState::UpdateNoticePlace(f32 frames) {
   if (m_host) {
     m_host->UpdateIcons(frames);
     (void)m_host->StepLayout(frames);
-    if (!m_host->IsNoticeDone()) return;
+    if (!m_host->IsEntryNoticeDone()) return;
   }
   const i32 mode = m_mode < static_cast<u32>(kStepCount) ? static_cast<i32>(m_mode) : kStepBattleSelect;
   RequestStep(mode == kStepBattleSelect ? NoticeOr(mode) : mode, -1.0f);
@@ -348,7 +348,7 @@ void CBattleEntrySequenceState::UpdateIntroduction(f32) {
 
 void CBattleEntrySequenceState::DrawIntroduction() {
   (void)RunScript(kScriptDraw, kNoScript, 0.0f);
-  if (m_host) m_host->Draw2D(static_cast<u32>(kStepIntroduction), m_guideHidden != 0);
+  if (m_host) m_host->DrawEntry2D(static_cast<u32>(kStepIntroduction), m_guideHidden != 0);
 }
 
 void CBattleEntrySequenceState::EnterBattleSelect() {

@@ -39,12 +39,12 @@ class FakeEntryHost final : public IBattleEntryHost {
   void SetWarRecordAnnounced(u32 record) override { announced |= 1u << record; }
   u32 GetWarRecordEntry(u32 record) override { return 20 + record; }
   void CopyUnlockedToSeen() override { seen = unlocked; }
-  bool Load(u32 war, bool) override {
+  bool LoadEntryScreen(u32 war, bool) override {
     Log("HostLoad:" + std::to_string(war));
     return loadResult;
   }
-  bool Enter(bool) override { return enterResult; }
-  void Leave() override { Log("HostLeave"); }
+  bool EnterEntryScreen(bool) override { return enterResult; }
+  void LeaveEntryScreen() override { Log("HostLeave"); }
   bool HasMapRenderer() override { return hasRenderer; }
   void UpdateMap(f32) override {}
   void DrawMap() override {}
@@ -59,7 +59,10 @@ class FakeEntryHost final : public IBattleEntryHost {
     minAlpha = std::min(minAlpha, alpha);
     maxBrightness = std::max(maxBrightness, brightness);
   }
-  void CaptureFrame() override { ++captures; }
+  bool CaptureFrame() override {
+    ++captures;
+    return true;
+  }
   void ReleaseCapture() override {}
   void AdvanceCaptureFade(f32 seconds) override { fadeSeconds += seconds; }
   void StartCaptureFade(f32 seconds) override { Log("CaptureFade:" + std::to_string(seconds)); }
@@ -77,7 +80,7 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool IsLayoutFocused() override { return Take(focused, true); }
   bool IsLayoutIdleOnBattleList() override { return true; }
   void ShowNotice(u32 entry) override { Log("Notice:" + std::to_string(entry)); }
-  bool IsNoticeDone() override { return true; }
+  bool IsEntryNoticeDone() override { return true; }
   SLayoutStep StepLayout(f32) override {
     if (!prompt.empty()) ++stepsWhilePrompt;
     return Take(layout, SLayoutStep{});
@@ -95,10 +98,10 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool StepHelp(f32) override { return false; }
   void ShowInHelp() override { Log("InHelp"); }
   bool IsCancelPressed() override { return Take(cancel, false); }
-  void DrawBoxes(u32) override { ++boxDraws; }
+  void DrawEntryBoxes(u32) override { ++boxDraws; }
   void CloseMapItemSet() override { Log("CloseMapItemSet"); }
   void DrawMapOverlays(u32 layer) override { itemSetLayer = layer; }
-  void Draw2D(u32 step, bool guideHidden) override {
+  void DrawEntry2D(u32 step, bool guideHidden) override {
     if (step == static_cast<u32>(Seq::kStepBattleSelect) && !guideHidden) ++guideShownDraws;
   }
 
