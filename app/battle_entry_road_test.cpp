@@ -415,7 +415,7 @@ class BattleEntryProgramRoad : public BattleEntryRoad {
     g_FlowServices = {};
     g_FlowServices.battleEntry = &CBattleSession::Program();
     road_.selectedWar = 0;
-    g_FlowServices.battleRoad = &road_;
+    road_.Install(&g_FlowServices);
     ResetStageResultState();
     // No war has an introduction pending.
     savedWars_ = g_WarRecordData;

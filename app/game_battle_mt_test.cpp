@@ -968,8 +968,8 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_TRUE(battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
                                   g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod));
   if (resume) {
-    ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
-    g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
+    ASSERT_NE(g_FlowServices.battleData, nullptr);
+    g_FlowServices.battleData->PrepareBattleResume(g_BattleSuspendData.m_gameMode);
     g_resume.resumeRead = g_BattleGlobals.resumeFromSuspend != 0;
     g_resume.resumed = true;
   }

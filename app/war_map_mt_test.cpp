@@ -147,10 +147,10 @@ void EnterWarMap() {
     if (entry < kEntryCount) g_ProgressData.SetEntryState(entry, 2);
   (void)UpdateProgressUnlocks();
   for (u32 n : kSeenHelp) SetGameFlag(kHelpSeenFlag + n);
-  IFlowBattleRoad* road = g_FlowServices.battleRoad;
-  ASSERT_NE(road, nullptr);
-  road->ResetStageResultState();
-  road->SelectWar(fx::kEntryWarList);
+  IFlowProgress* progress = g_FlowServices.progress;
+  ASSERT_NE(progress, nullptr);
+  progress->ResetStageResultState();
+  progress->SelectWar(fx::kEntryWarList);
   ChangeFlowState(kDriver, 1, 0, 0, 1);
 }
 

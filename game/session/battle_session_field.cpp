@@ -213,14 +213,14 @@ void CBattleSession::QueueRenderMode(u32 layer) { QueueNormalRenderMode(layer); 
 // play mapping (1, 0, 1) otherwise (the field HUD's menu is not built).
 void CBattleSession::UpdatePadMapping() {
   const bool eventRuns = CEventDirectorState::IsPhaseBelowThree() || FieldEventHolds();
-  if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, eventRuns ? 0 : 1);
+  if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, eventRuns ? 0 : 1);
   if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kFieldPostEffectMode);
 }
 // Player 1's camera type and the resource manager's display flags as the
 // frame saw them.
 void CBattleSession::UpdateViewProfile() {
-  const auto mode = g_BattleWorldServices.frame.playerCameraMode;
-  const i32 type = mode ? mode(0) : -1;
+  IBattleWorldPlayers* players = g_BattleWorldServices.players;
+  const i32 type = players ? players->CameraMode(0) : -1;
   m_fieldProfile.Update(adapters::FirstBattleView(), type < 0 ? 0u : static_cast<u32>(type),
                         g_BattleGlobals.displayFlags);
   m_fieldProfile.ApplyPostEffects(GetPostEffectManager(), g_BattleGlobals.stageId, g_BattleGlobals.displayFlags);

@@ -17,6 +17,9 @@
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
 #include "game/ui/menu/blink_pulse.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace battle_entry_sequence_test {
@@ -169,13 +172,18 @@ class SequenceStates : public FlowFixture {
     g_frames = 0;
     road.selectedWar = kWar;
     g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
     g_FlowServices.battleEntry = &host;
     g_FlowServices.battleRoad = &road;
-    g_FlowServices.playBgm = [](u32 track) { Log("PlayBgm:" + std::to_string(track)); };
-    g_FlowServices.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
-    g_FlowServices.playSe = [](u32 id) { Log("PlaySe:" + std::to_string(id)); };
-    g_FlowServices.isCaptureValid = [] { return g_captureValid; };
-    g_FlowServices.runSceneScriptStep = [](u32 call, u32 script, f32) {
+    g_FlowServices.loadScreen = &road;
+    g_FlowServices.battleMusic = &road;
+    g_FlowServices.progress = &road;
+    s_flowFakes.sound.playBgm = [](u32 track) { Log("PlayBgm:" + std::to_string(track)); };
+    s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
+    s_flowFakes.sound.playSe = [](u32 id) { Log("PlaySe:" + std::to_string(id)); };
+    s_flowFakes.battleData.isCaptureValid = [] { return g_captureValid; };
+    g_FlowServices.sceneScripts = &s_flowFakes.sceneScripts;
+    s_flowFakes.sceneScripts.runSceneScriptStep = [](u32 call, u32 script, f32) {
       if (call != 3 && call != 4) Log("Script:" + std::to_string(call) + "," + std::to_string(script));
       if (call == 3) return g_scriptRuns && ++g_scriptFrames < 4;
       return true;
@@ -228,7 +236,7 @@ class SequenceStates : public FlowFixture {
   }
 
   FakeEntryHost host;
-  struct FakeRoad final : public IFlowBattleRoad {
+  struct FakeRoad final : public IFlowBattleRoad, public IFlowLoadScreen, public IFlowBattleMusic, public IFlowProgress {
     u8 GetStatus() override { return 0; }
     void MarkSetupFailed() override {}
     bool PreloadCommon() override { return true; }
@@ -436,7 +444,7 @@ TEST_F(SequenceStates, AChosenBattleWithAnUnseenIntroductionPreloadsItThroughSta
   g_scripts[1].onResume = nullptr;
   int resumes = 0;
   g_scripts[1].onResume = [&resumes] { RequestQuit(); ++resumes; };
-  g_FlowServices.hideCaptionBar = [] { Log("CaptionHide"); };
+  s_flowFakes.campaignScreens.hideCaptionBar = [] { Log("CaptionHide"); };
   EXPECT_EQ(RunToResult(), 2u);
   EXPECT_EQ(g_steps, Steps({"MAP_IN", "BATTLE_SELECT", "INTRODUCTION_PRE", "INTRODUCTION", "CHARA_SELECT", "OUT"}));
   EXPECT_TRUE(Logged("Script:1,9")) << "52's Load starts the script";
