@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/session/adapters/battle_entry.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_test_support.h"
 #include "game/session/states/battle_entry_sequence_state.h"
@@ -407,15 +407,15 @@ class BattleEntryProgramRoad : public BattleEntryRoad {
     if (HasFatalFailure()) return;
     test::SetFlowStateCreator(kEntrySequenceState, NewFlowState<CBattleEntrySequenceState>);
     // The pictures the sequence's Load reads.
-    const adapters::SBattleEntryPictureFiles pictures = adapters::BattleEntryPictureFiles(0, true);
+    const CBattleSession::SEntryPictureFiles pictures = CBattleSession::EntryPictureFiles(0, true);
     for (const std::vector<u32>* list : {&pictures.hud, &pictures.mapIcons, &pictures.common, &pictures.banners})
       for (u32 id : *list) data_.source.Set(id, talv::fixtures::WriteSheetFile(1, true));
     // The 2-D queue on this test's heap: the sequence draws its pages.
     ASSERT_TRUE(Draw2DInit());
     g_FlowServices = {};
-    g_FlowServices.battleEntry = adapters::BattleEntryHost();
+    g_FlowServices.battleEntry = &CBattleSession::Program();
     road_.selectedWar = 0;
-    g_FlowServices.battleRoad = &road_;
+    road_.Install(&g_FlowServices);
     ResetStageResultState();
     // No war has an introduction pending.
     savedWars_ = g_WarRecordData;
@@ -469,7 +469,7 @@ TEST_F(BattleEntryProgramRoad, TheGoalIsChosenOnTheProgramsPagesAndTheSequencePo
   EXPECT_TRUE(popped) << "the goal's battle as an exploration";
   EXPECT_EQ(g_SelectionState.selectedRow, 0) << "the chosen goal is the current selection";
   EXPECT_EQ(g_SelectionState.pair[0], 12u) << "the goal's chara, confirmed";
-  EXPECT_EQ(adapters::BattleEntryIconLayer(), nullptr) << "the icon layer went with the sequence";
+  EXPECT_EQ(CBattleSession::Program().EntryIconLayer(), nullptr) << "the icon layer went with the sequence";
 }
 
 }  // namespace

@@ -180,26 +180,26 @@ TEST_F(BattleWiring, TheWorldReadsTheHitShapeTableAndDropsItWithTheWorld) {
     }
     return bytes;
   };
-  ASSERT_NE(g_BattleWorldServices.hitShapes, nullptr);
+  ASSERT_NE(g_BattleWorldServices.tables, nullptr);
   for (const auto& [count, held, readable] : {std::tuple{2u, 2u, true}, std::tuple{5u, 2u, false}}) {
     SCOPED_TRACE(count);
     env->source.Set(9469, file(count, held));
     ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
-    EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr) << "no world, no table";
+    EXPECT_EQ(g_BattleWorldServices.tables->HitShapes(), nullptr) << "no world, no table";
     ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
     ASSERT_NE(g_pBattleWorld, nullptr) << "a bad table does not stop the battle";
     if (readable) {
-      ASSERT_NE(g_BattleWorldServices.hitShapes(), nullptr);
+      ASSERT_NE(g_BattleWorldServices.tables->HitShapes(), nullptr);
       EXPECT_EQ(GetBattleHitShapes().count, 2u);
       SHitShapeRecord second{};
       ASSERT_TRUE(GetHitShape(GetBattleHitShapes(), 1, &second));
       EXPECT_EQ(second.size[0], 20);
     } else {
-      EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr);
+      EXPECT_EQ(g_BattleWorldServices.tables->HitShapes(), nullptr);
       EXPECT_EQ(GetBattleHitShapes().count, 0u);
     }
     g_pGameResourceManager->ReleaseLoaded();
-    EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr);
+    EXPECT_EQ(g_BattleWorldServices.tables->HitShapes(), nullptr);
     CGameResourceManager::Destroy();
   }
 }
@@ -225,12 +225,12 @@ TEST_F(BattleWiring, TheWorldTakesTheEffectDefinitionsAndTheVoiceTable) {
   voices[16 + 2] = 5;
   env->source.Set(9481, voices);
 
-  ASSERT_NE(g_BattleWorldServices.effectDefinitions, nullptr);
+  ASSERT_NE(g_BattleWorldServices.tables, nullptr);
   ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
-  EXPECT_EQ(g_BattleWorldServices.effectDefinitions(), nullptr);
+  EXPECT_EQ(g_BattleWorldServices.tables->EffectDefinitions(), nullptr);
   EXPECT_EQ(PickCharaVoice(0, 0, true), kVoicePickNone) << "no world, no voices";
   ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
-  const CCharaEffectDefinitions* loaded = g_BattleWorldServices.effectDefinitions();
+  const CCharaEffectDefinitions* loaded = g_BattleWorldServices.tables->EffectDefinitions();
   ASSERT_NE(loaded, nullptr);
   ASSERT_EQ(loaded->GetListCount(), 1u);
   ASSERT_EQ(loaded->GetList(0).size(), 2u);
@@ -238,7 +238,7 @@ TEST_F(BattleWiring, TheWorldTakesTheEffectDefinitionsAndTheVoiceTable) {
   EXPECT_NEAR(loaded->GetList(0)[1].rotation[1], 1.5707964f, 1e-6f) << "converted once";
   EXPECT_EQ(PickCharaVoice(0, 0, true), 5u);
   g_pGameResourceManager->ReleaseLoaded();
-  EXPECT_EQ(g_BattleWorldServices.effectDefinitions(), nullptr);
+  EXPECT_EQ(g_BattleWorldServices.tables->EffectDefinitions(), nullptr);
   EXPECT_EQ(PickCharaVoice(0, 0, true), kVoicePickNone);
   CGameResourceManager::Destroy();
 }

@@ -10,15 +10,13 @@
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_hud.h"
 #include "game/session/adapters/battle_world_holds.h"
+#include "game/session/adapters/battle_world_roles.h"
 #include "game/session/adapters/field_item_host.h"
 #include "game/session/adapters/battle_road.h"
-#include "game/session/adapters/exploration_result.h"
-#include "game/session/adapters/field_host.h"
 #include "game/session/adapters/field_road.h"
 #include "game/session/adapters/battle_rules.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/battle_cutscene.h"
-#include "game/session/adapters/battle_entry.h"
 #include "game/session/adapters/boot.h"
 #include "game/session/adapters/camp_menu.h"
 #include "game/session/adapters/custom_persons.h"
@@ -229,33 +227,56 @@ S_STARTUP_HOOKS DefaultStartupHooks() {
   return h;
 }
 
-S_SHELL_SERVICES ShellServices() {
-  S_SHELL_SERVICES s{};
-  s.unlockAchievement = [](u32 id) {
+namespace {
+
+class CShellAchievements final : public IShellAchievements {
+ public:
+  void Unlock(u32 id) override {
     if (g_pAchievementManager) (void)g_pAchievementManager->RequestUnlock(id);
-  };
-  s.startAchievements = [] {
+  }
+  void StartStatistics() override {
     if (g_pAchievementManager) g_pAchievementManager->Start();
-  };
-  s.achievementsPending = [] { return g_pAchievementManager && !g_pAchievementManager->IsReady(); };
-  s.setPlayerMapping = [](u32 player1, u32 player2, u32 shared) {
+  }
+  bool StatisticsPending() override { return g_pAchievementManager && !g_pAchievementManager->IsReady(); }
+};
+
+class CShellInput final : public IShellInput {
+ public:
+  void SetPlayerMapping(u32 player1, u32 player2, u32 shared) override {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player1, player2, shared);
-  };
-  s.isKeyDown = [](u32 code) {
+  }
+  bool IsKeyDown(u32 code) override {
     const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
     return keyboard && keyboard->IsDown(code);
-  };
-  s.anyKeyDown = [] {
+  }
+  bool AnyKeyDown() override {
     const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
     return keyboard && keyboard->AnyDown();
-  };
-  s.keySlotCode = GetKeySlotCode;
-  s.getConfigValue = ::GetConfigValue;
-  s.requestAppExit = [] { SetAppExitFlag(&g_AppWindow, 1); };
-  s.startEffectManager = adapters::StartEffectManager;
-  s.stopEffectManager = adapters::StopEffectManager;
-  s.viewSceneEffectInputs = adapters::ViewSceneEffectInputs();
-  return s;
+  }
+  u32 KeySlotCode(u32 slot) override { return GetKeySlotCode(slot); }
+};
+
+class CShellWindow final : public IShellWindow {
+ public:
+  u32 ConfigValue(u32 index) override { return ::GetConfigValue(index); }
+  void RequestAppExit() override { SetAppExitFlag(&g_AppWindow, 1); }
+};
+
+class CShellEffects final : public IShellEffects {
+ public:
+  bool StartEffectManager() override { return adapters::StartEffectManager(); }
+  void StopEffectManager() override { adapters::StopEffectManager(); }
+};
+
+CShellAchievements g_shellAchievements;
+CShellInput g_shellInput;
+CShellWindow g_shellWindow;
+CShellEffects g_shellEffects;
+
+}  // namespace
+
+S_SHELL_SERVICES ShellServices() {
+  return {&g_shellAchievements, &g_shellInput, &g_shellWindow, &g_shellEffects, adapters::ViewSceneEffectInputs()};
 }
 
 // ---- the seams --------------------------------------------------------------------
@@ -277,21 +298,17 @@ void ConnectServices() {
   g_EventServices.storyMiniGames = adapters::StoryMiniGames();
   // The item page of gifts, the mini-game selections and placements.
   g_EventServices.fieldPages = adapters::FieldPages();
-  // The field menu's notices and gauge strip, and the speech balloons.
-  g_EventServices.fieldHud = adapters::FieldHud;
-  // An event scene's own stage draws through the battle's stage view services.
-  g_EventServices.stageViews = adapters::StageViewServices;
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
   adapters::FillFieldRoadFlowServices(&g_FlowServices);
   g_FlowServices.inBattle = &CBattleSession::Program();
   g_FlowServices.battleSwitch = &CBattleSession::Program();
-  g_FlowServices.fieldHost = adapters::FieldHost();
-  g_FlowServices.explorationResult = adapters::ExplorationResultHost();
+  g_FlowServices.fieldHost = &CBattleSession::Program();
+  g_FlowServices.explorationResult = &CBattleSession::Program();
   // The battle-entry sequence's war map, icon layer, capture and pages.
-  g_FlowServices.battleEntry = adapters::BattleEntryHost();
-  adapters::FillBattleEntryMenuServices(&g_MenuServices);
+  g_FlowServices.battleEntry = &CBattleSession::Program();
+  g_MenuServices.warMap = &CBattleSession::Program();
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.
@@ -352,10 +369,9 @@ void ConnectServices() {
   SBattleWorldServices& w = g_BattleWorldServices;
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
-  w.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager, &AttachPlayerDataCharacter,
-                  &adapters::UpdateBattlePlayerCameras};
-  // The characters' behaviour frame reaches the player cameras and the pads.
-  w.frame = adapters::CharaFrameHooks();
+  w.players = adapters::BattleWorldPlayers();
+  // The characters' behaviour frame reaches the pads and the flow's frame mode.
+  w.pads = adapters::BattleWorldPads();
   // The set pieces' focus camera, shakes and recentre go to the players'
   // cameras; their action cameras, AI commands, HUD and sprites answer
   // "none" until the battle presentation, AI and HUD override them.
@@ -364,14 +380,8 @@ void ConnectServices() {
   w.sound = GetGameCharaSoundOutput();
   // Shots come from the loaded parameter tables and launch through the projectile pool.
   w.shots = GetTableBattleShots();
-  w.shotLookup = &LookUpTableShot;
   // Items and pickups go to the player forces; the pick-up test reads pad 0.
   w.fieldItems = adapters::FieldItemHost();
-  // The field objects measure to the effect manager's view camera and show
-  // items whose two parts are loaded.
-  w.fieldCameraDistance = &adapters::FieldCameraDistance;
-  w.fieldGround = &adapters::StageFieldGround;
-  w.fieldItemModelAvailable = &adapters::FieldItemModelAvailable;
   // Spawns wait for their models in the game resource manager's caches.
   w.modelQueries = adapters::ModelLoadQueries();
   // Attachments take their entries and models from the parameter tables' model table.
@@ -389,37 +399,27 @@ void ConnectServices() {
   // The characters run the action records and motions of the loaded
   // battle layouts and motion packs.
   w.characterTables = adapters::CharacterDataTables();
-  w.currentViewMask = nullptr;          // the scene root's current battle view (game/render)
   // The characters read their AI commands' character and side and write their sync value.
-  w.aiCommands = adapters::AiCommandAccess();
-  w.mountRoster = &adapters::MountRosterSlot;
-  // The effect conditions read the battle rules' player-resource switch.
-  w.effectInputs = &adapters::FillCharaEffectInputs;
+  w.aiTargets = adapters::AiCommandTargets();
+  w.aiRecords = adapters::AiCommandRecords();
   // The pads and the battle timer wait for the field's events, menu, story
   // sequence and HUD banners.
   w.holds = adapters::BattleWorldHolds();
-  w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
-  // The online layer's status word: its host bit names the side whose hits
-  // and sync values come from the other member's reports.
-  w.onlineOptions = [] { return g_NetSharedState.NetStatusFlags.load(); };
-  // Target claims and hits need the two characters' route cells linked on the stage.
-  w.cellsLinked = &adapters::StageCellsLinked;
-  // Attack volumes are swept against the running battle's stage.
-  w.stageSweep = &SweepAttackVolumeAgainstStage;
-  // The hit shape table is read from the parameter tables when the battle world is made.
-  w.hitShapes = &adapters::BattleHitShapes;
+  // The ground, the route cells and the volumes' sweep are the running
+  // battle's stage.
+  w.stage = adapters::BattleWorldStage();
+  // Shots, hit shapes and effect definitions come from the parameter tables
+  // and files read when the battle world is made.
+  w.tables = adapters::BattleWorldTables();
+  // The view camera and the fences are the effect manager's and the
+  // engine graphics context's.
+  w.graphics = adapters::BattleWorldGraphics();
+  // The online status word, the mounts' rosters, the effect inputs and the
+  // in-battle cutscene's player.
+  w.session = adapters::BattleWorldSession();
   // A player's landed hit clears a bit of the game resource manager's flag
   // word; the attachments read it (hide new ones, keep them updating).
   w.resourceFlags = adapters::ResourceFlagWord();
-  // The effect definitions, read from file 9484 when the battle world is made.
-  w.effectDefinitions = &adapters::BattleEffectDefinitions;
-  // The world's pending fence is waited for on the engine's graphics context.
-  w.waitForFence = [](u64 fence) {
-    if (orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) device->WaitForFence(fence);
-  };
-  // The world embeds the in-battle cutscene's player.
-  w.createEventScenePlayer = &adapters::CreateWorldCutscenePlayer;
-  w.destroyEventScenePlayer = &adapters::DestroyWorldCutscenePlayer;
   // The character steps of the world's frame that are built.
   InstallCharacterSteps();
 

@@ -22,6 +22,7 @@
 #include "game/session/adapters/event_world.h"
 #include "game/session/adapters/loading_tips.h"
 #include "game/session/adapters/battle_world_holds.h"
+#include "game/session/adapters/battle_world_roles.h"
 #include "game/session/adapters/story_games.h"
 #include "app/adapters/render.h"
 #include "app/app_window.h"
@@ -233,39 +234,39 @@ std::vector<Slot> Seams() {
       {"minigame.hud", g_MiniGameServices.hud},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
-      {"event.hideBattleCharacters", Fn_(g_EventServices.hideBattleCharacters)},
-      {"event.setCharacterModelFlag", Fn_(g_EventServices.setCharacterModelFlag)},
-      {"event.fieldHud", Fn_(g_EventServices.fieldHud)},
-      {"event.stageViews", Fn_(g_EventServices.stageViews)},
-      {"event.setSequenceFlag", Fn_(g_EventServices.setSequenceFlag)},
-      {"event.isPointStateKept", Fn_(g_EventServices.isPointStateKept)},
-      {"event.decideButtonMask", Fn_(g_EventServices.decideButtonMask)},
-      {"event.frameMode", Fn_(g_EventServices.frameMode)},
-      {"event.setBattleEventPhase", Fn_(g_EventServices.setBattleEventPhase)},
-      {"event.isDaytime", Fn_(g_EventServices.isDaytime)},
-      {"event.currentChara", Fn_(g_EventServices.currentChara)},
-      {"event.warMapPages", Fn_(g_EventServices.warMapPages)},
-      {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
-      {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
+      {"event.shell", g_EventServices.shell},
+      {"event.sequence", g_EventServices.sequence},
+      {"event.persons", g_EventServices.persons},
+      {"event.offers", g_EventServices.offers},
+      {"event.battle", g_EventServices.battle},
+      {"event.menus", g_EventServices.menus},
+      {"flow.eventScenes", g_FlowServices.eventScenes},
+      {"flow.movieScript", g_FlowServices.movieScript},
+      {"flow.talkScene", g_FlowServices.talkScene},
+      {"flow.viewer", g_FlowServices.viewer},
+      {"flow.campaignScreens", g_FlowServices.campaignScreens},
+      {"flow.sound", g_FlowServices.sound},
+      {"flow.battleData", g_FlowServices.battleData},
+      {"flow.story", g_FlowServices.story},
+      {"flow.sceneScripts", g_FlowServices.sceneScripts},
+      {"flow.cutscene", g_FlowServices.cutscene},
+      {"flow.loadScreen", g_FlowServices.loadScreen},
+      {"flow.battleMusic", g_FlowServices.battleMusic},
+      {"flow.progress", g_FlowServices.progress},
+      {"flow.fieldRoad", g_FlowServices.fieldRoad},
+      {"flow.fieldGlobals", g_FlowServices.fieldGlobals},
+      {"flow.fieldCampaign", g_FlowServices.fieldCampaign},
+      {"flow.fieldOnline", g_FlowServices.fieldOnline},
+      {"flow.fieldSound", g_FlowServices.fieldSound},
       {"flow.battleEntry", g_FlowServices.battleEntry},
-      {"shell.unlockAchievement", Fn_(g_ShellServices.unlockAchievement)},
-      {"shell.startAchievements", Fn_(g_ShellServices.startAchievements)},
-      {"shell.achievementsPending", Fn_(g_ShellServices.achievementsPending)},
-      {"shell.setPlayerMapping", Fn_(g_ShellServices.setPlayerMapping)},
-      {"shell.isKeyDown", Fn_(g_ShellServices.isKeyDown)},
-      {"shell.anyKeyDown", Fn_(g_ShellServices.anyKeyDown)},
-      {"shell.keySlotCode", Fn_(g_ShellServices.keySlotCode)},
-      {"shell.getConfigValue", Fn_(g_ShellServices.getConfigValue)},
-      {"shell.requestAppExit", Fn_(g_ShellServices.requestAppExit)},
-      {"shell.startEffectManager", Fn_(g_ShellServices.startEffectManager)},
-      {"shell.stopEffectManager", Fn_(g_ShellServices.stopEffectManager)},
+      {"shell.achievements", g_ShellServices.achievements},
+      {"shell.input", g_ShellServices.input},
+      {"shell.window", g_ShellServices.window},
+      {"shell.effects", g_ShellServices.effects},
       {"shell.viewSceneEffectInputs", g_ShellServices.viewSceneEffectInputs},
       {"cutscene.services", AnyEntry(g_CutsceneServices)},
-      {"cutscene.playStageSequence", Fn_(g_CutsceneServices.playStageSequence)},
-      {"cutscene.finishStageSequences", Fn_(g_CutsceneServices.finishStageSequences)},
-      {"cutscene.setStageObjectLevel", Fn_(g_CutsceneServices.setStageObjectLevel)},
-      {"cutscene.updateStageGrid", Fn_(g_CutsceneServices.updateStageGrid)},
-      {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
+      {"cutscene.stage", g_CutsceneServices.stage},
+      {"cutscene.scene", g_CutsceneServices.scene},
       {"cutscene.markers", g_CutsceneServices.markers},
       // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
@@ -309,16 +310,12 @@ std::vector<Slot> Seams() {
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
   const SBattleWorldServices& w = g_BattleWorldServices;
   const Slot world[] = {
-      {"battleWorld.playerData", AnyEntry(w.playerData)},
-      {"battleWorld.frame", AnyEntry(w.frame)},
+      {"battleWorld.players", w.players},
+      {"battleWorld.pads", w.pads},
       {"battleWorld.setPieces", w.setPieces},
       {"battleWorld.sound", w.sound},
       {"battleWorld.shots", w.shots},
-      {"battleWorld.shotLookup", Fn_(w.shotLookup)},
       {"battleWorld.fieldItems", w.fieldItems},
-      {"battleWorld.fieldCameraDistance", Fn_(w.fieldCameraDistance)},
-      {"battleWorld.fieldGround", Fn_(w.fieldGround)},
-      {"battleWorld.fieldItemModelAvailable", Fn_(w.fieldItemModelAvailable)},
       {"battleWorld.modelQueries", w.modelQueries},
       {"battleWorld.attachmentModels", w.attachmentModels},
       {"battleWorld.modelDescriptors", w.modelDescriptors},
@@ -327,29 +324,18 @@ std::vector<Slot> Seams() {
       {"battleWorld.customAppearance", w.customAppearance},
       {"battleWorld.appearanceCompositor", w.appearanceCompositor},
       {"battleWorld.bodyShapes", w.bodyShapes},
-      {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
-      {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
-      {"battleWorld.mountRoster", Fn_(w.mountRoster)},
-      {"battleWorld.onlineOptions", Fn_(w.onlineOptions)},
-      {"battleWorld.cellsLinked", Fn_(w.cellsLinked)},
-      {"battleWorld.stageSweep", Fn_(w.stageSweep)},
-      {"battleWorld.hitShapes", Fn_(w.hitShapes)},
+      {"battleWorld.aiTargets", w.aiTargets},
+      {"battleWorld.aiRecords", w.aiRecords},
+      {"battleWorld.stage", w.stage},
+      {"battleWorld.tables", w.tables},
+      {"battleWorld.graphics", w.graphics},
+      {"battleWorld.session", w.session},
       {"battleWorld.resourceFlags", w.resourceFlags},
-      {"battleWorld.stageExtraResource", Fn_(w.stageExtraResource)},
       {"battleWorld.colourRamps", w.colourRamps},
-      {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
-      {"battleWorld.effectInputs", Fn_(w.effectInputs)},
-      {"battleWorld.partColour", Fn_(w.partColour)},
       {"battleWorld.holds", w.holds},
-      {"battleWorld.waitForFence", Fn_(w.waitForFence)},
-      {"battleWorld.createEventScenePlayer", Fn_(w.createEventScenePlayer)},
-      {"battleWorld.destroyEventScenePlayer", Fn_(w.destroyEventScenePlayer)},
   };
-  // The hook tables count one slot each.
-  static_assert(sizeof(SBattleWorldServices) == (std::size(world) - 3) * sizeof(void*) +
-                                                    sizeof(SWorldPlayerDataHooks) + sizeof(SCharaFrameHooks) +
-                                                    sizeof(SAiCommandAccess),
-                "every entry of the battle world's services is listed");
+  static_assert(sizeof(SBattleWorldServices) == std::size(world) * sizeof(void*),
+                "every role of the battle world's services is listed");
   seams.insert(seams.end(), std::begin(world), std::end(world));
   return seams;
 }
@@ -460,7 +446,6 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
       {"g_HudServices", EmptyEntries(g_HudServices)},
       {"g_EventServices", EmptyEntries(g_EventServices)},
       {"g_FlowServices", EmptyEntries(g_FlowServices)},
-      {"g_BattleWorldServices.aiCommands", EmptyEntries(g_BattleWorldServices.aiCommands)},
   };
   for (const auto& table : tables) EXPECT_EQ(RegistryRowsOf(table.name), table.empty) << table.name;
   for (u32 i = 0; i < kStandInCount; ++i) {
@@ -478,44 +463,34 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
               h.flushBackReads && h.termGameData && h.releaseDlcList && h.game && h.runGameLoop && h.requestQuit &&
               h.needsAsyncLoad && h.setFrameMode && h.markGameStarted);
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
-  EXPECT_EQ(g_BattleWorldServices.playerData.create, &CreatePlayerDataManager);
-  EXPECT_EQ(g_BattleWorldServices.playerData.destroy, &DestroyPlayerDataManager);
-  EXPECT_EQ(g_BattleWorldServices.playerData.attachCharacter, &AttachPlayerDataCharacter);
-  EXPECT_EQ(g_BattleWorldServices.playerData.updateCameras, &adapters::UpdateBattlePlayerCameras);
+  EXPECT_EQ(g_BattleWorldServices.players, adapters::BattleWorldPlayers());
   EXPECT_NE(g_BattleWorldServices.setPieces, nullptr);
-  const SCharaFrameHooks& frame = g_BattleWorldServices.frame;
-  EXPECT_TRUE(frame.requestViewShake && frame.postActionCue && frame.readPad && frame.getPlayerCamera &&
-              frame.playerCameraMode);
-  EXPECT_EQ(frame.setPadVibration, &UiSetPadVibration);
+  ASSERT_EQ(g_BattleWorldServices.pads, adapters::BattleWorldPads());
+  IBattleWorldPads& pads = *g_BattleWorldServices.pads;
   // A player without a pad plays on the keyboard, which fills its record.
   const PadInput kept = g_PadInput[0];
   g_PadInput[0].noDevice = 1;
   g_PadInput[0].held = 0x200000;
   g_PadInput[0].stick[1] = 1.0f;
   SCharaPadSample pad{};
-  EXPECT_TRUE(frame.readPad(0, &pad));
+  EXPECT_TRUE(pads.Read(0, &pad));
   EXPECT_EQ(pad.held, 0x200000u);
   EXPECT_EQ(pad.leftY, 1.0f);
-  EXPECT_FALSE(frame.readPad(2, &pad));
+  EXPECT_FALSE(pads.Read(2, &pad));
   g_PadInput[0] = kept;
-  EXPECT_EQ(frame.frameMode, &GetFrameMode);
+  EXPECT_EQ(pads.FrameMode(), GetFrameMode());
   ASSERT_EQ(g_BattleWorldServices.holds, adapters::BattleWorldHolds());
   EXPECT_EQ(g_BattleWorldServices.holds->PlayerResourceSetFlagged(), IsPlayerResourceSetFlagged());
-  // The characters reach the battle rules' hooks.
-  EXPECT_EQ(frame.addSideKillCount, &AddSideKillCount);
-  EXPECT_EQ(frame.relocatePlayerForce, &RelocatePlayerForce);
-  EXPECT_EQ(frame.notifyPlayerAction, &NotifyPlayerAction);
-  EXPECT_EQ(frame.onPlayerUnitRestored, &OnPlayerUnitRestored);
   EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
   EXPECT_EQ(g_BattleWorldServices.sound, GetGameCharaSoundOutput());
   EXPECT_EQ(g_BattleWorldServices.shots, GetTableBattleShots());
-  EXPECT_EQ(g_BattleWorldServices.shotLookup, &LookUpTableShot);
-  EXPECT_EQ(g_BattleWorldServices.mountRoster, &adapters::MountRosterSlot);
-  EXPECT_EQ(g_BattleWorldServices.fieldGround, &adapters::StageFieldGround);
-  EXPECT_TRUE(g_BattleWorldServices.aiCommands.separationPriority && g_BattleWorldServices.aiCommands.linkedCharacter &&
-              g_BattleWorldServices.aiCommands.targetDistanceSq && g_BattleWorldServices.aiCommands.markLeaderHit);
-  EXPECT_TRUE(g_BattleWorldServices.aiCommands.levelLimit && g_BattleWorldServices.aiCommands.moveTarget &&
-              g_BattleWorldServices.aiCommands.troopKind && g_BattleWorldServices.aiCommands.targetCharacter);
+  EXPECT_EQ(g_BattleWorldServices.stage, adapters::BattleWorldStage());
+  EXPECT_EQ(g_BattleWorldServices.tables, adapters::BattleWorldTables());
+  EXPECT_EQ(g_BattleWorldServices.graphics, adapters::BattleWorldGraphics());
+  EXPECT_EQ(g_BattleWorldServices.session, adapters::BattleWorldSession());
+  // The characters read and write their AI commands through the AI's two roles.
+  EXPECT_EQ(g_BattleWorldServices.aiTargets, adapters::AiCommandTargets());
+  EXPECT_EQ(g_BattleWorldServices.aiRecords, adapters::AiCommandRecords());
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.appearanceCompositor, adapters::AppearanceCompositor());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
@@ -575,9 +550,9 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(EmptySlots().size(), kSlotCount + Seams().size());
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
-  EXPECT_EQ(g_BattleWorldServices.playerData.create, nullptr);
+  EXPECT_EQ(g_BattleWorldServices.players, nullptr);
   EXPECT_EQ(g_BattleWorldServices.setPieces, nullptr);
-  EXPECT_EQ(g_BattleWorldServices.frame.requestViewShake, nullptr);
+  EXPECT_EQ(g_BattleWorldServices.pads, nullptr);
   EXPECT_EQ(GetMapSceneFactory(), nullptr);
   EXPECT_EQ(GetMapEffectsFactory(), nullptr);
   EXPECT_EQ(GetMapCameraFactory(), nullptr);
@@ -621,13 +596,9 @@ TEST(CompositionRoot, HandsTheGameItsEngineAndPlatformInterfaces) {
         {"frame.input", f.input},
         {"frame.pump", f.pump},
         {"campaign.keyTable", c.keyTable},
-        {"shell.setPlayerMapping", Fn_(shell.setPlayerMapping)},
-        {"shell.isKeyDown", Fn_(shell.isKeyDown)},
-        {"shell.anyKeyDown", Fn_(shell.anyKeyDown)},
-        {"shell.keySlotCode", Fn_(shell.keySlotCode)}}},
+        {"shell.input", shell.input}}},
       {"window and settings",
-       {{"shell.requestAppExit", Fn_(shell.requestAppExit)},
-        {"shell.getConfigValue", Fn_(shell.getConfigValue)},
+       {{"shell.window", shell.window},
         {"save.settings", s.settings}}},
       {"save storage",
        {{"startup.progressData", Fn_(h.progressData.create)},
@@ -636,12 +607,9 @@ TEST(CompositionRoot, HandsTheGameItsEngineAndPlatformInterfaces) {
       {"achievements",
        {{"startup.achievements", Fn_(h.achievements.create)},
         {"campaign.achievements", c.achievements},
-        {"shell.unlockAchievement", Fn_(shell.unlockAchievement)},
-        {"shell.startAchievements", Fn_(shell.startAchievements)},
-        {"shell.achievementsPending", Fn_(shell.achievementsPending)}}},
+        {"shell.achievements", shell.achievements}}},
       {"effects",
-       {{"shell.startEffectManager", Fn_(shell.startEffectManager)},
-        {"shell.stopEffectManager", Fn_(shell.stopEffectManager)},
+       {{"shell.effects", shell.effects},
         {"shell.viewSceneEffectInputs", shell.viewSceneEffectInputs}}},
       {"flow-state manager",
        {{"startup.flowStates", Fn_(h.flowStates.create)},
@@ -1270,16 +1238,21 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
 TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
-  EXPECT_NE(f.loadEventScene, nullptr);
-  EXPECT_NE(f.loadMovieScript, nullptr);
-  EXPECT_NE(f.prepareMovieScript, nullptr);
-  EXPECT_NE(f.runMovieScript, nullptr);
-  EXPECT_NE(f.releaseMovieScript, nullptr);
-  EXPECT_NE(f.runSceneScriptStep, nullptr) << "flow state 51's 2-D scene scripts";
+  EXPECT_NE(f.eventScenes, nullptr);
+  EXPECT_NE(f.movieScript, nullptr);
+  EXPECT_NE(f.talkScene, nullptr);
+  EXPECT_NE(f.sceneScripts, nullptr) << "flow state 51's 2-D scene scripts";
   EXPECT_EQ(f.viewer, adapters::FlowViewer());
   // The states that run over a battle call the program's battle session.
   EXPECT_EQ(f.inBattle, static_cast<IInBattleHost*>(&CBattleSession::Program()));
   EXPECT_EQ(f.battleSwitch, static_cast<IBattleSwitchHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(g_BattleRulesServices.loadHost, static_cast<IBattleLoadHost*>(&CBattleSession::Program()))
+      << "the battle load's host";
+  // So do the field, the result screens, the battle entry and the menus' war map.
+  EXPECT_EQ(f.fieldHost, static_cast<IFieldHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(f.explorationResult, static_cast<IExplorationResultHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(f.battleEntry, static_cast<IBattleEntryHost*>(&CBattleSession::Program()));
+  EXPECT_EQ(g_MenuServices.warMap, static_cast<IMenuWarMap*>(&CBattleSession::Program()));
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }
@@ -1302,26 +1275,23 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   ASSERT_NE(world->GetEventScenePlayer(), nullptr);
   ASSERT_EQ(f.battleCutscene->GetPlayer(), world->GetEventScenePlayer());
   EXPECT_EQ(f.battleCutscene->GetPlayer()->GetState(), CCutscenePlayer::kIdle);
-  EXPECT_NE(g_CutsceneServices.setSeFadeVolume, nullptr);
-  EXPECT_NE(g_CutsceneServices.drawView, nullptr);
-  EXPECT_NE(g_CutsceneServices.bindEffectView, nullptr);
-  EXPECT_NE(g_CutsceneServices.updatePostEffects, nullptr);
-  ASSERT_NE(f.pushCutsceneHeader, nullptr);
-  ASSERT_NE(f.popCutsceneHeader, nullptr);
+  EXPECT_NE(g_CutsceneServices.stage, nullptr);
+  EXPECT_NE(g_CutsceneServices.scene, nullptr);
+  ASSERT_NE(f.cutscene, nullptr);
   const SBattleGlobals saved = g_BattleGlobals;
   g_BattleGlobals.queuedCutsceneCount = 0;
   SCutsceneHeader h;
   for (u16 i = 1; i <= 3; ++i) {
     h.length = i;
-    EXPECT_TRUE(f.pushCutsceneHeader(h));
+    EXPECT_TRUE(f.cutscene->PushCutsceneHeader(h));
   }
   h.length = 4;
-  EXPECT_FALSE(f.pushCutsceneHeader(h)) << "three headers at most";
+  EXPECT_FALSE(f.cutscene->PushCutsceneHeader(h)) << "three headers at most";
   for (u16 i = 1; i <= 3; ++i) {
-    ASSERT_TRUE(f.popCutsceneHeader(&h));
+    ASSERT_TRUE(f.cutscene->PopCutsceneHeader(&h));
     EXPECT_EQ(h.length, i) << "first in, first out";
   }
-  EXPECT_FALSE(f.popCutsceneHeader(&h));
+  EXPECT_FALSE(f.cutscene->PopCutsceneHeader(&h));
   // The battle events' requests: a pending one is the player's header, the
   // others are queued.
   ASSERT_NE(g_BattleRulesServices.eventStage, nullptr);
@@ -1339,7 +1309,7 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   EXPECT_EQ(g_BattleGlobals.queuedCutsceneCount, 0u);
   request.word = 46;
   EXPECT_TRUE(g_BattleRulesServices.eventStage->RequestCutscene(request, false));
-  ASSERT_TRUE(f.popCutsceneHeader(&h));
+  ASSERT_TRUE(f.cutscene->PopCutsceneHeader(&h));
   EXPECT_EQ(h.length, 46);
   f.battleCutscene->GetPlayer()->Header() = SCutsceneHeader{};
   world.reset();
@@ -1355,7 +1325,7 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
 TEST(CompositionRoot, TheBattleAroundACutsceneCarriesItsBitsAndTheListenerFollowsTheCamera) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
-  ASSERT_TRUE(f.beginCutsceneScene && f.placeCutsceneListener && f.endCutsceneScene && f.showWorldCharacters);
+  ASSERT_NE(f.cutscene, nullptr);
   CGameResourceManager manager;
   CGameResourceManager* savedManager = g_pGameResourceManager;
   g_pGameResourceManager = &manager;
@@ -1364,22 +1334,22 @@ TEST(CompositionRoot, TheBattleAroundACutsceneCarriesItsBitsAndTheListenerFollow
   CBattleWorld* savedWorld = g_pBattleWorld;
   g_pBattleWorld = &world;
 
-  f.beginCutsceneScene();
+  f.cutscene->BeginCutsceneScene();
   EXPECT_TRUE(manager.HasFlags(CGameResourceManager::kFlagCutsceneRunning));
-  f.showWorldCharacters(false);
+  f.cutscene->ShowWorldCharacters(false);
   EXPECT_TRUE(manager.HasFlags(CGameResourceManager::kFlagWorldHidden));
   CSceneCamera camera;
   camera.SetEye({10.0f, 20.0f, 30.0f, 1.0f});
   camera.SetTarget({10.0f, 20.0f, 130.0f, 1.0f});
   f.battleCutscene->GetPlayer()->GetView().SyncCameras(camera);
-  f.placeCutsceneListener();
+  f.cutscene->PlaceCutsceneListener();
   EXPECT_EQ(g_SeListeners[0].position.x, 10.0f);
   EXPECT_EQ(g_SeListeners[0].position.y, 20.0f);
   EXPECT_EQ(g_SeListeners[0].position.z, 30.0f);
   EXPECT_NEAR(g_SeListeners[0].front.z, 1.0f, 1e-5f) << "facing the camera's target";
-  f.showWorldCharacters(true);
+  f.cutscene->ShowWorldCharacters(true);
   EXPECT_FALSE(manager.HasFlags(CGameResourceManager::kFlagWorldHidden));
-  f.endCutsceneScene();
+  f.cutscene->EndCutsceneScene();
   EXPECT_FALSE(manager.HasFlags(CGameResourceManager::kFlagCutsceneRunning));
 
   ResetSeListeners();
@@ -1395,10 +1365,11 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   ASSERT_NE(f.battleRoad, nullptr);
-  ASSERT_NE(f.savedFieldEventCount, nullptr);
+  ASSERT_NE(f.loadScreen, nullptr);
+  ASSERT_NE(f.battleData, nullptr);
   ClearSavedFieldEventQueue();
-  EXPECT_EQ(f.savedFieldEventCount(), 0u);
-  EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
+  EXPECT_EQ(f.battleData->SavedFieldEventCount(), 0u);
+  EXPECT_FALSE(f.loadScreen->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
 }
@@ -1407,7 +1378,7 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
 // battle load's on its glossary page, the field load's on its pop-up page
 // (no known term or seen pop-up here: no tips, no prompt).
 TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
-  IFlowBattleRoad* road = g_FlowServices.battleRoad;
+  IFlowLoadScreen* road = g_FlowServices.loadScreen;
   ASSERT_NE(road, nullptr);
   // No term known and no pop-up seen, whatever an earlier road left.
   const CGameFlags savedFlags = g_GameFlags;
@@ -1417,9 +1388,9 @@ TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
     u32 screenMode;
     i32 page;
   };
-  for (const Case c : {Case{IFlowBattleRoad::kLoadScreenGlossary, CLoadingTipsScreen::kModeGlossary,
+  for (const Case c : {Case{IFlowLoadScreen::kLoadScreenGlossary, CLoadingTipsScreen::kModeGlossary,
                             CLoadingTipsScreen::kGlossaryPage},
-                       Case{IFlowBattleRoad::kLoadScreenPopups, CLoadingTipsScreen::kModePopups,
+                       Case{IFlowLoadScreen::kLoadScreenPopups, CLoadingTipsScreen::kModePopups,
                             CLoadingTipsScreen::kPopupPage}}) {
     SCOPED_TRACE(c.mode);
     ASSERT_TRUE(adapters::LoadingTipsNeighbour()->Start());
@@ -1439,7 +1410,7 @@ TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
 // The field event manager makes the glossary page through its own table;
 // the page comes up in event mode with the message's terms.
 TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
-  ASSERT_NE(g_EventServices.createGlossaryPage, nullptr);
+  ASSERT_NE(g_EventServices.menus, nullptr);
   IEventGlossaryPage* page = CreateEventGlossaryPage();
   ASSERT_NE(page, nullptr);
   page->Setup(1, 0x3);
@@ -1457,21 +1428,15 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
 TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
-  EXPECT_NE(f.createCaptureSurface, nullptr);
-  EXPECT_NE(f.battleGameMode, nullptr);
-  EXPECT_NE(f.battleScenario, nullptr);
-  EXPECT_NE(f.commitWarEntry, nullptr);
-  EXPECT_NE(f.commitBattleEntry, nullptr);
-  EXPECT_NE(f.applyStoredSelection, nullptr);
-  EXPECT_NE(f.hasStageResultEvent, nullptr);
+  ASSERT_NE(f.battleData, nullptr);
+  ASSERT_NE(f.story, nullptr);
   // The war's introduction event goes to its chapter list's cursor; a war
   // past the lists is dropped, an event past 48 is none.
-  ASSERT_NE(f.setWarIntroduction, nullptr);
   const CWarRecordData savedWars = g_WarRecordData;
   g_WarRecordData.Reset();
-  f.setWarIntroduction(4, 6);
-  f.setWarIntroduction(12, 60);
-  f.setWarIntroduction(13, 7);
+  f.story->SetWarIntroduction(4, 6);
+  f.story->SetWarIntroduction(12, 60);
+  f.story->SetWarIntroduction(13, 7);
   EXPECT_EQ(g_WarRecordData.m_cursors[4].introductionEvent, 6);
   EXPECT_EQ(g_WarRecordData.m_cursors[12].introductionEvent, kNoIntroductionEvent);
   for (u32 list : {0u, 3u, 5u, 11u}) EXPECT_EQ(g_WarRecordData.m_cursors[list].introductionEvent, kNoIntroductionEvent);
@@ -1479,7 +1444,6 @@ TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
   // The pending battle entry of the progress data: a chapter's sequence is
   // the sequence state's, a war the progress word, the stored war the war
   // records' saved war number.
-  ASSERT_NE(f.getPendingEntry, nullptr);
   const CProgressData savedProgress = g_ProgressData;
   const S_SEQUENCE_STATE savedSequence = g_SequenceState;
   struct PendingCase {
@@ -1497,7 +1461,7 @@ TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
     g_ProgressData.m_selectedRow = c.word;
     g_WarRecordData.m_lastOpenedList = c.savedWar;
     S_PENDING_STORY_ENTRY entry{};
-    ASSERT_TRUE(f.getPendingEntry(&entry));
+    ASSERT_TRUE(f.story->GetPendingEntry(&entry));
     EXPECT_EQ(entry.kind, c.kind);
     EXPECT_EQ(entry.id, c.id);
     EXPECT_EQ(entry.parameter, 12u);
@@ -1510,8 +1474,6 @@ TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
   EXPECT_EQ(g_ProgressData.m_phase, 0);
   g_ProgressData = savedProgress;
   g_SequenceState = savedSequence;
-  EXPECT_NE(f.getStoredChapterBytes, nullptr);
-  EXPECT_NE(f.storeChapterBytes, nullptr);
   EXPECT_NE(g_FrameServices.sequenceSetup, nullptr) << "the sequence's battle set-up";
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);

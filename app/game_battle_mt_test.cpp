@@ -43,7 +43,6 @@
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
-#include "game/session/adapters/battle_entry.h"
 #include "game/session/adapters/battle_talk.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/cut_in_pose.h"
@@ -969,8 +968,8 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_TRUE(battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
                                   g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod));
   if (resume) {
-    ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
-    g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
+    ASSERT_NE(g_FlowServices.battleData, nullptr);
+    g_FlowServices.battleData->PrepareBattleResume(g_BattleSuspendData.m_gameMode);
     g_resume.resumeRead = g_BattleGlobals.resumeFromSuspend != 0;
     g_resume.resumed = true;
   }
@@ -1094,7 +1093,7 @@ void EnterWarMap() {
   // The campaign's current sequence is the folder's story battle: leaving
   // the war map by its first choice sets it up (the driver's result 5).
   g_SequenceState.currentId = g_warMapSequence;
-  g_FlowServices.battleEntry = g_warMapNoHost ? nullptr : adapters::BattleEntryHost();
+  g_FlowServices.battleEntry = g_warMapNoHost ? nullptr : &CBattleSession::Program();
   ChangeFlowState(50, 1, 0, 0, 1);
   g_run.entered = true;
 }

@@ -24,7 +24,7 @@
 
 #include "app/achievement_manager.h"
 #include "game/session/adapters/battle_road.h"
-#include "game/session/adapters/exploration_result.h"
+#include "game/session/battle_session.h"
 #include "game/session/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "game/session/flow_services.h"
@@ -661,7 +661,7 @@ constexpr u32 kGrowthKoTotal = 172, kGrowthBattles = 440;  // u32 word 43, u16 w
 // and the campaign's values before the commit (the player's growth as the
 // force's record holds it).
 void NoteTheResultScreen() {
-  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  const CResultSequenceLayout* sequence = CBattleSession::Program().ResultSequence();
   if (!sequence || sequence->queueLength == 0) return;  // its root opens at the first step
   g_run.resultNoted = true;
   g_run.resultValid = g_BattleGlobals.result < 2;
@@ -696,7 +696,7 @@ void NoteTheResultScreen() {
 // points, the strip's count-up and the page's wait on it; once it has gone,
 // the strip's stones.
 void NoteTheResultPages() {
-  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  const CResultSequenceLayout* sequence = CBattleSession::Program().ResultSequence();
   if (!sequence || !sequence->pages || !sequence->IsValidPage(sequence->currentPage)) return;
   const i32 page = sequence->currentPage;
   if (g_run.pagesShown.empty() || g_run.pagesShown.back() != page) g_run.pagesShown.push_back(page);
@@ -734,7 +734,7 @@ void EarnTheWarsRewards() {
 
 // The mission page's rows, once it lists them.
 void NoteTheMissionPage() {
-  const CResultSequenceLayout* sequence = adapters::ExplorationResultSequence();
+  const CResultSequenceLayout* sequence = CBattleSession::Program().ResultSequence();
   if (!sequence || !sequence->pages || !g_run.missionRows.empty()) return;
   const auto* page = dynamic_cast<const CMissionResultPage*>(sequence->pages[CResultSequenceLayout::kMissions]);
   if (!page) return;

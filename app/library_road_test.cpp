@@ -27,6 +27,9 @@
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
 #include "game/data/flow_state_ids.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -165,9 +168,11 @@ TEST_F(LibraryRoad, PushedItPlaysAChosenMovieEntryResumesAndChangesToItsReturnSt
 TEST_F(LibraryRoad, AfterAReplayTheMusicFoundAtEnterPlaysAgain) {
   static std::vector<std::string> s_music;
   static i32 s_playing = -1;
-  g_FlowServices.stopBgm = [](u32 frames) { s_music.push_back("stop " + std::to_string(frames)); };
-  g_FlowServices.playBgm = [](u32 track) { s_music.push_back("play " + std::to_string(track)); };
-  g_FlowServices.playingBgmTrack = [] { return s_playing; };
+  IFlowSound* const real = g_FlowServices.sound;
+  g_FlowServices.sound = &s_flowFakes.sound;
+  s_flowFakes.sound.stopBgm = [](u32 frames) { s_music.push_back("stop " + std::to_string(frames)); };
+  s_flowFakes.sound.playBgm = [](u32 track) { s_music.push_back("play " + std::to_string(track)); };
+  s_flowFakes.sound.playingBgmTrack = [] { return s_playing; };
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
     if (update == 0) PushFlowState(kLibraryState, 0, kReturnState, 0, 0);
   };
@@ -185,9 +190,7 @@ TEST_F(LibraryRoad, AfterAReplayTheMusicFoundAtEnterPlaysAgain) {
         playing < 0 ? std::vector<std::string>{"stop 14"} : std::vector<std::string>{"stop 14", "play 42"};
     EXPECT_EQ(s_music, want);
   }
-  g_FlowServices.stopBgm = nullptr;
-  g_FlowServices.playBgm = nullptr;
-  g_FlowServices.playingBgmTrack = nullptr;
+  g_FlowServices.sound = real;
 }
 
 }  // namespace

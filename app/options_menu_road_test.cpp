@@ -22,6 +22,9 @@
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
 #include "game/data/flow_state_ids.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -131,8 +134,9 @@ class OptionsMenuRoad : public FlowFixture {
     g_rest = false;
     g_FrameServices.ui = &roadUi_;
     g_FlowServices = {};
-    g_FlowServices.flushBackReads = [] { Log("FlushBackReads"); };
-    g_FlowServices.campaignBackdropSprite = [] {
+    s_flowFakes.Install(&g_FlowServices);
+    s_flowFakes.battleData.flushBackReads = [] { Log("FlushBackReads"); };
+    s_flowFakes.campaignScreens.campaignBackdropSprite = [] {
       Log("Background");
       return &kTitleBackdrop;
     };

@@ -30,6 +30,9 @@
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
 #include "game/data/flow_state_ids.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -229,7 +232,9 @@ TEST_F(PauseMenuRoad, TheCloseStepPopsBackToTheBattle) {
 TEST_F(PauseMenuRoad, LeavingAHaltedBattlesMenuResumesTheSoundMuted) {
   static std::vector<int> s_resumes;
   s_resumes.clear();
-  g_FlowServices.resumeAllSound = [](bool keepMuted) { s_resumes.push_back(keepMuted ? 1 : 0); };
+  IFlowSound* const real = g_FlowServices.sound;
+  g_FlowServices.sound = &s_flowFakes.sound;
+  s_flowFakes.sound.resumeAllSound = [](bool keepMuted) { s_resumes.push_back(keepMuted ? 1 : 0); };
   const u32 savedResult = g_BattleGlobals.result;
   g_cancelAtOnce = true;
   g_scripts[19].onUpdate = QuitOnUpdate(0);
@@ -239,7 +244,7 @@ TEST_F(PauseMenuRoad, LeavingAHaltedBattlesMenuResumesTheSoundMuted) {
   g_BattleGlobals.result = 5;
   Run();
   g_BattleGlobals.result = savedResult;
-  g_FlowServices.resumeAllSound = nullptr;
+  g_FlowServices.sound = real;
   EXPECT_EQ(s_resumes, (std::vector<int>{1}));
 }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "game/session/adapters/battle_entry.h"
+#include "game/session/battle_session.h"
 #include "app/app_window.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -147,10 +147,10 @@ void EnterWarMap() {
     if (entry < kEntryCount) g_ProgressData.SetEntryState(entry, 2);
   (void)UpdateProgressUnlocks();
   for (u32 n : kSeenHelp) SetGameFlag(kHelpSeenFlag + n);
-  IFlowBattleRoad* road = g_FlowServices.battleRoad;
-  ASSERT_NE(road, nullptr);
-  road->ResetStageResultState();
-  road->SelectWar(fx::kEntryWarList);
+  IFlowProgress* progress = g_FlowServices.progress;
+  ASSERT_NE(progress, nullptr);
+  progress->ResetStageResultState();
+  progress->SelectWar(fx::kEntryWarList);
   ChangeFlowState(kDriver, 1, 0, 0, 1);
 }
 
@@ -196,7 +196,7 @@ void WatchNotice(CBattleSelectLayout& layout) {
   if (focus.state < 3 && shown) g_run.rowsHiddenUntilShown = false;
   if (shown && g_run.shownAfter == 0.0f) {
     g_run.shownAfter = focus.time;
-    CMapIconLayer* icons = adapters::BattleEntryIconLayer();
+    CMapIconLayer* icons = CBattleSession::Program().EntryIconLayer();
     g_run.focusedWhenShown = icons ? icons->GetFocusedId() : -1;
   }
 }
@@ -215,7 +215,7 @@ void CheckTheScreen(CBattleSelectLayout& layout) {
   CTypedEntryList* goals = layout.GetGoalList();
   for (u32 n = 0; n < goals->count; ++n) g_run.goalRows.emplace_back(goals->rows[n].kind, goals->rows[n].value);
   // One icon for each shown row with a place, at its record's position.
-  CMapIconLayer* icons = adapters::BattleEntryIconLayer();
+  CMapIconLayer* icons = CBattleSession::Program().EntryIconLayer();
   if (icons) {
     g_run.icons = static_cast<u32>(icons->m_iconCount);
     g_run.iconsAtTheirPlaces = icons->m_iconCount > 0;
@@ -332,7 +332,7 @@ bool ChooseWarRow(bool selecting, CBattleSelectLayout& layout, u32 row, u32 move
 }
 
 void StepScreen(Seq& seq) {
-  const adapters::SBattleEntryPages pages = adapters::BattleEntryPages();
+  const CBattleSession::SEntryPages pages = CBattleSession::Program().EntryPages();
   CBattleSelectLayout* layout = pages.layout;
   if (!layout) return;
   const i32 step = seq.GetCurrentStep();

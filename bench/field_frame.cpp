@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "game/session/adapters/field_host.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -137,7 +136,7 @@ struct FieldWorld {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1, 15);
     g_FlowServices.inBattle = &CBattleSession::Program();
-    g_FlowServices.fieldHost = adapters::FieldHost();
+    g_FlowServices.fieldHost = &CBattleSession::Program();
     g_FrameServices.ui = &screen;
     entered = true;
     ok = state.Enter(0xFFFFFFFF, 0, 0, 0);

@@ -18,6 +18,9 @@
 #include "game/event/event_services.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_world_fake.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace {
 
@@ -31,8 +34,8 @@ struct SearchWorld {
   CFieldEventManager* manager = nullptr;
 
   SearchWorld() {
-    g_EventServices = {};
-    g_EventServices.personTalk = [](const COfficer* o, SFieldPersonTalk* out) {
+    s_eventFakes.Reset();
+    s_eventFakes.persons.personTalk = [](const COfficer* o, SFieldPersonTalk* out) {
       out->role = 1 + o->person % 5;
       out->greeting = 100;
       out->personIndex = static_cast<i32>(o->person);

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstring>
 
+#include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/flow_states.h"
 #include "game/session/adapters/stage_views.h"
 #include "app/app_window.h"
+#include "app/graphics_device.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
+#include "engine/core/not_built.h"
 #include "engine/gfx/device.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/model/chara_model_set.h"
@@ -323,10 +326,33 @@ class CResourceFlagWord final : public IResourceFlagWord {
 
 CResourceFlagWord g_resourceFlagWord;
 
+class CBattleWorldGraphics final : public IBattleWorldGraphics {
+ public:
+  // The scene root's current battle view (game/render) is not built: every view.
+  u32 CurrentViewMask() override {
+    NotBuilt(EStandIn::kBattleWorldCurrentViewMask);
+    return ~0u;
+  }
+  // The field objects measure to the effect manager's view camera.
+  f32 ViewCameraDistance(const orgl::S_FLOAT_VECTOR4& point) override { return FieldCameraDistance(point); }
+  void PostEffectFront(u32 op, u32 view, bool variant) override { adapters::PostEffectFront(op, view, variant); }
+  orgl::CResource* StageExtraResource() override {
+    NotBuilt(EStandIn::kBattleWorldStageExtraResource);
+    return nullptr;
+  }
+  // The world's pending fence is waited for on the engine's graphics context.
+  void WaitForFence(u64 fence) override {
+    if (orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) device->WaitForFence(fence);
+  }
+};
+
+CBattleWorldGraphics g_battleWorldGraphics;
+
 }  // namespace
 
 IBodyShapePool* BodyShapePool() { return &g_bodyShapePool; }
 IResourceFlagWord* ResourceFlagWord() { return &g_resourceFlagWord; }
+IBattleWorldGraphics* BattleWorldGraphics() { return &g_battleWorldGraphics; }
 IRenderTargetPool* RenderTargetPool() { return &g_targetPool; }
 
 bool IsCustomCharaReady(const SCustomChara* record) {

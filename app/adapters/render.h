@@ -11,6 +11,7 @@ struct SCustomChara;
 class IAppearanceCompositor;
 class IBodyShapePool;
 class IResourceFlagWord;
+class IBattleWorldGraphics;
 
 namespace adapters {
 
@@ -39,6 +40,9 @@ IBodyShapePool* BodyShapePool();
 // The battle world's view of the game resource manager's flag word (0 and
 // nothing set while there is no manager).
 IResourceFlagWord* ResourceFlagWord();
+// The battle world's graphics side: the effect manager's view camera and
+// the graphics context's fences (every view, no extra resource: not built).
+IBattleWorldGraphics* BattleWorldGraphics();
 // The compositor's readiness of a record's resources: the game resource
 // manager's RequestCharacter; ready while there is no manager.
 bool IsCustomCharaReady(const SCustomChara* record);

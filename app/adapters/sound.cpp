@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_state_manager.h"
 #include "app/pad_input.h"
 #include "app/settings.h"
@@ -15,6 +15,7 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
@@ -75,7 +76,9 @@ class CMovieServices final : public orgl::IMovieServices {
 class CGameSoundHooks final : public IGameSoundHooks {
  public:
   void Update(f32 factor) override {
-    adapters::ApplyDeferredBattleSound();  // what a battle's load or teardown job left
+    // What a battle's load or teardown job left; a load job's voice set that
+    // cannot be had is a step the battle goes on without, as on the loader.
+    if (!CBattleSession::ApplyDeferredBattleSound()) ReportSkippedLoadStep("the scenario's voice set");
     UpdateSoundSystem(factor);
   }
 };

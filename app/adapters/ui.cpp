@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/adapters/save_boxes.h"
 #include "app/app_window.h"
 #include "app/display_setup.h"

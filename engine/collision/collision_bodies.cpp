@@ -1,11 +1,12 @@
 #include "engine/collision/collision_bodies.h"
 
+#include <cassert>
+
 #include "engine/collision/collision_data.h"
 
 namespace orgl {
 
 CCollisionWorldHolder* g_pCollisionWorldHolder = nullptr;
-IMemoryAllocator* g_pCollisionHolderAllocator = nullptr;
 CCollisionBodyTable* g_pCollisionBodyTable = nullptr;
 
 // ---- Holder -------------------------------------------------------------------------------------------
@@ -40,13 +41,6 @@ void CCollisionWorldHolder::Terminate() {
   if (m_system) ReleaseResourceRef(m_system);
   m_world = nullptr;
   m_system = nullptr;
-}
-
-void DestroyCollisionWorldHolder() {
-  if (!g_pCollisionWorldHolder) return;
-  g_pCollisionWorldHolder->Terminate();
-  DeleteObject(g_pCollisionHolderAllocator, g_pCollisionWorldHolder);
-  g_pCollisionWorldHolder = nullptr;
 }
 
 // ---- Body table ----------------------------------------------------------------------------------------
@@ -103,10 +97,10 @@ void CCollisionBodyTable::Update() {
   if (m_holder) m_holder->Step();
 }
 
-bool CreateCollisionBodies(const SCollisionBodiesParams& params) {
-  if (g_pCollisionBodyTable || g_pCollisionWorldHolder || !params.allocator) return false;
+CCollisionBodyTable* MakeCollisionBodies(const SCollisionBodiesParams& params) {
+  if (!params.allocator) return nullptr;
   CCollisionSystem* system = CreateCollisionSystem(params.allocator, params.shapesPerBlock);
-  if (!system) return false;
+  if (!system) return nullptr;
   system->m_parallelStep = params.parallelStep ? 1 : 0;
   CCollisionWorld* world = CreateCollisionWorld(system, params.world);
   CCollisionWorldHolder* holder = world ? NewObject<CCollisionWorldHolder>(params.allocator, kAllocTagCollision) : nullptr;
@@ -115,15 +109,38 @@ bool CreateCollisionBodies(const SCollisionBodiesParams& params) {
     DeleteObject(params.allocator, holder);
     if (world) ReleaseResourceRef(world);
     ReleaseResourceRef(system);
-    return false;
+    return nullptr;
   }
   holder->m_world = world;
   holder->m_system = system;
   table->m_allocator = params.allocator;
   table->m_holder = holder;
   std::copy(params.groupIgnoreMasks, params.groupIgnoreMasks + kCollisionBodyGroups, table->m_groupIgnoreMasks);
-  g_pCollisionHolderAllocator = params.allocator;
-  g_pCollisionWorldHolder = holder;
+  return table;
+}
+
+void FreeCollisionBodies(CCollisionBodyTable* table) {
+  if (!table) return;
+  assert(table != g_pCollisionBodyTable && table->m_holder != g_pCollisionWorldHolder &&
+         "a table in the globals is freed with them");
+  // The bodies' shapes go back to the system's pool before the system goes.
+  for (SCollisionBodySlot& slot : table->m_slots) {
+    if (slot.shape) ReleaseResourceRef(slot.shape);
+    slot = {};
+  }
+  if (CCollisionWorldHolder* holder = table->m_holder) {
+    holder->Terminate();
+    DeleteObject(table->m_allocator, holder);
+    table->m_holder = nullptr;
+  }
+  DeleteObject(table->m_allocator, table);
+}
+
+bool CreateCollisionBodies(const SCollisionBodiesParams& params) {
+  if (g_pCollisionBodyTable || g_pCollisionWorldHolder) return false;
+  CCollisionBodyTable* table = MakeCollisionBodies(params);
+  if (!table) return false;
+  g_pCollisionWorldHolder = table->m_holder;
   g_pCollisionBodyTable = table;
   return true;
 }
@@ -131,17 +148,9 @@ bool CreateCollisionBodies(const SCollisionBodiesParams& params) {
 void DestroyCollisionBodyTable() {
   CCollisionBodyTable* table = g_pCollisionBodyTable;
   if (!table) return;
-  // The bodies' shapes go back to the system's pool before the system goes.
-  for (SCollisionBodySlot& slot : table->m_slots) {
-    if (slot.shape) ReleaseResourceRef(slot.shape);
-    slot = {};
-  }
-  if (table->m_holder) {
-    DestroyCollisionWorldHolder();
-    table->m_holder = nullptr;
-  }
-  DeleteObject(table->m_allocator, table);
+  if (table->m_holder == g_pCollisionWorldHolder) g_pCollisionWorldHolder = nullptr;
   g_pCollisionBodyTable = nullptr;
+  FreeCollisionBodies(table);
 }
 
 }  // namespace orgl

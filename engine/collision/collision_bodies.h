@@ -57,7 +57,6 @@ class CCollisionBodyTable {
 };
 
 extern CCollisionWorldHolder* g_pCollisionWorldHolder;
-extern IMemoryAllocator* g_pCollisionHolderAllocator;
 extern CCollisionBodyTable* g_pCollisionBodyTable;
 
 struct SCollisionBodiesParams {
@@ -67,13 +66,20 @@ struct SCollisionBodiesParams {
   SCollisionWorldParams world;
   u32 groupIgnoreMasks[kCollisionBodyGroups] = {};
 };
-// Creates the system object, the world, the holder and the table and sets
-// the three globals. False, nothing left behind, when a table exists already
-// or anything fails.
+// Creates the system object, the world, the holder and the table, all on
+// the params' allocator, and puts none of them in the globals: the caller
+// owns them (the battle session installs its battle's). Null, nothing left
+// behind, when anything fails.
+[[nodiscard]] CCollisionBodyTable* MakeCollisionBodies(const SCollisionBodiesParams& params);
+// Drops the bodies' references, terminates and frees the table's holder,
+// frees the table; the table is out of the globals.
+void FreeCollisionBodies(CCollisionBodyTable* table);
+// The tests' set-up of a table straight in the globals (the program's
+// battle session puts its own in): MakeCollisionBodies with the result in
+// the two globals; false, nothing left behind, when a table exists
+// already or anything fails. Destroy takes the global table out and frees
+// it (FreeCollisionBodies).
 [[nodiscard]] bool CreateCollisionBodies(const SCollisionBodiesParams& params);
-// Terminates and frees the global holder.
-void DestroyCollisionWorldHolder();
-// Drops the bodies' references, destroys the holder, frees the table.
 void DestroyCollisionBodyTable();
 
 }  // namespace orgl

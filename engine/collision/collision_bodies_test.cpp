@@ -46,6 +46,27 @@ TEST(CollisionBodies, OneSetOfGlobalsAtATime) {
   b.table->AddBody(0, Sphere(5));
 }
 
+// A table made for its owner stays out of the globals, and freeing it gives
+// the heap back everything, the bodies' shapes with it.
+TEST(CollisionBodies, AMadeTableIsItsOwnersOutsideTheGlobals) {
+  Heap heap(8u << 20);
+  SCollisionBodiesParams params;
+  params.allocator = &heap.heap;
+  params.world = SmallWorldParams();
+  CCollisionBodyTable* table = MakeCollisionBodies(params);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(g_pCollisionBodyTable, nullptr);
+  EXPECT_EQ(g_pCollisionWorldHolder, nullptr);
+  ASSERT_NE(table->m_holder, nullptr);
+  const u16 slot = table->AddBody(0, Sphere(0));
+  table->AddToWorld(table->GetShape(slot));
+  table->AddBody(0, Sphere(5));
+  FreeCollisionBodies(table);
+  EXPECT_EQ(heap.heap.GetUsedSize(), 0u);
+  SCollisionBodiesParams none;
+  EXPECT_EQ(MakeCollisionBodies(none), nullptr) << "no allocator";
+}
+
 TEST(CollisionBodies, ABodyIsASphereInItsGroupWithTheGroupsMask) {
   Bodies b;
   const u16 slot = b.table->AddBody(2, Sphere(0, 130));

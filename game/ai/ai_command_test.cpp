@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/ai/ai_command.h"
 
 #include "game/ai/ai_test_support.h"
@@ -474,9 +475,11 @@ TEST_F(AiCommandJoin, ACharacterTargetReachesTheCharacter) {
   CAiCommand* me = Spawn(mine, 0);
   CAiCommand* foe = Spawn(enemy, 0);
   // The character reaches a command's character through the world's access.
-  g_BattleWorldServices.aiCommands.character = [](const CAiCommand* c) { return c->character; };
+  ::test::AiCommandFake access;
+  access.character = [](const CAiCommand* c) { return c->character; };
+  access.InstallTargets();
   SetCharacterTarget(me, foe);
-  g_BattleWorldServices.aiCommands.character = nullptr;
+  ::test::AiCommandFake::Remove();
   EXPECT_EQ(me->work.target, foe);
   EXPECT_EQ(me->character->m_engagedTarget, foe->character);
   ClearCharacterTarget(me);

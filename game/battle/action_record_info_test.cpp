@@ -1,6 +1,7 @@
 // The action record as the layout loader leaves it, the fields read of it
 // once when its table is bound, and the attack snapshot the behaviour frame
 // takes of the running record.
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/action_record_info.h"
 
 #include <gtest/gtest.h>
@@ -236,8 +237,8 @@ TEST_F(AttackStateTest, TheAimedCharacterIsTheCommandsTargetElseTheEngagedOne) {
   m_c->m_engagedTarget = engaged;
   UpdateAttackState(m_c);
   EXPECT_EQ(m_c->m_frame.attack.aimed, engaged);
-  SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  const SAiCommandAccess saved = ai;
+  ::test::AiCommandFake ai;
+  ai.InstallTargets();
   ai.targetCharacter = [](const CAiCommand*) { return g_commandTarget; };
   alignas(8) u8 command[8] = {};
   m_c->m_stats.aiCommand = reinterpret_cast<CAiCommand*>(command);
@@ -249,7 +250,7 @@ TEST_F(AttackStateTest, TheAimedCharacterIsTheCommandsTargetElseTheEngagedOne) {
   UpdateAttackState(m_c);
   EXPECT_EQ(m_c->m_frame.attack.aimed, engaged) << "a command without a target";
   m_c->m_stats.aiCommand = nullptr;
-  ai = saved;
+  ::test::AiCommandFake::Remove();
 }
 
 // Only the two reserved elements left and no attack state: the record and

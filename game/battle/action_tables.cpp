@@ -579,9 +579,9 @@ bool TargetHolds(CCharacter& c, const ActionTransition& tr, const STransitionQue
   // In a battle the two must stand in linked route cells (5000 units); a
   // battle without the route test refuses the claim.
   if (g_pBattleMain) {
-    const auto linked = g_BattleWorldServices.cellsLinked;
-    if (!linked || !linked(RouteCellOf(target->m_position.x), RouteCellOf(target->m_position.z),
-                           RouteCellOf(c.m_position.x), RouteCellOf(c.m_position.z)))
+    IBattleWorldStage* stage = g_BattleWorldServices.stage;
+    if (!stage || !stage->CellsLinked(RouteCellOf(target->m_position.x), RouteCellOf(target->m_position.z),
+                                      RouteCellOf(c.m_position.x), RouteCellOf(c.m_position.z)))
       return false;
   }
   if (target->m_kindFlags & kCharaKindLarge) {

@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/action_tables.h"
 
 #include <gtest/gtest.h>
@@ -696,10 +697,12 @@ TEST_F(TransitionTestTest, InABattleATargetTransitionFiresOnlyBetweenLinkedCells
   CBattleMain main;
   g_pBattleMain = &main;
   static i32 asked[4];
-  g_BattleWorldServices.cellsLinked = [](i32 ax, i32 az, i32 bx, i32 bz) {
+  ::test::BattleWorldStageFake stage;
+  stage.cellsLinked = [](i32 ax, i32 az, i32 bx, i32 bz) {
     asked[0] = ax, asked[1] = az, asked[2] = bx, asked[3] = bz;
     return ax == bx && az == bz;
   };
+  g_BattleWorldServices.stage = &stage;
   EXPECT_EQ(TestTransition(c, tr, q), 1u);
   EXPECT_EQ(asked[0], 2);
   EXPECT_EQ(asked[2], 2);
@@ -707,7 +710,7 @@ TEST_F(TransitionTestTest, InABattleATargetTransitionFiresOnlyBetweenLinkedCells
   c.m_position.x = 9000.0f;  // cell 1: not linked to the target's
   EXPECT_EQ(TestTransition(c, tr, q), 0u);
   EXPECT_EQ(c.m_stateA & (u64{1} << 59), 0u);
-  g_BattleWorldServices.cellsLinked = nullptr;  // a battle without the route test refuses
+  g_BattleWorldServices.stage = nullptr;  // a battle without the route test refuses
   c.m_position.x = 12000.0f;
   EXPECT_EQ(TestTransition(c, tr, q), 0u);
   g_pBattleMain = nullptr;

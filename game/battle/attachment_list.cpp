@@ -225,8 +225,9 @@ void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* lis
     }
     if (id == kStageResourceAttachmentModel && modelSet) {
       // Every drawn part takes the stage environment's extra resource.
-      const auto extra = g_BattleWorldServices.stageExtraResource;
-      if (orgl::CResource* resource = extra ? extra() : nullptr) modelSet->sharedDrawResource = resource;
+      IBattleWorldGraphics* graphics = g_BattleWorldServices.graphics;
+      if (orgl::CResource* resource = graphics ? graphics->StageExtraResource() : nullptr)
+        modelSet->sharedDrawResource = resource;
     }
     if (std::find(std::begin(kFigurePlaneModels), std::end(kFigurePlaneModels), id) != std::end(kFigurePlaneModels))
       AcquireFigurePlanes();

@@ -68,7 +68,7 @@ struct SHitShapeTable {
 // Record `index` copied out (the file may leave it unaligned); false past
 // the table.
 [[nodiscard]] bool GetHitShape(const SHitShapeTable& table, u32 index, SHitShapeRecord* out);
-// The table the world's attack volume jobs read (g_BattleWorldServices.hitShapes);
+// The table the world's attack volume jobs read (g_BattleWorldServices.tables);
 // empty while the entry or its answer is.
 const SHitShapeTable& GetBattleHitShapes();
 
@@ -126,7 +126,7 @@ struct SAttackVolumeJob {
 };
 void UpdateAttackVolumes(const SAttackVolumeJob& job, CCharacter* owner, const SHitShapeTable& shapes);
 
-// The stage sweep of one volume (g_BattleWorldServices.stageSweep as the
+// The stage sweep of one volume (g_BattleWorldServices.stage as the
 // composition root fills it): its shape of this frame swept against the
 // running battle's stage; a contact sets projectile flag bit 5 and keeps
 // the contact point and normal in the volume. Safe on the volume jobs'

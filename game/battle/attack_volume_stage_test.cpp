@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_world.h"
@@ -62,7 +63,7 @@ class VolumeStageTest : public ::testing::Test {
     g_normals.clear();
   }
   void TearDown() override {
-    g_BattleWorldServices.stageSweep = nullptr;
+    g_BattleWorldServices.stage = nullptr;
     DestroyBattleWorld();
   }
 
@@ -98,6 +99,7 @@ class VolumeStageTest : public ::testing::Test {
   test::SweepWorld m_world{8, 8};
   ShotParam m_shot{};
   AttackData m_timing{};
+  ::test::BattleWorldStageFake m_stage;
   CCharacter* m_shooter = nullptr;
   SAttackWindowHeader m_shooterWindow{};
   CCharacter* m_victim = nullptr;
@@ -115,7 +117,8 @@ TEST_F(VolumeStageTest, AShotThroughAWallStopsAtItAndHitsNobodyBehind) {
   EXPECT_TRUE(g_contacts.empty());
   m_victim->m_hits.receivedHitCount = 0;
 
-  g_BattleWorldServices.stageSweep = &RecordingSweep;
+  m_stage.sweep = &RecordingSweep;
+  g_BattleWorldServices.stage = &m_stage;
   m_endedAt = -1.0f;
   CProjectile* walled = Fire();
   ASSERT_NE(walled, nullptr);

@@ -14,7 +14,8 @@
 
 const SHitShapeTable& GetBattleHitShapes() {
   static const SHitShapeTable kNone;
-  const SHitShapeTable* table = g_BattleWorldServices.hitShapes ? g_BattleWorldServices.hitShapes() : nullptr;
+  IBattleWorldTables* tables = g_BattleWorldServices.tables;
+  const SHitShapeTable* table = tables ? tables->HitShapes() : nullptr;
   return table ? *table : kNone;
 }
 
@@ -417,7 +418,7 @@ void VisitVolumeTarget(SpatialEntry* entry, void* context, SpatialEntry** /*list
 }
 
 void SweepVolume(CProjectile* v, bool active) {
-  if (g_BattleWorldServices.stageSweep) g_BattleWorldServices.stageSweep(v, active);
+  if (IBattleWorldStage* stage = g_BattleWorldServices.stage) stage->SweepAttackVolume(v, active);
 }
 
 }  // namespace

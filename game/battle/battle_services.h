@@ -34,16 +34,27 @@ struct S_MODEL_MESH;
 struct S_TEXTURE_BINDING;
 }  // namespace orgl
 
-// The player library (game/battle/player) sits above this one: the world
-// makes its players' data through these. Unset: the world makes none.
-struct SWorldPlayerDataHooks {
-  bool (*create)(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) = nullptr;
-  void (*destroy)() = nullptr;
-  // A player's camera takes its new character (null: the cameras stay).
-  void (*attachCharacter)(u32 slot, const CCharacter* character, u32 snap) = nullptr;
+// The player library (game/battle/player, above this one): the players'
+// data, their cameras and the views' shakes and action cues.
+class IBattleWorldPlayers {
+ public:
+  virtual ~IBattleWorldPlayers() = default;
+  // The world makes its players' data through these (false: not made).
+  [[nodiscard]] virtual bool Create(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) = 0;
+  virtual void Destroy() = 0;
+  // A player's camera takes its new character.
+  virtual void AttachCharacter(u32 slot, const CCharacter* character, u32 snap) = 0;
   // The frame's camera step of each player with a view (the world's timer
   // update): `cameraInput` the cameras, `playerViews` the views.
-  void (*updateCameras)(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews) = nullptr;
+  virtual void UpdateCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews) = 0;
+  virtual void RequestViewShake(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) = 0;
+  // The player's camera mode (-1: no player record).
+  virtual i32 CameraMode(u32 player) = 0;
+  // Player 0's camera takes the character's action cue (it looks the cue
+  // record up).
+  virtual void PostActionCue(CCharacter* character) = 0;
+  // False when the camera cannot be read.
+  virtual bool Camera(u32 player, orgl::S_FLOAT_MATRIX44* out) = 0;
 };
 
 // One player's pad as the command read takes it: game-button words and
@@ -55,31 +66,17 @@ struct SCharaPadSample {
   f32 rightX = 0.0f, rightY = 0.0f;
 };
 
-// What the behaviour frame asks of the parts above the battle library (the
-// player data, the pads); unset members are skipped.
-struct SCharaFrameHooks {
-  void (*requestViewShake)(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) = nullptr;
-  i32 (*playerCameraMode)(u32 player) = nullptr;
-  // Player 0's camera takes the character's action cue (it looks the cue record up).
-  void (*postActionCue)(CCharacter* character) = nullptr;
-  void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;
-  u32 (*frameMode)() = nullptr;  // the flow's frame mode; 2: 30 frames a second; unset: 60
-  // False when the pad or the camera cannot be read; nothing is read then.
-  bool (*readPad)(u32 pad, SCharaPadSample* out) = nullptr;
-  bool (*getPlayerCamera)(u32 player, orgl::S_FLOAT_MATRIX44* out) = nullptr;
-  // The battle rules' hooks (game/battle/rules, above this library): a
-  // side's kill tally, a player's force relocated to its character, the local
-  // player's action for the online partner, a unit restored by a player.
-  void (*addSideKillCount)(u32 side, u32 n) = nullptr;
-  void (*relocatePlayerForce)(CCharacter* character) = nullptr;
-  void (*notifyPlayerAction)(CCharacter* character) = nullptr;
-  void (*onPlayerUnitRestored)(CCharacter* restorer, CCharacter* unit) = nullptr;
-  // A session notice to the online partner (unset: none is sent).
-  void (*sendSessionNotice)(u32 kind, u32 value) = nullptr;
-  // The character post effect of a view (EPostEffectFront; `variant` for
-  // the start only) (unset: none).
-  void (*postEffectFront)(u32 op, u32 view, bool variant) = nullptr;
+// The pads and the flow's frame mode.
+class IBattleWorldPads {
+ public:
+  virtual ~IBattleWorldPads() = default;
+  // False when the pad cannot be read; nothing is read then.
+  virtual bool Read(u32 pad, SCharaPadSample* out) = 0;
+  virtual void SetVibration(u32 pad, u32 motor, u32 frames, f32 strength) = 0;
+  // The flow's frame mode; 2: 30 frames a second.
+  virtual u32 FrameMode() = 0;
 };
+
 enum EPostEffectFront : u32 {
   ePEF_START = 0,
   ePEF_RESET = 1,
@@ -87,81 +84,83 @@ enum EPostEffectFront : u32 {
   ePEF_STOP = 3,
 };
 
-// Roster statistics of a player's mount: the rider's mount slot byte and the
-// roster, when the mount's AI command takes roster statistics (the commands
-// are game/ai's, above this library). Null or false: nothing changes.
-using MountRosterFn = bool (*)(const CCharacter& mount, const CCharacter& rider, u32* slot,
-                               const CRosterData** roster);
-
-// The AI commands (game/ai, above this library) as the character reads and
-// writes them; unset members read as no character, no player bits and
-// store nothing.
 // The game resource manager's flag bit a player's landed hit clears.
 constexpr u32 kResourceFlagPlayerHit = 1u << 23;
 
-struct SAiCommandAccess {
-  CCharacter* (*character)(const CAiCommand* command) = nullptr;
-  // The character of the command's current target (unset or none: null).
-  CCharacter* (*targetCharacter)(const CAiCommand* command) = nullptr;
+// The AI commands (game/ai, above this library) as the characters read
+// them: the characters a command moves and aims at, its officer and person,
+// and how far they are.
+class IAiCommandTargets {
+ public:
+  virtual ~IAiCommandTargets() = default;
+  // The command's character, its current target's and the character of the
+  // second command it links to (null: none).
+  virtual CCharacter* Character(const CAiCommand* command) = 0;
+  virtual CCharacter* TargetCharacter(const CAiCommand* command) = 0;
+  virtual CCharacter* LinkedCharacter(const CAiCommand* command) = 0;
+  // The leader character of a force (null: none).
+  virtual CCharacter* ForceLeader(u32 force) = 0;
+  // The officer record of the command's group and the person record of its
+  // unit (null: none).
+  virtual const COfficer* Officer(const CAiCommand* command) = 0;
+  virtual const void* Person(const CAiCommand* command) = 0;
+  // Squared distance from the command's character to its target's (no
+  // target: too far for any range).
+  virtual f32 TargetDistanceSq(const CAiCommand* command) = 0;
+  // The smaller of the command's squared distances to the two player
+  // characters, for the sounds' distance cut.
+  virtual f32 NearestPlayerDistanceSq(const CAiCommand* command) = 0;
+  // The position of the work record's target, which a handed-over command
+  // moves toward; false (out untouched) without one.
+  virtual bool MoveTarget(const CAiCommand* command, orgl::S_FLOAT_VECTOR4* out) = 0;
+};
+
+// The command's and its group's records as the characters read and write
+// them.
+class IAiCommandRecords {
+ public:
+  virtual ~IAiCommandRecords() = default;
   // Flag bits 0-2: the player (side) the command belongs to.
-  u32 (*playerBits)(const CAiCommand* command) = nullptr;
-  void (*setSyncValue)(CAiCommand* command, u16 value) = nullptr;
-  // The person record of the command's unit (null: none).
-  const void* (*person)(const CAiCommand* command) = nullptr;
+  virtual u32 PlayerBits(const CAiCommand* command) = 0;
+  // The command's flag word and its group record's.
+  virtual u64 Flags(const CAiCommand* command) = 0;
+  virtual u64 TroopFlags(const CAiCommand* command) = 0;
+  // The command's index in the command table (999: none); a hit record
+  // names its attacker's command by it.
+  virtual u16 Index(const CAiCommand* command) = 0;
+  // The command's option byte; bits 2-5 mark its hits.
+  virtual u8 OptionByte(const CAiCommand* command) = 0;
+  // The command's AI state id for the game mode (0xFFFFFFFF: none).
+  virtual u32 StateId(const CAiCommand* command) = 0;
   // The smaller of the command's two priorities, which decides between
-  // neighbours of equal weight in the separation (unset: all equal).
-  f32 (*separationPriority)(const CAiCommand* command) = nullptr;
-  // The character of the second command the command links to (unset: none).
-  CCharacter* (*linkedCharacter)(const CAiCommand* command) = nullptr;
-  // The officer record of the command's group (unset or null: none).
-  const COfficer* (*officer)(const CAiCommand* command) = nullptr;
+  // neighbours of equal weight in the separation.
+  virtual f32 SeparationPriority(const CAiCommand* command) = 0;
+  // The maximum-level byte of the command's unit record: how far the
+  // attack level rises in battle (no unit record: 0).
+  virtual u32 LevelLimit(const CAiCommand* command) = 0;
+  // The kind of the command's group record (none: 0; 3 keeps the character
+  // shown through events).
+  virtual u32 TroopKind(const CAiCommand* command) = 0;
+  // Whether the command's unit fights better at night.
+  virtual bool NightUnit(const CAiCommand* command) = 0;
+  // The highest value of the command's combo ability slots (kind 12).
+  virtual u32 ComboAbility(const CAiCommand* command) = 0;
+  // The signed voice-pitch byte of the command's unit record, in hundredths
+  // of an octave (no unit record: 0).
+  virtual i32 VoicePitch(const CAiCommand* command) = 0;
+  // The flag word of the unit record of the command's group (none: 0x200,
+  // the flag that keeps the plain look bone).
+  virtual u32 GroupUnitFlags(const CAiCommand* command) = 0;
+  virtual void SetSyncValue(CAiCommand* command, u16 value) = 0;
   // Starts the command over (its route, target and work record) for a
-  // character that came back or changed its action tables (unset: kept).
-  void (*reset)(CAiCommand* command) = nullptr;
-  // The command's flag word and its group record's (unset: 0).
-  u64 (*flags)(const CAiCommand* command) = nullptr;
-  u64 (*troopFlags)(const CAiCommand* command) = nullptr;
-  // Squared distance from the command's character to its target's (unset
-  // or no target: too far for any range).
-  f32 (*targetDistanceSq)(const CAiCommand* command) = nullptr;
-  // The command turns on `attacker`'s force for `seconds` (unset: kept).
-  void (*followAttacker)(CAiCommand* command, const CAiCommand* attacker, f32 seconds) = nullptr;
+  // character that came back or changed its action tables.
+  virtual void Reset(CAiCommand* command) = 0;
+  // The command turns on `attacker`'s force for `seconds`.
+  virtual void FollowAttacker(CAiCommand* command, const CAiCommand* attacker, f32 seconds) = 0;
   // A group leader's hit is marked on its officer record: the troop-hurt
   // bit, or with `playable` the playable leader's bit of a player or
-  // playable officer (unset: nothing).
-  void (*markLeaderHit)(CAiCommand* command, bool playable) = nullptr;
-  // The maximum-level byte of the command's unit record: how far the
-  // attack level rises in battle (unset or no unit record: 0).
-  u32 (*levelLimit)(const CAiCommand* command) = nullptr;
-  // The position of the work record's target, which a handed-over command
-  // moves toward; false (out untouched) without one or when unset.
-  bool (*moveTarget)(const CAiCommand* command, orgl::S_FLOAT_VECTOR4* out) = nullptr;
-  // The kind of the command's group record (unset or none: 0; 3 keeps the
-  // character shown through events).
-  u32 (*troopKind)(const CAiCommand* command) = nullptr;
-  // The command's index in the command table (unset: 999, none); a hit
-  // record names its attacker's command by it.
-  u16 (*index)(const CAiCommand* command) = nullptr;
-  // The command's option byte; bits 2-5 mark its hits (unset: 0).
-  u8 (*optionByte)(const CAiCommand* command) = nullptr;
-  // Whether the command's unit fights better at night (unset: none does).
-  bool (*nightUnit)(const CAiCommand* command) = nullptr;
-  // The highest value of the command's combo ability slots (kind 12)
-  // (unset: 0).
-  u32 (*comboAbility)(const CAiCommand* command) = nullptr;
-  // The leader character of a force (unset or none: null).
-  CCharacter* (*forceLeader)(u32 force) = nullptr;
-  // The smaller of the command's squared distances to the two player
-  // characters, for the sounds' distance cut (unset: near, nothing is cut).
-  f32 (*nearestPlayerDistanceSq)(const CAiCommand* command) = nullptr;
-  // The signed voice-pitch byte of the command's unit record, in hundredths
-  // of an octave (unset or no unit record: 0).
-  i32 (*voicePitch)(const CAiCommand* command) = nullptr;
-  // The command's AI state id for the game mode (unset: none, 0xFFFFFFFF).
-  u32 (*stateId)(const CAiCommand* command) = nullptr;
-  // The flag word of the unit record of the command's group (unset: 0x200,
-  // the flag that keeps the plain look bone).
-  u32 (*groupUnitFlags)(const CAiCommand* command) = nullptr;
+  // playable officer.
+  virtual void MarkLeaderHit(CAiCommand* command, bool playable) = 0;
 };
 
 // A loaded model of the game resource manager's model cache: its part
@@ -222,17 +221,7 @@ class IAppearanceCompositor {
   virtual void Remove(const CCharaLookRecord& record) = 0;
 };
 
-// The effect conditions' inputs that only the outside knows (the unit
-// record, the loader's flags, the options); the character's own are
-// already in `out`.
 struct CharaEffectInputs;
-using CharaEffectInputsFn = void (*)(const CCharacter& character, CharaEffectInputs* out);
-
-// Shot records by id for follow-up shots.
-using ShotLookupFn = const ShotParam* (*)(u16 id);
-// The stage sweep of an attack volume; an active one (its hit window holds
-// this frame) also hits the stage object part it meets.
-using AttackVolumeStageSweepFn = void (*)(CProjectile* volume, bool active);
 
 constexpr u32 kEventHideHud = 1u << 0;
 constexpr u32 kEventHideWindow = 1u << 1;
@@ -298,10 +287,95 @@ class IBattleWorldHolds {
   virtual bool HudPanelIdle(u32 panel) = 0;
 };
 
+// The running battle's stage as the characters, field objects and attack
+// volumes meet it.
+class IBattleWorldStage {
+ public:
+  virtual ~IBattleWorldStage() = default;
+  // The ground under a point (terrain, or an object top above it) and its
+  // normal; false: none there.
+  virtual bool Ground(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) = 0;
+  // Whether the ground-grid cells (5000-unit cells) of two points are linked.
+  virtual bool CellsLinked(i32 ax, i32 az, i32 bx, i32 bz) = 0;
+  // The stage sweep of an attack volume; an active one (its hit window
+  // holds this frame) also hits the stage object part it meets.
+  virtual void SweepAttackVolume(CProjectile* volume, bool active) = 0;
+};
+
+// The tables the game loads, as the world reads them: shot records by id
+// for follow-up shots, the attack volumes' hit shape table, the effect
+// definitions (file 9484), the game colour table and the model table's
+// item models. A null table is none.
+class IBattleWorldTables {
+ public:
+  virtual ~IBattleWorldTables() = default;
+  [[nodiscard]] virtual const ShotParam* Shot(u16 id) = 0;
+  [[nodiscard]] virtual const SHitShapeTable* HitShapes() = 0;
+  [[nodiscard]] virtual const CCharaEffectDefinitions* EffectDefinitions() = 0;
+  // Entry n of the game colour table the part colour fades run between
+  // (entry 0 the neutral start); false: white.
+  virtual bool PartColour(u32 index, orgl::S_FLOAT_VECTOR4* out) = 0;
+  // Whether the model table holds an item's model.
+  [[nodiscard]] virtual bool ItemModelAvailable(i32 modelId) = 0;
+};
+
+// The graphics side: the scene root's current view, the effect manager's
+// view camera, the views' character post effect, the stage environment's
+// extra resource and the graphics context's fences.
+class IBattleWorldGraphics {
+ public:
+  virtual ~IBattleWorldGraphics() = default;
+  // The current view's mask, met by the model sets that show in it.
+  virtual u32 CurrentViewMask() = 0;
+  // The distance from a point to the nearest view camera.
+  virtual f32 ViewCameraDistance(const orgl::S_FLOAT_VECTOR4& point) = 0;
+  // The character post effect of a view (EPostEffectFront; `variant` for
+  // the start only).
+  virtual void PostEffectFront(u32 op, u32 view, bool variant) = 0;
+  // The resource every part of an attachment of model 319 draws with (null:
+  // none).
+  virtual orgl::CResource* StageExtraResource() = 0;
+  // Returns once the GPU has passed a fence the world recorded.
+  virtual void WaitForFence(u64 fence) = 0;
+};
+
+// What the session's other libraries answer the world: the online layer's
+// status word and session notices, the AI's mount rosters, the battle
+// rules' hooks, the effect conditions' outside inputs and the world's event
+// scene player (game/event/cutscene, above this library).
+class IBattleWorldSession {
+ public:
+  virtual ~IBattleWorldSession() = default;
+  // A session notice to the online partner.
+  virtual void SendSessionNotice(u32 kind, u32 value) = 0;
+  // The battle rules (game/battle/rules, above this library): a player's
+  // force relocated to its character, a unit restored by a player.
+  virtual void RelocatePlayerForce(CCharacter* character) = 0;
+  virtual void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit) = 0;
+  // Bit 8, the host's: the player slot of that value takes its hits from
+  // the other member's reports, and only the other side's commands take
+  // sync values.
+  virtual u32 OnlineOptions() = 0;
+  // Roster statistics of a player's mount: the rider's mount slot byte and
+  // the roster, when the mount's AI command takes roster statistics; false:
+  // nothing changes.
+  virtual bool MountRoster(const CCharacter& mount, const CCharacter& rider, u32* slot,
+                           const CRosterData** roster) = 0;
+  // The effect conditions' inputs that only the outside knows (the unit
+  // record, the loader's flags, the options); the character's own are
+  // already in `out`.
+  virtual void FillEffectInputs(const CCharacter& character, CharaEffectInputs* out) = 0;
+  // Made with the world (null: none), destroyed with it.
+  virtual CCutscenePlayer* CreateEventScenePlayer() = 0;
+  virtual void DestroyEventScenePlayer(CCutscenePlayer* player) = 0;
+};
+
 struct SBattleWorldServices {
-  // ---- the player library: players' data, cameras and pads
-  SWorldPlayerDataHooks playerData;
-  SCharaFrameHooks frame;
+  // ---- the player library. Null: the world makes no players' data, no
+  // camera is read or stepped, no shakes or cues, no camera mode.
+  IBattleWorldPlayers* players = nullptr;
+  // ---- the pads. Null: nothing is read or shaken, 60 frames a second.
+  IBattleWorldPads* pads = nullptr;
   // Player cameras, action cameras, AI command flags, HUD sprites of the set
   // pieces; SetPieceHost() asserts it is there.
   IBattleSetPieceHost* setPieces = nullptr;
@@ -309,19 +383,12 @@ struct SBattleWorldServices {
   // ---- game sound and the effect manager; null plays nothing
   ICharaSoundOutput* sound = nullptr;
 
-  // ---- shots: lookups and launches (null launches nothing) and the
-  // follow-up lookup (null: no follow-up)
+  // ---- shots: lookups and launches (null launches nothing)
   IBattleShotServices* shots = nullptr;
-  ShotLookupFn shotLookup = nullptr;
 
   // ---- the field: the forces, HUD, pad and stage the item rules consult
-  // (null: the world makes no item field), the nearest view camera (null:
-  // near), the stage's ground (null: the point's own height, straight up),
-  // whether the model table holds an item's model (null: every model)
+  // (null: the world makes no item field)
   IFieldItemHost* fieldItems = nullptr;
-  f32 (*fieldCameraDistance)(const orgl::S_FLOAT_VECTOR4& point) = nullptr;
-  bool (*fieldGround)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) = nullptr;
-  bool (*fieldItemModelAvailable)(i32 modelId) = nullptr;
 
   // ---- the game resource manager: whether a descriptor's models are
   // loaded (null: every model is ready, so no spawn is parked) and the
@@ -347,53 +414,40 @@ struct SBattleWorldServices {
   // The game data's person and chara tables the model descriptors of
   // spawns are built from (BuildModelDescriptor); null: no descriptor.
   IModelDescriptorSources* modelDescriptors = nullptr;
-  // The current view's mask, met by the model sets that show in it; null:
-  // every view (the scene root's current battle view is not built).
-  u32 (*currentViewMask)() = nullptr;
 
-  // ---- the AI commands, the online session and the stage
-  SAiCommandAccess aiCommands;
-  MountRosterFn mountRoster = nullptr;
-  // The online layer's status word (bit 8, the host's: the player slot of
-  // that value takes its hits from the other member's reports, and only the
-  // other side's commands take sync values); null: 0.
-  u32 (*onlineOptions)() = nullptr;
-  // Whether the ground-grid cells (5000-unit cells) of two points are
-  // linked; null: every pair is.
-  bool (*cellsLinked)(i32 ax, i32 az, i32 bx, i32 bz) = nullptr;
-  // Null: volumes are not swept against the stage.
-  AttackVolumeStageSweepFn stageSweep = nullptr;
+  // ---- the AI commands. Null: no characters, officers or persons, every
+  // target too far and every player near, nothing moves toward a target;
+  // no player bits, flags, option byte, level limit, troop kind, night
+  // units, combo ability or voice pitch, index 999, no state
+  // (0xFFFFFFFF), all priorities equal, group unit flags 0x200, and
+  // nothing is written.
+  IAiCommandTargets* aiTargets = nullptr;
+  IAiCommandRecords* aiRecords = nullptr;
 
-  // ---- tables the game loads: the hit shape table of the attack volumes
-  // and the effect definitions (file 9484); null or an empty answer: none
-  const SHitShapeTable* (*hitShapes)() = nullptr;
+  // ---- the stage. Null: the ground is the point's own height, straight
+  // up; every pair of cells is linked for hits and none for target claims
+  // in a battle; volumes are not swept against the stage.
+  IBattleWorldStage* stage = nullptr;
+  // ---- the loaded tables. Null: no follow-up shots, no hit shapes, no
+  // effect definitions, part colours white, every item model there.
+  IBattleWorldTables* tables = nullptr;
+  // ---- the graphics side. Null: every view, the camera near, no post
+  // effect, no extra resource, nothing to wait on.
+  IBattleWorldGraphics* graphics = nullptr;
+  // ---- the session's libraries. Null: status word 0 and no notices,
+  // mounts keep their statistics, no rules' hooks, the effect inputs keep
+  // their defaults (no unit record, nothing loading), no event scene player.
+  IBattleWorldSession* session = nullptr;
+
   // The game resource manager's flag word. Null: nothing is set and the
   // word reads 0.
   IResourceFlagWord* resourceFlags = nullptr;
-  // The stage environment's extra resource, which every part of an
-  // attachment of model 319 draws with; null (or a null answer): none.
-  orgl::CResource* (*stageExtraResource)() = nullptr;
   // The colour ramps a custom character's ramp slots take; null: none.
   IColourRampStore* colourRamps = nullptr;
-  const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
-  // Null: those inputs keep their defaults (no unit record, nothing loading).
-  CharaEffectInputsFn effectInputs = nullptr;
-  // Entry n of the game colour table the part colour fades run between
-  // (entry 0 the neutral start); false or null: white.
-  bool (*partColour)(u32 index, orgl::S_FLOAT_VECTOR4* out) = nullptr;
 
   // ---- what holds the pads and hides the characters. Null: nothing hides
   // or holds (sequence flags 0), no local force leader, not flagged, and no
   // HUD, so both timer panels are busy.
   IBattleWorldHolds* holds = nullptr;
-
-  // ---- the graphics context: returns once the GPU has passed a fence the
-  // world recorded (null: nothing to wait on)
-  void (*waitForFence)(u64 fence) = nullptr;
-
-  // ---- the world's event scene player (game/event/cutscene, above this
-  // library): made with the world, destroyed with it (unset: none)
-  CCutscenePlayer* (*createEventScenePlayer)() = nullptr;
-  void (*destroyEventScenePlayer)(CCutscenePlayer* player) = nullptr;
 };
 extern SBattleWorldServices g_BattleWorldServices;

@@ -11,6 +11,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/action_record_info.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/field_items.h"
@@ -75,8 +76,8 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
     if (!f->Init(m_unitManager, g_BattleWorldServices.fieldItems)) return false;
   }
 
-  if (const auto create = g_BattleWorldServices.playerData.create) {
-    if (!create(allocator, static_cast<i32>(PlayerCount()), init.twoViews ? 2u : 1u)) return false;
+  if (IBattleWorldPlayers* players = g_BattleWorldServices.players) {
+    if (!players->Create(allocator, static_cast<i32>(PlayerCount()), init.twoViews ? 2u : 1u)) return false;
     m_playerDataCreated = 1;
   }
 
@@ -230,7 +231,7 @@ void CBattleWorld::Term() {
     g_pCharacterSpatialIndex = nullptr;
   }
   m_spatialIndex = nullptr;
-  if (m_playerDataCreated && g_BattleWorldServices.playerData.destroy) g_BattleWorldServices.playerData.destroy();
+  if (m_playerDataCreated && g_BattleWorldServices.players) g_BattleWorldServices.players->Destroy();
   m_playerDataCreated = 0;
   if ((m_ownsManagers & kOwnsUnits) && g_pUnitManager) {
     g_pUnitManager->Term();  // returns the characters' projectiles first
@@ -271,10 +272,15 @@ bool CreateBattleWorld(const SBattleWorldInit& init) {
   return true;
 }
 
+void CEventScenePlayerSlot::Reset(CCutscenePlayer* player, IBattleWorldSession* maker) {
+  if (m_player && m_maker) m_maker->DestroyEventScenePlayer(m_player);
+  m_player = player;
+  m_maker = player ? maker : nullptr;
+}
+
 void AttachEventScenePlayer(CBattleWorld& world) {
-  const SBattleWorldServices& s = g_BattleWorldServices;
-  world.m_eventScenePlayer.Reset(s.createEventScenePlayer ? s.createEventScenePlayer() : nullptr,
-                                 s.destroyEventScenePlayer);
+  IBattleWorldSession* session = g_BattleWorldServices.session;
+  world.m_eventScenePlayer.Reset(session ? session->CreateEventScenePlayer() : nullptr, session);
 }
 
 void DestroyBattleWorld() {
@@ -303,8 +309,8 @@ bool CBattleWorld::SetPlayerCharacter(CCharacter* character, i32 slot, bool bind
   if (CCharacter* old = m_playerCharacters[s]; old && old != character) UnbindPlayerCharacter(old);
   m_playerCharacters[s] = character;
   BindPlayerCharacter(character, static_cast<i16>(s));
-  const auto attach = g_BattleWorldServices.playerData.attachCharacter;
-  if (bind && m_viewIndex[s] < kNoPlayer && attach) attach(s, character, snap);
+  IBattleWorldPlayers* players = g_BattleWorldServices.players;
+  if (bind && m_viewIndex[s] < kNoPlayer && players) players->AttachCharacter(s, character, snap);
   character->m_kindFlags |= kCharaKindControlled;
   return true;
 }
@@ -317,7 +323,7 @@ void CBattleWorld::ClearPlayerCharacter(i32 slot) {
 
 void CBattleWorld::WaitPendingFence() {
   if (m_pendingFence == 0) return;
-  if (const auto wait = g_BattleWorldServices.waitForFence) wait(m_pendingFence);
+  if (IBattleWorldGraphics* graphics = g_BattleWorldServices.graphics) graphics->WaitForFence(m_pendingFence);
   m_pendingFence = 0;
 }
 

@@ -15,7 +15,7 @@ class CCharacter;
 [[nodiscard]] bool CreateBattleWorld(const SBattleWorldInit& init);
 // Term, then the world goes back to its allocator and the global is cleared.
 void DestroyBattleWorld();
-// Gives `world` its event scene player (g_BattleWorldServices'; none when
+// Gives `world` its event scene player (g_BattleWorldServices.session's; none when
 // unset). CreateBattleWorld does it for the worlds it makes.
 void AttachEventScenePlayer(CBattleWorld& world);
 

@@ -369,7 +369,6 @@ bool CBattleWorld::IsPlayerInputHeld() const {
 
 void CBattleWorld::UpdatePlayerInput() {
   const SBattleWorldServices& services = g_BattleWorldServices;
-  const SCharaFrameHooks& hooks = services.frame;
   // A field event's entry answers player 0's pad (its prompts), whatever holds the rest.
   IBattleWorldHolds* holds = services.holds;
   if (holds && holds->FieldEventActiveEntry() && m_playerCharacters[0] && m_padIndex[0] < 2)
@@ -394,8 +393,8 @@ void CBattleWorld::UpdatePlayerInput() {
       orgl::S_FLOAT_MATRIX44 camera;
       if (defeated || noInput) {
         c->m_input = CCharacter::SInput{};
-      } else if (hooks.readPad && hooks.getPlayerCamera && hooks.readPad(m_padIndex[j], &pad) &&
-                 hooks.getPlayerCamera(j, &camera)) {
+      } else if (services.pads && services.players && services.pads->Read(m_padIndex[j], &pad) &&
+                 services.players->Camera(j, &camera)) {
         ReadPlayerCommands(c, j, pad, camera);
       }
     }
@@ -408,12 +407,12 @@ void CBattleWorld::SelectPlayerAutoTarget(u32 slot) {
   const u32 s = slot >= 2 ? 0 : slot;
   const CCharacter* p = m_playerCharacters[s];
   if (!p || !m_unitManager) return;
-  const auto officerOf = g_BattleWorldServices.aiCommands.officer;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
   CCharacter* found = nullptr;
   f32 best = 900000000.0f;
   for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
     if (!IsWorldInPlay(c) || c->m_stats.forceIndex == p->m_stats.forceIndex || c->m_stats.rankClass >= 4) continue;
-    const COfficer* officer = officerOf && c->m_stats.aiCommand ? officerOf(c->m_stats.aiCommand) : nullptr;
+    const COfficer* officer = targets && c->m_stats.aiCommand ? targets->Officer(c->m_stats.aiCommand) : nullptr;
     if (!TestFlagBitOrAny(officer, 22)) continue;
     const f32 dx = c->m_position.x - p->m_position.x;
     const f32 dz = c->m_position.z - p->m_position.z;
@@ -464,8 +463,8 @@ void CBattleWorld::InsertOrdered(CCharacter* c) {
 
 void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInput, bool playerViews) {
   const CWorldPassClock clock(&m_frameNs);
-  if (g_BattleWorldServices.playerData.updateCameras && (cameraInput || playerViews))
-    g_BattleWorldServices.playerData.updateCameras(scaledStep, stepSeconds, cameraInput, playerViews);
+  if (IBattleWorldPlayers* players = g_BattleWorldServices.players; players && (cameraInput || playerViews))
+    players->UpdateCameras(scaledStep, stepSeconds, cameraInput, playerViews);
   bool comboHold = false;
   for (u32 j = 0; j < PlayerCount() && j < 2; ++j) {
     const CCharacter* p = m_playerCharacters[j];
@@ -609,8 +608,8 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   UpdateCounterPrompt(*this, scaledStep);
   SWorldFrameContext& f = m_frameContext;
   f.flags = BuildFrameContextFlags(*this, f.flags);
-  const auto frameMode = g_BattleWorldServices.frame.frameMode;
-  f.framesPerSecond = frameMode && frameMode() == kWorldFrameMode30 ? 30.0f : 60.0f;
+  IBattleWorldPads* pads = g_BattleWorldServices.pads;
+  f.framesPerSecond = pads && pads->FrameMode() == kWorldFrameMode30 ? 30.0f : 60.0f;
   f.scaledStep = scaledStep;
   f.stepSeconds = stepSeconds;
   ++f.frameCounter;

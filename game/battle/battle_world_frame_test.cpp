@@ -30,9 +30,10 @@ class FrameContext : public ::test::WorldFrameFixture {
     m_savedGlobals = g_BattleGlobals.flags;
     m_savedMode = g_BattleGlobals.gameMode;
     m_savedPlayers = g_BattleGlobals.playerCount;
-    m_savedFrame = g_BattleWorldServices.frame.frameMode;
+    m_savedPads = g_BattleWorldServices.pads;
     m_savedHolds = g_BattleWorldServices.holds;
-    g_BattleWorldServices.frame.frameMode = [] { return g_frameMode; };
+    m_pads.frameMode = [] { return g_frameMode; };
+    g_BattleWorldServices.pads = &m_pads;
     g_BattleWorldServices.holds = &m_holds;
     g_frameMode = 1;
     m_holds.flagged = false;
@@ -42,7 +43,7 @@ class FrameContext : public ::test::WorldFrameFixture {
     g_BattleGlobals.flags = m_savedGlobals;
     g_BattleGlobals.gameMode = m_savedMode;
     g_BattleGlobals.playerCount = m_savedPlayers;
-    g_BattleWorldServices.frame.frameMode = m_savedFrame;
+    g_BattleWorldServices.pads = m_savedPads;
     g_BattleWorldServices.holds = m_savedHolds;
     WorldFrameFixture::TearDown();
   }
@@ -56,7 +57,8 @@ class FrameContext : public ::test::WorldFrameFixture {
   u64 m_savedGlobals = 0;
   u32 m_savedMode = 0;
   u32 m_savedPlayers = 1;
-  u32 (*m_savedFrame)() = nullptr;
+  IBattleWorldPads* m_savedPads = nullptr;
+  ::test::BattleWorldPadsFake m_pads;
   ::test::BattleWorldHoldsFake m_holds;
   IBattleWorldHolds* m_savedHolds = nullptr;
   std::vector<ActionRecord> m_records = std::vector<ActionRecord>(170, ActionRecord{});

@@ -72,11 +72,13 @@ TEST(BattleWorldLife, TheEventScenePlayerLivesAndDiesWithTheWorld) {
   g_playersMade = 0;
   g_playersDestroyed.clear();
   auto* token = reinterpret_cast<CCutscenePlayer*>(&g_playerToken);
-  g_BattleWorldServices.createEventScenePlayer = [] {
+  test::BattleWorldSessionFake session;
+  session.createPlayer = [] {
     ++g_playersMade;
     return reinterpret_cast<CCutscenePlayer*>(&g_playerToken);
   };
-  g_BattleWorldServices.destroyEventScenePlayer = [](CCutscenePlayer* p) { g_playersDestroyed.push_back(p); };
+  session.destroyPlayer = [](CCutscenePlayer* p) { g_playersDestroyed.push_back(p); };
+  g_BattleWorldServices.session = &session;
   ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   EXPECT_EQ(g_playersMade, 1u);
   EXPECT_EQ(g_pBattleWorld->GetEventScenePlayer(), token);
@@ -88,8 +90,7 @@ TEST(BattleWorldLife, TheEventScenePlayerLivesAndDiesWithTheWorld) {
   }
   DestroyBattleWorld();
   EXPECT_EQ(g_playersDestroyed, std::vector<CCutscenePlayer*>{token});
-  g_BattleWorldServices.createEventScenePlayer = nullptr;
-  g_BattleWorldServices.destroyEventScenePlayer = nullptr;
+  g_BattleWorldServices.session = nullptr;
   ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
   EXPECT_EQ(g_pBattleWorld->GetEventScenePlayer(), nullptr) << "no maker: no player";
   DestroyBattleWorld();
@@ -290,9 +291,9 @@ TEST(BattleWorldPlayers, ABoundSlotWithAViewHandsItsCharacterToThePlayersCamera)
   };
   static std::vector<Attached> s_attached;
   s_attached.clear();
-  g_BattleWorldServices.playerData.attachCharacter = [](u32 slot, const CCharacter* c, u32 snap) {
-    s_attached.push_back({slot, c, snap});
-  };
+  test::BattleWorldPlayersFake players;
+  players.attachCharacter = [](u32 slot, const CCharacter* c, u32 snap) { s_attached.push_back({slot, c, snap}); };
+  g_BattleWorldServices.players = &players;
   CBattleWorld w;
   w.m_viewIndex[0] = 0;  // slot 1 has no view
   CCharacter c;
@@ -306,13 +307,15 @@ TEST(BattleWorldPlayers, ABoundSlotWithAViewHandsItsCharacterToThePlayersCamera)
   EXPECT_EQ(s_attached[0].slot, 0u);
   EXPECT_EQ(s_attached[0].character, &c);
   EXPECT_EQ(s_attached[0].snap, 1u);
-  g_BattleWorldServices.playerData.attachCharacter = nullptr;
+  g_BattleWorldServices.players = nullptr;
 }
 
 TEST(BattleWorldFence, APendingFenceIsWaitedForOnceAndForgotten) {
   static std::vector<u64> s_waited;
   s_waited.clear();
-  g_BattleWorldServices.waitForFence = [](u64 fence) { s_waited.push_back(fence); };
+  test::BattleWorldGraphicsFake graphics;
+  graphics.waitForFence = [](u64 fence) { s_waited.push_back(fence); };
+  g_BattleWorldServices.graphics = &graphics;
   CBattleWorld w;
   w.WaitPendingFence();
   EXPECT_TRUE(s_waited.empty()) << "no fence pending";
@@ -321,7 +324,7 @@ TEST(BattleWorldFence, APendingFenceIsWaitedForOnceAndForgotten) {
   w.WaitPendingFence();
   EXPECT_EQ(s_waited, (std::vector<u64>{7}));
   EXPECT_EQ(w.m_pendingFence, 0u);
-  g_BattleWorldServices.waitForFence = nullptr;
+  g_BattleWorldServices.graphics = nullptr;
   w.m_pendingFence = 9;
   w.WaitPendingFence();
   EXPECT_EQ(w.m_pendingFence, 0u) << "nothing to wait with: forgotten";
@@ -446,15 +449,17 @@ TEST(BattleWorldTimers, PlayerCamerasStepWithTheScaledStepAndThePermissions) {
   };
   static std::vector<Call> calls;
   calls.clear();
-  const SWorldPlayerDataHooks saved = g_BattleWorldServices.playerData;
-  g_BattleWorldServices.playerData.updateCameras = [](f32 scaled, f32 seconds, bool input, bool views) {
+  IBattleWorldPlayers* const saved = g_BattleWorldServices.players;
+  test::BattleWorldPlayersFake players;
+  players.updateCameras = [](f32 scaled, f32 seconds, bool input, bool views) {
     calls.push_back({scaled, seconds, input, views});
   };
+  g_BattleWorldServices.players = &players;
   CBattleWorld w;
   w.UpdateTimers(0.25f, 0.125f);
   w.UpdateTimers(0.25f, 0.125f, false, true);
   w.UpdateTimers(0.25f, 0.125f, false, false);
-  g_BattleWorldServices.playerData = saved;
+  g_BattleWorldServices.players = saved;
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].scaled, 0.125f);
   EXPECT_EQ(calls[0].seconds, 0.25f);
@@ -722,10 +727,9 @@ TEST_F(BattleWorldFrame, TheAutoTargetIsTheNearestTaggedEnemyAndTheCurrentOneIsF
     officers[i].tagBits = 1u << 3;
     c->m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&officers[i]);
   }
-  const SAiCommandAccess saved = g_BattleWorldServices.aiCommands;
-  g_BattleWorldServices.aiCommands.officer = [](const CAiCommand* command) {
-    return reinterpret_cast<const COfficer*>(command);
-  };
+  ::test::AiCommandFake access;
+  access.officer = [](const CAiCommand* command) { return reinterpret_cast<const COfficer*>(command); };
+  access.InstallTargets();
   m_characters[1]->m_stats.forceIndex = 0;  // the player's own force
   officers[2].tagBits = 0;                  // no tag bit
   m_characters[3]->m_stats.rankClass = 4;   // too high a class
@@ -740,7 +744,7 @@ TEST_F(BattleWorldFrame, TheAutoTargetIsTheNearestTaggedEnemyAndTheCurrentOneIsF
   m_characters[5]->m_position.x = player->m_position.x + 396.0f;
   m_world->SelectPlayerAutoTarget(0);
   EXPECT_EQ(m_world->m_autoTargets[0], m_characters[5]);
-  g_BattleWorldServices.aiCommands = saved;
+  ::test::AiCommandFake::Remove();
   m_world->m_playerCharacters[0] = nullptr;
   m_world->SelectPlayerAutoTarget(0);  // no player: nothing changes
   EXPECT_EQ(m_world->m_autoTargets[0], m_characters[5]);

@@ -34,8 +34,8 @@ u32 EffCharaType(const CCharacter& c) { return c.m_spawnRecord.type; }
 // one definition per slot.
 u32 DefinitionSequence(const CCharacter& c, std::span<const CharaEffectDef> lists[2]) {
   lists[0] = lists[1] = {};
-  const CCharaEffectDefinitions* defs =
-      g_BattleWorldServices.effectDefinitions ? g_BattleWorldServices.effectDefinitions() : nullptr;
+  IBattleWorldTables* tables = g_BattleWorldServices.tables;
+  const CCharaEffectDefinitions* defs = tables ? tables->EffectDefinitions() : nullptr;
   if (!defs) return 0;
   lists[0] = defs->GetList(0);
   const i32 own = GetOwnEffectListIndex(EffCharaType(c));
@@ -373,8 +373,8 @@ void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
     out->viewFade[1] = model->fadeA[1];
   }
   const u32 slot = GetPlayerSlot(c);
-  if (slot < 2 && g_BattleWorldServices.frame.playerCameraMode) {
-    const i32 mode = g_BattleWorldServices.frame.playerCameraMode(slot);
+  if (IBattleWorldPlayers* players = g_BattleWorldServices.players; slot < 2 && players) {
+    const i32 mode = players->CameraMode(slot);
     out->playerCameraType = mode < 0 ? 0u : static_cast<u32>(mode);
   }
 
@@ -394,7 +394,7 @@ void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
   out->loadingFlags = g_BattleGlobals.displayFlags;
 
   // What the outside holds (the unit record, the player resources, the options).
-  if (const CharaEffectInputsFn fill = g_BattleWorldServices.effectInputs) fill(c, out);
+  if (IBattleWorldSession* session = g_BattleWorldServices.session) session->FillEffectInputs(c, out);
 }
 
 orgl::S_FLOAT_MATRIX44 MakeScaleYzxMatrix(const f32 scale[3], const f32 angles[3], const f32 translation[3]) {

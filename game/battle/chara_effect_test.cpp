@@ -521,9 +521,10 @@ TEST_F(CharaEffectTest, DefinitionsFollowTheCharactersOwnState) {
 }
 
 TEST_F(CharaEffectTest, PlayerCameraAndOtherPlayerComeFromTheWorld) {
-  auto& cameraMode = g_BattleWorldServices.frame.playerCameraMode;
-  const auto saved = cameraMode;
-  cameraMode = [](u32 player) { return player == 1 ? 13 : 2; };
+  IBattleWorldPlayers* const saved = g_BattleWorldServices.players;
+  ::test::BattleWorldPlayersFake players;
+  players.cameraMode = [](u32 player) { return player == 1 ? 13 : 2; };
+  g_BattleWorldServices.players = &players;
   c.m_playerSlot = 1;
   CharaEffectInputs in;
   GatherEffectInputs(c, &in);
@@ -532,7 +533,7 @@ TEST_F(CharaEffectTest, PlayerCameraAndOtherPlayerComeFromTheWorld) {
   c.m_playerSlot = 0;
   GatherEffectInputs(c, &in);
   EXPECT_EQ(in.playerCameraType, 2u);
-  cameraMode = saved;
+  g_BattleWorldServices.players = saved;
 }
 
 TEST_F(CharaEffectTest, SuppressedCharacterClearsItsConditionsAndStopsItsDefinitions) {

@@ -411,18 +411,18 @@ constexpr f32 kSoundCutDistanceSq = 6250000.0f;
 
 // Hundredths of an octave from the unit record behind the AI command.
 f32 VoicePitch(const CCharacter& c) {
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  if (!c.m_stats.aiCommand || !ai.voicePitch) return 0.0f;
-  return static_cast<f32>(ai.voicePitch(c.m_stats.aiCommand)) / 100.0f;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  if (!c.m_stats.aiCommand || !records) return 0.0f;
+  return static_cast<f32>(records->VoicePitch(c.m_stats.aiCommand)) / 100.0f;
 }
 
 // Event characters (kind 29) and special ones (kind 17, which play as
 // their leader) keep their sounds; so do local players.
 bool IsBeyondSoundRange(const CCharacter& c, bool local) {
   if (local || (c.m_kindFlags & (kCharaKindEvent | kCharaKindSpecial))) return false;
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  if (!c.m_stats.aiCommand || !ai.nearestPlayerDistanceSq) return false;
-  return ai.nearestPlayerDistanceSq(c.m_stats.aiCommand) > kSoundCutDistanceSq;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
+  if (!c.m_stats.aiCommand || !targets) return false;
+  return targets->NearestPlayerDistanceSq(c.m_stats.aiCommand) > kSoundCutDistanceSq;
 }
 
 }  // namespace

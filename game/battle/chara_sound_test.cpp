@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/chara_sound.h"
 
 #include <gtest/gtest.h>
@@ -449,8 +450,8 @@ struct CommandDistance {
 };
 
 TEST_F(SoundFixture, FarCharactersFallSilent) {
-  SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  const SAiCommandAccess saved = ai;
+  ::test::AiCommandFake ai;
+  ai.InstallTargets();
   ai.nearestPlayerDistanceSq = [](const CAiCommand* c) { return reinterpret_cast<const CommandDistance*>(c)->distanceSq; };
   CommandDistance command{2600.0f * 2600.0f, -25};
   chara->m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&command);
@@ -476,7 +477,7 @@ TEST_F(SoundFixture, FarCharactersFallSilent) {
   Step(0.6f);
   EXPECT_EQ(out.calls.size(), 2u);
   chara->m_stats.aiCommand = nullptr;
-  ai = saved;
+  ::test::AiCommandFake::Remove();
 }
 
 TEST_F(SoundFixture, DefeatVoiceOnceAndNeverWithoutVoices) {

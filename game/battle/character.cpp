@@ -105,8 +105,8 @@ bool CCharacter::IsKeyCharacter() const {
 }
 
 bool CCharacter::HasGroupMode4() const {
-  const auto officer = g_BattleWorldServices.aiCommands.officer;
-  const COfficer* o = m_stats.aiCommand && officer ? officer(m_stats.aiCommand) : nullptr;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
+  const COfficer* o = m_stats.aiCommand && targets ? targets->Officer(m_stats.aiCommand) : nullptr;
   return o && o->moveMode == kOfficerMoveFollowsOfficer;
 }
 
@@ -222,8 +222,8 @@ u32 CCharacter::IsInPlay() const {
   const CCharaModelSet* model = GetModel();
   if ((m_stateA & (kCharaStateAVisible | kCharaStateAActive)) != (kCharaStateAVisible | kCharaStateAActive) || !model)
     return 0;
-  const auto viewMask = g_BattleWorldServices.currentViewMask;
-  return model->layerMask & (viewMask ? viewMask() : ~0u);
+  IBattleWorldGraphics* graphics = g_BattleWorldServices.graphics;
+  return model->layerMask & (graphics ? graphics->CurrentViewMask() : ~0u);
 }
 
 f32 CCharacter::GetTimeToFirstHit() const {
@@ -267,23 +267,24 @@ void CCharacter::SetAiCommand(CAiCommand* command) {
 
 CCharacter* CCharacter::SetEngagedTarget(const CAiCommand* command) {
   if (!command) return nullptr;
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  m_engagedTarget = ai.character ? ai.character(command) : nullptr;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
+  m_engagedTarget = targets ? targets->Character(command) : nullptr;
   if (m_engagedTarget) m_stats.flags |= kCharaStatsEngaged;
   return m_engagedTarget;
 }
 
 void CCharacter::SetCommandSyncValue(CAiCommand* command, u16 value) {
   if (!(g_BattleGlobals.flags & eBF_ONLINE) || !command || value == 0) return;
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  const u32 options = g_BattleWorldServices.onlineOptions ? g_BattleWorldServices.onlineOptions() : 0;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  IBattleWorldSession* session = g_BattleWorldServices.session;
+  const u32 options = session ? session->OnlineOptions() : 0;
   if (options & kOnlineOptionOtherSideSync) {
-    const u32 side = ai.playerBits ? ai.playerBits(command) & 7u : 0;
+    const u32 side = records ? records->PlayerBits(command) & 7u : 0;
     if (side == 0) return;
     const u32 named = (side & 1u) ? 0 : (side & 2u) ? 1 : 2;
     if (named == g_BattleGlobals.localPlayer) return;
   }
-  if (ai.setSyncValue) ai.setSyncValue(command, value);
+  if (records) records->SetSyncValue(command, value);
 }
 
 void CCharacter::SetLife(i32 life) {

@@ -182,7 +182,7 @@ class CCharacter {
   // and the set-up goes on.
   [[nodiscard]] bool CreateBodyModel(const SCharaModelDescriptor& descriptor, bool look);
   // Non-zero while the character is shown and active with a model set whose
-  // view mask meets the current view's (g_BattleWorldServices.currentViewMask).
+  // view mask meets the current view's (g_BattleWorldServices.graphics).
   [[nodiscard]] u32 IsInPlay() const;
   // Seconds from the body's motion time to the first hitting shot of the
   // current action's timeline, or to its tick start when that comes first

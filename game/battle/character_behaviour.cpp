@@ -64,12 +64,12 @@ void RequestFrom(CCharacter* c, u16 id) {
 }
 
 u64 CommandFlags(const CAiCommand* command) {
-  const auto flags = g_BattleWorldServices.aiCommands.flags;
-  return command && flags ? flags(command) : 0;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  return command && records ? records->Flags(command) : 0;
 }
 u64 CommandTroopFlags(const CAiCommand* command) {
-  const auto flags = g_BattleWorldServices.aiCommands.troopFlags;
-  return command && flags ? flags(command) : 0;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  return command && records ? records->TroopFlags(command) : 0;
 }
 
 // The current action starts over from its beginning, as a requested action.
@@ -165,11 +165,10 @@ void PostViewShake(CCharacter* c) {
   SCharaViewShakeRequest& shake = c->m_frame.viewShake;
   if (shake.kind >= SCharaViewShakeRequest::kNone) return;
   // A levelled player in the focus camera keeps its shake for later.
-  if ((c->m_stats.flags & kCharaStatsLevelled) && g_BattleWorldServices.frame.playerCameraMode &&
-      g_BattleWorldServices.frame.playerCameraMode(ordinal) == kBehaviourFocusCamera)
+  IBattleWorldPlayers* players = g_BattleWorldServices.players;
+  if ((c->m_stats.flags & kCharaStatsLevelled) && players && players->CameraMode(ordinal) == kBehaviourFocusCamera)
     return;
-  if (g_BattleWorldServices.frame.requestViewShake)
-    g_BattleWorldServices.frame.requestViewShake(ordinal, shake.kind, shake.durationFrames, shake.strength, 64);
+  if (players) players->RequestViewShake(ordinal, shake.kind, shake.durationFrames, shake.strength, 64);
   shake.kind = SCharaViewShakeRequest::kNone;
 }
 
@@ -196,10 +195,11 @@ void ProcessRequests(CCharacter* c, f32 step) {
 
   StartDespawnIfUnitEnded(c);
   CAiCommand* command = c->m_stats.aiCommand;
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
   f.targetRange = -1;
   if (c->m_stateB & kCharaStateBTargetRange) {
-    const bool near = command && ai.targetDistanceSq && ai.targetDistanceSq(command) < kBehaviourTargetRangeSq;
+    const bool near = command && targets && targets->TargetDistanceSq(command) < kBehaviourTargetRangeSq;
     f.targetRange = near ? 1 : 0;
   }
   if (f.pendingValue != 65535) {
@@ -222,7 +222,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
   if (f.oneShotFlags & kOneShotFollowAttacker) {
     const CCharacter* by = c->m_hits.lastAttacker;
     if (by && (by->m_kindFlags & kCharaKindPlayer) && by->m_stats.aiCommand && command) {
-      if (ai.followAttacker) ai.followAttacker(command, by->m_stats.aiCommand, kBehaviourFollowSeconds);
+      if (records) records->FollowAttacker(command, by->m_stats.aiCommand, kBehaviourFollowSeconds);
       c->m_stats.flags |= kCharaStatsForceOrder;
     }
   }
@@ -266,7 +266,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
     if ((c->m_stateA & kCharaStateAMounted) && carrier && carrier->m_stats.aiCommand && carrier->m_partner == c) {
       // The battle rules fill its life and keep a kind-A one as the mount
       // its rider's force rides.
-      if (g_BattleWorldServices.frame.onPlayerUnitRestored) g_BattleWorldServices.frame.onPlayerUnitRestored(c, carrier);
+      if (IBattleWorldSession* session = g_BattleWorldServices.session) session->OnPlayerUnitRestored(c, carrier);
       // Riding mount 15 earns an achievement.
       if (carrier->m_bodyVisual.mountNumber == kBehaviourLegendMount && g_CampaignServices.achievements &&
           !g_ProgressData.IsAchievementLockedChapter())
@@ -285,8 +285,8 @@ void ProcessRequests(CCharacter* c, f32 step) {
     }
   }
   // A group leader's hit is marked on its officer record.
-  if (TakeFlag(&c->m_stateB, kCharaStateBLifeLost) && command && ai.markLeaderHit) ai.markLeaderHit(command, false);
-  if (TakeFlag(&c->m_stateB, kCharaStateBDefeatedNow) && command && ai.markLeaderHit) ai.markLeaderHit(command, true);
+  if (TakeFlag(&c->m_stateB, kCharaStateBLifeLost) && command && records) records->MarkLeaderHit(command, false);
+  if (TakeFlag(&c->m_stateB, kCharaStateBDefeatedNow) && command && records) records->MarkLeaderHit(command, true);
 
   // The last attacker's status-18 follow-up strike.
   CCharacter* attacker = c->m_hits.lastAttacker;
@@ -347,7 +347,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
   const i32 tenth = f.damageTally / 10;
   if (tenth > 0 && (CommandFlags(command) & kBehaviourCommandTally) &&
       (CommandTroopFlags(command) & kBehaviourTroopTally)) {
-    const COfficer* officer = ai.officer ? ai.officer(command) : nullptr;
+    const COfficer* officer = targets ? targets->Officer(command) : nullptr;
     if (officer && (officer->state & eOS_FOLLOWS_LEADER)) AddBattleTally(static_cast<u32>(tenth));
   }
   if (player && tenth > 0) AddPlayerTally(static_cast<u32>(tenth));
@@ -357,8 +357,8 @@ void ProcessRequests(CCharacter* c, f32 step) {
   // character (a warp, a stage change) is taken from the terrain again.
   f32 terrain = 0.0f;
   orgl::S_FLOAT_VECTOR4 normal{};
-  if (g_BattleGlobals.gameMode == 0 && g_BattleWorldServices.fieldGround &&
-      g_BattleWorldServices.fieldGround(c->m_position, &terrain, &normal) &&
+  IBattleWorldStage* stage = g_BattleWorldServices.stage;
+  if (g_BattleGlobals.gameMode == 0 && stage && stage->Ground(c->m_position, &terrain, &normal) &&
       std::fabs(c->m_groundHeight - terrain) > kBehaviourGroundDrift)
     c->m_groundHeight = terrain;
   c->m_stateA &= ~kCharaStateANotSorted;
@@ -395,14 +395,14 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   context.night = IsNightClock(g_BattleGlobals.clock);
   context.online = (g_BattleGlobals.flags & eBF_ONLINE) != 0;
   context.nightUnit = [](const CCharacter* attacker, void*) {
-    const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-    return attacker->m_stats.aiCommand && ai.nightUnit && ai.nightUnit(attacker->m_stats.aiCommand);
+    IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+    return attacker->m_stats.aiCommand && records && records->NightUnit(attacker->m_stats.aiCommand);
   };
   context.comboBonus = [](const CCharacter* attacker, void*) -> u32 {
-    const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
     const CAiCommand* command = attacker->m_stats.aiCommand;
-    if (!command || !ai.flags || !ai.comboAbility || !HasBit(ai.flags(command), 12)) return 0;
-    return ai.comboAbility(command);
+    if (!command || !records || !HasBit(records->Flags(command), 12)) return 0;
+    return records->ComboAbility(command);
   };
   context.addRageHit = [](void*) {
     if (g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f) AddRageHit();
@@ -461,9 +461,9 @@ constexpr u32 kModelSetNextWeaponBone = 0x8;
 
 // The aimed character: the AI command's current target's, else the engaged target.
 const CCharacter* AimedCharacter(const CCharacter& c) {
-  const auto target = g_BattleWorldServices.aiCommands.targetCharacter;
-  if (c.m_stats.aiCommand && target) {
-    if (const CCharacter* t = target(c.m_stats.aiCommand)) return t;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
+  if (c.m_stats.aiCommand && targets) {
+    if (const CCharacter* t = targets->TargetCharacter(c.m_stats.aiCommand)) return t;
   }
   return c.m_engagedTarget;
 }
@@ -556,8 +556,8 @@ void UpdateAttackState(CCharacter* c) {
 
 u32 GetLevelLimit(const CCharacter* c) {
   const CAiCommand* command = c->m_stats.aiCommand;
-  const auto limit = g_BattleWorldServices.aiCommands.levelLimit;
-  return command && limit ? limit(command) : 0;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  return command && records ? records->LevelLimit(command) : 0;
 }
 
 void TakeAiMoveTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& target) {
@@ -576,10 +576,10 @@ void TakeAiMoveTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& target) {
 
 void PrepareWorkerStep(CCharacter* c) {
   // A handed-over AI command steers the character toward its target.
-  const auto moveTarget = g_BattleWorldServices.aiCommands.moveTarget;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
   orgl::S_FLOAT_VECTOR4 target;
-  if (HasFlag(c->m_stateC, kCharaStateCAiMoveTarget) && c->m_stats.aiCommand && moveTarget &&
-      moveTarget(c->m_stats.aiCommand, &target))
+  if (HasFlag(c->m_stateC, kCharaStateCAiMoveTarget) && c->m_stats.aiCommand && targets &&
+      targets->MoveTarget(c->m_stats.aiCommand, &target))
     TakeAiMoveTarget(c, target);
   if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner &&
       !HasFlag(c->m_stateB, kCharaStateBReleaseFigure)) {
@@ -608,24 +608,25 @@ void FinishFrame(CCharacter* c, f32 step) {
   if ((c->m_kindFlags & kCharaKindPlayer) || !HasFlag(c->m_stateB, kCharaStateBTargetRange) ||
       HasFlag(c->m_stateA, kCharaStateANoActionCue))
     return;
-  if (const auto post = g_BattleWorldServices.frame.postActionCue; post && c->m_action.CurrentAction()) post(c);
+  if (IBattleWorldPlayers* players = g_BattleWorldServices.players; players && c->m_action.CurrentAction())
+    players->PostActionCue(c);
 }
 
 bool IsHudEventCharacter(const CCharacter& c) {
   if (c.m_kindFlags & kCharaKindControlled) return true;
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
   const CAiCommand* command = c.m_stats.aiCommand;
   IBattleWorldHolds* holds = g_BattleWorldServices.holds;
-  if (!(c.m_kindFlags & kCharaKindSpecial) || !command || !ai.officer || !holds) return false;
+  if (!(c.m_kindFlags & kCharaKindSpecial) || !command || !targets || !holds) return false;
   const COfficer* leader = holds->LocalForceLeader();
-  return leader && ai.officer(command) == leader;
+  return leader && targets->Officer(command) == leader;
 }
 
 void UpdateEventHidden(CCharacter* c, u32 conditions) {
   bool shown = conditions == 0 || (c->m_stateA & kCharaStateAVisibleInEvents) != 0;
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
   const CAiCommand* command = c->m_stats.aiCommand;
-  if (!shown && command && ai.troopKind && ai.troopKind(command) == kBehaviourEventShownTroopKind) shown = true;
+  if (!shown && command && records && records->TroopKind(command) == kBehaviourEventShownTroopKind) shown = true;
   // The HUD's event alone leaves the players and their force's leader shown.
   if (!shown && conditions == kEventHideHud) shown = IsHudEventCharacter(*c);
   if (shown) {

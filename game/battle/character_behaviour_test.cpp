@@ -121,21 +121,23 @@ void RecordShake(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
 
 TEST_F(BehaviourTest, ViewShakeGoesToTheMappedPlayerOnce) {
   ShakeCalls().clear();
-  g_BattleWorldServices.frame.requestViewShake = &RecordShake;
+  ::test::BattleWorldPlayersFake players;
+  players.requestViewShake = &RecordShake;
+  g_BattleWorldServices.players = &players;
   m_c->m_frame.viewShake = {3, 2.5f, 12.0f};
   m_c->m_ordinal = 0;
   PostViewShake(m_c);
   EXPECT_TRUE(ShakeCalls().empty()) << "not a player";
   m_c->m_kindFlags |= kCharaKindPlayer;
   // Levelled in the focus camera: the shake waits.
-  g_BattleWorldServices.frame.playerCameraMode = [](u32) { return 3; };
+  players.cameraMode = [](u32) { return 3; };
   m_c->m_stats.flags |= u64{1} << 56;
   PostViewShake(m_c);
   EXPECT_TRUE(ShakeCalls().empty());
   m_c->m_stats.flags &= ~(u64{1} << 56);
   PostViewShake(m_c);
   PostViewShake(m_c);
-  g_BattleWorldServices.frame = {};
+  g_BattleWorldServices.players = nullptr;
   ASSERT_EQ(ShakeCalls().size(), 1u);
   EXPECT_EQ(ShakeCalls()[0], (std::array<f32, 5>{0.0f, 3.0f, 12.0f, 2.5f, 64.0f}));
   EXPECT_EQ(m_c->m_frame.viewShake.kind, SCharaViewShakeRequest::kNone);
@@ -208,14 +210,16 @@ void RecordCue(CCharacter* c) { CuesSeen().push_back(c); }
 
 TEST_F(BehaviourTest, WorldFrameFinishesCharactersAndHandsTheActionCueOn) {
   CuesSeen().clear();
-  g_BattleWorldServices.frame.postActionCue = &RecordCue;
+  ::test::BattleWorldPlayersFake players;
+  players.postActionCue = &RecordCue;
+  g_BattleWorldServices.players = &players;
   m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
   EXPECT_TRUE(CuesSeen().empty()) << "without state word B bit 11";
   m_c->m_stateB |= u64{1} << 11;
   m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
   m_c->m_kindFlags |= kCharaKindPlayer;
   m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
-  g_BattleWorldServices.frame = {};
+  g_BattleWorldServices.players = nullptr;
   EXPECT_EQ(CuesSeen(), (std::vector<CCharacter*>{m_c}));
 }
 
@@ -256,8 +260,10 @@ u32 g_padFrameMode = 1;
 u32 PadFrameMode() { return g_padFrameMode; }
 
 TEST_F(PlayerFrameTest, PadVibrationByKindAndFrameMode) {
-  g_BattleWorldServices.frame.setPadVibration = &RecordPad;
-  g_BattleWorldServices.frame.frameMode = &PadFrameMode;
+  ::test::BattleWorldPadsFake pads;
+  pads.setVibration = &RecordPad;
+  pads.frameMode = &PadFrameMode;
+  g_BattleWorldServices.pads = &pads;
   struct Case {
     u16 kind;
     u32 frameMode;
@@ -282,7 +288,7 @@ TEST_F(PlayerFrameTest, PadVibrationByKindAndFrameMode) {
       EXPECT_EQ(PadCalls()[m], (std::array<f32, 4>{1.0f, static_cast<f32>(m), c.frames, c.strengths[m]}));
     }
   }
-  g_BattleWorldServices.frame = {};
+  g_BattleWorldServices.pads = nullptr;
 }
 
 TEST_F(PlayerFrameTest, ChainValueGrowsByLevelAndStopsAtItsCap) {
@@ -394,10 +400,10 @@ TEST_F(PlayerFrameTest, PostEffectRequestsReachTheViewsCharacterPostEffect) {
     bool variant;
   };
   static std::vector<Call> calls;
-  const auto saved = g_BattleWorldServices.frame.postEffectFront;
-  g_BattleWorldServices.frame.postEffectFront = [](u32 op, u32 view, bool variant) {
-    calls.push_back({op, view, variant});
-  };
+  IBattleWorldGraphics* const saved = g_BattleWorldServices.graphics;
+  ::test::BattleWorldGraphicsFake graphics;
+  graphics.postEffectFront = [](u32 op, u32 view, bool variant) { calls.push_back({op, view, variant}); };
+  g_BattleWorldServices.graphics = &graphics;
   struct Case {
     const char* what;
     u64 stateB;
@@ -432,7 +438,7 @@ TEST_F(PlayerFrameTest, PostEffectRequestsReachTheViewsCharacterPostEffect) {
   UpdatePlayer(m_c);
   EXPECT_TRUE(calls.empty());
   g_BattleGlobals.flags = 0;
-  g_BattleWorldServices.frame.postEffectFront = saved;
+  g_BattleWorldServices.graphics = saved;
 }
 
 TEST_F(PlayerFrameTest, AnActionBeforeItsFirstHitCountsAsStarted) {
@@ -445,8 +451,10 @@ TEST_F(PlayerFrameTest, AnActionBeforeItsFirstHitCountsAsStarted) {
 TEST_F(PlayerFrameTest, AnOnlineDuelOfTheLocalPlayerTellsThePartner) {
   static std::vector<std::pair<u32, u32>> sent;
   sent.clear();
-  const auto saved = g_BattleWorldServices.frame.sendSessionNotice;
-  g_BattleWorldServices.frame.sendSessionNotice = [](u32 kind, u32 value) { sent.emplace_back(kind, value); };
+  IBattleWorldSession* const saved = g_BattleWorldServices.session;
+  ::test::BattleWorldSessionFake session;
+  session.sendSessionNotice = [](u32 kind, u32 value) { sent.emplace_back(kind, value); };
+  g_BattleWorldServices.session = &session;
   struct Case {
     bool online;
     i16 slot;
@@ -468,7 +476,7 @@ TEST_F(PlayerFrameTest, AnOnlineDuelOfTheLocalPlayerTellsThePartner) {
   }
   g_BattleGlobals.flags = 0;
   g_BattleGlobals.localPlayer = 0;
-  g_BattleWorldServices.frame.sendSessionNotice = saved;
+  g_BattleWorldServices.session = saved;
 }
 
 // Held button 6 calls the force every half second outside the story, for a
@@ -476,8 +484,10 @@ TEST_F(PlayerFrameTest, AnOnlineDuelOfTheLocalPlayerTellsThePartner) {
 // call unless the action is 96.
 TEST_F(PlayerFrameTest, HeldButtonSixOrdersTheForceToThePlayer) {
   static std::vector<const CCharacter*> ordered;
-  const auto saved = g_BattleWorldServices.frame.relocatePlayerForce;
-  g_BattleWorldServices.frame.relocatePlayerForce = [](CCharacter* c) { ordered.push_back(c); };
+  IBattleWorldSession* const saved = g_BattleWorldServices.session;
+  ::test::BattleWorldSessionFake session;
+  session.relocatePlayerForce = [](CCharacter* c) { ordered.push_back(c); };
+  g_BattleWorldServices.session = &session;
   alignas(16) static u8 commandBytes[16];  // only tested for presence
   struct Case {
     const char* name;
@@ -520,7 +530,7 @@ TEST_F(PlayerFrameTest, HeldButtonSixOrdersTheForceToThePlayer) {
   m_c->m_stats.aiCommand = nullptr;
   m_c->m_input = {};
   g_BattleGlobals.gameMode = 0;
-  g_BattleWorldServices.frame.relocatePlayerForce = saved;
+  g_BattleWorldServices.session = saved;
 }
 
 TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
@@ -840,7 +850,9 @@ TEST_F(VisualUpkeepTest, TheViewPassSkipsACharacterOutOfPlay) {
       {"its model set is not in the current view", false, 0x2, false},
       {"no model set", true, 0x1, false},
   };
-  g_BattleWorldServices.currentViewMask = [] { return 0x1u; };
+  ::test::BattleWorldGraphicsFake graphics;
+  graphics.viewMask = 0x1u;
+  g_BattleWorldServices.graphics = &graphics;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     CCharaModelSet* model = m_c->GetModel();
@@ -853,7 +865,7 @@ TEST_F(VisualUpkeepTest, TheViewPassSkipsACharacterOutOfPlay) {
     m_c->m_bodyVisual.modelSet = model;
     model->layerMask = ~0u;
   }
-  g_BattleWorldServices.currentViewMask = nullptr;
+  g_BattleWorldServices.graphics = nullptr;
 }
 
 // Kind 6 picks the body's mesh by the camera distance each view pass; a
@@ -923,11 +935,13 @@ TEST(PitchLook, TheLookFollowsTheAimPitchTheAiAsksFor) {
 // fades back to the neutral colour in 0.5 s and lets go.
 TEST(PartColours, FadeToTheRequestedColourAndBackToNeutral) {
   static constexpr orgl::S_FLOAT_VECTOR4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
-  g_BattleWorldServices.partColour = [](u32 index, orgl::S_FLOAT_VECTOR4* out) {
+  ::test::BattleWorldTablesFake tables;
+  tables.partColour = [](u32 index, orgl::S_FLOAT_VECTOR4* out) {
     if (index != 3) return false;
     *out = kRed;
     return true;
   };
+  g_BattleWorldServices.tables = &tables;
   CGameCharaModel parts[2];
   CCharaModelSet set;
   set.partCount = 2;
@@ -958,7 +972,7 @@ TEST(PartColours, FadeToTheRequestedColourAndBackToNeutral) {
   EXPECT_FALSE(UpdatePartColours(c.get(), false));
   EXPECT_EQ(c->m_partColourApplied[1], CCharacter::kPartColourNone);
   c->m_bodyVisual.modelSet = nullptr;
-  g_BattleWorldServices.partColour = nullptr;
+  g_BattleWorldServices.tables = nullptr;
 }
 
 }  // namespace behaviour_test
@@ -1302,8 +1316,8 @@ class BehaviourCommandTest : public ::test::CharacterFrameFixture {
  protected:
   void SetUp() override {
     CharacterFrameFixture::SetUp();
-    m_saved = g_BattleWorldServices.aiCommands;
-    SAiCommandAccess& a = g_BattleWorldServices.aiCommands;
+    ::test::AiCommandFake& a = m_ai;
+    a.Install();
     a.flags = [](const CAiCommand* c) { return FakeAi(c)->flags; };
     a.troopFlags = [](const CAiCommand* c) { return FakeAi(c)->troopFlags; };
     a.targetDistanceSq = [](const CAiCommand* c) { return FakeAi(c)->targetDistanceSq; };
@@ -1322,10 +1336,10 @@ class BehaviourCommandTest : public ::test::CharacterFrameFixture {
     m_c->m_stats.aiCommand = AsAiCommand(&m_command);
   }
   void TearDown() override {
-    g_BattleWorldServices.aiCommands = m_saved;
+    ::test::AiCommandFake::Remove();
     CharacterFrameFixture::TearDown();
   }
-  SAiCommandAccess m_saved;
+  ::test::AiCommandFake m_ai;
   SFakeAiCommand m_command;
 };
 
@@ -1454,10 +1468,10 @@ TEST_F(BehaviourCommandTest, TheLevelLimitIsTheCommandsUnitRecordsAndNoneWithout
 // command or carrying another is not restored.
 TEST_F(BehaviourTest, AMountedCommandedCarriersMountCueRestoresItThroughTheRules) {
   static std::vector<std::pair<const CCharacter*, const CCharacter*>> restored;
-  const auto saved = g_BattleWorldServices.frame.onPlayerUnitRestored;
-  g_BattleWorldServices.frame.onPlayerUnitRestored = [](CCharacter* restorer, CCharacter* unit) {
-    restored.emplace_back(restorer, unit);
-  };
+  IBattleWorldSession* const saved = g_BattleWorldServices.session;
+  ::test::BattleWorldSessionFake session;
+  session.onPlayerUnitRestored = [](CCharacter* restorer, CCharacter* unit) { restored.emplace_back(restorer, unit); };
+  g_BattleWorldServices.session = &session;
   CCharaModelSet set;
   CCharacter* mount = Spawn(11, {0.0f, 0.0f, 0.0f, 1.0f}, &set);
   ASSERT_NE(mount, nullptr);
@@ -1484,7 +1498,7 @@ TEST_F(BehaviourTest, AMountedCommandedCarriersMountCueRestoresItThroughTheRules
     ProcessRequests(m_c, 0.0f);
     EXPECT_EQ(restored.size(), k.restores ? 1u : 0u);
   }
-  g_BattleWorldServices.frame.onPlayerUnitRestored = saved;
+  g_BattleWorldServices.session = saved;
 }
 
 struct SRecordedAchievements : ICampaignAchievements {
@@ -1519,11 +1533,13 @@ TEST_F(BehaviourTest, MountingMountFifteenEarnsAchievement33) {
 }
 
 TEST_F(BehaviourTest, GameModeZeroResetsAStoredGroundHeightFarOffTheTerrain) {
-  const auto saved = g_BattleWorldServices.fieldGround;
-  g_BattleWorldServices.fieldGround = [](const orgl::S_FLOAT_VECTOR4&, f32* h, orgl::S_FLOAT_VECTOR4*) {
+  IBattleWorldStage* const saved = g_BattleWorldServices.stage;
+  ::test::BattleWorldStageFake stage;
+  stage.ground = [](const orgl::S_FLOAT_VECTOR4&, f32* h, orgl::S_FLOAT_VECTOR4*) {
     *h = 100.0f;
     return true;
   };
+  g_BattleWorldServices.stage = &stage;
   const u32 mode = g_BattleGlobals.gameMode;
   g_BattleGlobals.gameMode = 0;
   for (const f32 stored : {5100.0f, 5101.0f, -4901.0f}) {
@@ -1536,7 +1552,7 @@ TEST_F(BehaviourTest, GameModeZeroResetsAStoredGroundHeightFarOffTheTerrain) {
   ProcessRequests(m_c, 0.0f);
   EXPECT_EQ(m_c->m_groundHeight, 9000.0f);
   g_BattleGlobals.gameMode = mode;
-  g_BattleWorldServices.fieldGround = saved;
+  g_BattleWorldServices.stage = saved;
 }
 
 }  // namespace behaviour_test
@@ -1906,7 +1922,9 @@ TEST_F(VisualUpkeepTest, TheViewPassSetsTheNextFramesDrawDistanceByRank) {
 TEST_F(VisualUpkeepTest, TheActionDisplayIdShowsPlayersModesAndFollowers) {
   static COfficer s_officer;
   alignas(8) static u8 s_command[8];
-  g_BattleWorldServices.aiCommands.officer = [](const CAiCommand*) -> const COfficer* { return &s_officer; };
+  ::test::AiCommandFake access;
+  access.officer = [](const CAiCommand*) -> const COfficer* { return &s_officer; };
+  access.InstallTargets();
   CFakeBattleHost host;
   IBattleHost* const saved = g_CampaignServices.battle;
   g_CampaignServices.battle = &host;
@@ -1943,7 +1961,7 @@ TEST_F(VisualUpkeepTest, TheActionDisplayIdShowsPlayersModesAndFollowers) {
   m_c->m_stats.aiCommand = nullptr;
   m_c->m_stats.flags &= ~kCharaStatsHeld;
   g_CampaignServices.battle = saved;
-  g_BattleWorldServices.aiCommands.officer = nullptr;
+  ::test::AiCommandFake::Remove();
 }
 
 // While an event holds the HUD the pad's buttons are not read and the

@@ -47,10 +47,10 @@ void Request(CCharacter* c, u16 id) {
   c->m_stateB |= kCharaStateBRequest;
 }
 
-const SAiCommandAccess& Ai() { return g_BattleWorldServices.aiCommands; }
+IAiCommandRecords* Ai() { return g_BattleWorldServices.aiRecords; }
 
 u64 CommandFlags(const CCharacter& c) {
-  return (c.m_stats.aiCommand && Ai().flags) ? Ai().flags(c.m_stats.aiCommand) : 0;
+  return (c.m_stats.aiCommand && Ai()) ? Ai()->Flags(c.m_stats.aiCommand) : 0;
 }
 
 // A shot that may be countered opens the prompt for the player it touches;
@@ -126,8 +126,8 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
 // from the volumes seen here.
 bool IsLocalSideVictim(const CCharacter& victim) {
   if (!(g_BattleGlobals.flags & eBF_ONLINE)) return false;
-  const auto options = g_BattleWorldServices.onlineOptions;
-  const i32 localSide = options ? static_cast<i32>((options() >> 8) & 1u) : 0;
+  IBattleWorldSession* session = g_BattleWorldServices.session;
+  const i32 localSide = session ? static_cast<i32>((session->OnlineOptions() >> 8) & 1u) : 0;
   if (victim.m_playerSlot == localSide) return true;
   return (victim.m_kindFlags & kCharaKindSpecial) && victim.m_partner && victim.m_partner->m_playerSlot == localSide;
 }
@@ -159,10 +159,10 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
   if (timing.Has(kAttackOnlyOwnHeld) && holder != &owner) return true;
   if (shot && HasBit(shot->flagsC, 16) && victimPlayer) return true;
   if (shot && HasBit(shot->flagsC, 12) && owner.m_ordinal != victim->m_ordinal) return true;
-  if (g_BattleWorldServices.cellsLinked) {
+  if (IBattleWorldStage* stage = g_BattleWorldServices.stage) {
     const CCharacter& place = PlaceOf(owner);
-    if (!g_BattleWorldServices.cellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z),
-                                    GridCell(victim->m_position.x), GridCell(victim->m_position.z))) {
+    if (!stage->CellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z), GridCell(victim->m_position.x),
+                            GridCell(victim->m_position.z))) {
       RememberRefusedSource(victim, source.attackSerial, timing.rehitTime);
       return true;
     }
@@ -297,9 +297,9 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   if (HasBit(buff, 14)) b |= kHitResultBuff14;
   if (GetLifeBand(attacker.m_stats) == 0) b |= kHitResultLowLife;
   if (HasStatus(attacker, eSTATUS_NO_AUTO_GUARD)) b |= kHitResultItem;
-  if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & kHitResultAiOptionMask;
+  if (attacker.m_stats.aiCommand && Ai()) b |= (Ai()->OptionByte(attacker.m_stats.aiCommand) >> 2) & kHitResultAiOptionMask;
   rec->resultBits = b;
-  rec->aiCommandIndex = (attacker.m_stats.aiCommand && Ai().index) ? Ai().index(attacker.m_stats.aiCommand) : 999;
+  rec->aiCommandIndex = (attacker.m_stats.aiCommand && Ai()) ? Ai()->Index(attacker.m_stats.aiCommand) : 999;
   const ActionRecord* ownerAction = owner->m_action.CurrentAction();
   const u16 hitLevel = ownerAction ? ActionHitLevel(*ownerAction) : 65535;
   rec->reactionLevel = hitLevel <= 2 ? static_cast<u8>(13 + hitLevel) : 30;
@@ -461,8 +461,8 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
   if (HasStatus(attacker, eSTATUS_RAGE) || (IsPlayerChara(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
     f |= kHitRage;
   if ((g_BattleGlobals.flags & eBF_ONLINE) && HasBit(CommandFlags(victim), 3)) {
-    const auto options = g_BattleWorldServices.onlineOptions;
-    if (!(options && ((options() >> 8) & 1u))) f |= kHitOnlineSpares;
+    IBattleWorldSession* session = g_BattleWorldServices.session;
+    if (!(session && ((session->OnlineOptions() >> 8) & 1u))) f |= kHitOnlineSpares;
   }
   return f;
 }

@@ -695,8 +695,10 @@ TEST(HitRegistrationTest, Refusals) {
 // here; offline the same hits register, and so do the other side's.
 TEST(HitRegistrationTest, OnlineTheLocalSidesPlayersAreRefused) {
   const u64 savedFlags = g_BattleGlobals.flags;
-  const auto savedOptions = g_BattleWorldServices.onlineOptions;
-  g_BattleWorldServices.onlineOptions = [] { return 0x100u; };  // the local side is 1
+  IBattleWorldSession* const savedSession = g_BattleWorldServices.session;
+  ::test::BattleWorldSessionFake session;
+  session.onlineOptions = 0x100u;  // the local side is 1
+  g_BattleWorldServices.session = &session;
   CCharacter partner;
   partner.m_playerSlot = 1;
   struct Case {
@@ -721,18 +723,20 @@ TEST(HitRegistrationTest, OnlineTheLocalSidesPlayersAreRefused) {
     }
   }
   g_BattleGlobals.flags = savedFlags;
-  g_BattleWorldServices.onlineOptions = savedOptions;
+  g_BattleWorldServices.session = savedSession;
 }
 
 TEST(HitRegistrationTest, GroundGridRefusalsAreRememberedForTheRetryTime) {
-  g_BattleWorldServices.cellsLinked = [](i32, i32, i32, i32) { return false; };
+  ::test::BattleWorldStageFake stage;
+  stage.cellsLinked = [](i32, i32, i32, i32) { return false; };
+  g_BattleWorldServices.stage = &stage;
   RegisterFixture f;
   f.timing.rehitTime = 0.0f;
   EXPECT_EQ(f.Register(), 0u);
   EXPECT_FALSE(WasRefusedSource(*f.victim, 77));  // a retry time of 0 is not remembered
   f.timing.rehitTime = -1.0f;
   EXPECT_EQ(f.Register(), 0u);
-  g_BattleWorldServices.cellsLinked = nullptr;
+  g_BattleWorldServices.stage = nullptr;
   EXPECT_EQ(f.Register(), 0u);  // refused for good
   TickRehitTimers(f.victim.get(), 100.0f);
   EXPECT_TRUE(WasRefusedSource(*f.victim, 77));
@@ -908,8 +912,8 @@ TEST(HitRegistrationTest, ShakesAndVibration) {
 // The attacker's command: its index, its option bits in the result bits,
 // and online a commanded victim of the other side's flag 3.
 TEST(HitRegistrationTest, TheAttackersCommandInTheRecord) {
-  SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  const SAiCommandAccess saved = ai;
+  ::test::AiCommandFake ai;
+  ai.InstallRecords();
   const u64 savedFlags = g_BattleGlobals.flags;
   ai.index = [](const CAiCommand*) -> u16 { return 42; };
   ai.optionByte = [](const CAiCommand*) -> u8 { return 0x3C; };
@@ -929,7 +933,7 @@ TEST(HitRegistrationTest, TheAttackersCommandInTheRecord) {
   EXPECT_EQ(rec.aiCommandIndex, 42);
   EXPECT_EQ(rec.resultBits & 0xFu, 0xFu);
   EXPECT_NE(rec.hitFlags & 0x20000u, 0u);
-  ai = saved;
+  ::test::AiCommandFake::Remove();
   g_BattleGlobals.flags = savedFlags;
 }
 

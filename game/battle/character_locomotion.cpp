@@ -216,8 +216,9 @@ void MoveMountRun(CCharacter& c, const LocomotionInputs& in, f32 f, bool* allowT
   if (!c.m_input.stickActive || (c.m_kindFlags & kCharaKindPlayer)) return;
   *allowTurn = false;
   const f32 r = in.turnRate * 3.0f;
-  const auto linked = g_BattleWorldServices.aiCommands.linkedCharacter;
-  const CCharacter* partner = (!c.m_shot.rider && c.m_stats.aiCommand && linked) ? linked(c.m_stats.aiCommand) : nullptr;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
+  const CCharacter* partner =
+      (!c.m_shot.rider && c.m_stats.aiCommand && targets) ? targets->LinkedCharacter(c.m_stats.aiCommand) : nullptr;
   const ActionRecord* action = partner ? partner->m_action.CurrentAction() : nullptr;
   if (partner && (!action || action->id == 0 || action->id >= 8)) {
     TurnToward(c, (r + 6.2831855f) * in.dt, c.m_input.stick);

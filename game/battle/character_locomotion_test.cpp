@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character_locomotion.h"
 
 #include <gtest/gtest.h>
@@ -387,8 +388,9 @@ TEST(LocomotionMountRunTest, RunsFasterAndANonPlayerTurnsItself) {
   mount.c.m_locomotion.moveSpeed = 10.0f;
   mount.c.m_input.stickActive = 1;
   mount.c.m_input.stick = {1.0f, 0.0f, 0.0f, 0.0f};
-  const SAiCommandAccess saved = g_BattleWorldServices.aiCommands;
-  g_BattleWorldServices.aiCommands.linkedCharacter = [](const CAiCommand* command) {
+  ::test::AiCommandFake access;
+  access.InstallTargets();
+  access.linkedCharacter = [](const CAiCommand* command) {
     return reinterpret_cast<CCharacter*>(const_cast<CAiCommand*>(command));
   };
   UpdateLocomotion(mount.c, in);
@@ -397,7 +399,7 @@ TEST(LocomotionMountRunTest, RunsFasterAndANonPlayerTurnsItself) {
   idle.id = 5;  // a busy owner: the plain turn
   UpdateLocomotion(mount.c, in);
   EXPECT_FLOAT_EQ(mount.c.m_locomotion.moveDistance, 15.0f);
-  g_BattleWorldServices.aiCommands = saved;
+  ::test::AiCommandFake::Remove();
 
   LiveCharacter player;  // a player's mount run leaves the turn to the stick turn
   player.c.m_kindFlags |= kCharaKindPlayer;

@@ -133,9 +133,9 @@ bool UpdateTargetLook(CCharacter* c) {
 
   // The eye: the look bone, or its alternative while a reaction 38 bends
   // the head of a unit whose group lacks unit flag 0x200.
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
   const CAiCommand* command = c->m_stats.aiCommand;
-  const u32 unitFlags = command && ai.groupUnitFlags ? ai.groupUnitFlags(command) : kLookAltBoneUnitFlag;
+  const u32 unitFlags = command && records ? records->GroupUnitFlags(command) : kLookAltBoneUnitFlag;
   const bool alternative = command && !(unitFlags & kLookAltBoneUnitFlag) && c->Posture() == kLookAltBoneReaction;
   const orgl::S_FLOAT_MATRIX44* eyeJoint = LookJoint(c, c->m_linkJoints[alternative ? 1 : 0]);
   if (!eyeJoint) return false;
@@ -147,7 +147,7 @@ bool UpdateTargetLook(CCharacter* c) {
     if (mode == 0 || (kinds & kCharaKindUnflinching9)) {
       const f32 top = t->m_height + t->m_groundHeight;
       if (t->Posture() != kLookAltBoneReaction && !(t->m_stateB & kCharaStateBAimAtBone)) aim.y = top - 15.0f;
-      if (command && ai.stateId && ai.stateId(command) == kLookRaisedAimState) aim.y = top + 30.0f;
+      if (command && records && records->StateId(command) == kLookRaisedAimState) aim.y = top + 30.0f;
     }
   }
 

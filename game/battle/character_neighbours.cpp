@@ -279,8 +279,8 @@ u32 GrabAbilityLevel(const CCharacter& c) {
 }
 
 f32 CommandPriority(const CCharacter& c) {
-  const auto priority = g_BattleWorldServices.aiCommands.separationPriority;
-  return c.m_stats.aiCommand && priority ? priority(c.m_stats.aiCommand) : 0.0f;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  return c.m_stats.aiCommand && records ? records->SeparationPriority(c.m_stats.aiCommand) : 0.0f;
 }
 
 void AddNeighbourFacts(const CCharacter& c, SSpatialCharacterView* view) {

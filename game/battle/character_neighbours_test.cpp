@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character_neighbours.h"
 
 #include <gtest/gtest.h>
@@ -146,14 +147,13 @@ TEST_F(NeighbourGrid, EqualWeightsWithCommandsLeaveItToTheCommandPriority) {
   CCharacter& high = Add(120.0f, 100.0f);
   low.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&priorities[0]);
   high.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&priorities[1]);
-  const SAiCommandAccess saved = g_BattleWorldServices.aiCommands;
-  g_BattleWorldServices.aiCommands.separationPriority = [](const CAiCommand* command) {
-    return *reinterpret_cast<const f32*>(command);
-  };
+  ::test::AiCommandFake access;
+  access.separationPriority = [](const CAiCommand* command) { return *reinterpret_cast<const f32*>(command); };
+  access.InstallRecords();
   Index();
   UpdateMovement(low, Inputs(1));
   UpdateMovement(high, Inputs(1));
-  g_BattleWorldServices.aiCommands = saved;
+  ::test::AiCommandFake::Remove();
   EXPECT_FLOAT_EQ(low.m_position.x, 100.0f);   // its neighbour's priority is higher: it stays
   EXPECT_FLOAT_EQ(high.m_position.x, 140.0f);  // pushed away from the lower one
 }

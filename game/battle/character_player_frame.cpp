@@ -106,18 +106,18 @@ constexpr u16 kPostEffectVariantType = 9;  // a model descriptor type with its o
 // The character post effect of the player's view; online only for a
 // character whose command carries the local player's side bit, on view 0.
 void PlayerPostEffect(const CCharacter* c, u32 op) {
-  const auto front = g_BattleWorldServices.frame.postEffectFront;
-  if (!front) return;
+  IBattleWorldGraphics* graphics = g_BattleWorldServices.graphics;
+  if (!graphics) return;
   u32 view = 0;
   if (g_BattleGlobals.flags & eBF_ONLINE) {
-    const auto bits = g_BattleWorldServices.aiCommands.playerBits;
+    IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
     const u32 local = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
-    if (!c->m_stats.aiCommand || !bits || !(bits(c->m_stats.aiCommand) & (1u << local))) return;
+    if (!c->m_stats.aiCommand || !records || !(records->PlayerBits(c->m_stats.aiCommand) & (1u << local))) return;
   } else if (g_pBattleWorld && c->m_playerSlot >= 0 && c->m_playerSlot < 2) {
     const u32 v = g_pBattleWorld->m_viewIndex[c->m_playerSlot];
     view = v < 2 ? v : 0;
   }
-  front(op, view, c->m_spawnParams.model.modelClass == kPostEffectVariantType);
+  graphics->PostEffectFront(op, view, c->m_spawnParams.model.modelClass == kPostEffectVariantType);
 }
 
 }  // namespace
@@ -182,7 +182,7 @@ void UpdatePlayer(CCharacter* c) {
         !c->IsSpecialActionActive() && !(stats.flags & kCharaStatsLevelled) && stats.aiCommand &&
         g_BattleGlobals.gameMode != 0) {
       f.orderTimer = kForceOrderInterval;
-      if (g_BattleWorldServices.frame.relocatePlayerForce) g_BattleWorldServices.frame.relocatePlayerForce(c);
+      if (IBattleWorldSession* session = g_BattleWorldServices.session) session->RelocatePlayerForce(c);
       const ActionRecord* action = c->m_action.CurrentAction();
       if (((c->m_input.pressedA | c->m_input.pressedB) & kForceOrderButton) &&
           !(action && action->id == kForceOrderQuietAction) && g_BattleWorldServices.sound)
@@ -248,12 +248,12 @@ void UpdatePlayer(CCharacter* c) {
 
   // Special-view requests and the view's character post effect (the
   // special-view objects are not built: they never hold a request).
-  const auto front = g_BattleWorldServices.frame.postEffectFront;
-  if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest46) && front) front(ePEF_RESET, 0, false);
+  IBattleWorldGraphics* graphics = g_BattleWorldServices.graphics;
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest46) && graphics) graphics->PostEffectFront(ePEF_RESET, 0, false);
   ICharaSoundOutput* sound = g_BattleWorldServices.sound;
   if (TakeFlag(&c->m_stateB, kCharaStateBViewSound)) {
     if (sound) sound->Play(191);
-    if (front) front(ePEF_RESET, 0, false);
+    if (graphics) graphics->PostEffectFront(ePEF_RESET, 0, false);
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest8)) PlayerPostEffect(c, ePEF_RESET);
   if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest63)) PlayerPostEffect(c, ePEF_STOP);
@@ -279,9 +279,9 @@ void UpdatePlayer(CCharacter* c) {
     }
     // Online the local player's duel tells the partner.
     const u32 slot = c->m_playerSlot >= 0 ? std::min<u32>(static_cast<u32>(c->m_playerSlot), 2u) : 2u;
-    const auto notice = g_BattleWorldServices.frame.sendSessionNotice;
-    if ((g_BattleGlobals.flags & eBF_ONLINE) && slot == g_BattleGlobals.localPlayer && notice)
-      notice(kDuelSessionNotice, 0);
+    IBattleWorldSession* session = g_BattleWorldServices.session;
+    if ((g_BattleGlobals.flags & eBF_ONLINE) && slot == g_BattleGlobals.localPlayer && session)
+      session->SendSessionNotice(kDuelSessionNotice, 0);
   }
 
   // Linked figures follow the order of status 2.
@@ -314,9 +314,9 @@ void UpdatePlayer(CCharacter* c) {
 void UpdatePlayerPad(CCharacter* c, u32 pad) {
   const u16 kind = c->m_frame.pendingVibration;
   c->m_frame.pendingVibration = 0;
-  const SCharaFrameHooks& hooks = g_BattleWorldServices.frame;
-  if (kind < 1 || kind > 7 || !hooks.setPadVibration) return;
-  const u32 frameRate = hooks.frameMode && hooks.frameMode() == 2 ? 30u : 60u;
+  IBattleWorldPads* pads = g_BattleWorldServices.pads;
+  if (kind < 1 || kind > 7 || !pads) return;
+  const u32 frameRate = pads->FrameMode() == 2 ? 30u : 60u;
   struct SPadKind {
     u32 frames;
     f32 strengths[2];
@@ -326,7 +326,7 @@ void UpdatePlayerPad(CCharacter* c, u32 pad) {
                                          {8, {0.5f, 0.25f}}, {16, {0.5f, 0.25f}}};
   const SPadKind& k = kKinds[kind];
   const u32 frames = frameRate * k.frames / 60u;
-  for (u32 motor = 0; motor < 2; ++motor) hooks.setPadVibration(pad, motor, frames, k.strengths[motor]);
+  for (u32 motor = 0; motor < 2; ++motor) pads->SetVibration(pad, motor, frames, k.strengths[motor]);
 }
 
 namespace {

@@ -206,7 +206,7 @@ void SetupMountStatsFromSlot(CCharacter& mount, CCharacter& rider, u32 slot, con
 void SetupMountStats(CCharacter& mount, CCharacter& rider) {
   u32 slot = 0;
   const CRosterData* roster = nullptr;
-  const MountRosterFn find = g_BattleWorldServices.mountRoster;
-  if (!find || !find(mount, rider, &slot, &roster) || !roster) return;
+  IBattleWorldSession* session = g_BattleWorldServices.session;
+  if (!session || !session->MountRoster(mount, rider, &slot, &roster) || !roster) return;
   SetupMountStatsFromSlot(mount, rider, slot, *roster);
 }

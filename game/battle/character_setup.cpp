@@ -486,7 +486,7 @@ constexpr u16 kReloadAttachmentSet = 79;
 // The AI command of a character that came back or took new tables starts
 // over: its route and target were for the character as it was.
 void ResetCommand(CAiCommand* command) {
-  if (command && g_BattleWorldServices.aiCommands.reset) g_BattleWorldServices.aiCommands.reset(command);
+  if (IAiCommandRecords* records = g_BattleWorldServices.aiRecords; command && records) records->Reset(command);
 }
 
 }  // namespace
@@ -673,8 +673,8 @@ void CCharacter::RebuildCommandDescriptor() {
   // comes back as its AI command's person is now.
   const SBattleWorldServices& s = g_BattleWorldServices;
   CAiCommand* command = m_stats.aiCommand;
-  if (!command || !s.modelDescriptors || !s.aiCommands.person) return;
-  const void* person = s.aiCommands.person(command);
+  if (!command || !s.modelDescriptors || !s.aiTargets) return;
+  const void* person = s.aiTargets->Person(command);
   ModelDescriptor descriptor;
   if (!person || !BuildModelDescriptor(&descriptor, person, kDespawnDescriptorTable, kDespawnDescriptorSlot,
                                        *s.modelDescriptors))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/maths.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_tables.h"
@@ -471,7 +472,9 @@ TEST_F(SpawnFixture, TheLastDespawnStepTakesTheDescriptorOfItsCommandsPersonAgai
   static CFakeDescriptorSources sources;
   static const void* s_person = nullptr;
   g_BattleWorldServices.modelDescriptors = &sources;
-  g_BattleWorldServices.aiCommands.person = [](const CAiCommand*) { return s_person; };
+  ::test::AiCommandFake access;
+  access.person = [](const CAiCommand*) { return s_person; };
+  access.InstallTargets();
   u8 commandBytes[8] = {};
   auto* command = reinterpret_cast<CAiCommand*>(commandBytes);  // only handed through
   struct Case {
@@ -500,7 +503,7 @@ TEST_F(SpawnFixture, TheLastDespawnStepTakesTheDescriptorOfItsCommandsPersonAgai
     m_units.ReleaseCharacter(c);
   }
   g_BattleWorldServices.modelDescriptors = nullptr;
-  g_BattleWorldServices.aiCommands.person = nullptr;
+  ::test::AiCommandFake::Remove();
 }
 
 TEST_F(SpawnFixture, AReleasedCharacterGivesItsLoadedUnitBackToTheLoader) {
@@ -558,7 +561,9 @@ TEST_F(SpawnFixture, AReleasedCharacterGivesItsLoadedUnitBackToTheLoader) {
 
 TEST_F(SpawnFixture, TheLastDespawnStepAndATableReloadStartTheCommandOver) {
   static std::vector<const CAiCommand*> s_reset;
-  g_BattleWorldServices.aiCommands.reset = [](CAiCommand* command) { s_reset.push_back(command); };
+  ::test::AiCommandFake access;
+  access.reset = [](CAiCommand* command) { s_reset.push_back(command); };
+  access.InstallRecords();
   u8 commandBytes[8] = {};
   auto* command = reinterpret_cast<CAiCommand*>(commandBytes);  // only handed through
   SCharacterSpawnParams p = Record(0, 1);
@@ -576,7 +581,7 @@ TEST_F(SpawnFixture, TheLastDespawnStepAndATableReloadStartTheCommandOver) {
   c->ReloadActionTables();
   EXPECT_EQ(s_reset.size(), 2u) << "no command: nothing to reset";
   m_units.ReleaseCharacter(c);
-  g_BattleWorldServices.aiCommands.reset = nullptr;
+  ::test::AiCommandFake::Remove();
 }
 
 TEST_F(SpawnFixture, TheModelCategoryAndTheUnitSideBitsFollowTheCreationKind) {

@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 
 #include <gtest/gtest.h>
@@ -527,20 +528,21 @@ const SFakeCommand* FakeOf(const CAiCommand* c) { return reinterpret_cast<const 
 class CommandFieldsTest : public ::testing::Test {
  protected:
   CommandFieldsTest() {
-    SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    ::test::AiCommandFake& ai = m_ai;
     ai.character = [](const CAiCommand* c) { return FakeOf(c)->character; };
     ai.playerBits = [](const CAiCommand* c) { return FakeOf(c)->playerBits; };
     ai.setSyncValue = [](CAiCommand* c, u16 v) { const_cast<SFakeCommand*>(FakeOf(c))->syncValue = v; };
-    g_BattleWorldServices.onlineOptions = [] { return s_options; };
+    g_BattleWorldServices.session = &m_session;
+    m_ai.Install();
   }
   ~CommandFieldsTest() override {
-    g_BattleWorldServices.aiCommands = {};
-    g_BattleWorldServices.onlineOptions = nullptr;
+    ::test::AiCommandFake::Remove();
+    g_BattleWorldServices.session = nullptr;
     g_BattleGlobals.flags = 0;
     g_BattleGlobals.localPlayer = 0;
-    s_options = 0;
   }
-  static inline u32 s_options = 0;
+  ::test::BattleWorldSessionFake m_session;
+  ::test::AiCommandFake m_ai;
   std::unique_ptr<CCharacter> chara = std::make_unique<CCharacter>();
   std::unique_ptr<CCharacter> other = std::make_unique<CCharacter>();
 };
@@ -583,7 +585,7 @@ TEST_F(CommandFieldsTest, SyncValuesGoToNetworkedCommandsOfTheOtherSide) {
   for (const SCase& c : cases) {
     g_BattleGlobals.flags = c.battleFlags;
     g_BattleGlobals.localPlayer = c.localPlayer;
-    s_options = c.options;
+    m_session.onlineOptions = c.options;
     SFakeCommand command{nullptr, c.playerBits, 0};
     chara->SetCommandSyncValue(AsCommand(&command), c.value);
     EXPECT_EQ(command.syncValue, c.stored ? c.value : 0) << &c - cases;
@@ -593,22 +595,22 @@ TEST_F(CommandFieldsTest, SyncValuesGoToNetworkedCommandsOfTheOtherSide) {
 }
 
 TEST(CharacterTest, InPlayNeedsActiveVisibleAModelSetAndTheCurrentView) {
-  static u32 s_view = 0;
-  g_BattleWorldServices.currentViewMask = [] { return s_view; };
+  ::test::BattleWorldGraphicsFake graphics;
+  g_BattleWorldServices.graphics = &graphics;
   CCharacter chara;
   CCharaModelSet set;
   set.layerMask = 0x2;
-  s_view = 0x2;
+  graphics.viewMask = 0x2;
   chara.m_stateA = kCharaStateAVisible | kCharaStateAActive;
   EXPECT_EQ(chara.IsInPlay(), 0u) << "no model set";
   chara.m_bodyVisual.modelSet = &set;
   EXPECT_EQ(chara.IsInPlay(), 0x2u);
-  s_view = 0x1;
+  graphics.viewMask = 0x1;
   EXPECT_EQ(chara.IsInPlay(), 0u) << "a view the set does not show in";
-  s_view = 0x3;
+  graphics.viewMask = 0x3;
   chara.m_stateA = kCharaStateAActive;
   EXPECT_EQ(chara.IsInPlay(), 0u) << "not visible";
-  g_BattleWorldServices.currentViewMask = nullptr;
+  g_BattleWorldServices.graphics = nullptr;
   chara.m_stateA = kCharaStateAVisible | kCharaStateAActive;
   EXPECT_EQ(chara.IsInPlay(), 0x2u) << "no view: every view";
   chara.m_bodyVisual.modelSet = nullptr;

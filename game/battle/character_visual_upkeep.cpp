@@ -270,8 +270,8 @@ void UpdateView(CCharacter* c, f32 step) {
     if ((c->m_kindFlags & kCharaKindUnitParams) && c->m_bodyVisual.modelSet) {
       f32 distance = 0.0f;
       orgl::S_FLOAT_MATRIX44 camera;
-      const auto getCamera = g_BattleWorldServices.frame.getPlayerCamera;
-      if (getCamera && getCamera(0, &camera)) {
+      IBattleWorldPlayers* players = g_BattleWorldServices.players;
+      if (players && players->Camera(0, &camera)) {
         const f32 dx = camera.m[3][0] - c->m_position.x, dy = camera.m[3][1] - c->m_position.y,
                   dz = camera.m[3][2] - c->m_position.z;
         distance = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -355,7 +355,8 @@ constexpr f32 kPartColourFadeSeconds = 0.1f;
 
 orgl::S_FLOAT_VECTOR4 PartColour(u32 index) {
   orgl::S_FLOAT_VECTOR4 colour{1.0f, 1.0f, 1.0f, 1.0f};
-  if (g_BattleWorldServices.partColour && !g_BattleWorldServices.partColour(index, &colour))
+  IBattleWorldTables* tables = g_BattleWorldServices.tables;
+  if (tables && !tables->PartColour(index, &colour))
     colour = {1.0f, 1.0f, 1.0f, 1.0f};
   return colour;
 }
@@ -401,8 +402,8 @@ constexpr u8 kLevelPresets[5] = {6, 3, 15, 5, 17};
 constexpr u8 kAttachmentShowsActionSlot = 1u << 1;  // attachment entry flag
 
 bool PlayerRecordInEvent(u32 player) {
-  const auto mode = g_BattleWorldServices.frame.playerCameraMode;
-  return mode && player < 2 && mode(player) == kPlayerRecordEvent;
+  IBattleWorldPlayers* players = g_BattleWorldServices.players;
+  return players && player < 2 && players->CameraMode(player) == kPlayerRecordEvent;
 }
 
 bool PlayerResourceSetFlagged() {
@@ -469,11 +470,11 @@ u8 BodyHighlight(const CCharacter* c, f32* half) {
   if (status.Has(8)) pick(15, 0.166f);
   if (status.Has(26)) pick(14, 0.166f);
   if (status.Has(0)) pick(13, 0.166f);
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  if (const CAiCommand* command = c->m_stats.aiCommand; command && ai.troopFlags) {
-    const bool named = HasBit(ai.troopFlags(command), 35) && c->m_stats.rankClass <= 2;
-    const bool storyUnit = mode == 0 && c->m_stats.tailByte == 0 && ai.groupUnitFlags &&
-                           (ai.groupUnitFlags(command) & (1u << 12));
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  if (const CAiCommand* command = c->m_stats.aiCommand; command && records) {
+    const bool named = HasBit(records->TroopFlags(command), 35) && c->m_stats.rankClass <= 2;
+    const bool storyUnit =
+        mode == 0 && c->m_stats.tailByte == 0 && (records->GroupUnitFlags(command) & (1u << 12));
     if (named || storyUnit) pick(9, 0.167f);
     if (HasBuff(c, {13, 22}) || status.Has(23)) pick(2, 0.917f);
   }

@@ -126,8 +126,8 @@ CProjectile* FireWorldShot(CBattleWorld& world, u8 forceIndex, u32 shotId, const
   CCharacter* owner = world.m_worldCharacter;
   if (!owner) return nullptr;
   owner->m_stats.forceIndex = forceIndex;
-  const ShotLookupFn lookup = g_BattleWorldServices.shotLookup;
-  const ShotParam* shot = (lookup && shotId <= 0xFFFFu) ? lookup(static_cast<u16>(shotId)) : nullptr;
+  IBattleWorldTables* tables = g_BattleWorldServices.tables;
+  const ShotParam* shot = (tables && shotId <= 0xFFFFu) ? tables->Shot(static_cast<u16>(shotId)) : nullptr;
   if (!shot) return nullptr;
   orgl::S_FLOAT_MATRIX44 frame;
   MakeWorldShotFrame(&frame, position, direction);

@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/event_characters.h"
 
 #include <gtest/gtest.h>
@@ -299,18 +300,20 @@ class WorldShotTest : public SetPieceFixture {
  protected:
   void SetUp() override {
     SetPieceFixture::SetUp();
-    m_savedLookup = g_BattleWorldServices.shotLookup;
+    m_savedTables = g_BattleWorldServices.tables;
     s_shot = ShotParam{};
     s_shot.volleyCount = 1;
     s_shot.speed = 10.0f;
     s_shot.lifetime = 3.0f;
-    g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* { return id == 5012 ? &s_shot : nullptr; };
+    m_tables.shot = [](u16 id) -> const ShotParam* { return id == 5012 ? &s_shot : nullptr; };
+    g_BattleWorldServices.tables = &m_tables;
   }
   void TearDown() override {
-    g_BattleWorldServices.shotLookup = m_savedLookup;
+    g_BattleWorldServices.tables = m_savedTables;
     SetPieceFixture::TearDown();
   }
-  ShotLookupFn m_savedLookup = nullptr;
+  IBattleWorldTables* m_savedTables = nullptr;
+  ::test::BattleWorldTablesFake m_tables;
   static ShotParam s_shot;
 };
 ShotParam WorldShotTest::s_shot;

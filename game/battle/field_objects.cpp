@@ -20,7 +20,8 @@ constexpr i32 kRaisedPropModel = 288;
 constexpr f32 kRaisedPropLift = 5.0f;
 
 f32 NearestCameraDistance(const orgl::S_FLOAT_VECTOR4& p) {
-  return g_BattleWorldServices.fieldCameraDistance ? g_BattleWorldServices.fieldCameraDistance(p) : 0.0f;
+  IBattleWorldGraphics* graphics = g_BattleWorldServices.graphics;
+  return graphics ? graphics->ViewCameraDistance(p) : 0.0f;
 }
 
 // Spin and bob about the base position: the world matrix of a floating
@@ -43,7 +44,8 @@ void AdvanceSpin(f32* spin, f32* age, f32 step) {
 orgl::S_FLOAT_MATRIX44 GroundTransform(const orgl::S_FLOAT_VECTOR4& base) {
   f32 height = base.y;
   orgl::S_FLOAT_VECTOR4 n{0.0f, 1.0f, 0.0f, 0.0f};
-  if (g_BattleWorldServices.fieldGround && !g_BattleWorldServices.fieldGround(base, &height, &n)) {
+  IBattleWorldStage* stage = g_BattleWorldServices.stage;
+  if (stage && !stage->Ground(base, &height, &n)) {
     height = base.y;
     n = {0.0f, 1.0f, 0.0f, 0.0f};
   }
@@ -243,8 +245,8 @@ bool CFieldItem::Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32 instanceW
   collected = 0;
   autoCollect = 0;
   const i32 model = kFirstModelId + static_cast<i32>(ModelIndexOf(kind));
-  const auto available = g_BattleWorldServices.fieldItemModelAvailable;
-  if (available && !available(model)) return false;
+  IBattleWorldTables* tables = g_BattleWorldServices.tables;
+  if (tables && !tables->ItemModelAvailable(model)) return false;
   // With the model pools the item draws its two parts; a model that cannot
   // be built refuses the item.
   if (g_pModelPoolSet) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/pool_records.h"
 #include "game/effect/effect_manager_test_support.h"
 #include "tools/fixtures/effect_archive.h"
@@ -16,14 +17,14 @@ using orgl::S_FLOAT_VECTOR4;
 class FieldObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s_cameraDistance = 0.0f;
-    g_BattleWorldServices.fieldCameraDistance = [](const S_FLOAT_VECTOR4&) { return s_cameraDistance; };
+    g_BattleWorldServices.graphics = &m_graphics;
   }
   void TearDown() override {
-    g_BattleWorldServices.fieldCameraDistance = nullptr;
-    g_BattleWorldServices.fieldItemModelAvailable = nullptr;
+    g_BattleWorldServices.graphics = nullptr;
+    g_BattleWorldServices.tables = nullptr;
   }
-  static inline f32 s_cameraDistance = 0.0f;
+  ::test::BattleWorldGraphicsFake m_graphics;
+  ::test::BattleWorldTablesFake m_tables;
 };
 
 TEST_F(FieldObjectTest, ItemSpinsAndBobsAboveItsBaseAndItsAttachPointFollows) {
@@ -69,7 +70,8 @@ TEST_F(FieldObjectTest, ItemKindsPickTheirModelAndTexture) {
     EXPECT_EQ(item.modelId, c.model) << c.kind;
     EXPECT_EQ(CFieldItem::TextureEntryOf(CFieldItem::ModelIndexOf(c.kind)), c.texture) << c.kind;
   }
-  g_BattleWorldServices.fieldItemModelAvailable = [](i32 model) { return model != 360; };
+  m_tables.itemModelAvailable = [](i32 model) { return model != 360; };
+  g_BattleWorldServices.tables = &m_tables;
   CFieldItem item;
   EXPECT_FALSE(item.Init(2, {}, 0, true));
   EXPECT_TRUE(item.Init(3, {}, 0, true));
@@ -79,11 +81,11 @@ TEST_F(FieldObjectTest, FarOrHiddenObjectsStopTheirEffects) {
   CFieldItem item;
   ASSERT_TRUE(item.Init(1, {}, 0, true));
   EXPECT_EQ(item.far, 0u);
-  s_cameraDistance = 4001.0f;
+  m_graphics.cameraDistance = 4001.0f;
   (void)item.Update(0.1f, false);
   EXPECT_EQ(item.far, 1u);
   EXPECT_EQ(item.stopped, 1u);
-  s_cameraDistance = 3000.0f;
+  m_graphics.cameraDistance = 3000.0f;
   (void)item.Update(0.1f, false);
   EXPECT_EQ(item.far, 0u);
   EXPECT_EQ(item.stopped, 0u);
@@ -128,13 +130,13 @@ TEST_F(FieldObjectTest, ItemEffectsPlayNearEndWhenHiddenAndGoWhenFar) {
   (void)item.Update(0.1f, false);
   EXPECT_EQ(item.stopped, 0u);
 
-  s_cameraDistance = 5000.0f;  // far: released at once
+  m_graphics.cameraDistance = 5000.0f;  // far: released at once
   (void)item.Update(0.1f, false);
   EXPECT_FALSE(alive(item.effects[0]));
   EXPECT_FALSE(alive(item.effects[1]));
   EXPECT_EQ(item.effects[0].index, kInvalidEffectHandle.index);
 
-  s_cameraDistance = 0.0f;
+  m_graphics.cameraDistance = 0.0f;
   (void)item.Update(0.1f, false);
   ASSERT_TRUE(alive(item.effects[0]));
   item.Release();
@@ -166,10 +168,10 @@ TEST_F(FieldObjectTest, APickupsGroundEffectPlaysNearEndsHiddenGoesFarAndWithThe
   (void)pickup.Update(0.1f, true, 4000.0f);  // hidden: told to end, handle kept
   EXPECT_EQ(pickup.stopped, 1u);
   EXPECT_EQ(pickup.effect.serial, shown.serial);
-  s_cameraDistance = 5000.0f;  // far: released at once
+  m_graphics.cameraDistance = 5000.0f;  // far: released at once
   (void)pickup.Update(0.1f, false, 4000.0f);
   EXPECT_EQ(pickup.effect.index, kInvalidEffectHandle.index);
-  s_cameraDistance = 0.0f;
+  m_graphics.cameraDistance = 0.0f;
   (void)pickup.Update(0.1f, false, 4000.0f);
   ASSERT_TRUE(alive(pickup.effect));
   EXPECT_NE(pickup.effect.serial, shown.serial) << "a new effect, not the released one";

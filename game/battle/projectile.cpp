@@ -163,9 +163,9 @@ void CProjectile::Deflect(CCharacter* newVolumeOwner) {
 }
 
 f32 CProjectile::PlayerDistanceFactor(u32 player) const {
-  const auto camera = g_BattleWorldServices.frame.getPlayerCamera;
+  IBattleWorldPlayers* players = g_BattleWorldServices.players;
   orgl::S_FLOAT_MATRIX44 view;
-  if (!camera || !camera(player, &view)) return 0.0f;
+  if (!players || !players->Camera(player, &view)) return 0.0f;
   const f32 dx = transform.m[3][0] - view.m[3][0];
   const f32 dy = transform.m[3][1] - view.m[3][1];
   const f32 dz = transform.m[3][2] - view.m[3][2];

@@ -250,7 +250,7 @@ CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, orgl::
 CProjectile* SpawnAimedProjectiles(CCharacter* owner, const ShotParam* record, const orgl::S_FLOAT_MATRIX44* frame,
                                    u32 tag, f32 unused, i32 aimAtOwnPoint);
 // The follow-up lookup the composition root puts in the world's services
-// (g_BattleWorldServices.shotLookup): the loaded tables' shot records.
+// (g_BattleWorldServices.tables): the loaded tables' shot records.
 const ShotParam* LookUpTableShot(u16 id);
 
 // The model ids a prop row offers, first loaded one used; the scale.

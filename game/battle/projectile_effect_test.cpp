@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/projectile_effect.h"
 
 #include <gtest/gtest.h>
@@ -254,8 +255,10 @@ TEST_F(ProjectileEffectTest, APassedEffectFollowsTheFollowUp) {
   static ShotParam followUp{};
   followUp.volleyCount = 1;
   followUp.speed = 4.0f;
-  const ShotLookupFn savedLookup = g_BattleWorldServices.shotLookup;
-  g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* { return id == 7 ? &followUp : nullptr; };
+  IBattleWorldTables* const savedTables = g_BattleWorldServices.tables;
+  test::BattleWorldTablesFake tables;
+  tables.shot = [](u16 id) -> const ShotParam* { return id == 7 ? &followUp : nullptr; };
+  g_BattleWorldServices.tables = &tables;
   CCharacter shooter;
   shooter.m_stats.flags = kCharaStatsInBattle;
   ShotParam shot{};
@@ -278,7 +281,7 @@ TEST_F(ProjectileEffectTest, APassedEffectFollowsTheFollowUp) {
   ASSERT_TRUE(Alive(h));
   EXPECT_EQ(Instance(h)->attachPoint, &next->attachment);
   next->Expire(&shooter, 0);
-  g_BattleWorldServices.shotLookup = savedLookup;
+  g_BattleWorldServices.tables = savedTables;
   g_pProjectileManager = nullptr;
   pool.Term();
 }

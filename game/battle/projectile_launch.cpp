@@ -293,8 +293,8 @@ void CProjectile::StartLaunchShake(const ShotParam& record, CCharacter* launcher
     if (bit == 40 || bit == 41) launcher->m_hits.hitFeedbackKind = 7;
     if (bit == 42) launcher->m_hits.hitFeedbackKind = 6;
   }
-  const auto shake = g_BattleWorldServices.frame.requestViewShake;
-  if (!shake) return;
+  IBattleWorldPlayers* cameras = g_BattleWorldServices.players;
+  if (!cameras) return;
   // Only the owner's own player feels it, scaled by how near its camera is.
   const u32 ownerSlot = launcher->m_playerSlot >= 0 && launcher->m_playerSlot < 2 ? static_cast<u32>(launcher->m_playerSlot) : 2u;
   const u32 players = g_pBattleWorld ? g_pBattleWorld->PlayerCount() : 1u;
@@ -302,7 +302,7 @@ void CProjectile::StartLaunchShake(const ShotParam& record, CCharacter* launcher
     if ((g_BattleGlobals.flags & eBF_ONLINE) && p != g_BattleGlobals.localPlayer) continue;
     if (p != ownerSlot) continue;
     const f32 f = PlayerDistanceFactor(p);
-    if (f > 0.0f) shake(p, kind, frames, amplitude * f, 64);
+    if (f > 0.0f) cameras->RequestViewShake(p, kind, frames, amplitude * f, 64);
   }
 }
 
@@ -351,8 +351,8 @@ void CProjectile::Expire(CCharacter* vo, u32 /*hitFlag*/) {
   bool passedEffect = false;
   const bool wantsFollowUp = shot && shot->followUpShotId != 65535 &&
                              !(shot->Has(shot_bits::kFollowUpOnHitOnly) && !(flags & kProjectileHasHit));
-  const ShotLookupFn lookup = g_BattleWorldServices.shotLookup;
-  const ShotParam* follow = wantsFollowUp && inBattle && lookup ? lookup(shot->followUpShotId) : nullptr;
+  IBattleWorldTables* tables = g_BattleWorldServices.tables;
+  const ShotParam* follow = wantsFollowUp && inBattle && tables ? tables->Shot(shot->followUpShotId) : nullptr;
   if (follow) {
     S_FLOAT_MATRIX44 turn = orgl::kIdentityMatrix;
     Mat44RotateY(&turn, &turn, follow->yaw);
@@ -425,10 +425,11 @@ CCharacter* SummonStockFigure(CCharacter* leader) {
 }  // namespace
 
 void CProjectile::StartSpecialShotCamera(CCharacter* launcher) {
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
+  IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
   CAiCommand* command = launcher->m_stats.aiCommand;
-  if (!(launcher->m_kindFlags & kCharaKindPlayer) || !command || !ai.playerBits) return;
-  const u32 playerBits = ai.playerBits(command) & 0x7u;
+  if (!(launcher->m_kindFlags & kCharaKindPlayer) || !command || !records) return;
+  const u32 playerBits = records->PlayerBits(command) & 0x7u;
   if (!playerBits || !g_BattleWorldServices.setPieces) return;
   IBattleSetPieceHost& host = *g_BattleWorldServices.setPieces;
   if (host.IsActionCameraRunning(0) || host.IsActionCameraRunning(1)) return;
@@ -441,7 +442,7 @@ void CProjectile::StartSpecialShotCamera(CCharacter* launcher) {
     launcher->m_stats.flags |= kStatsSummonDone;
     const CCharacter* stocksOf = volumeOwner ? volumeOwner : launcher;
     if (counter == stocksOf->m_hits.gauge2Stocks) return;
-    CCharacter* leader = ai.forceLeader ? ai.forceLeader(static_cast<u32>(force)) : nullptr;
+    CCharacter* leader = targets ? targets->ForceLeader(static_cast<u32>(force)) : nullptr;
     if (!leader) return;
     if (CCharacter* figure = SummonStockFigure(leader)) host.StartShotCamera(0, figure, force, player, 3);
   } else {

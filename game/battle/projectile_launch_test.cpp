@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/state/battle_state.h"
@@ -22,7 +23,8 @@ class LaunchTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_pool.Init(32));
     g_pProjectileManager = &m_pool;
-    m_savedLookup = g_BattleWorldServices.shotLookup;
+    m_savedTables = g_BattleWorldServices.tables;
+    m_tables.shot = [](u16 id) { return id == 77 ? s_followUp : nullptr; };
     m_shooter.m_stats.flags = kCharaStatsInBattle;
     m_shooter.m_stateA = kCharaStateAActive;
     m_shot.volleyCount = 1;
@@ -30,12 +32,13 @@ class LaunchTest : public ::testing::Test {
     m_shot.lifetime = 3.0f;
   }
   void TearDown() override {
-    g_BattleWorldServices.shotLookup = m_savedLookup;
+    g_BattleWorldServices.tables = m_savedTables;
     s_followUp = nullptr;
     g_pProjectileManager = nullptr;
     g_BattleGlobals.playerCount = 1;
   }
-  ShotLookupFn m_savedLookup = nullptr;
+  IBattleWorldTables* m_savedTables = nullptr;
+  ::test::BattleWorldTablesFake m_tables;
 
   CProjectile* Fire(const S_FLOAT_VECTOR4& dir, f32 lifetime = -1.0f) {
     return SpawnProjectiles(&m_shooter, &m_shot, {0.0f, 0.0f, 0.0f, 1.0f}, dir, orgl::kIdentityMatrix, 0, lifetime);
@@ -158,7 +161,7 @@ TEST_F(LaunchTest, ExpiryUnlinksReturnsAndLaunchesTheFollowUp) {
   followUp.volleyCount = 1;
   followUp.speed = 4.0f;
   s_followUp = &followUp;
-  g_BattleWorldServices.shotLookup = [](u16 id) { return id == 77 ? s_followUp : nullptr; };
+  g_BattleWorldServices.tables = &m_tables;
   m_shot.followUpShotId = 77;
   m_shot.SetFlags((u64{1} << shot_bits::kFollowUpOnHitOnly) | (u64{1} << shot_bits::kPassEffect));
   CProjectile* a = Fire({1.0f, 0.0f, 0.0f, 0.0f});
@@ -277,11 +280,13 @@ TEST_F(LaunchTest, OwnerSideReleaseStatusAndShake) {
   };
   static std::vector<Shake> shakes;
   shakes.clear();
-  const SCharaFrameHooks savedFrame = g_BattleWorldServices.frame;
-  g_BattleWorldServices.frame.requestViewShake = [](u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
+  IBattleWorldPlayers* const savedPlayers = g_BattleWorldServices.players;
+  ::test::BattleWorldPlayersFake players;
+  g_BattleWorldServices.players = &players;
+  players.requestViewShake = [](u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
     shakes.push_back({player, kind, frames, strength, priority});
   };
-  g_BattleWorldServices.frame.getPlayerCamera = [](u32, orgl::S_FLOAT_MATRIX44* out) {
+  players.camera = [](u32, orgl::S_FLOAT_MATRIX44* out) {
     *out = orgl::kIdentityMatrix;
     out->m[3][0] = 1000.0f;
     return true;
@@ -316,7 +321,7 @@ TEST_F(LaunchTest, OwnerSideReleaseStatusAndShake) {
   Fire({0.0f, 0.0f, 1.0f, 0.0f});
   EXPECT_TRUE(shakes.empty());
   g_pBattleWorld = nullptr;
-  g_BattleWorldServices.frame = savedFrame;
+  g_BattleWorldServices.players = savedPlayers;
 }
 
 }  // namespace projectile_launch_test
@@ -357,8 +362,8 @@ TEST_F(LaunchTest, SpecialShotCameras) {
       {"camera busy", true, 1, false, 0, 0, 0, {}, false},
       {"not a player", false, 99, false, 0, 0, 0, {}, false},
   };
-  SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  const SAiCommandAccess savedAi = ai;
+  ::test::AiCommandFake ai;
+  ai.InstallRecords();
   const u64 savedFlags = g_BattleGlobals.flags;
   ai.playerBits = [](const CAiCommand*) -> u32 { return 0x2; };  // player 1's command
   alignas(8) static u8 commandBytes[8];
@@ -383,7 +388,7 @@ TEST_F(LaunchTest, SpecialShotCameras) {
   }
   g_BattleWorldServices.setPieces = nullptr;
   m_shooter.m_stats.aiCommand = nullptr;
-  ai = savedAi;
+  ::test::AiCommandFake::Remove();
   g_BattleGlobals.flags = savedFlags;
 }
 

@@ -1,3 +1,4 @@
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/projectile.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,9 @@ TEST_F(ProjectileListTest, ResetForReuseUnbindsAHitList) {
 }
 
 TEST(ProjectileTest, PlayerDistanceFactorFallsWithTheCameraDistance) {
-  g_BattleWorldServices.frame.getPlayerCamera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
+  ::test::BattleWorldPlayersFake players;
+  g_BattleWorldServices.players = &players;
+  players.camera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
     if (player != 1) return false;
     *out = orgl::kIdentityMatrix;
     out->m[3][0] = 100.0f;
@@ -154,7 +157,7 @@ TEST(ProjectileTest, PlayerDistanceFactorFallsWithTheCameraDistance) {
   p.transform.m[3][2] = 8000.0f;
   EXPECT_FLOAT_EQ(p.PlayerDistanceFactor(1), -1.0f);
   EXPECT_EQ(p.PlayerDistanceFactor(0), 0.0f) << "no camera";
-  g_BattleWorldServices.frame.getPlayerCamera = nullptr;
+  g_BattleWorldServices.players = nullptr;
   EXPECT_EQ(p.PlayerDistanceFactor(1), 0.0f);
 }
 

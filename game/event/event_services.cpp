@@ -3,41 +3,41 @@
 S_EVENT_SERVICES g_EventServices{};
 
 u32 EventPressedButtons(u32 player) {
-  return g_EventServices.pressedButtons ? g_EventServices.pressedButtons(player) : 0;
+  return g_EventServices.shell ? g_EventServices.shell->PressedButtons(player) : 0;
 }
 
-bool IsEventFlowExitRequested() { return g_EventServices.isFlowExitRequested && g_EventServices.isFlowExitRequested(); }
+bool IsEventFlowExitRequested() { return g_EventServices.shell && g_EventServices.shell->IsFlowExitRequested(); }
 
 void ApplyEventFlowRequest(const EventFlowRequest& request) {
-  if (g_EventServices.applyFlowRequest && request.kind != EventFlowRequest::kNone)
-    g_EventServices.applyFlowRequest(request);
+  if (IEventShell* shell = g_EventServices.shell; shell && request.kind != EventFlowRequest::kNone)
+    shell->ApplyFlowRequest(request);
 }
 
 void UnlockEventAchievement(u32 id) {
-  if (g_EventServices.unlockAchievement) g_EventServices.unlockAchievement(id);
+  if (g_EventServices.shell) g_EventServices.shell->UnlockAchievement(id);
 }
 
 void HideEventBattleCharacters(bool hide) {
-  if (g_EventServices.hideBattleCharacters) g_EventServices.hideBattleCharacters(hide);
+  if (g_EventServices.battle) g_EventServices.battle->HideBattleCharacters(hide);
 }
 
 void SetEventCharacterModelFlag(u32 value) {
-  if (g_EventServices.setCharacterModelFlag) g_EventServices.setCharacterModelFlag(value);
+  if (g_EventServices.battle) g_EventServices.battle->SetCharacterModelFlag(value);
 }
 
 IEventGlossaryPage* CreateEventGlossaryPage() {
-  return g_EventServices.createGlossaryPage ? g_EventServices.createGlossaryPage() : nullptr;
+  return g_EventServices.menus ? g_EventServices.menus->CreateGlossaryPage() : nullptr;
 }
 
-IEventFieldHud* GetEventFieldHud() { return g_EventServices.fieldHud ? g_EventServices.fieldHud() : nullptr; }
+IEventFieldHud* GetEventFieldHud() { return g_EventServices.battle ? g_EventServices.battle->FieldHud() : nullptr; }
 
 void SetEventSequenceFlag(u32 bit, bool on) {
-  if (g_EventServices.setSequenceFlag) g_EventServices.setSequenceFlag(bit, on);
+  if (g_EventServices.sequence) g_EventServices.sequence->SetSequenceFlag(bit, on);
 }
 
-u32 EventDecideButtonMask() { return g_EventServices.decideButtonMask ? g_EventServices.decideButtonMask() : 0x4u; }
+u32 EventDecideButtonMask() { return g_EventServices.shell ? g_EventServices.shell->DecideButtonMask() : 0x4u; }
 
-bool IsEventPointStateKept() { return g_EventServices.isPointStateKept && g_EventServices.isPointStateKept(); }
+bool IsEventPointStateKept() { return g_EventServices.sequence && g_EventServices.sequence->IsPointStateKept(); }
 
 IEventFieldPage* CreateEventItemListPage() {
   const S_EVENT_FIELD_PAGES* p = g_EventServices.fieldPages;
@@ -50,29 +50,78 @@ IEventFieldPage* CreateEventFieldSubDialog() {
 }
 
 void SetEventPlayerMapping(u32 player, u32 mode, u32 own) {
-  if (g_EventServices.setPlayerMapping) g_EventServices.setPlayerMapping(player, mode, own);
+  if (g_EventServices.shell) g_EventServices.shell->SetPlayerMapping(player, mode, own);
 }
 
 SFieldPersonTalk GetEventPersonTalk(const COfficer* officer) {
   SFieldPersonTalk talk;
-  if (!officer || !g_EventServices.personTalk || !g_EventServices.personTalk(officer, &talk)) return SFieldPersonTalk{};
+  if (!officer || !g_EventServices.persons || !g_EventServices.persons->PersonTalk(officer, &talk))
+    return SFieldPersonTalk{};
   return talk;
 }
 
 void SetEventSequenceParameter(u32 value) {
-  if (g_EventServices.setSequenceParameter) g_EventServices.setSequenceParameter(value);
+  if (g_EventServices.sequence) g_EventServices.sequence->SetSequenceParameter(value);
 }
 
 IEventWarMapPages* GetEventWarMapPages() {
-  return g_EventServices.warMapPages ? g_EventServices.warMapPages() : nullptr;
+  return g_EventServices.menus ? g_EventServices.menus->WarMapPages() : nullptr;
 }
 
 const char* GetEventWarMapLocationName(u32 location) {
-  const char* name = g_EventServices.warMapLocationName ? g_EventServices.warMapLocationName(location) : nullptr;
+  const char* name = g_EventServices.menus ? g_EventServices.menus->WarMapLocationName(location) : nullptr;
   return name ? name : "";
 }
 
-u32 EventFrameMode() { return g_EventServices.frameMode ? g_EventServices.frameMode() : 1u; }
+u32 EventFrameMode() { return g_EventServices.shell ? g_EventServices.shell->FrameMode() : 1u; }
+
+void PushEventFlowState(u32 state, u32 parameter) {
+  if (g_EventServices.shell) g_EventServices.shell->PushFlowState(state, parameter);
+}
+
+void PopEventFlowState() {
+  if (g_EventServices.shell) g_EventServices.shell->PopFlowState();
+}
+
+void RequestEventSequence(u32 type, u32 value, u32 priority) {
+  if (g_EventServices.sequence) g_EventServices.sequence->RequestSequence(type, value, priority);
+}
+
+u32 EventCurrentMapPoint() {
+  return g_EventServices.sequence ? g_EventServices.sequence->CurrentMapPoint() : 0xFFFFFFFFu;
+}
+
+void SetEventFieldProgressBit(u32 bit) {
+  if (g_EventServices.sequence) g_EventServices.sequence->SetFieldProgressBit(bit);
+}
+
+i32 EventCollectionMilestone() {
+  return g_EventServices.sequence ? g_EventServices.sequence->CollectionMilestone() : -1;
+}
+
+u32 EventCurrentChara() { return g_EventServices.sequence ? g_EventServices.sequence->CurrentChara() : 70u; }
+
+bool EventPersonAcceptsGifts(i32 personIndex) {
+  return g_EventServices.persons && g_EventServices.persons->PersonAcceptsGifts(personIndex);
+}
+
+bool EventRoleHasBusiness(u32 role) {
+  return !g_EventServices.persons || g_EventServices.persons->RoleHasBusiness(role);
+}
+
+const IFieldEventData* GetFieldEventData() {
+  return g_EventServices.persons ? g_EventServices.persons->FieldEventData() : nullptr;
+}
+
+bool IsEventDaytime() { return g_EventServices.battle && g_EventServices.battle->IsDaytime(); }
+
+void SetEventBattlePhase(u32 a, u32 b) {
+  if (g_EventServices.battle) g_EventServices.battle->SetBattleEventPhase(a, b);
+}
+
+IStageViewServices* GetEventStageViews() {
+  return g_EventServices.battle ? g_EventServices.battle->StageViews() : nullptr;
+}
 
 bool ReadFieldOffer(const u8* bytes, u32 size, SFieldOffer* out) {
   if (!bytes || !out || size < SFieldOffer::kRecordSize) return false;

@@ -1,8 +1,8 @@
 #pragma once
 // What the event subsystem calls outside itself that lives above it (the
-// flow-state manager, the pads and the achievements of app/): one table,
-// filled by the composition root. A null entry is a provider the build lacks: its query
-// answers "none" and its call does nothing.
+// flow-state manager, the pads and the achievements of app/, the campaign,
+// the battle, the menus): role interfaces set by the composition root. Tests
+// install fakes (event_role_fakes.h).
 #include "platform/types.h"
 
 // A flow change an event state asks for.
@@ -259,86 +259,144 @@ struct SFieldOffer {
 
 class IStageViewServices;
 
-struct S_EVENT_SERVICES {
+// The shell above the events: the pads, the flow-state manager, the
+// achievements, the input mapper and the frame mode.
+class IEventShell {
+ public:
+  virtual ~IEventShell() = default;
   // The buttons player `player` (0 or 1) newly pressed this frame.
-  u32 (*pressedButtons)(u32 player);
+  virtual u32 PressedButtons(u32 player) = 0;
   // Whether the online session asks the running flow state to leave.
-  bool (*isFlowExitRequested)();
+  virtual bool IsFlowExitRequested() = 0;
   // Applies a pop or a change at once.
-  void (*applyFlowRequest)(const EventFlowRequest& request);
+  virtual void ApplyFlowRequest(const EventFlowRequest& request) = 0;
+  // PushFlowState (state, parameter) and PopFlowState.
+  virtual void PushFlowState(u32 state, u32 parameter) = 0;
+  virtual void PopFlowState() = 0;
   // Asks for achievement `id` (skipped in the chapters that lock them).
-  void (*unlockAchievement)(u32 id);
-  // Hides the battle world's characters for an event scene (true) and shows
-  // them again (false); nothing without a battle world.
-  void (*hideBattleCharacters)(bool hide);
-  // The character models' shared flag word: 0 while an event scene runs.
-  void (*setCharacterModelFlag)(u32 value);
-  // Makes the glossary page (CreateGlossaryPage); null when it cannot be made.
-  IEventGlossaryPage* (*createGlossaryPage)();
-  // The field menu and balloon boxes; null while the HUD has none.
-  IEventFieldHud* (*fieldHud)();
-  // Sets or clears a bit of the sequence state's flag word (bit 20 while
-  // a director conversation runs).
-  void (*setSequenceFlag)(u32 bit, bool on);
-  // The sequence state's keep-point-state byte: field points take their
-  // enabled state from the site records.
-  bool (*isPointStateKept)();
-  // The field event queue's pages; null: none in the build (no page is
-  // made, the queue runs without them).
-  const S_EVENT_FIELD_PAGES* fieldPages;
+  virtual void UnlockAchievement(u32 id) = 0;
   // CInputMapper::SetPlayerMapping(player, mode, own): player 1 on the
   // shared key table (own 0) while field events run.
-  void (*setPlayerMapping)(u32 player, u32 mode, u32 own);
-  // The talk record of the officer's person; false: none (not talkable).
-  bool (*personTalk)(const COfficer* officer, SFieldPersonTalk* out);
-  // Flag 16 of the world state's person record (the person takes gifts).
-  bool (*personAcceptsGifts)(i32 personIndex);
+  virtual void SetPlayerMapping(u32 player, u32 mode, u32 own) = 0;
+  // The button layout's decide mask.
+  virtual u32 DecideButtonMask() = 0;
+  // The flow manager's frame-mode word (1 = 60 frames a second, 2 = 30).
+  virtual u32 FrameMode() = 0;
+};
+
+// The sequence state, the sequence queue and the progress data.
+class IEventSequence {
+ public:
+  virtual ~IEventSequence() = default;
+  // Sets or clears a bit of the sequence state's flag word (bit 20 while
+  // a director conversation runs).
+  virtual void SetSequenceFlag(u32 bit, bool on) = 0;
+  // The sequence state's keep-point-state byte: field points take their
+  // enabled state from the site records.
+  virtual bool IsPointStateKept() = 0;
   // The sequence state's parameter word: the escort's chara index, 70 none.
-  void (*setSequenceParameter)(u32 value);
-  // Role business checks 1-4 and 9 (a person of the role has business
-  // with the player); null: every role has.
-  bool (*roleHasBusiness)(u32 role);
+  virtual void SetSequenceParameter(u32 value) = 0;
+  // The current chara (the sequence state's chara index, 70 none).
+  virtual u32 CurrentChara() = 0;
+  // RequestSequence (type, value, priority) of the sequence queue.
+  virtual void RequestSequence(u32 type, u32 value, u32 priority) = 0;
+  // The current map point word (sequence request type 3); 0xFFFFFFFF none.
+  virtual u32 CurrentMapPoint() = 0;
+  // Bit n of the progress field byte (3 a place talk, 0-2 the activities).
+  virtual void SetFieldProgressBit(u32 bit) = 0;
   // The first collection milestone (0-4 for 10, 25, 50, 75, 100 per cent)
-  // reached and not yet noted, which it notes; -1 none. Null: none.
-  i32 (*collectionMilestone)();
-  // Offer record o of the offer table; false: none (null: no table).
-  bool (*offerRecord)(u32 offer, SFieldOffer* out);
-  // The offer's progress bytes: the state (1 offered, 2 done) in bits 0-7,
-  // the flags (bit 0 second visit) in bits 8-15; null: 0.
-  u32 (*offerProgress)(u32 offer);
-  // The button layout's decide mask (null: 0x4).
-  u32 (*decideButtonMask)();
-  // The war-map page family; null: none built (the 2-D player keeps its
-  // pins and draws none, the page never holds it).
-  IEventWarMapPages* (*warMapPages)();
-  // The war map's location-name table ("" or null: no name).
-  const char* (*warMapLocationName)(u32 location);
-  // The flow manager's frame-mode word (1 = 60 frames a second, 2 = 30;
-  // null: 1).
-  u32 (*frameMode)();
-  // The three story mini-games; null: none (no activity starts).
-  const S_EVENT_STORY_MINI_GAMES* storyMiniGames;
+  // reached and not yet noted, which it notes; -1 none.
+  virtual i32 CollectionMilestone() = 0;
+};
+
+// The persons of the field and the data the field event kinds read.
+class IEventPersons {
+ public:
+  virtual ~IEventPersons() = default;
+  // The talk record of the officer's person; false: none (not talkable).
+  virtual bool PersonTalk(const COfficer* officer, SFieldPersonTalk* out) = 0;
+  // Flag 16 of the world state's person record (the person takes gifts).
+  virtual bool PersonAcceptsGifts(i32 personIndex) = 0;
+  // Role business checks 1-4 and 9 (a person of the role has business
+  // with the player).
+  virtual bool RoleHasBusiness(u32 role) = 0;
   // The field event kinds' data; null: none (texts read empty, no
   // conversation plays).
-  const IFieldEventData* (*fieldEventData)();
-  // RequestSequence (type, value, priority) of the sequence queue.
-  void (*requestSequence)(u32 type, u32 value, u32 priority);
-  // PushFlowState (state, parameter) and PopFlowState.
-  void (*pushFlowState)(u32 state, u32 parameter);
-  void (*popFlowState)();
-  // The current map point word (sequence request type 3); null: none.
-  u32 (*currentMapPoint)();
-  // Bit n of the progress field byte (3 a place talk, 0-2 the activities).
-  void (*setFieldProgressBit)(u32 bit);
+  virtual const IFieldEventData* FieldEventData() = 0;
+};
+
+// The offer table and the progress data's offer bytes (a null role: no
+// offer table, an offer person only greets).
+class IEventOffers {
+ public:
+  virtual ~IEventOffers() = default;
+  // Offer record o of the offer table; false: none.
+  virtual bool OfferRecord(u32 offer, SFieldOffer* out) = 0;
+  // The offer's progress bytes: the state (1 offered, 2 done) in bits 0-7,
+  // the flags (bit 0 second visit) in bits 8-15.
+  virtual u32 OfferProgress(u32 offer) = 0;
+};
+
+// The battle around an event: its world's characters, the character
+// models' flag, the clock, the battle event system, the views and the HUD.
+class IEventBattle {
+ public:
+  virtual ~IEventBattle() = default;
+  // Hides the battle world's characters for an event scene (true) and shows
+  // them again (false); nothing without a battle world.
+  virtual void HideBattleCharacters(bool hide) = 0;
+  // The character models' shared flag word: 0 while an event scene runs.
+  virtual void SetCharacterModelFlag(u32 value) = 0;
   // The battle clock shows day.
-  bool (*isDaytime)();
+  virtual bool IsDaytime() = 0;
   // CBattleEventSystem::SetPhase (a, b) when the battle event system exists.
-  void (*setBattleEventPhase)(u32 a, u32 b);
-  // The current chara (the sequence state's chara index, 70 none).
-  u32 (*currentChara)();
+  virtual void SetBattleEventPhase(u32 a, u32 b) = 0;
   // What the player view of a stage an event scene builds for itself draws
   // through; null: such a stage gets no view (nothing of it is drawn).
-  IStageViewServices* (*stageViews)();
+  virtual IStageViewServices* StageViews() = 0;
+  // The field menu and balloon boxes; null while the HUD has none.
+  virtual IEventFieldHud* FieldHud() = 0;
+};
+
+// The menus' pages the events open: the glossary page and the war-map
+// page family with its location names.
+class IEventMenus {
+ public:
+  virtual ~IEventMenus() = default;
+  // Makes the glossary page (CreateGlossaryPage); null when it cannot be made.
+  virtual IEventGlossaryPage* CreateGlossaryPage() = 0;
+  // The war-map page family; null: none built (the 2-D player keeps its
+  // pins and draws none, the page never holds it).
+  virtual IEventWarMapPages* WarMapPages() = 0;
+  // The war map's location-name table ("" or null: no name).
+  virtual const char* WarMapLocationName(u32 location) = 0;
+};
+
+// What the event subsystem calls above itself: role interfaces grouped by
+// the provider that owns the data, set by the composition root. A null
+// role is a provider the build lacks: its queries answer "none" and its
+// calls do nothing.
+struct S_EVENT_SERVICES {
+  // Null: nothing pressed, no exit asked, no flow change, no achievement,
+  // the mapping kept, decide mask 0x4, frame mode 1.
+  IEventShell* shell = nullptr;
+  // Null: no flag or parameter kept, points not kept, chara 70, no
+  // sequence request, no map point, no field bit, no milestone.
+  IEventSequence* sequence = nullptr;
+  // Null: no person talks or takes gifts, every role has business, no data.
+  IEventPersons* persons = nullptr;
+  // Null: no offer table (an offer person only greets).
+  IEventOffers* offers = nullptr;
+  // Null: no battle world, flag or event system, night, no view, no HUD.
+  IEventBattle* battle = nullptr;
+  // Null: no glossary page is made (the field events run without it), no
+  // war-map pages, no location names.
+  IEventMenus* menus = nullptr;
+  // The field event queue's pages; null: none in the build (no page is
+  // made, the queue runs without them).
+  const S_EVENT_FIELD_PAGES* fieldPages = nullptr;
+  // The three story mini-games; null: none (no activity starts).
+  const S_EVENT_STORY_MINI_GAMES* storyMiniGames = nullptr;
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -366,3 +424,20 @@ IEventWarMapPages* GetEventWarMapPages();
 // Never null ("" when none).
 const char* GetEventWarMapLocationName(u32 location);
 u32 EventFrameMode();
+void PushEventFlowState(u32 state, u32 parameter);
+void PopEventFlowState();
+void RequestEventSequence(u32 type, u32 value, u32 priority);
+// 0xFFFFFFFF when none.
+u32 EventCurrentMapPoint();
+void SetEventFieldProgressBit(u32 bit);
+// -1 when none.
+i32 EventCollectionMilestone();
+// 70 when none.
+u32 EventCurrentChara();
+bool EventPersonAcceptsGifts(i32 personIndex);
+// True without the role: every role has business.
+bool EventRoleHasBusiness(u32 role);
+const IFieldEventData* GetFieldEventData();
+bool IsEventDaytime();
+void SetEventBattlePhase(u32 a, u32 b);
+IStageViewServices* GetEventStageViews();

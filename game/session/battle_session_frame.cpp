@@ -204,11 +204,11 @@ bool CBattleSession::StepPopupMenus(f32 factor) {
 }
 void CBattleSession::RestoreAfterPopup() {
   if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
-  if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
+  if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 1);
   ResumeAllSound(false);
 }
 void CBattleSession::KeepPopupMapping() {
-  if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
+  if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 0);
 }
 void CBattleSession::UpdateHud(f32 factor) {
   // The call's cut-in ends before the notice it holds steps.

@@ -233,7 +233,7 @@ bool CBattleSession::EnsureFieldEventManager() {
 void CBattleSession::SetupBattleInput() {
   SetBattleViewLayout(false);
   g_stickAsDpad = 0;
-  if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
+  if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 1);
 }
 // The escort on a stage with a cell map: the field event manager's, else
 // the first officer of the sequence's partner.
@@ -363,7 +363,7 @@ u32 CBattleSession::PlayerCount() { return adapters::BattlePlayerCount(); }
 bool CBattleSession::IsAchievementLockedChapter() { return g_ProgressData.IsAchievementLockedChapter(); }
 void CBattleSession::ShowPauseNotice() { NotBuilt(EStandIn::kShowPauseNotice); }
 void CBattleSession::PlaySe(u32 id) {
-  if (g_FlowServices.playSe) g_FlowServices.playSe(id);
+  if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(id);
 }
 bool CBattleSession::HasFieldEventManager() { return FieldEvents() != nullptr; }
 // A field-event flag of the progress data plays as kind 15 with its index.
@@ -434,7 +434,7 @@ u32 CBattleSession::PlayerCharacter(u32 player) {
 }
 i32 CBattleSession::SequenceRecord() { return GetCurrentSequenceRecord(); }
 void CBattleSession::UnlockAchievement(u32 id) {
-  if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
+  if (IShellAchievements* achievements = g_ShellServices.achievements) achievements->Unlock(id);
 }
 
 // ---- draws, leave, suspend, resume
@@ -465,7 +465,7 @@ void CBattleSession::Draw2D(bool popupOpen) {
 void CBattleSession::Leave() {
   ReleaseFieldEvents();
   g_stickAsDpad = 1;
-  if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
+  if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 0);
   SetBattleViewLayout(true);
   if (g_pSeManager) {
     g_pSeManager->StopStageLayout(0);
@@ -483,7 +483,7 @@ void CBattleSession::Leave() {
 void CBattleSession::Suspend() {
   CBattleSession::CloseFieldMenu();
   g_stickAsDpad = 1;
-  if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 0);
+  if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 0);
 }
 void CBattleSession::EnterMapEventMode() {
   if (CBattleSubHud* map = GetBattleSubHud()) map->EnterEventMode();
@@ -494,7 +494,7 @@ void CBattleSession::EnterMapNormalMode() {
 void CBattleSession::ResumeProgress() { UpdateProgress(); }
 void CBattleSession::ResumeBattle(u32 previousState) {
   g_stickAsDpad = 0;
-  if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(1, 0, 1);
+  if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 1);
   MarkPlayerGrowth();
   if (previousState == eSTATE_OFFICER_CHARA_CHANGE)
     if (CFieldEventManager* manager = FieldEvents()) manager->RebindEscortAfterChange();

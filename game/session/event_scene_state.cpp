@@ -77,7 +77,7 @@ void BeginSceneState(const void* drawParameter, u32 drawKind) {
 
 bool CEventSceneState::Load(u32 event, u32, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
-  return !g_FlowServices.loadEventScene || g_FlowServices.loadEventScene(event, m_previousState);
+  return !g_FlowServices.eventScenes || g_FlowServices.eventScenes->LoadEventScene(event, m_previousState);
 }
 
 bool CEventSceneState::Enter(u32 event, u32 synced, u32, u32) {
@@ -87,7 +87,7 @@ bool CEventSceneState::Enter(u32 event, u32 synced, u32, u32) {
   // An event out of range has already asked to leave; the state itself
   // entered.
   const bool inRange =
-      !g_FlowServices.enterEventScene || g_FlowServices.enterEventScene(event, m_previousState, synced);
+      !g_FlowServices.eventScenes || g_FlowServices.eventScenes->EnterEventScene(event, m_previousState, synced);
   if (!inRange) return true;
   InstallSceneRenderHooks(false);
   if (g_pGameResourceManager) g_pGameResourceManager->SetSequenceWord(0);
@@ -95,20 +95,20 @@ bool CEventSceneState::Enter(u32 event, u32 synced, u32, u32) {
 }
 
 void CEventSceneState::Update(f32) {
-  if (g_FlowServices.updateEventScene) g_FlowServices.updateEventScene(g_FlowStateManager.GetRealFrameTime());
+  if (g_FlowServices.eventScenes) g_FlowServices.eventScenes->UpdateEventScene(g_FlowStateManager.GetRealFrameTime());
   PlaceSceneListener();
 }
 
 void CEventSceneState::Draw() {
-  if (g_FlowServices.drawEventScene) g_FlowServices.drawEventScene();
+  if (g_FlowServices.eventScenes) g_FlowServices.eventScenes->DrawEventScene();
 }
 
 void CEventSceneState::Draw2D() {
-  if (g_FlowServices.draw2DEventScene) g_FlowServices.draw2DEventScene();
+  if (g_FlowServices.eventScenes) g_FlowServices.eventScenes->Draw2DEventScene();
 }
 
 void CEventSceneState::Leave() {
-  if (g_FlowServices.leaveEventScene) g_FlowServices.leaveEventScene();
+  if (g_FlowServices.eventScenes) g_FlowServices.eventScenes->LeaveEventScene();
   g_FlowStateManager.RestoreSceneFrameMode();
   PauseStageSounds(false);
   SetBattleViewLayout(false);
@@ -122,12 +122,12 @@ void CEventSceneState::Leave() {
 
 bool CEventPlayerState::Load(u32 talk, u32 p2, u32 p3, u32 p4) {
   m_previousState = g_FlowStateManager.GetPreviousId();
-  return !g_FlowServices.loadTalkScene || g_FlowServices.loadTalkScene(talk, m_previousState, p2, p3, p4);
+  return !g_FlowServices.talkScene || g_FlowServices.talkScene->LoadTalkScene(talk, m_previousState, p2, p3, p4);
 }
 
 bool CEventPlayerState::Enter(u32 talk, u32, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
-  if (!g_FlowServices.enterTalkScene) {
+  if (!g_FlowServices.talkScene) {
     PopFlowState(0);
     return true;
   }
@@ -136,25 +136,25 @@ bool CEventPlayerState::Enter(u32 talk, u32, u32, u32) {
   g_ScreenFade.SetCinemaOverlay(true, 0.0f);
   g_FlowStateManager.HoldSceneFrameMode();
   // A talk out of range has already asked to leave; the state itself entered.
-  if (g_FlowServices.enterTalkScene(talk, m_previousState)) InstallSceneRenderHooks(true);
+  if (g_FlowServices.talkScene->EnterTalkScene(talk, m_previousState)) InstallSceneRenderHooks(true);
   return true;
 }
 
 void CEventPlayerState::Update(f32) {
-  if (g_FlowServices.updateTalkScene) g_FlowServices.updateTalkScene(g_FlowStateManager.GetRealFrameTime());
+  if (g_FlowServices.talkScene) g_FlowServices.talkScene->UpdateTalkScene(g_FlowStateManager.GetRealFrameTime());
   PlaceSceneListener();
 }
 
 void CEventPlayerState::Draw() {
-  if (g_FlowServices.drawTalkScene) g_FlowServices.drawTalkScene();
+  if (g_FlowServices.talkScene) g_FlowServices.talkScene->DrawTalkScene();
 }
 
 void CEventPlayerState::Draw2D() {
-  if (g_FlowServices.draw2DTalkScene) g_FlowServices.draw2DTalkScene();
+  if (g_FlowServices.talkScene) g_FlowServices.talkScene->Draw2DTalkScene();
 }
 
 void CEventPlayerState::Leave() {
-  if (g_FlowServices.leaveTalkScene) g_FlowServices.leaveTalkScene();
+  if (g_FlowServices.talkScene) g_FlowServices.talkScene->LeaveTalkScene();
   g_FlowStateManager.RestoreSceneFrameMode();
   if (g_pSeManager) {
     g_pSeManager->StopAll();

@@ -6,6 +6,9 @@
 
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace {
 
@@ -16,8 +19,10 @@ class SceneFrameMode : public ::testing::Test {
     savedWord_ = g_FlowStateManager.GetFrameModeChangeWord();
     savedServices_ = g_FlowServices;
     g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
     // 35 enters only with a talk road.
-    g_FlowServices.enterTalkScene = [](u32, u32) { return true; };
+    g_FlowServices.talkScene = &s_flowFakes.talkScene;
+    s_flowFakes.talkScene.enterTalkScene = [](u32, u32) { return true; };
   }
   void TearDown() override {
     g_FlowServices = savedServices_;

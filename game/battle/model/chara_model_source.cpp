@@ -29,8 +29,8 @@ void CCharaModelSource::RecordModelMotionUpdate(u32 model, orgl::CModelObjectCha
   CCharaModelSet* set = m_sets[model];
   orgl::S_FRAME_BUFFER* arena =
       orgl::g_pModelUpdateSystem ? orgl::CurrentFrameBuffer(orgl::g_pModelUpdateSystem->GetBuffers()) : work;
-  const SCharaFrameHooks& hooks = g_BattleWorldServices.frame;
-  const bool thirtyFps = hooks.frameMode && hooks.frameMode() == 2;
+  IBattleWorldPads* pads = g_BattleWorldServices.pads;
+  const bool thirtyFps = pads && pads->FrameMode() == 2;
   CChannelBlockSink sink(channel);
   if (set->poseView.jointMatrices) RecordModelSetUpdate(set, &sink, arena, step, thirtyFps);
   BindModelSetFrameBuffers(set, arena);

@@ -1152,7 +1152,9 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
 
   // Model 319 takes the stage's extra resource as its parts' draw resource.
   static CHeldResource s_extra;
-  g_BattleWorldServices.stageExtraResource = [] { return static_cast<orgl::CResource*>(&s_extra); };
+  test::BattleWorldGraphicsFake graphics;
+  graphics.extraResource = &s_extra;
+  g_BattleWorldServices.graphics = &graphics;
   m_res.models[kStageResourceAttachmentModel] = m_res.models[kModel];
   m_res.textureIds.push_back(kStageResourceAttachmentModel);
   attachments.table.entries[40] = {entry};
@@ -1160,7 +1162,7 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
   ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
   ASSERT_NE(owner.m_attachments.objects->modelSet, nullptr);
   EXPECT_EQ(owner.m_attachments.objects->modelSet->sharedDrawResource, &s_extra);
-  g_BattleWorldServices.stageExtraResource = nullptr;
+  g_BattleWorldServices.graphics = nullptr;
   o.worn = nullptr;  // its object went with the attachments made again
 }
 

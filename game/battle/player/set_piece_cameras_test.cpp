@@ -79,6 +79,21 @@ TEST_F(SetPieceCamerasTest, ShakeGoesToThePlayersRecord) {
   m_cameras.StartCameraRecenter(1);
 }
 
+// The player data the world makes and destroys through its role; no
+// cameras, shakes or cues of their own.
+struct PlayerData final : IBattleWorldPlayers {
+  bool Create(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) override {
+    return CreatePlayerDataManager(allocator, playerCount, viewCount);
+  }
+  void Destroy() override { DestroyPlayerDataManager(); }
+  void AttachCharacter(u32, const CCharacter*, u32) override {}
+  void UpdateCameras(f32, f32, bool, bool) override {}
+  void RequestViewShake(u32, u32, f32, f32, u32) override {}
+  i32 CameraMode(u32) override { return -1; }
+  void PostActionCue(CCharacter*) override {}
+  bool Camera(u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
+};
+
 // The world makes the player data through its hook; the special finish
 // then runs on player 0's real focus camera, frame by frame.
 TEST(SetPieceCamerasWorld, SpecialFinishHoldsTheFocusCameraThroughTheFrame) {
@@ -87,7 +102,8 @@ TEST(SetPieceCamerasWorld, SpecialFinishHoldsTheFocusCameraThroughTheFrame) {
   CFakeBattleHost host;
   IBattleHost* savedBattle = g_CampaignServices.battle;
   g_CampaignServices.battle = &host;
-  g_BattleWorldServices.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  PlayerData players;
+  g_BattleWorldServices.players = &players;
   CPlayerSetPieceCameras cameras;
   g_BattleWorldServices.setPieces = &cameras;
   orgl::test::CTestHeap heap{u64{32} << 20};
@@ -126,7 +142,7 @@ TEST(SetPieceCamerasWorld, SpecialFinishHoldsTheFocusCameraThroughTheFrame) {
 
   DestroyBattleWorld();
   g_BattleWorldServices.setPieces = nullptr;
-  g_BattleWorldServices.playerData = {};
+  g_BattleWorldServices.players = nullptr;
   g_CampaignServices.battle = savedBattle;
   g_BattleGlobals = saved;
 }

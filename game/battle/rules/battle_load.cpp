@@ -27,6 +27,10 @@
 #include "game/data/progress_queries.h"
 #include "game/stage/stage_map.h"
 
+void ReportSkippedLoadStep(const char* what) {
+  std::fprintf(stderr, "talvaren: battle load: %s could not be set up; the battle goes on without\n", what);
+}
+
 namespace {
 
 constexpr u32 kJobPriority = 32;
@@ -45,11 +49,6 @@ constexpr u32 kPlacementWords = 11;
 constexpr u32 kEntryStateWord = 11;
 constexpr i32 kEntryOutOfPlay = 1 << 30;
 
-// A load step the battle can go on without failed: said on the error
-// stream, and the load goes on.
-void ReportSkippedLoadStep(const char* what) {
-  std::fprintf(stderr, "talvaren: battle load: %s could not be set up; the battle goes on without\n", what);
-}
 constexpr f32 kPartDVisible = 1.0f;
 constexpr f32 kPartDHidden = 0.008f;
 // The player-made character's look record lies behind the growth copy of its

@@ -51,6 +51,10 @@ constexpr u32 kPostLoadDone = 2;
 constexpr u32 kScenarioEventBufferSize = 0x22000;
 constexpr u32 kBattleEventBufferSize = 0x20000;
 
+// A load step the battle can go on without failed: said on the error
+// stream, and the load goes on.
+void ReportSkippedLoadStep(const char* what);
+
 // ---- the load
 // Sets the scene draw parameter to {0, 1}; true.
 bool BeginBattleLoad();

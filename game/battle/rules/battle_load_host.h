@@ -3,7 +3,8 @@
 // battle rules: files and heaps, the background-read manager and the loading
 // gauge, the stage, the AI root, the views and cameras, the resource
 // manager, the HUD, sound and textures. The composition root gives one host
-// (`g_BattleRulesServices.loadHost`); tests give a recording one. Every
+// (`g_BattleRulesServices.loadHost`: the program's battle session); tests
+// give a recording one. Every
 // operation takes the battle main object's own fields as arguments, so the
 // host keeps no battle state of its own.
 #include <array>

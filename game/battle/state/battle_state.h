@@ -28,6 +28,7 @@ class CCharacterSpatialIndex;
 class CDeferredCommandWorker;
 class CFieldItemField;
 class CCutscenePlayer;
+class IBattleWorldSession;
 struct SBattleSetPieces;
 namespace orgl {
 class CDX11Texture;
@@ -316,26 +317,21 @@ class CWorldSceneCoordinator final : public orgl::ISceneCoordinator {
 };
 
 // The world's event scene player. Its class sits above the battle code, so
-// the world's creator makes it and hands over the function that destroys
-// it; the world's destructor runs that.
+// the world's creator makes it and hands over the role that destroys it;
+// the world's destructor asks that role.
 class CEventScenePlayerSlot {
  public:
-  using DestroyFn = void (*)(CCutscenePlayer* player);
   CEventScenePlayerSlot() = default;
   CEventScenePlayerSlot(const CEventScenePlayerSlot&) = delete;
   CEventScenePlayerSlot& operator=(const CEventScenePlayerSlot&) = delete;
   ~CEventScenePlayerSlot() { Reset(); }
   // Takes `player` (destroying the one held); null leaves the slot empty.
-  void Reset(CCutscenePlayer* player = nullptr, DestroyFn destroy = nullptr) {
-    if (m_player && m_destroy) m_destroy(m_player);
-    m_player = player;
-    m_destroy = player ? destroy : nullptr;
-  }
+  void Reset(CCutscenePlayer* player = nullptr, IBattleWorldSession* maker = nullptr);
   CCutscenePlayer* Get() const { return m_player; }
 
  private:
   CCutscenePlayer* m_player = nullptr;
-  DestroyFn m_destroy = nullptr;
+  IBattleWorldSession* m_maker = nullptr;
 };
 
 class CBattleWorld {
@@ -426,7 +422,7 @@ class CBattleWorld {
   void PreUpdate();
   // First the players' cameras: with `cameraInput` each player with a view
   // steps its camera, with `playerViews` its view (both through
-  // g_BattleWorldServices.playerData.updateCameras).
+  // g_BattleWorldServices.players).
   void UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInput = true, bool playerViews = true);
   void UpdateCharacters(f32 stepSeconds, f32 scaledStep);
   // The model preview screen's reduced frame (then UpdateCharacters): the

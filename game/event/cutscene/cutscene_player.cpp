@@ -61,7 +61,7 @@ CCharacter* FirstCharacter() {
 
 void SetObjectLevel(f32 level) {
   CStage* stage = BattleStage();
-  if (stage && g_CutsceneServices.setStageObjectLevel) g_CutsceneServices.setStageObjectLevel(stage, level);
+  if (stage && g_CutsceneServices.stage) g_CutsceneServices.stage->SetObjectLevel(stage, level);
 }
 
 // Markers on: the highlight follows the visual's on-screen bit, the cloth
@@ -112,7 +112,7 @@ f32 CCutscenePlayer::FramePeriod() const { return 1.0f / static_cast<f32>(Frames
 
 void CCutscenePlayer::SetSoundFactor(f32 factor) {
   m_soundFactor = factor;
-  if (g_CutsceneServices.setSeFadeVolume) g_CutsceneServices.setSeFadeVolume(factor);
+  if (ICutsceneScene* scene = g_CutsceneServices.scene) scene->SetSeFadeVolume(factor);
 }
 
 void CCutscenePlayer::SyncViewToCameraB() {
@@ -150,8 +150,8 @@ bool CCutscenePlayer::Start() {
     m_view.Update(0.0f);
     m_view.UpdateDetailLevel(0.0f, 1);
     m_stageLoader.AddStage(static_cast<u16>(stage->m_stageNumber), static_cast<u16>(stage->m_variant));
-    if (m_header.stageSequence != 0 && g_CutsceneServices.playStageSequence)
-      g_CutsceneServices.playStageSequence(stage, m_header.stageSequence - 1u);
+    if (m_header.stageSequence != 0 && g_CutsceneServices.stage)
+      g_CutsceneServices.stage->PlaySequence(stage, m_header.stageSequence - 1u);
     SetObjectLevel(0.0f);
   }
   (void)m_stageLoader.Load();  // without a stage the cutscene plays on the battle as it is
@@ -265,22 +265,22 @@ bool CCutscenePlayer::Update(f32 step) {
   if (m_viewReady) ApplyViewPassParams(0, m_view);
   (void)AdvanceTime(step);
   if (m_endFrame < 0 || m_frame < m_endFrame) {
-    if (g_CutsceneServices.updateStageGrid) g_CutsceneServices.updateStageGrid(step, m_track.cameraA.target);
+    if (g_CutsceneServices.stage) g_CutsceneServices.stage->UpdateGrid(step, m_track.cameraA.target);
     if (m_state == kPlaying || m_state == kSkipping) {
       if (!m_firstFrameDone) {
         m_firstFrameDone = 1;
-      } else if (g_CutsceneServices.bindEffectView) {
-        g_CutsceneServices.bindEffectView(&m_view, step);
+      } else if (g_CutsceneServices.scene) {
+        g_CutsceneServices.scene->BindEffectView(&m_view, step);
       }
     }
-    if (g_CutsceneServices.updatePostEffects) g_CutsceneServices.updatePostEffects(&m_view, step);
+    if (g_CutsceneServices.scene) g_CutsceneServices.scene->UpdatePostEffects(&m_view, step);
   }
   if (m_state == kSkipping) {
     if (m_fadeTimer <= 0.0f && g_ScreenFade.GetState() == CScreenFade::kOut) {
       m_state = kIdle;
       m_externallyTimed = 0;
       CStage* stage = BattleStage();
-      if (stage && g_CutsceneServices.finishStageSequences) g_CutsceneServices.finishStageSequences(stage);
+      if (stage && g_CutsceneServices.stage) g_CutsceneServices.stage->FinishSequences(stage);
       SetObjectLevel(1.0f);
     }
     m_fadeTimer -= step;
@@ -414,7 +414,7 @@ void CCutscenePlayer::Stop() {
   m_state = kIdle;
   SetObjectLevel(1.0f);
   SetSoundFactor(1.0f);
-  if (g_CutsceneServices.releaseStageGridEffect) g_CutsceneServices.releaseStageGridEffect();
+  if (ICutsceneStage* stage = g_CutsceneServices.stage) stage->ReleaseGridEffect();
   if (COfficerTable* officers = g_pOfficerTable) {
     // The officers' event bit (bit 2 of the flag byte at 8) goes, and each
     // refreshes its unit.
@@ -444,7 +444,7 @@ void CCutscenePlayer::ClearForcedDraws() {
 // ---- drawing
 
 void CCutscenePlayer::Draw() {
-  if (m_viewReady && g_CutsceneServices.drawView) g_CutsceneServices.drawView(&m_view);
+  if (m_viewReady && g_CutsceneServices.scene) g_CutsceneServices.scene->DrawView(&m_view);
 }
 
 void CCutscenePlayer::Draw2D() {

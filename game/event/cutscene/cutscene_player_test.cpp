@@ -60,6 +60,14 @@ struct Observed {
 };
 Observed* g_observed = nullptr;
 
+// The scene as a test sees it: the fade volumes written down, nothing drawn.
+struct SoundScene final : ICutsceneScene {
+  void SetSeFadeVolume(f32 factor) override { g_observed->soundFactors.push_back(factor); }
+  void BindEffectView(const CSceneView*, f32) override {}
+  void UpdatePostEffects(CSceneView*, f32) override {}
+  void DrawView(CBattleView*) override {}
+};
+
 class CutscenePlayerTest : public ::testing::Test {
  protected:
   CutscenePlayerTest() {
@@ -69,7 +77,7 @@ class CutscenePlayerTest : public ::testing::Test {
     m_savedServices = g_CutsceneServices;
     g_CutsceneServices = S_CUTSCENE_SERVICES{};
     g_observed = &m_observed;
-    g_CutsceneServices.setSeFadeVolume = [](f32 factor) { g_observed->soundFactors.push_back(factor); };
+    g_CutsceneServices.scene = &m_scene;
     // Camera motion 0 looks down +x from the origin; motion 1 moves its eye
     // half way through.
     const CutsceneCameraKey along{{0, 0, 0}, {100, 0, 0}, 0.0f, 0.5f};
@@ -138,6 +146,7 @@ class CutscenePlayerTest : public ::testing::Test {
   CutsceneUiFrame m_frame;
   IUiFrame* m_savedFrame = nullptr;
   S_CUTSCENE_SERVICES m_savedServices{};
+  SoundScene m_scene;
   Observed m_observed;
   std::unique_ptr<CCutscenePlayer> m_player;
   i32 m_fadeFrames = -1;
@@ -381,19 +390,25 @@ struct StageCalls {
 };
 StageCalls* g_stageCalls = nullptr;
 
+// The stage as the cutscene calls it, each call written down in order.
+struct RecordingStage final : ICutsceneStage {
+  void PlaySequence(CStage*, u32 n) override { g_stageCalls->calls.push_back("play " + std::to_string(n)); }
+  void FinishSequences(CStage*) override { g_stageCalls->calls.push_back("finish"); }
+  void SetObjectLevel(CStage*, f32 level) override {
+    g_stageCalls->calls.push_back("level " + std::to_string(static_cast<int>(level)));
+  }
+  void UpdateGrid(f32, const orgl::S_FLOAT_VECTOR4& point) override {
+    if (g_stageCalls->calls.empty() || g_stageCalls->calls.back() != "grid")
+      g_stageCalls->calls.push_back(point.z == 2000.0f ? "grid" : "grid elsewhere");
+  }
+  void ReleaseGridEffect() override { g_stageCalls->calls.push_back("release"); }
+};
+
 TEST_F(CutscenePlayerTest, OnTheBattlesStageSequencesAndObjectLevelFollowTheCutscene) {
   StageCalls calls;
   g_stageCalls = &calls;
-  g_CutsceneServices.playStageSequence = [](CStage*, u32 n) { g_stageCalls->calls.push_back("play " + std::to_string(n)); };
-  g_CutsceneServices.finishStageSequences = [](CStage*) { g_stageCalls->calls.push_back("finish"); };
-  g_CutsceneServices.setStageObjectLevel = [](CStage*, f32 level) {
-    g_stageCalls->calls.push_back("level " + std::to_string(static_cast<int>(level)));
-  };
-  g_CutsceneServices.updateStageGrid = [](f32, const orgl::S_FLOAT_VECTOR4& point) {
-    if (g_stageCalls->calls.empty() || g_stageCalls->calls.back() != "grid")
-      g_stageCalls->calls.push_back(point.z == 2000.0f ? "grid" : "grid elsewhere");
-  };
-  g_CutsceneServices.releaseStageGridEffect = [] { g_stageCalls->calls.push_back("release"); };
+  RecordingStage recording;
+  g_CutsceneServices.stage = &recording;
   CBattleMain battle;
   CStage stage;
   stage.m_stageNumber = 5;
@@ -425,6 +440,7 @@ TEST_F(CutscenePlayerTest, OnTheBattlesStageSequencesAndObjectLevelFollowTheCuts
   EXPECT_EQ(calls.calls, (std::vector<std::string>{"play 3", "level 0", "grid", "finish", "level 1", "level 1",
                                                      "release"}));
   g_pBattleMain = savedMain;
+  g_CutsceneServices.stage = nullptr;
   g_stageCalls = nullptr;
 }
 

@@ -2,9 +2,9 @@
 // What the cutscene player calls outside itself that the battle objects do
 // not hold: the stage's event sequences and object level, the stage-grid
 // owner, the sound-effect fade volume, the effect view and post effects, and
-// the HUD's character markers. One table, filled by the composition root. A
-// null entry is a provider the build lacks: its call does nothing and its
-// query answers "none".
+// the HUD's character markers. Role interfaces by provider, filled by the
+// composition root. A null role is a provider the build lacks: its calls
+// do nothing and its queries answer "none".
 #include "engine/core/maths.h"
 #include "platform/types.h"
 
@@ -40,24 +40,42 @@ class ICutsceneMarkerHud {
   virtual void DrawPlate(f32 x, f32 y, const SCutsceneMarker& marker) = 0;
 };
 
-struct S_CUTSCENE_SERVICES {
+// The battle's stage: its event player, its object level and the stage-grid
+// owner.
+class ICutsceneStage {
+ public:
+  virtual ~ICutsceneStage() = default;
   // The stage's event player: queue sequence n; run every queued one out.
-  void (*playStageSequence)(CStage* stage, u32 sequence);
-  void (*finishStageSequences)(CStage* stage);
+  virtual void PlaySequence(CStage* stage, u32 sequence) = 0;
+  virtual void FinishSequences(CStage* stage) = 0;
   // The active stage data's object level (0.0 while a cutscene plays).
-  void (*setStageObjectLevel)(CStage* stage, f32 level);
-  // The battle's stage-grid owner: its frame at a world point, its effect released.
-  void (*updateStageGrid)(f32 step, const orgl::S_FLOAT_VECTOR4& point);
-  void (*releaseStageGridEffect)();
+  virtual void SetObjectLevel(CStage* stage, f32 level) = 0;
+  // The stage-grid owner: its frame at a world point, its effect released.
+  virtual void UpdateGrid(f32 step, const orgl::S_FLOAT_VECTOR4& point) = 0;
+  virtual void ReleaseGridEffect() = 0;
+};
+
+// The scene around the cutscene's view: the sound effects, the effect
+// manager, the post effects and the battle frame's drawing.
+class ICutsceneScene {
+ public:
+  virtual ~ICutsceneScene() = default;
   // The sound effects' fade volume (output group 2), 0-1.
-  void (*setSeFadeVolume)(f32 factor);
+  virtual void SetSeFadeVolume(f32 factor) = 0;
   // The effect manager's view for this frame, and the timed post effects of
   // view 0 (post-effect mode 2).
-  void (*bindEffectView)(const CSceneView* view, f32 step);
-  void (*updatePostEffects)(CSceneView* view, f32 step);
+  virtual void BindEffectView(const CSceneView* view, f32 step) = 0;
+  virtual void UpdatePostEffects(CSceneView* view, f32 step) = 0;
   // The battle frame drawn through `view` (the pass calls, the post-effect
   // target, the screen quad).
-  void (*drawView)(CBattleView* view);
+  virtual void DrawView(CBattleView* view) = 0;
+};
+
+struct S_CUTSCENE_SERVICES {
+  // Null: no stage sequence plays, the object level and the grid stay.
+  ICutsceneStage* stage;
+  // Null: silent, no effect view, no post effects, nothing drawn.
+  ICutsceneScene* scene;
   // The HUD's markers; null: no marker is drawn.
   ICutsceneMarkerHud* markers;
 };

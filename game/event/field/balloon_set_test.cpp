@@ -8,6 +8,9 @@
 
 #include "game/data/campaign_test_support.h"
 #include "game/event/field/field_world_fake.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace {
 
@@ -60,8 +63,8 @@ class BalloonSetTest : public CampaignTest {
     CampaignTest::SetUp();
     LoadAndSetUp();
     s_hud = &hud;
-    g_EventServices = {};
-    g_EventServices.fieldHud = [] { return static_cast<IEventFieldHud*>(s_hud); };
+    s_eventFakes.Reset();
+    s_eventFakes.battle.fieldHud = [] { return static_cast<IEventFieldHud*>(s_hud); };
     set = CBalloonSet::Create(&heap, world);
     ASSERT_NE(set, nullptr);
     ASSERT_TRUE(set->Init());

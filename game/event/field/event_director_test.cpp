@@ -20,6 +20,9 @@
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/field_data.h"
 #include "tools/fixtures/ui_text.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace {
 
@@ -38,9 +41,9 @@ class EventDirectorTest : public CampaignTest {
                                                       CPersonIndexTable::kMinSize);
     File(17545) = talv::fixtures::WriteGlossaryChain({{7, 0, 9, 60}, {20, 190, 500, 70}});
     LoadAndSetUp();
-    g_EventServices = {};
-    g_EventServices.pressedButtons = [](u32 player) { return player == 0 ? s_pressed : 0u; };
-    g_EventServices.setSequenceFlag = [](u32 bit, bool on) { s_sequenceFlags.push_back({bit, on}); };
+    s_eventFakes.Reset();
+    s_eventFakes.shell.pressedButtons = [](u32 player) { return player == 0 ? s_pressed : 0u; };
+    s_eventFakes.sequence.setSequenceFlag = [](u32 bit, bool on) { s_sequenceFlags.push_back({bit, on}); };
     s_pressed = 0;
     s_sequenceFlags.clear();
     g_pGameResourceManager = &resources;

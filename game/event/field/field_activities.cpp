@@ -55,7 +55,7 @@ u32 RarityOf(u32 item) {
 }
 
 const IFieldEventData* FieldData() {
-  return g_EventServices.fieldEventData ? g_EventServices.fieldEventData() : nullptr;
+  return GetFieldEventData();
 }
 u32 PointWord(u32 n) {
   const IFieldEventData* data = FieldData();
@@ -438,7 +438,7 @@ bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
       ProduceAtSite(static_cast<u32>(queue.m_place), item, page->SelectedCount());
     }
     if (g_pFieldPointList) g_pFieldPointList->MarkUsed(1);
-    if (g_EventServices.setFieldProgressBit) g_EventServices.setFieldProgressBit(1);
+    SetEventFieldProgressBit(1);
     if (IEventStoryMiniGame* game = queue.Game(3)) {
       SStoryMiniGameWords& w = game->Words();
       w.prizeItem = static_cast<i32>(page->SelectedItem());
@@ -679,7 +679,7 @@ bool StepPlacement(CFieldEventQueue& queue, f32 step) {
     if (g_pCaptionBar) g_pCaptionBar->Hide();
     queue.m_phase = 1;
     if (g_pFieldPointList) g_pFieldPointList->MarkUsed(2);
-    if (g_EventServices.setFieldProgressBit) g_EventServices.setFieldProgressBit(2);
+    SetEventFieldProgressBit(2);
     g_ScreenFade.FadeOut(kActivityFade);
     SetDuck(queue, 1);
     queue.m_fadeWord = 1;

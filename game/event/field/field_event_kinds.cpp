@@ -32,7 +32,7 @@ namespace {
 // The officer's flag of a partner that flow state 20 brings in.
 constexpr u64 kEscortOnCallFlag = 0x200;
 
-const IFieldEventData* Data() { return g_EventServices.fieldEventData ? g_EventServices.fieldEventData() : nullptr; }
+const IFieldEventData* Data() { return GetFieldEventData(); }
 
 const char* EntryName(u32 n) {
   const IFieldEventData* data = Data();
@@ -86,7 +86,7 @@ void FormatWithName(char (&out)[kTextSize], u32 text, u32 personRow) {
 }
 
 void RequestSequence(u32 type, u32 value, u32 priority) {
-  if (g_EventServices.requestSequence) g_EventServices.requestSequence(type, value, priority);
+  RequestEventSequence(type, value, priority);
 }
 
 // ---- conversation rows
@@ -445,8 +445,7 @@ void SwapEscort(CFieldEventQueue& q) {
   COfficer* officer = second->GetOfficer();
   if (officer && (officer->extraBits & kEscortOnCallFlag) != 0) {
     officer->extraBits |= CFieldEventManager::kPartnerHeld;
-    if (g_EventServices.pushFlowState)
-      g_EventServices.pushFlowState(20, ClampCharacterIndex(officer->person));
+    PushEventFlowState(20, ClampCharacterIndex(officer->person));
     q.m_partnerMode = 0;
     return;
   }
@@ -523,8 +522,8 @@ void Kind22(CFieldEventQueue& q, const FieldEventEntry& e) {
 }
 
 void Kind23(CFieldEventQueue&, const FieldEventEntry&) {
-  RequestSequence(3, g_EventServices.currentMapPoint ? g_EventServices.currentMapPoint() : 0xFFFFFFFF, 500);
-  if (g_EventServices.setFieldProgressBit) g_EventServices.setFieldProgressBit(3);
+  RequestSequence(3, EventCurrentMapPoint(), 500);
+  SetEventFieldProgressBit(3);
 }
 
 void Kind34(CFieldEventQueue&, const FieldEventEntry&) {
@@ -554,7 +553,7 @@ void Kind42(CFieldEventQueue&, const FieldEventEntry& e) {
 void Kind43(CFieldEventQueue& q, const FieldEventEntry& e) {
   q.m_firstActor = e.first;
   q.ShowPrompt("時間変更しますか？", [](CFieldEventQueue&) {
-    RequestSequence(13, g_EventServices.isDaytime && g_EventServices.isDaytime() ? 1 : 0, 500);
+    RequestSequence(13, IsEventDaytime() ? 1 : 0, 500);
   }, nullptr);
   PlaySe(q, 55);
 }
@@ -608,7 +607,7 @@ void Kind49(CFieldEventQueue& q, const FieldEventEntry& e) {
 void Kind50(CFieldEventQueue&, const FieldEventEntry&) {
   SetBattleResult(0);
   g_BattleGlobals.flags |= eBF_DECIDED | eBF_UNKNOWN_BIT14;
-  if (g_EventServices.setBattleEventPhase) g_EventServices.setBattleEventPhase(0, 1);
+  SetEventBattlePhase(0, 1);
 }
 
 void Kind51(CFieldEventQueue&, const FieldEventEntry& e) { SetBattleRequestId(e.args[0]); }
@@ -757,8 +756,7 @@ void PushEscortLeave(CFieldEventQueue& queue, CAiCommand* first, CAiCommand* esc
   COfficer* officer = escort ? escort->GetOfficer() : nullptr;
   if (officer && (officer->extraBits & kEscortOnCallFlag) != 0) {
     officer->extraBits &= ~CFieldEventManager::kPartnerHeld;
-    if (g_EventServices.pushFlowState)
-      g_EventServices.pushFlowState(20, ClampCharacterIndex(officer->person));
+    PushEventFlowState(20, ClampCharacterIndex(officer->person));
     queue.m_partnerMode = 1;
     return;
   }
@@ -766,7 +764,7 @@ void PushEscortLeave(CFieldEventQueue& queue, CAiCommand* first, CAiCommand* esc
   e.kind = 21;
   e.first = first;
   e.second = escort;
-  const u32 chara = g_EventServices.currentChara ? g_EventServices.currentChara() : 70;
+  const u32 chara = EventCurrentChara();
   const i32 row = g_PersonIndexTable.FindByChara(chara);
   e.args[0] = row < 0 ? 0xFFFFFFFFu : static_cast<u32>(row);
   Push(queue, e);
@@ -781,7 +779,7 @@ void AskLeaveField(CFieldEventQueue& queue) {
   queue.ShowPrompt(text,
                    [](CFieldEventQueue&) {
                      SetBattleResult(5);
-                     if (g_EventServices.popFlowState) g_EventServices.popFlowState();
+                     PopEventFlowState();
                      FieldEventInputFlag = 0;
                      SetEventPlayerMapping(1, 0, 1);
                    },

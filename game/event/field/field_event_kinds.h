@@ -2,7 +2,7 @@
 // The handlers of the field event kinds the queue runs (conversations,
 // notices, item and progress changes, prompts, sequence requests, camera
 // moves, the gift), their prompt answers and the pushes other subsystems
-// make. Texts come from IFieldEventData (g_EventServices.fieldEventData)
+// make. Texts come from IFieldEventData (g_EventServices.persons)
 // and are expanded by the data-text formatter, never used as a format.
 // Main thread only.
 #include "game/event/field/field_event_queue.h"

@@ -35,6 +35,9 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace field_kinds_test {
 
@@ -145,11 +148,11 @@ class FieldEventKindsTest : public CampaignTest {
     File(kItemFile)[8 * 140 + 4] = 2;  // category 2
     PrepareFiles();
     LoadAndSetUp();
-    g_EventServices = {};
+    s_eventFakes.Reset();
     s_data = &data;
     s_hud.clear();
-    g_EventServices.fieldEventData = []() -> const IFieldEventData* { return s_data; };
-    g_EventServices.fieldHud = []() -> IEventFieldHud* { return &s_fakeHud; };
+    s_eventFakes.persons.fieldEventData = []() -> const IFieldEventData* { return s_data; };
+    s_eventFakes.battle.fieldHud = []() -> IEventFieldHud* { return &s_fakeHud; };
     g_EventServices.fieldPages = &s_pages;
     s_page = CFakePage{};
     g_UiServices = {};
@@ -292,7 +295,7 @@ SFieldPersonTalk s_personTalk;
 // The pair talk's question (kind 8): yes marks the person talked to, no
 // plays its follow-up and lets it ask again.
 TEST_F(FieldEventKindsTest, ThePairQuestionMarksThePersonOrPlaysItsFollowUp) {
-  g_EventServices.personTalk = [](const COfficer*, SFieldPersonTalk* out) {
+  s_eventFakes.persons.personTalk = [](const COfficer*, SFieldPersonTalk* out) {
     *out = s_personTalk;
     return true;
   };

@@ -90,7 +90,7 @@ CFieldEventManager::~CFieldEventManager() { Term(); }
 
 bool CFieldEventManager::Init(u32 mode) {
   m_mode = mode;
-  if (g_EventServices.createGlossaryPage) {
+  if (g_EventServices.menus) {
     m_glossaryPage = CreateEventGlossaryPage();
     if (!m_glossaryPage) return false;
   }
@@ -316,8 +316,8 @@ void CFieldEventManager::SelectCharacterTarget(CAiCommand* command, u32 force) {
   m_interaction.distance = d2;
   const SFieldPersonTalk talk = GetEventPersonTalk(command->GetOfficer());
   m_interaction.giftFlag = 0;
-  if (talk.role == 7 && talk.personIndex >= 0 && g_EventServices.personAcceptsGifts)
-    m_interaction.giftFlag = g_EventServices.personAcceptsGifts(talk.personIndex) ? 1 : 0;
+  if (talk.role == 7 && talk.personIndex >= 0)
+    m_interaction.giftFlag = EventPersonAcceptsGifts(talk.personIndex) ? 1 : 0;
   m_interaction.caption = m_interaction.giftFlag ? kGiftCaption : kTalkCaption;
 }
 
@@ -429,8 +429,7 @@ bool CFieldEventManager::HandleTalk() {
   } else {
     PushGreeting(talk, *officer, listener);
   }
-  if (!special && talk.role == 7 && !(g_EventServices.personAcceptsGifts && talk.personIndex >= 0 &&
-                                      g_EventServices.personAcceptsGifts(talk.personIndex))) {
+  if (!special && talk.role == 7 && !(talk.personIndex >= 0 && EventPersonAcceptsGifts(talk.personIndex))) {
     FieldEventEntry e = Entry(17);
     e.args[0] = static_cast<u32>(talk.personIndex);
     Push(e);
@@ -454,13 +453,14 @@ void CFieldEventManager::PushGreeting(const SFieldPersonTalk& talk, COfficer& of
 }
 
 void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& officer, u32 listener) {
-  if (!g_EventServices.offerRecord) {
+  IEventOffers* offers = g_EventServices.offers;
+  if (!offers) {
     PushGreeting(talk, officer, listener);  // no offer table in the build: the person only greets
     return;
   }
   const u32 o = talk.offerIndex;
   SFieldOffer offer;
-  if (!g_EventServices.offerRecord(o, &offer)) return;  // an offer the table does not hold
+  if (!offers->OfferRecord(o, &offer)) return;  // an offer the table does not hold
   auto message = [&](u32 word) {
     const u32 m = offer.messages[word];
     if (m >= kFirstNoOfferMessage) return;
@@ -475,7 +475,7 @@ void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& off
     e.args[1] = a1;
     Push(e);
   };
-  const u32 progress = g_EventServices.offerProgress ? g_EventServices.offerProgress(o) : 0;
+  const u32 progress = offers->OfferProgress(o);
   const u32 state = progress & 0xFF, flags = (progress >> 8) & 0xFF;
   if (talk.offerMode == 1) {
     message(SFieldOffer::kGive);
@@ -564,14 +564,14 @@ void CFieldEventManager::HandleRole(const SFieldPersonTalk& talk, u32 listener) 
     Push(e);
   };
   const bool checked = role <= 4 || role == 9;
-  if (checked && g_EventServices.roleHasBusiness && !g_EventServices.roleHasBusiness(role)) {
+  if (checked && !EventRoleHasBusiness(role)) {
     if (talk.refusal < kFirstNoMessage) push(0, talk.refusal, listener);
     return;
   }
   u32 message = talk.greeting;
-  if (role == 5 && g_EventServices.collectionMilestone) {
+  if (role == 5) {
     // The first collection milestone reached (10, 25, 50, 75, 100 per cent).
-    const i32 milestone = g_EventServices.collectionMilestone();
+    const i32 milestone = EventCollectionMilestone();
     if (milestone >= 0 && milestone < 5) {
       message = kMilestoneMessage + static_cast<u32>(milestone);
       if (!g_ProgressData.IsAchievementLockedChapter())

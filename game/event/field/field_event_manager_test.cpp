@@ -24,6 +24,9 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "game/ui/ui_test_support.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace field_manager_test {
 
@@ -56,15 +59,15 @@ class FieldEventManagerTest : public ::testing::Test {
   static constexpr u32 kPeople = 4;
 
   void SetUp() override {
-    g_EventServices = {};
-    g_EventServices.personTalk = PersonTalk;
-    g_EventServices.personAcceptsGifts = [](i32) { return s_gifts; };
-    g_EventServices.pressedButtons = [](u32 player) { return player == 0 ? s_pressed : 0u; };
-    g_EventServices.setSequenceParameter = [](u32 value) { s_sequenceParameter = value; };
+    s_eventFakes.Reset();
+    s_eventFakes.persons.personTalk = PersonTalk;
+    s_eventFakes.persons.personAcceptsGifts = [](i32) { return s_gifts; };
+    s_eventFakes.shell.pressedButtons = [](u32 player) { return player == 0 ? s_pressed : 0u; };
+    s_eventFakes.sequence.setSequenceParameter = [](u32 value) { s_sequenceParameter = value; };
     s_sequenceParameter = 0;
-    g_EventServices.roleHasBusiness = [](u32) { return s_business; };
-    g_EventServices.collectionMilestone = [] { return s_milestone; };
-    g_EventServices.unlockAchievement = [](u32 id) { s_achievements.push_back(id); };
+    s_eventFakes.persons.roleHasBusiness = [](u32) { return s_business; };
+    s_eventFakes.sequence.collectionMilestone = [] { return s_milestone; };
+    s_eventFakes.shell.unlockAchievement = [](u32 id) { s_achievements.push_back(id); };
     s_business = true;
     s_milestone = -1;
     s_offer = 255;
@@ -216,7 +219,7 @@ TEST_F(FieldEventManagerTest, ConfirmPushesTheGreetingAndAPersonWhoTalksBySelfSp
 TEST_F(FieldEventManagerTest, ATalkWithTheProxyOfficerBringsItThroughTheCharacterChangeAndAnyOtherQueuesKind21) {
   static std::vector<std::pair<u32, u32>> pushed;
   pushed.clear();
-  g_EventServices.pushFlowState = [](u32 id, u32 p1) { pushed.emplace_back(id, p1); };
+  s_eventFakes.shell.pushFlowState = [](u32 id, u32 p1) { pushed.emplace_back(id, p1); };
   CAiCommand* leader = &table->commands[0];
   CFieldEventQueue& queue = manager->GetQueue();
 
@@ -663,8 +666,9 @@ bool OfferRecord(u32 o, SFieldOffer* out) {
 }
 
 TEST_F(FieldEventManagerTest, AnOfferPushesItsStepsByModeAndProgressAndABadIndexNothing) {
-  g_EventServices.offerRecord = OfferRecord;
-  g_EventServices.offerProgress = [](u32) { return s_offerProgress; };
+  s_eventFakes.offers.offerRecord = OfferRecord;
+  g_EventServices.offers = &s_eventFakes.offers;
+  s_eventFakes.offers.offerProgress = [](u32) { return s_offerProgress; };
   Move(&chara[0], 0.0f, 50.0f);
   officer[0].person = 60;  // role 6
   CFieldEventQueue& queue = manager->GetQueue();

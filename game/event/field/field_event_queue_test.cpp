@@ -12,6 +12,9 @@
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
 #include "game/data/sequence_flags.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace field_queue_test {
 
@@ -58,11 +61,11 @@ class FieldEventQueueTest : public ::testing::Test {
   void SetUp() override {
     s_log.clear();
     s_pressed = 0;
-    g_EventServices = {};
-    g_EventServices.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
+    s_eventFakes.Reset();
+    s_eventFakes.shell.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
       s_log.push_back("mapping " + std::to_string(player) + " " + std::to_string(mode) + " " + std::to_string(own));
     };
-    g_EventServices.setSequenceFlag = [](u32 bit, bool on) {
+    s_eventFakes.sequence.setSequenceFlag = [](u32 bit, bool on) {
       if (bit == kSequenceBitEventBox) s_log.push_back(on ? "bit22 on" : "bit22 off");
     };
     g_UiServices = {};

@@ -61,7 +61,7 @@ bool StepGift(CFieldEventQueue& queue, u32 result) {
   IEventFieldPage* page = queue.GetItemPage();
   if (result != 1 || !page) return page && !page->IsHidden();
   const u32 p = queue.m_giftPerson;
-  const IFieldEventData* data = g_EventServices.fieldEventData ? g_EventServices.fieldEventData() : nullptr;
+  const IFieldEventData* data = GetFieldEventData();
   const u8* row = data ? data->PersonGiftRow(p) : nullptr;
   S_WORLD_PERSON* person = g_WorldStateData.GetPerson(p);
   const u32 category = page->SelectedCategory(), item = page->SelectedItem(), n = page->SelectedCount();

@@ -14,6 +14,9 @@
 #include "game/render/scene_camera.h"
 #include "game/ui/ui_services.h"
 #include "tools/testing/fuzz.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace {
 
@@ -142,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_UiServices = {};
   g_UiServices.mainHeap = &Heap();
   g_UiServices.input = &input;
-  g_EventServices = {};
-  g_EventServices.fieldEventData = []() -> const IFieldEventData* { return &s_fuzzData; };
+  s_eventFakes.Reset();
+  s_eventFakes.persons.fieldEventData = []() -> const IFieldEventData* { return &s_fuzzData; };
   g_EventServices.fieldPages = &s_pages;
   g_EventServices.storyMiniGames = &s_story;
   for (CFuzzGame& g : s_games) g.words = {};

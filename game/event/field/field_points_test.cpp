@@ -8,6 +8,9 @@
 #include "game/event/event_services.h"
 #include "game/event/field/field_world_fake.h"
 #include "tools/fixtures/field_data.h"
+#include "game/event/event_role_fakes.h"
+
+using test::s_eventFakes;
 
 namespace {
 
@@ -23,8 +26,8 @@ class FieldPointsTest : public CampaignTest {
     for (u32 s = 0; s < CFieldPointList::kSiteCount; ++s)
       File(7488)[CWorldSiteTable::kSiteOffset + 8 * s] = static_cast<u8>(s % 10);
     LoadAndSetUp();
-    g_EventServices = {};
-    g_EventServices.isPointStateKept = [] { return s_keepPointState; };
+    s_eventFakes.Reset();
+    s_eventFakes.sequence.isPointStateKept = [] { return s_keepPointState; };
     s_keepPointState = false;
     ASSERT_TRUE(CFieldPointList::Create(&heap, world));
   }

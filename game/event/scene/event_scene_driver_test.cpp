@@ -20,6 +20,7 @@
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
 #include "game/data/flow_state_ids.h"
+#include "game/event/event_role_fakes.h"
 
 namespace {
 
@@ -452,14 +453,16 @@ std::vector<EventFlowRequest> g_servedRequests;
 TEST(EventSceneGameHost, ReadsTheGameAndTheEventServices) {
   const S_EVENT_SERVICES saved = g_EventServices;
   CGameEventSceneDriverHost host;
+  test::EventShellFake shell;
   g_EventServices = {};
   EXPECT_FALSE(host.IsSkipPressed());
   EXPECT_FALSE(host.IsFlowExitRequested());
   host.ApplyFlowRequest({EventFlowRequest::kPop, 0, 0, 0});  // nothing to apply it
 
-  g_EventServices.pressedButtons = [](u32 player) { return g_pressed[player]; };
-  g_EventServices.isFlowExitRequested = [] { return true; };
-  g_EventServices.applyFlowRequest = [](const EventFlowRequest& request) { g_servedRequests.push_back(request); };
+  g_EventServices.shell = &shell;
+  shell.pressedButtons = [](u32 player) { return g_pressed[player]; };
+  shell.isFlowExitRequested = [] { return true; };
+  shell.applyFlowRequest = [](const EventFlowRequest& request) { g_servedRequests.push_back(request); };
   g_pressed[1] = CGameEventSceneDriverHost::kSkipButton;  // player 2 does not skip
   EXPECT_FALSE(host.IsSkipPressed());
   g_pressed[0] = CGameEventSceneDriverHost::kSkipButton | 0x4;
@@ -478,7 +481,7 @@ TEST(EventSceneGameHost, ReadsTheGameAndTheEventServices) {
   SetGameFlag(flag, 0);
 
   host.UnlockAchievement(37);  // no provider: nothing asked
-  g_EventServices.unlockAchievement = [](u32 id) { g_unlocked.push_back(id); };
+  shell.unlockAchievement = [](u32 id) { g_unlocked.push_back(id); };
   host.UnlockAchievement(41);
   EXPECT_EQ(g_unlocked, std::vector<u32>{41});
   g_EventServices = saved;

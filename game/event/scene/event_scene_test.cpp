@@ -29,6 +29,7 @@
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
 #include "tools/fixtures/motion_file.h"
+#include "game/event/event_role_fakes.h"
 
 namespace {
 
@@ -1341,11 +1342,13 @@ class EventSceneBattleHooksTest : public EventSceneTest {
  protected:
   EventSceneBattleHooksTest() : m_saved(g_EventServices) {
     g_battleHooks.clear();
-    g_EventServices.hideBattleCharacters = [](bool hide) { g_battleHooks.push_back(hide ? "hide" : "show"); };
-    g_EventServices.setCharacterModelFlag = [](u32 v) { g_battleHooks.push_back("flag " + std::to_string(v)); };
+    m_battle.hideBattleCharacters = [](bool hide) { g_battleHooks.push_back(hide ? "hide" : "show"); };
+    m_battle.setCharacterModelFlag = [](u32 v) { g_battleHooks.push_back("flag " + std::to_string(v)); };
+    g_EventServices.battle = &m_battle;
   }
   ~EventSceneBattleHooksTest() override { g_EventServices = m_saved; }
   S_EVENT_SERVICES m_saved;
+  test::EventBattleFake m_battle;
 };
 
 TEST_F(EventSceneBattleHooksTest, TheViewReachesTheEffectsEachRunningFrameAndIsLetGoOfBeforeItEnds) {

@@ -63,7 +63,7 @@ bool CEventStageBuilder::CreateSceneObject(CStage* stage, CStagePlayerView** out
   *out = nullptr;
   // Without views of its own the builder takes the program's.
   IStageViewServices* services =
-      m_services ? m_services : (g_EventServices.stageViews ? g_EventServices.stageViews() : nullptr);
+      m_services ? m_services : GetEventStageViews();
   if (!services) return true;
   CStagePlayerView* view = stage->CreatePlayerView(kPlayer, m_scene, services);
   if (!view) return false;

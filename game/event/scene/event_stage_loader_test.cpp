@@ -18,6 +18,7 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage.h"
+#include "game/event/event_role_fakes.h"
 
 namespace event_stage_loader_test {
 namespace {
@@ -318,7 +319,9 @@ TEST_F(EventStageLoaderTest, TheGamesRoadMakesTheViewThroughTheProgramsServices)
   ASSERT_TRUE(road.CreateSceneObject(&stage, &view));
   EXPECT_EQ(view, nullptr) << "no services: no view, and the build goes on";
   const S_EVENT_SERVICES saved = g_EventServices;
-  g_EventServices.stageViews = ViewProbe;
+  test::EventBattleFake battle;
+  battle.stageViews = ViewProbe;
+  g_EventServices.battle = &battle;
   // The view is tried: a stage without terrain cannot make it, and the build fails.
   EXPECT_FALSE(road.CreateSceneObject(&stage, &view));
   EXPECT_EQ(view, nullptr);

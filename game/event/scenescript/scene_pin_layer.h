@@ -2,7 +2,7 @@
 // The 2-D player's pin layer: 30 slots that put pins (a person's map
 // portrait) and location labels on world points of the war map, projected
 // every frame, and glide pins to a new point and offset style. The war-map
-// page family (g_EventServices.warMapPages) draws the pin widgets and the
+// page family (g_EventServices.menus) draws the pin widgets and the
 // layer's plate; without it the slots are kept and nothing is drawn.
 // Main thread only.
 #include "game/ui/menu/menu_object.h"

@@ -7,6 +7,7 @@
 #include "game/event/event_services.h"
 #include "game/event/scene/fake_music_player.h"
 #include "game/event/scenescript/scene_script_player.h"
+#include "game/event/event_role_fakes.h"
 
 namespace talv::testing {
 
@@ -84,14 +85,16 @@ class CFakeWarMapPages final : public IEventWarMapPages {
 
 // Pad 1's pressed word and the page family through g_EventServices.
 struct SceneScriptServices {
+  static inline test::EventRoleFakes s_eventFakes;
   static inline u32 pressed = 0;
   static inline CFakeWarMapPages* pages = nullptr;
   static void Install(CFakeWarMapPages* fakePages) {
     pressed = 0;
     pages = fakePages;
-    g_EventServices = S_EVENT_SERVICES{};
-    g_EventServices.pressedButtons = [](u32 player) { return player == 0 ? pressed : 0u; };
-    g_EventServices.warMapPages = []() -> IEventWarMapPages* { return pages; };
+    s_eventFakes.Reset();
+    s_eventFakes.shell.pressedButtons = [](u32 player) { return player == 0 ? pressed : 0u; };
+    s_eventFakes.menus.warMapPages = []() -> IEventWarMapPages* { return pages; };
+    g_EventServices.menus = &s_eventFakes.menus;
   }
   static void Remove() {
     g_EventServices = S_EVENT_SERVICES{};

@@ -372,38 +372,92 @@ CAiCharacters g_aiCharacters;
 
 SAiServices AiServices() { return {&g_aiTroops, &g_aiGameData, &g_aiStage, &g_aiCharacters, BattleHudAi(), AiOnline()}; }
 
-SAiCommandAccess AiCommandAccess() {
-  SAiCommandAccess a;
-  a.character = [](const CAiCommand* command) { return command->character; };
-  a.targetCharacter = [](const CAiCommand* command) -> CCharacter* {
+namespace {
+
+class CAiCommandTargets final : public IAiCommandTargets {
+ public:
+  CCharacter* Character(const CAiCommand* command) override { return command->character; }
+  CCharacter* TargetCharacter(const CAiCommand* command) override {
     const CAiCommand* target = command->work.target;
     return target ? target->character : nullptr;
-  };
-  a.playerBits = [](const CAiCommand* command) { return static_cast<u32>(command->flags & kAiPlayerFlags); };
-  a.setSyncValue = [](CAiCommand* command, u16 value) { command->syncValue = value; };
-  a.person = [](const CAiCommand* command) -> const void* { return command->person; };
-  a.officer = [](const CAiCommand* command) -> const COfficer* {
-    return STroopContext::Of(command->troop).officer;
-  };
-  a.reset = [](CAiCommand* command) { command->Reset(); };
-  a.separationPriority = [](const CAiCommand* command) { return GetSeparationPriority(command); };
-  a.linkedCharacter = [](const CAiCommand* command) { return GetLinkedCharacter(command); };
-  a.flags = [](const CAiCommand* command) { return command->flags; };
-  a.troopFlags = [](const CAiCommand* command) -> u64 { return command->troop ? command->troop->flags : 0; };
-  a.targetDistanceSq = [](const CAiCommand* command) {
+  }
+  CCharacter* LinkedCharacter(const CAiCommand* command) override { return GetLinkedCharacter(command); }
+  CCharacter* ForceLeader(u32 force) override {
+    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    return f ? f->character : nullptr;
+  }
+  const COfficer* Officer(const CAiCommand* command) override { return STroopContext::Of(command->troop).officer; }
+  const void* Person(const CAiCommand* command) override { return command->person; }
+  f32 TargetDistanceSq(const CAiCommand* command) override {
     const CAiCommand* target = command->work.target;
     if (!command->character || !target || !target->character) return kAiDistanceUnmeasured;
     const orgl::S_FLOAT_VECTOR4& p = command->character->m_position;
     const orgl::S_FLOAT_VECTOR4& q = target->character->m_position;
     const f32 dx = q.x - p.x, dz = q.z - p.z;
     return dx * dx + dz * dz;
-  };
-  a.followAttacker = [](CAiCommand* command, const CAiCommand* attacker, f32 seconds) {
+  }
+  f32 NearestPlayerDistanceSq(const CAiCommand* command) override { return GetSeparationPriority(command); }
+  bool MoveTarget(const CAiCommand* command, orgl::S_FLOAT_VECTOR4* out) override {
+    const CAiCommand* target = command->work.target;
+    if (!target || !target->character) return false;
+    *out = target->character->m_position;
+    return true;
+  }
+};
+
+class CAiCommandRecords final : public IAiCommandRecords {
+ public:
+  u32 PlayerBits(const CAiCommand* command) override { return static_cast<u32>(command->flags & kAiPlayerFlags); }
+  u64 Flags(const CAiCommand* command) override { return command->flags; }
+  u64 TroopFlags(const CAiCommand* command) override { return command->troop ? command->troop->flags : 0; }
+  u16 Index(const CAiCommand* command) override {
+    const u32 i = g_pAiCommandTable ? g_pAiCommandTable->IndexOf(command) : 0xFFFFFFFFu;
+    return i < 999 ? static_cast<u16>(i) : u16{999};
+  }
+  // The command's field list has no option byte.
+  u8 OptionByte(const CAiCommand*) override {
+    NotBuilt(EStandIn::kBattleWorldAiCommandsOptionByte);
+    return 0;
+  }
+  u32 StateId(const CAiCommand* command) override {
+    return GetGameMode() == 0 ? command->stateIdStory : command->stateId;
+  }
+  f32 SeparationPriority(const CAiCommand* command) override { return GetSeparationPriority(command); }
+  u32 LevelLimit(const CAiCommand* command) override {
+    // Only a player force's command has a unit record; its growth copy's
+    // second rank (the five-step allowance, 0-5) bounds the attack level.
+    const SForceUnitRecord* unit = GetCommandUnitRecord(command);
+    return unit ? unit->growth[offsetof(CCharaGrowth, m_rankB)] : 0;
+  }
+  u32 TroopKind(const CAiCommand* command) override { return command->troop ? command->troop->troopClass : 0; }
+  // No unit charges twice at night: the time-of-day byte is not given.
+  bool NightUnit(const CAiCommand*) override {
+    NotBuilt(EStandIn::kBattleWorldAiCommandsNightUnit);
+    return false;
+  }
+  // Combo hits count the strongest combo effect (kind 12) the command's
+  // timed item effects hold.
+  u32 ComboAbility(const CAiCommand* command) override {
+    return static_cast<u32>(std::max(GetMaxSlotValueOfKind(&command->effects, kUnitEffectKindCombo), 0));
+  }
+  // The unit record's layout has no pitch byte.
+  i32 VoicePitch(const CAiCommand*) override {
+    NotBuilt(EStandIn::kBattleWorldAiCommandsVoicePitch);
+    return 0;
+  }
+  // The unit flags the character side tests (0x200 keeps the plain look
+  // bone, 0x1000 marks a story unit) are the command's unit-type flags.
+  u32 GroupUnitFlags(const CAiCommand* command) override {
+    return static_cast<u32>(command->flags & ai_formation_bits::kUnitTypeFlags);
+  }
+  void SetSyncValue(CAiCommand* command, u16 value) override { command->syncValue = value; }
+  void Reset(CAiCommand* command) override { command->Reset(); }
+  void FollowAttacker(CAiCommand* command, const CAiCommand* attacker, f32 seconds) override {
     if (attacker->forceIndex == kAiForceNone) return;
     command->work.forceIndex = attacker->forceIndex;
     command->work.forceOrderTime = seconds;
-  };
-  a.markLeaderHit = [](CAiCommand* command, bool playable) {
+  }
+  void MarkLeaderHit(CAiCommand* command, bool playable) override {
     COfficer* officer = command->IsGroupLeader() ? command->GetOfficer() : nullptr;
     if (!officer) return;
     if (playable) {
@@ -413,43 +467,16 @@ SAiCommandAccess AiCommandAccess() {
       officer->state |= eOS_TROOP_HURT;
     }
     officer->dirty = 1;
-  };
-  a.levelLimit = [](const CAiCommand* command) -> u32 {
-    // Only a player force's command has a unit record; its growth copy's
-    // second rank (the five-step allowance, 0-5) bounds the attack level.
-    const SForceUnitRecord* unit = GetCommandUnitRecord(command);
-    return unit ? unit->growth[offsetof(CCharaGrowth, m_rankB)] : 0;
-  };
-  a.moveTarget = [](const CAiCommand* command, orgl::S_FLOAT_VECTOR4* out) {
-    const CAiCommand* target = command->work.target;
-    if (!target || !target->character) return false;
-    *out = target->character->m_position;
-    return true;
-  };
-  a.troopKind = [](const CAiCommand* command) -> u32 { return command->troop ? command->troop->troopClass : 0; };
-  a.index = [](const CAiCommand* command) -> u16 {
-    const u32 i = g_pAiCommandTable ? g_pAiCommandTable->IndexOf(command) : 0xFFFFFFFFu;
-    return i < 999 ? static_cast<u16>(i) : u16{999};
-  };
-  a.forceLeader = [](u32 force) -> CCharacter* {
-    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
-    return f ? f->character : nullptr;
-  };
-  a.nearestPlayerDistanceSq = [](const CAiCommand* command) { return GetSeparationPriority(command); };
-  a.stateId = [](const CAiCommand* command) { return GetGameMode() == 0 ? command->stateIdStory : command->stateId; };
-  // The unit flags the character side tests (0x200 keeps the plain look
-  // bone, 0x1000 marks a story unit) are the command's unit-type flags.
-  a.groupUnitFlags = [](const CAiCommand* command) -> u32 {
-    return static_cast<u32>(command->flags & ai_formation_bits::kUnitTypeFlags);
-  };
-  // Combo hits count the strongest combo effect (kind 12) the command's
-  // timed item effects hold.
-  a.comboAbility = [](const CAiCommand* command) -> u32 {
-    return static_cast<u32>(std::max(GetMaxSlotValueOfKind(&command->effects, kUnitEffectKindCombo), 0));
-  };
-  // voicePitch stays empty: the unit record's layout has no pitch byte.
-  return a;
-}
+  }
+};
+
+CAiCommandTargets g_aiCommandTargets;
+CAiCommandRecords g_aiCommandRecords;
+
+}  // namespace
+
+IAiCommandTargets* AiCommandTargets() { return &g_aiCommandTargets; }
+IAiCommandRecords* AiCommandRecords() { return &g_aiCommandRecords; }
 
 void EnterRiddenMount(CAiCommand* rider, const CAiCommand* carrier) {
   // Only a force's own leader character changes what the force rides.

@@ -32,7 +32,8 @@ bool PropStandPoint(const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius,
 i32 HeldAttachment(const CCharacter* character);
 void SetHeldAttachment(CCharacter* character, u16 id);
 // The battle characters' reads and writes of their AI commands.
-SAiCommandAccess AiCommandAccess();
+IAiCommandTargets* AiCommandTargets();
+IAiCommandRecords* AiCommandRecords();
 // The mount cue of a force's leader: the force keeps the group of the
 // carrier's command as the one it rides (taken from any other player force)
 // and its riding state (mount byte, ridden group) follows. Nothing for a

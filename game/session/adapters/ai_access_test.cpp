@@ -27,8 +27,8 @@
 namespace {
 
 TEST(AiCommandAccessAdapter, LevelLimitIsThePlayerForcesUnitRecordRankAndTheMoveTargetItsTarget) {
-  const SAiCommandAccess a = adapters::AiCommandAccess();
-  ASSERT_TRUE(a.levelLimit && a.moveTarget && a.troopKind);
+  IAiCommandRecords& a = *adapters::AiCommandRecords();
+  IAiCommandTargets& t = *adapters::AiCommandTargets();
   const SForceUnitRecord saved = g_BattleGlobals.forceUnitRecords[1];
   g_BattleGlobals.forceUnitRecords[1].growth[offsetof(CCharaGrowth, m_rankB)] = 4;
 
@@ -37,25 +37,25 @@ TEST(AiCommandAccessAdapter, LevelLimitIsThePlayerForcesUnitRecordRankAndTheMove
   troop.troopClass = 3;
   CAiCommand command;
   command.troop = &troop;
-  EXPECT_EQ(a.levelLimit(&command), 0u) << "not a player's command: no unit record";
+  EXPECT_EQ(a.LevelLimit(&command), 0u) << "not a player's command: no unit record";
   command.flags |= 1;  // player 1's
-  EXPECT_EQ(a.levelLimit(&command), 4u);
+  EXPECT_EQ(a.LevelLimit(&command), 4u);
   troop.force = 5;  // not a player slot's force
-  EXPECT_EQ(a.levelLimit(&command), 0u);
-  EXPECT_EQ(a.troopKind(&command), 3u);
+  EXPECT_EQ(a.LevelLimit(&command), 0u);
+  EXPECT_EQ(a.TroopKind(&command), 3u);
   command.troop = nullptr;
-  EXPECT_EQ(a.levelLimit(&command), 0u);
-  EXPECT_EQ(a.troopKind(&command), 0u);
+  EXPECT_EQ(a.LevelLimit(&command), 0u);
+  EXPECT_EQ(a.TroopKind(&command), 0u);
 
   orgl::S_FLOAT_VECTOR4 out{-1.0f, -1.0f, -1.0f, -1.0f};
-  EXPECT_FALSE(a.moveTarget(&command, &out));
+  EXPECT_FALSE(t.MoveTarget(&command, &out));
   EXPECT_EQ(out.x, -1.0f) << "untouched without a target";
   CCharacter chara;
   chara.m_position = {300.0f, 10.0f, -50.0f, 1.0f};
   CAiCommand target;
   target.character = &chara;
   command.work.target = &target;
-  ASSERT_TRUE(a.moveTarget(&command, &out));
+  ASSERT_TRUE(t.MoveTarget(&command, &out));
   EXPECT_EQ(out.x, 300.0f);
   EXPECT_EQ(out.z, -50.0f);
   g_BattleGlobals.forceUnitRecords[1] = saved;
@@ -65,8 +65,7 @@ TEST(AiCommandAccessAdapter, LevelLimitIsThePlayerForcesUnitRecordRankAndTheMove
 // a troop with the unit-type flag gets (0x200 type 1382, 0x1000 type 1389);
 // a combo's extra count is the strongest kind-12 effect the command holds.
 TEST(AiCommandAccessAdapter, UnitFlagsAreTheCommandsUnitTypeFlagsAndTheComboAbilityItsStrongestComboEffect) {
-  const SAiCommandAccess a = adapters::AiCommandAccess();
-  ASSERT_TRUE(a.groupUnitFlags && a.comboAbility);
+  IAiCommandRecords& a = *adapters::AiCommandRecords();
   struct Case {
     u32 person;
     u64 troopFlags;
@@ -83,7 +82,7 @@ TEST(AiCommandAccessAdapter, UnitFlagsAreTheCommandsUnitTypeFlagsAndTheComboAbil
     troop.flags = c.troopFlags;
     CAiCommand command;
     SetupCommandFlags(&command, &troop, 1);
-    EXPECT_EQ(a.groupUnitFlags(&command), c.unitFlags) << c.person;
+    EXPECT_EQ(a.GroupUnitFlags(&command), c.unitFlags) << c.person;
   }
 
   // Item effects: id 40 and 41 combo (kind 12) of 3 and 5, id 42 kind 2 of 9.
@@ -106,15 +105,15 @@ TEST(AiCommandAccessAdapter, UnitFlagsAreTheCommandsUnitTypeFlagsAndTheComboAbil
   ASSERT_TRUE(SetupGameDataTables());
   CAiCommand command;
   ResetUnitEffectSet(&command.effects);
-  EXPECT_EQ(a.comboAbility(&command), 0u) << "no effects";
+  EXPECT_EQ(a.ComboAbility(&command), 0u) << "no effects";
   AddUnitEffectByTable(&command.effects, 42, 0, false);
-  EXPECT_EQ(a.comboAbility(&command), 0u) << "no combo effect";
+  EXPECT_EQ(a.ComboAbility(&command), 0u) << "no combo effect";
   AddUnitEffectByTable(&command.effects, 40, 0, false);
-  EXPECT_EQ(a.comboAbility(&command), 3u);
+  EXPECT_EQ(a.ComboAbility(&command), 3u);
   ResetUnitEffectSet(&command.effects);
   AddUnitEffectByTable(&command.effects, 41, 0, false);
   AddUnitEffectByTable(&command.effects, 42, 0, false);
-  EXPECT_EQ(a.comboAbility(&command), 5u);
+  EXPECT_EQ(a.ComboAbility(&command), 5u);
 }
 
 TEST(AiCommandAccessAdapter, AForceLeadersMountCueMakesTheCarriersGroupTheOneItsForceRides) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "game/session/adapters/battle_views.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/shell_data.h"
 #include "engine/core/not_built.h"
@@ -21,7 +22,9 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_flags.h"
+#include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
@@ -356,6 +359,13 @@ IModelLoadQueries* ModelLoadQueries() { return &g_modelLoadQueries; }
 IAttachmentModelTable* AttachmentModels() { return &g_attachmentModels; }
 IModelDescriptorSources* ModelDescriptorSources() { return &g_modelDescriptorSources; }
 
+u32 BattleStageVariant() {
+  const u32 mode = g_BattleGlobals.gameMode;
+  const i32 war = GetStageResultState().war;
+  if ((mode != 1 && mode != 2) || war < 0 || war > 61) return 0;
+  const S_WAR_RECORD* record = GetCurrentWarRecord();
+  return record ? record->stageVariant : 0;
+}
 u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->PlayerCount() : 1; }
 bool AltModelMode() { NotBuilt(EStandIn::kAltModelMode); return false; }
 u32 LocalPlayerIndex() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
@@ -385,45 +395,66 @@ PostEffectFrontOp PostEffectFrontOperation(u32 op, bool variant) {
   }
 }
 
-SCharaFrameHooks CharaFrameHooks() {
-  SCharaFrameHooks h;
-  h.postEffectFront = [](u32 op, u32 view, bool variant) {
-    CPostEffectManager* manager = GetPostEffectManager();
-    const PostEffectFrontOp apply = PostEffectFrontOperation(op, variant);
-    if (manager && apply && view < 2) (manager->*apply)(view);
-  };
-  h.requestViewShake = [](u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
+namespace {
+
+class CBattleWorldPlayers final : public IBattleWorldPlayers {
+ public:
+  bool Create(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) override {
+    return CreatePlayerDataManager(allocator, playerCount, viewCount);
+  }
+  void Destroy() override { DestroyPlayerDataManager(); }
+  void AttachCharacter(u32 slot, const CCharacter* character, u32 snap) override {
+    AttachPlayerDataCharacter(slot, character, snap);
+  }
+  void UpdateCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews) override {
+    UpdateBattlePlayerCameras(scaledStep, stepSeconds, cameraInput, playerViews);
+  }
+  void RequestViewShake(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) override {
     if (g_pPlayerDataManager)
       g_pPlayerDataManager->StartShake(player, kind, frames, strength, nullptr, 0, static_cast<i32>(priority));
-  };
-  h.playerCameraMode = [](u32 player) {
+  }
+  i32 CameraMode(u32 player) override {
     const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(player) : nullptr;
     return r ? r->mode : -1;
-  };
-  h.postActionCue = [](CCharacter* c) {
+  }
+  void PostActionCue(CCharacter* c) override {
     if (g_pPlayerDataManager) g_pPlayerDataManager->PostActionCameraEntry(*c);
-  };
-  h.setPadVibration = &UiSetPadVibration;
-  h.frameMode = &GetFrameMode;  // the flow state manager's
+  }
+  bool Camera(u32 player, orgl::S_FLOAT_MATRIX44* out) override {
+    CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+    return camera && camera->GetAttachMatrix(0, out) != nullptr;
+  }
+};
+
+class CBattleWorldPads final : public IBattleWorldPads {
+ public:
   // A player without a pad plays on the keyboard: the input mapper writes
   // its words into the same record.
-  h.readPad = [](u32 pad, SCharaPadSample* out) {
+  bool Read(u32 pad, SCharaPadSample* out) override {
     if (pad >= 2) return false;
     const PadInput& in = g_PadInput[pad];
     *out = {in.held, in.pressed, in.stick[kStickLeftX], in.stick[kStickLeftY], in.stick[kStickRightX],
             in.stick[kStickRightY]};
     return true;
-  };
-  h.addSideKillCount = &AddSideKillCount;
-  h.relocatePlayerForce = &RelocatePlayerForce;
-  h.notifyPlayerAction = &NotifyPlayerAction;
-  h.onPlayerUnitRestored = &OnPlayerUnitRestored;
-  h.sendSessionNotice = [](u32 kind, u32 value) { static_cast<void>(SendSessionNotice(kind, value)); };
-  h.getPlayerCamera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
-    CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
-    return camera && camera->GetAttachMatrix(0, out) != nullptr;
-  };
-  return h;
+  }
+  void SetVibration(u32 pad, u32 motor, u32 frames, f32 strength) override {
+    UiSetPadVibration(pad, motor, frames, strength);
+  }
+  u32 FrameMode() override { return GetFrameMode(); }  // the flow state manager's
+};
+
+CBattleWorldPlayers g_battleWorldPlayers;
+CBattleWorldPads g_battleWorldPads;
+
+}  // namespace
+
+IBattleWorldPlayers* BattleWorldPlayers() { return &g_battleWorldPlayers; }
+IBattleWorldPads* BattleWorldPads() { return &g_battleWorldPads; }
+
+void PostEffectFront(u32 op, u32 view, bool variant) {
+  CPostEffectManager* manager = GetPostEffectManager();
+  const PostEffectFrontOp apply = PostEffectFrontOperation(op, variant);
+  if (manager && apply && view < 2) (manager->*apply)(view);
 }
 
 void FillCharaEffectInputs(const CCharacter& character, CharaEffectInputs* out) {

@@ -11,13 +11,19 @@ class CPostEffectManager;
 
 namespace adapters {
 
-SCharaFrameHooks CharaFrameHooks();
+// The battle world's players (the player data manager, its cameras and the
+// battle views' camera step) and pads (the pad records the input mapper
+// writes, the UI's vibration, the flow state manager's frame mode).
+IBattleWorldPlayers* BattleWorldPlayers();
+IBattleWorldPads* BattleWorldPads();
 // A view's character post effect is the post-effect manager's gokui blur:
 // start fades it in (the variant holds it without blur), reset fades it
 // out (state 4), end holds it (state 2), stop resets it. Null for an
 // unknown operation.
 using PostEffectFrontOp = void (CPostEffectManager::*)(u32 scene);
 PostEffectFrontOp PostEffectFrontOperation(u32 op, bool variant);
+// The operation applied to view 0 or 1; nothing without a manager.
+void PostEffectFront(u32 op, u32 view, bool variant);
 // The world sub-manager: the battle parameter tables, made and loaded with
 // the game resource manager and destroyed with it.
 IResourceWorld* ResourceWorld();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/core/not_built.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -202,11 +203,13 @@ void EndCutsceneScene() {
 
 void UpdateCutsceneMusic(f32 factor) { UpdateMusicFade(factor, -1); }
 
-void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
-  services->battleCutscene = BattleCutsceneDriver();
-  services->pushCutsceneHeader = PushCutsceneHeader;
-  services->popCutsceneHeader = PopCutsceneHeader;
-  services->showWorldCharacters = [](bool shown) {
+namespace {
+
+class CFlowBattleCutscene final : public IFlowBattleCutscene {
+ public:
+  bool PushCutsceneHeader(const SCutsceneHeader& header) override { return adapters::PushCutsceneHeader(header); }
+  bool PopCutsceneHeader(SCutsceneHeader* out) override { return adapters::PopCutsceneHeader(out); }
+  void ShowWorldCharacters(bool shown) override {
     if (!g_pBattleWorld) return;
     if (shown) {
       ShowAllAfterEvent(*g_pBattleWorld);
@@ -214,31 +217,57 @@ void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
       HideAllForEvent(*g_pBattleWorld);
     }
     SetResourceFlags(CGameResourceManager::kFlagWorldHidden, !shown);
-  };
-  services->beginCutsceneScene = BeginCutsceneScene;
-  services->placeCutsceneListener = PlaceCutsceneListener;
-  services->endCutsceneScene = EndCutsceneScene;
-  services->updateCutsceneMusic = UpdateCutsceneMusic;
+  }
+  void BeginCutsceneScene() override { adapters::BeginCutsceneScene(); }
+  void PlaceCutsceneListener() override { adapters::PlaceCutsceneListener(); }
+  void EndCutsceneScene() override { adapters::EndCutsceneScene(); }
+  void UpdateCutsceneMusic(f32 factor) override { adapters::UpdateCutsceneMusic(factor); }
+};
+
+CFlowBattleCutscene g_flowBattleCutscene;
+
+}  // namespace
+
+void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
+  services->battleCutscene = BattleCutsceneDriver();
+  services->cutscene = &g_flowBattleCutscene;
 }
 
-S_CUTSCENE_SERVICES CutsceneServices() {
-  S_CUTSCENE_SERVICES s{};
-  s.setStageObjectLevel = SetStageObjectLevel;
-  s.setSeFadeVolume = [](f32 factor) {
+namespace {
+
+class CCutsceneStage final : public ICutsceneStage {
+ public:
+  // The stage's event player is not built: no stage event sequence plays.
+  void PlaySequence(CStage*, u32) override { NotBuilt(EStandIn::kCutscenePlayStageSequence); }
+  void FinishSequences(CStage*) override { NotBuilt(EStandIn::kCutsceneFinishStageSequences); }
+  void SetObjectLevel(CStage* stage, f32 level) override { SetStageObjectLevel(stage, level); }
+  // The battle's stage-grid owner (game/stage) is not built.
+  void UpdateGrid(f32, const orgl::S_FLOAT_VECTOR4&) override { NotBuilt(EStandIn::kCutsceneUpdateStageGrid); }
+  void ReleaseGridEffect() override { NotBuilt(EStandIn::kCutsceneReleaseStageGridEffect); }
+};
+
+class CCutsceneScene final : public ICutsceneScene {
+ public:
+  void SetSeFadeVolume(f32 factor) override {
     if (g_pSeManager) g_pSeManager->SetCategoryVolume2(factor);
-  };
-  s.drawView = DrawBattleViewFrame;
-  s.markers = HudCutsceneMarkers();
-  s.bindEffectView = [](const CSceneView* view, f32 step) {
+  }
+  void BindEffectView(const CSceneView* view, f32 step) override {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(step, step, view);
-  };
-  s.updatePostEffects = [](CSceneView* view, f32 step) {
+  }
+  void UpdatePostEffects(CSceneView* view, f32 step) override {
     CPostEffectManager* post = GetPostEffectManager();
     if (!post) return;
     post->SetPostEffectMode(kPostEffectModeCutscene);
     (void)post->UpdateTimedPostEffects(0, view, step);
-  };
-  return s;
-}
+  }
+  void DrawView(CBattleView* view) override { DrawBattleViewFrame(view); }
+};
+
+CCutsceneStage g_cutsceneStage;
+CCutsceneScene g_cutsceneScene;
+
+}  // namespace
+
+S_CUTSCENE_SERVICES CutsceneServices() { return {&g_cutsceneStage, &g_cutsceneScene, HudCutsceneMarkers()}; }
 
 }  // namespace adapters

@@ -24,7 +24,7 @@ bool RequestBattleCutscene(const SCutsceneRequest& request, bool pending);
 
 // The driver over the battle world's cutscene player (none outside a battle).
 CCutsceneDriver* BattleCutsceneDriver();
-// g_BattleWorldServices' event scene player: a world's player, made with the
+// g_BattleWorldServices.session's event scene player: a world's player, made with the
 // world, which the driver plays while the world lives.
 CCutscenePlayer* CreateWorldCutscenePlayer();
 void DestroyWorldCutscenePlayer(CCutscenePlayer* player);

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "game/session/adapters/field_host.h"
+#include "game/session/battle_session.h"
 #include "game/session/adapters/hud.h"
 #include "game/session/states/field_host.h"
 
@@ -288,7 +288,7 @@ TEST_F(BattleHudAdapter, PickUpsReachTheLogAndTheNoticeHoldsTheEvents) {
 TEST_F(BattleHudAdapter, TheFieldsSupportCallIsTheHudsCallNotice) {
   const SHudServices savedHud = g_HudServices;
   g_HudServices = adapters::HudServices();
-  IFieldHost& field = *adapters::FieldHost();
+  IFieldHost& field = CBattleSession::Program();
   EXPECT_FALSE(field.SupportRequested()) << "no HUD";
   EXPECT_FALSE(field.SummonSupport()) << "nothing to use";
   CBattleHud& h = MakeHud();

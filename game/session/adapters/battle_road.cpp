@@ -32,7 +32,12 @@ namespace {
 
 constexpr u32 kWarListCount = 13;  // war numbers (chapter lists) 0-12
 
-class CBattleRoad final : public IFlowBattleRoad {
+// One object over the battle main object carries the battle road and the
+// roles filled with it.
+class CBattleRoad final : public IFlowBattleRoad,
+                          public IFlowLoadScreen,
+                          public IFlowBattleMusic,
+                          public IFlowProgress {
  public:
   u8 GetStatus() override { return g_pBattleMain ? g_pBattleMain->m_loadErrors : 0; }
   void MarkSetupFailed() override {
@@ -179,37 +184,18 @@ void CommitBattleEntry() {
   g_BattleEntryState.sequenceParameter = kNoChara;
 }
 
-void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
-  static CBattleRoad road;
-  services->battleRoad = &road;
-  services->savedFieldEventCount = [] {
-    return g_SavedFieldEventQueue.count > 0 ? static_cast<u32>(g_SavedFieldEventQueue.count) : 0u;
-  };
-  services->battleGameMode = [] { return g_BattleGlobals.gameMode; };
-  services->battleScenario = [] { return g_BattleGlobals.scenarioId; };
-  // The battle-entry sequence's second choice: the stored goal row's
-  // battle, set up as an exploration (game mode 3).
-  services->applyStoredSelection = [] { return ApplyStoredSelection(); };
-  // The war's pending introduction event, kept with its chapter list's
-  // cursor in the war records (saved with them).
-  services->setWarIntroduction = [](u32 war, u32 event) {
-    if (war >= CWarRecordData::kListCount) return;
-    g_WarRecordData.m_cursors[war].introductionEvent =
-        static_cast<u8>(event < kNoIntroductionEvent ? event : kNoIntroductionEvent);
-  };
-  // The battle-entry sequence's choices: a war hands its entry to the
-  // stage-result state and prepares its battle; leaving takes the chosen
-  // unlock entry's sequence. The stage-result event: the chosen war's
-  // record names a result scene.
-  services->commitWarEntry = [] { (void)adapters::CommitWarEntry(); };
-  services->commitBattleEntry = adapters::CommitBattleEntry;
-  services->hasStageResultEvent = [] { return HasStageResultEvent(); };
+namespace {
+
+// The story states' calls: the pending battle entry, the sequence records'
+// chapter bytes, the wars' introduction events and the battle-entry commits.
+class CFlowStory final : public IFlowStory {
+ public:
   // The pending battle entry: the progress data's kind byte (0 a chapter's
   // sequence, 1 and 2 a war, 3 a selection; 5 after a reset waits) and its
   // word (the war of kinds 1 and 2); a chapter's sequence is the sequence
   // state's current one with its first parameter, the stored war the war
   // records' saved war number (past 12: none).
-  services->getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
+  bool GetPendingEntry(S_PENDING_STORY_ENTRY* entry) override {
     const CProgressData& progress = g_ProgressData;
     entry->kind = progress.m_phase;
     entry->id = progress.m_phase == 0 ? g_SequenceState.currentId : progress.m_selectedRow;
@@ -217,11 +203,43 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
     const i32 saved = g_WarRecordData.m_lastOpenedList;
     entry->war = saved >= 0 && saved < static_cast<i32>(kWarListCount) ? static_cast<u32>(saved) : kWarListCount;
     return true;
-  };
+  }
   // The sequence records are the world state's eight story category records;
   // each keeps the chapter flag bytes its last step saw.
-  services->getStoredChapterBytes = GetStoredChapterBytes;
-  services->storeChapterBytes = StoreChapterBytes;
+  bool GetStoredChapterBytes(i32 category, u8* first, u8* second) override {
+    return ::GetStoredChapterBytes(category, first, second);
+  }
+  void StoreChapterBytes(i32 category, u8 first, u8 second) override { ::StoreChapterBytes(category, first, second); }
+  // The battle-entry sequence's choices: a war hands its entry to the
+  // stage-result state and prepares its battle; leaving takes the chosen
+  // unlock entry's sequence.
+  void CommitWarEntry() override { (void)adapters::CommitWarEntry(); }
+  void CommitBattleEntry() override { adapters::CommitBattleEntry(); }
+  // The battle-entry sequence's second choice: the stored goal row's
+  // battle, set up as an exploration (game mode 3).
+  bool ApplyStoredSelection() override { return ::ApplyStoredSelection(); }
+  // The stage-result event: the chosen war's record names a result scene.
+  bool HasStageResultEvent() override { return ::HasStageResultEvent(); }
+  // The war's pending introduction event, kept with its chapter list's
+  // cursor in the war records (saved with them).
+  void SetWarIntroduction(u32 war, u32 event) override {
+    if (war >= CWarRecordData::kListCount) return;
+    g_WarRecordData.m_cursors[war].introductionEvent =
+        static_cast<u8>(event < kNoIntroductionEvent ? event : kNoIntroductionEvent);
+  }
+};
+
+CFlowStory g_flowStory;
+
+}  // namespace
+
+void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
+  static CBattleRoad road;
+  services->battleRoad = &road;
+  services->loadScreen = &road;
+  services->battleMusic = &road;
+  services->progress = &road;
+  services->story = &g_flowStory;
 }
 
 }  // namespace adapters

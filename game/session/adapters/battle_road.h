@@ -2,7 +2,8 @@
 // The battle road's flow states (14-16, 31, 33) as the composition root
 // connects them: the battle main object's load, set-up jobs, start and
 // teardown, the resource queue, the loading indicator, the caption bar and
-// the battle's music.
+// the battle's music; and the story states' role (the pending entry, the
+// chapter bytes, the war-entry commits).
 struct S_FLOW_SERVICES;
 
 namespace adapters {

@@ -38,7 +38,9 @@ class BattleHostsTest : public ::testing::Test {
   void SetUp() override {
     adapters::FillBattleRoadFlowServices(&services);
     road = services.battleRoad;
+    progress = services.progress;
     ASSERT_NE(road, nullptr);
+    ASSERT_NE(progress, nullptr);
     savedResult = GetStageResultState();
     savedFlags = g_GameFlags;
   }
@@ -49,6 +51,7 @@ class BattleHostsTest : public ::testing::Test {
 
   S_FLOW_SERVICES services{};
   IFlowBattleRoad* road = nullptr;
+  IFlowProgress* progress = nullptr;
   IInBattleHost* host = &CBattleSession::Program();
   SStageResultState savedResult{};
   CGameFlags savedFlags{};
@@ -59,14 +62,14 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
   state.war = 7;
   state.chapter = 3;
   state.characters[0] = 12;
-  road->ResetStageResultState();
+  progress->ResetStageResultState();
   EXPECT_EQ(state.war, -1);
   EXPECT_EQ(state.chapter, -1);
   EXPECT_EQ(state.characters[0], 70u) << "no character";
 
-  road->SetStageResultFlag(1);
+  progress->SetStageResultFlag(1);
   EXPECT_EQ(state.flags, kStageFlagGameMode2);
-  road->SetStageResultFlag(64);
+  progress->SetStageResultFlag(64);
   EXPECT_EQ(state.flags, kStageFlagGameMode2) << "a bit past the word changes nothing";
 
   struct Case {
@@ -77,9 +80,9 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
   // It is the stage-result state's chapter list; the war entry stays.
   state.war = 5;
   for (const Case c : {Case{0, 0}, Case{12, 12}, Case{13, -1}, Case{61, -1}, Case{0xFFFFFFFFu, -1}}) {
-    road->SelectWar(c.war);
+    progress->SelectWar(c.war);
     EXPECT_EQ(state.chapter, c.selected) << c.war;
-    EXPECT_EQ(road->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
+    EXPECT_EQ(progress->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
     EXPECT_EQ(state.war, 5) << "the war entry is not the war";
   }
 }
@@ -107,7 +110,7 @@ TEST_F(BattleHostsTest, ClearingTheLoadQueueDropsTheCommandsNotStarted) {
 // pair its progress record holds to the stage-result state; a war that
 // comes from no war entry changes nothing.
 TEST_F(BattleHostsTest, TheWarEntryCommitHandsTheChosenWarToTheStageResultState) {
-  ASSERT_NE(services.commitWarEntry, nullptr);
+  ASSERT_NE(services.story, nullptr);
   const CWarRecordData savedWars = g_WarRecordData;
   SStageResultState& state = GetStageResultState();
   ResetStageResultState();
@@ -136,7 +139,7 @@ TEST_F(BattleHostsTest, TheWarEntryCommitHandsTheChosenWarToTheStageResultState)
 // Result 5: the requests go, and an unlock-list entry chosen on the way out
 // makes its latest entry for the chapter the current sequence.
 TEST_F(BattleHostsTest, TheBattleEntryCommitTakesTheChosenUnlockEntrysSequence) {
-  ASSERT_NE(services.commitBattleEntry, nullptr);
+  ASSERT_NE(services.story, nullptr);
   CGameDataTestEnvironment data;
   std::vector<u8> unlock(CUnlockListTable::kChapterRecordOffset + 12 * 13, 0xFF);
   for (u32 n = 0; n < 44; ++n) unlock[32 + 16 * n] = 9;  // in no list
@@ -159,7 +162,7 @@ TEST_F(BattleHostsTest, TheBattleEntryCommitTakesTheChosenUnlockEntrysSequence) 
     g_SequenceState.currentId = 160;
     ASSERT_TRUE(RequestSequenceType4(1));
     g_BattleEntryState.sequenceParameter = c.parameter;
-    services.commitBattleEntry();
+    services.story->CommitBattleEntry();
     EXPECT_EQ(g_SequenceState.currentId, c.id);
     EXPECT_FALSE(HasSequenceRequest());
     EXPECT_EQ(g_BattleEntryState.sequenceParameter, 70u) << "taken";
@@ -235,13 +238,12 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   CBattleSession::End();
   EXPECT_EQ(g_pFieldEventManager, nullptr);
   EXPECT_EQ(adapters::EventHideConditions(), 0u);
-  ASSERT_NE(services.savedFieldEventCount, nullptr);
-  EXPECT_EQ(services.savedFieldEventCount(), 2u);
   S_FLOW_SERVICES campaign{};
   adapters::FillCampaignFlowServices(&campaign);
-  ASSERT_NE(campaign.resetFieldNotices, nullptr);
-  campaign.resetFieldNotices();
-  EXPECT_EQ(services.savedFieldEventCount(), 0u);
+  ASSERT_NE(campaign.battleData, nullptr);
+  EXPECT_EQ(campaign.battleData->SavedFieldEventCount(), 2u);
+  campaign.battleData->ResetFieldNotices();
+  EXPECT_EQ(campaign.battleData->SavedFieldEventCount(), 0u);
   ReleaseMemory();
 }
 

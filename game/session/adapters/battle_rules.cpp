@@ -13,7 +13,7 @@
 #include "game/session/adapters/ai.h"
 #include "game/session/adapters/event_stage.h"
 #include "game/session/adapters/field_warp.h"
-#include "game/session/adapters/battle_load.h"
+#include "game/session/battle_session.h"
 #include "game/session/adapters/in_battle.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/shell_data.h"
@@ -305,7 +305,7 @@ SBattleRulesServices BattleRulesServices() {
   FillBattleRulesFrameRoles(r);
   FillBattleRulesUnitRoles(r);
   r.names = BattleRulesNames();
-  r.loadHost = BattleLoadHost();
+  r.loadHost = &CBattleSession::Program();
   r.eventStage = BattleRulesEventStage();
   FillBattleRulesRoles(r);
   return r;

@@ -80,17 +80,14 @@ TEST(CharacterPostEffect, RequestsAreTheGokuiBlursSteps) {
       {4, false, nullptr},
   };
   for (const Case& c : cases) EXPECT_TRUE(adapters::PostEffectFrontOperation(c.op, c.variant) == c.expected) << c.op;
-  const SCharaFrameHooks h = adapters::CharaFrameHooks();
-  ASSERT_NE(h.postEffectFront, nullptr);
   ASSERT_EQ(GetPostEffectManager(), nullptr);
-  h.postEffectFront(ePEF_START, 0, false);
+  adapters::PostEffectFront(ePEF_START, 0, false);
 }
 
 // A player with no pad plugged in plays on the keyboard: the battle reads
 // the words and sticks the input mapper wrote into the player's record.
-TEST(CharaFrameHooks, ThePlayersPadReadsTheKeyboardWithoutAPad) {
-  const SCharaFrameHooks h = adapters::CharaFrameHooks();
-  ASSERT_NE(h.readPad, nullptr);
+TEST(BattleWorldPads, ThePlayersPadReadsTheKeyboardWithoutAPad) {
+  IBattleWorldPads& h = *adapters::BattleWorldPads();
   const PadInput saved = g_PadInput[0];
   g_PadInput[0].noDevice = 1;
   g_PadInput[0].held = kButtonSquare | kButtonUp;
@@ -98,12 +95,12 @@ TEST(CharaFrameHooks, ThePlayersPadReadsTheKeyboardWithoutAPad) {
   g_PadInput[0].stick[kStickLeftX] = 1.0f;
   g_PadInput[0].stick[kStickRightY] = -1.0f;
   SCharaPadSample pad;
-  ASSERT_TRUE(h.readPad(0, &pad));
+  ASSERT_TRUE(h.Read(0, &pad));
   EXPECT_EQ(pad.held, kButtonSquare | kButtonUp);
   EXPECT_EQ(pad.pressed, kButtonSquare);
   EXPECT_EQ(pad.leftX, 1.0f);
   EXPECT_EQ(pad.rightY, -1.0f);
-  EXPECT_FALSE(h.readPad(2, &pad)) << "two players' records";
+  EXPECT_FALSE(h.Read(2, &pad)) << "two players' records";
   g_PadInput[0] = saved;
 }
 

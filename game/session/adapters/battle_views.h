@@ -82,7 +82,7 @@ void RefreshBattleViewCameras();
 // The records the world's frame context points at (test check); `count`
 // their number.
 const SCharaViewRecord* BattleViewRecords(u32* count);
-// g_BattleWorldServices.playerData.updateCameras: with `cameraInput` (and
+// IBattleWorldPlayers::UpdateCameras: with `cameraInput` (and
 // battle flag 5 clear) the camera frame of each player with a view of the
 // bound battle, over its stage. Nothing outside a battle.
 void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews);

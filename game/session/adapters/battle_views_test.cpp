@@ -20,7 +20,6 @@
 
 #include "game/session/adapters/hud.h"
 #include "game/session/adapters/battle_draw.h"
-#include "game/session/adapters/battle_entry.h"
 #include "game/session/adapters/model_preview.h"
 #include "app/adapters/render.h"
 #include "game/session/states/battle_entry_host.h"
@@ -553,11 +552,11 @@ TEST_F(BattleViewsTest, TheBattleEntryScreenLeavesTheSceneRendererTheModelListsA
   g_UiServices = S_UI_SERVICES{};
   g_UiServices.mainHeap = &uiHeap;
   g_MenuServices = {};
-  adapters::FillBattleEntryMenuServices(&g_MenuServices);
-  IBattleEntryHost* host = adapters::BattleEntryHost();
-  EXPECT_TRUE(host->Enter(false));
+  g_MenuServices.warMap = &CBattleSession::Program();
+  IBattleEntryHost* host = &CBattleSession::Program();
+  EXPECT_TRUE(host->EnterEntryScreen(false));
   EXPECT_EQ(PreviewListedItems(*block), 1u) << "the model lists' draw alone";
-  host->Leave();
+  host->LeaveEntryScreen();
   g_MenuServices = {};
   g_UiServices = S_UI_SERVICES{};
 }

@@ -68,7 +68,7 @@ S_BOOT_SERVICES BootServices() {
   };
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
   // The AI command table is one of the battle managers; the AI root itself is
-  // made by the battle load (adapters::BattleLoadHost).
+  // made by the battle load (the battle session's CreateAiSystem).
   b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap) && CreateAiManagers(&g_MainHeap); };
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
@@ -89,7 +89,7 @@ S_BOOT_SERVICES BootServices() {
   };
   b.createEffectManager = [] {
     static_assert(kEffectWorkSize == kEffectManagerHeapSize);
-    return CEffectManager::Get() || (g_ShellServices.startEffectManager && g_ShellServices.startEffectManager());
+    return CEffectManager::Get() || (g_ShellServices.effects && g_ShellServices.effects->StartEffectManager());
   };
   b.registerSeBanks = [] { return RegisterSeBanks(); };
   // The stage environment's object is the custom characters' compositor,
@@ -110,7 +110,7 @@ S_BOOT_SERVICES BootServices() {
     ReleaseGameResourceManager();
   };
   b.termEffectManager = [] {
-    if (g_ShellServices.stopEffectManager) g_ShellServices.stopEffectManager();
+    if (IShellEffects* effects = g_ShellServices.effects) effects->StopEffectManager();
   };
   b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
   b.destroyPopupPanel = [] { CPopupPanel::Destroy(&g_MainHeap); };
@@ -126,9 +126,12 @@ S_BOOT_SERVICES BootServices() {
     if (g_pSaveDataManager) g_pSaveDataManager->Reset();
   };
   b.requestStatistics = [] {
-    if (g_ShellServices.startAchievements) g_ShellServices.startAchievements();
+    if (IShellAchievements* achievements = g_ShellServices.achievements) achievements->StartStatistics();
   };
-  b.areStatisticsIn = [] { return !g_ShellServices.achievementsPending || !g_ShellServices.achievementsPending(); };
+  b.areStatisticsIn = [] {
+    IShellAchievements* achievements = g_ShellServices.achievements;
+    return !achievements || !achievements->StatisticsPending();
+  };
   b.getSystemText = GetSystemText;
   b.createExtraContentList = [] { return orgl::CDlcArchiveList::Create(&g_MainHeap, true); };
   return b;

@@ -7,6 +7,7 @@
 #include "game/session/states/campaign_states.h"
 #include "engine/core/back_read.h"
 #include "engine/core/link_data.h"
+#include "engine/core/not_built.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/sound_system.h"
@@ -93,57 +94,89 @@ const SUiSpriteRecord* BackdropSprite() {
 
 namespace adapters {
 
-void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
-  S_FLOW_SERVICES& f = *services;
-  f.loadCampaignScreen = LoadScreen;
-  f.enterCampaignScreen = EnterScreen;
-  f.leaveCampaignScreen = [](u32 state) { GroupOf(state).Unload(); };
-  f.drawCampaignBackdrop = [](u32 layer) {
+namespace {
+
+class CFlowCampaignScreens final : public IFlowCampaignScreens {
+ public:
+  bool LoadCampaignScreen(u32 state) override { return LoadScreen(state); }
+  bool EnterCampaignScreen(u32 state) override { return EnterScreen(state); }
+  void LeaveCampaignScreen(u32 state) override { GroupOf(state).Unload(); }
+  void DrawCampaignBackdrop(u32 layer) override {
     const SUiSpriteRecord* sprite = BackdropSprite();
     if (!sprite) return;
     const f32 whole[4] = {0.0f, 0.0f, 1920.0f, 1080.0f};
     g_Renderer2D.DrawSpriteInRect(*sprite, whole, layer, 255, nullptr, true);
-  };
-  f.campaignBackdropSprite = BackdropSprite;
-  f.getCampaignText = [](u32 role) { return role < std::size(kCampaignTexts) ? kCampaignTexts[role] : nullptr; };
-  f.resetFieldNotices = ClearSavedFieldEventQueue;
-  f.stopBgm = StopBgm;
-  f.playingBgmTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
-  f.playBgm = [](u32 track) { PlayBgm(track, 0, false); };
-  f.resumeAllSound = ResumeAllSound;
-  f.playSe = [](u32 id) { PlaySe(id, 0.0f); };
-  f.flushBackReads = [] {
-    if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
-  };
-  f.takeDiscardReport = nullptr;  // the battle main object has no report-discard bit yet
+  }
+  const SUiSpriteRecord* CampaignBackdropSprite() override { return BackdropSprite(); }
+  const char* GetCampaignText(u32 role) override {
+    return role < std::size(kCampaignTexts) ? kCampaignTexts[role] : nullptr;
+  }
+  void StepCaptionBar(f32 factor) override {
+    if (g_pCaptionBar) g_pCaptionBar->Step(factor);
+  }
+  void DrawCaptionBar(u32 layer) override {
+    if (g_pCaptionBar) g_pCaptionBar->Render(layer);
+  }
+  void HideCaptionBar() override {
+    if (g_pCaptionBar) g_pCaptionBar->Hide();
+  }
+  void DrawPopupPanel(u32 layer) override {
+    if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) g_pPopupPanel->Render(layer);
+  }
+  void TermPopupPanel() override {
+    if (g_pPopupPanel) g_pPopupPanel->Term(nullptr);
+  }
+};
+
+class CFlowSound final : public IFlowSound {
+ public:
+  void StopBgm(u32 fadeFrames) override { ::StopBgm(fadeFrames); }
+  void ResumeAllSound(bool keepMuted) override { ::ResumeAllSound(keepMuted); }
+  i32 PlayingBgmTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; }
+  void PlayBgm(u32 track) override { ::PlayBgm(track, 0, false); }
+  void PlaySe(u32 id) override { ::PlaySe(id, 0.0f); }
+};
+
+class CFlowBattleData final : public IFlowBattleData {
+ public:
+  u32 BattleGameMode() override { return g_BattleGlobals.gameMode; }
+  u32 BattleScenario() override { return g_BattleGlobals.scenarioId; }
+  bool TakeDiscardReport() override {
+    NotBuilt(EStandIn::kFlowTakeDiscardReport);
+    return false;
+  }
   // The battle-start reset reads the suspended state back and locates the
   // table images the load restores; a record it refuses leaves the freshly
   // prepared battle to start anew.
-  f.prepareBattleResume = [](u32 mode) {
+  void PrepareBattleResume(u32 mode) override {
     constexpr u32 kKeepPlayerMode = 2;
     SetGameMode(mode, kKeepPlayerMode);
     g_BattleGlobals.resumeFromSuspend = 1;
     if (!ResetBattleState()) g_BattleGlobals.resumeFromSuspend = 0;
-  };
-  f.isCaptureValid = [] { return g_pGameResourceManager && g_pGameResourceManager->IsCaptured(); };
-  f.createCaptureSurface = [] {
+  }
+  bool IsCaptureValid() override { return g_pGameResourceManager && g_pGameResourceManager->IsCaptured(); }
+  void CreateCaptureSurface() override {
     if (g_pGameResourceManager) (void)g_pGameResourceManager->CreateCaptureTexture();
-  };
-  f.stepCaptionBar = [](f32 factor) {
-    if (g_pCaptionBar) g_pCaptionBar->Step(factor);
-  };
-  f.drawCaptionBar = [](u32 layer) {
-    if (g_pCaptionBar) g_pCaptionBar->Render(layer);
-  };
-  f.hideCaptionBar = [] {
-    if (g_pCaptionBar) g_pCaptionBar->Hide();
-  };
-  f.drawPopupPanel = [](u32 layer) {
-    if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) g_pPopupPanel->Render(layer);
-  };
-  f.termPopupPanel = [] {
-    if (g_pPopupPanel) g_pPopupPanel->Term(nullptr);
-  };
+  }
+  void FlushBackReads() override {
+    if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
+  }
+  u32 SavedFieldEventCount() override {
+    return g_SavedFieldEventQueue.count > 0 ? static_cast<u32>(g_SavedFieldEventQueue.count) : 0u;
+  }
+  void ResetFieldNotices() override { ClearSavedFieldEventQueue(); }
+};
+
+CFlowCampaignScreens g_flowCampaignScreens;
+CFlowSound g_flowSound;
+CFlowBattleData g_flowBattleData;
+
+}  // namespace
+
+void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
+  services->campaignScreens = &g_flowCampaignScreens;
+  services->sound = &g_flowSound;
+  services->battleData = &g_flowBattleData;
 }
 
 }  // namespace adapters

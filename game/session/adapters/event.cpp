@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "game/session/adapters/battle.h"
+#include "game/session/adapters/field_hud.h"
 #include "game/session/adapters/glossary.h"
+#include "game/session/adapters/stage_views.h"
 #include "game/session/adapters/war_map_pages.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
@@ -227,63 +229,120 @@ namespace adapters {
 
 const IFieldEventData* FieldEventData() { return &g_fieldEventData; }
 
-S_EVENT_SERVICES EventServices() {
-  S_EVENT_SERVICES e{};
-  e.pressedButtons = [](u32 player) { return player < 2 ? g_PadInput[player].pressed : 0u; };
-  e.isFlowExitRequested = IsOnlineStatusFlagSet;
-  e.applyFlowRequest = ApplyFlowRequestNow;
-  e.unlockAchievement = [](u32 id) {
-    if (g_ShellServices.unlockAchievement && !g_ProgressData.IsAchievementLockedChapter())
-      g_ShellServices.unlockAchievement(id);
-  };
-  e.hideBattleCharacters = [](bool hide) {
+namespace {
+
+class CEventShell final : public IEventShell {
+ public:
+  u32 PressedButtons(u32 player) override { return player < 2 ? g_PadInput[player].pressed : 0u; }
+  bool IsFlowExitRequested() override { return IsOnlineStatusFlagSet(); }
+  void ApplyFlowRequest(const EventFlowRequest& request) override { ApplyFlowRequestNow(request); }
+  void PushFlowState(u32 state, u32 parameter) override { ::PushFlowState(state, parameter); }
+  void PopFlowState() override { ::PopFlowState(); }
+  void UnlockAchievement(u32 id) override {
+    IShellAchievements* achievements = g_ShellServices.achievements;
+    if (achievements && !g_ProgressData.IsAchievementLockedChapter()) achievements->Unlock(id);
+  }
+  void SetPlayerMapping(u32 player, u32 mode, u32 own) override {
+    if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(player, mode, own);
+  }
+  u32 DecideButtonMask() override { return ::DecideButtonMask; }
+  u32 FrameMode() override { return GetFrameMode(); }
+};
+
+class CEventSequence final : public IEventSequence {
+ public:
+  void SetSequenceFlag(u32 bit, bool on) override {
+    if (bit >= 64) return;
+    const u64 mask = u64{1} << bit;
+    g_SequenceState.flags = on ? (g_SequenceState.flags | mask) : (g_SequenceState.flags & ~mask);
+  }
+  bool IsPointStateKept() override {
+    NotBuilt(EStandIn::kEventIsPointStateKept);
+    return false;
+  }
+  // The escort's chara index: the first of the state's two further words
+  // (70 none, as InitSequenceState leaves it).
+  void SetSequenceParameter(u32 value) override { g_SequenceState.initWords[0] = value; }
+  // The chara the escort names: the word SetSequenceParameter writes.
+  u32 CurrentChara() override { return g_SequenceState.initWords[0]; }
+  void RequestSequence(u32 type, u32 value, u32 priority) override { RequestFieldSequence(type, value, priority); }
+  u32 CurrentMapPoint() override {
+    NotBuilt(EStandIn::kEventCurrentMapPoint);
+    return 0xFFFFFFFFu;
+  }
+  void SetFieldProgressBit(u32) override { NotBuilt(EStandIn::kEventSetFieldProgressBit); }
+  // The milestone person's news: the campaign's completion rate reaching
+  // its next milestone, noted in the milestone's game flag.
+  i32 CollectionMilestone() override { return TakeCompletionMilestone(); }
+};
+
+class CEventPersons final : public IEventPersons {
+ public:
+  // The talk words of a person are its officer record's (voice kind, voice
+  // lines, the word at 220, the person-index record).
+  bool PersonTalk(const COfficer* officer, SFieldPersonTalk* out) override {
+    return ReadOfficerPersonTalk(officer, out);
+  }
+  // Flag 16 of the world state's person record: the person takes gifts.
+  bool PersonAcceptsGifts(i32 personIndex) override {
+    const S_WORLD_PERSON* person = personIndex >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(personIndex)) : nullptr;
+    return person && (person->flags & eWORLD_PERSON_FLAGGED) != 0;
+  }
+  bool RoleHasBusiness(u32) override {
+    NotBuilt(EStandIn::kEventRoleHasBusiness);
+    return true;
+  }
+  const IFieldEventData* FieldEventData() override { return adapters::FieldEventData(); }
+};
+
+class CEventBattle final : public IEventBattle {
+ public:
+  void HideBattleCharacters(bool hide) override {
     if (!g_pBattleWorld) return;
     if (hide) {
       HideAllForEvent(*g_pBattleWorld);
     } else {
       ShowAllAfterEvent(*g_pBattleWorld);
     }
-  };
-  e.setCharacterModelFlag = [](u32 value) { g_CharacterModelFlag = value; };
-  e.createGlossaryPage = MakeGlossaryPage;
-  e.setSequenceFlag = [](u32 bit, bool on) {
-    if (bit >= 64) return;
-    const u64 mask = u64{1} << bit;
-    g_SequenceState.flags = on ? (g_SequenceState.flags | mask) : (g_SequenceState.flags & ~mask);
-  };
-  // The escort's chara index: the first of the state's two further words
-  // (70 none, as InitSequenceState leaves it).
-  e.setSequenceParameter = [](u32 value) { g_SequenceState.initWords[0] = value; };
-  e.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, mode, own);
-  };
-  e.decideButtonMask = [] { return DecideButtonMask; };
-  e.frameMode = [] { return GetFrameMode(); };
-  e.warMapPages = &adapters::WarMapPages;
-  // warMapLocationName stays empty until a location-name table is loaded
-  // (app/README.md).
-  // The talk words of a person are its officer record's (voice kind, voice
-  // lines, the word at 220, the person-index record).
-  e.personTalk = ReadOfficerPersonTalk;
-  // Flag 16 of the world state's person record: the person takes gifts.
-  e.personAcceptsGifts = [](i32 personIndex) {
-    const S_WORLD_PERSON* person = personIndex >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(personIndex)) : nullptr;
-    return person && (person->flags & eWORLD_PERSON_FLAGGED) != 0;
-  };
-  // The milestone person's news: the campaign's completion rate reaching
-  // its next milestone, noted in the milestone's game flag.
-  e.collectionMilestone = &TakeCompletionMilestone;
-  e.fieldEventData = &FieldEventData;
-  e.requestSequence = &RequestFieldSequence;
-  e.pushFlowState = [](u32 state, u32 parameter) { PushFlowState(state, parameter); };
-  e.popFlowState = [] { PopFlowState(); };
+  }
+  void SetCharacterModelFlag(u32 value) override { g_CharacterModelFlag = value; }
+  bool IsDaytime() override { return !IsNightClockTime(g_BattleGlobals.clock); }
   // The battle event system's phase word is its outcome word.
-  e.setBattleEventPhase = [](u32 phase, u32 notify) {
+  void SetBattleEventPhase(u32 phase, u32 notify) override {
     if (CBattleEventSystem* events = GetBattleEventSystem()) events->SetOutcome(phase, notify);
-  };
-  e.isDaytime = [] { return !IsNightClockTime(g_BattleGlobals.clock); };
-  // The chara the escort names: the word setSequenceParameter writes.
-  e.currentChara = [] { return g_SequenceState.initWords[0]; };
+  }
+  // An event scene's own stage draws through the battle's stage view services.
+  IStageViewServices* StageViews() override { return adapters::StageViewServices(); }
+  // The field menu's notices and gauge strip, and the speech balloons.
+  IEventFieldHud* FieldHud() override { return adapters::FieldHud(); }
+};
+
+class CEventMenus final : public IEventMenus {
+ public:
+  IEventGlossaryPage* CreateGlossaryPage() override { return MakeGlossaryPage(); }
+  IEventWarMapPages* WarMapPages() override { return adapters::WarMapPages(); }
+  const char* WarMapLocationName(u32) override {
+    NotBuilt(EStandIn::kEventWarMapLocationName);
+    return nullptr;
+  }
+};
+
+CEventShell g_eventShell;
+CEventSequence g_eventSequence;
+CEventPersons g_eventPersons;
+CEventBattle g_eventBattle;
+CEventMenus g_eventMenus;
+
+}  // namespace
+
+S_EVENT_SERVICES EventServices() {
+  S_EVENT_SERVICES e{};
+  e.shell = &g_eventShell;
+  e.sequence = &g_eventSequence;
+  e.persons = &g_eventPersons;
+  // No offer table is read: an offer person only greets.
+  e.battle = &g_eventBattle;
+  e.menus = &g_eventMenus;
   return e;
 }
 
@@ -328,12 +387,65 @@ CEventActorVisuals g_talkVisuals{nullptr};
 CTalkPersonTable g_talkPersons;
 TalkSceneDriver g_talkDriver{&g_talkHost, &g_talkDevices, &g_talkVisuals, &g_talkPersons, GetGameMusicPlayer()};
 
-bool LoadTalkScene(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) {
-  g_talkVisuals.SetHeap(GetGameDataMainHeap());
-  if (talk <= CTalkScene::kMaxTalk && g_talkPersons.GetRecordCount(CTalkPersonTable::eTALKS) == 0)
-    (void)g_talkPersons.Load();
-  return g_talkDriver.Load(talk, previousState, p2, p3, p4);
-}
+// Flow state 35's road over the talk driver; the person tables are read
+// with the first talk and go with the last scene.
+class CFlowTalkScene final : public IFlowTalkScene {
+ public:
+  bool LoadTalkScene(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) override {
+    g_talkVisuals.SetHeap(GetGameDataMainHeap());
+    if (talk <= CTalkScene::kMaxTalk && g_talkPersons.GetRecordCount(CTalkPersonTable::eTALKS) == 0)
+      (void)g_talkPersons.Load();
+    return g_talkDriver.Load(talk, previousState, p2, p3, p4);
+  }
+  bool EnterTalkScene(u32 talk, u32 previous) override { return g_talkDriver.Enter(talk, previous); }
+  void UpdateTalkScene(f32 step) override { g_talkDriver.Update(step); }
+  void DrawTalkScene() override { g_talkDriver.Draw(); }
+  void Draw2DTalkScene() override { g_talkDriver.Draw2D(); }
+  void LeaveTalkScene() override {
+    g_talkDriver.Leave();
+    if (!CTalkScene::Get()) g_talkPersons.Unload();
+  }
+};
+
+// Flow state 34's road is the one event scene driver over the game's host.
+class CFlowEventScenes final : public IFlowEventScenes {
+ public:
+  bool LoadEventScene(u32 event, u32 previous) override {
+    return g_eventDriver.Load(static_cast<i32>(event), previous);
+  }
+  bool EnterEventScene(u32 event, u32 previous, u32 synced) override {
+    return g_eventDriver.Enter(static_cast<i32>(event), previous, synced);
+  }
+  void UpdateEventScene(f32 step) override { g_eventDriver.Update(step); }
+  void DrawEventScene() override { g_eventDriver.Draw(); }
+  void Draw2DEventScene() override { g_eventDriver.Draw2D(); }
+  void LeaveEventScene() override { g_eventDriver.Leave(); }
+};
+
+// Flow state 70's calls run the scene's movie-script mode.
+class CFlowMovieScript final : public IFlowMovieScript {
+ public:
+  bool LoadMovieScript(u32 script) override { return LoadMovieScriptOnScene(script); }
+  bool PrepareMovieScript() override { return CEventScene::Get() && CEventScene::Get()->PrepareMovieScript(); }
+  bool RunMovieScript(u64 position, bool movieEnded) override { return RunMovieScriptOnScene(position, movieEnded); }
+  void ReleaseMovieScript() override { ::ReleaseMovieScript(); }
+};
+
+// Flow state 51's 2-D scene scripts: the scene script player over the
+// game's hosts, the war map's view and the music player.
+class CFlowSceneScripts final : public IFlowSceneScripts {
+ public:
+  bool RunSceneScriptStep(u32 call, u32 script, f32 seconds) override {
+    return call <= static_cast<u32>(ESceneScriptCall::kLeave) &&
+           ::RunSceneScriptStep(static_cast<ESceneScriptCall>(call), script, seconds,
+                                {GetGameSceneScriptHost(), GetGameSceneMapView(), GetGameMusicPlayer()});
+  }
+};
+
+CFlowTalkScene g_flowTalkScene;
+CFlowEventScenes g_flowEventScenes;
+CFlowMovieScript g_flowMovieScript;
+CFlowSceneScripts g_flowSceneScripts;
 
 }  // namespace
 
@@ -341,34 +453,10 @@ IFlowViewer* FlowViewer() { return &g_flowViewer; }
 
 void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->viewer = &g_flowViewer;
-  services->loadTalkScene = LoadTalkScene;
-  services->enterTalkScene = [](u32 talk, u32 previous) { return g_talkDriver.Enter(talk, previous); };
-  services->updateTalkScene = [](f32 step) { g_talkDriver.Update(step); };
-  services->drawTalkScene = [] { g_talkDriver.Draw(); };
-  services->draw2DTalkScene = [] { g_talkDriver.Draw2D(); };
-  services->leaveTalkScene = [] {
-    g_talkDriver.Leave();
-    if (!CTalkScene::Get()) g_talkPersons.Unload();
-  };
-  services->loadEventScene = [](u32 event, u32 previous) {
-    return g_eventDriver.Load(static_cast<i32>(event), previous);
-  };
-  services->enterEventScene = [](u32 event, u32 previous, u32 synced) {
-    return g_eventDriver.Enter(static_cast<i32>(event), previous, synced);
-  };
-  services->updateEventScene = [](f32 step) { g_eventDriver.Update(step); };
-  services->drawEventScene = [] { g_eventDriver.Draw(); };
-  services->draw2DEventScene = [] { g_eventDriver.Draw2D(); };
-  services->leaveEventScene = [] { g_eventDriver.Leave(); };
-  services->loadMovieScript = LoadMovieScriptOnScene;
-  services->prepareMovieScript = [] { return CEventScene::Get() && CEventScene::Get()->PrepareMovieScript(); };
-  services->runMovieScript = RunMovieScriptOnScene;
-  services->releaseMovieScript = ReleaseMovieScript;
-  services->runSceneScriptStep = [](u32 call, u32 script, f32 seconds) {
-    return call <= static_cast<u32>(ESceneScriptCall::kLeave) &&
-           RunSceneScriptStep(static_cast<ESceneScriptCall>(call), script, seconds,
-                              {GetGameSceneScriptHost(), GetGameSceneMapView(), GetGameMusicPlayer()});
-  };
+  services->talkScene = &g_flowTalkScene;
+  services->eventScenes = &g_flowEventScenes;
+  services->movieScript = &g_flowMovieScript;
+  services->sceneScripts = &g_flowSceneScripts;
 }
 
 }  // namespace adapters

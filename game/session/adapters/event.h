@@ -13,16 +13,18 @@ namespace adapters {
 // persons and model entries.
 ISceneCharaTables* SceneCharaTables();
 
-// Player 1's pad, the online layer's leave request and the flow manager's
-// requests.
+// The event subsystem's roles: the shell (pads, the online layer's leave
+// request, the flow manager's requests, achievements), the sequence state,
+// the persons, the battle and the menus' pages; no offer table.
 S_EVENT_SERVICES EventServices();
 // The field event kinds' data: texts from the resident banks, the progress
 // entry rows; no conversation table rows yet.
 const IFieldEventData* FieldEventData();
-// Fills the event-scene entries of `services`: flow state 34's road is one
+// Fills the event roles of `services`: flow state 34's road is one
 // CEventSceneDriver over the game's host; flow state 70's calls run the
-// scene's movie-script mode.
-// It also fills flow state 37's viewer: the portrait dialogue viewer's driver.
+// scene's movie-script mode; 35's the talk driver, 51's the scene script
+// player. It also fills flow state 37's viewer: the portrait dialogue
+// viewer's driver.
 void FillEventSceneFlowServices(S_FLOW_SERVICES* services);
 // That viewer (the one the program's flow state 37 runs).
 IFlowViewer* FlowViewer();

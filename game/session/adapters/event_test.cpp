@@ -171,21 +171,21 @@ TEST_F(SceneCharaTablesTest, LookUpsStayInsideTheirTables) {
 
 TEST(EventServicesTest, TheFieldKindsReadTheClockTheEscortCharaAndSetThePhaseOnlyWithASystem) {
   const S_EVENT_SERVICES e = adapters::EventServices();
-  ASSERT_TRUE(e.isDaytime && e.currentChara && e.setBattleEventPhase);
+  ASSERT_TRUE(e.battle && e.sequence);
   const f32 kept = g_BattleGlobals.clock;
   g_BattleGlobals.clock = 12.0f * 3600.0f;
-  EXPECT_TRUE(e.isDaytime());
+  EXPECT_TRUE(e.battle->IsDaytime());
   g_BattleGlobals.clock = 0.5f * 3600.0f;
-  EXPECT_FALSE(e.isDaytime());
+  EXPECT_FALSE(e.battle->IsDaytime());
   g_BattleGlobals.clock = kept;
 
   const u32 chara = g_SequenceState.initWords[0];
-  e.setSequenceParameter(12);
-  EXPECT_EQ(e.currentChara(), 12u);
+  e.sequence->SetSequenceParameter(12);
+  EXPECT_EQ(e.sequence->CurrentChara(), 12u);
   g_SequenceState.initWords[0] = chara;
 
   ASSERT_EQ(GetBattleEventSystem(), nullptr);
-  e.setBattleEventPhase(0, 1);  // no system: nothing to set
+  e.battle->SetBattleEventPhase(0, 1);  // no system: nothing to set
 }
 
 // The main conversation table is the person-index file's 857 rows, as many

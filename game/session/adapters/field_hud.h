@@ -1,5 +1,5 @@
 #pragma once
-// The HUD parts the field events drive (g_EventServices.fieldHud) over the
+// The HUD parts the field events drive (IEventBattle::FieldHud) over the
 // battle's field menu: the notices open its pages (entry card, award, info,
 // result, the families' page 3), its "last page" is the call-point gauge
 // strip that steps aside while a conversation or an activity runs, a shown

@@ -58,7 +58,13 @@ S_UI_GROUP_FILE FrSheet(u32 id) {
   return file;
 }
 
-class CFieldRoad final : public IFlowFieldRoad {
+// One object over the battle main object carries the field road and the
+// roles filled with it.
+class CFieldRoad final : public IFlowFieldRoad,
+                         public IFlowFieldGlobals,
+                         public IFlowFieldCampaign,
+                         public IFlowFieldOnline,
+                         public IFlowFieldSound {
  public:
   u8 GetStatus() override { return g_pBattleMain ? g_pBattleMain->m_loadErrors : 0; }
   void SetStatusBits(u8 bits) override {
@@ -255,6 +261,10 @@ void SetFieldResumeFlag(bool resume) { g_fieldResume = resume; }
 void FillFieldRoadFlowServices(S_FLOW_SERVICES* services) {
   static CFieldRoad road;
   services->fieldRoad = &road;
+  services->fieldGlobals = &road;
+  services->fieldCampaign = &road;
+  services->fieldOnline = &road;
+  services->fieldSound = &road;
 }
 
 void SetLocalMemberReady() {

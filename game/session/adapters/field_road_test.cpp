@@ -31,7 +31,6 @@ class FieldRoadAdapter : public ::testing::Test {
   void SetUp() override {
     ClearCampaignState();
     chara.assign(CCharaParamTable::kMinSize, 0);
-    S_FLOW_SERVICES services{};
     adapters::FillFieldRoadFlowServices(&services);
     road = services.fieldRoad;
     ASSERT_NE(road, nullptr);
@@ -54,6 +53,7 @@ class FieldRoadAdapter : public ::testing::Test {
 
   CGameDataTestEnvironment data;
   std::vector<u8> chara;
+  S_FLOW_SERVICES services{};
   IFlowFieldRoad* road = nullptr;
 };
 
@@ -104,11 +104,11 @@ TEST_F(FieldRoadAdapter, CampaignSectionsComeBackAsTheyWereAtTheBackup) {
   g_RosterData.m_weapons[1][1] = MakeWeapon(12);
   g_ProgressData.m_chapter = 40;
   g_WarRecordData.GetWar(5)->state = 2;
-  road->BackupCampaign();
+  services.fieldCampaign->BackupCampaign();
   g_RosterData.m_weapons[1][1] = MakeWeapon(13);
   g_ProgressData.m_chapter = 41;
   g_WarRecordData.GetWar(5)->state = 4;
-  road->RestoreCampaign();
+  services.fieldCampaign->RestoreCampaign();
   EXPECT_EQ(g_RosterData.m_weapons[1][1].weaponId, 12u);
   EXPECT_EQ(g_ProgressData.m_chapter, 40u);
   EXPECT_EQ(g_WarRecordData.GetWarState(5), 2u);
@@ -118,20 +118,20 @@ TEST_F(FieldRoadAdapter, TheWarEntryIsVisitedOnceAndTheGoalRowGetsUnderway) {
   GetStageResultState().war = 5;
   for (const u8 state : {u8{0}, u8{1}, u8{2}, u8{3}, u8{4}}) {
     g_WarRecordData.GetWar(5)->state = state;
-    EXPECT_EQ(road->VisitWarEntry(), state);
+    EXPECT_EQ(services.fieldCampaign->VisitWarEntry(), state);
     EXPECT_EQ(g_WarRecordData.GetWarState(5), state == 1 || state == 2 ? 3u : state);
   }
   GetStageResultState().war = -1;
-  EXPECT_EQ(road->VisitWarEntry(), 0u) << "no war entry";
+  EXPECT_EQ(services.fieldCampaign->VisitWarEntry(), 0u) << "no war entry";
 
   g_ProgressData.m_selectedRow = 4;
   for (const u8 state : {u8{1}, u8{2}, u8{3}}) {
     g_ProgressData.GetRow(4)->opened = state;
-    road->AdvanceGoalRow();
+    services.fieldCampaign->AdvanceGoalRow();
     EXPECT_EQ(g_ProgressData.GetRow(4)->opened, state == 2 ? 3u : state);
   }
   g_ProgressData.m_selectedRow = 65535;
-  road->AdvanceGoalRow();  // no row: nothing
+  services.fieldCampaign->AdvanceGoalRow();  // no row: nothing
 }
 
 // Without a load host the rules' field load fails without the abandoned bit
@@ -164,13 +164,14 @@ TEST_F(FieldRoadAdapter, ThePendingBattleRecordAndTheSavedWar) {
   };
   for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{5, 0}}) {
     g_ProgressData.m_phase = c.phase;
-    EXPECT_EQ(road->GetPendingBattleKind(), c.kind) << int{c.phase};
+    EXPECT_EQ(services.fieldCampaign->GetPendingBattleKind(), c.kind) << int{c.phase};
   }
   g_ProgressData.m_selectedRow = 7;
-  EXPECT_EQ(road->GetPendingBattleWar(), 7u);
+  EXPECT_EQ(services.fieldCampaign->GetPendingBattleWar(), 7u);
   for (const i32 saved : {-1, 0, 12, 13, 200}) {
     g_WarRecordData.m_lastOpenedList = saved;
-    EXPECT_EQ(road->GetSavedWar(), saved >= 0 && saved <= 12 ? static_cast<u32>(saved) : 13u) << saved;
+    EXPECT_EQ(services.fieldCampaign->GetSavedWar(), saved >= 0 && saved <= 12 ? static_cast<u32>(saved) : 13u)
+        << saved;
   }
 }
 
@@ -182,7 +183,6 @@ class FieldRoadReadyExchange : public net_test::NetLayerTest {
  protected:
   void SetUp() override {
     NetLayerTest::SetUp();
-    S_FLOW_SERVICES services{};
     adapters::FillFieldRoadFlowServices(&services);
     road = services.fieldRoad;
     ASSERT_NE(road, nullptr);
@@ -194,16 +194,17 @@ class FieldRoadReadyExchange : public net_test::NetLayerTest {
     SetNetSendCapture(nullptr, nullptr);
     NetLayerTest::TearDown();
   }
+  S_FLOW_SERVICES services{};
   IFlowFieldRoad* road = nullptr;
   std::vector<std::vector<u8>> sent;
 };
 
 TEST_F(FieldRoadReadyExchange, WithoutARoomNothingIsAwaitedAndNothingIsSent) {
-  road->SetLocalPlayerReady();
-  EXPECT_TRUE(road->IsPeerReady());
-  EXPECT_TRUE(road->AreNetPlayersReady());
-  EXPECT_FALSE(road->SendReady()) << "no connection: the state reports the online error";
-  EXPECT_FALSE(road->SendReadyMessage());
+  services.fieldOnline->SetLocalPlayerReady();
+  EXPECT_TRUE(services.fieldOnline->IsPeerReady());
+  EXPECT_TRUE(services.fieldOnline->AreNetPlayersReady());
+  EXPECT_FALSE(services.fieldOnline->SendReady()) << "no connection: the state reports the online error";
+  EXPECT_FALSE(services.fieldOnline->SendReadyMessage());
   EXPECT_TRUE(sent.empty());
 }
 
@@ -211,7 +212,7 @@ TEST_F(FieldRoadReadyExchange, WithoutARoomNothingIsAwaitedAndNothingIsSent) {
 // session messages are handled from then on).
 TEST_F(FieldRoadReadyExchange, TheOnlineStatusBitsGoToTheSessionsStatusFlags) {
   g_NetSharedState.NetStatusFlags = kNetStatusOnline;
-  road->SetOnlineStatusBits(IFlowFieldRoad::kOnlineFieldDone);
+  services.fieldOnline->SetOnlineStatusBits(IFlowFieldOnline::kOnlineFieldDone);
   EXPECT_EQ(g_NetSharedState.NetStatusFlags, kNetStatusOnline | kNetStatusRestrictedReceive);
 }
 
@@ -222,25 +223,25 @@ TEST_F(FieldRoadReadyExchange, TheRoomsReportsAndGoSignalPaceTheEntry) {
   const u32 local = room->GetLocalMemberIndex(), peer = local ^ 1u;
   room->SetMemberInfo(local, 1, 0, 0, 0);
   room->SetMemberInfo(peer, 2, 0, 0, 0);
-  EXPECT_FALSE(road->AreNetPlayersReady()) << "both joined, neither reported";
-  EXPECT_FALSE(road->IsPeerReady());
+  EXPECT_FALSE(services.fieldOnline->AreNetPlayersReady()) << "both joined, neither reported";
+  EXPECT_FALSE(services.fieldOnline->IsPeerReady());
 
   g_sharedRandomState.store(0x89ABCDEF);
-  road->SetLocalPlayerReady();
+  services.fieldOnline->SetLocalPlayerReady();
   EXPECT_EQ(room->GetMemberValue(local), 0x89ABCDEFu);
-  EXPECT_FALSE(road->AreNetPlayersReady()) << "the peer has not reported";
-  (void)road->SendReady();
+  EXPECT_FALSE(services.fieldOnline->AreNetPlayersReady()) << "the peer has not reported";
+  (void)services.fieldOnline->SendReady();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent.back(), (std::vector<u8>{4, 1, 0x89, 0xAB, 0xCD, 0xEF})) << "the member seed";
 
   room->SetMemberValue(peer, 7);
-  EXPECT_TRUE(road->AreNetPlayersReady());
-  (void)road->SendReadyMessage();
+  EXPECT_TRUE(services.fieldOnline->AreNetPlayersReady());
+  (void)services.fieldOnline->SendReadyMessage();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent.back(), (std::vector<u8>{6, 1})) << "the go signal";
 
   room->SetGoFlag();
-  EXPECT_TRUE(road->IsPeerReady());
+  EXPECT_TRUE(services.fieldOnline->IsPeerReady());
 }
 
 }  // namespace

@@ -14,9 +14,11 @@ struct S_FLOW_SERVICES;
 
 namespace adapters {
 
-// The campaign states' calls (new and loaded campaigns, the content check,
-// the system menu, the ending, the notice screen): their UI groups, texts,
-// music, sounds, back reads, the battle resume and the captured frame.
+// The campaign states' roles (new and loaded campaigns, the content check,
+// the system menu, the ending, the notice screen): their screens (UI
+// groups, texts, caption bar, pop-up panel), the sound, and the battle data
+// (game mode, scenario, back reads, the battle resume, the captured frame,
+// the saved field events).
 void FillCampaignFlowServices(S_FLOW_SERVICES* services);
 
 }  // namespace adapters

@@ -43,7 +43,7 @@ class CFlowGameData final : public IFlowGameData {
 class CCampaignAchievements final : public ICampaignAchievements {
  public:
   void RequestUnlock(u32 id) override {
-    if (g_ShellServices.unlockAchievement) g_ShellServices.unlockAchievement(id);
+    if (IShellAchievements* achievements = g_ShellServices.achievements) achievements->Unlock(id);
   }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The glossary page (game/menu/system) behind the event subsystem's
-// IEventGlossaryPage: what g_EventServices.createGlossaryPage makes for the
+// IEventGlossaryPage: what IEventMenus::CreateGlossaryPage makes for the
 // field event manager.
 #include "game/event/event_services.h"
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "game/session/adapters/battle_load.h"
 #include "game/session/adapters/hud_units.h"
 #include "game/session/shell_services.h"
 #include "game/session/shell_data.h"
@@ -42,6 +41,7 @@
 #include "game/effect/effect_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/hud/battle_hud.h"
+#include "game/ui/draw2d/image_bank.h"
 #include "game/online/net_shared_state.h"
 #include "game/hud/hud_player_panel.h"
 #include "game/data/progress_data.h"
@@ -537,7 +537,7 @@ class CHudShell final : public IHudShell {
   // The field menu: the input mapping after a page and the background
   // reads' flush.
   void SetPlayerMapping(u32 player, u32 shared, u32 flag) override {
-    if (g_ShellServices.setPlayerMapping) g_ShellServices.setPlayerMapping(player, shared, flag);
+    if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(player, shared, flag);
   }
   void FlushBackReads() override {
     if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
@@ -840,6 +840,20 @@ CHudSupportCall g_hudSupportCall;
 // empty). The object entries (units, battle map, battle, speakers) are put
 // in by their owners while a battle runs; the map's battle data, the
 // effects and the pouch are filled here.
+const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image) {
+  constexpr u32 kFirstPortrait = 16196, kLastPortrait = 16325, kFirstIcon = 8982, kLastIcon = 9461;
+  switch (image.source) {
+    case EPersonImageSource::kImageBank:
+    case EPersonImageSource::kPortraitGroup:
+      if (image.imageId >= kFirstPortrait && image.imageId <= kLastPortrait)
+        return g_ImageBank.GetModeSprite8(image.imageId);
+      if (image.imageId >= kFirstIcon && image.imageId <= kLastIcon) return g_ImageBank.GetModeSprite9(image.imageId);
+      return g_ImageBank.GetSprite(image.imageId);
+    default:
+      return nullptr;
+  }
+}
+
 SHudServices HudServices() {
   SHudServices h{};
   h.sound = &g_hudSound;

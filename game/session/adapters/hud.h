@@ -3,13 +3,20 @@
 #include "game/battle/player/set_piece_cameras.h"
 #include "game/data/campaign_services.h"
 #include "game/hud/hud_services.h"
+#include "game/battle/rules/person_portraits.h"
 
 class CStageMap;
+struct SUiSpriteRecord;
 class IActionCameraServices;
 
 namespace adapters {
 
 SHudServices HudServices();
+
+// The sprite of a person image for the HUD and the menus: the portrait
+// group or the image bank (on demand: null until loaded); null for a
+// portrait holder and for none.
+const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image);
 
 // The battle map's exploration fog: bit (x, y) of the current goal row's
 // grid (set: unexplored); false without a row and for cells of 50 or more,

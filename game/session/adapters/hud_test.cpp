@@ -2,7 +2,7 @@
 // unit labels as the character's AI command, and the item queue reads as the
 // player panel's pouch.
 #include "game/session/adapters/hud.h"
-#include "game/session/adapters/field_host.h"
+#include "game/session/battle_session.h"
 #include "game/session/states/field_host.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +220,7 @@ TEST_F(HudCallCutIn, TheCallCutInHoldsTheNoticeUntilPlayer0sCameraEnds) {
 // The field's draw words: cleared after a reload, both cameras refuse to
 // start until they are set again.
 TEST_F(HudCallCutIn, TheFieldsDrawWordsHoldBothActionCameras) {
-  IFieldHost* field = adapters::FieldHost();
+  IFieldHost* field = &CBattleSession::Program();
   ASSERT_NE(field, nullptr);
   field->SetActionCameraDraws(false);
   for (u32 i = 0; i < 2; ++i) {

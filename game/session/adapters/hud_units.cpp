@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/hud.h"
 #include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_system.h"

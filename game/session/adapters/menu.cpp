@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/adapters/hud.h"
 #include "game/session/adapters/model_preview.h"
 #include "game/session/adapters/portrait_scene.h"
 #include "game/session/flow_state_manager.h"
@@ -644,12 +644,12 @@ class CMenuSound final : public IMenuSound {
 class CMenuShell final : public IMenuShell {
  public:
   u32 DecideButtonMask() override { return ::DecideButtonMask; }
-  bool IsKeyDown(u32 code) override { return g_ShellServices.isKeyDown && g_ShellServices.isKeyDown(code); }
-  bool AnyKeyDown() override { return g_ShellServices.anyKeyDown && g_ShellServices.anyKeyDown(); }
-  u32 KeySlotCode(u32 slot) override { return g_ShellServices.keySlotCode ? g_ShellServices.keySlotCode(slot) : 0u; }
+  bool IsKeyDown(u32 code) override { return g_ShellServices.input && g_ShellServices.input->IsKeyDown(code); }
+  bool AnyKeyDown() override { return g_ShellServices.input && g_ShellServices.input->AnyKeyDown(); }
+  u32 KeySlotCode(u32 slot) override { return g_ShellServices.input ? g_ShellServices.input->KeySlotCode(slot) : 0u; }
   // Quit from the title: the application's exit flag, then the game's quit.
   void QuitFromTitle() override {
-    if (g_ShellServices.requestAppExit) g_ShellServices.requestAppExit();
+    if (IShellWindow* window = g_ShellServices.window) window->RequestAppExit();
     RequestQuit();
   }
 };
@@ -659,7 +659,7 @@ class CMenuScenes final : public IMenuScenes {
   // The stored shadows setting reaches the scene root (its shadow maps) at once.
   void RefreshSceneRenderSettings(u32) override {
     if (!g_pSceneRoot) return;
-    const u32 shadows = g_ShellServices.getConfigValue ? g_ShellServices.getConfigValue(kOptionSettingShadows) : 0;
+    const u32 shadows = g_ShellServices.window ? g_ShellServices.window->ConfigValue(kOptionSettingShadows) : 0;
     (void)::RefreshSceneRenderSettings(g_pSceneRoot, shadows);
   }
   // The custom character's 3-D portrait: built and posed, not drawn yet.
@@ -716,7 +716,7 @@ CMenuField g_menuField;
 }  // namespace
 
 // The menus' roles of the providers in the build; the war map's is the
-// battle entry's (FillBattleEntryMenuServices). The custom chara's portrait
+// battle session's (the battle entry's icon layer). The custom chara's portrait
 // is none outside a battle (null: none drawn).
 SMenuServices MenuServices() {
   SMenuServices m{};

@@ -1,9 +1,10 @@
 // The stage object kinds' calls on the running battle, as the composition
 // root fills them: shots in the world character's name, the HUD's trigger
 // counts and the answers outside a battle.
+#include "game/battle/battle_services_test_support.h"
 #include "game/session/adapters/stage_battle.h"
 
-#include "game/session/adapters/battle_load.h"
+#include "game/session/battle_session.h"
 #include "engine/core/channel_test_system.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/stage/stage_records.h"
@@ -29,20 +30,22 @@ class StageBattleAdapterTest : public ::test::SetPieceFixture {
  protected:
   void SetUp() override {
     SetPieceFixture::SetUp();
-    m_savedLookup = g_BattleWorldServices.shotLookup;
+    m_savedTables = g_BattleWorldServices.tables;
     s_shot = ShotParam{};
     s_shot.volleyCount = 1;
     s_shot.speed = 10.0f;
     s_shot.lifetime = 3.0f;
-    g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* { return id == 122 ? &s_shot : nullptr; };
+    m_tables.shot = [](u16 id) -> const ShotParam* { return id == 122 ? &s_shot : nullptr; };
+    g_BattleWorldServices.tables = &m_tables;
     SetStageBattleServices(adapters::StageBattle());
   }
   void TearDown() override {
     SetStageBattleServices(nullptr);
-    g_BattleWorldServices.shotLookup = m_savedLookup;
+    g_BattleWorldServices.tables = m_savedTables;
     SetPieceFixture::TearDown();
   }
-  ShotLookupFn m_savedLookup = nullptr;
+  IBattleWorldTables* m_savedTables = nullptr;
+  ::test::BattleWorldTablesFake m_tables;
   static ShotParam s_shot;
 };
 ShotParam StageBattleAdapterTest::s_shot;
@@ -100,7 +103,7 @@ TEST_F(StageBattleAdapterTest, TheSetUpRequestsEventCharactersForAStageWithPlace
   main.m_stage = &stage;
   CBattleMain* const saved = g_pBattleMain;
   g_pBattleMain = &main;
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   host->RequestSharedCharacterResources();
   EXPECT_EQ(Pieces().eventSpawnPending, 0u) << "no placement";
   stage.AddSpot({500.0f, 0.0f, 500.0f, 0.0f}, {0.0f, 90.0f, 0.0f, 0.0f});

@@ -272,7 +272,7 @@ class CStageViewServices final : public IStageViewServices {
       Renderer(passes)->AddCascadeDraw(pass, priority, cascade, Argument(e), RunStageDraw);
   }
   u32 GetConfigValue(u32 index) override {
-    return g_ShellServices.getConfigValue ? g_ShellServices.getConfigValue(index) : 0;
+    return g_ShellServices.window ? g_ShellServices.window->ConfigValue(index) : 0;
   }
   IStageRenderServices* GetRenderServices() override { return &g_renderServices; }
   IStageRiverDrawing* GetRiverDrawing() override { return &g_riverDrawing; }

@@ -107,9 +107,9 @@ CActionCamera* LocalActionCamera() {
 }
 
 bool FireStoryShot(CCharacter* character, u32 shot) {
-  const ShotLookupFn lookup = g_BattleWorldServices.shotLookup;
-  if (!character || shot > 1 || !lookup) return false;
-  const ShotParam* record = lookup(kBarrageShotIds[shot]);
+  IBattleWorldTables* tables = g_BattleWorldServices.tables;
+  if (!character || shot > 1 || !tables) return false;
+  const ShotParam* record = tables->Shot(kBarrageShotIds[shot]);
   if (!record) return false;
   const orgl::S_FLOAT_MATRIX44* frame =
       character->GetModel() ? character->GetBoneMatrix(static_cast<u32>(std::max<i16>(character->m_weaponBone, 0)))

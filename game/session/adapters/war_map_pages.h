@@ -1,5 +1,5 @@
 #pragma once
-// The 2-D scene script player's war-map pages (`g_EventServices.warMapPages`):
+// The 2-D scene script player's war-map pages (`IEventMenus::WarMapPages`):
 // the battle-entry sequence's map page, the pin layer's plate and one pin
 // widget placed and drawn for each pin the player draws.
 #include "game/event/event_services.h"

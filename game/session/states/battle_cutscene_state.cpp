@@ -16,12 +16,12 @@ bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {
   // A header that plays nothing leaves the driver done at its first update.
   (void)m_driver->Load();
   // The battle around the scene once its view is made.
-  if (g_FlowServices.beginCutsceneScene) g_FlowServices.beginCutsceneScene();
+  if (g_FlowServices.cutscene) g_FlowServices.cutscene->BeginCutsceneScene();
   m_sceneBegun = 1;
   m_driver->Enter();
   // The cutscene's actors play alone on the world's stage.
-  if (g_FlowServices.showWorldCharacters) {
-    g_FlowServices.showWorldCharacters(false);
+  if (g_FlowServices.cutscene) {
+    g_FlowServices.cutscene->ShowWorldCharacters(false);
     m_worldHidden = 1;
   }
   m_running = 1;
@@ -30,9 +30,9 @@ bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {
 
 void CBattleCutsceneState::Leave() {
   if (m_driver) m_driver->Leave();
-  if (m_worldHidden && g_FlowServices.showWorldCharacters) g_FlowServices.showWorldCharacters(true);
+  if (m_worldHidden && g_FlowServices.cutscene) g_FlowServices.cutscene->ShowWorldCharacters(true);
   m_worldHidden = 0;
-  if (m_sceneBegun && g_FlowServices.endCutsceneScene) g_FlowServices.endCutsceneScene();
+  if (m_sceneBegun && g_FlowServices.cutscene) g_FlowServices.cutscene->EndCutsceneScene();
   m_sceneBegun = 0;
   m_driver = nullptr;
   m_running = 0;
@@ -56,9 +56,9 @@ void CBattleCutsceneState::Update(f32 factor) {
     m_finished = 1;
     m_running = 0;
   }
-  if (g_FlowServices.updateCutsceneMusic) g_FlowServices.updateCutsceneMusic(factor);
+  if (g_FlowServices.cutscene) g_FlowServices.cutscene->UpdateCutsceneMusic(factor);
   // The battle's positioned sounds are heard from where the cutscene films.
-  if (g_FlowServices.placeCutsceneListener) g_FlowServices.placeCutsceneListener();
+  if (g_FlowServices.cutscene) g_FlowServices.cutscene->PlaceCutsceneListener();
 }
 
 void CBattleCutsceneState::Draw() {

@@ -9,6 +9,9 @@
 #include "game/session/states/in_battle_test_support.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -52,11 +55,12 @@ class BattleCutsceneStateTest : public FlowFixture {
   void SetUp() override {
     FlowFixture::SetUp();
     g_FlowServices = {};
-    g_FlowServices.showWorldCharacters = [](bool shown) { s_shown.push_back(shown); };
-    g_FlowServices.beginCutsceneScene = [] { s_scene += 'B'; };
-    g_FlowServices.placeCutsceneListener = [] { s_scene += 'L'; };
-    g_FlowServices.endCutsceneScene = [] { s_scene += 'E'; };
-    g_FlowServices.updateCutsceneMusic = [](f32) { s_scene += 'M'; };
+    s_flowFakes.Install(&g_FlowServices);
+    s_flowFakes.cutscene.showWorldCharacters = [](bool shown) { s_shown.push_back(shown); };
+    s_flowFakes.cutscene.beginCutsceneScene = [] { s_scene += 'B'; };
+    s_flowFakes.cutscene.placeCutsceneListener = [] { s_scene += 'L'; };
+    s_flowFakes.cutscene.endCutsceneScene = [] { s_scene += 'E'; };
+    s_flowFakes.cutscene.updateCutsceneMusic = [](f32) { s_scene += 'M'; };
     s_shown.clear();
     s_scene.clear();
     g_FrameServices.online = &online_;

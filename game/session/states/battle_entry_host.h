@@ -45,11 +45,11 @@ class IBattleEntryHost {
   // ---- resources
   // Loader thread: UI groups, page family, group sets, the map renderer and
   // the map task's load; false fails the state's Load.
-  [[nodiscard]] virtual bool Load(u32 war, bool freeSelection) = 0;
+  [[nodiscard]] virtual bool LoadEntryScreen(u32 war, bool freeSelection) = 0;
   // Groups ready and pages made; false fails Enter.
-  [[nodiscard]] virtual bool Enter(bool freeSelection) = 0;
-  // Everything Load and Enter made, in the teardown order.
-  virtual void Leave() = 0;
+  [[nodiscard]] virtual bool EnterEntryScreen(bool freeSelection) = 0;
+  // Everything the screen's load and enter made, in the teardown order.
+  virtual void LeaveEntryScreen() = 0;
 
   // ---- the war map
   virtual bool HasMapRenderer() = 0;
@@ -64,8 +64,9 @@ class IBattleEntryHost {
   virtual void MoveCamera(u32 move) = 0;
   virtual void ResetCamera() = 0;
   virtual void SetCaptureTint(u8 brightness, u8 alpha, f32 t) = 0;
-  // Creates the capture surface when absent and captures the frame.
-  virtual void CaptureFrame() = 0;
+  // Creates the capture surface when absent and captures the frame; false
+  // when there is no surface to capture into.
+  [[nodiscard]] virtual bool CaptureFrame() = 0;
   virtual void ReleaseCapture() = 0;
 
   // The capture fade's own screen-size target: stepped every frame,
@@ -94,7 +95,7 @@ class IBattleEntryHost {
   // On the battle list and not busy.
   virtual bool IsLayoutIdleOnBattleList() = 0;
   virtual void ShowNotice(u32 entry) = 0;
-  virtual bool IsNoticeDone() = 0;
+  virtual bool IsEntryNoticeDone() = 0;
   virtual SLayoutStep StepLayout(f32 frames) = 0;
   // The current list row's war entry (kNone without one).
   virtual u32 GetCurrentRowEntry() = 0;
@@ -124,9 +125,9 @@ class IBattleEntryHost {
   virtual bool IsCancelPressed() = 0;
   // The step's 2-D draw (step 0-9); the guide page on layer 10 in the
   // introduction, and in the battle choice unless `guideHidden`.
-  virtual void Draw2D(u32 step, bool guideHidden) = 0;
+  virtual void DrawEntry2D(u32 step, bool guideHidden) = 0;
   // The prompt and message boxes while they show.
-  virtual void DrawBoxes(u32 layer) = 0;
+  virtual void DrawEntryBoxes(u32 layer) = 0;
   // The map item set (the title banner with the war's picture).
   virtual void CloseMapItemSet() = 0;
   // The map item set on `layer` while visible, then the map task's own

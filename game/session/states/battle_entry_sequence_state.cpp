@@ -35,7 +35,7 @@ std::mutex g_captionBarGuard;
 
 bool RunScript(u32 call, u32 script, f32 seconds) {
   assert(!g_scriptPreloading.load() && "the main thread waits for 52 to pop before it touches the player");
-  return g_FlowServices.runSceneScriptStep && g_FlowServices.runSceneScriptStep(call, script, seconds);
+  return g_FlowServices.sceneScripts && g_FlowServices.sceneScripts->RunSceneScriptStep(call, script, seconds);
 }
 
 constexpr const char* kStepNames[] = {"IN",           "WAR_NAME",    "MAP_IN",        "NOTICE_PLACE", "INTRODUCTION_PRE",
@@ -61,7 +61,7 @@ const Seq::Steps Seq::kSteps = {{
 }};
 
 CBattleEntrySequenceState::CBattleEntrySequenceState() : TTableSteppedFlowState(kSteps) {
-  if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->ResetLoadingIndicator();
+  if (g_FlowServices.loadScreen) g_FlowServices.loadScreen->ResetLoadingIndicator();
   if (g_FrameServices.ui) g_FrameServices.ui->FadeIn(0.0f);
 }
 
@@ -85,26 +85,26 @@ i32 CBattleEntrySequenceState::NoticeOr(i32 step) const {
 bool CBattleEntrySequenceState::Load(u32, u32, u32, u32) {
   m_host = Host();
   constexpr u32 kNoCaption = 303;
-  if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->ShowCaptionMessage(kNoCaption);
+  if (g_FlowServices.loadScreen) g_FlowServices.loadScreen->ShowCaptionMessage(kNoCaption);
   const u32 flags = m_host ? m_host->GetBattleEntryFlags() : 0;
   if (m_host) m_host->ResetPlayMode();
   m_freeSelection = m_partyPage = (flags & kBattleEntryFreeSelection) ? 1 : 0;
   if (!m_freeSelection) {
-    const u32 war = g_FlowServices.battleRoad ? g_FlowServices.battleRoad->GetSelectedWar() : kNone;
+    const u32 war = g_FlowServices.progress ? g_FlowServices.progress->GetSelectedWar() : kNone;
     m_war = war <= kWarLast ? war : kNone;
   }
   // What the host's Load made is given back at Leave, even when it or Enter fails.
   m_hostLoaded = m_host ? 1 : 0;
-  if (m_host && !m_host->Load(m_war, m_freeSelection != 0)) return false;
+  if (m_host && !m_host->LoadEntryScreen(m_war, m_freeSelection != 0)) return false;
   if (!m_scriptLoaded) {
     PrepareIntroduction();
     // Makes the player; a script that fails to load leaves it empty.
     (void)RunScript(kScriptLoad, m_introduction, 0.0f);
-    m_scriptLoaded = g_FlowServices.runSceneScriptStep ? 1 : 0;
+    m_scriptLoaded = g_FlowServices.sceneScripts ? 1 : 0;
   }
   // Without a captured frame the map fades in from black (Enter blacks the
   // screen on the main thread, which owns the fade).
-  m_fadeInPending = g_FlowServices.isCaptureValid && g_FlowServices.isCaptureValid() ? 0 : 1;
+  m_fadeInPending = g_FlowServices.battleData && g_FlowServices.battleData->IsCaptureValid() ? 0 : 1;
   return true;
 }
 
@@ -151,7 +151,7 @@ void CBattleEntrySequenceState::RebuildIcons(bool focus) {
 
 bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
   m_host = Host();
-  if (m_host && !m_host->Enter(m_freeSelection != 0)) return false;
+  if (m_host && !m_host->EnterEntryScreen(m_freeSelection != 0)) return false;
   m_entered = 1;
   if (m_fadeInPending && g_FrameServices.ui) g_FrameServices.ui->FadeOut(0.0f);
   m_mode = mode;
@@ -170,7 +170,7 @@ bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
   const u32 flags = m_host ? m_host->GetBattleEntryFlags() : 0;
   const bool flagged = m_host && m_host->IsStoryStepMusicFlag();
   const u32 track = flagged && !(flags & kBattleEntryFreeSelection) ? kMapMusic : kMapMusicOther;
-  if (g_FlowServices.playBgm) g_FlowServices.playBgm(track);
+  if (g_FlowServices.sound) g_FlowServices.sound->PlayBgm(track);
   g_BlinkPulse.Start();
 
   if (!m_freeSelection && m_host) {
@@ -185,7 +185,7 @@ bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
   }
   m_guideHidden = 1;
   (void)ApplyStepChange();
-  if (g_FlowServices.isCaptureValid && g_FlowServices.isCaptureValid()) {
+  if (g_FlowServices.battleData && g_FlowServices.battleData->IsCaptureValid()) {
     m_tintMode = kTintBrightening;
     m_tintTimer = kBrightenSeconds;
     if (!m_freeSelection && m_host) m_host->MoveCamera(0);
@@ -199,9 +199,9 @@ void CBattleEntrySequenceState::Leave() {
   // The script player plays over the map: it goes before the map does.
   if (m_scriptLoaded) (void)RunScript(kScriptLeave, kNoScript, 0.0f);
   m_scriptLoaded = 0;
-  if (m_host && (m_entered || m_hostLoaded)) m_host->Leave();
+  if (m_host && (m_entered || m_hostLoaded)) m_host->LeaveEntryScreen();
   m_hostLoaded = 0;
-  if (g_FlowServices.termPopupPanel) g_FlowServices.termPopupPanel();
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   m_entered = 0;
 }
 
@@ -257,7 +257,7 @@ void CBattleEntrySequenceState::Draw() {
   const bool moving = m_host->IsCameraMoving();
   if (m_captureRequest || (m_tintMode == kTintDarkening && moving && m_tintTimer >= 0.0f) ||
       (m_tintMode == kTintBrightening && moving && m_tintTimer >= 0.0f && m_host->IsFrameReady())) {
-    m_host->CaptureFrame();
+    (void)m_host->CaptureFrame();  // without a capture surface the tint shows the live map
     m_captureRequest = 0;
   }
   if (m_tintMode == kTintClear) m_host->ReleaseCapture();
@@ -266,14 +266,14 @@ void CBattleEntrySequenceState::Draw() {
 
 void CBattleEntrySequenceState::Draw2D() {
   Draw2DStep();
-  if (m_host) m_host->DrawBoxes(kBoxLayer);
+  if (m_host) m_host->DrawEntryBoxes(kBoxLayer);
   if (m_host) m_host->DrawMapOverlays(kBoxLayer);
-  if (g_FlowServices.drawPopupPanel) g_FlowServices.drawPopupPanel(9);
-  if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(9);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawCaptionBar(9);
 }
 
 void CBattleEntrySequenceState::DrawStep2D() {
-  if (m_host) m_host->Draw2D(static_cast<u32>(m_currentStep), m_guideHidden != 0);
+  if (m_host) m_host->DrawEntry2D(static_cast<u32>(m_currentStep), m_guideHidden != 0);
 }
 
 // ---- the steps -------------------------------------------------------------
@@ -312,7 +312,7 @@ void CBattleEntrySequenceState::UpdateNoticePlace(f32 frames) {
   if (m_host) {
     m_host->UpdateIcons(frames);
     (void)m_host->StepLayout(frames);
-    if (!m_host->IsNoticeDone()) return;
+    if (!m_host->IsEntryNoticeDone()) return;
   }
   const i32 mode = m_mode < static_cast<u32>(kStepCount) ? static_cast<i32>(m_mode) : kStepBattleSelect;
   RequestStep(mode == kStepBattleSelect ? NoticeOr(mode) : mode, -1.0f);
@@ -348,7 +348,7 @@ void CBattleEntrySequenceState::UpdateIntroduction(f32) {
 
 void CBattleEntrySequenceState::DrawIntroduction() {
   (void)RunScript(kScriptDraw, kNoScript, 0.0f);
-  if (m_host) m_host->Draw2D(static_cast<u32>(kStepIntroduction), m_guideHidden != 0);
+  if (m_host) m_host->DrawEntry2D(static_cast<u32>(kStepIntroduction), m_guideHidden != 0);
 }
 
 void CBattleEntrySequenceState::EnterBattleSelect() {
@@ -370,7 +370,7 @@ void CBattleEntrySequenceState::UpdateBattleSelect(f32 frames) {
   if (m_freeSelection && m_host->IsCancelPressed() && m_host->IsLayoutIdleOnBattleList()) {
     m_host->CloseLayout();
     RequestStep(kStepWarSelect, -1.0f);
-    if (g_FlowServices.playSe) g_FlowServices.playSe(kCancelSe);
+    if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(kCancelSe);
     return;
   }
   m_host->UpdateIcons(frames);
@@ -444,15 +444,14 @@ void CBattleEntrySequenceState::UpdateOut(f32) {
     RequestExit(-1.0f);
     return;
   }
-  IFlowFieldRoad* field = g_FlowServices.fieldRoad;
-  if (field) field->ReleaseKeptObject();
+  if (IFlowFieldCampaign* campaign = g_FlowServices.fieldCampaign) campaign->ReleaseKeptObject();
   const u32 flags = m_host ? m_host->GetBattleEntryFlags() : 0;
   if (m_host) {
     m_host->SetBattleEntryFlags(flags | kBattleEntryLeft);
     m_host->SetWarEntryStatus(2);
   }
   ReservePop(kResultLeave, 0, 0, 0);
-  if (g_FlowServices.stopBgm) g_FlowServices.stopBgm(kBgmStopFrames);
+  if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(kBgmStopFrames);
   RequestExit(kOutFadeSeconds);
   if (flags & kBattleEntryFreeSelection) {
     g_SequenceState.flags &= ~kSequenceFlagStoryStep;
@@ -501,7 +500,7 @@ CFlowState* CScriptPreloadState::Below() const {
 
 // The caption bar does not show over the script's loading.
 bool CScriptPreloadState::Enter(u32, u32, u32, u32) {
-  if (g_FlowServices.hideCaptionBar) g_FlowServices.hideCaptionBar();
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->HideCaptionBar();
   return true;
 }
 
@@ -510,7 +509,8 @@ bool CScriptPreloadState::Load(u32 script, u32, u32, u32) {
   // for the pop before it touches it again.
   const std::lock_guard<std::mutex> captionBar(g_captionBarGuard);
   g_scriptPreloading.store(true);
-  if (g_FlowServices.runSceneScriptStep) (void)g_FlowServices.runSceneScriptStep(kScriptStart, script & 0xFFFFu, 0.0f);
+  if (IFlowSceneScripts* scripts = g_FlowServices.sceneScripts)
+    (void)scripts->RunSceneScriptStep(kScriptStart, script & 0xFFFFu, 0.0f);
   g_scriptPreloading.store(false);
   return true;
 }
@@ -531,7 +531,7 @@ void CScriptPreloadState::UpdateWhileLoading(f32 factor) {
   const std::unique_lock<std::mutex> captionBar(g_captionBarGuard, std::try_to_lock);
   if (captionBar) {
     if (CFlowState* below = Below()) below->Update(factor);
-    if (g_FlowServices.stepCaptionBar) g_FlowServices.stepCaptionBar(factor);
+    if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->StepCaptionBar(factor);
   }
   CFlowState::UpdateWhileLoading(factor);
 }
@@ -540,7 +540,7 @@ void CScriptPreloadState::Draw2DWhileLoading() {
   const std::unique_lock<std::mutex> captionBar(g_captionBarGuard, std::try_to_lock);
   if (captionBar) {
     Draw2D();
-    if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
+    if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawCaptionBar(9);
   }
   CFlowState::Draw2DWhileLoading();
 }

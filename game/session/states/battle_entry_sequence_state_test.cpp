@@ -17,6 +17,9 @@
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
 #include "game/ui/menu/blink_pulse.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace battle_entry_sequence_test {
@@ -39,12 +42,12 @@ class FakeEntryHost final : public IBattleEntryHost {
   void SetWarRecordAnnounced(u32 record) override { announced |= 1u << record; }
   u32 GetWarRecordEntry(u32 record) override { return 20 + record; }
   void CopyUnlockedToSeen() override { seen = unlocked; }
-  bool Load(u32 war, bool) override {
+  bool LoadEntryScreen(u32 war, bool) override {
     Log("HostLoad:" + std::to_string(war));
     return loadResult;
   }
-  bool Enter(bool) override { return enterResult; }
-  void Leave() override { Log("HostLeave"); }
+  bool EnterEntryScreen(bool) override { return enterResult; }
+  void LeaveEntryScreen() override { Log("HostLeave"); }
   bool HasMapRenderer() override { return hasRenderer; }
   void UpdateMap(f32) override {}
   void DrawMap() override {}
@@ -59,7 +62,10 @@ class FakeEntryHost final : public IBattleEntryHost {
     minAlpha = std::min(minAlpha, alpha);
     maxBrightness = std::max(maxBrightness, brightness);
   }
-  void CaptureFrame() override { ++captures; }
+  bool CaptureFrame() override {
+    ++captures;
+    return true;
+  }
   void ReleaseCapture() override {}
   void AdvanceCaptureFade(f32 seconds) override { fadeSeconds += seconds; }
   void StartCaptureFade(f32 seconds) override { Log("CaptureFade:" + std::to_string(seconds)); }
@@ -77,7 +83,7 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool IsLayoutFocused() override { return Take(focused, true); }
   bool IsLayoutIdleOnBattleList() override { return true; }
   void ShowNotice(u32 entry) override { Log("Notice:" + std::to_string(entry)); }
-  bool IsNoticeDone() override { return true; }
+  bool IsEntryNoticeDone() override { return true; }
   SLayoutStep StepLayout(f32) override {
     if (!prompt.empty()) ++stepsWhilePrompt;
     return Take(layout, SLayoutStep{});
@@ -95,10 +101,10 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool StepHelp(f32) override { return false; }
   void ShowInHelp() override { Log("InHelp"); }
   bool IsCancelPressed() override { return Take(cancel, false); }
-  void DrawBoxes(u32) override { ++boxDraws; }
+  void DrawEntryBoxes(u32) override { ++boxDraws; }
   void CloseMapItemSet() override { Log("CloseMapItemSet"); }
   void DrawMapOverlays(u32 layer) override { itemSetLayer = layer; }
-  void Draw2D(u32 step, bool guideHidden) override {
+  void DrawEntry2D(u32 step, bool guideHidden) override {
     if (step == static_cast<u32>(Seq::kStepBattleSelect) && !guideHidden) ++guideShownDraws;
   }
 
@@ -166,13 +172,18 @@ class SequenceStates : public FlowFixture {
     g_frames = 0;
     road.selectedWar = kWar;
     g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
     g_FlowServices.battleEntry = &host;
     g_FlowServices.battleRoad = &road;
-    g_FlowServices.playBgm = [](u32 track) { Log("PlayBgm:" + std::to_string(track)); };
-    g_FlowServices.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
-    g_FlowServices.playSe = [](u32 id) { Log("PlaySe:" + std::to_string(id)); };
-    g_FlowServices.isCaptureValid = [] { return g_captureValid; };
-    g_FlowServices.runSceneScriptStep = [](u32 call, u32 script, f32) {
+    g_FlowServices.loadScreen = &road;
+    g_FlowServices.battleMusic = &road;
+    g_FlowServices.progress = &road;
+    s_flowFakes.sound.playBgm = [](u32 track) { Log("PlayBgm:" + std::to_string(track)); };
+    s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
+    s_flowFakes.sound.playSe = [](u32 id) { Log("PlaySe:" + std::to_string(id)); };
+    s_flowFakes.battleData.isCaptureValid = [] { return g_captureValid; };
+    g_FlowServices.sceneScripts = &s_flowFakes.sceneScripts;
+    s_flowFakes.sceneScripts.runSceneScriptStep = [](u32 call, u32 script, f32) {
       if (call != 3 && call != 4) Log("Script:" + std::to_string(call) + "," + std::to_string(script));
       if (call == 3) return g_scriptRuns && ++g_scriptFrames < 4;
       return true;
@@ -225,7 +236,7 @@ class SequenceStates : public FlowFixture {
   }
 
   FakeEntryHost host;
-  struct FakeRoad final : public IFlowBattleRoad {
+  struct FakeRoad final : public IFlowBattleRoad, public IFlowLoadScreen, public IFlowBattleMusic, public IFlowProgress {
     u8 GetStatus() override { return 0; }
     void MarkSetupFailed() override {}
     bool PreloadCommon() override { return true; }
@@ -433,7 +444,7 @@ TEST_F(SequenceStates, AChosenBattleWithAnUnseenIntroductionPreloadsItThroughSta
   g_scripts[1].onResume = nullptr;
   int resumes = 0;
   g_scripts[1].onResume = [&resumes] { RequestQuit(); ++resumes; };
-  g_FlowServices.hideCaptionBar = [] { Log("CaptionHide"); };
+  s_flowFakes.campaignScreens.hideCaptionBar = [] { Log("CaptionHide"); };
   EXPECT_EQ(RunToResult(), 2u);
   EXPECT_EQ(g_steps, Steps({"MAP_IN", "BATTLE_SELECT", "INTRODUCTION_PRE", "INTRODUCTION", "CHARA_SELECT", "OUT"}));
   EXPECT_TRUE(Logged("Script:1,9")) << "52's Load starts the script";

@@ -19,10 +19,6 @@ constexpr u32 kAutoSave = 3;  // the save screen's request
 constexpr u32 kWarEntryCount = 62;
 constexpr u32 kNoScenario = 365;
 
-void Call(void (*entry)()) {
-  if (entry) entry();
-}
-
 }  // namespace
 }  // namespace story
 
@@ -31,7 +27,7 @@ void Call(void (*entry)()) {
 // ---- CBattleEntryDriverState ---------------------------------------------------
 
 bool CBattleEntryDriverState::Enter(u32 phase, u32 sequenceMode, u32 listOption, u32 skipEvents) {
-  story::Call(g_FlowServices.createCaptureSurface);
+  if (g_FlowServices.battleData) g_FlowServices.battleData->CreateCaptureSurface();
   m_phase = phase;
   m_sequenceMode = sequenceMode;
   m_listOption = listOption;
@@ -60,19 +56,19 @@ void CBattleEntryDriverState::Update(f32) {
       break;
     case kPhaseWarEntry:
       ChangeFlowState(eSTATE_WAR_ENTRY, 0, 0, 0, 0);
-      story::Call(g_FlowServices.commitWarEntry);
+      if (g_FlowServices.story) g_FlowServices.story->CommitWarEntry();
       break;
     case kPhaseStoredSelection:
       ChangeFlowState(eSTATE_WAR_ENTRY, 0, 0, 0, 0);
       // The war entry opens either way; a refused battle is only said.
-      if (g_FlowServices.applyStoredSelection && !g_FlowServices.applyStoredSelection())
+      if (g_FlowServices.story && !g_FlowServices.story->ApplyStoredSelection())
         std::fprintf(stderr, "talvaren: battle entry: the stored selection's battle could not be set up\n");
       break;
     case kPhaseTitle:
       ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
       break;
     case kPhaseBattle:
-      story::Call(g_FlowServices.commitBattleEntry);
+      if (g_FlowServices.story) g_FlowServices.story->CommitBattleEntry();
       // The current sequence may name no battle (a fresh campaign, or a save
       // made before any chapter battle): the pre-battle road would fail its
       // load and end the game. Back to the war map instead, or to the title
@@ -90,8 +86,8 @@ void CBattleEntryDriverState::Update(f32) {
       ChangeFlowState(eSTATE_PRE_BATTLE, 0, 0, 0, 0);
       break;
     case kPhaseAutoSave: {
-      IFlowBattleRoad* road = g_FlowServices.battleRoad;
-      if (road && road->IsGameDataReady()) {
+      IFlowProgress* progress = g_FlowServices.progress;
+      if (progress && progress->IsGameDataReady()) {
         PushFlowState(eSTATE_SAVE_LOAD, story::kAutoSave, 0, 0, 0);
         m_resumePhase = kPhaseEvent;
       } else {
@@ -110,8 +106,8 @@ void CBattleEntryDriverState::Update(f32) {
 void CBattleEntryDriverState::RunPreBattleEvent() {
   m_phase = kPhaseSequence;
   if (m_skipEvents) return;
-  IFlowBattleRoad* road = g_FlowServices.battleRoad;
-  const u32 war = road ? road->GetSelectedWar() : story::kWarLast + 1;
+  IFlowProgress* progress = g_FlowServices.progress;
+  const u32 war = progress ? progress->GetSelectedWar() : story::kWarLast + 1;
   if (war > story::kWarLast) return;
   const u32 count = g_WarTable.GetChapterListCount(war);
   for (u32 k = 0; k < count; ++k) {
@@ -122,7 +118,7 @@ void CBattleEntryDriverState::RunPreBattleEvent() {
     if (g_WarRecordData.GetWarState(static_cast<u32>(entry)) != eWAR_AVAILABLE) continue;
     const u32 event = record->flagValue;
     if (event > story::kLastIntroductionEvent || IsGameFlagSet(story::kEventSeenFlagBase + event)) continue;
-    if (g_FlowServices.setWarIntroduction) g_FlowServices.setWarIntroduction(war, event);
+    if (g_FlowServices.story) g_FlowServices.story->SetWarIntroduction(war, event);
     if (static_cast<u32>(entry) < story::kWarEntryCount) {
       PushFlowState(eSTATE_SCENE_SEQUENCE, story::kSceneSequenceWarIntro, static_cast<u32>(entry), 0, 0);
       m_resumePhase = kPhaseSequence;
@@ -148,11 +144,11 @@ bool CWarEntryState::Resume(u32, u32, u32, u32) {
 }
 
 void CWarEntryState::Update(f32) {
-  const u32 mode = g_FlowServices.battleGameMode ? g_FlowServices.battleGameMode() : 0;
+  const u32 mode = g_FlowServices.battleData ? g_FlowServices.battleData->BattleGameMode() : 0;
   const bool chosenBattle = mode == 1 || mode == 2;
   if (m_phase == 0) {
-    if (chosenBattle && g_FlowServices.hasStageResultEvent && g_FlowServices.hasStageResultEvent()) {
-      const u32 scenario = g_FlowServices.battleScenario ? g_FlowServices.battleScenario() : story::kNoScenario;
+    if (chosenBattle && g_FlowServices.story && g_FlowServices.story->HasStageResultEvent()) {
+      const u32 scenario = g_FlowServices.battleData ? g_FlowServices.battleData->BattleScenario() : story::kNoScenario;
       PushFlowState(eSTATE_SCENE_SEQUENCE, 0, scenario, 0, 0);
       m_resumePhase = 1;
     } else {

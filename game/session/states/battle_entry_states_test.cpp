@@ -16,6 +16,9 @@
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace battle_entry_test {
@@ -73,20 +76,21 @@ class BattleEntryStates : public FlowFixture {
     g_introductions.clear();
     road.selectedWar = kWar;
     road.dataReady = true;
-    g_FlowServices.battleRoad = &road;
-    g_FlowServices.commitWarEntry = [] { Log("CommitWarEntry"); };
-    g_FlowServices.commitBattleEntry = [] { Log("CommitBattleEntry"); };
-    g_FlowServices.applyStoredSelection = [] {
+    s_flowFakes.Install(&g_FlowServices);
+    road.Install(&g_FlowServices);
+    s_flowFakes.story.commitWarEntry = [] { Log("CommitWarEntry"); };
+    s_flowFakes.story.commitBattleEntry = [] { Log("CommitBattleEntry"); };
+    s_flowFakes.story.applyStoredSelection = [] {
       Log("ApplyStoredSelection");
       return !g_selectionRefused;
     };
-    g_FlowServices.createCaptureSurface = [] { Log("CreateCaptureSurface"); };
-    g_FlowServices.setWarIntroduction = [](u32 war, u32 event) {
+    s_flowFakes.battleData.createCaptureSurface = [] { Log("CreateCaptureSurface"); };
+    s_flowFakes.story.setWarIntroduction = [](u32 war, u32 event) {
       g_introductions.push_back(std::to_string(war) + ":" + std::to_string(event));
     };
-    g_FlowServices.battleGameMode = [] { return g_gameMode; };
-    g_FlowServices.battleScenario = [] { return kScenario; };
-    g_FlowServices.hasStageResultEvent = [] { return g_stageResultEvent; };
+    s_flowFakes.battleData.battleGameMode = [] { return g_gameMode; };
+    s_flowFakes.battleData.battleScenario = [] { return kScenario; };
+    s_flowFakes.story.hasStageResultEvent = [] { return g_stageResultEvent; };
     // A state that waits ends the run after 30 frames.
     test::SetFlowFrameObserver([] {
       if (++g_frames == 30) RequestQuit();
@@ -244,7 +248,7 @@ TEST_F(BattleEntryStates, ResultFiveWithoutABattleGoesBackToTheWarMapOrTheTitle)
   g_start[2] = g_start[3] = 0;
   // The first visit leaves by result 5, the next by 4 (the title).
   g_scripts[51].onUpdate = [](ScriptedState&, int) { PopFlowState(visits++ == 0 ? 5 : 4, 0, 0, 0); };
-  g_FlowServices.commitBattleEntry = [] {
+  s_flowFakes.story.commitBattleEntry = [] {
     Log("CommitBattleEntry");
     g_SequenceState.currentId = committed;
   };

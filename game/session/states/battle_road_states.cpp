@@ -36,8 +36,8 @@ void CPreBattleState::Update(f32) {
   switch (m_step) {
     case 0: {
       // Field events carried over from the last battle are played before any save.
-      const u32 carried = g_FlowServices.savedFieldEventCount ? g_FlowServices.savedFieldEventCount() : 0;
-      const bool dataReady = BattleRoad() && BattleRoad()->IsGameDataReady();
+      const u32 carried = g_FlowServices.battleData ? g_FlowServices.battleData->SavedFieldEventCount() : 0;
+      const bool dataReady = g_FlowServices.progress && g_FlowServices.progress->IsGameDataReady();
       if (carried < 1 && dataReady) {
         PushFlowState(eSTATE_SAVE_LOAD, battle_road::kSaveModePreBattle, 0, 0, 0);
         m_nextStep = 1;
@@ -67,7 +67,7 @@ bool CPreBattleState::Resume(u32, u32, u32, u32) {
 
 CBattleFrameState::CBattleFrameState() {
   campaign_states::FadeIn(0.0f);
-  if (IFlowBattleRoad* road = BattleRoad()) road->ResetLoadingIndicator();
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingIndicator();
 }
 
 bool CBattleFrameState::Load(u32, u32, u32, u32) {
@@ -120,7 +120,7 @@ void CBattleFrameState::Update(f32) {
     return;
   }
   u64& flags = g_SequenceState.flags;
-  if ((flags & kSequenceFlagToPostBattle) || (road && road->IsStoryPending())) {
+  if ((flags & kSequenceFlagToPostBattle) || (g_FlowServices.progress && g_FlowServices.progress->IsStoryPending())) {
     ChangeFlowState(eSTATE_POST_BATTLE, 0, 0, 0, 0);
   } else if (flags & kSequenceFlagLeave) {
     if (road) {
@@ -143,10 +143,10 @@ void CBattleFrameState::Update(f32) {
 // ---- 16 -------------------------------------------------------------------
 
 CBattleLoadState::CBattleLoadState() {
-  if (IFlowBattleRoad* road = BattleRoad()) {
-    road->ResetLoadingIndicator();
-    road->ResetLoadingProgress(0);
-    road->OpenLoadScreen(IFlowBattleRoad::kLoadScreenGlossary);
+  if (IFlowLoadScreen* screen = g_FlowServices.loadScreen) {
+    screen->ResetLoadingIndicator();
+    screen->ResetLoadingProgress(0);
+    screen->OpenLoadScreen(IFlowLoadScreen::kLoadScreenGlossary);
   }
 }
 
@@ -181,6 +181,7 @@ void CBattleLoadState::Update(f32 factor) {
   CFlowState::UpdateWhileLoading(factor);
   IFlowBattleRoad* road = BattleRoad();
   if (!road || road->IsBackgroundJobRunning()) return;
+  IFlowLoadScreen& screen = *g_FlowServices.loadScreen;  // filled with the battle road
   if (road->GetStatus() & IFlowBattleRoad::kStatusSetupFailed) {
     PopFlowState(0, 0, 0, 0);
     if (road->GetBattleFlags() & battle_road::kOnlineBattleFlags) road->PostNetError(battle_road::kOnlineBattleError);
@@ -192,7 +193,7 @@ void CBattleLoadState::Update(f32 factor) {
       m_step = 1;
       break;
     case 1:
-      if (road->GetLoadingProgressCount() > 0 && !road->IsLoadingIndicatorFull()) break;
+      if (screen.GetLoadingProgressCount() > 0 && !screen.IsLoadingIndicatorFull()) break;
       m_step = 2;
       break;
     case 2:
@@ -208,18 +209,18 @@ void CBattleLoadState::Update(f32 factor) {
       m_step = 4;
       break;
     case 4: {
-      if (!road->LoadScreenHasPage()) {
+      if (!screen.LoadScreenHasPage()) {
         m_step = 5;
         break;
       }
       if (!m_promptShown) {
-        road->ShowCaptionMessage(battle_road::kPromptMessage);
-        campaign_states::Call(g_FlowServices.playSe, battle_road::kPromptSe);
+        screen.ShowCaptionMessage(battle_road::kPromptMessage);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(battle_road::kPromptSe);
         m_promptShown = 1;
       }
-      campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
+      if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->StepCaptionBar(factor);
       if (g_PadInput[0].pressed & (DecideButtonMask | battle_road::kStartButton)) {
-        campaign_states::Call(g_FlowServices.playSe, battle_road::kConfirmSe);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(battle_road::kConfirmSe);
         m_step = 5;
       }
       break;
@@ -234,26 +235,28 @@ void CBattleLoadState::Update(f32 factor) {
 }
 
 void CBattleLoadState::SettleMusic() {
-  IFlowBattleRoad* road = BattleRoad();
-  const i32 reserved = road->GetBattleTrack(IFlowBattleRoad::kReservedTrack);
+  IFlowBattleMusic& music = *g_FlowServices.battleMusic;  // filled with the battle road
+  const i32 reserved = music.GetBattleTrack(IFlowBattleMusic::kReservedTrack);
   if (reserved != -1) {
-    if (!road->LoadReservedTrack(reserved)) road->ClearBattleTrack(IFlowBattleRoad::kReservedTrack);
+    if (!music.LoadReservedTrack(reserved)) music.ClearBattleTrack(IFlowBattleMusic::kReservedTrack);
     return;
   }
-  const i32 selected = road->GetBattleTrack(IFlowBattleRoad::kSelectedTrack);
+  const i32 selected = music.GetBattleTrack(IFlowBattleMusic::kSelectedTrack);
   if (selected == -1) return;
   // A track already playing goes on; one the player refuses is dropped.
-  if (selected == road->GetPlayingBgmGroup() || !road->SelectTrack(selected))
-    road->ClearBattleTrack(IFlowBattleRoad::kSelectedTrack);
+  if (selected == music.GetPlayingBgmGroup() || !music.SelectTrack(selected))
+    music.ClearBattleTrack(IFlowBattleMusic::kSelectedTrack);
 }
 
 void CBattleLoadState::Draw2D() {
-  if (m_promptShown) campaign_states::Call(g_FlowServices.drawCaptionBar, battle_road::kPromptLayer);
+  if (m_promptShown && g_FlowServices.campaignScreens)
+    g_FlowServices.campaignScreens->DrawCaptionBar(battle_road::kPromptLayer);
   CFlowState::Draw2DWhileLoading();
 }
 
 void CBattleLoadState::Draw2DWhileLoading() {
-  if (IFlowBattleRoad* road = BattleRoad()) road->DrawLoadScreen(g_FlowStateManager.GetFrameFactor(), battle_road::kLoadScreenLayer);
+  if (IFlowLoadScreen* screen = g_FlowServices.loadScreen)
+    screen->DrawLoadScreen(g_FlowStateManager.GetFrameFactor(), battle_road::kLoadScreenLayer);
   if (!m_promptShown) CFlowState::Draw2DWhileLoading();
 }
 
@@ -282,7 +285,7 @@ bool CPostBattleState::Resume(u32, u32, u32, u32) {
 }
 
 void CPostBattleState::RouteEpilogue() {
-  IFlowBattleRoad* road = BattleRoad();
+  IFlowProgress* progress = g_FlowServices.progress;
   u64& flags = g_SequenceState.flags;
   if (flags & kSequenceFlagLeave) {
     flags &= ~kSequenceFlagLeave;
@@ -290,7 +293,7 @@ void CPostBattleState::RouteEpilogue() {
     ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
     return;
   }
-  if (road && road->IsStoryPending()) {
+  if (progress && progress->IsStoryPending()) {
     ChangeFlowState(eSTATE_STORY_DISPATCH, 0, 0, 0, 0);
     ClearSequenceFlagsAndRequests();
     return;
@@ -299,18 +302,18 @@ void CPostBattleState::RouteEpilogue() {
     flags &= ~kSequenceFlagToPostBattle;
     const S_SEQUENCE_REQUEST& result = g_SequenceState.results[0];
     if (result.type == kResultWar) {
-      if (road) road->ResetStageResultState();
+      if (progress) progress->ResetStageResultState();
       const u32 war = result.params[4];
       if (war > kLastWarChoice) {
         ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 6, 6, 2, 0);
       } else {
-        if (road) road->SelectWar(war);
+        if (progress) progress->SelectWar(war);
         ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 6, 1, 0, 0);
       }
     } else if (result.type == kResultEntry) {
-      if (road) {
-        road->ResetStageResultState();
-        road->SetStageResultFlag(kStageResultEntryBit);
+      if (progress) {
+        progress->ResetStageResultState();
+        progress->SetStageResultFlag(kStageResultEntryBit);
       }
       ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 6, 1, 0, 1);
     }

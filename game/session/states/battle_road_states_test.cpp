@@ -15,6 +15,9 @@
 #include "game/session/sequence_queue.h"
 #include "game/session/states/battle_road_test_support.h"
 #include "game/data/flow_state_ids.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -34,10 +37,10 @@ std::string HeldRequest() {
 }
 
 void InstallFlowCalls() {
-  g_FlowServices.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
-  g_FlowServices.stepCaptionBar = [](f32) { Log("CaptionStep"); };
-  g_FlowServices.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
-  g_FlowServices.savedFieldEventCount = [] { return g_carriedFieldEvents; };
+  s_flowFakes.sound.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
+  s_flowFakes.campaignScreens.stepCaptionBar = [](f32) { Log("CaptionStep"); };
+  s_flowFakes.campaignScreens.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
+  s_flowFakes.battleData.savedFieldEventCount = [] { return g_carriedFieldEvents; };
 }
 
 // One state driven by hand on a manager with one state below it; each
@@ -50,7 +53,8 @@ class BattleRoadStep : public ::testing::Test {
     g_FrameServices.ui = &ui;
     g_FrameServices.gameData = &gameData;
     g_FlowServices = {};
-    g_FlowServices.battleRoad = &road;
+    s_flowFakes.Install(&g_FlowServices);
+    road.Install(&g_FlowServices);
     InstallFlowCalls();
     g_carriedFieldEvents = 0;
     ASSERT_TRUE(InitSequenceState());
@@ -168,6 +172,9 @@ TEST_F(BattleRoadStep, BattleFrameLoadsPushesTheLoadAndUnloadsWhenItComesBack) {
     EXPECT_EQ(Step(state), "change 6(0,0,0,0)") << "missing data go back to the title whatever the flags";
   }
   g_FlowServices.battleRoad = nullptr;
+  g_FlowServices.loadScreen = nullptr;
+  g_FlowServices.battleMusic = nullptr;
+  g_FlowServices.progress = nullptr;
   CBattleFrameState state;
   EXPECT_FALSE(state.Load(16, 0, 0, 0)) << "no battle in the build";
 }
@@ -365,8 +372,8 @@ TEST_F(BattleLoadStep, TheMusicIsSettledBeforeTheBattle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    road.tracks[IFlowBattleRoad::kReservedTrack] = c.reserved;
-    road.tracks[IFlowBattleRoad::kSelectedTrack] = c.selected;
+    road.tracks[IFlowBattleMusic::kReservedTrack] = c.reserved;
+    road.tracks[IFlowBattleMusic::kSelectedTrack] = c.selected;
     road.playingGroup = c.playing;
     road.reservedLoads = c.reservedLoads;
     road.selectAccepts = c.selectAccepts;
@@ -378,8 +385,8 @@ TEST_F(BattleLoadStep, TheMusicIsSettledBeforeTheBattle) {
     std::vector<std::string> log = TakeLog();
     std::erase_if(log, [](const std::string& e) { return e.rfind("Select", 0) != 0 && e.rfind("LoadRes", 0) != 0; });
     EXPECT_EQ(log, c.calls);
-    EXPECT_EQ(road.tracks[IFlowBattleRoad::kReservedTrack], c.reservedAfter);
-    EXPECT_EQ(road.tracks[IFlowBattleRoad::kSelectedTrack], c.selectedAfter);
+    EXPECT_EQ(road.tracks[IFlowBattleMusic::kReservedTrack], c.reservedAfter);
+    EXPECT_EQ(road.tracks[IFlowBattleMusic::kSelectedTrack], c.selectedAfter);
   }
 }
 
@@ -444,7 +451,8 @@ class BattleRoadLoop : public FlowFixture {
   void SetUp() override {
     FlowFixture::SetUp();
     g_FlowServices = {};
-    g_FlowServices.battleRoad = &road;
+    s_flowFakes.Install(&g_FlowServices);
+    road.Install(&g_FlowServices);
     InstallFlowCalls();
     g_carriedFieldEvents = 0;
     ASSERT_TRUE(InitSequenceState());

@@ -8,8 +8,18 @@
 
 namespace flowtest {
 
-class FakeBattleRoad final : public IFlowBattleRoad {
+class FakeBattleRoad final : public IFlowBattleRoad,
+                             public IFlowLoadScreen,
+                             public IFlowBattleMusic,
+                             public IFlowProgress {
  public:
+  // The battle road and the roles filled with it.
+  void Install(S_FLOW_SERVICES* services) {
+    services->battleRoad = this;
+    services->loadScreen = this;
+    services->battleMusic = this;
+    services->progress = this;
+  }
   u8 GetStatus() override { return status; }
   void MarkSetupFailed() override { status |= kStatusSetupFailed; }
   bool PreloadCommon() override {

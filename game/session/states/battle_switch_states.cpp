@@ -25,7 +25,7 @@ void SwitchFadeOut(f32 seconds) {
 // ---- shared ------------------------------------------------------------------------
 
 CBattleSwitchStateBase::CBattleSwitchStateBase() {
-  if (IFlowBattleRoad* road = g_FlowServices.battleRoad) road->ResetLoadingIndicator();
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingIndicator();
 }
 
 IBattleSwitchHost* CBattleSwitchStateBase::Host() { return g_FlowServices.battleSwitch; }

@@ -27,7 +27,7 @@ constexpr u32 kBonusSe = 9;
 }  // namespace
 
 const char* GetCampaignText(u32 role) {
-  const char* text = g_FlowServices.getCampaignText ? g_FlowServices.getCampaignText(role) : nullptr;
+  const char* text = g_FlowServices.campaignScreens ? g_FlowServices.campaignScreens->GetCampaignText(role) : nullptr;
   return text ? text : "";
 }
 
@@ -44,17 +44,18 @@ CNewCampaignState::CNewCampaignState() {
 }
 
 bool CNewCampaignState::Load(u32, u32, u32, u32) {
-  return campaign_states::Run(g_FlowServices.loadCampaignScreen, eSTATE_NEW_CAMPAIGN);
+  return !g_FlowServices.campaignScreens || g_FlowServices.campaignScreens->LoadCampaignScreen(eSTATE_NEW_CAMPAIGN);
 }
 
 bool CNewCampaignState::Enter(u32, u32, u32, u32) {
-  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, eSTATE_NEW_CAMPAIGN)) return false;
+  IFlowCampaignScreens* screens = g_FlowServices.campaignScreens;
+  if (screens && !screens->EnterCampaignScreen(eSTATE_NEW_CAMPAIGN)) return false;
   (void)campaign_states::Run(g_BootServices.createSaveDataManager);  // the auto-save step finds none to use otherwise
   ResetCampaignData();
-  campaign_states::Call(g_FlowServices.resetFieldNotices);
+  if (g_FlowServices.battleData) g_FlowServices.battleData->ResetFieldNotices();
   m_page = CreateSettingsSetupRoot(nullptr);
   if (!m_page) return false;
-  if (g_FlowServices.campaignBackdropSprite) m_page->SetBackground(g_FlowServices.campaignBackdropSprite());
+  if (screens) m_page->SetBackground(screens->CampaignBackdropSprite());
   Advance(false);
   campaign_states::FadeIn(kCampaignFadeSeconds);
   g_BlinkPulse.Start();
@@ -63,7 +64,7 @@ bool CNewCampaignState::Enter(u32, u32, u32, u32) {
 
 void CNewCampaignState::Leave() {
   campaign_states::Call(g_BootServices.destroySaveDataManager);
-  campaign_states::Call(g_FlowServices.leaveCampaignScreen, eSTATE_NEW_CAMPAIGN);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->LeaveCampaignScreen(eSTATE_NEW_CAMPAIGN);
   CMenuObject::Destroy(nullptr, m_page);
   m_page = nullptr;
   g_BlinkPulse.Stop();
@@ -88,7 +89,7 @@ void CNewCampaignState::Advance(bool finish) {
 void CNewCampaignState::End() {
   if (m_started) {
     ChangeFlowState(eSTATE_STORY_DISPATCH);
-    campaign_states::Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
+    if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(kCampaignBgmFadeFrames);
   } else {
     ChangeFlowState(eSTATE_TITLE);
   }
@@ -145,7 +146,8 @@ void CNewCampaignState::Update(f32 factor) {
 
 void CNewCampaignState::Draw2D() {
   if (campaign_states::Quitting()) return;
-  if (!m_page || m_page->IsHidden()) campaign_states::Call(g_FlowServices.drawCampaignBackdrop, kCampaignBoxLayer);
+  if ((!m_page || m_page->IsHidden()) && g_FlowServices.campaignScreens)
+    g_FlowServices.campaignScreens->DrawCampaignBackdrop(kCampaignBoxLayer);
   if (m_page) m_page->Render(kCampaignBoxLayer);
   campaign_states::DrawBoxes(kCampaignBoxLayer, m_textBox, m_messageBox, m_promptBox);
 }
@@ -153,13 +155,14 @@ void CNewCampaignState::Draw2D() {
 // ---- loaded campaign ------------------------------------------------------------
 
 bool CLoadCampaignState::Load(u32, u32, u32, u32) {
-  return campaign_states::Run(g_FlowServices.loadCampaignScreen, eSTATE_LOAD_CAMPAIGN);
+  return !g_FlowServices.campaignScreens || g_FlowServices.campaignScreens->LoadCampaignScreen(eSTATE_LOAD_CAMPAIGN);
 }
 
 bool CLoadCampaignState::Enter(u32, u32, u32, u32) {
   ResetCampaignData();
-  campaign_states::Call(g_FlowServices.resetFieldNotices);
-  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, eSTATE_LOAD_CAMPAIGN)) return false;
+  if (g_FlowServices.battleData) g_FlowServices.battleData->ResetFieldNotices();
+  IFlowCampaignScreens* screens = g_FlowServices.campaignScreens;
+  if (screens && !screens->EnterCampaignScreen(eSTATE_LOAD_CAMPAIGN)) return false;
   Advance(false);
   campaign_states::FadeIn(kCampaignFadeSeconds);
   g_BlinkPulse.Start();
@@ -167,7 +170,7 @@ bool CLoadCampaignState::Enter(u32, u32, u32, u32) {
 }
 
 void CLoadCampaignState::Leave() {
-  campaign_states::Call(g_FlowServices.leaveCampaignScreen, eSTATE_LOAD_CAMPAIGN);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->LeaveCampaignScreen(eSTATE_LOAD_CAMPAIGN);
   // The save screen destroys the manager it made; one left behind goes here.
   campaign_states::Call(g_BootServices.destroySaveDataManager);
   g_BlinkPulse.Stop();
@@ -200,14 +203,14 @@ void CLoadCampaignState::End() {
       battle->SetupBattle(suspend.m_scenario, players, &setting, suspend.m_firstChara, suspend.m_secondChara, 3, 4,
                           12)) {
     g_ProgressData.m_settingByte = setting;
-    campaign_states::Call(g_FlowServices.prepareBattleResume, suspend.m_gameMode);
+    if (g_FlowServices.battleData) g_FlowServices.battleData->PrepareBattleResume(suspend.m_gameMode);
     ChangeFlowState(eSTATE_FIELD_LOAD, eSTATE_FIELD_RELOAD);
   } else {
     // Without the running battle's set-up (or with one that refuses the
     // record's battle) a suspended battle cannot resume.
     ChangeFlowState(eSTATE_STORY_DISPATCH, 1);
   }
-  campaign_states::Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
+  if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(kCampaignBgmFadeFrames);
 }
 
 void CLoadCampaignState::UpdateLoad(f32 factor) {
@@ -266,7 +269,7 @@ void CLoadCampaignState::Update(f32 factor) {
 
 void CLoadCampaignState::Draw2D() {
   if (campaign_states::Quitting()) return;
-  campaign_states::Call(g_FlowServices.drawCampaignBackdrop, kCampaignBoxLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawCampaignBackdrop(kCampaignBoxLayer);
   campaign_states::DrawBoxes(kCampaignBoxLayer, m_textBox, m_messageBox, m_promptBox);
 }
 
@@ -344,7 +347,7 @@ void CBonusNoticeState::Grant(u32 kind) {
   char text[kTextBytes];
   FormatText(text, sizeof(text), GetCampaignText(eCAMPAIGN_TEXT_BONUS + kind), args);
   ShowCampaignText(*m_messageBox, text);
-  campaign_states::Call(g_FlowServices.playSe, kBonusSe);
+  if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(kBonusSe);
 }
 
 void CBonusNoticeState::Draw2D() {

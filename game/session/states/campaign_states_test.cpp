@@ -77,7 +77,7 @@ TEST_F(NewCampaign, ACampaignThatMustNotBeSavedSkipsTheFirstSave) {
 }
 
 TEST_F(NewCampaign, AFailedLoadOrMissingImagesEndTheGame) {
-  g_FlowServices.loadCampaignScreen = [](u32) { return false; };
+  s_flowFakes.campaignScreens.loadCampaignScreen = [](u32) { return false; };
   Run();
   EXPECT_TRUE(g_FlowStateManager.IsQuitRequested());
   EXPECT_THAT(Road(), Not(Contains("CreateSaveManager")));
@@ -86,7 +86,7 @@ TEST_F(NewCampaign, AFailedLoadOrMissingImagesEndTheGame) {
   test::ResetFlowStateManager();
   ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
   InstallFlowServices();
-  g_FlowServices.enterCampaignScreen = [](u32) { return false; };
+  s_flowFakes.campaignScreens.enterCampaignScreen = [](u32) { return false; };
   Run();
   EXPECT_THAT(Road(), Not(Contains("CreateSaveManager")));
 }
@@ -235,7 +235,7 @@ TEST_F(BonusNotices, EachAskedBonusNotShownYetIsGrantedOnceWithItsText) {
 }
 
 TEST_F(BonusNotices, ATextIsDataAndIsNeverAFormatOfItsOwn) {
-  g_FlowServices.getCampaignText = [](u32) { return "%n%s%s%s%d%d%d%999999999d"; };
+  s_flowFakes.campaignScreens.getCampaignText = [](u32) { return "%n%s%s%s%d%d%d%999999999d"; };
   g_ProgressData.m_bonusFlags = 4;
   Run();
   ASSERT_EQ(g_shown.size(), 1u);

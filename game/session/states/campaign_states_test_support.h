@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/session/boot_states.h"
+#include "game/session/flow_role_fakes.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_test_support.h"
 #include "game/session/states/campaign_states.h"
@@ -19,6 +20,8 @@
 #include "platform/time.h"
 
 namespace flowtest {
+
+using test::s_flowFakes;
 
 // A weapon number, equip item and slot kind marked as extra content in the
 // fixture's data.
@@ -132,8 +135,9 @@ class CampaignFlowTest : public FlowFixture {
   }
 
   static void InstallFlowServices() {
-    S_FLOW_SERVICES& f = g_FlowServices;
-    f = {};
+    g_FlowServices = {};
+    s_flowFakes.Install(&g_FlowServices);
+    test::FlowCampaignScreensFake& f = s_flowFakes.campaignScreens;
     f.loadCampaignScreen = [](u32 state) {
       Log("LoadScreen:" + std::to_string(state));
       return true;
@@ -144,11 +148,11 @@ class CampaignFlowTest : public FlowFixture {
     };
     f.leaveCampaignScreen = [](u32 state) { Log("LeaveScreen:" + std::to_string(state)); };
     f.getCampaignText = [](u32 role) { return TextOf(role); };
-    f.resetFieldNotices = [] { Log("ResetFieldNotices"); };
-    f.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
-    f.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
-    f.flushBackReads = [] { Log("FlushBackReads"); };
-    f.prepareBattleResume = [](u32 mode) { Log("ResumeMode:" + std::to_string(mode)); };
+    s_flowFakes.battleData.resetFieldNotices = [] { Log("ResetFieldNotices"); };
+    s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
+    s_flowFakes.sound.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
+    s_flowFakes.battleData.flushBackReads = [] { Log("FlushBackReads"); };
+    s_flowFakes.battleData.prepareBattleResume = [](u32 mode) { Log("ResumeMode:" + std::to_string(mode)); };
     g_BootServices = {};
     g_BootServices.createSaveDataManager = [] {
       Log("CreateSaveManager");

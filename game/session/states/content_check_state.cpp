@@ -210,7 +210,8 @@ void SetInstalledVariantBits() {
 
 u32 RefreshUnlocks() {
   u32 changes = 0;
-  if (g_FlowServices.takeDiscardReport && g_FlowServices.takeDiscardReport()) changes |= eCONTENT_SUSPEND_DISCARDED;
+  if (g_FlowServices.battleData && g_FlowServices.battleData->TakeDiscardReport())
+    changes |= eCONTENT_SUSPEND_DISCARDED;
   bool removed = false;
   if (RemoveAbsentWeapons()) {
     changes |= eCONTENT_WEAPONS_REMOVED;
@@ -251,7 +252,7 @@ bool CContentCheckState::Enter(u32, u32, u32, u32) {
 }
 
 void CContentCheckState::Leave() {
-  campaign_states::Call(g_FlowServices.termPopupPanel);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   CMenuObject::Delete(nullptr, m_messageBox);
   m_messageBox = nullptr;
 }
@@ -281,5 +282,5 @@ void CContentCheckState::Update(f32 factor) {
 void CContentCheckState::Draw2D() {
   campaign_states::DrawStateBelow(this);
   if (m_messageBox && m_messageBox->textState != CMenuFadePanel::kIdle) m_messageBox->Render(kBoxLayer);
-  campaign_states::Call(g_FlowServices.drawPopupPanel, kPopupLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(kPopupLayer);
 }

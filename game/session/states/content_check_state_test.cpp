@@ -194,7 +194,7 @@ TEST_F(CampaignFlowTest, ReinstalledContentIsRegisteredButTheRemovedEquipmentSta
 TEST_F(CampaignFlowTest, TheBattlesDiscardReportIsTakenOnce) {
   static bool s_report;
   s_report = true;
-  g_FlowServices.takeDiscardReport = [] { return std::exchange(s_report, false); };
+  s_flowFakes.battleData.takeDiscardReport = [] { return std::exchange(s_report, false); };
   EXPECT_EQ(RefreshUnlocks(), eCONTENT_SUSPEND_DISCARDED);
   EXPECT_EQ(RefreshUnlocks(), 0u);
 }
@@ -228,7 +228,7 @@ TEST_F(ContentCheckState, WithNothingToReportItPopsAtItsFirstUpdate) {
 TEST_F(ContentCheckState, EveryChangeIsReportedOnceInTheFixedOrder) {
   static bool s_report;
   s_report = true;
-  g_FlowServices.takeDiscardReport = [] { return std::exchange(s_report, false); };
+  s_flowFakes.battleData.takeDiscardReport = [] { return std::exchange(s_report, false); };
   PutWeapon(3, 1, kWeapon);                                       // 1
   g_RosterData.m_growth[4].SetSelectedKind(kSkill);               // 2
   g_RosterData.m_growth[7].m_byte59 = 2;                          // 8

@@ -84,7 +84,7 @@ bool CPreparationMenuState::Load(u32, u32, u32, u32) {
   IFlowFieldRoad* road = EmFieldRoad();
   if (!road) return false;
   if (!m_menuBlock.Make(CMenuObject::HeapOf(nullptr))) return false;
-  if (!road->LoadMenuGroups()) return false;
+  if (!g_FlowServices.fieldCampaign->LoadMenuGroups()) return false;
   m_groupsLoading = 1;
   m_contentsQueued = 0;
   return true;
@@ -93,7 +93,7 @@ bool CPreparationMenuState::Load(u32, u32, u32, u32) {
 bool CPreparationMenuState::Enter(u32, u32, u32, u32) {
   IFlowFieldRoad* road = EmFieldRoad();
   if (!road || !m_menuBlock.Allocator()) return false;
-  if (!road->PollMenuGroups()) return false;
+  if (!g_FlowServices.fieldCampaign->PollMenuGroups()) return false;
   m_root = MakeRoot(m_menuBlock.Allocator());
   if (!m_root) return false;
   m_entered = 1;
@@ -135,7 +135,7 @@ void CPreparationMenuState::Update(f32 factor) {
     campaign_states::FadeOut(exploration_menus::kFadeSeconds);
     m_phase = kPhaseEnding;
     OnDecided();
-    campaign_states::Call(g_FlowServices.stopBgm, exploration_menus::kMusicStopFrames);
+    if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(exploration_menus::kMusicStopFrames);
     m_decided = 1;
     m_root->exitCode = CMenuLayout::kNoExit;
   } else if (result == 2) {
@@ -148,11 +148,11 @@ void CPreparationMenuState::Update(f32 factor) {
 
 void CPreparationMenuState::Draw2D() {
   if (m_root) m_root->Render(exploration_menus::kRootLayer);
-  campaign_states::Call(g_FlowServices.drawPopupPanel, exploration_menus::kPopupLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(exploration_menus::kPopupLayer);
 }
 
 void CPreparationMenuState::Leave() {
-  campaign_states::Call(g_FlowServices.termPopupPanel);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   Release();
 }
 
@@ -160,7 +160,7 @@ void CPreparationMenuState::Release() {
   IFlowFieldRoad* road = EmFieldRoad();
   CMenuObject::Destroy(m_menuBlock.Allocator(), m_root);
   m_root = nullptr;
-  if (m_groupsLoading && road) road->UnloadMenuGroups();
+  if (m_groupsLoading && road) g_FlowServices.fieldCampaign->UnloadMenuGroups();
   m_groupsLoading = 0;
   m_menuBlock.Release();
   m_contentsQueued = 0;
@@ -169,16 +169,17 @@ void CPreparationMenuState::Release() {
   m_entered = 0;
   if (m_readsCancelled) road->CancelBackReads();
   m_readsCancelled = 0;
-  if (m_decided) road->ReleaseKeptObject();
+  if (m_decided) g_FlowServices.fieldCampaign->ReleaseKeptObject();
 }
 
 CFieldMenuRoot* CExplorationMenuState::MakeRoot(orgl::IMemoryAllocator* allocator) {
   CFieldCampMenu* root = CreateFieldCampMenu(allocator, g_emRootPages);
   if (!root) return nullptr;
-  IFlowFieldRoad* road = EmFieldRoad();
+  IFlowFieldCampaign& campaign = *g_FlowServices.fieldCampaign;  // filled with the field road
   // The first visit of the war's camp shows its introduction and guide.
-  const bool firstVisit = road->VisitWarEntry() <= 2;
-  road->PlayBgm(road->IsStoryStepQuiet() ? field_road::kFieldMusic : field_road::kPreparationMusic);
+  const bool firstVisit = campaign.VisitWarEntry() <= 2;
+  g_FlowServices.fieldSound->PlayBgm(campaign.IsStoryStepQuiet() ? field_road::kFieldMusic
+                                                                 : field_road::kPreparationMusic);
   root->SetMode(firstVisit ? 1 : 0, firstVisit ? 1 : 0);
   return root;
 }
@@ -189,7 +190,7 @@ CFieldMenuRoot* CGoalExplorationMenuState::MakeRoot(orgl::IMemoryAllocator* allo
   return root;
 }
 
-void CGoalExplorationMenuState::OnDecided() { EmFieldRoad()->AdvanceGoalRow(); }
+void CGoalExplorationMenuState::OnDecided() { g_FlowServices.fieldCampaign->AdvanceGoalRow(); }
 
 // ---- 41 and 43 ---------------------------------------------------------------
 
@@ -197,7 +198,7 @@ template <class TState, class TRoot>
 bool TFieldPauseMenuState<TState, TRoot>::Enter(u32, u32 p2, u32, u32) {
   m_rootKind = p2;
   if (IFlowFieldRoad* road = EmFieldRoad()) {
-    road->PauseAllSound(true);
+    g_FlowServices.fieldSound->PauseAllSound(true);
     m_soundPaused = 1;
   }
   m_prompt = CMenuPromptBox::Create(nullptr);
@@ -219,7 +220,8 @@ void TFieldPauseMenuState<TState, TRoot>::Release() {
   CMenuObject::Destroy(nullptr, m_root);
   m_root = nullptr;
   if (m_soundPaused) {
-    if (IFlowFieldRoad* road = EmFieldRoad()) road->ResumeAllSound(road->GetResultCode() == field_road::kResultToTitle);
+    if (IFlowFieldSound* sound = g_FlowServices.fieldSound)
+      sound->ResumeAllSound(g_FlowServices.fieldGlobals->GetResultCode() == field_road::kResultToTitle);
     m_soundPaused = 0;
   }
 }
@@ -317,7 +319,7 @@ void CExplorationFieldMenuState::EnterRootStep() {
 void CExplorationFieldMenuState::UpdateSave(f32) {
   if (IFlowFieldRoad* road = EmFieldRoad()) {
     road->FlushBackReads();
-    (void)road->WriteSuspendData();  // a record that does not fit is reset, not saved half
+    (void)g_FlowServices.fieldCampaign->WriteSuspendData();  // a record that does not fit is reset, not saved half
   }
   ReservePush(eSTATE_SAVE_LOAD, 7, 0, 0, 0);
   if (CMenuWindow* page = m_root->IsValidPage(m_root->currentPage) ? m_root->pages[m_root->currentPage] : nullptr)
@@ -340,10 +342,11 @@ void CExplorationFieldMenuState::UpdatePrompt(f32) {
   }
   IFlowFieldRoad* road = EmFieldRoad();
   const bool giveUp = m_currentStep == kStepGiveUp;
-  if (road) road->SetBattleFlags(giveUp ? IFlowFieldRoad::kFlagGaveUp : IFlowFieldRoad::kFlagLeftField);
+  if (road)
+    g_FlowServices.fieldGlobals->SetBattleFlags(giveUp ? IFlowFieldGlobals::kFlagGaveUp : IFlowFieldGlobals::kFlagLeftField);
   ReservePop(0, 0, 0, 0);
   RequestExit(exploration_menus::kQuitFadeSeconds);
-  if (giveUp && road) road->ClearSuspendData();
+  if (giveUp && road) g_FlowServices.fieldCampaign->ClearSuspendData();
 }
 
 // ---- 43 ------------------------------------------------------------------------
@@ -361,7 +364,7 @@ const CGoalExplorationFieldMenuState::Steps CGoalExplorationFieldMenuState::kSte
 CGoalExplorationFieldMenuState::CGoalExplorationFieldMenuState() : TFieldPauseMenuState(kSteps) {}
 
 void CGoalExplorationFieldMenuState::Leave() {
-  campaign_states::Call(g_FlowServices.termPopupPanel);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   Release();
 }
 
@@ -373,7 +376,7 @@ void CGoalExplorationFieldMenuState::Update(f32 factor) {
 void CGoalExplorationFieldMenuState::Draw2D() {
   if (m_prompt && m_prompt->IsBoxVisible()) m_prompt->Render(exploration_menus::kPromptLayer);
   Draw2DStep();
-  campaign_states::Call(g_FlowServices.drawPopupPanel, exploration_menus::kPopupLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(exploration_menus::kPopupLayer);
 }
 
 void CGoalExplorationFieldMenuState::EnterRootStep() {
@@ -399,7 +402,8 @@ void CGoalExplorationFieldMenuState::UpdateLeave(f32) {
     BackToRoot();
     return;
   }
-  if (IFlowFieldRoad* road = EmFieldRoad()) road->SetBattleFlags(IFlowFieldRoad::kFlagLeftField);
+  if (IFlowFieldGlobals* globals = g_FlowServices.fieldGlobals)
+    globals->SetBattleFlags(IFlowFieldGlobals::kFlagLeftField);
   ReservePop(0, 0, 0, 0);
   RequestExit(exploration_menus::kQuitFadeSeconds);
 }
@@ -413,9 +417,9 @@ void CGoalExplorationFieldMenuState::UpdateGiveUp(f32) {
     BackToRoot();
     return;
   }
-  if (IFlowFieldRoad* road = EmFieldRoad()) {
-    road->SetBattleResult(0);
-    road->SetBattleFlags(IFlowFieldRoad::kFlagGoalGaveUp | IFlowFieldRoad::kFlagDecided);
+  if (IFlowFieldGlobals* globals = g_FlowServices.fieldGlobals) {
+    globals->SetBattleResult(0);
+    globals->SetBattleFlags(IFlowFieldGlobals::kFlagGoalGaveUp | IFlowFieldGlobals::kFlagDecided);
   }
   ReservePop(0, 0, 0, 0);
   RequestExit(exploration_menus::kQuitFadeSeconds);

@@ -22,6 +22,9 @@
 #include "game/ui/ui_services.h"
 #include "game/ui/ui_test_support.h"
 #include "tools/testing/test_block.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -76,10 +79,11 @@ class ExplorationMenuStep : public ::testing::Test {
     g_FrameServices = {};
     g_FrameServices.ui = &ui;
     g_FlowServices = {};
-    g_FlowServices.battleRoad = &battle;
-    g_FlowServices.fieldRoad = &field;
-    g_FlowServices.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
-    g_FlowServices.termPopupPanel = [] { Log("PopupTerm"); };
+    s_flowFakes.Install(&g_FlowServices);
+    battle.Install(&g_FlowServices);
+    field.Install(&g_FlowServices);
+    s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
+    s_flowFakes.campaignScreens.termPopupPanel = [] { Log("PopupTerm"); };
     exploration_menus::test::SetRootPageFactories(EmStubPages());
     TakeLog();
   }

@@ -14,16 +14,15 @@
 namespace {
 
 IFlowFieldRoad* ErFieldRoad() { return g_FlowServices.fieldRoad; }
-IFlowBattleRoad* ErBattleRoad() { return g_FlowServices.battleRoad; }
 
 u32 ErResultCode() {
   IFlowFieldRoad* road = ErFieldRoad();
-  return road ? road->GetResultCode() : 2;
+  return road ? g_FlowServices.fieldGlobals->GetResultCode() : 2;
 }
 
 u32 ErGameMode() {
   IFlowFieldRoad* road = ErFieldRoad();
-  return road ? road->GetGameMode() : 0;
+  return road ? g_FlowServices.fieldGlobals->GetGameMode() : 0;
 }
 
 const char* ErScreenName(u32 screen) {
@@ -42,8 +41,8 @@ IExplorationResultHost* TExplorationResultState<TState>::Host() {
 
 template <class TState>
 bool TExplorationResultState<TState>::IsGameDataReady() {
-  IFlowBattleRoad* battle = ErBattleRoad();
-  return battle && battle->IsGameDataReady();
+  IFlowProgress* progress = g_FlowServices.progress;
+  return progress && progress->IsGameDataReady();
 }
 
 template <class TState>
@@ -107,10 +106,10 @@ template <class TState>
 void TExplorationResultState<TState>::UpdateResultStep(f32 factor, bool withRoster, i32 validNextStep) {
   IExplorationResultHost* host = Host();
   if (host->StepRoot(factor) != 1) return;
-  campaign_states::Call(g_FlowServices.stopBgm, exploration_result::kMusicStopFrames);
+  if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(exploration_result::kMusicStopFrames);
   if (!m_valid) {
     // A result that does not count leaves the campaign as it was.
-    if (IFlowFieldRoad* road = ErFieldRoad()) road->RestoreCampaign();
+    if (IFlowFieldCampaign* campaign = g_FlowServices.fieldCampaign) campaign->RestoreCampaign();
     this->RequestStep(kStepNotices, -1.0f);
   } else {
     host->CommitExplorationGains();
@@ -194,7 +193,7 @@ bool CExplorationResultState::Enter(u32, u32, u32, u32) {
     return false;
   }
   m_screenMade = 1;
-  if (IFlowFieldRoad* road = ErFieldRoad()) road->ClearSuspendData();
+  if (IFlowFieldCampaign* campaign = g_FlowServices.fieldCampaign) campaign->ClearSuspendData();
   campaign_states::FadeIn(exploration_result::kFadeSeconds);
   return true;
 }
@@ -250,9 +249,9 @@ void CExplorationResultState::UpdateSave(f32) { RequestStep(kStepLeave, -1.0f); 
 
 void CExplorationResultState::UpdateLeave(f32) {
   if (ErGameMode() == field_road::kGameModeWarSecond) {
-    if (IFlowBattleRoad* battle = ErBattleRoad()) {
-      battle->ResetStageResultState();
-      battle->SetStageResultFlag(field_road::kEntryFreeWarBit);
+    if (IFlowProgress* progress = g_FlowServices.progress) {
+      progress->ResetStageResultState();
+      progress->SetStageResultFlag(field_road::kEntryFreeWarBit);
     }
     ReserveChange(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, 1);
   } else {
@@ -285,7 +284,7 @@ bool CGoalExplorationResultState::Enter(u32, u32, u32, u32) {
   if (code < 2 || code > 4) {
     m_valid = 1;
     IFlowFieldRoad* road = ErFieldRoad();
-    m_givenUp = road && (road->GetBattleFlags() & IFlowFieldRoad::kFlagGoalGaveUp) ? 1 : 0;
+    m_givenUp = road && (g_FlowServices.fieldGlobals->GetBattleFlags() & IFlowFieldGlobals::kFlagGoalGaveUp) ? 1 : 0;
     host->TallyExplorationFinds();
   } else {
     m_valid = 0;

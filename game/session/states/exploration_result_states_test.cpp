@@ -18,6 +18,9 @@
 #include "game/session/states/field_road_test_support.h"
 #include "engine/core/system.h"
 #include "tools/testing/test_block.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -113,10 +116,11 @@ class ExplorationResultStep : public ::testing::Test {
     g_FrameServices.ui = &ui;
     ui.fadeFrames = 1;
     g_FlowServices = {};
-    g_FlowServices.battleRoad = &battle;
-    g_FlowServices.fieldRoad = &field;
+    s_flowFakes.Install(&g_FlowServices);
+    battle.Install(&g_FlowServices);
+    field.Install(&g_FlowServices);
     g_FlowServices.explorationResult = &host;
-    g_FlowServices.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
+    s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     TakeLog();
   }
   void TearDown() override {
@@ -362,7 +366,7 @@ TEST_F(ExplorationResultStep, GoalExplorationResultTable) {
     std::vector<std::string> requests;
   } cases[] = {
       {0, 0, true, true, {"push 33(9,5,0,0)", "push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
-      {0, IFlowFieldRoad::kFlagGoalGaveUp, true, true, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
+      {0, IFlowFieldGlobals::kFlagGoalGaveUp, true, true, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
       {1, 0, true, true, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},
       {5, 0, false, true, {"change 54(0,0,0,0)"}},
       {3, 0, true, false, {"push 71(3,0,1,0)", "change 54(0,0,0,0)"}},

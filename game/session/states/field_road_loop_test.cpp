@@ -90,8 +90,8 @@ class FieldRoadLoop : public MenuRoadFixture {
   void SetUp() override {
     MenuRoadFixture::SetUp();
     g_FlowServices = {};
-    g_FlowServices.battleRoad = &battle;
-    g_FlowServices.fieldRoad = &field;
+    battle.Install(&g_FlowServices);
+    field.Install(&g_FlowServices);
     g_FlowServices.inBattle = &host;
     g_FlowServices.fieldHost = &fieldHost;
     g_BattleGlobals = SBattleGlobals{};
@@ -152,7 +152,7 @@ class FieldRoadLoop : public MenuRoadFixture {
     // The field's leave entry (the fake field road keeps its own word).
     if (dynamic_cast<CFieldState*>(current) && g_roadFieldHost->fieldFrames == 5 && !g_roadFieldHost->phaseEnds) {
       g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
-      g_roadField->flags |= IFlowFieldRoad::kFlagLeftField;
+      g_roadField->flags |= IFlowFieldGlobals::kFlagLeftField;
     }
   }
 

@@ -8,8 +8,20 @@
 
 namespace flowtest {
 
-class FakeFieldRoad final : public IFlowFieldRoad {
+class FakeFieldRoad final : public IFlowFieldRoad,
+                            public IFlowFieldGlobals,
+                            public IFlowFieldCampaign,
+                            public IFlowFieldOnline,
+                            public IFlowFieldSound {
  public:
+  // The field road and the roles filled with it.
+  void Install(S_FLOW_SERVICES* services) {
+    services->fieldRoad = this;
+    services->fieldGlobals = this;
+    services->fieldCampaign = this;
+    services->fieldOnline = this;
+    services->fieldSound = this;
+  }
   u8 GetStatus() override { return status; }
   void SetStatusBits(u8 bits) override { status |= bits; }
   bool LoadField() override {

@@ -42,7 +42,8 @@ u32 FsScreenFadeState() { return g_FrameServices.ui ? g_FrameServices.ui->GetFad
 
 // An online battle's failure is reported once to the online dialog.
 void FsReportOnlineFailure() {
-  if (FsFieldRoad() && FsBattleRoad() && (FsFieldRoad()->GetBattleFlags() & IFlowFieldRoad::kFlagOnlineBits))
+  if (FsFieldRoad() && FsBattleRoad() &&
+      (g_FlowServices.fieldGlobals->GetBattleFlags() & IFlowFieldGlobals::kFlagOnlineBits))
     FsBattleRoad()->PostNetError(field_road::kOnlineError);
 }
 
@@ -52,7 +53,7 @@ void FsReportOnlineFailure() {
 
 CFieldLoadState::CFieldLoadState() {
   campaign_states::FadeIn(0.0f);
-  if (IFlowBattleRoad* road = FsBattleRoad()) road->ResetLoadingIndicator();
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingIndicator();
 }
 
 bool CFieldLoadState::Load(u32, u32, u32, u32) {
@@ -72,14 +73,14 @@ bool CFieldLoadState::Enter(u32 p1, u32, u32, u32) {
 }
 
 bool CFieldLoadState::Resume(u32, u32, u32, u32) {
-  if (IFlowBattleRoad* battle = FsBattleRoad()) battle->ResetLoadingProgress(0);
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingProgress(0);
   if (IFlowFieldRoad* road = FsFieldRoad()) road->QueueUnloadJob();
   campaign_states::FadeIn(field_road::kFadeSeconds);
   return true;
 }
 
 void CFieldLoadState::Leave() {
-  if (IFlowFieldRoad* road = FsFieldRoad()) road->ClearFieldResume();
+  if (IFlowFieldGlobals* globals = g_FlowServices.fieldGlobals) globals->ClearFieldResume();
 }
 
 void CFieldLoadState::Update(f32 factor) {
@@ -95,10 +96,10 @@ void CFieldLoadState::Update(f32 factor) {
 }
 
 void CFieldLoadState::RouteAfterField() {
-  IFlowFieldRoad* road = FsFieldRoad();
+  IFlowFieldGlobals& globals = *g_FlowServices.fieldGlobals;  // filled with the field road
   const u32 previous = g_FlowStateManager.GetPreviousId();
-  const u32 mode = road->GetGameMode();
-  const u64 flags = road->GetBattleFlags();
+  const u32 mode = globals.GetGameMode();
+  const u64 flags = globals.GetBattleFlags();
   if (previous == eSTATE_EXPLORATION_MENU || previous == eSTATE_GOAL_EXPLORATION_MENU) {
     // The preparation menu was cancelled: back to the battle entry.
     if (mode == field_road::kGameModeWar || mode == field_road::kGameModeWarSecond) {
@@ -109,37 +110,39 @@ void CFieldLoadState::RouteAfterField() {
     return;
   }
   if (previous == eSTATE_FIELD_RELOAD || previous == eSTATE_FIELD_ENTRY ||
-      road->GetResultCode() == field_road::kResultToTitle || (flags & IFlowFieldRoad::kFlagLeftField)) {
+      globals.GetResultCode() == field_road::kResultToTitle || (flags & IFlowFieldGlobals::kFlagLeftField)) {
     ChangeFlowState(eSTATE_TITLE, 0, 0, 0, 0);
     return;
   }
-  if (!(flags & IFlowFieldRoad::kFlagGaveUp)) {
+  if (!(flags & IFlowFieldGlobals::kFlagGaveUp)) {
     if (mode == field_road::kGameModeWar || mode == field_road::kGameModeWarSecond) {
       ChangeFlowState(eSTATE_EXPLORATION_RESULT, 0, 0, 0, 0);
     } else if (mode == field_road::kGameModeGoal) {
       ChangeFlowState(eSTATE_GOAL_EXPLORATION_RESULT, 0, 0, 0, 0);
     }
-    if (road->GetOnlineStatus() & IFlowFieldRoad::kOnlineActive) road->SetOnlineStatusBits(IFlowFieldRoad::kOnlineFieldDone);
+    IFlowFieldOnline& online = *g_FlowServices.fieldOnline;
+    if (online.GetOnlineStatus() & IFlowFieldOnline::kOnlineActive)
+      online.SetOnlineStatusBits(IFlowFieldOnline::kOnlineFieldDone);
     return;
   }
   RouteGivenUp();
 }
 
 void CFieldLoadState::RouteGivenUp() {
-  IFlowFieldRoad* road = FsFieldRoad();
-  IFlowBattleRoad* battle = FsBattleRoad();
+  IFlowFieldCampaign& campaign = *g_FlowServices.fieldCampaign;  // filled with the field road
+  IFlowProgress* progress = g_FlowServices.progress;
   // The campaign goes back to where it was before the exploration.
-  road->RestoreCampaign();
-  const u8 kind = road->GetPendingBattleKind();
+  campaign.RestoreCampaign();
+  const u8 kind = campaign.GetPendingBattleKind();
   if (kind == 1 || kind == 2) {
-    if (battle) battle->ResetStageResultState();
-    if (kind == 2 && battle) battle->SetStageResultFlag(field_road::kEntryFreeWarBit);
-    if (battle) battle->SelectWar(road->GetPendingBattleWar() & 0xFFFF);
+    if (progress) progress->ResetStageResultState();
+    if (kind == 2 && progress) progress->SetStageResultFlag(field_road::kEntryFreeWarBit);
+    if (progress) progress->SelectWar(campaign.GetPendingBattleWar() & 0xFFFF);
     ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 0, 0, kind == 2 ? 1 : 0);
   } else if (kind == 3) {
-    if (battle) battle->ResetStageResultState();
-    const u32 war = road->GetSavedWar();
-    if (war <= field_road::kLastWar && battle) battle->SelectWar(war);
+    if (progress) progress->ResetStageResultState();
+    const u32 war = campaign.GetSavedWar();
+    if (war <= field_road::kLastWar && progress) progress->SelectWar(war);
     ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, 1, 6, 2, 0);
   }
   // Any other kind: nothing yet; the test repeats next frame.
@@ -153,10 +156,10 @@ void CFieldLoadState::Draw2D() {
 // ---- 45 -------------------------------------------------------------------
 
 CFieldEntryState::CFieldEntryState() {
-  if (IFlowBattleRoad* road = FsBattleRoad()) {
-    road->ResetLoadingIndicator();
-    road->ResetLoadingProgress(0);
-    road->OpenLoadScreen(IFlowBattleRoad::kLoadScreenPopups);
+  if (IFlowLoadScreen* screen = g_FlowServices.loadScreen) {
+    screen->ResetLoadingIndicator();
+    screen->ResetLoadingProgress(0);
+    screen->OpenLoadScreen(IFlowLoadScreen::kLoadScreenPopups);
   }
 }
 
@@ -189,8 +192,9 @@ void CFieldEntryState::Update(f32 factor) {
 void CFieldEntryState::RunStep(f32 factor) {
   IFlowFieldRoad* road = FsFieldRoad();
   IFlowBattleRoad* battle = FsBattleRoad();
-  const bool online = (road->GetBattleFlags() & IFlowFieldRoad::kFlagOnlineBattle) != 0;
-  const bool host = (road->GetOnlineStatus() & IFlowFieldRoad::kOnlineHost) != 0;
+  IFlowLoadScreen& screen = *g_FlowServices.loadScreen;  // filled with the battle road
+  const bool online = (g_FlowServices.fieldGlobals->GetBattleFlags() & IFlowFieldGlobals::kFlagOnlineBattle) != 0;
+  const bool host = (g_FlowServices.fieldOnline->GetOnlineStatus() & IFlowFieldOnline::kOnlineHost) != 0;
   switch (m_step) {
     case 0:
       road->SetUpPlayerCharacters();
@@ -199,7 +203,7 @@ void CFieldEntryState::RunStep(f32 factor) {
       m_step = 1;
       break;
     case 1:
-      if (battle->GetLoadingProgressCount() > 0 && !battle->IsLoadingIndicatorFull()) break;
+      if (screen.GetLoadingProgressCount() > 0 && !screen.IsLoadingIndicatorFull()) break;
       m_step = 2;
       break;
     case 2:
@@ -211,41 +215,41 @@ void CFieldEntryState::RunStep(f32 factor) {
       battle->KickLoads();
       if (battle->HasLoadCommand()) break;
       if (online) {
-        road->SetLocalPlayerReady();
-        if (!host && !road->SendReady()) battle->PostNetError(field_road::kOnlineError);
+        g_FlowServices.fieldOnline->SetLocalPlayerReady();
+        if (!host && !g_FlowServices.fieldOnline->SendReady()) battle->PostNetError(field_road::kOnlineError);
       }
       m_step = 4;
       break;
     case 4:
       if (online) {
         if (!host) {
-          if (!road->IsPeerReady()) break;
+          if (!g_FlowServices.fieldOnline->IsPeerReady()) break;
         } else {
-          if (!road->AreNetPlayersReady()) break;
-          if (!road->SendReadyMessage()) battle->PostNetError(field_road::kOnlineError);
+          if (!g_FlowServices.fieldOnline->AreNetPlayersReady()) break;
+          if (!g_FlowServices.fieldOnline->SendReadyMessage()) battle->PostNetError(field_road::kOnlineError);
         }
       }
       m_step = 5;
       break;
     case 5:
-      if (!battle->LoadScreenHasPage()) {
+      if (!screen.LoadScreenHasPage()) {
         m_step = 6;
         break;
       }
       if (!m_captionShown) {
-        battle->ShowCaptionMessage(field_road::kCaptionMessage);
-        campaign_states::Call(g_FlowServices.playSe, field_road::kPromptSe);
+        screen.ShowCaptionMessage(field_road::kCaptionMessage);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(field_road::kPromptSe);
         m_captionShown = 1;
       }
-      campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
+      if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->StepCaptionBar(factor);
       if (g_PadInput[0].pressed & (DecideButtonMask | field_road::kStartButton)) {
-        campaign_states::Call(g_FlowServices.playSe, field_road::kConfirmSe);
+        if (g_FlowServices.sound) g_FlowServices.sound->PlaySe(field_road::kConfirmSe);
         m_step = 6;
       }
       break;
     case 6:
       // A resumed exploration keeps the backups of its first entry.
-      if (!road->IsFieldResume()) road->BackupCampaign();
+      if (!g_FlowServices.fieldGlobals->IsFieldResume()) g_FlowServices.fieldCampaign->BackupCampaign();
       ChangeFlowState(eSTATE_FIELD, ~0u, 0, 0, 0);
       campaign_states::FadeOut(field_road::kFadeSeconds);
       m_step = 7;
@@ -256,12 +260,12 @@ void CFieldEntryState::RunStep(f32 factor) {
 }
 
 void CFieldEntryState::Draw2D() {
-  if (IFlowBattleRoad* road = FsBattleRoad())
-    road->DrawLoadScreen(g_FlowStateManager.GetStepTime() * 60.0f, field_road::kLoadScreenLayer);
+  if (IFlowLoadScreen* screen = g_FlowServices.loadScreen)
+    screen->DrawLoadScreen(g_FlowStateManager.GetStepTime() * 60.0f, field_road::kLoadScreenLayer);
   if (!m_captionShown) {
     CFlowState::Draw2DWhileLoading();
   } else {
-    campaign_states::Call(g_FlowServices.drawCaptionBar, field_road::kCaptionLayer);
+    if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawCaptionBar(field_road::kCaptionLayer);
   }
 }
 
@@ -284,9 +288,9 @@ bool CFieldReloadState::Load(u32, u32, u32, u32) {
     FsMarkSetupFailed();
     return true;
   }
-  IFlowBattleRoad* battle = FsBattleRoad();
-  if (battle && battle->GetLoadingProgressCount() > 0) {
-    while (!battle->IsLoadingIndicatorFull() && !g_FlowStateManager.IsQuitRequested()) plat::Sleep(10);
+  IFlowLoadScreen* screen = g_FlowServices.loadScreen;
+  if (screen && screen->GetLoadingProgressCount() > 0) {
+    while (!screen->IsLoadingIndicatorFull() && !g_FlowStateManager.IsQuitRequested()) plat::Sleep(10);
   }
   return true;
 }
@@ -299,16 +303,16 @@ bool CFieldReloadState::Enter(u32, u32, u32, u32) {
     battle->PreparePlayerModels();
     if (!battle->SetUpField()) FsMarkSetupFailed();
   }
-  road->PauseEffectsAndVoice();
+  g_FlowServices.fieldSound->PauseEffectsAndVoice();
   m_soundPaused = 1;
-  road->ClearSuspendData();
+  g_FlowServices.fieldCampaign->ClearSuspendData();
   if (FsSetupFailed()) {
     // Nothing to show: back to 39 at once, which goes on to the title.
     PopFlowState(0, 0, 0, 0);
     FsReportOnlineFailure();
     return true;
   }
-  road->PlayBgm(field_road::kFieldMusic);
+  g_FlowServices.fieldSound->PlayBgm(field_road::kFieldMusic);
   campaign_states::FadeIn(field_road::kFadeSeconds);
   m_root = CreateFieldPauseMenu(nullptr, exploration_menus::RootPageFactories());
   if (!m_root) return false;
@@ -320,7 +324,7 @@ void CFieldReloadState::Leave() { Release(); }
 
 void CFieldReloadState::Release() {
   if (m_soundPaused) {
-    if (IFlowFieldRoad* road = FsFieldRoad()) road->ResumeEffectsAndVoice();
+    if (IFlowFieldSound* sound = g_FlowServices.fieldSound) sound->ResumeEffectsAndVoice();
     m_soundPaused = 0;
   }
   CMenuObject::Destroy(nullptr, m_root);
@@ -349,7 +353,7 @@ void CFieldReloadState::DrawRoot() { m_root->Render(field_road::kRootLayer); }
 // ---- 47 -------------------------------------------------------------------
 
 CBackgroundWaitState::CBackgroundWaitState() {
-  if (IFlowBattleRoad* road = FsBattleRoad()) road->ResetLoadingIndicator();
+  if (IFlowLoadScreen* loadScreen = g_FlowServices.loadScreen) loadScreen->ResetLoadingIndicator();
 }
 
 bool CBackgroundWaitState::Enter(u32 p1, u32 p2, u32 p3, u32 p4) {

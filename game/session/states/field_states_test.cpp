@@ -13,6 +13,9 @@
 #include "app/pad_input.h"
 #include "game/session/states/battle_road_test_support.h"
 #include "game/session/states/field_road_test_support.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -35,11 +38,12 @@ class FieldRoadStep : public ::testing::Test {
     g_FrameServices = {};
     g_FrameServices.ui = &ui;
     g_FlowServices = {};
-    g_FlowServices.battleRoad = &battle;
-    g_FlowServices.fieldRoad = &field;
-    g_FlowServices.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
-    g_FlowServices.stepCaptionBar = [](f32) { Log("CaptionStep"); };
-    g_FlowServices.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
+    s_flowFakes.Install(&g_FlowServices);
+    battle.Install(&g_FlowServices);
+    field.Install(&g_FlowServices);
+    s_flowFakes.sound.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
+    s_flowFakes.campaignScreens.stepCaptionBar = [](f32) { Log("CaptionStep"); };
+    s_flowFakes.campaignScreens.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
     g_PadInput[0].pressed = 0;
     TakeLog();
   }
@@ -101,6 +105,10 @@ TEST_F(FieldRoadStep, FieldLoadPushesTheMenuOrUnloadsAnAbandonedField) {
   }
   // A build without a field: the same road back to the title.
   g_FlowServices.fieldRoad = nullptr;
+  g_FlowServices.fieldGlobals = nullptr;
+  g_FlowServices.fieldCampaign = nullptr;
+  g_FlowServices.fieldOnline = nullptr;
+  g_FlowServices.fieldSound = nullptr;
   {
     CFieldLoadState state;
     EXPECT_TRUE(state.Load(40, 0, 0, 0));
@@ -175,7 +183,7 @@ TEST_F(FieldRoadStep, FieldLoadWaitsForTheBackgroundReadsAndMarksAnOnlineField) 
   EXPECT_EQ(Step(state), "none");
   EXPECT_EQ(Step(state), "none");
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"IndicatorStep", "IndicatorStep"}));
-  field.onlineStatus = IFlowFieldRoad::kOnlineActive;
+  field.onlineStatus = IFlowFieldOnline::kOnlineActive;
   EXPECT_EQ(Step(state), "change 48(0,0,0,0)");
   EXPECT_EQ(TakeLog(), std::vector<std::string>{"OnlineBits:131072"});
   // Over the field it left, it draws no indicator.
@@ -270,11 +278,11 @@ TEST_F(FieldRoadStep, FieldEntryOnlineSendsReadyAndWaitsForThePeers) {
   };
   const Case cases[] = {
       {"guest", 0, {"KickLoads", "LocalReady", "SendReady"}},
-      {"host", IFlowFieldRoad::kOnlineHost, {"KickLoads", "LocalReady", "SendReadyMessage"}},
+      {"host", IFlowFieldOnline::kOnlineHost, {"KickLoads", "LocalReady", "SendReadyMessage"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    field.flags = IFlowFieldRoad::kFlagOnlineBattle;
+    field.flags = IFlowFieldGlobals::kFlagOnlineBattle;
     field.onlineStatus = c.status;
     field.peerReadyAfter = 2;
     CFieldEntryState state;
@@ -303,6 +311,10 @@ TEST_F(FieldRoadStep, BackgroundWaitChangesToItsTargetOnceNoReadRuns) {
   EXPECT_EQ(Step(state), "change 36(0,1,1,0)");
   // Over a battle, with no field road, the battle road's jobs count.
   g_FlowServices.fieldRoad = nullptr;
+  g_FlowServices.fieldGlobals = nullptr;
+  g_FlowServices.fieldCampaign = nullptr;
+  g_FlowServices.fieldOnline = nullptr;
+  g_FlowServices.fieldSound = nullptr;
   battle.jobFrames = 1;
   CBackgroundWaitState battleWait;
   ASSERT_TRUE(battleWait.Enter(70, 5, 0, 0));

@@ -7,6 +7,7 @@
 // table, under the game loop, above a stand-in battle frame.
 #include <gtest/gtest.h>
 
+#include "game/battle/battle_services_test_support.h"
 #include "game/session/adapters/battle_music.h"
 #include "game/session/adapters/battle_views.h"
 #include "app/adapters/effect.h"
@@ -196,7 +197,8 @@ TEST_F(InBattleOverALoadedBattle, AScenesInterruptedMusicPlaysAgainOnTheFadeIn) 
 ShotParam g_turretShot;
 
 struct TurretBattle {
-  ShotLookupFn savedLookup = g_BattleWorldServices.shotLookup;
+  IBattleWorldTables* savedTables = g_BattleWorldServices.tables;
+  ::test::BattleWorldTablesFake tables;
   IBattleSetPieceHost* savedPieces = g_BattleWorldServices.setPieces;
   ::test::CRecordingSetPieceHost pieces;
   ::test::KindWorld turret{Spec()};
@@ -216,9 +218,8 @@ struct TurretBattle {
     g_turretShot.volleyCount = 1;
     g_turretShot.speed = 10.0f;
     g_turretShot.lifetime = 30.0f;
-    g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* {
-      return id == kStageTurretShot ? &g_turretShot : nullptr;
-    };
+    tables.shot = [](u16 id) -> const ShotParam* { return id == kStageTurretShot ? &g_turretShot : nullptr; };
+    g_BattleWorldServices.tables = &tables;
     g_BattleWorldServices.setPieces = &pieces;
     SetStageBattleServices(adapters::StageBattle());
   }
@@ -228,7 +229,7 @@ struct TurretBattle {
     own.m_loaded = 0;
     SetStageBattleServices(nullptr);
     DestroyBattleWorld();
-    g_BattleWorldServices.shotLookup = savedLookup;
+    g_BattleWorldServices.tables = savedTables;
     g_BattleWorldServices.setPieces = savedPieces;
   }
   TurretBattle(const TurretBattle&) = delete;

@@ -79,7 +79,7 @@ void StepPopup(f32 factor) {
   if (IFlowUiHooks* ui = g_FrameServices.ui) ui->StepPopupPanel(factor);
 }
 void DrawPopup(u32 layer) {
-  if (g_FlowServices.drawPopupPanel) g_FlowServices.drawPopupPanel(layer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(layer);
 }
 
 // Ends the game naming the screen whose root could not be made.
@@ -143,7 +143,7 @@ void CMenuScreenState::Release() {
   if (m_layout) {
     CMenuObject::Destroy(nullptr, m_layout);
     m_layout = nullptr;
-    if (m_row->termPopup && g_FlowServices.termPopupPanel) g_FlowServices.termPopupPanel();
+    if (m_row->termPopup && g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   }
   if (m_soundPaused) {
     hud::ResumeAllSound();
@@ -190,7 +190,7 @@ bool CGalleryMenuState::Enter(u32 p1, u32 p2, u32, u32) {
   m_layout = CreateLibraryLayout(nullptr);
   if (!m_layout) return RootRefused(26, "the library screen");
   m_layout->OpenWithParam(0);
-  const i32 track = g_FlowServices.playingBgmTrack ? g_FlowServices.playingBgmTrack() : -1;
+  const i32 track = g_FlowServices.sound ? g_FlowServices.sound->PlayingBgmTrack() : -1;
   m_music = track >= 0 ? track / 10 : -1;
   ScreenFadeIn(kFadeSeconds);
   return true;
@@ -231,9 +231,10 @@ bool CGalleryMenuState::Resume(u32 p1, u32 p2, u32, u32) {
     return true;
   }
   ScreenFadeIn(kFadeSeconds);
-  if (g_FlowServices.stopBgm) g_FlowServices.stopBgm(kMusicStopFrames);
+  if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(kMusicStopFrames);
   // No music when the gallery opened: none starts again.
-  if (m_music >= 0 && m_music < kMusicLimit && g_FlowServices.playBgm) g_FlowServices.playBgm(static_cast<u32>(m_music));
+  if (m_music >= 0 && m_music < kMusicLimit && g_FlowServices.sound)
+    g_FlowServices.sound->PlayBgm(static_cast<u32>(m_music));
   return true;
 }
 

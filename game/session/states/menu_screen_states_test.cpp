@@ -13,6 +13,9 @@
 #include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/menu/menu_layout.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace {
@@ -68,8 +71,9 @@ class MenuScreenStates : public MenuRoadFixture {
   void SetUp() override {
     MenuRoadFixture::SetUp();
     g_FlowServices = {};
-    g_FlowServices.drawPopupPanel = [](u32 layer) { Log("PopupDraw:" + std::to_string(layer)); };
-    g_FlowServices.termPopupPanel = [] { Log("PopupTerm"); };
+    s_flowFakes.Install(&g_FlowServices);
+    s_flowFakes.campaignScreens.drawPopupPanel = [](u32 layer) { Log("PopupDraw:" + std::to_string(layer)); };
+    s_flowFakes.campaignScreens.termPopupPanel = [] { Log("PopupTerm"); };
     g_FrameServices.overlay = &fill_;
     g_HudServices = {};
     test::UseHudFakes().sound.pauseAllSound = [](bool voice) { Log(voice ? "PauseSound+voice" : "PauseSound"); };
@@ -222,7 +226,7 @@ TEST_F(MenuScreenStates, ReturnIdsTheTableDoesNotKnowGoToTheTitle) {
 // next, at once and without fading in or touching the music.
 TEST_F(MenuScreenStates, TheGalleryResumedFromTheLibrarysReplayPlaysEntry244AtOnce) {
   gameData_.gallery[244] = {2, 9};
-  g_FlowServices.stopBgm = [](u32) { Log("StopBgm"); };
+  s_flowFakes.sound.stopBgm = [](u32) { Log("StopBgm"); };
   CGalleryMenuState* gallery = new CGalleryMenuState();
   ASSERT_NE(gallery, nullptr);
   EXPECT_TRUE(gallery->Resume(25, 0, 0, 0));

@@ -47,7 +47,8 @@ void StopMovieMusic() {
 }  // namespace
 
 bool CMovieState::StillMode() {
-  return g_ShellServices.getConfigValue && g_ShellServices.getConfigValue(kOptionSettingMovieMode) == 1;
+  IShellWindow* window = g_ShellServices.window;
+  return window && window->ConfigValue(kOptionSettingMovieMode) == 1;
 }
 
 u32 CMovieState::GalleryOf(u32 movie) { return g_GalleryTable.FindEvent(movie); }
@@ -71,12 +72,12 @@ bool CMovieState::Load(u32 p1, u32, u32, u32) {
   const S_GALLERY_ENTRY* entry = MovieEntryAt(g);
   m_companion = entry && entry->movieCompanion != kNoCompanionEvent;
   if (!m_companion) return true;
-  const S_FLOW_SERVICES& s = g_FlowServices;
-  if (!s.loadMovieScript || !s.loadMovieScript(entry->movieCompanion)) {
+  IFlowMovieScript* script = g_FlowServices.movieScript;
+  if (!script || !script->LoadMovieScript(entry->movieCompanion)) {
     m_companion = 0;
-    return !s.loadMovieScript;  // without the event scene in the build the movie plays alone
+    return !script;  // without the event scene in the build the movie plays alone
   }
-  return !s.prepareMovieScript || s.prepareMovieScript();
+  return script->PrepareMovieScript();
 }
 
 bool CMovieState::Enter(u32, u32 synced, u32, u32) {
@@ -161,8 +162,8 @@ void CMovieState::UpdateMovie(f32 factor) {
   orgl::CNumberedMovieScreen* screen = orgl::GetNumberedMovieScreen();
   if (m_ready && screen) {
     m_movieStopped = screen->Update(factor);
-    if (m_companion && g_FlowServices.runMovieScript)
-      (void)g_FlowServices.runMovieScript(screen->GetPosition(), m_movieStopped != 0);
+    if (m_companion && g_FlowServices.movieScript)
+      (void)g_FlowServices.movieScript->RunMovieScript(screen->GetPosition(), m_movieStopped != 0);
     if (m_movieStopped && m_skipSound == -1) {
       PlaySe(kSkipSound, 0.0f);
       m_skipSound = 4;
@@ -236,7 +237,7 @@ void CMovieState::Leave() {
     ReleaseSubtitleTrack();
     m_subtitles = 0;
   }
-  if (m_companion && g_FlowServices.releaseMovieScript) g_FlowServices.releaseMovieScript();
+  if (m_companion && g_FlowServices.movieScript) g_FlowServices.movieScript->ReleaseMovieScript();
   m_companion = 0;
   if (MovieHost()) MovieHost()->SetConnectState(0);
   m_playingMovie = kNoMovie;

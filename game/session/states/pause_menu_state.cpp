@@ -51,15 +51,15 @@ void CBattlePauseMenuState::Leave() { Release(); }
 
 void CBattlePauseMenuState::Release() {
   if (!m_layout && !m_prompt) return;
-  if (g_FlowServices.termPopupPanel) g_FlowServices.termPopupPanel();
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->TermPopupPanel();
   CMenuObject::Destroy(nullptr, m_layout);
   m_layout = nullptr;
   CMenuObject::Delete(nullptr, m_prompt);
   m_prompt = nullptr;
   // A halted battle keeps its music silent on the way out.
   const bool halted = g_BattleGlobals.result == kHaltedBattleResult;
-  if (g_FlowServices.resumeAllSound)
-    g_FlowServices.resumeAllSound(halted);
+  if (g_FlowServices.sound)
+    g_FlowServices.sound->ResumeAllSound(halted);
   else
     hud::ResumeAllSound();
 }
@@ -79,7 +79,7 @@ void CBattlePauseMenuState::Update(f32 factor) {
 void CBattlePauseMenuState::Draw2D() {
   if (m_prompt && m_prompt->IsBoxVisible()) m_prompt->Render(kPromptLayer);
   if (m_layout) m_layout->Render(kLayer);
-  if (g_FlowServices.drawPopupPanel) g_FlowServices.drawPopupPanel(kPopupLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawPopupPanel(kPopupLayer);
   Draw2DStep();
 }
 
@@ -129,7 +129,7 @@ void CBattlePauseMenuState::UpdateMenu(f32 factor) {
 }
 
 void CBattlePauseMenuState::UpdateSave(f32) {
-  if (g_FlowServices.flushBackReads) g_FlowServices.flushBackReads();
+  if (g_FlowServices.battleData) g_FlowServices.battleData->FlushBackReads();
   (void)StoreBattleSnapshot();  // a snapshot that does not fit is cleared, not saved half
   ReservePush(eSTATE_SAVE_LOAD, kSaveInBattle, 0, 0, 0);
   m_layout->NotifyCurrentPage(kNoticeServed, CPauseMenuLayout::kRequestSave, 0);

@@ -41,6 +41,9 @@
 #include "tools/fixtures/viewer_folder.h"
 #include "tools/testing/temp_dir.h"
 #include "tools/testing/wait.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace talv::testing {
 namespace {
@@ -83,6 +86,12 @@ std::vector<u8> GalleryFile() {
   return bytes;
 }
 
+// The registry settings as the root's window role reads them.
+struct SettingsWindow final : IShellWindow {
+  u32 ConfigValue(u32 index) override { return GetConfigValue(index); }
+  void RequestAppExit() override {}
+};
+
 class SceneStatesTest : public OptionsTest {
  protected:
   void SetUp() override {
@@ -99,7 +108,7 @@ class SceneStatesTest : public OptionsTest {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
     savedMode = GetConfigValue(eCONFIG_MOVIE_MODE);
-    g_ShellServices.getConfigValue = GetConfigValue;  // the still-picture setting, as the root fills it
+    g_ShellServices.window = &settings;  // the still-picture setting, as the root fills it
     // A music player without a device: silent, but it keeps what the
     // states ask of it.
     ASSERT_EQ(g_pBgmPlayer, nullptr);
@@ -127,6 +136,7 @@ class SceneStatesTest : public OptionsTest {
   }
 
   u32 savedMode = 0;
+  SettingsWindow settings;
   CBgmPlayer music;
 };
 
@@ -282,19 +292,21 @@ S_SCRIPT_LOG g_scriptLog;
 
 void UseLoggedMovieScripts() {
   g_scriptLog = {};
-  g_FlowServices.loadMovieScript = [](u32 script) {
+  s_flowFakes.movieScript = {};
+  g_FlowServices.movieScript = &s_flowFakes.movieScript;
+  s_flowFakes.movieScript.loadMovieScript = [](u32 script) {
     g_scriptLog.calls.push_back("load:" + std::to_string(script));
     return g_scriptLog.loads;
   };
-  g_FlowServices.prepareMovieScript = [] {
+  s_flowFakes.movieScript.prepareMovieScript = [] {
     g_scriptLog.calls.push_back("prepare");
     return true;
   };
-  g_FlowServices.runMovieScript = [](u64, bool) {
+  s_flowFakes.movieScript.runMovieScript = [](u64, bool) {
     g_scriptLog.calls.push_back("run");
     return true;
   };
-  g_FlowServices.releaseMovieScript = [] { g_scriptLog.calls.push_back("release"); };
+  s_flowFakes.movieScript.releaseMovieScript = [] { g_scriptLog.calls.push_back("release"); };
 }
 
 // A movie whose entry names a companion script loads and prepares it on

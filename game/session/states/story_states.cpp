@@ -55,7 +55,7 @@ void CStoryDispatchState::PlayStep() {
     if (step.flags & eSTORY_STEP_FORCE_TARGET) SetSystemFlagBits(kSystemFlagGalleryPass, true);
     if (step.flags & eSTORY_STEP_SEQUENCE_FLAG) story::SetSequenceFlags(kSequenceFlagStoryStep);
   }
-  if (g_FlowServices.resetFieldNotices) g_FlowServices.resetFieldNotices();
+  if (g_FlowServices.battleData) g_FlowServices.battleData->ResetFieldNotices();
   // When 53 pops, the next update advances the story again.
   PushFlowState(eSTATE_STORY_SCENES, 0, 0, 0, 0);
 }
@@ -77,7 +77,7 @@ void CStoryDispatchState::RouteTarget() {
 
 void CStoryDispatchState::RoutePending() {
   S_PENDING_STORY_ENTRY pending{kPendingNone, 0, 0, kNone};
-  if (!g_FlowServices.getPendingEntry || !g_FlowServices.getPendingEntry(&pending)) return;
+  if (!g_FlowServices.story || !g_FlowServices.story->GetPendingEntry(&pending)) return;
   switch (pending.kind) {
     case 0: {
       const i32 found = FindUnlockCategory(pending.id);
@@ -106,17 +106,16 @@ void CStoryDispatchState::EnterChapter(u32 category, u32 parameter, bool fromSte
   S_SEQUENCE_STATE& s = g_SequenceState;
   s.currentId = GetUnlockValueForChapter(category);
   s.params[0] = fromStep ? GetUnlockCharaForChapter(category) : parameter;
-  if (fromStep && g_FlowServices.getStoredChapterBytes) {
+  if (fromStep && g_FlowServices.story) {
     u8 first = 0, second = 0;
-    if (g_FlowServices.getStoredChapterBytes(static_cast<i32>(category), &first, &second)) {
+    if (g_FlowServices.story->GetStoredChapterBytes(static_cast<i32>(category), &first, &second)) {
       // Bytes 4 and 3 of the current story step record.
       if (first != g_ProgressData.GetChapterByte(4)) story::SetSequenceFlags(kSequenceFlagChapterFlagsChanged);
       if (second != g_ProgressData.GetChapterByte(3)) story::SetSequenceFlags(kSequenceFlagChapterFlags2Changed);
     }
     // The next step of this chapter compares against what it saw now.
-    if (g_FlowServices.storeChapterBytes)
-      g_FlowServices.storeChapterBytes(static_cast<i32>(category), g_ProgressData.GetChapterByte(4),
-                                       g_ProgressData.GetChapterByte(3));
+    g_FlowServices.story->StoreChapterBytes(static_cast<i32>(category), g_ProgressData.GetChapterByte(4),
+                                            g_ProgressData.GetChapterByte(3));
   }
   // The pre-battle road's load answers for a battle left unprepared.
   if (!ApplyCurrentSequence())
@@ -125,12 +124,12 @@ void CStoryDispatchState::EnterChapter(u32 category, u32 parameter, bool fromSte
 }
 
 void CStoryDispatchState::EnterWar(u32 war, u32 p2, u32 p3, u32 p4) {
-  if (IFlowBattleRoad* road = g_FlowServices.battleRoad) {
-    road->ResetStageResultState();
+  if (IFlowProgress* progress = g_FlowServices.progress) {
+    progress->ResetStageResultState();
     // Bit 1 of the battle-entry flags: the war is chosen freely.
-    if (p4) road->SetStageResultFlag(1);
+    if (p4) progress->SetStageResultFlag(1);
     // The war comes from a record or the save: past the last war is none.
-    if (war <= story::kWarLast) road->SelectWar(war);
+    if (war <= story::kWarLast) progress->SelectWar(war);
   }
   ChangeFlowState(eSTATE_BATTLE_ENTRY_DRIVER, m_skipSave ? 0 : 6, p2, p3, p4);
 }

@@ -17,6 +17,9 @@
 #include "game/data/progress_queries.h"
 #include "game/data/system_data.h"
 #include "tools/fixtures/game_data.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace flowtest {
 namespace story_test {
@@ -67,7 +70,8 @@ class StoryStates : public FlowFixture {
     g_pending = {CStoryDispatchState::kPendingNone, 0, 0, 13};
     g_chapterBytesStored = false;
     g_FrameServices.sequenceSetup = &setup;
-    g_FlowServices.battleRoad = &road;
+    s_flowFakes.Install(&g_FlowServices);
+    road.Install(&g_FlowServices);
     test::SetFlowSwitchObserver([](u32 id, u32 p1) { g_switches.push_back(std::to_string(id) + ":" + std::to_string(p1)); });
     // A state that waits ends the run after 30 frames.
     test::SetFlowFrameObserver([] {
@@ -235,7 +239,7 @@ TEST_F(StoryStates, WithoutAStepThePendingEntryRoutes) {
       {"kind 3 without a stored war", {3, 0, 0, 13}, {"ResetStageResult", "Enter:50(6,6,2,0)"}},
       {"kind 4 waits", {4, 0, 0, 13}, {}},
   };
-  g_FlowServices.getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
+  s_flowFakes.story.getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
     *entry = g_pending;
     return true;
   };
@@ -257,7 +261,7 @@ TEST_F(StoryStates, WithoutAStepThePendingEntryRoutes) {
 // A chapter battle the battle side refuses to set up is said on the error
 // stream; the pre-battle road's load answers for it.
 TEST_F(StoryStates, AChapterBattleTheBattleSideRefusesIsReported) {
-  g_FlowServices.getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
+  s_flowFakes.story.getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
     *entry = g_pending;
     return true;
   };
@@ -291,14 +295,14 @@ TEST_F(StoryStates, ChangedChapterBytesSetSequenceFlags41And42) {
   persons[CPersonTable::kChapterStepOffset + 28 * kStep + 3] = 9;
   Load();
   static u8 stored[2];
-  g_FlowServices.getStoredChapterBytes = [](i32 category, u8* first, u8* second) {
+  s_flowFakes.story.getStoredChapterBytes = [](i32 category, u8* first, u8* second) {
     if (category != static_cast<i32>(kCategory)) return false;
     *first = stored[0];
     *second = stored[1];
     return true;
   };
   static u8 kept[3];
-  g_FlowServices.storeChapterBytes = [](i32 category, u8 first, u8 second) {
+  s_flowFakes.story.storeChapterBytes = [](i32 category, u8 first, u8 second) {
     kept[0] = static_cast<u8>(category);
     kept[1] = first;
     kept[2] = second;
@@ -317,7 +321,7 @@ TEST_F(StoryStates, ChangedChapterBytesSetSequenceFlags41And42) {
     EXPECT_EQ(kept[2], 9);
     RestartFlow();
   }
-  g_FlowServices.storeChapterBytes = nullptr;
+  s_flowFakes.story.storeChapterBytes = nullptr;
 }
 
 // The in-battle state's story-step check reads the same step: its kind,

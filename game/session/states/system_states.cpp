@@ -31,8 +31,8 @@ bool CSystemMenuState::Enter(u32 p1, u32, u32, u32) {
   m_root = CreateOptionsMenu(nullptr);
   if (!m_root) return false;
   m_root->SetMode(p1, 0);
-  if (g_FlowStateManager.GetPreviousId() == eSTATE_TITLE && g_FlowServices.campaignBackdropSprite)
-    m_root->SetBackground(g_FlowServices.campaignBackdropSprite());
+  if (g_FlowStateManager.GetPreviousId() == eSTATE_TITLE && g_FlowServices.campaignScreens)
+    m_root->SetBackground(g_FlowServices.campaignScreens->CampaignBackdropSprite());
   m_root->Start(0);
   m_onlineOverlay = 0;
   return true;
@@ -44,7 +44,7 @@ void CSystemMenuState::Leave() {
 }
 
 void CSystemMenuState::PrepareSave() {
-  campaign_states::Call(g_FlowServices.flushBackReads);
+  if (g_FlowServices.battleData) g_FlowServices.battleData->FlushBackReads();
   if (m_mode == kModeSnapshot) {
     (void)StoreBattleSnapshot();  // a snapshot that does not fit is cleared, not saved half
     StoreCurrentSequenceInProgress();
@@ -52,7 +52,7 @@ void CSystemMenuState::PrepareSave() {
 }
 
 void CSystemMenuState::Update(f32 factor) {
-  campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->StepCaptionBar(factor);
   const u32 result = m_root->Step(factor);
   const u32 request = m_root->GetRequest();
   if (result == 1) {
@@ -83,19 +83,19 @@ bool CSystemMenuState::Resume(u32 p1, u32, u32, u32) {
 
 void CSystemMenuState::Draw() {
   if (m_noBackdrop || !g_FrameServices.overlay) return;
-  if (g_FlowServices.isCaptureValid && g_FlowServices.isCaptureValid()) return;
+  if (g_FlowServices.battleData && g_FlowServices.battleData->IsCaptureValid()) return;
   g_FrameServices.overlay->DrawScreenFill(false, 0, 0.0f, nullptr, kMenuGrey);
 }
 
 void CSystemMenuState::Draw2D() {
-  campaign_states::Call(g_FlowServices.drawCaptionBar, kLayer);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->DrawCaptionBar(kLayer);
   if (m_root) m_root->Render(kLayer);
 }
 
 // ---- ending ---------------------------------------------------------------------------
 
 bool CEndingState::Enter(u32 p1, u32, u32, u32) {
-  campaign_states::Call(g_FlowServices.stopBgm, kEndingBgmFadeFrames);
+  if (g_FlowServices.sound) g_FlowServices.sound->StopBgm(kEndingBgmFadeFrames);
   m_phase = p1;
   return true;
 }
@@ -122,18 +122,19 @@ void CEndingState::Update(f32) {
 // ---- notice screen --------------------------------------------------------------------
 
 bool CNoticeScreenState::Load(u32, u32, u32, u32) {
-  return campaign_states::Run(g_FlowServices.loadCampaignScreen, eSTATE_NOTICE_SCREEN);
+  return !g_FlowServices.campaignScreens || g_FlowServices.campaignScreens->LoadCampaignScreen(eSTATE_NOTICE_SCREEN);
 }
 
 bool CNoticeScreenState::Enter(u32, u32, u32, u32) {
-  (void)campaign_states::Run(g_FlowServices.enterCampaignScreen, eSTATE_NOTICE_SCREEN);  // loaded already
+  if (g_FlowServices.campaignScreens)  // loaded already
+    (void)g_FlowServices.campaignScreens->EnterCampaignScreen(eSTATE_NOTICE_SCREEN);
   m_promptBox.answer = 1;
   g_BlinkPulse.Start();
   return true;
 }
 
 void CNoticeScreenState::Leave() {
-  campaign_states::Call(g_FlowServices.leaveCampaignScreen, eSTATE_NOTICE_SCREEN);
+  if (g_FlowServices.campaignScreens) g_FlowServices.campaignScreens->LeaveCampaignScreen(eSTATE_NOTICE_SCREEN);
   g_BlinkPulse.Stop();
 }
 

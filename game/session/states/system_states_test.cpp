@@ -110,7 +110,7 @@ TEST_F(CampaignFlowTest, TheSystemMenuFillsGreyOnlyWithoutBackdropAndWithoutACap
     SCOPED_TRACE(::testing::Message() << c.noBackdrop << c.capture);
     static u32 s_p2;
     s_p2 = c.noBackdrop;
-    g_FlowServices.isCaptureValid = c.capture ? +[] { return true; } : +[] { return false; };
+    s_flowFakes.battleData.isCaptureValid = c.capture ? +[] { return true; } : +[] { return false; };
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
       if (update == 0) PushFlowState(11, 0, s_p2);
     };

@@ -206,9 +206,9 @@ void CTitleState::Decide(u32 entry) {
       break;
     case CTitleScreen::kExitFurtherMode:
       ResetCampaignData();
-      if (g_FlowServices.resetFieldNotices) g_FlowServices.resetFieldNotices();
+      if (g_FlowServices.battleData) g_FlowServices.battleData->ResetFieldNotices();
       (void)InitSequenceState();
-      if (IFlowBattleRoad* road = g_FlowServices.battleRoad) road->ResetStageResultState();
+      if (IFlowProgress* progress = g_FlowServices.progress) progress->ResetStageResultState();
       ResetSelection();
       // This campaign is not saved: its automatic saves are skipped.
       SetAutoSaveBlock(true);

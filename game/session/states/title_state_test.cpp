@@ -25,6 +25,9 @@
 #include "tools/fixtures/game_folder.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "game/data/flow_state_ids.h"
+#include "game/session/flow_role_fakes.h"
+
+using test::s_flowFakes;
 
 namespace talv::testing {
 namespace {
@@ -141,8 +144,9 @@ TEST_F(TitleStateTest, EntriesLeadToTheirStatesOnceTheScreenIsBlack) {
 // are reset with the campaign data, and the sequence state starts over.
 TEST_F(TitleStateTest, TheFurtherModeResetsTheFieldNoticesAndTheStageResult) {
   flowtest::FakeBattleRoad road;
-  g_FlowServices.battleRoad = &road;
-  g_FlowServices.resetFieldNotices = [] { flowtest::Log("ResetFieldNotices"); };
+  s_flowFakes.Install(&g_FlowServices);
+  road.Install(&g_FlowServices);
+  s_flowFakes.battleData.resetFieldNotices = [] { flowtest::Log("ResetFieldNotices"); };
   (void)flowtest::TakeLog();
   g_SequenceState.pendingCount = 3;
   CTitleState state;

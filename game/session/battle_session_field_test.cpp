@@ -1,7 +1,7 @@
-// The field host's view profile: the override and tint listen to the first
+// The field's view profile: the override and tint listen to the first
 // view, hold the field's shadow values only while an event runs under the
 // motion camera, move with the view and leave it on release.
-#include "game/session/adapters/field_host.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "app/composition_root.h"
 #include "app/input_mapper.h"
 #include "game/session/shell_services.h"
-#include "game/session/states/field_host.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/rules_services.h"
@@ -23,7 +22,7 @@
 #include "game/render/environment_set.h"
 #include "game/render/scene_view.h"
 
-namespace field_host_test {
+namespace battle_session_field_test {
 namespace {
 
 constexpr u32 kMotionCamera = 13;
@@ -54,7 +53,7 @@ class FieldViewProfileTest : public ::testing::Test {
   CTestHeap heap;
   std::vector<f32> block = std::vector<f32>(kEnvironmentRecordFloats);
   std::unique_ptr<CSceneView> views[2];
-  adapters::CFieldViewProfile profile;
+  CFieldViewProfile profile;
 };
 
 TEST_F(FieldViewProfileTest, TheProfileHoldsOnlyWhileAnEventRunsUnderTheMotionCamera) {
@@ -99,7 +98,7 @@ TEST_F(FieldViewProfileTest, TheProfileFollowsTheViewAndLeavesItOnRelease) {
 
 // Player 1's keys take the event mapping (1, 0, 0) while a field event
 // runs or its window is up, the play mapping (1, 0, 1) otherwise.
-TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
+TEST(FieldCalls, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
   CInputMapper mapper(nullptr);
   CInputMapper* const savedMapper = g_pInputMapper;
   CFieldEventManagerState* const savedManager = g_pFieldEventManager;
@@ -125,7 +124,7 @@ TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
     manager.m_openWindows = c.windows;
     manager.m_eventWord = c.event;
     g_pFieldEventManager = c.withManager ? &manager : nullptr;
-    adapters::FieldHost()->UpdatePadMapping();
+    CBattleSession::Program().UpdatePadMapping();
     EXPECT_EQ(mapper.GetMode(0), c.mode);
     EXPECT_EQ(mapper.GetMode(1), kMappingOff);
   }
@@ -137,7 +136,7 @@ TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
 // A goal exploration holds its requests while the event HUD state shows
 // its map or menu (bits 6 and 8) or the field event manager holds an event
 // or a window.
-TEST(FieldHostTest, GoalHoldsAreTheEventHudsMapAndMenuBitsAndTheFieldEvents) {
+TEST(FieldCalls, GoalHoldsAreTheEventHudsMapAndMenuBitsAndTheFieldEvents) {
   CBattleEventHudState* const savedHud = g_pBattleEventHudState;
   CFieldEventManagerState* const savedManager = g_pFieldEventManager;
   CBattleEventHudState hud(nullptr);
@@ -168,7 +167,7 @@ TEST(FieldHostTest, GoalHoldsAreTheEventHudsMapAndMenuBitsAndTheFieldEvents) {
     manager.m_eventWord = c.event;
     g_pBattleEventHudState = c.withHud ? &hud : nullptr;
     g_pFieldEventManager = c.withManager ? &manager : nullptr;
-    EXPECT_EQ(adapters::FieldHost()->GoalRequestsHeld(), c.held);
+    EXPECT_EQ(CBattleSession::Program().GoalRequestsHeld(), c.held);
   }
   g_pFieldEventManager = savedManager;
   g_pBattleEventHudState = savedHud;
@@ -203,8 +202,8 @@ class FakeWarp final : public IFieldWarp {
 
 // An area change is under way while the field map's warp is armed; each
 // step warps the current player's force once the screen is black.
-TEST(FieldHostTest, AnAreaChangeWarpsTheCurrentPlayersForceOnceTheScreenIsBlack) {
-  IFieldHost* host = adapters::FieldHost();
+TEST(FieldCalls, AnAreaChangeWarpsTheCurrentPlayersForceOnceTheScreenIsBlack) {
+  IFieldHost* host = &CBattleSession::Program();
   IFieldWarp* const savedWarp = g_BattleRulesServices.fieldWarp;
   CForceTable* const savedTable = g_pForceTable;
   const u32 savedPlayer = g_BattleGlobals.localPlayer;
@@ -243,4 +242,4 @@ TEST(FieldHostTest, AnAreaChangeWarpsTheCurrentPlayersForceOnceTheScreenIsBlack)
 }
 
 }  // namespace
-}  // namespace field_host_test
+}  // namespace battle_session_field_test

@@ -1,7 +1,7 @@
-// The battle-entry sequence's host over the real war-map road (with a
+// The battle-entry sequence's calls over the real war-map road (with a
 // recording scene and effects), the real selection pages and icon layer,
 // the resource manager's capture and the stage-result state's words.
-#include "game/session/adapters/battle_entry.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "game/session/states/battle_entry_host.h"
 #include "game/session/states/state_support.h"
 #include "engine/scene/shadow_mapper.h"
 #include "engine/shader/shader_test_fixture.h"
@@ -56,7 +55,7 @@ bool HasMapCall(const EntryMapCalls& calls, const std::string& call) {
 // Every picture file the Load may read: any war's with free selection.
 template <class Source>
 void AddEntryPictures(Source& source) {
-  const adapters::SBattleEntryPictureFiles f = adapters::BattleEntryPictureFiles(0, true);
+  const CBattleSession::SEntryPictureFiles f = CBattleSession::EntryPictureFiles(0, true);
   for (const std::vector<u32>* list : {&f.hud, &f.mapIcons, &f.common, &f.banners})
     for (u32 id : *list) source.Set(id, talv::fixtures::WriteSheetFile(1, true));
 }
@@ -71,10 +70,10 @@ class BattleEntryMapRoad : public talv::testing::ShaderObjectTest {
     AddEntryPictures(env.source);
     g_UiServices = S_UI_SERVICES{};
     g_UiServices.mainHeap = &uiHeap;  // the picture groups' records
-    host = adapters::BattleEntryHost();
+    host = &CBattleSession::Program();
   }
   void ReleaseMore() override {
-    host->Leave();
+    host->LeaveEntryScreen();
     EXPECT_EQ(g_pMapRenderer, nullptr);
     EXPECT_EQ(uiHeap.CountUsedBlocks(), 0u) << "the picture groups were given back";
     g_UiServices = S_UI_SERVICES{};
@@ -90,7 +89,7 @@ class BattleEntryMapRoad : public talv::testing::ShaderObjectTest {
 TEST_F(BattleEntryMapRoad, TheMapLoadsRunsDrawsAndIsGoneAfterLeave) {
   const CMapBlockGrid ground = test::MapGroundUnderTheStartCamera();
   test::g_mapFakeConfig.grid0 = &ground;
-  ASSERT_TRUE(host->Load(IBattleEntryHost::kNone, false));
+  ASSERT_TRUE(host->LoadEntryScreen(IBattleEntryHost::kNone, false));
   ASSERT_TRUE(host->HasMapRenderer());
   EXPECT_NE(g_pRenderTaskManager, nullptr);
   EXPECT_NE(g_pMapRenderSettings, nullptr);
@@ -116,7 +115,7 @@ TEST_F(BattleEntryMapRoad, TheMapLoadsRunsDrawsAndIsGoneAfterLeave) {
   EXPECT_EQ(g_pMapRenderer->GetShadowChannel()->m_fit.casterCount, 1u);
   EXPECT_NE(g_pMapRenderer->GetShadowMapper()->m_casterMask, 0u);
 
-  host->Leave();
+  host->LeaveEntryScreen();
   EXPECT_FALSE(host->HasMapRenderer());
   EXPECT_EQ(g_pMapRenderer, nullptr);
   EXPECT_EQ(g_pRenderTaskManager, nullptr);
@@ -130,7 +129,7 @@ TEST_F(BattleEntryMapRoad, AMapThatCannotLoadLeavesTheSequenceWithoutOneAndNothi
     SCOPED_TRACE(fault);
     test::g_mapFakeConfig.prepareFails = fault == 0;
     test::g_mapFakeConfig.terrainFails = fault == 1;
-    ASSERT_TRUE(host->Load(IBattleEntryHost::kNone, false));
+    ASSERT_TRUE(host->LoadEntryScreen(IBattleEntryHost::kNone, false));
     EXPECT_FALSE(host->HasMapRenderer());
     EXPECT_TRUE(host->TakeCameraArrived()) << "MAP_IN goes on at once";
     EXPECT_TRUE(host->IsSceneReady()) << "the tint does not wait for a scene that never comes";
@@ -139,7 +138,7 @@ TEST_F(BattleEntryMapRoad, AMapThatCannotLoadLeavesTheSequenceWithoutOneAndNothi
     EXPECT_EQ(g_pMapRenderSettings, nullptr);
     host->UpdateMap(1.0f / 60.0f);
     host->DrawMap();
-    host->Leave();
+    host->LeaveEntryScreen();
   }
   test::g_mapFakeConfig.prepareFails = false;
   test::g_mapFakeConfig.terrainFails = false;
@@ -147,7 +146,7 @@ TEST_F(BattleEntryMapRoad, AMapThatCannotLoadLeavesTheSequenceWithoutOneAndNothi
 
 // ---- the words, the capture and the pages ---------------------------------
 
-class BattleEntryHostTest : public ::testing::Test {
+class BattleEntryCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     g_UiServices = S_UI_SERVICES{};
@@ -155,7 +154,7 @@ class BattleEntryHostTest : public ::testing::Test {
     g_UiServices.input = &pads_;
     g_UiServices.sound = &sounds_;
     g_MenuServices = {};
-    adapters::FillBattleEntryMenuServices(&g_MenuServices);
+    g_MenuServices.warMap = &CBattleSession::Program();
     // 200 places; goal 0's at 150.
     places_.assign(8 * 200, 0);
     for (u32 p = 0; p < 200; ++p) places_[8 * p + 7] = 0xFF;
@@ -171,14 +170,14 @@ class BattleEntryHostTest : public ::testing::Test {
       ASSERT_TRUE(table->Load());
     ResetStageResultState();
     AddEntryPictures(data_.source);
-    host = adapters::BattleEntryHost();
+    host = &CBattleSession::Program();
   }
   void TearDown() override {
-    host->Leave();
+    host->LeaveEntryScreen();
     EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the pages and the banner were given back";
     EXPECT_EQ(g_pTitleBanner, nullptr);
     EXPECT_EQ(g_pMapPlaceTable, nullptr);
-    EXPECT_EQ(adapters::BattleEntryIconLayer(), nullptr);
+    EXPECT_EQ(CBattleSession::Program().EntryIconLayer(), nullptr);
     g_pGameResourceManager = nullptr;
     g_UiServices = S_UI_SERVICES{};
     g_MenuServices = {};
@@ -197,7 +196,7 @@ class BattleEntryHostTest : public ::testing::Test {
   IBattleEntryHost* host = nullptr;
 };
 
-TEST_F(BattleEntryHostTest, TheEntryWordsAreTheStageResultStatesAndThePlayModeDropsToOnePlayer) {
+TEST_F(BattleEntryCalls, TheEntryWordsAreTheStageResultStatesAndThePlayModeDropsToOnePlayer) {
   GetStageResultState().flags = u64{1} << 40 | 2;
   EXPECT_EQ(host->GetBattleEntryFlags(), 2u);
   host->SetBattleEntryFlags(3);
@@ -219,30 +218,30 @@ TEST_F(BattleEntryHostTest, TheEntryWordsAreTheStageResultStatesAndThePlayModeDr
   g_BattleGlobals = saved;
 }
 
-TEST_F(BattleEntryHostTest, TheTintColoursTheManagersCaptureInGrey) {
+TEST_F(BattleEntryCalls, TheTintColoursTheManagersCaptureInGrey) {
   CGameResourceManager manager;
   g_pGameResourceManager = &manager;
   host->SetCaptureTint(64, 191, 0.75f);
   EXPECT_EQ(manager.GetCaptureColour(), 0xBF404040u);
   EXPECT_FLOAT_EQ(manager.GetCaptureTintFactor(), 0.75f);
-  host->CaptureFrame();  // no graphics device: no surface, no picture
-  EXPECT_FALSE(manager.IsCaptured());
+  EXPECT_FALSE(host->CaptureFrame()) << "no graphics device: no surface";
+  EXPECT_FALSE(manager.IsCaptured()) << "no picture";
   host->ReleaseCapture();
   g_pGameResourceManager = nullptr;  // the fixture's Leave must not reach the gone manager
 }
 
-TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGivesEverythingBack) {
-  ASSERT_TRUE(host->Load(0, false));
+TEST_F(BattleEntryCalls, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGivesEverythingBack) {
+  ASSERT_TRUE(host->LoadEntryScreen(0, false));
   EXPECT_FALSE(host->HasMapRenderer()) << "no graphics device: no map";
   EXPECT_EQ(g_pMapPlaceTable, g_MapPointTable.GetRecord(0)) << "the loaded place table, for the sequence's life";
   EXPECT_EQ(g_MapPlaceCount, 200u);
-  ASSERT_TRUE(host->Enter(false));
+  ASSERT_TRUE(host->EnterEntryScreen(false));
   ASSERT_NE(g_pTitleBanner, nullptr);
   EXPECT_TRUE(host->IsLayoutHidden());
 
   host->ListWar(0, 0, true);
   host->RebuildIcons(true, false);
-  CMapIconLayer* icons = adapters::BattleEntryIconLayer();
+  CMapIconLayer* icons = CBattleSession::Program().EntryIconLayer();
   ASSERT_NE(icons, nullptr);
   ASSERT_GE(icons->m_iconCount, 1) << "goal 0's place";
   EXPECT_EQ(icons->GetIcon(0)->id, 150);
@@ -272,7 +271,7 @@ TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGive
 // The layout's help for the first war shows once that war is open, takes
 // the frame while up and, seen, never again; the goal help (33, 53) follows
 // the progress counter and the second war's (58) runs the one-time grant.
-TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsHold) {
+TEST_F(BattleEntryCalls, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsHold) {
   std::vector<u8>& wars = data_.source.Get(7489);
   wars.resize(std::max<size_t>(wars.size(), CWarTable::kWarOffset + 112 * 62), 0);
   for (u32 w = 0; w < 62; ++w) PutField<u16>(wars, CWarTable::kWarOffset + 112 * w + 2, 365);
@@ -283,8 +282,8 @@ TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsH
   g_WarRecordData.Reset();
   ASSERT_NE(CPopupPanel::Create(&uiHeap_), nullptr);
 
-  ASSERT_TRUE(host->Load(0, false));
-  ASSERT_TRUE(host->Enter(false));
+  ASSERT_TRUE(host->LoadEntryScreen(0, false));
+  ASSERT_TRUE(host->EnterEntryScreen(false));
   host->ShowInHelp();
   EXPECT_TRUE(g_pPopupPanel->IsHidden()) << "the IN step's help waits for scenario 1's high result";
   host->ListWar(0, 1, true);
@@ -327,7 +326,7 @@ TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsH
   EXPECT_EQ(g_ProgressData.m_eventCounter, 4);
   g_ProgressData = savedProgress;
 
-  host->Leave();
+  host->LeaveEntryScreen();
   CPopupPanel::Destroy(&uiHeap_);
   g_WarTable.Unload();
   g_WarRecordData = savedWars;
@@ -336,38 +335,38 @@ TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsH
 
 // The icons' HUD sheets are read at Load and given back at Leave, unless
 // another state holds the HUD group.
-TEST_F(BattleEntryHostTest, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHoldsThem) {
+TEST_F(BattleEntryCalls, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHoldsThem) {
   CUiResourceGroup& hud = states::HudGroup();
   ASSERT_TRUE(hud.IsEmpty());
-  ASSERT_TRUE(host->Load(0, false));
+  ASSERT_TRUE(host->LoadEntryScreen(0, false));
   EXPECT_TRUE(hud.HasSheet(17221));
-  host->Leave();
+  host->LeaveEntryScreen();
   EXPECT_TRUE(hud.IsEmpty());
 
   ASSERT_TRUE(hud.LoadOne(17220, 1));  // held by another state
-  ASSERT_TRUE(host->Load(0, false));
+  ASSERT_TRUE(host->LoadEntryScreen(0, false));
   EXPECT_FALSE(hud.HasSheet(17221));
-  host->Leave();
+  host->LeaveEntryScreen();
   EXPECT_TRUE(hud.HasSheet(17220)) << "not the sequence's to give back";
   hud.Unload();
 }
 
-TEST(BattleEntryPictureFiles, TheGroupsFilesByWarAndFreeSelection) {
-  const adapters::SBattleEntryPictureFiles f = adapters::BattleEntryPictureFiles(3, false);
+TEST(BattleEntryPictures, TheGroupsFilesByWarAndFreeSelection) {
+  const CBattleSession::SEntryPictureFiles f = CBattleSession::EntryPictureFiles(3, false);
   EXPECT_EQ(f.hud, (std::vector<u32>{17220, 17221, 17218}));
   ASSERT_EQ(f.mapIcons.size(), 70u);
   EXPECT_EQ(f.mapIcons.front(), 16066u);
   EXPECT_EQ(f.mapIcons.back(), 16135u);
   EXPECT_EQ(f.common, (std::vector<u32>{18232, 18310, 18308}));
   EXPECT_EQ(f.banners, (std::vector<u32>{17411, 17421}));
-  EXPECT_EQ(adapters::BattleEntryPictureFiles(IBattleEntryHost::kNone, false).banners, (std::vector<u32>{17421}));
-  EXPECT_EQ(adapters::BattleEntryPictureFiles(3, true).banners.size(), 14u) << "every war's and the goal list's";
+  EXPECT_EQ(CBattleSession::EntryPictureFiles(IBattleEntryHost::kNone, false).banners, (std::vector<u32>{17421}));
+  EXPECT_EQ(CBattleSession::EntryPictureFiles(3, true).banners.size(), 14u) << "every war's and the goal list's";
 }
 
 // The map-icon, common and war-banner groups: the war's banner and the goal
 // list's, every war's when the war is chosen on the map; a picture file
 // that cannot be read fails the Load with nothing left held.
-TEST_F(BattleEntryHostTest, TheSequencesPictureGroupsFollowTheWarAndAMissingFileFailsTheLoad) {
+TEST_F(BattleEntryCalls, TheSequencesPictureGroupsFollowTheWarAndAMissingFileFailsTheLoad) {
   const struct {
     u32 war;
     bool freeSelection;
@@ -378,18 +377,18 @@ TEST_F(BattleEntryHostTest, TheSequencesPictureGroupsFollowTheWarAndAMissingFile
       {3, true, {17408, 17411, 17420, 17421}, {}},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(host->Load(c.war, c.freeSelection));
+    ASSERT_TRUE(host->LoadEntryScreen(c.war, c.freeSelection));
     for (u32 sheet : {16066u, 16135u}) EXPECT_TRUE(g_ImageBank.Group(3).HasSheet(sheet));
     for (u32 sheet : {18232u, 18310u, 18308u}) EXPECT_TRUE(g_ImageBank.Group(4).HasSheet(sheet));
     for (u32 sheet : c.banners) EXPECT_TRUE(g_ImageBank.Group(5).HasSheet(sheet)) << sheet;
     for (u32 sheet : c.notBanners) EXPECT_FALSE(g_ImageBank.Group(5).HasSheet(sheet)) << sheet;
-    host->Leave();
+    host->LeaveEntryScreen();
     for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty());
   }
 
   data_.source.Remove(16100);
-  EXPECT_FALSE(host->Load(0, false));
-  host->Leave();
+  EXPECT_FALSE(host->LoadEntryScreen(0, false));
+  host->LeaveEntryScreen();
   for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty());
   EXPECT_TRUE(states::HudGroup().IsEmpty());
 }
@@ -397,7 +396,7 @@ TEST_F(BattleEntryHostTest, TheSequencesPictureGroupsFollowTheWarAndAMissingFile
 // The war records are the progress data's new-war notices: a war that came
 // open is unlocked and not announced until the sequence announces it; a
 // record holding an entry past the wars (a damaged save) is none.
-TEST_F(BattleEntryHostTest, TheWarRecordsAreTheProgressDatasNewWarNotices) {
+TEST_F(BattleEntryCalls, TheWarRecordsAreTheProgressDatasNewWarNotices) {
   const CProgressData saved = g_ProgressData;
   g_ProgressData.Reset();
   for (u32 record = 0; record < 32; ++record) {

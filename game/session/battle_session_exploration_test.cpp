@@ -1,16 +1,15 @@
-// The exploration result host over the battle globals, the stage result
+// The exploration result screens' calls over the battle globals, the stage result
 // state and the campaign data: the six groups' file lists by load mode, the
 // war result that only a win commits, the mission flags, the first clear,
 // the field points (the world sites), the new-item flags and the notice
 // byte.
-#include "game/session/adapters/exploration_result.h"
+#include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "game/session/states/exploration_result_host.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
@@ -24,14 +23,14 @@
 
 namespace {
 
-using adapters::ExplorationResultGroupFiles;
-using adapters::S_RESULT_GROUP_FILE;
+using S_RESULT_GROUP_FILE = CBattleSession::SResultGroupFile;
+constexpr auto ExplorationResultGroupFiles = &CBattleSession::ResultGroupFiles;
 
 bool Lists(const std::vector<S_RESULT_GROUP_FILE>& files, u32 id) {
   return std::any_of(files.begin(), files.end(), [id](const S_RESULT_GROUP_FILE& f) { return f.id == id; });
 }
 
-class ExplorationResultAdapter : public ::testing::Test {
+class ExplorationResultCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearCampaignState();
@@ -45,7 +44,7 @@ class ExplorationResultAdapter : public ::testing::Test {
   }
 };
 
-TEST_F(ExplorationResultAdapter, TheGroupsFilesFollowTheLoadModeTheWarAndTheParty) {
+TEST_F(ExplorationResultCalls, TheGroupsFilesFollowTheLoadModeTheWarAndTheParty) {
   g_BattleGlobals.playerCharacterIds[0] = 5;
   g_BattleGlobals.playerCharacterIds[1] = 69;  // the player-made character: no model or face sheet
   GetStageResultState().chapter = 4;
@@ -74,8 +73,8 @@ TEST_F(ExplorationResultAdapter, TheGroupsFilesFollowTheLoadModeTheWarAndThePart
   EXPECT_TRUE(ExplorationResultGroupFiles(6, 1).empty());
 }
 
-TEST_F(ExplorationResultAdapter, OnlyAWinCommitsTheWarResult) {
-  IExplorationResultHost* host = adapters::ExplorationResultHost();
+TEST_F(ExplorationResultCalls, OnlyAWinCommitsTheWarResult) {
+  IExplorationResultHost* host = &CBattleSession::Program();
   for (const u32 code : {0u, 1u, 2u, 5u}) {
     g_WarRecordData.GetWar(7)->state = 1;
     GetStageResultState().war = 7;
@@ -108,7 +107,7 @@ class ExplorationResultData : public CampaignTest {
     UnloadGameDataTables();
     CampaignTest::TearDown();
   }
-  IExplorationResultHost* Host() { return adapters::ExplorationResultHost(); }
+  IExplorationResultHost* Host() { return &CBattleSession::Program(); }
 };
 
 TEST_F(ExplorationResultData, MissionFlagsComeFromTheObjectiveSlotsAndTheScenariosBase) {

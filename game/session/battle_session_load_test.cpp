@@ -1,6 +1,7 @@
-// The battle load host's connection of a running battle to the HUD: the
-// battle event system of game modes 1-3 answers the HUD while it exists.
-#include "game/session/adapters/battle_load.h"
+// The battle session's load calls: the connection of a running battle to the
+// HUD (the battle event system of game modes 1-3 answers the HUD while it
+// exists), the texts, action cameras, loading bar, HUD lists, person
+// pictures, music, stage variant, area map and custom portraits.
 #include "game/session/battle_session.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "game/session/adapters/online_battle.h"
 #include "game/session/adapters/stage_battle.h"
 #include "app/memory_blocks.h"
+#include "engine/collision/collision_bodies.h"
 #include "game/battle/battle_world.h"
 #include "game/effect/effect_services.h"
 #include "game/online/net_battle.h"
@@ -54,11 +56,11 @@
 #include "tools/fixtures/bytes.h"
 #include "tools/fixtures/ui_sheets.h"
 
-namespace battle_load_adapter_test {
+namespace battle_session_load_test {
 namespace {
 
 TEST(BattleLoadHost, ConnectsTheEventSystemToTheHudWhileItExists) {
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   IHudBattle* const saved = g_HudServices.battle;
   g_HudServices.battle = nullptr;
   host->ConnectBattle(nullptr);
@@ -112,7 +114,7 @@ TEST(BattleLoadHost, ConnectsTheEventSystemToTheHudWhileItExists) {
 // The battle's text banks come from the game data's files and are given
 // back at the teardown; a missing file fails the load.
 TEST(BattleLoadHost, TheBattlesTextBanksAreReadSetUpAndGivenBack) {
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   CGameDataTestEnvironment env;
   const u64 used = env.mainHeap.GetUsedSize();
   EXPECT_FALSE(host->LoadTextBank(5)) << "no file yet";
@@ -131,7 +133,7 @@ TEST(BattleLoadHost, TheBattlesTextBanksAreReadSetUpAndGivenBack) {
 }
 
 TEST(BattleLoadHost, PutsTheHudsUnitsAndSpeakersInWhileTheBattleRunsAndTakesOnlyItsOwnOut) {
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   IHudUnits* const savedUnits = g_HudServices.units;
   IHudSpeakers* const savedSpeakers = g_HudServices.speakers;
   host->ConnectBattle(nullptr);
@@ -152,8 +154,42 @@ TEST(BattleLoadHost, PutsTheHudsUnitsAndSpeakersInWhileTheBattleRunsAndTakesOnly
 // The load makes both players' action cameras, which then run a cut-in on
 // the battle's frame step; the view parts' release ends and frees them, and
 // their light sets and parameter objects go back to the main heap.
+// The battle's collision world is the session's: its make puts the world in
+// the collision slots the characters' proxies read, one at a time, and its
+// destroy takes it out and gives every block back; a world the session did
+// not make is not its to take.
+TEST(BattleLoadHost, TheCollisionWorldIsInItsSlotsFromTheSessionsMakeToItsDestroy) {
+  IBattleLoadHost* host = &CBattleSession::Program();
+  ASSERT_TRUE(ReserveMemory());
+  ASSERT_TRUE(SetupHeaps());
+  const u32 blocksBefore = g_MainHeap.CountUsedBlocks();
+  ASSERT_EQ(orgl::g_pCollisionBodyTable, nullptr);
+  ASSERT_TRUE(host->CreateCollisionWorld());
+  orgl::CCollisionBodyTable* const table = orgl::g_pCollisionBodyTable;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(orgl::g_pCollisionWorldHolder, table->m_holder);
+  EXPECT_NE(table->m_holder->m_world, nullptr);
+  EXPECT_GT(g_MainHeap.CountUsedBlocks(), blocksBefore) << "on the main heap";
+  EXPECT_FALSE(host->CreateCollisionWorld()) << "one at a time";
+  EXPECT_EQ(orgl::g_pCollisionBodyTable, table);
+  host->DestroyCollisionWorld();
+  EXPECT_EQ(orgl::g_pCollisionBodyTable, nullptr);
+  EXPECT_EQ(orgl::g_pCollisionWorldHolder, nullptr);
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
+  host->DestroyCollisionWorld();  // nothing left
+
+  orgl::SCollisionBodiesParams params;
+  params.allocator = &g_MainHeap;
+  ASSERT_TRUE(orgl::CreateCollisionBodies(params));
+  EXPECT_FALSE(host->CreateCollisionWorld()) << "the slots hold another's world";
+  host->DestroyCollisionWorld();
+  EXPECT_NE(orgl::g_pCollisionBodyTable, nullptr) << "not the session's to take";
+  orgl::DestroyCollisionBodyTable();
+  ReleaseMemory();
+}
+
 TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   CBattleMain* const saved = g_pBattleMain;
   CBattleMain main;
   g_pBattleMain = &main;
@@ -193,7 +229,7 @@ TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
 // The load's gauge sections reach the loading screen's bar: a section's
 // weight waits while it runs and is done at its end; a reset empties the bar.
 TEST(BattleLoadHost, TheLoadsSectionsFillTheLoadingScreensBar) {
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   ASSERT_EQ(g_pLoadingScreen, nullptr);
   host->GaugeReset(100);  // no screen: nothing to fill
   host->GaugeBeginSection(2);
@@ -226,7 +262,7 @@ TEST(BattleLoadHost, TheLoadsSectionsFillTheLoadingScreensBar) {
 // The HUD list's sheets go into the HUD group when no other state holds it
 // and are given back with the HUD; a sheet missing from the archives fails.
 TEST(BattleLoadHost, TheHudListsSheetsAreTheBattlesOnlyWhenNoOtherStateHoldsTheGroup) {
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   CGameDataTestEnvironment env;
   const S_UI_SERVICES saved = g_UiServices;
   g_UiServices.mainHeap = &env.mainHeap;
@@ -268,9 +304,9 @@ TEST(BattleLoadHost, TheScenariosMapWordsAddTheirMapSheets) {
   S_SCENARIO_RECORD record{};
   const u16 words[8] = {0, 3, 300, 255, 256, 257, 3, 254};
   std::memcpy(reinterpret_cast<u8*>(&record) + 6, words, sizeof words);
-  EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kEvent, &record),
+  EXPECT_EQ(CBattleSession::BattleHudSheets(EBattleHudList::kEvent, &record),
             (std::vector<u32>{17218, 7763, 7506, 7509, 7508, 7507, 7760}));
-  EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr), (std::vector<u32>{17218, 17223}));
+  EXPECT_EQ(CBattleSession::BattleHudSheets(EBattleHudList::kField, nullptr), (std::vector<u32>{17218, 17223}));
 }
 
 // The scenario list takes the colour sheets of the first chapter list not
@@ -279,7 +315,7 @@ TEST(BattleLoadHost, TheScenariosMapWordsAddTheirMapSheets) {
 // 0-11, categories 0-6) bring none. The other lists take none of them.
 TEST(BattleLoadHost, TheScenarioListTakesTheCampaignsColourAndSequenceSheets) {
   struct SCase {
-    adapters::SHudListProgress progress;
+    CBattleSession::SHudListProgress progress;
     std::vector<u32> sheets;
   };
   const std::vector<u32> fixed = {17220, 17223, 7763, 16326};
@@ -297,20 +333,20 @@ TEST(BattleLoadHost, TheScenarioListTakesTheCampaignsColourAndSequenceSheets) {
       {{12, 13, 7}, with({17218}, {})},
   };
   for (const SCase& c : cases) {
-    const adapters::SHudListProgress& p = c.progress;
-    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kScenario, nullptr, p), c.sheets)
+    const CBattleSession::SHudListProgress& p = c.progress;
+    EXPECT_EQ(CBattleSession::BattleHudSheets(EBattleHudList::kScenario, nullptr, p), c.sheets)
         << p.openList << " " << p.lastOpenedList << " " << p.sequence;
-    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr, p), (std::vector<u32>{17218, 17223}));
+    EXPECT_EQ(CBattleSession::BattleHudSheets(EBattleHudList::kField, nullptr, p), (std::vector<u32>{17218, 17223}));
   }
 }
 
 // Each list's title icon: the sequence's, the scenario's or the exploration
 // area's picture of icon groups 100-102.
 TEST(BattleLoadHost, EachListsTitleIconComesFromItsIconGroup) {
-  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kScenario, 2, 150, 0), 17229);
-  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kScenario, -1, 150, 0), -1) << "no sequence";
-  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kEvent, -1, 12, 0), 17268);
-  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kField, -1, 12, 3), 17551);
+  EXPECT_EQ(CBattleSession::HudListTitleImage(EBattleHudList::kScenario, 2, 150, 0), 17229);
+  EXPECT_EQ(CBattleSession::HudListTitleImage(EBattleHudList::kScenario, -1, 150, 0), -1) << "no sequence";
+  EXPECT_EQ(CBattleSession::HudListTitleImage(EBattleHudList::kEvent, -1, 12, 0), 17268);
+  EXPECT_EQ(CBattleSession::HudListTitleImage(EBattleHudList::kField, -1, 12, 3), 17551);
 }
 
 // Each player's own character brings its portrait sheet into the event and
@@ -334,12 +370,12 @@ TEST(BattleLoadHost, EachPlayersCharacterBringsItsPortraitSheet) {
     g_BattleGlobals.playerCharacterIds[0] = c.first;
     g_BattleGlobals.playerCharacterIds[1] = c.second;
     g_BattleGlobals.playerCount = c.players;
-    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kEvent, nullptr), c.event) << c.first << " " << c.second;
-    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kScenario, nullptr).size(), 5u) << "none in the scenario list";
+    EXPECT_EQ(CBattleSession::BattleHudSheets(EBattleHudList::kEvent, nullptr), c.event) << c.first << " " << c.second;
+    EXPECT_EQ(CBattleSession::BattleHudSheets(EBattleHudList::kScenario, nullptr).size(), 5u) << "none in the scenario list";
   }
-  EXPECT_EQ(adapters::PlayerPortraitSheet(68), 8627u);
-  EXPECT_EQ(adapters::PlayerPortraitSheet(kBattleCustomChara), 0u);
-  EXPECT_EQ(adapters::PlayerPortraitSheet(kBattleCharaNone), 0u);
+  EXPECT_EQ(CBattleSession::PlayerPortraitSheet(68), 8627u);
+  EXPECT_EQ(CBattleSession::PlayerPortraitSheet(kBattleCustomChara), 0u);
+  EXPECT_EQ(CBattleSession::PlayerPortraitSheet(kBattleCharaNone), 0u);
   g_BattleGlobals = saved;
 }
 
@@ -348,7 +384,7 @@ TEST(BattleLoadHost, EachPlayersCharacterBringsItsPortraitSheet) {
 // archives are skipped, as is a player's missing portrait sheet; the HUD
 // gives the groups back, and a group another state holds is kept.
 TEST(BattleLoadHost, ThePersonsPicturesGoIntoThePortraitAndIconGroups) {
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   CGameDataTestEnvironment env;
   const S_UI_SERVICES saved = g_UiServices;
   const SBattleGlobals savedGlobals = g_BattleGlobals;
@@ -399,15 +435,15 @@ TEST(BattleLoadHost, TheRememberedTracksResumeOnTheMainThreadOrAreForgotten) {
   const i32 savedA = g_BattleGlobals.bgmTrackA, savedB = g_BattleGlobals.bgmTrackB;
   g_BattleGlobals.bgmTrackA = 7;
   g_BattleGlobals.bgmTrackB = 9;
-  std::thread job([] { adapters::BattleLoadHost()->ResumeMusic(7); });
+  std::thread job([] { CBattleSession::Program().ResumeMusic(7); });
   job.join();
   EXPECT_EQ(g_BattleGlobals.bgmTrackA, 7) << "waits for the main thread";
-  adapters::ApplyDeferredBattleSound();
+  EXPECT_TRUE(CBattleSession::ApplyDeferredBattleSound());
   EXPECT_EQ(g_BattleGlobals.bgmTrackA, -1);
   EXPECT_EQ(g_BattleGlobals.bgmTrackB, 9);
-  adapters::BattleLoadHost()->ResumeMusic(9);
+  CBattleSession::Program().ResumeMusic(9);
   EXPECT_EQ(g_BattleGlobals.bgmTrackB, -1);
-  adapters::ApplyDeferredBattleSound();  // nothing left
+  EXPECT_TRUE(CBattleSession::ApplyDeferredBattleSound());  // nothing left
   g_BattleGlobals.bgmTrackA = savedA;
   g_BattleGlobals.bgmTrackB = savedB;
 }
@@ -435,8 +471,8 @@ TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
     g_BattleGlobals.gameMode = c.mode;
     GetStageResultState().war = c.war;
     EXPECT_EQ(adapters::BattleStageVariant(), c.expected) << c.mode << " " << c.war;
-    EXPECT_EQ(adapters::BattleLoadHost()->StageVariant(), c.expected) << c.mode << " " << c.war;
-    EXPECT_EQ(adapters::BattleLoadHost()->LightingByte(), c.expected) << c.mode << " " << c.war;
+    EXPECT_EQ(CBattleSession::Program().StageVariant(), c.expected) << c.mode << " " << c.war;
+    EXPECT_EQ(CBattleSession::Program().LightingByte(), c.expected) << c.mode << " " << c.war;
     EXPECT_EQ(adapters::BattleEffectStage()->GetStageVariant(), c.expected) << c.mode << " " << c.war;
   }
   g_BattleGlobals.gameMode = savedMode;
@@ -511,18 +547,18 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
                          SCase{"files missing", 3, static_cast<i32>(kMissingRow)}}) {
     g_BattleGlobals.gameMode = c.mode;
     g_SelectionState.selectedRow = c.row;
-    EXPECT_EQ(adapters::CreateExplorationAreaMap(&heap), nullptr) << c.name;
+    EXPECT_EQ(CBattleSession::CreateExplorationAreaMap(&heap), nullptr) << c.name;
     EXPECT_EQ(g_pAreaMap, nullptr) << c.name;
     EXPECT_EQ(heap.CountUsedBlocks(), 0u) << c.name;
   }
   g_BattleGlobals.gameMode = 3;
   g_SelectionState.selectedRow = kRow;
-  CAreaMap* map = adapters::CreateExplorationAreaMap(&heap);
+  CAreaMap* map = CBattleSession::CreateExplorationAreaMap(&heap);
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(g_pAreaMap, map);
   EXPECT_EQ(map->AreaCount(), 2u);
   EXPECT_EQ(map->Gate(0).linked, 1) << "file B's links";
-  EXPECT_EQ(adapters::CreateExplorationAreaMap(&heap), map) << "made once";
+  EXPECT_EQ(CBattleSession::CreateExplorationAreaMap(&heap), map) << "made once";
   EXPECT_EQ(g_CampaignServices.exploration, nullptr) << "not before the stage map";
   ASSERT_NE(CStageMap::Create(&heap), nullptr);
   IExplorationMaps* maps = g_CampaignServices.exploration;
@@ -531,10 +567,10 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
   EXPECT_EQ(maps->GetAreaRegion(22500.0f, 2500.0f), 1) << "the second room placed further along";
   EXPECT_EQ(maps->GetAreaRegion(15000.0f, 2500.0f), -1) << "between the placed rooms";
   // The battle's end, through the load's own teardown call.
-  adapters::BattleLoadHost()->ClearExplorationOverlay();
+  CBattleSession::Program().ClearExplorationOverlay();
   EXPECT_EQ(g_pAreaMap, nullptr);
   EXPECT_EQ(g_CampaignServices.exploration, nullptr);
-  adapters::BattleLoadHost()->ClearExplorationOverlay();  // nothing left to take
+  CBattleSession::Program().ClearExplorationOverlay();  // nothing left to take
   CStageMap::Destroy(&heap);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
   g_CampaignServices.exploration = savedMaps;
@@ -587,7 +623,7 @@ TEST(BattleLoadHost, EachCustomPortraitIsDrawnFromItsPlayersUnitRecord) {
   const auto bytes = [](const SForceUnitRecord& r) {
     return std::span<const u8>(reinterpret_cast<const u8*>(&r), sizeof r);
   };
-  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IBattleLoadHost* host = &CBattleSession::Program();
   ASSERT_TRUE(host->InitCustomPortraits());
   EXPECT_NE(host->RenderCustomPortrait(0, bytes(first)), 0u);
   EXPECT_NE(host->RenderCustomPortrait(1, bytes(second)), 0u);
@@ -606,4 +642,4 @@ TEST(BattleLoadHost, EachCustomPortraitIsDrawnFromItsPlayersUnitRecord) {
 }
 
 }  // namespace
-}  // namespace battle_load_adapter_test
+}  // namespace battle_session_load_test

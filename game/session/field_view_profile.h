@@ -1,19 +1,13 @@
 #pragma once
-// The in-field state's own calls (game/session/states/field_host.h) as the
-// composition root connects them.
+// The field's view profile (the in-field frame's, battle_session_field.cpp):
+// an environment override and tint listening to the first view. While an
+// event runs (area flags, bits 8-9) and player 1's camera is the motion
+// camera (type 13) both take the view's environment with the field's fixed
+// shadow values; otherwise both are off.
 #include "game/render/battle_view.h"
 
 class CPostEffectManager;
 class CSceneView;
-class IFieldHost;
-
-namespace adapters {
-
-IFieldHost* FieldHost();
-
-// The camera of `player` snapped behind its leader after an area change:
-// one rigid-follow update, then a yaw jump with a recentre.
-void SnapCameraBehindLeader(u32 player, f32 seconds);
 
 // A stage's post-effect values in the field: the ougi blur's centre (the
 // stage's camera factors) and the gokui aperture (its view factor). A stage
@@ -22,12 +16,8 @@ struct SFieldPostValues {
   f32 centre[2] = {0.5f, 0.5f};
   f32 aperture = 0.4f;
 };
-SFieldPostValues FieldPostValues(u32 stage);
+[[nodiscard]] SFieldPostValues FieldPostValues(u32 stage);
 
-// The field's view profile: an environment override and tint listening to
-// the first view. While an event runs (area flags, bits 8-9) and player 1's
-// camera is the motion camera (type 13) both take the view's environment
-// with the field's fixed shadow values; otherwise both are off.
 class CFieldViewProfile {
  public:
   static constexpr u32 kAreaFlags = 0x300;
@@ -44,14 +34,12 @@ class CFieldViewProfile {
   void ApplyPostEffects(CPostEffectManager* post, u32 stage, u32 areaFlags) const;
   // Leaves the view; called before the view goes.
   void Release();
-  bool Enabled() const { return m_override.enabled != 0; }
-  const CViewEnvOverride& Override() const { return m_override; }
-  const CEnvTint& Tint() const { return m_tint; }
+  [[nodiscard]] bool Enabled() const { return m_override.enabled != 0; }
+  [[nodiscard]] const CViewEnvOverride& Override() const { return m_override; }
+  [[nodiscard]] const CEnvTint& Tint() const { return m_tint; }
 
  private:
   CViewEnvOverride m_override;
   CEnvTint m_tint;
   CSceneView* m_view = nullptr;
 };
-
-}  // namespace adapters
