@@ -274,7 +274,9 @@ u32 CModelObjectChannel::WorkerMain(CDX11SimpleThread*, void* self) {
     if (half->blockCount.load(std::memory_order_acquire) == 0) break;
     channel->RunHalf(half);
     half->used = 0;
-    half->blockCount.store(0, std::memory_order_release);
+    // Sequentially consistent: the notify's look for a sleeper must not pass
+    // the store, or a sync that read the old count sleeps unwoken.
+    half->blockCount.store(0, std::memory_order_seq_cst);
     half->blockCount.notify_all();
   }
   return 0;
