@@ -1,9 +1,10 @@
 // The story battle's bodies on the program's own start-up, main loop and
 // shut-down over the boot folder: a new campaign from the title into its
-// story battle, run once for both suites below. Each character on the
+// story battle, run once for the suites below. Each character on the
 // fixture body wears the sheet and the Verlet grid of its model file,
-// bound to the body's collider group (a sphere, a cylinder and a plane).
-// Each shown character's body stands in the battle's collision world as a
+// bound to the body's collider group (a sphere, a cylinder and a plane),
+// which the battle steps each frame. Each character's rig poses its
+// support joints. Each shown character's body stands in the battle's collision world as a
 // sphere of its own at its body centre, and each step of the world finds
 // the pairs whose bounds meet and, of those, the spheres in contact.
 // Headless.
@@ -27,6 +28,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
+#include "game/rig/rig_frame.h"
 #include "game/session/states/in_battle_state.h"
 #include "tools/fixtures/game_folder.h"
 
@@ -127,6 +129,15 @@ struct S_BODIES_LOOK {
   f32 leastNormalAlongCentres = 1.0f;  // a hit's normal against its centres' line (1: along it)
 };
 
+// What the rigged characters' poses showed as the cloth was looked at.
+struct S_RIG_LOOK {
+  u32 rigged = 0;           // characters whose model set holds a rig and its parameters
+  u32 posed = 0;            // of those: a pose of every support joint
+  u32 supportMoved = 0;     // support joints away from their bind pose, over the characters
+  u32 supportInvalid = 0;   // support joints not finite or not of a unit rotation
+  u32 othersMoved = 0;      // joints between the legs and the support joints away from their bind pose
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -136,6 +147,7 @@ struct S_WORLD_RUN {
   u32 characters = 0;  // active as the cloth was looked at
   u32 charactersWithCloth = 0;
   std::vector<S_CLOTH_LOOK> sheets, grids;
+  S_RIG_LOOK rig;
   S_BODIES_LOOK bodies;
 };
 S_WORLD_RUN g_run;
@@ -167,6 +179,46 @@ void LookAtTheCloth() {
         }
     }
     g_run.charactersWithCloth += cloth ? 1 : 0;
+  }
+}
+
+bool SamePose(const PoseJoint& a, const PoseJoint& b) {
+  f32 d = 0.0f;
+  for (u32 k = 0; k < 4; ++k) d = std::max(d, std::fabs(a.rotation[k] - b.rotation[k]));
+  for (u32 k = 0; k < 3; ++k) d = std::max({d, std::fabs(a.position[k] - b.position[k]), std::fabs(a.scale[k] - b.scale[k])});
+  return d < 1e-4f;
+}
+
+// The motion poses no joint (each keeps its bind pose) and the legs stand
+// on flat ground: what moves a support joint is the rig.
+void LookAtTheRig() {
+  S_RIG_LOOK& look = g_run.rig;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const CCharaModelSet* set = c->GetModel();
+    if (!set || !set->rig || !set->rigParams) continue;
+    ++look.rigged;
+    const SCharaPoseView& view = set->poseView;
+    const SPoseBuffer* record = view.poseRecord;
+    if (!record || !record->working || !view.bindPose || view.jointCount < fx::kFixtureBodyJointCount ||
+        record->capacity < fx::kFixtureBodyJointCount)
+      continue;
+    ++look.posed;
+    for (u32 j = fx::kFixtureLeggedJointCount; j < fx::kFixtureBodyJointCount; ++j) {
+      const PoseJoint& pose = record->working[j];
+      if (j < kRigFirstSecondaryJoint) {
+        look.othersMoved += SamePose(pose, view.bindPose[j]) ? 0 : 1;
+        continue;
+      }
+      f32 norm = 0.0f;
+      bool finite = true;
+      for (u32 k = 0; k < 4; ++k) {
+        norm += pose.rotation[k] * pose.rotation[k];
+        finite = finite && std::isfinite(pose.rotation[k]);
+      }
+      for (u32 k = 0; k < 3; ++k) finite = finite && std::isfinite(pose.position[k]) && std::isfinite(pose.scale[k]);
+      look.supportInvalid += finite && std::fabs(norm - 1.0f) < 1e-3f ? 0 : 1;
+      look.supportMoved += SamePose(pose, view.bindPose[j]) ? 0 : 1;
+    }
   }
 }
 
@@ -265,7 +317,10 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
   if (g_run.ran) return g_run;
   g_run = {};
   std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
-  road.push_back(When("the cloth after the battle ran", Settled(InBattle, kClothFrames), LookAtTheCloth));
+  road.push_back(When("the cloth after the battle ran", Settled(InBattle, kClothFrames), [] {
+    LookAtTheCloth();
+    LookAtTheRig();
+  }));
   for (u32 n = 0; n < kBodyFrames; ++n) road.push_back(When("the bodies", InBattle, LookAtTheBodies));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -287,6 +342,7 @@ class BattleWorldRoad : public talv::testing::RoadTest {
 };
 using BattleClothRoad = BattleWorldRoad;
 using BattleCollisionRoad = BattleWorldRoad;
+using BattleRigRoad = BattleWorldRoad;
 
 void ExpectEachCloth(const S_WORLD_RUN& run, const std::function<void(const S_CLOTH_LOOK&)>& expect) {
   for (size_t n = 0; n < run.sheets.size(); ++n) {
@@ -317,10 +373,7 @@ TEST_F(BattleClothRoad, EachBodyWearsItsSheetAndGridBoundToTheBodysColliderGroup
   });
 }
 
-// Not run: the model set's recording steps a part's cloth only when the
-// part's draw palette kind is 2 or more, which nothing sets for a
-// character's parts, so no battle frame steps it.
-TEST_F(BattleClothRoad, DISABLED_TheBodysClothStepsUnderGravityAndStandsClearOfItsSphere) {
+TEST_F(BattleClothRoad, TheBodysClothStepsUnderGravityAndKeepsItsLinks) {
   const S_WORLD_RUN& run = Run();
   ASSERT_GT(run.charactersWithCloth, 0u) << "of " << run.characters << " characters";
   ExpectEachCloth(run, [](const S_CLOTH_LOOK& look) {
@@ -331,11 +384,34 @@ TEST_F(BattleClothRoad, DISABLED_TheBodysClothStepsUnderGravityAndStandsClearOfI
     EXPECT_LT(look.linkMax, 1.5f * fx::kFixtureClothSpacing);
     EXPECT_GT(look.drop, 0.5f * kHangingLength);
     EXPECT_LE(look.drop, 1.5f * kHangingLength);
+  });
+}
+
+// Not run: the stepped points that rest inside the body's sphere stay
+// there (2.7 from its centre, in the rest plane); the colliders bound to
+// the cloth do not push them out.
+TEST_F(BattleClothRoad, DISABLED_TheBodysSpherePushesTheClothOutOfItsRestPlane) {
+  const S_WORLD_RUN& run = Run();
+  ASSERT_GT(run.charactersWithCloth, 0u) << "of " << run.characters << " characters";
+  ExpectEachCloth(run, [](const S_CLOTH_LOOK& look) {
+    ASSERT_TRUE(look.stepped);
     // Two rest points lie 2.7 from the sphere's centre: the sphere pushed
     // them out of the rest plane, toward its radius.
     EXPECT_GT(look.sphereClearance, 0.8f * fx::kFixtureClothSphereRadius);
     EXPECT_GT(look.outOfPlane, 1.0f);
   });
+}
+
+// Each character's rig rewrites its support joints from the joints before
+// them and its parameter set, every battle frame, and only those.
+TEST_F(BattleRigRoad, EachCharactersRigPosesItsSupportJointsAndNoOther) {
+  const S_RIG_LOOK& look = Run().rig;
+  ASSERT_GT(look.rigged, 0u) << "no character holds a rig";
+  ASSERT_EQ(look.posed, look.rigged) << "a rigged character's pose misses its support joints";
+  EXPECT_EQ(look.supportInvalid, 0u);
+  // Their parameter sets turn and place every support joint: none keeps its bind pose.
+  EXPECT_EQ(look.supportMoved, look.posed * kRigSecondaryJointCount);
+  EXPECT_EQ(look.othersMoved, 0u);
 }
 
 TEST_F(BattleCollisionRoad, EachCharactersBodyStandsInTheWorldWhichFindsTheBodiesThatMeet) {

@@ -2,11 +2,13 @@
 // main loop and shut-down over the boot folder, driven by player 1's
 // keyboard: a new campaign from the title into its story battle, where the
 // pause key opens the pause menu (its top page and system page shown, the
-// battle standing still until the menu closes), and the camp's time-of-day
+// battle standing still until the menu closes; its log page shows the
+// campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,14 @@
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/world_sites.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
+#include "game/menu/pause/log_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/ui/lists/image_pair_panel.h"
 #include "game/ui/menu/popup_panel.h"
@@ -94,6 +98,16 @@ CSystemMenuPage* PauseSystem() {
   return page && NoPopup() ? page : nullptr;
 }
 
+// Walks the top page's cursor down to `entry` and chooses it.
+std::vector<S_ROAD_STEP> ChooseTopEntry(const std::string& name, u32 entry) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      name, [] { return PauseTop() != nullptr; },
+      [entry] { return PauseTop() && GetPanelSelectionId(PauseTop()->panel) == static_cast<i32>(entry); },
+      kUiButtonDown, 8);
+  steps.push_back(Press(name + " chosen", [] { return PauseTop() != nullptr; }, kUiButtonDecide));
+  return steps;
+}
+
 // The pause key over the running battle opens the top page beside the money;
 // the system entry opens the system page, whose cancel walks back to the top
 // page, whose cancel closes the menu and the battle runs on.
@@ -113,14 +127,7 @@ std::vector<S_ROAD_STEP> PauseSteps() {
   }));
   steps.push_back(When("the top page held", Settled([] { return PauseTop() != nullptr; }, kHeldFrames),
                        [] { g_pause.framesHeld = BattleFrames(); }));
-  AppendSteps(&steps, PressWhenUntil("the system entry", [] { return PauseTop() != nullptr; },
-                                     [] {
-                                       return PauseTop() &&
-                                              GetPanelSelectionId(PauseTop()->panel) ==
-                                                  static_cast<i32>(CPauseTopPage::kEntrySystem);
-                                     },
-                                     kUiButtonDown, 8));
-  steps.push_back(Press("the system entry chosen", [] { return PauseTop() != nullptr; }, kUiButtonDecide));
+  AppendSteps(&steps, ChooseTopEntry("the system entry", CPauseTopPage::kEntrySystem));
   steps.push_back(When("the system page", Settled([] { return PauseSystem() != nullptr; }), [] {
     const CSystemMenuPage* system = PauseSystem();
     g_pause.systemCaption = system->captionMessage;
@@ -134,6 +141,54 @@ std::vector<S_ROAD_STEP> PauseSteps() {
   }));
   steps.push_back(When("back in the battle", InBattle, [] { g_pause.framesBack = BattleFrames(); }));
   steps.push_back(When("the battle ran on", Settled(InBattle, kHeldFrames), [] { g_pause.framesLater = BattleFrames(); }));
+  return steps;
+}
+
+// ---- the log page ------------------------------------------------------------------
+
+struct S_LOG_NOTES {
+  std::vector<std::string> logTexts;  // the log page's rows in order
+  std::vector<u32> logKinds;
+  u32 logCaption = ~0u;
+  bool backInBattle = false;
+};
+S_LOG_NOTES g_log;
+
+// Two log entries of the campaign, pushed before the menu opens (the log
+// page reads the log as it is made).
+constexpr const char* kLogTexts[2] = {"The gate fell.", "The second wave is near."};
+constexpr u8 kLogKinds[2] = {1, 2};
+
+constexpr i32 kLogPage = 3;  // the top page's log entry leads here
+
+// The log entry opens the log, newest entry first; cancel walks back to the
+// top page and then to the battle.
+std::vector<S_ROAD_STEP> PauseLogSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the battle runs", Settled(InBattle), [] {
+    for (u32 i = 0; i < 2; ++i) {
+      u8 record[kLogRecordSize] = {};
+      record[4] = kLogKinds[i];
+      std::memcpy(record + CLogRow::kTextOffset, kLogTexts[i], std::strlen(kLogTexts[i]));
+      g_ProgressData.PushLogEntry(record);
+    }
+    g_road.keys.Press(kUiButtonStart);
+  }));
+  AppendSteps(&steps, ChooseTopEntry("the log entry", CPauseTopPage::kEntryLog));
+  steps.push_back(When("the log page", Settled([] { return OpenPage<CLogPage>(PauseMenu(), kLogPage) != nullptr; }), [] {
+    const CLogPage* page = OpenPage<CLogPage>(PauseMenu(), kLogPage);
+    g_log.logCaption = page->captionMessage;
+    for (u32 i = 0; i < page->rowCount; ++i) {
+      char text[kLogRecordSize - CLogRow::kTextOffset + 1];
+      page->rows[i]->CopyText(text);
+      g_log.logTexts.push_back(text);
+      g_log.logKinds.push_back(page->rows[i]->Kind());
+    }
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }),
+                       [] { g_road.keys.Press(kUiButtonCancel); }));
+  steps.push_back(When("back in the battle", Settled(InBattle), [] { g_log.backInBattle = true; }));
   return steps;
 }
 
@@ -220,6 +275,21 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_LE(g_pause.framesAtTop, g_pause.framesBeforeKey + 1);
   EXPECT_LE(g_pause.framesBack, g_pause.framesAtTop + 1);
   EXPECT_GE(g_pause.framesLater, g_pause.framesBack + kHeldFrames - 1) << "the battle did not resume";
+}
+
+TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirst) {
+  g_log = {};
+  const S_RUN run = RunInBattle(PauseLogSteps());
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu}));
+  EXPECT_EQ(g_log.logCaption, CLogPage::kCaption);
+  ASSERT_GE(g_log.logTexts.size(), 2u);
+  EXPECT_EQ(g_log.logTexts[0], kLogTexts[1]);
+  EXPECT_EQ(g_log.logTexts[1], kLogTexts[0]);
+  EXPECT_EQ(g_log.logKinds[0], kLogKinds[1]);
+  EXPECT_EQ(g_log.logKinds[1], kLogKinds[0]);
+  EXPECT_TRUE(g_log.backInBattle);
 }
 
 TEST_F(InBattleRoad, TheTimeOfDayEventTurnsTheNightBattleClockToDay) {

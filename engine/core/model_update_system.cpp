@@ -99,6 +99,11 @@ void CModelUpdateSystem::Sync() {
   if (m_channel) m_channel->Sync();
 }
 
+void CModelUpdateSystem::Drain() {
+  Sync();
+  Sync();
+}
+
 CModelUpdateSystem* CreateModelUpdateSystem(IMemoryAllocator* allocator, const S_MODEL_UPDATE_SERVICES& services) {
   if (!g_pModelUpdateSystem) g_pModelUpdateSystem = NewObject<CModelUpdateSystem>(allocator, kAllocTagGame, allocator, services);
   return g_pModelUpdateSystem;

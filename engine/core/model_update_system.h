@@ -98,6 +98,9 @@ class CModelUpdateSystem {
   u32 GetFrameParity() const { return m_flip; }
   // The channel's Sync: the worker runs what was recorded since the last one.
   void Sync();
+  // Two Syncs: every block recorded so far, and its cloth jobs, has run, and
+  // none is left that names a model (before a model's cloth goes).
+  void Drain();
 
   bool IsInitialized() const { return m_allocator != nullptr; }
   CModelObjectChannel* GetChannel() const { return m_channel; }

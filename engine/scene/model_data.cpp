@@ -554,6 +554,7 @@ bool CModelDataLoader::MeshGroups(CChunkStream& s, u32 version) {
     group->skeletonIndex = head[0];
     group->flag = static_cast<u8>(head[1] >> 31);
     group->kind = head[1] & 0x7FFFFFFFu;
+    group->paletteWord = head[2];
     group->meshCountA = head[3];
     group->meshCountB = head[4];
     std::copy(head + 5, head + 9, group->boneRanges);

@@ -139,6 +139,10 @@ struct S_MODEL_MESH_GROUP {
   // Minimum and extent of the internal inverse-bind indices, then of the external ones.
   u32 boneRanges[kModelBoneRanges];
   u32 skeletonIndex;  // as the file gives it; all ones for none
+  // The head's third word: the palette mode of the detail level the group
+  // draws (2 or more: the level's models get their full palette work, cloth
+  // steps included).
+  u32 paletteWord;
   S_MODEL_MESH* const* Meshes() const { return reinterpret_cast<S_MODEL_MESH* const*>(this + 1); }
   u32 MeshCount() const { return meshCountA + meshCountB; }
 };

@@ -220,6 +220,7 @@ TEST_F(ModelDataTest, PaletteStartsAndKindOneTwins) {
   McBytes alternate = Section(file, 9).records[0];
   McSet32(alternate, 4, 1);
   McSet32(alternate, 36 + 16, 1u << 24);
+  McSet32(alternate, 8, 2);  // its level's palette mode word
   Section(file, 9).records.push_back(alternate);
   McComputeFileInfo(file);
   CModelData* model = Load(file);
@@ -228,6 +229,8 @@ TEST_F(ModelDataTest, PaletteStartsAndKindOneTwins) {
   ASSERT_EQ(groups.count, 2u);
   EXPECT_EQ(groups.kind0, 1u);
   EXPECT_EQ(groups.kind1, 1u);
+  EXPECT_EQ(groups.groups[0]->paletteWord, McGet32(Section(file, 9).records[0], 8));
+  EXPECT_EQ(groups.groups[1]->paletteWord, 2u);
   // Each mesh: palette 0 once for two submeshes, then palette 2.
   EXPECT_EQ(groups.groups[0]->Meshes()[1]->paletteStart, 4u);
   EXPECT_EQ(groups.groups[0]->paletteTotal, 8u);

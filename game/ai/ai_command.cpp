@@ -38,19 +38,19 @@ constexpr u32 kAiParamRowLength = 30;
 // Unit-type flags of a troop with troop flag 0x1000, by its person.
 u64 UnitTypeFlags(u32 person) {
   switch (person) {
-    case 1382: return 0x200;
-    case 1383: return 0x20000;
-    case 1384: return 0x4000;
-    case 1385: return 0x8000;
-    case 1386: return 0x400;
+    case 1382: return eACF_UNIT_1382;
+    case 1383: return eACF_UNIT_1383;
+    case 1384: return eACF_UNIT_1384;
+    case 1385: return eACF_UNIT_1385;
+    case 1386: return eACF_UNIT_1386;
     case 1387:
-    case 1388: return 0x800;
-    case 1389: return 0x1000;
+    case 1388: return eACF_UNIT_1387;
+    case 1389: return eACF_UNIT_1389;
     case 1390:
-    case 1395: return 0x10000;
+    case 1395: return eACF_UNIT_1390;
     case 1391:
-    case 1392: return 0x2000;
-    default: return person >= 1735 && person <= 1740 ? 0x800 : 0;
+    case 1392: return eACF_UNIT_1391;
+    default: return person >= 1735 && person <= 1740 ? u64{eACF_UNIT_1387} : 0;
   }
 }
 
@@ -156,7 +156,7 @@ bool KillTroopMembersIn(CTroop* troop, bool allHit, bool (*restricted)(f32 x, f3
   bool leaderHit = false;
   for (CAiCommand* m = troop->firstCommand; m; m = m->next) {
     CCharacter* c = m->character;
-    if (!m->inUse || m->Has(u64{1} << 20) || !c) continue;
+    if (!m->inUse || m->Has(eACF_LEAVING) || !c) continue;
     const bool hit = allHit || restricted(c->m_position.x, c->m_position.z, troop->side) ||
                      restricted(c->m_groundPosition.x, c->m_groundPosition.z, troop->side);
     if (!hit) continue;
@@ -505,7 +505,7 @@ f32 GetRangeRadius(const CAiCommand* command, u32 range) {
   u32 kind;
   if (command->IsMounted()) {
     const bool guarded = (command->flags & eACF_GUARDED) != 0;
-    kind = (command->Has(0x20000) && !guarded) ? 21 : (command->Has(0x200) && !guarded) ? 20 : 12;
+    kind = (command->Has(eACF_UNIT_1383) && !guarded) ? 21 : (command->Has(eACF_UNIT_1382) && !guarded) ? 20 : 12;
   } else {
     kind = command->stateId == 39 ? 5 : command->stateId;
   }
@@ -522,10 +522,10 @@ void SetRankFlags(CAiCommand* command) {
   if (!command->character) return;
   const COfficer* officer = command->GetOfficer();
   u64& f = command->character->m_stats.flags;
-  f &= ~u64{0x200 | 0x4000};
+  f &= ~(kCharaStatsThirdFloor | kCharaStatsNoDefeat);
   const bool enemySide = command->troop && command->troop->side != 0;
-  if ((AiOfficerHas(officer, eOS_COMMANDER) && enemySide) || AiOfficerHas(officer, eOS_EVENT_24)) f |= 0x200;
-  if (AiOfficerHas(officer, eOS_EVENT_25)) f |= 0x4000;
+  if ((AiOfficerHas(officer, eOS_COMMANDER) && enemySide) || AiOfficerHas(officer, eOS_EVENT_24)) f |= kCharaStatsThirdFloor;
+  if (AiOfficerHas(officer, eOS_EVENT_25)) f |= kCharaStatsNoDefeat;
 }
 
 void FlushOfficerDirty(COfficer* officer) {
@@ -684,7 +684,7 @@ void CAiCommand::Reset() {
 }
 
 void SetCommandStance(CAiCommand* command, u32 stanceKind, i32 stanceValue, f32 weight) {
-  constexpr u64 kStanceFlagA = 0x10000, kStanceFlagB = 0x20000, kStanceBit34 = u64{1} << 34;
+  constexpr u64 kStanceFlagA = kCharaStatsGradeMid, kStanceFlagB = kCharaStatsGradeHigh, kStanceBit34 = u64{1} << 34;
   constexpr u64 kCommandStanceSet = u64{1} << 57;
   SCharaStats* stats = command->GetCharacterStats();
   if (stats) stats->flags &= ~(kStanceFlagA | kStanceFlagB | kStanceBit34);

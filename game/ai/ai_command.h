@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/ai_command_flags.h"
+#include "game/battle/state/troop_record.h"
 #include "game/stage/route_grid.h"
 #include "platform/types.h"
 
@@ -35,10 +36,10 @@ constexpr f32 kAiDistanceUnmeasured = 25600000000.0f;  // 160,000 squared
 // Bits that belong to the current command code.
 constexpr u64 kAiActionBitsMask = 0x3c191cfc00000ull;
 
-// Troop flag bits the AI reads beyond the troop record's named ones.
-constexpr u64 kAiTroopKindA = 0x20000 | 0x40000;
-constexpr u64 kAiTroopKindB = 0x10000;
-constexpr u64 kAiTroopUnitTypeFlags = 0x1000;
+// Troop flags as the AI reads them.
+constexpr u64 kAiTroopKindA = eTF_SPAWN_GROUP | eTF_GROUP_UNIT_A;
+constexpr u64 kAiTroopKindB = eTF_KIND7;
+constexpr u64 kAiTroopUnitTypeFlags = eTF_NO_MERGE;  // also: its commands take unit-type flags
 
 // What a state presses: a ground direction with its run bit and speed mode,
 // held and latched input bits.

@@ -120,7 +120,7 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   if (leader && troop->rank < 4) {
     c->m_attackStyle = 0;
     s.flags |= kCharaStatsLeaderStyle;
-  } else if (command->Has(0x200 | 0x20000) || (person && IsMountedKindPerson(CPersonTable::GetFoldedKind(person, true)))) {
+  } else if (command->Has(kAiMountedUnitFlags) || (person && IsMountedKindPerson(CPersonTable::GetFoldedKind(person, true)))) {
     c->m_attackStyle = 1;
   } else {
     c->m_attackStyle = 2;

@@ -114,7 +114,7 @@ const CTroop* RiddenTroop(const CForce* force) {
 
 bool IsLeaderRidingGroupUnitA(const CForce* force) {
   const CTroop* t = RiddenTroop(force);
-  return t && t->Has(u64{1} << 18);
+  return t && t->Has(eTF_GROUP_UNIT_A);
 }
 
 bool IsLeaderRidingGroupUnitB(const CForce* force) {

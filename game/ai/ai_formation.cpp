@@ -58,13 +58,13 @@ u32 GetFormationKind(const CAiCommand* command) {
   if (troop && FormationIsSpecialUnit(troop->person)) return 11;
   if (troop && troop->Has(eTF_NARROW_CELL)) return 2;
   const u64 f = command->flags;
-  if (f & 0x200) return 3;
-  if (f & (0x800 | 0x4000 | 0x8000)) return 4;
-  if (f & 0x400) return 5;
-  if (f & 0x1000) return 6;
-  if (f & 0x2000) return 7;
-  if (f & 0x10000) return 8;
-  if (f & 0x20000) return 9;
+  if (f & eACF_UNIT_1382) return 3;
+  if (f & (eACF_UNIT_1387 | eACF_UNIT_1384 | eACF_UNIT_1385)) return 4;
+  if (f & eACF_UNIT_1386) return 5;
+  if (f & eACF_UNIT_1389) return 6;
+  if (f & eACF_UNIT_1391) return 7;
+  if (f & eACF_UNIT_1390) return 8;
+  if (f & eACF_UNIT_1383) return 9;
   if (command->stateId == kFormationStateWide) return troop && troop->memberCapacity == 14 ? 10 : 1;
   return 0;
 }

@@ -1303,8 +1303,8 @@ void CAiState::Update(f32 step) {
     ClearDirection();
   }
   if (m_work->target && !AiStateTargetUsable(m_work->target)) SetTarget(nullptr);
-  if ((m_troop->flags & 0x200) && IsLocked()) {
-    m_troop->flags &= ~u64{0x200};
+  if ((m_troop->flags & eTF_STAYS_UNTIL_HIT) && IsLocked()) {
+    m_troop->flags &= ~u64{eTF_STAYS_UNTIL_HIT};
     if (m_officer) {
       m_officer->state &= ~eOS_STAYS_UNTIL_HIT;
       m_officer->dirty = 1;

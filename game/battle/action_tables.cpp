@@ -548,9 +548,9 @@ f32 Heading(const orgl::S_FLOAT_VECTOR4& d) { return std::fabs(d.z) < kTimeEpsil
 bool ChargeOk(const CCharaAction& a, u32 which, u32 required) {
   const f32 charge = a.chargeAmount[which];
   bool ok = true;
-  if (required & 3u) ok = charge >= a.chargeLevels[which * 2 + ((required & 2u) ? 1 : 0)];
-  if (required & (1u << 17)) ok = ok && charge >= a.chargeLevels[4 + which];
-  if (required & (1u << 18)) ok = ok && std::fabs(charge) < kTimeEpsilon;
+  if (required & (kChoiceMaskChargeLevel1 | kChoiceMaskChargeLevel2)) ok = charge >= a.chargeLevels[which * 2 + ((required & kChoiceMaskChargeLevel2) ? 1 : 0)];
+  if (required & kChoiceMaskChargeKept) ok = ok && charge >= a.chargeLevels[4 + which];
+  if (required & kChoiceMaskNoCharge) ok = ok && std::fabs(charge) < kTimeEpsilon;
   return ok;
 }
 
@@ -575,7 +575,7 @@ bool ChanceHolds(u32 flags, u32 roll, u32 extra) {
 
 bool TargetHolds(CCharacter& c, const ActionTransition& tr, const STransitionQuery& q) {
   CCharacter* target = c.m_action.actionTarget;
-  if (!target || (target->m_stateA & kCharaStateAClaimed) || (q.stateBits & (1u << 15))) return false;
+  if (!target || (target->m_stateA & kCharaStateAClaimed) || (q.stateBits & kChoiceMaskLevelled)) return false;
   // In a battle the two must stand in linked route cells (5000 units); a
   // battle without the route test refuses the claim.
   if (g_pBattleMain) {
@@ -586,7 +586,7 @@ bool TargetHolds(CCharacter& c, const ActionTransition& tr, const STransitionQue
   }
   if (target->m_kindFlags & kCharaKindLarge) {
     if (!(tr.flags & kTransitionTargetKind30)) return false;
-    if ((q.layerFlags & (1u << 30)) && target->m_action.mountNumber != 15 && !q.eventFlag0) return false;
+    if ((q.layerFlags & kTransitionLayerNeedsEvent0) && target->m_action.mountNumber != 15 && !q.eventFlag0) return false;
     c.m_stateA |= kCharaStateAClaimer | kCharaStateAMounted;
     target->m_stateA |= kCharaStateAClaimed;
     return true;

@@ -96,7 +96,7 @@ struct ActionRecord {
     u16 reserved;
   };
 
-  u64 flags;  // flag words 0 (bits 0-31) and 1 (bits 32-63)
+  u64 flags;  // flag words 0 (bits 0-31) and 1 (bits 32-63): the hit timing, kAttack*
   u16 hitValue;      // the hit's value: an item's support amount, the damage's power factor
   u16 reactionType;  // 10, 11: reaction hits; 3, 11 carry elements
   u32 reserved12;
@@ -173,11 +173,15 @@ constexpr u32 kActionWord3Special = 0;  // flag word 3 bit 0: a special action (
 // Bits of `flags2`, named after the rule that reads them where nothing more
 // is known of them.
 constexpr u64 kActionRecord2Airborne = u64{1} << 0;
-constexpr u64 kActionRecord2KeepsNoBlend = u64{1} << 1;   // a grounded start keeps kCharaStatsNoModelBlend
+// A grounded start keeps kCharaStatsNoModelBlend; also: a hit on it starts the
+// airborne fall reaction 1042.
+constexpr u64 kActionRecord2KeepsNoBlend = u64{1} << 1;
 constexpr u64 kActionRecord2EndsCombo = u64{1} << 4;      // the combo counts reset while the combo timer runs
+constexpr u64 kActionRecord2Unflinching = u64{1} << 7;    // a received hit does not make it flinch
 // The start turns the facing by the root's x axis (else its y axis); also:
 // the guard points refill at once; after an action with
-// kActionRecord2PassesHeight the height is kept.
+// kActionRecord2PassesHeight the height is kept; a hit received in it
+// counts as airborne.
 constexpr u64 kActionRecord2TurnByRootX = u64{1} << 8;
 constexpr u64 kActionRecord2FacesStick = u64{1} << 10;    // the start faces the stick
 constexpr u64 kActionRecord2FacingFromRoot = u64{1} << 11;  // (of the left action) the next faces by its root
@@ -294,9 +298,47 @@ struct STransitionQuery {
   u32 levelCount = 0;
   u32 extraWord = 0;
   bool paramFlag = false;   // the model set's parameter flag bit 14
-  u32 layerFlags = 0;       // bit 30: claims need battle event flag 0
+  u32 layerFlags = 0;       // kTransitionLayerNeedsEvent0
   bool eventFlag0 = false;
 };
+
+// The condition mask (STransitionQuery::stateBits, tested against a
+// transition's required state), built by BuildConditionMask.
+constexpr u32 kChoiceMaskChargeLevel1 = 1u << 0;
+constexpr u32 kChoiceMaskChargeLevel2 = 1u << 1;
+constexpr u32 kChoiceMaskPlayerLike = 1u << 2;
+constexpr u32 kChoiceMaskNotPlayerLike = 1u << 3;
+constexpr u32 kChoiceMaskLanded = 1u << 4;
+constexpr u32 kChoiceMaskButton4Up = 1u << 5;
+constexpr u32 kChoiceMaskAlive = 1u << 6;
+constexpr u32 kChoiceMaskDownForGood = 1u << 7;
+constexpr u32 kChoiceMaskHitSignal = 1u << 8;
+constexpr u32 kChoiceMaskCarrying = 1u << 9;
+constexpr u32 kChoiceMaskWasHit = 1u << 10;
+constexpr u32 kChoiceMaskNoPending = 1u << 11;
+constexpr u32 kChoiceMaskNoFigures = 1u << 12;
+constexpr u32 kChoiceMaskUnbound = 1u << 13;
+constexpr u32 kChoiceMaskNearGround = 1u << 14;
+constexpr u32 kChoiceMaskLevelled = 1u << 15;
+constexpr u32 kChoiceMaskSlow = 1u << 16;
+constexpr u32 kChoiceMaskChargeKept = 1u << 17;
+constexpr u32 kChoiceMaskNoCharge = 1u << 18;
+constexpr u32 kChoiceMaskFallStart = 1u << 19;
+constexpr u32 kChoiceMaskGrounded = 1u << 21;
+constexpr u32 kChoiceMaskAirborne = 1u << 22;
+constexpr u32 kChoiceMaskGaugeNotFull = 1u << 23;
+constexpr u32 kChoiceMaskDefeated = 1u << 24;
+constexpr u32 kChoiceMaskGauge2Ready = 1u << 25;
+constexpr u32 kChoiceMaskStateAParried = 1u << 27;
+constexpr u32 kChoiceMaskStateBParried = 1u << 28;
+constexpr u32 kChoiceMaskRiderlessMount = 1u << 29;
+constexpr u32 kChoiceMaskHitJustLanded = 1u << 30;
+constexpr u32 kChoiceMaskStatus23 = 1u << 31;
+// A riderless mount keeps only these of the bits above.
+constexpr u32 kChoiceMaskMountKeeps = kChoiceMaskRiderlessMount | kChoiceMaskHitJustLanded | kChoiceMaskStatus23;
+
+// STransitionQuery::layerFlags.
+constexpr u32 kTransitionLayerNeedsEvent0 = 1u << 30;  // a claim on a large target needs battle event flag 0
 
 constexpr u32 kTransitionInputWords = 15;
 

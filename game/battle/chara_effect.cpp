@@ -10,6 +10,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/data/campaign_services.h"
 #include "game/effect/effect_manager.h"
 
@@ -67,7 +68,7 @@ bool CheckDefinitionTarget(const CCharacter& c, const CharaEffectDef& d, const C
   }
   if ((c.m_stateC & kCharaStateCNoColour) && !(d.flags & kEffectDefAllowedC22)) return false;
   if (!EffModelShown(c)) return false;
-  if (in.loadingFlags & 0x300) return false;
+  if (in.loadingFlags & kEffLoadingBusy) return false;
   if ((g_BattleGlobals.flags & eBF_SPLIT_VIEW) && EffIsPlayer(c) && in.playerCameraType == 13) return false;
   return true;
 }
@@ -140,7 +141,7 @@ void EvaluateDefinition(CCharacter* c, CCharaEffectState* s, const CharaEffectDe
     return;
   }
   u32 effectId = d.effectId;
-  if ((c->m_stats.flags & kCharaStatsAltEffects) && (d.maskA & (1u << 28))) effectId += 1;
+  if ((c->m_stats.flags & kCharaStatsAltEffects) && (d.maskA & kEffCondAltEffect)) effectId += 1;
   if (!CheckDefinitionTarget(*c, d, in)) {
     if (EffAlive(h)) ReleaseEffect(m, h);
     return;
@@ -355,7 +356,7 @@ void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
   }
   out->actionFrameTimer = c.m_motionTime * 60.0f;
   const ActionRecord* running = a.CurrentAction();
-  out->currentActionFlag10000 = running && (running->flags & 0x10000u);
+  out->currentActionFlag10000 = running && (running->flags & kAttackKeepsHold);
   out->status22Level = c.m_status.level22;
 
   // Weapon and element.
@@ -462,61 +463,61 @@ bool AreEffectsSuppressed(const CCharacter& character, bool twoViews, const Char
 }
 
 u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
-  if (c.m_kindFlags & kCharaKindNoGroundStep) return EffModelShown(c) ? 0x400000u : 0u;
+  if (c.m_kindFlags & kCharaKindNoGroundStep) return EffModelShown(c) ? kEffCondLinked36 : 0u;
   const u64 stats = c.m_stats.flags;
   const u32 buff = c.m_figureBuff.buffWord;
   const bool hold56 = (stats & kCharaStatsLevelled) != 0;
   const bool fieldSpecial = in.gameMode == 3 && in.fieldSpecialMode;
-  u32 w = 0x2000;
+  u32 w = kEffCondPlain;
   if (c.m_stats.gauge2.value == c.m_stats.gauge2.max && c.m_stats.gauge2.max > 0.0f && !hold56 && in.gameMode != 0 &&
       !fieldSpecial)
-    w |= 0x1;
-  if (hold56) w |= 0x2;
+    w |= kEffCondGauge2Full;
+  if (hold56) w |= kEffCondLevelled;
   if (in.hasUnitRecord) {
-    if (in.unitStage >= 2 && in.unitStage <= 3) w |= 0x4;
-    if (in.unitStage >= 4) w |= 0x8;
-    if (in.unitTimer > kEffEpsilon) w |= 0x10;
+    if (in.unitStage >= 2 && in.unitStage <= 3) w |= kEffCondUnitStageMid;
+    if (in.unitStage >= 4) w |= kEffCondUnitStageHigh;
+    if (in.unitTimer > kEffEpsilon) w |= kEffCondUnitTimer;
   }
-  if (IsSpecialState(c)) w |= 0x20;
+  if (IsSpecialState(c)) w |= kEffCondSpecialState;
   if (EffIsPlayer(c) && !fieldSpecial) {
-    if (c.m_stateA & kCharaStateABit28) w |= 0x40;
-    if (in.chargeLevel3) w |= 0x400;
-    else if (in.actionPhase == 3) w |= 0x200;
-    if ((c.m_status.flags & 0x28C1000u) || (buff & 0x400)) w |= 0x800;
-    if (EffStatusBit(c, 4)) w &= ~0x800u;
-    if (EffStatusBit(c, 9) && EffCharaType(c) == 21) w |= 0x800;
-    if (EffStatusBit(c, 15)) w |= 0x4000;
-    if ((buff & 0x260) || EffStatusBit(c, 9)) w |= 0x8000;
-    if (buff & 0x800) w |= 0x10000;
-    if (EffStatusBit(c, 4)) w |= 0x20000;
-    if (EffStatusBit(c, 11)) w |= 0x20000000;
+    if (c.m_stateA & kCharaStateABit28) w |= kEffCondStateABit28;
+    if (in.chargeLevel3) w |= kEffCondChargeLevel3;
+    else if (in.actionPhase == 3) w |= kEffCondPhase3;
+    if ((c.m_status.flags & kEffAuraStatuses) || (buff & kCharaBuffUnknownBit10)) w |= kEffCondStatusAura;
+    if (EffStatusBit(c, eSTATUS_COMPANION)) w &= ~kEffCondStatusAura;
+    if (EffStatusBit(c, eSTATUS_ATTACK_PROPERTY) && EffCharaType(c) == 21) w |= kEffCondStatusAura;
+    if (EffStatusBit(c, eSTATUS_TRANSLUCENT)) w |= kEffCondTranslucent;
+    if ((buff & (kCharaBuffPowerTenth | kCharaBuffPowerFifth | kCharaBuffKind12)) || EffStatusBit(c, eSTATUS_ATTACK_PROPERTY)) w |= kEffCondPowerBuff;
+    if (buff & kCharaBuffKind13) w |= kEffCondKind13Buff;
+    if (EffStatusBit(c, eSTATUS_COMPANION)) w |= kEffCondCompanion;
+    if (EffStatusBit(c, eSTATUS_GUARD_POINTS)) w |= kEffCondGuardPoints;
   }
   const bool type35 = EffCharaType(c) == 35 && !((c.m_stateC & kCharaStateCNoLockOnMark) && !in.currentActionFlag10000);
   if (type35) {
     const u32 id = GetCurrentActionIdOrNone(c);
-    if (!(id >= 1072 && id <= 1073) && c.m_actionKind != 24) w |= 0x40000;
+    if (!(id >= 1072 && id <= 1073) && c.m_actionKind != 24) w |= kEffCondType35;
     // Three bits sit below the linked-entry bits.
-    if (EffStatusBit(c, 22))
-      for (u32 i = 0; i <= std::min<u32>(in.status22Level, 2); ++i) w |= 0x80000u << i;
+    if (EffStatusBit(c, eSTATUS_LEVEL_22))
+      for (u32 i = 0; i <= std::min<u32>(in.status22Level, 2); ++i) w |= kEffCondType35Level0 << i;
   }
   if (in.linkedEntryLinksBack) {
-    if (in.linkedEntryFlags & (u64{1} << 36)) w |= 0x400000;
-    if (in.linkedEntryFlags & (u64{1} << 35)) w |= 0x800000;
-    if (in.linkedEntryFlags & (u64{1} << 37)) w |= 0x1000000;
+    if (in.linkedEntryFlags & (u64{1} << 36)) w |= kEffCondLinked36;
+    if (in.linkedEntryFlags & (u64{1} << 35)) w |= kEffCondLinked35;
+    if (in.linkedEntryFlags & (u64{1} << 37)) w |= kEffCondLinked37;
   }
-  if (c.m_stateA & kCharaStateAGuardRestore) w |= 0x2000000;
-  if (buff & 0x4) w |= 0x4000000;
-  if (buff & 0x1) w |= 0x8000000;
-  if (w & (0x8000 | 0x10000)) w &= ~0x2000u;
+  if (c.m_stateA & kCharaStateAGuardRestore) w |= kEffCondGuardRestore;
+  if (buff & kCharaBuffNoNearGround) w |= kEffCondNoNearGround;
+  if (buff & kCharaBuffUnknownBit0) w |= kEffCondBuffBit0;
+  if (w & (kEffCondPowerBuff | kEffCondKind13Buff)) w &= ~kEffCondPlain;
   return w;
 }
 
 u32 ComputeConditionWordB(const CCharacter& c, const CharaEffectInputs& in) {
   u32 w = 0;
-  if (c.m_stateC & kCharaStateCNoColour) w |= 0x1;
-  if (EffModelShown(c)) w |= 0x2;
-  if (in.loadingFlags & 0x300) w |= 0x4;
-  if ((g_BattleGlobals.flags & eBF_SPLIT_VIEW) && EffIsPlayer(c) && in.playerCameraType == 13) w |= 0x8;
+  if (c.m_stateC & kCharaStateCNoColour) w |= kEffCondBNoColour;
+  if (EffModelShown(c)) w |= kEffCondBModelShown;
+  if (in.loadingFlags & kEffLoadingBusy) w |= kEffCondBLoading;
+  if ((g_BattleGlobals.flags & eBF_SPLIT_VIEW) && EffIsPlayer(c) && in.playerCameraType == 13) w |= kEffCondBSplitCamera;
   return w;
 }
 

@@ -59,6 +59,47 @@ constexpr u32 kCharaFadingSlots = 12;
 constexpr u32 kCharaAuraSlots = 12;
 constexpr u32 kCharaAuraJointsUsed = 11;
 
+// Condition word A (CCharaEffectState::conditionA), which a definition's
+// mask A tests. The player-character bits are marked (player).
+constexpr u32 kEffCondGauge2Full = 1u << 0;
+constexpr u32 kEffCondLevelled = 1u << 1;       // kCharaStatsLevelled
+constexpr u32 kEffCondUnitStageMid = 1u << 2;   // the unit record's stage is 2-3
+constexpr u32 kEffCondUnitStageHigh = 1u << 3;  // its stage is 4 or more
+constexpr u32 kEffCondUnitTimer = 1u << 4;      // its timer runs
+constexpr u32 kEffCondSpecialState = 1u << 5;
+constexpr u32 kEffCondStateABit28 = 1u << 6;     // (player) kCharaStateABit28
+constexpr u32 kEffCondPhase3 = 1u << 9;          // (player) action phase 3 without a level-3 charge
+constexpr u32 kEffCondChargeLevel3 = 1u << 10;   // (player)
+constexpr u32 kEffCondStatusAura = 1u << 11;     // (player) kEffAuraStatuses or kCharaBuffUnknownBit10
+constexpr u32 kEffCondPlain = 1u << 13;          // the start; cleared by kEffCondPowerBuff or kEffCondKind13Buff
+constexpr u32 kEffCondTranslucent = 1u << 14;    // (player) eSTATUS_TRANSLUCENT
+constexpr u32 kEffCondPowerBuff = 1u << 15;      // (player) a power buff or eSTATUS_ATTACK_PROPERTY
+constexpr u32 kEffCondKind13Buff = 1u << 16;     // (player) kCharaBuffKind13
+constexpr u32 kEffCondCompanion = 1u << 17;      // (player) eSTATUS_COMPANION
+constexpr u32 kEffCondType35 = 1u << 18;         // type 35 outside actions 1072-1073 and kind 24
+constexpr u32 kEffCondType35Level0 = 1u << 19;   // type 35 with eSTATUS_LEVEL_22: this, up to two more per level
+// The linked entry's flag bits 36, 35 and 37; the first is also the whole
+// word of a character without ground steps, set while its model is shown.
+constexpr u32 kEffCondLinked36 = 1u << 22;
+constexpr u32 kEffCondLinked35 = 1u << 23;
+constexpr u32 kEffCondLinked37 = 1u << 24;
+constexpr u32 kEffCondGuardRestore = 1u << 25;   // kCharaStateAGuardRestore
+constexpr u32 kEffCondNoNearGround = 1u << 26;   // kCharaBuffNoNearGround
+constexpr u32 kEffCondBuffBit0 = 1u << 27;       // kCharaBuffUnknownBit0
+constexpr u32 kEffCondAltEffect = 1u << 28;      // in a mask A: kCharaStatsAltEffects plays the next effect id
+constexpr u32 kEffCondGuardPoints = 1u << 29;    // (player) eSTATUS_GUARD_POINTS
+// The statuses of kEffCondStatusAura: rage, follow-up strike, attack level,
+// block and life steal.
+constexpr u64 kEffAuraStatuses = u64{1} << 12 | u64{1} << 18 | u64{1} << 19 | u64{1} << 23 | u64{1} << 25;
+static_assert(kEffAuraStatuses == 0x28C1000u);
+
+// Condition word B (CCharaEffectState::conditionB).
+constexpr u32 kEffCondBNoColour = 1u << 0;   // kCharaStateCNoColour
+constexpr u32 kEffCondBModelShown = 1u << 1;
+constexpr u32 kEffCondBLoading = 1u << 2;    // the resource manager loads (kEffLoadingBusy)
+constexpr u32 kEffCondBSplitCamera = 1u << 3;  // a player's camera type 13 in a split view
+constexpr u32 kEffLoadingBusy = 0x300;  // of CharaEffectInputs::loadingFlags
+
 // One for each pooled character; the character points at it.
 struct CCharaEffectState {
   CCharaEffectState();

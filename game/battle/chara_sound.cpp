@@ -465,7 +465,7 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
   }
   const i16 modelId = character->m_bodyVisual.modelId;
   const bool talkingModel = modelId >= 59 && modelId <= 61;
-  if ((character->m_kindFlags & kCharaKindSpecial23) || (character->m_bodyVisual.parameterFlags & 0x800) ||
+  if ((character->m_kindFlags & kCharaKindSpecial23) || (character->m_bodyVisual.parameterFlags & kModelParamTalks) ||
       talkingModel) {
     if (model && (pick == 7 || pick == 11 || (pick == 8 && talkingModel))) model->talk = 1;
   }

@@ -6,6 +6,7 @@
 
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
 #include "game/stage/stage_cell_map.h"
@@ -226,19 +227,19 @@ void CCharaStatus::End(CCharacter* character, StatusSlot& slot) {
       }
       break;
     case eSTATUS_BUFF:
-      character->m_figureBuff.buffWord &= ~kBuffStatus3Mask;
+      character->m_figureBuff.buffWord &= ~kCharaBuffStatus3Mask;
       break;
     case eSTATUS_COMPANION:
       // The pointer stays until the figure upkeep finds the figure gone.
       if (CCharacter* companion = character->m_linkedFigures[0][0]) companion->RequestRelease(0);
-      character->m_figureBuff.buffWord &= ~kBuffCompanion;
+      character->m_figureBuff.buffWord &= ~kCharaBuffCompanion;
       mimicRequest = 0;
       break;
     case eSTATUS_RANDOM_BUFF:
-      character->m_figureBuff.buffWord &= ~kBuffRandomMask;
+      character->m_figureBuff.buffWord &= ~kCharaBuffRandomMask;
       break;
     case eSTATUS_POWER_UP:
-      character->m_figureBuff.buffWord &= ~kBuffPowerUp;
+      character->m_figureBuff.buffWord &= ~kCharaBuffPowerUp;
       break;
     case eSTATUS_ATTACK_PROPERTY:
       propertyValue = propertyMask = 0;
@@ -346,13 +347,13 @@ void CCharaStatus::StartCompanion(CCharacter* character, const ShotParam& shot) 
   } else {
     return;
   }
-  character->m_figureBuff.buffWord |= kBuffCompanion;
+  character->m_figureBuff.buffWord |= kCharaBuffCompanion;
   StRemoveFigure(&character->m_linkedFigures[0][0]);
   if (CCharacter* companion = StSpawnFigure(character)) {
     character->m_linkedFigures[0][0] = companion;
     companion->m_kindFlags |= kCharaKindMimic;
     companion->m_stats.flags |= kCharaStatsFigure;
-    companion->m_figureBuff.buffWord |= kBuffCompanion;
+    companion->m_figureBuff.buffWord |= kCharaBuffCompanion;
     companion->m_scale = 1.5f;
     SyncCompanion(character, slot);
   }
@@ -409,8 +410,9 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     simple(eSTATUS_ATTACK_AURA);
   } else if (kind <= 13) {
     if (!simple(eSTATUS_BUFF)) return;
-    static constexpr u32 kBits[6] = {1u << 5, 1u << 6, 1u << 7, 1u << 8, 1u << 9, 1u << 11};
-    if (kind == 8 || kind == 9) buff &= ~((1u << 17) | (1u << 18));
+    static constexpr u32 kBits[6] = {kCharaBuffPowerTenth, kCharaBuffPowerFifth, kCharaBuffPowerUp,
+                                     kCharaBuffCompanion,  kCharaBuffKind12,     kCharaBuffKind13};
+    if (kind == 8 || kind == 9) buff &= ~(kCharaBuffHalfPower | kCharaBuffTwoThirdsPower);
     buff |= kBits[kind - 8];
   } else if (kind == 14) {
     StartCompanion(character, shot);
@@ -427,7 +429,8 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
   } else if (kind <= 20) {
     if (!simple(eSTATUS_RANDOM_BUFF)) return;
     static constexpr u8 kWeights[3][4] = {{15, 35, 50, 0}, {20, 50, 30, 0}, {50, 30, 15, 5}};
-    static constexpr u32 kOutcomes[4] = {0x1000, 0x2000, 0x4000, 0x7000};
+    static constexpr u32 kOutcomes[4] = {kCharaBuffRandomPower, kCharaBuffRandomMark, kCharaBuffRandomSpeed,
+                                         kCharaBuffRandomMask};
     u32 r = character->m_frameRandom % 100;
     for (u32 k = 0; k < 4; ++k) {
       const u32 weight = kWeights[kind - 18][k];
@@ -448,13 +451,13 @@ void CCharaStatus::StartFromShot(CCharacter* character, const ShotParam& shot) {
     slot.value2 = static_cast<u16>(n);
     flags |= StBit(eSTATUS_SLOW_BARRAGE);
   } else if (kind <= 25) {
-    if (simple(eSTATUS_POWER_UP) && kind == 24) buff |= kBuffPowerUp;
+    if (simple(eSTATUS_POWER_UP) && kind == 24) buff |= kCharaBuffPowerUp;
   } else if (kind == 26) {
     StatusSlot* slot = simple(eSTATUS_ATTACK_PROPERTY);
     if (!slot) return;
     u16 mask = 0;
     for (u32 k = 1; k <= 7; ++k) {
-      if (shot.flagsB & (1u << (9 + k))) mask |= static_cast<u16>(1u << k);
+      if (shot.WindowFlags() & AttackOffersElement(k)) mask |= static_cast<u16>(1u << k);
     }
     slot->value = shot.StatusValue();
     slot->value2 = mask;

@@ -3,6 +3,7 @@
 // shot the character launches and run down once a frame. Bit n of the flag
 // word is set while status n is carried; other code reads those bits.
 #include "engine/core/maths.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "platform/types.h"
 
@@ -41,12 +42,6 @@ enum E_STATUS_ID : u16 {
   eSTATUS_VALUE_37 = 37,
 };
 constexpr u16 kStatusNone = 65535;
-
-// Buff word bits the statuses set.
-constexpr u32 kBuffStatus3Mask = 0xBE0;     // bits 5-9 and 11
-constexpr u32 kBuffCompanion = 1u << 8;
-constexpr u32 kBuffPowerUp = 1u << 7;
-constexpr u32 kBuffRandomMask = 0x7000;     // bits 12-14
 
 // Translucency bits 4-5 of a render block's flags.
 constexpr u32 kRenderBlockTranslucent = ViewFaded(0) | ViewFaded(1);  // both views drawn translucent

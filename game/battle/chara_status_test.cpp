@@ -219,7 +219,7 @@ TEST_F(StatusFixture, BuffBitsFollowTheirStatusesAndAReactionBreakEndsThem) {
   Start(13, 600);  // a refresh adds its own bit
   EXPECT_EQ(buff, (1u << 5) | (1u << 11) | 1u);
   Start(24, 600);
-  EXPECT_TRUE(buff & kBuffPowerUp);
+  EXPECT_TRUE(buff & kCharaBuffPowerUp);
   Status().Update(chara.get(), 0.1f);
   EXPECT_TRUE(Status().Has(eSTATUS_BUFF));
 
@@ -258,7 +258,7 @@ TEST_F(StatusFixture, RandomBuffWalksTheWeightsOfItsRow) {
     EXPECT_EQ(chara->m_figureBuff.buffWord, c.bits) << c.kind << " " << c.random;
   }
   Status().Update(chara.get(), 2.0f);
-  EXPECT_EQ(chara->m_figureBuff.buffWord & kBuffRandomMask, 0u);
+  EXPECT_EQ(chara->m_figureBuff.buffWord & kCharaBuffRandomMask, 0u);
 }
 
 TEST_F(StatusFixture, GuardPointsDecayQuietlyButABrokenGuardReacts) {
@@ -592,7 +592,7 @@ TEST_F(FigureFixture, NewFiguresReplaceTheOldOnes) {
   ASSERT_NE(companion, nullptr);
   EXPECT_TRUE(companion->m_kindFlags & (1u << 27));
   EXPECT_EQ(companion->m_scale, 1.5f);
-  EXPECT_TRUE(chara->m_figureBuff.buffWord & kBuffCompanion);
+  EXPECT_TRUE(chara->m_figureBuff.buffWord & kCharaBuffCompanion);
   EXPECT_EQ(Status().mimicRequest, 1);
   ArmFigure(companion, 3);
 
@@ -604,7 +604,7 @@ TEST_F(FigureFixture, NewFiguresReplaceTheOldOnes) {
   Status().DismissFigures(chara.get());
   EXPECT_TRUE(ReleaseRequested(companion));
   EXPECT_EQ(chara->m_linkedFigures[0][0], companion);  // the upkeep drops it later
-  EXPECT_FALSE(chara->m_figureBuff.buffWord & kBuffCompanion);
+  EXPECT_FALSE(chara->m_figureBuff.buffWord & kCharaBuffCompanion);
   EXPECT_EQ(Status().mimicRequest, 0);
 }
 

@@ -388,55 +388,6 @@ void ApplyFacePoint(CCharacter& c) {
 
 namespace {
 
-constexpr u32 kMaskChargeLevel1 = 1u << 0;
-constexpr u32 kMaskChargeLevel2 = 1u << 1;
-constexpr u32 kMaskPlayerLike = 1u << 2;
-constexpr u32 kMaskNotPlayerLike = 1u << 3;
-constexpr u32 kMaskLanded = 1u << 4;
-constexpr u32 kMaskButton4Up = 1u << 5;
-constexpr u32 kMaskAlive = 1u << 6;
-constexpr u32 kMaskDownForGood = 1u << 7;
-constexpr u32 kMaskStateB10 = 1u << 8;
-constexpr u32 kMaskStateB12 = 1u << 9;
-constexpr u32 kMaskStateB0 = 1u << 10;
-constexpr u32 kMaskNoPending = 1u << 11;
-constexpr u32 kMaskNoFigures = 1u << 12;
-constexpr u32 kMaskUnbound = 1u << 13;
-constexpr u32 kMaskNearGround = 1u << 14;
-constexpr u32 kMaskStats56 = 1u << 15;
-constexpr u32 kMaskSlow = 1u << 16;
-constexpr u32 kMaskChargeKept = 1u << 17;
-constexpr u32 kMaskNoCharge = 1u << 18;
-constexpr u32 kMaskFallStart = 1u << 19;
-constexpr u32 kMaskGrounded = 1u << 21;
-constexpr u32 kMaskAirborne = 1u << 22;
-constexpr u32 kMaskGaugeNotFull = 1u << 23;
-constexpr u32 kMaskDefeated = 1u << 24;
-constexpr u32 kMaskGauge2Ready = 1u << 25;
-constexpr u32 kMaskStateA43 = 1u << 27;
-constexpr u32 kMaskStateB17 = 1u << 28;
-constexpr u32 kMaskRiderlessMount = 1u << 29;
-constexpr u32 kMaskHitJustLanded = 1u << 30;
-constexpr u32 kMaskStatus23 = 1u << 31;
-// A riderless mount keeps only these of the bits above.
-constexpr u32 kMaskMountKeeps = kMaskRiderlessMount | kMaskHitJustLanded | kMaskStatus23;
-
-constexpr u32 kKindPlayerLike = 1u << 13;
-constexpr u32 kKindMount = 1u << 17;
-constexpr u64 kStatsPlayerLikeOff = u64{1} << 62;
-constexpr u64 kStatsStuck = u64{1} << 29;
-constexpr u64 kStatsBit3 = u64{1} << 3;
-constexpr u64 kStatsBit56 = u64{1} << 56;
-constexpr u64 kStateAStayDown = u64{1} << 16;
-constexpr u64 kStateABit13 = u64{1} << 13;
-constexpr u64 kStateABit43 = u64{1} << 43;
-constexpr u64 kStateB0 = u64{1} << 0;
-constexpr u64 kStateB10 = u64{1} << 10;
-constexpr u64 kStateB12 = u64{1} << 12;
-constexpr u64 kStateB13 = u64{1} << 13;
-constexpr u64 kStateB17 = u64{1} << 17;
-constexpr u64 kStateCAirborne = u64{1} << 0;
-constexpr u64 kStateCBit33 = u64{1} << 33;
 constexpr u32 kButton4 = 1u << 4;
 constexpr f32 kNearGroundRise = 150.0f;
 constexpr f32 kSlowSpeed = 10.0f;
@@ -453,49 +404,49 @@ u32 BuildConditionMask(CCharacter& c) {
   const bool player = (c.m_kindFlags & kCharaKindPlayer) != 0;
   const bool defeated = (c.m_stateA & kCharaStateADefeated) != 0;
   u32 m = 0;
-  if (HasChargeLevel1(a)) m |= kMaskChargeLevel1;
-  if (HasChargeLevel2(a)) m |= kMaskChargeLevel2;
-  const bool playerLike = (player || (c.m_kindFlags & kKindPlayerLike)) && !(stats & kStatsPlayerLikeOff);
-  m |= playerLike ? kMaskPlayerLike : kMaskNotPlayerLike;
-  if (c.m_choiceLanded) m |= kMaskLanded;
-  if (!(c.m_inputHeld & kButton4)) m |= kMaskButton4Up;
-  if (!defeated) m |= kMaskAlive;
-  if ((defeated && (player || (c.m_stateA & kStateAStayDown))) || (stats & kStatsStuck)) m |= kMaskDownForGood;
-  if (c.m_stateB & kStateB10) m |= kMaskStateB10;
-  if (c.m_stateB & kStateB12) {
-    m |= kMaskStateB12;
-    c.m_stateB &= ~kStateB12;
+  if (HasChargeLevel1(a)) m |= kChoiceMaskChargeLevel1;
+  if (HasChargeLevel2(a)) m |= kChoiceMaskChargeLevel2;
+  const bool playerLike = (player || (c.m_kindFlags & kCharaKindLinkedFromPlayer)) && !(stats & kCharaStatsIgnoresPlayerKind);
+  m |= playerLike ? kChoiceMaskPlayerLike : kChoiceMaskNotPlayerLike;
+  if (c.m_choiceLanded) m |= kChoiceMaskLanded;
+  if (!(c.m_inputHeld & kButton4)) m |= kChoiceMaskButton4Up;
+  if (!defeated) m |= kChoiceMaskAlive;
+  if ((defeated && (player || (c.m_stateA & kCharaStateAMoveWhileHeld))) || (stats & kCharaStatsHeld)) m |= kChoiceMaskDownForGood;
+  if (c.m_stateB & kCharaStateBHitSignal) m |= kChoiceMaskHitSignal;
+  if (c.m_stateB & kCharaStateBCarrying) {
+    m |= kChoiceMaskCarrying;
+    c.m_stateB &= ~kCharaStateBCarrying;
   }
-  if (c.m_stateB & kStateB0) {
-    m |= kMaskStateB0;
-    c.m_stateB &= ~kStateB0;
+  if (c.m_stateB & kCharaStateBWasHit) {
+    m |= kChoiceMaskWasHit;
+    c.m_stateB &= ~kCharaStateBWasHit;
   }
-  if (!a.actionSlots[a.currentActionSlot].pendingTransition) m |= kMaskNoPending;
-  if (c.m_figureCount == 0) m |= kMaskNoFigures;
+  if (!a.actionSlots[a.currentActionSlot].pendingTransition) m |= kChoiceMaskNoPending;
+  if (c.m_figureCount == 0) m |= kChoiceMaskNoFigures;
   const ActionRecord* running = a.CurrentAction();
   const bool unboundAction = running && running->id >= 1010 && running->id <= 1012;
-  if ((stats & kCharaStatsUnbound) || unboundAction) m |= kMaskUnbound;
-  if (c.m_position.y - (c.m_groundOffset + c.m_groundPosition.y) < kNearGroundRise) m |= kMaskNearGround;
-  if (stats & kStatsBit56) m |= kMaskStats56;
-  if (c.m_locomotion.horizontalSpeed < kSlowSpeed) m |= kMaskSlow;
-  if (a.chargeAmount[0] + kChargeKeptSlack >= c.m_execution.chargeAmountSaved[0]) m |= kMaskChargeKept;
-  if (HasNoCharge(a)) m |= kMaskNoCharge;
-  if (c.m_choiceFallStart) m |= kMaskFallStart;
-  const bool airborne = (c.m_stateC & kStateCAirborne) != 0;
-  m |= airborne ? kMaskAirborne : kMaskGrounded;
+  if ((stats & kCharaStatsUnbound) || unboundAction) m |= kChoiceMaskUnbound;
+  if (c.m_position.y - (c.m_groundOffset + c.m_groundPosition.y) < kNearGroundRise) m |= kChoiceMaskNearGround;
+  if (stats & kCharaStatsLevelled) m |= kChoiceMaskLevelled;
+  if (c.m_locomotion.horizontalSpeed < kSlowSpeed) m |= kChoiceMaskSlow;
+  if (a.chargeAmount[0] + kChargeKeptSlack >= c.m_execution.chargeAmountSaved[0]) m |= kChoiceMaskChargeKept;
+  if (HasNoCharge(a)) m |= kChoiceMaskNoCharge;
+  if (c.m_choiceFallStart) m |= kChoiceMaskFallStart;
+  const bool airborne = (c.m_stateC & kCharaStateCAirborne) != 0;
+  m |= airborne ? kChoiceMaskAirborne : kChoiceMaskGrounded;
   // The whole part of the gauge counts: 999.9 is not full.
-  if (std::trunc(c.m_stats.gauge1.value) / kGaugeFull < 1.0f) m |= kMaskGaugeNotFull;
-  if (defeated) m |= kMaskDefeated;
-  if (c.m_stats.gauge2.value >= kGauge2Ready || (stats & (kStatsBit3 | kStatsBit56))) m |= kMaskGauge2Ready;
-  if (c.m_stateA & kStateABit43) m |= kMaskStateA43;
-  if (c.m_stateB & kStateB17) m |= kMaskStateB17;
-  if (c.m_execution.timeSinceHitLanded < kHitJustLanded) m |= kMaskHitJustLanded;
-  if ((HasBit(c.m_status.flags, eSTATUS_BLOCK) || (c.m_hits.conditionFlags & kConditionUnknownBit9)) && !(c.m_stateB & kStateB13))
-    m |= kMaskStatus23;
-  if ((c.m_kindFlags & kKindMount) && !airborne) {
+  if (std::trunc(c.m_stats.gauge1.value) / kGaugeFull < 1.0f) m |= kChoiceMaskGaugeNotFull;
+  if (defeated) m |= kChoiceMaskDefeated;
+  if (c.m_stats.gauge2.value >= kGauge2Ready || (stats & (kCharaStatsCostFree | kCharaStatsLevelled))) m |= kChoiceMaskGauge2Ready;
+  if (c.m_stateA & kCharaStateAParried) m |= kChoiceMaskStateAParried;
+  if (c.m_stateB & kCharaStateBParried) m |= kChoiceMaskStateBParried;
+  if (c.m_execution.timeSinceHitLanded < kHitJustLanded) m |= kChoiceMaskHitJustLanded;
+  if ((HasBit(c.m_status.flags, eSTATUS_BLOCK) || (c.m_hits.conditionFlags & kConditionUnknownBit9)) && !(c.m_stateB & kCharaStateBEventHidden))
+    m |= kChoiceMaskStatus23;
+  if ((c.m_kindFlags & kCharaKindSpecial) && !airborne) {
     const CCharacter* rider = c.m_shot.rider;
-    if (!rider || ((rider->m_stateA & kStateABit13) == 0 && (rider->m_stateC & kStateCBit33) == 0))
-      m = (m & kMaskMountKeeps) | kMaskRiderlessMount;
+    if (!rider || ((rider->m_stateA & kCharaStateAAttackState) == 0 && (rider->m_stateC & kCharaStateCAttackState) == 0))
+      m = (m & kChoiceMaskMountKeeps) | kChoiceMaskRiderlessMount;
   }
   return m;
 }

@@ -218,7 +218,7 @@ void ChooseAttackElement(CCharacter& c) {
   const bool special = attackClass == 9;
   const bool status9 = HasBit(c.m_status.flags, eSTATUS_ATTACK_PROPERTY);
   const bool hit14 = (h.hitDisplayFlags & kHitDisplayKeepElement) != 0;
-  const i32 keep = (HasBit(next->flags, 49) || hit14) ? e.rememberedElement : -1;
+  const i32 keep = (HasFlag(next->flags, kAttackKeepsElement) || hit14) ? e.rememberedElement : -1;
   i32 add = 0;
   u32 mask = 0;
   if (StartIsPlayer(c)) {
@@ -257,7 +257,7 @@ void ChooseAttackElement(CCharacter& c) {
         level = static_cast<u32>(std::min(add, 100));
       }
       e.elementRoll[el] = 0;
-      if (level > 0 && full && !HasBit(next->flags, 51)) {
+      if (level > 0 && full && !HasFlag(next->flags, kAttackGrab)) {
         if (!hit14 && !status9) {
           const u32 source = (count % 2 == 0) ? c.m_ordinal : e.serial2;
           const u32 roll = (source << (count / 2)) % 100;
@@ -272,7 +272,7 @@ void ChooseAttackElement(CCharacter& c) {
         }
       }
     }
-    if (HasBit(next->flags, 41 + el) || static_cast<i32>(el) == keep) {
+    if (HasFlag(next->flags, AttackOffersElement(el)) || static_cast<i32>(el) == keep) {
       if (e.elementRoll[el] == 0) {
         e.elementRoll[el] = 1;
         addCandidate(el);
@@ -328,7 +328,7 @@ void PayActionCost(CCharacter& c) {
   // Ability 30 spares the cost when its level beats the roll.
   const bool spared = h.abilities.Has(30) && h.abilities.Level(30) > c.m_ordinal % 100;
   const u16 id = next->id;
-  if ((id == 195 || id == 198 || id == 202 || id == 205) && HasBit(next->flags, 32)) {
+  if ((id == 195 || id == 198 || id == 202 || id == 205) && HasFlag(next->flags, kAttackGauge2Cost)) {
     if (!free && !spared) {
       const f32 cost = StartIsPlayer(c) ? -80.0f : -200.0f;
       AddSecondGaugeValue(&c.m_stats, cost);

@@ -11,6 +11,7 @@
 #include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
@@ -401,7 +402,7 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   context.comboBonus = [](const CCharacter* attacker, void*) -> u32 {
     IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
     const CAiCommand* command = attacker->m_stats.aiCommand;
-    if (!command || !records || !HasBit(records->Flags(command), 12)) return 0;
+    if (!command || !records || !HasFlag(records->Flags(command), eACF_UNIT_1389)) return 0;
     return records->ComboAbility(command);
   };
   context.addRageHit = [](void*) {
@@ -541,7 +542,7 @@ void UpdateAttackState(CCharacter* c) {
   }
   if (HasFlag(c->m_stateA, kCharaStateAGrabbing)) {
     const ActionRecord* r = c->m_action.CurrentAction();
-    if (!r || !(HasBit(r->flags, 16) || HasBit(r->flags, 51))) c->m_stateA &= ~kCharaStateAGrabbing;
+    if (!r || !HasFlag(r->flags, kAttackKeepsHold | kAttackGrab)) c->m_stateA &= ~kCharaStateAGrabbing;
   }
   if (!(c->m_kindFlags & kCharaKindWorld)) {
     const f32 end = c->GetActionTickEnd();

@@ -160,9 +160,9 @@ void UpdateDefeatFade(CCharacter& c, const SActionExecContext& ctx) {
       return;
     }
     h.defeatFade = std::max(h.defeatFade - ctx.dt, 0.0f);
-    if (h.defeatFade <= 0.125f && !(h.defeatFlags & 2u)) {
+    if (h.defeatFade <= 0.125f && !(h.defeatFlags & kDefeatFadeMarked)) {
       c.m_execution.fadeRate = 8.0f;
-      h.defeatFlags |= 2u;
+      h.defeatFlags |= kDefeatFadeMarked;
       c.m_stateB |= kCharaStateBVanishing;  // the body starts to vanish
     }
   } else {

@@ -16,7 +16,6 @@
 
 namespace {
 
-void Set32(u32* word, u32 n) { *word |= 1u << n; }
 
 bool IsDefeated(const CCharacter& c) { return HasFlag(c.m_stateA, kCharaStateADefeated); }
 bool IsMountKind(const CCharacter& c) { return HasFlag(c.m_kindFlags, kCharaKindSpecial); }
@@ -313,17 +312,21 @@ void ComputeLifeStealGain(CCharacter* c, f32* out, ReceivedHit* hit, i16 lifeLos
 void RecordDefeatCause(CCharacter* c, const ReceivedHit& hit) {
   u32& f = c->m_hits.defeatFlags;
   const bool rangedSource = HasFlag(hit.sourceFlags, kHitSourceRanged);
-  if (rangedSource || HasFlag(hit.hitFlags, kHitSpecialAction)) Set32(&f, 12);
+  if (rangedSource || HasFlag(hit.hitFlags, kHitSpecialAction)) f |= kDefeatByRangedOrSpecial;
   if (HasFlag(hit.hitFlags, kHitUnblockable)) {
-    Set32(&f, 11);
-    if (rangedSource) Set32(&f, 14);
+    f |= kDefeatByUnblockable;
+    if (rangedSource) f |= kDefeatByUnblockableRanged;
   }
-  if (HasFlag(hit.hitFlags, kHitExecution)) Set32(&f, 10);
-  static constexpr u32 kResultToCause[5][2] = {{6, 15}, {0, 16}, {1, 17}, {2, 18}, {3, 19}};
+  if (HasFlag(hit.hitFlags, kHitExecution)) f |= kDefeatByExecution;
+  static constexpr u32 kResultToCause[5][2] = {{kHitResultLowLife, kDefeatAttackerLowLife},
+                                               {kHitResultPowerUp, kDefeatPowerUp},
+                                               {kHitResultBuff13, kDefeatBuff13},
+                                               {kHitResultBuff14, kDefeatBuff14},
+                                               {kHitResultAiOption3, kDefeatAiOption3}};
   for (const auto& [result, cause] : kResultToCause)
-    if (HasBit(hit.resultBits, result)) Set32(&f, cause);
+    if (HasFlag(hit.resultBits, result)) f |= cause;
   for (u32 k = 1; k <= 5; ++k)
-    if (hit.elementLevels[k] != 0) Set32(&f, 19 + k);
+    if (hit.elementLevels[k] != 0) f |= DefeatByElement(k);
 }
 
 void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHitContext& context,
@@ -432,7 +435,7 @@ void ApplyHitDamage(CCharacter* c, f32* gainA, f32* gainB, f32* gainC, const SHi
   } else {
     // A last stand: the non-player character stays at 1.
     if (!IsDefeated(*c)) st.life = st.shownLife = 1;
-    if (HasFlag(hit->sourceFlags, kHitSourceRanged)) Set32(&h.defeatFlags, 12);
+    if (HasFlag(hit->sourceFlags, kHitSourceRanged)) h.defeatFlags |= kDefeatByRangedOrSpecial;
     if (!HasFlag(c->m_stateA, kCharaStateALastStand)) {
       c->m_stateA |= kCharaStateALastStand;
       c->m_behaviour.killer = hit->attacker;
@@ -452,7 +455,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
   const SAbilitySet& own = h.abilities;
   u32& cond = h.conditionFlags;
 
-  if (hit->elementBits & 0x1u) {
+  if (hit->elementBits & kHitElementRepeat) {
     f32 level = static_cast<f32>(hit->elementLevels[1]) * 0.25f + 1.0f;
     if (own.Has(28)) level *= OwnAbilityScale(*c, 28);
     if (h.actionTimers[0] > 0.0f) level += h.actionTimers[0];
@@ -462,13 +465,13 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     h.repeatDamage = 100;
     cond |= kConditionRepeat;
   }
-  if (hit->elementBits & 0x8u) {
-    Set32(&h.hitEventFlags, 6);
+  if (hit->elementBits & kHitElementTags) {
+    h.hitEventFlags |= kHitEventElementTags;
     i32 count = hit->elementLevels[2] / 20;
     if (own.Has(28)) count = std::max(count - 1, 0);
     h.conditionTagCount = static_cast<u16>(count);
   }
-  if (attack.Has(kAttackHitEvent14) && hit->attackerClass < 2) Set32(&h.hitEventFlags, 14);
+  if (attack.Has(kAttackHitEvent14) && hit->attackerClass < 2) h.hitEventFlags |= kHitEventAttack14;
   if (attack.Has(kAttackEmptiesGauge)) {
     AddGaugeValue(&c->m_stats, -c->m_stats.gauge1.max);
     hit->resultBits |= kHitResultGaugeDrained;
@@ -476,7 +479,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
   const bool inAir = context.currentAction.present && HasFlag(context.currentAction.flags2, kActionRecord2Airborne);
   if (c->m_carrier == nullptr && !HasFlag(c->m_kindFlags, kCharaKindRidden) && !inAir && h.armourPoints <= 0 &&
       !HasFlag(c->m_kindFlags, kCharaKindWheel) && h.actionTimers[1] <= 0.0f) {
-    if (hit->elementBits & 0x4u) {
+    if (hit->elementBits & kHitElementFreeze) {
       cond |= kConditionFrozen;
       h.conditionFreezeCount = 0;
       h.conditionFreezeLevel = static_cast<u8>(hit->elementLevels[3] / 20);

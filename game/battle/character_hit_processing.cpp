@@ -73,7 +73,7 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   const u64 stats = c.m_stats.flags;
   const SHitActionView& current = context.currentAction;
   const u64 f2 = current.present ? current.flags2 : 0;
-  if (attack.Has(kAttackNoFlinch) || HasBit(f2, 7)) return true;
+  if (attack.Has(kAttackNoFlinch) || HasFlag(f2, kActionRecord2Unflinching)) return true;
   if (HasBit(c.m_status.flags, eSTATUS_UNFLINCHING)) return true;
   if (HasBit(c.m_status.flags, eSTATUS_POWER_UP) &&
       c.m_stats.life < static_cast<i32>(static_cast<f32>(c.m_stats.maxLife) * 0.25f))
@@ -87,7 +87,7 @@ bool IsHitUnflinching(const CCharacter& c, const SHitContext& context, const Att
   if (grade == 2 && !HasFlag(c.m_stateA, kCharaStateANoLockOnMark) && !HasFlag(c.m_stateA, kCharaStateAGuardRestore) &&
       ((HasFlag(hit.hitFlags, kHitRanged) && guardCapable) ||
        (c.m_hits.guardPoints != 0 && !HasFlag(stats, kCharaStatsGuardBroken))) &&
-      !HasBit(f2, 0) && !attack.Has(kAttackFlinchesGrade2) && !attack.Has(kAttackNoAutoGuard) && attack.category != 6 && !HasFlag(hit.hitFlags, kHitUnblockable))
+      !HasFlag(f2, kActionRecord2Airborne) && !attack.Has(kAttackFlinchesGrade2) && !attack.Has(kAttackNoAutoGuard) && attack.category != 6 && !HasFlag(hit.hitFlags, kHitUnblockable))
     return true;
   if (grade == 3 && attack.category != 6 && (c.m_stats.rankClass < 3 || guardCapable)) return true;
   if (HasFlag(stats, kCharaStatsLevelled)) return HasFlag(c.m_stateA, kCharaStateALevelGuard);

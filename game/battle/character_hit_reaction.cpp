@@ -91,7 +91,7 @@ void RequestDefeatNotice(CCharacter* c, bool forced) {
     return;
   SCharaHits& h = c->m_hits;
   if (!forced && h.controlMode == 3) return;
-  if (!(h.defeatFlags & (1u << 2)) && h.defeatNoticeBlock <= 0) h.defeatFlags |= 1u << 2;
+  if (!(h.defeatFlags & kDefeatNoticeRequested) && h.defeatNoticeBlock <= 0) h.defeatFlags |= kDefeatNoticeRequested;
 }
 
 f32 ScatterKnockback(CCharacter* c, const ReceivedHit& hit, const AttackData& attack) {
@@ -124,7 +124,7 @@ bool TryParryHit(CCharacter* c, const AttackData& attack, const ReceivedHit& hit
   // The attacker is left open by a frontal parry under control mode 2.
   if (c->m_hits.controlMode == 2 && d < 0.0f && attack.Has(kAttackParriesFront)) c->m_stateA |= kCharaStateAParried;
   c->m_stateB |= kCharaStateBParried;
-  if (report) *report |= 1u << 1;
+  if (report) *report |= kReportIgnored;
   return true;
 }
 
@@ -134,7 +134,7 @@ bool TryParryProjectile(CCharacter* c, const AttackData& attack, const ReceivedH
   if (!HasFlag(c->m_kindFlags, kCharaKindParries) || !HasFlag(hit.sourceFlags, kHitSourceRanged) || attack.Has(kAttackGrab)) return false;
   c->m_stateB |= kCharaStateBParried;
   c->m_stateA |= kCharaStateAParried;
-  if (report) *report |= 1u << 1;
+  if (report) *report |= kReportIgnored;
   return true;
 }
 
@@ -160,7 +160,7 @@ bool TryGuardHit(const CCharacter& c, const AttackData& attack, const ReceivedHi
       return false;
     }
   }
-  if (report) *report |= 1u << 2;
+  if (report) *report |= kReportGuarded;
   return true;
 }
 
@@ -240,7 +240,7 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
   SCharaHits& h = c->m_hits;
   h.defeatFade = 0.0f;
   h.defeatState = 0;
-  h.defeatFlags &= ~((1u << 0) | (1u << 1) | (1u << 2) | (1u << 4));
+  h.defeatFlags &= ~(kDefeatReacted | kDefeatFadeMarked | kDefeatNoticeRequested | kDefeatUnknownBit4);
   if (HasFlag(c->m_kindFlags, kCharaKindSpecial)) return 52;
   if (unflinching && HasFlag(c->m_stateA, kCharaStateALinkedFigure)) return -1;
   if (HasFlag(c->m_stateC, kCharaStateCKeepHeight) && (attack.Has(kAttackNoFlinch) || HasFlag(c->m_stateC, kCharaStateCUnflinching)))
@@ -260,7 +260,7 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
   }
   const SHitActionView& current = context->currentAction;
   u32 id;
-  if (current.present && (current.flags2 & 0x3u)) {
+  if (current.present && HasFlag(current.flags2, kActionRecord2Airborne | kActionRecord2KeepsNoBlend)) {
     id = ChooseDirectionalReaction(c, context, attack, hit, direction, d, true, true);
     c->m_locomotion.horizontalSpeed = attack.airKnockback[0];
     c->m_locomotion.fallVelocity = attack.airKnockback[1];
@@ -275,7 +275,7 @@ i32 ChooseDefeatReaction(CCharacter* c, SHitContext* context, const AttackData& 
     c->m_locomotion.horizontalSpeed = attack.groundKnockback[0];
     c->m_locomotion.fallVelocity = attack.groundKnockback[1];
   }
-  h.defeatFlags |= 1u;
+  h.defeatFlags |= kDefeatReacted;
   RequestDefeatNotice(c, false);
   return static_cast<i32>(id);
 }
@@ -298,8 +298,8 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     }
   }
   const u64 f2 = context->currentAction.present ? context->currentAction.flags2 : 0;
-  bool air = (f2 & ((1u << 0) | (1u << 8) | (1u << 1))) != 0;
-  bool launchedFromGround = HasBit(f2, 0);
+  bool air = HasFlag(f2, kActionRecord2Airborne | kActionRecord2TurnByRootX | kActionRecord2KeepsNoBlend);
+  bool launchedFromGround = HasFlag(f2, kActionRecord2Airborne);
   if (attack.Has(kAttackGrab)) air = launchedFromGround = false;
   const bool defeated = (c->m_stateA & kCharaStateADefeated) || HasFlag(c->m_stats.flags, kCharaStatsHeld);
 
@@ -324,8 +324,8 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     };
     const bool frozen = Frozen(*c);
     if (attack.Has(kAttackGrab) && !HasFlag(c->m_stateA, kCharaStateALinkedFigure)) {
-      id = (!HasBit(f2, 0) && (h.actionControlFlags & 1u)) ? 0 : -1;
-    } else if (!launchedFromGround && HasBit(f2, 1) && !attack.Has(kAttackGrab) && !frozen &&
+      id = (!HasFlag(f2, kActionRecord2Airborne) && (h.actionControlFlags & 1u)) ? 0 : -1;
+    } else if (!launchedFromGround && HasFlag(f2, kActionRecord2KeepsNoBlend) && !attack.Has(kAttackGrab) && !frozen &&
                !HasFlag(c->m_kindFlags, kCharaKindRider)) {
       id = 1042;
       c->m_locomotion.horizontalSpeed = 2.0f;
@@ -333,7 +333,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     } else if (unflinching) {
       if (!attack.Has(kAttackNoFreezeStep)) h.actionFreezeTimer = 0.032141242f;
       if (frozen && h.conditionFreezeDone) breakFree();
-    } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HasBit(f2, 0)); status >= 0) {
+    } else if (const i32 status = ChooseStatusReaction(*c, *context, hit, HasFlag(f2, kActionRecord2Airborne)); status >= 0) {
       id = status;
     } else if (HasFlag(hit.hitFlags, kHitRanged) &&
                (HasFlag(c->m_stats.flags, kCharaStatsGradeMid) || HasFlag(c->m_stats.flags, kCharaStatsGuardStrong)) &&

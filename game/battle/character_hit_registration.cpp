@@ -13,6 +13,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "platform/saturate.h"
 
@@ -87,7 +88,7 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
       InSpecialAction(attacker) || HasFlag(attacker.m_stateA, kCharaStateAHoldTimer))
     return false;
   if (HasFlag(a, kCharaStateAOverlay | kCharaStateANoLockOnMark | kCharaStateADefeated) ||
-      (victim->m_figureBuff.buffWord & 0x6u) || g_aiCounterSwitch < 1)
+      (victim->m_figureBuff.buffWord & (kCharaBuffUnknownBit1 | kCharaBuffNoNearGround)) || g_aiCounterSwitch < 1)
     return false;
   victim->m_stats.gauge2.value = std::max(victim->m_stats.gauge2.value - 200.0f, 0.0f);
   Request(victim, 140);
@@ -115,7 +116,7 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
   if (HasFlag(attacker.m_stateC, kCharaStateCHoldCombo) && HasFlag(victim.m_stateC, kCharaStateCHoldCombo) &&
       !HasFlag(s, kCharaStatsLevelled) && !held && !HasFlag(victim.m_hits.hitDisplayFlags, kHitDisplaySpecialStarted))
     return true;
-  if (shot && HasBit(shot->flagsA, 12) && HasBit(shot->flagsB, 4)) return true;
+  if (shot && (shot->WindowFlags() & (kAttackShakes | kAttackHeavy)) == (kAttackShakes | kAttackHeavy)) return true;
   return HasFlag(s, kCharaStatsLevelled) && victim.m_stats.gaugeLevel < 4;
 }
 
@@ -141,7 +142,7 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
   const i8 victimRank = victim->m_stats.rankClass;
   if (victimPlayer && HasFlag(victim->m_stateA, kCharaStateADefeated)) return true;
   if ((victim->m_kindFlags & kCharaKindNoGroundStep) || HasFlag(victim->m_stateA, kCharaStateANoGroundStep) ||
-      HasBit(victim->m_hits.typeFlags, 10))
+      HasFlag(victim->m_hits.typeFlags, kCharaTypeNeverHit))
     return true;
   if (HasFlag(owner.m_stateA, kCharaStateAModelBit19) || HasFlag(attacker.m_stateA, kCharaStateAModelBit19))
     return true;
@@ -157,8 +158,8 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
   if (holder && holder != &owner && !HasFlag(victim->m_stateA, kCharaStateAMounted)) return true;
   if (timing.Has(kAttackSparesOwnHeld) && holder == &owner) return true;
   if (timing.Has(kAttackOnlyOwnHeld) && holder != &owner) return true;
-  if (shot && HasBit(shot->flagsC, 16) && victimPlayer) return true;
-  if (shot && HasBit(shot->flagsC, 12) && owner.m_ordinal != victim->m_ordinal) return true;
+  if (shot && shot->Has(shot_bits::kSparesPlayers) && victimPlayer) return true;
+  if (shot && shot->Has(shot_bits::kOwnOrdinalOnly) && owner.m_ordinal != victim->m_ordinal) return true;
   if (IBattleWorldStage* stage = g_BattleWorldServices.stage) {
     const CCharacter& place = PlaceOf(owner);
     if (!stage->CellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z), GridCell(victim->m_position.x),
@@ -168,7 +169,7 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
     }
   }
   // A pickup is never a hit (the world's special contact takes it).
-  if (shot && HasBit(shot->flagsD, 28)) return true;
+  if (shot && shot->Has(shot_bits::kPickup)) return true;
   if (TryOpenCounterPrompt(victim, &source)) return true;
   if (HasFlag(vs, kCharaStatsCounterPrompt)) return true;
   if (shot && (shot->statusKind == 51 || shot->statusKind == 52)) return true;
@@ -265,14 +266,15 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   static constexpr f32 kPowerB[5] = {1.0f, 1.0f, 1.5f, 1.5f, 2.0f};
   if (gaugeAttack && HasFlag(attacker.m_stateD, kCharaStateDNoGaugeGain)) scale *= kPowerA[gaugeLevel - 1];
   const u32 buff = attacker.m_figureBuff.buffWord;
-  static constexpr std::pair<u32, f32> kBuffUps[] = {{6, 1.2f}, {5, 1.1f}, {12, 1.2f}, {21, 1.2f}};
+  static constexpr std::pair<u32, f32> kBuffUps[] = {
+      {kCharaBuffPowerFifth, 1.2f}, {kCharaBuffPowerTenth, 1.1f}, {kCharaBuffRandomPower, 1.2f}, {kCharaBuffExtraPower, 1.2f}};
   for (auto [bit, factor] : kBuffUps) {
-    if (!HasBit(buff, bit)) continue;
+    if (!HasFlag(buff, bit)) continue;
     scale *= factor;
     b |= kHitResultPowerUp;
   }
-  if (HasBit(buff, 17)) scale *= 0.5f;
-  if (HasBit(buff, 18)) scale *= 0.6666667f;
+  if (HasFlag(buff, kCharaBuffHalfPower)) scale *= 0.5f;
+  if (HasFlag(buff, kCharaBuffTwoThirdsPower)) scale *= 0.6666667f;
   if (HasStatus(attacker, eSTATUS_POWER_UP)) scale *= 1.2f, b |= kHitResultPowerUp;
   if (HasStatus(attacker, eSTATUS_COMPANION)) scale *= 1.3f, b |= kHitResultPowerUp;
   if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
@@ -293,8 +295,8 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   rec->executionPercent = 30;
   if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer) && attacker.m_hits.abilities.Has(13))
     rec->executionPercent = static_cast<u8>(std::min<u32>(30 + attacker.m_hits.abilities.Level(13), 255));
-  if (HasBit(buff, 13)) b |= kHitResultBuff13;
-  if (HasBit(buff, 14)) b |= kHitResultBuff14;
+  if (HasFlag(buff, kCharaBuffRandomMark)) b |= kHitResultBuff13;
+  if (HasFlag(buff, kCharaBuffRandomSpeed)) b |= kHitResultBuff14;
   if (GetLifeBand(attacker.m_stats) == 0) b |= kHitResultLowLife;
   if (HasStatus(attacker, eSTATUS_NO_AUTO_GUARD)) b |= kHitResultItem;
   if (attacker.m_stats.aiCommand && Ai()) b |= (Ai()->OptionByte(attacker.m_stats.aiCommand) >> 2) & kHitResultAiOptionMask;
@@ -333,10 +335,10 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
   auto applyPlace = [&](u32 place) {
     switch (place) {
       case 1:
-        rec->elementBits |= 0x1;
+        rec->elementBits |= kHitElementRepeat;
         break;
       case 2:
-        if (!shot || *damageKind == 4) rec->elementBits |= 0x8;
+        if (!shot || *damageKind == 4) rec->elementBits |= kHitElementTags;
         break;
       case 4:
         *damageKind = 1;
@@ -357,9 +359,9 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
         if (stat[place] == 0) continue;
         rec->elementLevels[place] = 50;
         if (place == 3)
-          rec->elementBits |= 0x4;
+          rec->elementBits |= kHitElementFreeze;
         else if (place == 2)
-          rec->elementBits |= 0x8;
+          rec->elementBits |= kHitElementTags;
         else if (place != 7) applyPlace(place);
         break;
       }
@@ -374,18 +376,18 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
       apply = apply &&
               (timing.reactionType == 3 || timing.reactionType == 11 || timing.Has(kAttackGuardPushBack) || timing.Has(kAttackNoAutoGuard) ||
                anyElementBit || stat[0] > 0) &&
-              !HasBit(shot->flagsC, 20);
+              !shot->Has(shot_bits::kNoElements);
     const bool ownerGauge =
         IsPlayerChara(owner) && HasFlag(owner.m_stats.flags, kCharaStatsLevelled) && owner.m_stats.gaugeLevel >= 1;
     for (u32 k = 1; apply && k <= 7; ++k) {
       if (ownerGauge && owner.m_stats.gaugeLevel < 3) continue;
-      if (stat[k] == 0 && !timing.Bit(41 + k)) continue;
+      if (stat[k] == 0 && !timing.Has(AttackOffersElement(k))) continue;
       rec->elementLevels[k] = stat[k] ? stat[k] : 1;
       if (k == 3) {
         const u32 e = rec->elementLevels[3];
         const u32 chance = victim.m_stats.rankClass >= 3 ? e : e / 2;
         if (random % 100 < chance)
-          rec->elementBits |= 0x4;
+          rec->elementBits |= kHitElementFreeze;
         else
           rec->elementLevels[3] = 0;
         continue;
@@ -408,11 +410,11 @@ u32 SetPushDirection(ReceivedHit* rec, const CProjectile& source, const CCharact
     pushed = true;
   } else if (!shot) {
     if (timing.Has(kAttackPushAlongSource)) push = source.direction, pushed = true;
-  } else if (HasBit(shot->flagsA, 18)) {
+  } else if (HasFlag(shot->WindowFlags(), kAttackPushAlongSource)) {
     if (shot->speed != 0.0f || (source.flags & kProjectileTether)) {
       push = source.direction;
       pushed = true;
-    } else if (HasBit(shot->flagsC, 5)) {
+    } else if (shot->Has(shot_bits::kStill)) {
       push = {source.GetPosition().x - source.previousPosition.x, source.GetPosition().y - source.previousPosition.y,
               source.GetPosition().z - source.previousPosition.z, 0.0f};
       pushed = true;
@@ -450,7 +452,7 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
     f |= kHitSpecialAction;
     if (HasFlag(attacker.m_hits.hitDisplayFlags, kHitDisplaySpecialStarted)) f |= kHitMarkedSpecial;
   }
-  if (timing.reactionType == 10 || timing.reactionType == 11 || HasBit(source.flags, 23)) {
+  if (timing.reactionType == 10 || timing.reactionType == 11 || HasFlag(source.flags, kProjectileTetherMark)) {
     f |= kHitRanged;
     if (HasStatus(attacker, eSTATUS_RANGED_UNGUARDED)) f |= kHitRangedStatus30;
   }
@@ -460,7 +462,7 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
   if (!IsPlayerChara(attacker)) f |= kHitByNonPlayer;
   if (HasStatus(attacker, eSTATUS_RAGE) || (IsPlayerChara(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
     f |= kHitRage;
-  if ((g_BattleGlobals.flags & eBF_ONLINE) && HasBit(CommandFlags(victim), 3)) {
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && HasFlag(CommandFlags(victim), eACF_LEADER)) {
     IBattleWorldSession* session = g_BattleWorldServices.session;
     if (!(session && ((session->OnlineOptions() >> 8) & 1u))) f |= kHitOnlineSpares;
   }

@@ -72,7 +72,7 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     }
     bool filled = false;
     if (!timing.Has(kAttackNoHitResults)) {
-      if (!(result & ((1u << 1) | (1u << 2) | (1u << 4)))) attacker->m_stateB |= kCharaStateBHitSignal;
+      if (!(result & (kReportIgnored | kReportGuarded | kReportJustGuard))) attacker->m_stateB |= kCharaStateBHitSignal;
       const ActionRecord* ownerAction = owner->m_action.CurrentAction();
       const bool heavy = (ownerAction && ownerAction->FlagWordBit(1, 4)) || timing.Has(kAttackHeavy);
       if (!HasFlag(owner->m_stateA, kCharaStateAGaugeHitDone) && landed && ownerPlayer) {
@@ -108,7 +108,7 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
 
     SCharaStats& as = attacker->m_stats;
     SCharaHits& a = attacker->m_hits;
-    if (!(source->flags & 0x48u) && !HasFlag(as.flags, kCharaStatsSpecial) && !IsSpecialAction(*attacker)) {
+    if (!(source->flags & (kProjectileSpecialTether | kProjectileOwnerAttackBit)) && !HasFlag(as.flags, kCharaStatsSpecial) && !IsSpecialAction(*attacker)) {
       f32 gain = v.reportGainA[i] * a.chargeMultiplier;
       if (as.affinity[0] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[0]) * 0.08f + 1.2f;
       // Night fighters charge twice as fast in the night periods.
@@ -177,7 +177,7 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       RequestHitAction(attacker, 67);
     }
     if (HasFlag(result, kReportClassGuard)) {
-      if (victim->m_kindFlags & (1u << 26)) attacker->m_requestWord |= kRequestVictimArmour;
+      if (victim->m_kindFlags & kCharaKindParries) attacker->m_requestWord |= kRequestVictimArmour;
       else attacker->m_requestWord &= ~kRequestVictimArmour;
     }
     const_cast<CProjectile*>(source)->lastVictim = victim;

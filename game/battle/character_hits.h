@@ -53,6 +53,8 @@ struct AttackData {
 };
 
 constexpr u32 kResistanceClassNone = 4;
+constexpr u32 kCharaTypeNeverHit = 1u << 10;  // of SCharaHits::typeFlags: hits never register
+
 // The resistance class of the attack's category; hit flag 22 makes it 3.
 u32 GetAttackResistanceClass(const AttackData& attack, u32 hitFlags);
 // The victim's resistance grade (0 weak ... 3 strong) for a class 0-4.
@@ -87,7 +89,7 @@ struct ReceivedHit {
   u8 executionPercent = 30;
   u16 comboCount = 0;
   u8 elementLevels[8] = {};  // index 0 is never set
-  u8 elementBits = 0;        // bit 0 element 1, bit 2 element 3, bit 3 element 2
+  u8 elementBits = 0;        // kHitElement*
   SAbilitySet attackerAbilities;
   // Registration's record of the contact.
   orgl::S_FLOAT_VECTOR4 attackerPosition{0.0f, 0.0f, 0.0f, 1.0f};
@@ -206,7 +208,7 @@ struct SCharaHits {
   u32 grabStateFlags = 0;
   CCharacter* actionTableOwner = nullptr;
 
-  // The type record's first word (bit 10: never hit).
+  // The type record's first word (kCharaTypeNeverHit).
   u32 typeFlags = 0;
   // A grab's hold: kind (a bone of the victim's model) and slot; a positive
   // guard counter refuses grabs.

@@ -50,8 +50,6 @@ struct SCharaBehaviour {
   u32 linkWord = 0;  // copied from the owner on a linked spawn
 };
 
-// Figure and buff words.
-constexpr u32 kCharaBuffNoNearGround = 1u << 2;  // IsNearGround is false while set
 // The afterimage: the second visual shows copies of the body's pose taken
 // every interval, fading towards the next copy, until the duration ends.
 struct SCharaAfterimage {

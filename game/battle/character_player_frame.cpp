@@ -129,7 +129,7 @@ void UpdatePlayer(CCharacter* c) {
   SCharaFrameState& f = c->m_frame;
   SCharaStats& stats = c->m_stats;
   const u32 buff = c->m_figureBuff.buffWord;
-  if ((buff & ((1u << 14) | (1u << 23))) && stats.speedFactor < 1.2f) stats.speedFactor = 1.2f;
+  if ((buff & (kCharaBuffRandomSpeed | kCharaBuffQuick)) && stats.speedFactor < 1.2f) stats.speedFactor = 1.2f;
   const ActionRecord* running = c->m_action.CurrentAction();
   // A hastened dash leaves a trail.
   if (stats.speedFactor2 * stats.speedFactor > 1.0f && HasFlag(c->m_stateB, kCharaStateBTargetRange) && running &&
@@ -165,7 +165,7 @@ void UpdatePlayer(CCharacter* c) {
     c->m_sounds.StopSlot(3, 10);
   }
   const ActionRecord* current = c->m_action.CurrentAction();
-  if (HasFlag(c->m_stateB, kCharaStateBTargetRange) && levelled && !(current && (current->FlagWord(2) & (1u << 15)))) {
+  if (HasFlag(c->m_stateB, kCharaStateBTargetRange) && levelled && !(current && HasFlag(current->flags2, kActionRecord2FixedSpeed))) {
     const i32 level = std::clamp(stats.gaugeLevel, 0, 5);
     if (level >= 1) f.chainValue = std::min(f.chainValue + kPlayerChainSteps[level - 1], kPlayerChainCap);
   }
@@ -288,7 +288,7 @@ void UpdatePlayer(CCharacter* c) {
   const u32 order = c->m_requestWord & (kCharaRequestOrderA | kCharaRequestOrderB);
   if (order && c->m_status.Has(2)) {
     for (u32 i = 0; i < 4; ++i) {
-      if (CCharacter* figure = c->m_linkedFigures[0][i]) PlayerRequest(figure, (order & (1u << 7)) ? 260 : 240);
+      if (CCharacter* figure = c->m_linkedFigures[0][i]) PlayerRequest(figure, (order & kCharaRequestOrderB) ? 260 : 240);
     }
   }
   c->m_requestWord &= ~(kCharaRequestOrderA | kCharaRequestOrderB);

@@ -6,6 +6,7 @@
 #include "engine/core/bits.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/data/roster_data.h"
 
@@ -130,7 +131,7 @@ void UpdateMountLink(CCharacter& rider) {
     return;
   }
   const ActionRecord* left = rider.m_action.CurrentAction();
-  if (!left || HasBit(left->flags, 16)) return;
+  if (!left || HasFlag(left->flags, kAttackKeepsHold)) return;
   if (HasFlag(left->flags2, kActionRecord2CompletesMount)) {
     if (HasFlag(rider.m_stateA, kCharaStateAClaimer)) CompleteMount(rider);
   } else if (HasFlag(rider.m_stateA, kCharaStateAMounted) && !HasFlag(rider.m_stateA, kCharaStateAClaimer)) {

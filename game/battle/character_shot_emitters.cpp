@@ -208,8 +208,8 @@ void UpdateShotEmitters(CCharacter* c) {
           p->direction = c->m_requestTravel;
           p->SetOwner(attacker);
           p->InheritOwnerValues();
-          if (theirs && (theirs->FlagWord(3) & 1u)) p->flags |= 0x8u;
-          if (c->m_stateA & kCharaStateATetherMark) p->flags |= 0x800000u;
+          if (theirs && HasFlag(theirs->flags2, kActionRecord2Special)) p->flags |= kProjectileSpecialTether;
+          if (c->m_stateA & kCharaStateATetherMark) p->flags |= kProjectileTetherMark;
         }
       }
     }

@@ -77,7 +77,7 @@ constexpr u64 kCharaStateAModelBit19 = u64{1} << 12;  // also: its sources regis
 constexpr u64 kCharaStateAAttackState = u64{1} << 13;
 constexpr u64 kCharaStateAActionRunning = u64{1} << 14;  // the action has not reached its end tick
 constexpr u64 kCharaStateANoTransition = u64{1} << 15;   // transitions with their state-A test fail
-constexpr u64 kCharaStateAMoveWhileHeld = u64{1} << 16;
+constexpr u64 kCharaStateAMoveWhileHeld = u64{1} << 16;  // also: stays down once defeated
 constexpr u64 kCharaStateAChainFinish = u64{1} << 17;
 constexpr u64 kCharaStateASpeedKept = u64{1} << 18;     // the action's speed is already set
 constexpr u64 kCharaStateASpecialEnded = u64{1} << 19;  // a special action ended at this start
@@ -173,7 +173,7 @@ constexpr u64 kCharaStateBViewRequest46 = u64{1} << 46;
 constexpr u64 kCharaStateBLockOnShot = u64{1} << 47;
 constexpr u64 kCharaStateBMountCue = u64{1} << 48;     // one frame: mounted
 constexpr u64 kCharaStateBDismountCue = u64{1} << 49;  // dismounted: a special kind leaves its action
-constexpr u64 kCharaStateBPartnerFell = u64{1} << 50;
+constexpr u64 kCharaStateBPartnerFell = u64{1} << 50;  // also: set on a mounted troop's character
 constexpr u64 kCharaStateBFellFromPartner = u64{1} << 51;  // tells the partner (kCharaStateBPartnerFell)
 constexpr u64 kCharaStateBRiderDown = u64{1} << 52;
 constexpr u64 kCharaStateBAimAtBone = u64{1} << 53;  // a look at it aims at its bone, not its body height
@@ -276,3 +276,31 @@ constexpr u32 kCharaRequestHitResult = 1u << 31;
 
 // Appearance flag word bits.
 constexpr u32 kCharaAppearanceSized = 1u << 23;  // the extension record's size byte applies
+
+// Buff word (SCharaFigureBuff::buffWord). The statuses set most of these;
+// hit registration scales the attack power by them, the body highlight and
+// the effect condition words show them.
+constexpr u32 kCharaBuffUnknownBit0 = 1u << 0;  // read only: highlight preset 7, effect condition A
+constexpr u32 kCharaBuffUnknownBit1 = 1u << 1;  // read only: with kCharaBuffNoNearGround, no counter
+constexpr u32 kCharaBuffNoNearGround = 1u << 2;  // IsNearGround is false; no counter; highlight preset 8
+constexpr u32 kCharaBuffPowerTenth = 1u << 5;    // status 3 kind 8: power x1.1
+constexpr u32 kCharaBuffPowerFifth = 1u << 6;    // status 3 kind 9: power x1.2
+constexpr u32 kCharaBuffPowerUp = 1u << 7;       // status 8 kind 24
+constexpr u32 kCharaBuffCompanion = 1u << 8;     // status 4: the companion and its owner
+constexpr u32 kCharaBuffKind12 = 1u << 9;        // status 3 kind 12
+constexpr u32 kCharaBuffUnknownBit10 = 1u << 10;  // read only: effect condition A 0x800
+constexpr u32 kCharaBuffKind13 = 1u << 11;        // status 3 kind 13
+constexpr u32 kCharaBuffRandomPower = 1u << 12;   // status 6 outcome 0: power x1.2
+constexpr u32 kCharaBuffRandomMark = 1u << 13;    // status 6 outcome 1: a hit result bit; highlight preset 2
+constexpr u32 kCharaBuffRandomSpeed = 1u << 14;   // status 6 outcome 2: a hit result bit; speed x1.2
+constexpr u32 kCharaBuffHalfPower = 1u << 17;     // power x0.5; status 3 kinds 8 and 9 clear it
+constexpr u32 kCharaBuffTwoThirdsPower = 1u << 18;  // power x2/3; status 3 kinds 8 and 9 clear it
+constexpr u32 kCharaBuffUnknownBit19 = 1u << 19;    // read only: highlight preset 11
+constexpr u32 kCharaBuffUnknownBit20 = 1u << 20;    // read only: highlight preset 11
+constexpr u32 kCharaBuffExtraPower = 1u << 21;      // power x1.2
+constexpr u32 kCharaBuffUnknownBit22 = 1u << 22;    // read only: highlight preset 2
+constexpr u32 kCharaBuffQuick = 1u << 23;           // speed x1.2
+constexpr u32 kCharaBuffStatus3Mask = kCharaBuffPowerTenth | kCharaBuffPowerFifth | kCharaBuffPowerUp |
+                                      kCharaBuffCompanion | kCharaBuffKind12 | kCharaBuffKind13;
+constexpr u32 kCharaBuffRandomMask = kCharaBuffRandomPower | kCharaBuffRandomMark | kCharaBuffRandomSpeed;
+static_assert(kCharaBuffStatus3Mask == 0xBE0 && kCharaBuffRandomMask == 0x7000);

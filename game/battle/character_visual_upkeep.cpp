@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <initializer_list>
 
 #include "engine/core/bits.h"
 #include "game/battle/action_record_info.h"
@@ -12,8 +11,10 @@
 #include "game/battle/character_tables.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_placement.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/campaign_services.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_ground.h"
@@ -33,7 +34,7 @@ bool CarrierHolds(const CCharacter* c, const CCharacter* carrier) {
   if (!UpkeepInBattle(carrier) || carrier->IsReleaseRequestedShown()) return false;
   if (c->m_stateA & kCharaStateAMounted) return true;
   const ActionRecord* r = carrier->m_action.CurrentAction();
-  return r && (r->FlagWord(0) & (1u << 16)) && (carrier->m_stateA & kCharaStateAGrabbing);
+  return r && HasFlag(r->flags, kAttackKeepsHold) && (carrier->m_stateA & kCharaStateAGrabbing);
 }
 
 // An action started this frame: voices end, the weapon frame is kept and
@@ -431,12 +432,7 @@ bool Gauge2Full(const CCharacter* c) {
   return g.max > 0.0f && g.value == g.max;
 }
 
-bool HasBuff(const CCharacter* c, std::initializer_list<u32> bits) {
-  for (u32 b : bits) {
-    if (c->m_figureBuff.buffWord & (1u << b)) return true;
-  }
-  return false;
-}
+bool HasBuff(const CCharacter* c, u32 bits) { return (c->m_figureBuff.buffWord & bits) != 0; }
 
 void ClearBodyHighlight(CCharacter* c) {
   c->m_bodyVisual.StopPulseAll();  // parts that do not exist are skipped
@@ -472,17 +468,17 @@ u8 BodyHighlight(const CCharacter* c, f32* half) {
   if (status.Has(0)) pick(13, 0.166f);
   IAiCommandRecords* records = g_BattleWorldServices.aiRecords;
   if (const CAiCommand* command = c->m_stats.aiCommand; command && records) {
-    const bool named = HasBit(records->TroopFlags(command), 35) && c->m_stats.rankClass <= 2;
+    const bool named = HasFlag(records->TroopFlags(command), eTF_EVENT_35) && c->m_stats.rankClass <= 2;
     const bool storyUnit =
         mode == 0 && c->m_stats.tailByte == 0 && (records->GroupUnitFlags(command) & (1u << 12));
     if (named || storyUnit) pick(9, 0.167f);
-    if (HasBuff(c, {13, 22}) || status.Has(23)) pick(2, 0.917f);
+    if (HasBuff(c, kCharaBuffRandomMark | kCharaBuffUnknownBit22) || status.Has(23)) pick(2, 0.917f);
   }
-  if (HasBuff(c, {17, 18})) pick(10, 0.333f);
-  if (HasBuff(c, {19, 20})) pick(11, 0.333f);
+  if (HasBuff(c, kCharaBuffHalfPower | kCharaBuffTwoThirdsPower)) pick(10, 0.333f);
+  if (HasBuff(c, kCharaBuffUnknownBit19 | kCharaBuffUnknownBit20)) pick(11, 0.333f);
   if (IsHighlightedType(c)) pick(17, 0.333f);
-  if (HasBuff(c, {0})) pick(7, 0.133f);
-  if (HasBuff(c, {2})) pick(8, 0.0f);
+  if (HasBuff(c, kCharaBuffUnknownBit0)) pick(7, 0.133f);
+  if (HasBuff(c, kCharaBuffNoNearGround)) pick(8, 0.0f);
   return preset;
 }
 
@@ -499,7 +495,7 @@ u8 AttachmentHighlight(const CCharacter* c, const CVisualObject& o, f32* half) {
     else pick(15, 0.166f);
   }
   if (c->m_status.Has(26)) pick(14, 0.166f);
-  if (c->m_stats.aiCommand && HasBuff(c, {5, 6, 12, 21})) pick(1, 0.1f);
+  if (c->m_stats.aiCommand && HasBuff(c, kCharaBuffPowerTenth | kCharaBuffPowerFifth | kCharaBuffRandomPower | kCharaBuffExtraPower)) pick(1, 0.1f);
   if (IsHighlightedType(c)) pick(17, kHighlightHalf[17]);
   if ((c->m_stats.flags & kCharaStatsLevelled) && c->m_stats.gaugeLevel >= 2) pick(1, 0.1f);
   // The attachment the running action uses, when its entry asks to show it.

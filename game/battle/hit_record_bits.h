@@ -44,12 +44,39 @@ constexpr u32 kHitSourceInstantDefeat = 1u << 9;
 // ReceivedHit::resultBits (bits 0-3 also take the AI command's option byte).
 constexpr u32 kHitResultAiOptionMask = 0xFu;
 constexpr u32 kHitResultPowerUp = 1u << 0;         // a buff or status raised the power
-constexpr u32 kHitResultBuff13 = 1u << 1;          // the attacker's random buff bit 13
-constexpr u32 kHitResultBuff14 = 1u << 2;          // the attacker's random buff bit 14
+constexpr u32 kHitResultBuff13 = 1u << 1;          // the attacker's kCharaBuffRandomMark
+constexpr u32 kHitResultBuff14 = 1u << 2;          // the attacker's kCharaBuffRandomSpeed
+constexpr u32 kHitResultAiOption3 = 1u << 3;       // set by the AI option byte only
 constexpr u32 kHitResultLifeStolen = 1u << 4;
 constexpr u32 kHitResultGaugeDrained = 1u << 5;    // the special gauge was drained
 constexpr u32 kHitResultLowLife = 1u << 6;         // the attacker's life band 0
 constexpr u32 kHitResultItem = 1u << 7;            // attacker status 35: no automatic guard
+
+// ReceivedHit::elementBits: the element places the registration applied.
+constexpr u8 kHitElementRepeat = 1u << 0;  // element 1: repeat damage
+constexpr u8 kHitElementFreeze = 1u << 2;  // element 3: freezes a grounded victim
+constexpr u8 kHitElementTags = 1u << 3;    // element 2: condition tags
+
+// SCharaHits::hitEventFlags; nothing in the battle reads them back.
+constexpr u32 kHitEventElementTags = 1u << 6;  // a kHitElementTags hit
+constexpr u32 kHitEventAttack14 = 1u << 14;    // kAttackHitEvent14 from a class 0-1 attacker
+
+// SCharaHits::defeatFlags: the defeat's progress and its causes.
+constexpr u32 kDefeatReacted = 1u << 0;          // a defeat reaction was chosen
+constexpr u32 kDefeatFadeMarked = 1u << 1;       // the defeat fade passed its mark
+constexpr u32 kDefeatNoticeRequested = 1u << 2;
+constexpr u32 kDefeatUnknownBit4 = 1u << 4;      // only cleared, with the bits above, by a defeat reaction
+constexpr u32 kDefeatByExecution = 1u << 10;
+constexpr u32 kDefeatByUnblockable = 1u << 11;
+constexpr u32 kDefeatByRangedOrSpecial = 1u << 12;  // also: a ranged hit left it at its last stand
+constexpr u32 kDefeatByUnblockableRanged = 1u << 14;
+constexpr u32 kDefeatAttackerLowLife = 1u << 15;    // kHitResultLowLife
+constexpr u32 kDefeatPowerUp = 1u << 16;            // kHitResultPowerUp
+constexpr u32 kDefeatBuff13 = 1u << 17;             // kHitResultBuff13
+constexpr u32 kDefeatBuff14 = 1u << 18;             // kHitResultBuff14
+constexpr u32 kDefeatAiOption3 = 1u << 19;          // kHitResultAiOption3
+// Elements 1-5 of the defeating hit.
+[[nodiscard]] constexpr u32 DefeatByElement(u32 element) { return 1u << (19 + element); }
 
 // SCharaHits::reportBits: a report slot's bits, read by the attacker's side.
 constexpr u8 kReportDefeated = 1u << 0;    // defeated already when the slot opened
@@ -120,6 +147,7 @@ constexpr u32 kConditionGroupBits[4] = {
 // Bits 40-47 are the record's second flag word (bit 40: its bit 8).
 constexpr u64 kAttackNoJustGuard = u64{1} << 0;       // also no owner hit-stop on a weak point
 constexpr u64 kAttackNoFreezeStep = u64{1} << 1;      // no action freeze or feedback kind on a flinch
+constexpr u64 kAttackNoTargetTurn = u64{1} << 2;      // (of an action) no turn toward targets, no aim cone
 constexpr u64 kAttackParriesFront = u64{1} << 3;      // a control-mode-2 character parries it from the front
 constexpr u64 kAttackNeverDefeats = u64{1} << 4;
 constexpr u64 kAttackDefeatsOfficers = u64{1} << 5;   // with kAttackNoDamage: instant defeat of class 3 and up
@@ -132,6 +160,9 @@ constexpr u64 kAttackPassesGuard = u64{1} << 11;      // a guarding victim is hi
 constexpr u64 kAttackShakes = u64{1} << 12;           // view shakes and pad vibration
 constexpr u64 kAttackHangs = u64{1} << 14;            // the reaction hangs for 0.2 s
 constexpr u64 kAttackReversesKnockback = u64{1} << 15;
+// (of an action) leaving it changes no mount link; while it runs the carrier
+// keeps its grabbed partner.
+constexpr u64 kAttackKeepsHold = u64{1} << 16;
 constexpr u64 kAttackPushAlongSource = u64{1} << 18;  // the push direction is the source's
 constexpr u64 kAttackPushAlongFacing = u64{1} << 19;  // the push direction is the owner's facing
 constexpr u64 kAttackNoDamage = u64{1} << 20;         // no ordinary damage; no combo count
@@ -145,6 +176,7 @@ constexpr u64 kAttackLowersDefenceShort = u64{1} << 27; // for 10 s
 constexpr u64 kAttackBinds = u64{1} << 28;
 constexpr u64 kAttackOfficersOnly = u64{1} << 29;     // refused on rank classes below 3
 constexpr u64 kAttackSoldiersOnly = u64{1} << 30;     // refused on rank classes above 2
+constexpr u64 kAttackGauge2Cost = u64{1} << 32;       // (of actions 195-205) the start costs the second gauge
 constexpr u64 kAttackHoldInAir = u64{1} << 33;        // a hold request in an airborne action
 constexpr u64 kAttackLaunchesMounts = u64{1} << 34;
 constexpr u64 kAttackSparesStunned = u64{1} << 35;    // ignored by a stunned character (no lock-on mark)
@@ -153,9 +185,14 @@ constexpr u64 kAttackStory979 = u64{1} << 37;         // starts action 979 in ga
 constexpr u64 kAttackPassesFreeGuard = u64{1} << 38;  // a guarding victim nobody holds is hit
 constexpr u64 kAttackIgnoresCounter = u64{1} << 39;   // the counter window does not catch it
 constexpr u64 kAttackNoHitResults = u64{1} << 40;     // no hit signal, hit-stop or owner results
+// Elements 1-7 offered (bits 42-48; element 7 is kAttackLifeSteal).
+[[nodiscard]] constexpr u64 AttackOffersElement(u32 element) { return u64{1} << (41 + element); }
 constexpr u64 kAttackLifeSteal = u64{1} << 48;
+constexpr u64 kAttackKeepsElement = u64{1} << 49;     // (of an action) the remembered element is offered again
 constexpr u64 kAttackNoParry = u64{1} << 50;
-constexpr u64 kAttackGrab = u64{1} << 51;             // a grab or thaw: no counter, no parry or guard
+// A grab or thaw: no counter, no parry or guard; (of an action) no element
+// roll, no turn toward targets, and a grabbed partner is kept.
+constexpr u64 kAttackGrab = u64{1} << 51;
 constexpr u64 kAttackItemGainA = u64{1} << 52;
 constexpr u64 kAttackHitEvent14 = u64{1} << 53;       // from a class 0-1 attacker: hit event 14
 constexpr u64 kAttackItemSameForce = u64{1} << 54;    // item effects only on the same force

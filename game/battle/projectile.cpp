@@ -6,6 +6,7 @@
 
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/hit_record_bits.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/stage/stage_ground.h"
@@ -243,7 +244,7 @@ bool CProjectile::CanHitStageObject() const {
   const CCharacter* vo = Effective(volumeOwner);
   const CCharacter* ow = Effective(owner);
   if (!vo || !ow || !(vo->m_kindFlags & kCharaKindPlayer) || !(ow->m_kindFlags & kCharaKindPlayer)) return false;
-  if (!hitWindow || (hitWindow->flags & (u64{1} << 20))) return false;
+  if (!hitWindow || (hitWindow->flags & kAttackNoDamage)) return false;
   if (flags & (kProjectileOwnerAttackBit | kProjectileBit8)) return false;
   if (shot) {
     const orgl::S_FLOAT_VECTOR4 p = GetPosition();

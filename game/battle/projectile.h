@@ -34,6 +34,8 @@ constexpr u32 kProjectileCarriesTag = 1u << 19;
 constexpr u32 kProjectileGroundContact = 1u << 5;
 constexpr u32 kProjectileHeld = 1u << 21;  // held: stepped back instead of handled; cleared when it starts to end
 constexpr u32 kProjectileLateEnd = 1u << 22;
+constexpr u32 kProjectileSpecialTether = 1u << 3;  // a tether caught from a special action
+constexpr u32 kProjectileTetherMark = 1u << 23;   // a tether of a marked owner: its hits count as ranged
 
 // Shot flag bits (offset 96 of the shot record).
 namespace shot_bits {
@@ -58,7 +60,14 @@ constexpr u32 kShakeFirst = 40;  // 40-43: the launch shake, strongest first
 constexpr u32 kShakeLast = 43;
 constexpr u32 kSpecialCamera = 47;
 constexpr u32 kReleaseHookFirst = 49;  // 49-51: the owner's release hook at expiry
+constexpr u32 kOwnOrdinalOnly = 12;  // hits only characters of the owner's ordinal
+constexpr u32 kSparesPlayers = 16;   // player characters take no hit
+constexpr u32 kNoElements = 20;      // its hits carry no element
+constexpr u32 kPreStepA = 34;        // the pre-step moves by step A, else step B
+constexpr u32 kLateEndStops = 57;    // a late end stops it where it is
+constexpr u32 kPickup = 60;          // never a hit: the world's special contact takes it
 }  // namespace shot_bits
+
 
 // One shot record copied out of its bytes; nothing when they are too few.
 [[nodiscard]] std::optional<ShotParam> ReadShotParam(std::span<const u8> bytes);

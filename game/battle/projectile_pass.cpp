@@ -154,7 +154,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
       p->flags &= ~kProjectileGroundContact;
     }
     if (p->flags & kProjectileLateEnd) {
-      if (p->shot && (p->shot->flagsD & (1u << 25)) && !(p->flags & kProjectileEnding)) {
+      if (p->shot && p->shot->Has(shot_bits::kLateEndStops) && !(p->flags & kProjectileEnding)) {
         p->endPosition = p->GetPosition();
         p->flags |= kProjectileEnding;
         p->flags &= ~kProjectileHeld;
@@ -169,6 +169,6 @@ void CCharacter::PreStepProjectiles(f32 stepA, f32 stepB) {
   for (CProjectile* p = m_projectiles.first; p; p = p->listNext) {
     p->volumeShape[0] = p->GetPosition();
     if (!p->shot) continue;
-    p->Move(((p->shot->flagsD & (1u << 2)) ? stepA : stepB) * 60.0f);
+    p->Move((p->shot->Has(shot_bits::kPreStepA) ? stepA : stepB) * 60.0f);
   }
 }

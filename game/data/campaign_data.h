@@ -170,8 +170,9 @@ static_assert(offsetof(S_GOAL_DEFINITION, thresholds) == 8 && offsetof(S_GOAL_DE
 
 struct S_UNLOCK_CATEGORY_HEADER {
   u16 title;  // entry of main list 10
-  u16 flags;  // bits 0-10 are copied into the world state at a new game
+  u16 flags;  // kUnlockCategoryWorldFlags are copied into the world state at a new game
 };
+constexpr u16 kUnlockCategoryWorldFlags = 0x07FF;  // bits 0-10
 static_assert(sizeof(S_UNLOCK_CATEGORY_HEADER) == 4);
 
 struct S_UNLOCK_ENTRY {

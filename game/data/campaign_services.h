@@ -209,9 +209,10 @@ class ILookParts {
 
 // An officer of the battle's officer table (battle rules), as the rules read it.
 struct S_OFFICER_VIEW {
-  u8 state;       // bit 0 in battle; bits 1-3 a player officer
-  u8 flags2;      // bits 3 and 5 read
-  u8 flags3;      // bits 0 and 1 read
+  // Bytes 0-2 of the officer's state word (EOfficerState; StateBits()).
+  u8 state;
+  u8 flags2;
+  u8 flags3;
   u8 groupFlags;  // bit 1: the group flag
   u64 troopFlags;  // of the officer's first troop (bit 38: stands for the scenario's own person)
   u32 person;
@@ -220,6 +221,8 @@ struct S_OFFICER_VIEW {
   u32 status;      // bit 1 read
   u32 personIndex;  // person-index record
   u32 kind;
+
+  [[nodiscard]] u64 StateBits() const { return u64{state} | u64{flags2} << 8 | u64{flags3} << 16; }
 };
 
 constexpr u32 kOfficerCapacity = 144;

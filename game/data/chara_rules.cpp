@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/battle/state/officer_record.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_flags.h"
 #include "game/data/person_data.h"
@@ -342,8 +343,8 @@ bool IsCharaSelectable(u32 chara) {
     for (u32 i = 0; i < count; ++i) {
       const S_OFFICER_VIEW officer = officers->GetOfficer(i);
       if (officer.person > 99 && officer.person != kCustomPersonShown) continue;
-      // Passed over: second-flag bit 5 with status bit 1 clear and kind 3.
-      if ((officer.flags2 & 0x20) && !(officer.status & 0x02) && officer.kind == 3) continue;
+      // Passed over: withdrawn with status bit 1 clear and kind 3.
+      if ((officer.StateBits() & eOS_WITHDRAWN) && !(officer.status & 0x02) && officer.kind == 3) continue;
       if (IsSameChara(chara, g_PersonIndexTable.GetCharaId(officer.personIndex))) return false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/battle/state/officer_record.h"
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
@@ -233,8 +234,9 @@ void SetOfficerGroupFlag(bool enable, u32 group) {
   const u32 count = std::min(officers->GetOfficerCount(), kOfficerCapacity);
   for (u32 i = 0; i < count; ++i) {
     const S_OFFICER_VIEW officer = officers->GetOfficer(i);
-    const bool active = (officer.state & 0x01) && !(officer.flags2 & 0x28) && !(officer.flags3 & 0x02);
-    if (!active && (officer.flags3 & 0x01)) continue;
+    const u64 state = officer.StateBits();
+    const bool active = (state & eOS_IN_USE) && !(state & (eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN));
+    if (!active && (state & eOS_STAYS_UNTIL_ATTACK)) continue;
     if (officer.side != 0 || !Lists(listed, i)) continue;
     u8 flags = officer.groupFlags;
     if (enable) {

@@ -39,7 +39,7 @@ void CWorldStateData::Reset() {
     S_WORLD_RECORD& record = m_records[k];
     record.word0 = kScenarioNone;
     const S_UNLOCK_CATEGORY_HEADER* header = g_UnlockListTable.GetCategoryHeader(k);
-    record.flags = header ? header->flags & 0x07FF : 0;
+    record.flags = header ? header->flags & kUnlockCategoryWorldFlags : 0;
     record.word4 = 3072;
     record.word6 = 65284;
   }
@@ -192,7 +192,7 @@ u32 PickHighestOrder(u32 choice, Qualifies qualifies) {
 }
 
 bool IsPartyVariant(u32 chara) {
-  return chara < kCustomChara && (g_RosterData.m_growth[chara].m_flags464 & 0x20) &&
+  return chara < kCustomChara && (g_RosterData.m_growth[chara].m_flags464 & kGrowthParty) &&
          !(GetCharaFlags(chara) & kCharaFlagNoTraining);
 }
 

@@ -85,7 +85,7 @@ void CHudMissionPanel::Recount() {
   listPos = -1;
   for (u32 i = 0; i < kMissions; ++i) {
     const SHudMissionRecord* r = Record(i);
-    if (!r || r->status != 0 || !(r->flags & 1)) continue;
+    if (!r || r->status != 0 || !(r->flags & SHudMissionRecord::kListed)) continue;
     if (i == current) listPos = static_cast<i32>(listCount);
     listMask |= 1u << i;
     ++listCount;
@@ -369,7 +369,7 @@ void CHudMissionPanel::UpdateMain(f32 seconds) {
     for (u32 step = 1; step < kMissions; ++step) {
       const u32 i = (current + step) % kMissions;
       const SHudMissionRecord* r = Record(i);
-      if (entries[i].showTime < 0.0f || !r || !(r->flags & 0x0C)) continue;
+      if (entries[i].showTime < 0.0f || !r || !(r->flags & SHudMissionRecord::kNotified)) continue;
       next = i;
       switchTime = 0.0f;
       notifyTime = kNotify;
@@ -473,8 +473,8 @@ void CHudMissionPanel::DrawStampAndBlink(u32 layer) {
 
 void CHudMissionPanel::DrawEmblem(u32 layer) {
   const SHudMissionRecord* rec = Record(current);
-  if (!rec || !(rec->flags & 0x0C) || switchTime >= 0.0f) return;
-  const bool kindA = (rec->flags & 0x04) != 0;
+  if (!rec || !(rec->flags & SHudMissionRecord::kNotified) || switchTime >= 0.0f) return;
+  const bool kindA = (rec->flags & SHudMissionRecord::kNotifyA) != 0;
   if (!notifyStarted) {
     notifyStarted = 1;
     UiPlaySe(kindA ? kSeEmblemA : kSeEmblemB);

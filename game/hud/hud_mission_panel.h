@@ -23,8 +23,13 @@ struct SHudMissionRecord {
   static constexpr u8 kNoResult = 4;
   static constexpr i32 kCellEnd = 0x7FFFFFFF;
   u8 status = 0;  // 0: counted in the dot row
+  // The objective's flags: new, succeeded, failed, settled.
+  static constexpr u8 kListed = 1u << 0;
+  static constexpr u8 kNotifyA = 1u << 2;  // succeeded: emblem sound A
+  static constexpr u8 kNotifyB = 1u << 3;  // failed: emblem sound B
+  static constexpr u8 kNotified = kNotifyA | kNotifyB;
   static constexpr u8 kEndsBriefingLayout = 1u << 4;
-  u8 flags = 0;   // bit 0 listed, bit 2 notification A, bit 3 notification B, bit 4 ends the briefing layout
+  u8 flags = 0;
   u32 objectiveSubKind = 0;
   u8 objectiveKind = kNoCounter;
   u16 targetCount = 0;

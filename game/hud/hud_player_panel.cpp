@@ -186,9 +186,9 @@ void CHudPlayerPanel::StepPouchInput(f32 step) {
   IHudPouch* pouch = g_HudServices.pouch;
   if (!pouch) return;
   const u32 slots = pouch->GetSlotCount();
-  if (slots == 0 || HudFlag(eBF_LEADER_DOWN | eBF_PAUSED | (u64{1} << 34))) return;
+  if (slots == 0 || HudFlag(eBF_LEADER_DOWN | eBF_PAUSED | eBF_UNKNOWN_BIT34)) return;
   if (pouchSlide > 0.0f) pouchSlide -= step;
-  bool allowed = !HudFlag((u64{1} << 52) | eBF_DECIDED | (u64{1} << 14)) && !pouch->IsInputRefused();
+  bool allowed = !HudFlag(eBF_TALKING | eBF_DECIDED | eBF_UNKNOWN_BIT14) && !pouch->IsInputRefused();
   if (allowed && g_BattleGlobals.gameMode == 3 && g_HudServices.battle && g_HudServices.battle->IsFieldEventBusy())
     allowed = false;
   // Online, the local player steers with pad 0 and the other with pad 2.

@@ -139,12 +139,12 @@ void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawCo
     manager->SetMaterialColor(colour);
   }
   if (!scene->m_skipObjectEnvironment && manager) {
-    const u8 fog = !(record.drawFlags & 0x10) && scene->m_environment.fog.mode != orgl::eFOG_OFF;
+    const u8 fog = !(record.drawFlags & kDrawNoFog) && scene->m_environment.fog.mode != orgl::eFOG_OFF;
     if (fog != manager->m_fogEnable) {
       manager->m_fogEnable = fog;
       manager->SetFog(&manager->m_fog);
     }
-    const u32 sampleMode = record.drawFlags & 15u;
+    const u32 sampleMode = record.drawFlags & kDrawSampleModeMask;
     if (sampleMode != manager->m_sampleMode) {
       manager->m_sampleMode = sampleMode;
       manager->SetSampleMode();
@@ -152,8 +152,8 @@ void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawCo
   }
   orgl::CDX11GraphicsDevice* device = scene->m_device;
   if (!device) return;
-  const bool noCull = (context->passKind == 0 && (record.drawFlags & 0x20)) ||
-                      (context->passKind == 1 && (record.drawFlags & 0x40));
+  const bool noCull = (context->passKind == 0 && (record.drawFlags & kDrawNoCullPass0)) ||
+                      (context->passKind == 1 && (record.drawFlags & kDrawNoCullPass1));
   const u32 partCull = entry.part ? entry.part->flags : 0;
   device->SetCullMode(noCull ? orgl::kCullNone : partCull ? partCull : context->savedCull);
 }

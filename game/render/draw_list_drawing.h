@@ -69,10 +69,10 @@ orgl::CShader* GetEntryAlternateShader(const orgl::CScene* scene, const SDrawEnt
 // Per entry before its draw: unless the scene holds its environment fixed,
 // the mesh's light set (the scene's own without one); unless it holds the
 // colour fixed, the material colour (white without one); unless it holds
-// the environment fixed, fog (wanted when drawFlags bit 4 is clear and the
-// scene has fog) and the sample mode (drawFlags bits 0-3), each applied
-// only when it changes; then the cull mode: none for pass kind 0
-// with drawFlags bit 5 or pass kind 1 with bit 6, else the part's cull
+// the environment fixed, fog (wanted without kDrawNoFog when the scene has
+// fog) and the sample mode (kDrawSampleModeMask), each applied only when it
+// changes; then the cull mode: none with kDrawNoCullPass0 in pass kind 0 or
+// kDrawNoCullPass1 in pass kind 1, else the part's cull
 // byte, or the saved mode when that is 0.
 void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context);
 

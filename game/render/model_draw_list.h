@@ -112,6 +112,12 @@ struct SDrawMesh {
 
 enum : u16 { kSplitByCounts = 0, kSplitAllTranslucent = 1, kSplitAllOpaque = 2 };
 
+// A drawn mesh's draw flags (SDrawPending::drawFlags, SDrawInstance::drawFlags).
+constexpr u16 kDrawSampleModeMask = 0xF;  // the sample mode
+constexpr u16 kDrawNoFog = 1u << 4;
+constexpr u16 kDrawNoCullPass0 = 1u << 5;  // no culling in pass kind 0
+constexpr u16 kDrawNoCullPass1 = 1u << 6;  // no culling in pass kind 1
+
 struct SDrawInstance;
 
 struct SDrawPending {

@@ -98,7 +98,7 @@ void CStageDebrisPool::SpawnPartDebris(CStageObject* object, u32 part, orgl::S_F
   const u32 recordIndex = record->firstPart + part;
   StagePartRecord* r = set->GetPartRecords() + recordIndex;
   if (r->resource == kNoStageResource) return;
-  object->m_flagWord |= 4;
+  object->m_flagWord |= kStageObjectDebrisOut;
   const StageDebrisSet* debris = r->resource2 < m_setCount ? &m_sets[r->resource2] : nullptr;
   if (!debris || !debris->pieceCount || !debris->pieces || !m_free) return;
 

@@ -562,7 +562,7 @@ void CStageGate::RemoveAllParts() {
   r->hitPoints = 0;
   r->farFlag = 0;
   r->drawBits = 0;
-  m_flagWord &= ~(1u << 2);
+  m_flagWord &= ~kStageObjectDebrisOut;
   UpdatePartCollision();
 }
 

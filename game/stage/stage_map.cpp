@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/battle/state/officer_record.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_object.h"
 
@@ -49,9 +50,10 @@ bool ReadBattleData(IStageMapServices* services, BattleDataView* out) {
 
 constexpr u32 kSlotForGate[2] = {1, 7};
 
-bool OfficerPresent(const u8* officer) { return officer && (officer[1] & 0x10) == 0; }
+bool OfficerPresent(const u8* officer) { return officer && !OfficerStateBytesHave(officer, eOS_DEFEATED); }
 bool OfficerFit(const u8* officer) {
-  return OfficerPresent(officer) && (officer[0] & 0x01) != 0 && (officer[1] & 0x28) == 0 && (officer[2] & 0x02) == 0;
+  return OfficerPresent(officer) && OfficerStateBytesHave(officer, eOS_IN_USE) &&
+         !OfficerStateBytesHave(officer, eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN);
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ inline constexpr u32 kStageStateUpdate = 1u << 1;
 inline constexpr u32 kStageStateOpen = 1u << 3;
 inline constexpr u32 kStageStateVisible = 0xF0u;
 
+// CStageObject::m_flagWord.
+inline constexpr u32 kStageObjectDebrisOut = 1u << 2;  // a part scattered debris; cleared when restored
+
 inline constexpr u32 kStageKindCount = 19;
 inline constexpr u16 kStageNoGroup = 0xFFFF;
 inline constexpr u32 kStageFineCellSize = 500;
@@ -255,7 +258,7 @@ class CStageObject {
   u32 m_anchorCount = 0;  // bounded to the anchors the table holds
   u8 m_interactionKind = 0;
   u8 m_cellFlag = 0;
-  u32 m_flagWord = 0;
+  u32 m_flagWord = 0;  // kStageObjectDebrisOut
   u8 m_stateBytes[3] = {};  // [1]: the side the shots are fired for
   u8 m_side = 2;            // 2: none
   u8 m_excluded = 0;

@@ -574,7 +574,7 @@ void CStageDestructibleObject::OnEventCommand(u32 mode, u32 pointIndex, bool all
       parts[p].hitPoints = 0;
     }
   }
-  m_flagWord &= ~4u;
+  m_flagWord &= ~kStageObjectDebrisOut;
   UpdatePartCollision();
 }
 

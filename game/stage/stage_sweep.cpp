@@ -142,7 +142,7 @@ u32 CStageSweep::TestCellWalls(u32 wallByte) {
       if (bits & (1u << b)) hit |= (this->*kEdgeTests[b])();
     for (u32 c = 0; c < 4; ++c)
       if ((bits & kCornerMasks[c]) == kCornerMasks[c]) hit |= (this->*kCornerTests[c])();
-    if (hit && (e.flags & 0x08)) m_flags |= kSweepFlaggedCell;
+    if (hit && (e.flags & kSweepCellFlagged)) m_flags |= kSweepFlaggedCell;
     result |= hit;
   }
   m_inner = m_outer = nullptr;

@@ -79,10 +79,20 @@ struct SStageMover {
   u32 moveFlags = 0;
 };
 
+// SStageSweepObject::enable: every pass needs kSweepEnableAll; the shape
+// pass takes kSweepEnableShape instead.
+inline constexpr u8 kSweepEnableAll = 1u << 0;
+inline constexpr u8 kSweepEnableShape = 1u << 2;
+// SStageSweepObject::flagByte.
+inline constexpr u8 kSweepObjectOwnRadius = 1u << 3;    // the shape pass tests it with the sweep's own radius
+inline constexpr u8 kSweepObjectState5PushOut = 1u << 5;  // its parts in state 5 join the push-out pass
+// SStageSweepCell::flags.
+inline constexpr u8 kSweepCellFlagged = 1u << 3;  // a wall hit in it raises kSweepFlaggedCell
+
 // What the object passes read of one stage object.
 struct SStageSweepObject {
   CStageObject* object = nullptr;  // identity, and the receiver of part hits
-  u8 enable = 0;                   // collision enable byte
+  u8 enable = 0;                   // collision enable byte (kSweepEnable*)
   u16 flags = 0;                   // collision flags F
   u32 partCount = 0;
   u32 movingMask = 0;      // bit p: part p is tested in its own frame
@@ -90,7 +100,7 @@ struct SStageSweepObject {
   u8 kind = 0;
   u8 defaultSide = 0;
   u32 stateWord = 0;  // 2: always in the push-out pass
-  u8 flagByte = 0;    // bit 3: shape pass; bit 5: state-5 parts join the push-out pass
+  u8 flagByte = 0;    // kSweepObject*
   i8 rotation = 0;    // quarter turns = value / 2
   // Placed (world) boxes of both shape tables, part after part.
   const StageCollisionBox* placedBoxes[2] = {};

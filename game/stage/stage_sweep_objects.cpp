@@ -154,7 +154,8 @@ bool OpenSweepObject(const CStageSweep& s, const SStageSweepObject& o, SweepPass
   frame->routeStep = o.kind == kSweepKindRouteStep && s.m_mover && s.m_mover->typeCode != kSweepTypeCodeRouteStepper;
   frame->flags = frame->routeStep ? static_cast<u16>(o.flags & ~kFlagRouteStepBits) : o.flags;
   const u16 f = frame->flags;
-  const bool enabled = pass == SweepPassKind::Shape ? (o.enable & 0x5) != 0 : (o.enable & 0x1) != 0;
+  const bool enabled = pass == SweepPassKind::Shape ? (o.enable & (kSweepEnableAll | kSweepEnableShape)) != 0
+                                                        : (o.enable & kSweepEnableAll) != 0;
   if (!enabled) return false;
   switch (pass) {
     case SweepPassKind::Query:
@@ -323,7 +324,7 @@ u32 CStageSweep::TestObjectPushOut(const SStageSweepObject& o, u32 index) {
     SweepPartBoxes pb;
     if (!GetSweepPartBoxes(objects, o, index, p, &pb)) continue;
     const u16 pf = frame.routeStep ? static_cast<u16>(pb.part.flags & ~kFlagRouteStepBits) : pb.part.flags;
-    if (multi && !(pf & kFlagPushOut) && !((o.flagByte & 0x20) && pb.part.state == 5)) continue;
+    if (multi && !(pf & kFlagPushOut) && !((o.flagByte & kSweepObjectState5PushOut) && pb.part.state == 5)) continue;
     const u16 sel = multi ? pf : f;
     const bool moving = pb.moving;
     const auto test = [this, &o, sel, multi, moving](const StageCollisionBox& box, u8 code) -> u32 {
@@ -346,7 +347,7 @@ u32 CStageSweep::TestObjectShape(const SStageSweepObject& o, u32 index) {
   SweepObjectFrame frame;
   if (!OpenSweepObject(*this, o, SweepPassKind::Shape, &frame)) return 0;
   const bool owner = (m_options & kSweepOptionOwner) != 0;
-  const bool marked = (o.flagByte & 0x08) != 0;
+  const bool marked = (o.flagByte & kSweepObjectOwnRadius) != 0;
   if (!owner && !marked) return 0;
   const f32 keptRadius = m_radius, keptBand = m_heightBand;
   if (!marked) m_radius = 5.0f, m_heightBand = 0.0f;

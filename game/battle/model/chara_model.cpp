@@ -7,6 +7,7 @@
 #include "engine/cloth/cloth_object.h"
 #include "engine/cloth/ponytail_object.h"
 #include "engine/cloth/verlet_cloth_object.h"
+#include "engine/core/model_update_system.h"
 
 using orgl::S_FLOAT_MATRIX44;
 
@@ -131,6 +132,9 @@ const S_FLOAT_MATRIX44* CGameCharaModel::GetMatrixPointer(u32 joint) const {
 }
 
 void CGameCharaModel::ReleaseModelData() {
+  // The channel's worker may still step this model's cloth from a block
+  // recorded this frame or the last.
+  if (GetClothSet() && orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Drain();
   if (modelData) {
     // A private copy of shared model data goes with the model: the model's
     // own reference is dropped by the base, the creation reference here.

@@ -120,8 +120,8 @@ template <typename Fn>
 void ForEachUpdatableModelSet(const CModelPoolSet& pools, u32 layerMask, bool visibleOnly, Fn&& fn) {
   for (SPooledModelSet* slot = pools.GetActiveModelSets(); slot; slot = slot->next) {
     CCharaModelSet& set = slot->set;
-    if ((set.stateBits & (1u << 5)) || (set.flags & (1u << 15)) || !(set.layerMask & layerMask)) continue;
-    if (visibleOnly && !(set.flags & 1u)) continue;
+    if ((set.stateBits & kModelSetStateExcluded) || (set.flags & kModelSetNoUpdate) || !(set.layerMask & layerMask)) continue;
+    if (visibleOnly && !(set.flags & kModelSetDrawn)) continue;
     fn(set);
   }
 }

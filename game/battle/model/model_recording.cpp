@@ -55,6 +55,14 @@ bool SetupFrameBlocks(CGameCharaModel* m, orgl::S_FRAME_BUFFER* arena, bool fram
   return true;
 }
 
+// The palette mode word of the detail level the model draws: 2 or more
+// gives it its full palette work (cloth and joint distances), below only
+// the palette.
+u32 LevelPaletteKind(const CGameCharaModel& m) {
+  const orgl::S_MODEL_MESH_GROUP* group = orgl::GetObjectGroup(m);
+  return group ? group->paletteWord : 0;
+}
+
 CModelCommandBlockWriter BeginBlock(CGameCharaModel* m) {
   orgl::S_MODEL_COMMAND_BLOCK header{};
   header.model = m;
@@ -167,7 +175,8 @@ void RecordModelSetUpdate(CCharaModelSet* set, IModelBlockSink* sink, orgl::S_FR
     if (!SetupFrameBlocks(m, arena, set->frameBlockSwitch != 0)) continue;
     CModelCommandBlockWriter w = BeginBlock(m);
     orgl::CClothObjectSet* cloth = m->GetClothSet();
-    if (m->paletteKind >= 2 && cloth && haveJoints) {
+    const bool full = LevelPaletteKind(*m) >= 2;
+    if (full && cloth && haveJoints) {
       AddPaletteAndCloth(&w, *m, cloth, step);
       AddDistanceUpdate(&w, *m);
       if (!sink->Record(w)) continue;
@@ -176,7 +185,7 @@ void RecordModelSetUpdate(CCharaModelSet* set, IModelBlockSink* sink, orgl::S_FR
       if (set->flags & kModelSetSettleCloth) m->ResetCloth(set->clothSettleTime);
     } else {
       AddPalette(&w, *m);
-      if (m->paletteKind >= 2) AddDistanceUpdate(&w, *m);
+      if (full) AddDistanceUpdate(&w, *m);
       if (!sink->Record(w)) continue;
     }
   }
@@ -188,7 +197,7 @@ void RecordModelSetUpdate(CCharaModelSet* set, IModelBlockSink* sink, orgl::S_FR
     if (!SetupFrameBlocks(m, arena, set->frameBlockSwitch != 0)) continue;
     CModelCommandBlockWriter w = BeginBlock(m);
     orgl::CClothObjectSet* cloth = m->GetClothSet();
-    if (m->paletteKind >= 2 && cloth && haveJoints) {
+    if (LevelPaletteKind(*m) >= 2 && cloth && haveJoints) {
       if (set->flags & kModelSetResetCloth) cloth->RequestResetAll();
       if (set->flags & kModelSetSettleCloth) m->ResetCloth(set->clothSettleTime);
       AddPaletteAndCloth(&w, *m, cloth, step);

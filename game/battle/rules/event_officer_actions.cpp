@@ -202,8 +202,8 @@ void ForceFlag(const SEventActionContext& c, u32 bit) {
   }
   if (changed && !IsStartUp(c) && g_BattleRulesServices.eventUnits) g_BattleRulesServices.eventUnits->RefreshForceOrders();
 }
-void ForceFlag1(const SEventActionContext& c) { ForceFlag(c, 1u << 1); }
-void ForceFlag2(const SEventActionContext& c) { ForceFlag(c, 1u << 2); }
+void ForceFlag1(const SEventActionContext& c) { ForceFlag(c, kForceFlagUnknownBit1); }
+void ForceFlag2(const SEventActionContext& c) { ForceFlag(c, kForceFlagUnknownBit2); }
 
 // ---- rates of a side or an officer
 

@@ -252,9 +252,9 @@ void SetupOfficerFromPlacement(COfficer* o, const SOfficerPlacement& e) {
   const u32 kind = OfficerPersonKind(e.person);
   if (kind < 9 && kKindBits[kind]) o->SetState(kKindBits[kind]);
 
-  if (e.flags & 1u) o->SetState(eOS_WITHDRAWN);
-  if (e.flags & 2u) o->SetState(eOS_MOUNTED);
-  if (e.flags & (1u << 30)) {
+  if (e.flags & kPlacementWithdrawn) o->SetState(eOS_WITHDRAWN);
+  if (e.flags & kPlacementMounted) o->SetState(eOS_MOUNTED);
+  if (e.flags & kPlacementNoTroops) {
     o->moreState |= kOfficerMoreNoTroops;
     o->SetState(eOS_WITHDRAWN);
   }

@@ -23,9 +23,12 @@ struct SOfficerPlacement {
   u32 troopKind;
   u32 field76;  // plus 1; 0 = default
   u32 moveMode;
-  u32 flags;  // bit 0 withdrawn, bit 1 state bit 8, bit 30 no troops
+  u32 flags;  // kPlacement*
 };
 static_assert(sizeof(SOfficerPlacement) == 44);
+constexpr u32 kPlacementWithdrawn = 1u << 0;
+constexpr u32 kPlacementMounted = 1u << 1;    // eOS_MOUNTED
+constexpr u32 kPlacementNoTroops = 1u << 30;  // withdrawn, with kOfficerMoreNoTroops
 
 // The action ids an officer's character asks for when it turns to talk, by
 // the index a person-index placement or an event action names.

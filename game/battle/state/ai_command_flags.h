@@ -12,6 +12,16 @@ enum EAiCommandFlag : u64 {
   eACF_NAMED = u64{1} << 5,  // also set with every player bit
   eACF_KIND_A = u64{1} << 6,
   eACF_KIND_B = u64{1} << 8,
+  // Unit-type flags, by the troop's person (a troop with the unit-type flag).
+  eACF_UNIT_1382 = u64{1} << 9,
+  eACF_UNIT_1386 = u64{1} << 10,
+  eACF_UNIT_1387 = u64{1} << 11,  // also 1388 and 1735-1740
+  eACF_UNIT_1389 = u64{1} << 12,  // also: its hits take the combo ability
+  eACF_UNIT_1391 = u64{1} << 13,  // also 1392
+  eACF_UNIT_1384 = u64{1} << 14,
+  eACF_UNIT_1385 = u64{1} << 15,
+  eACF_UNIT_1390 = u64{1} << 16,  // also 1395
+  eACF_UNIT_1383 = u64{1} << 17,
   eACF_OWN_TROOP_29 = u64{1} << 19,
   eACF_LEAVING = u64{1} << 20,
   eACF_SPECIAL_ATTACKER = u64{1} << 30,
@@ -23,4 +33,5 @@ enum EAiCommandFlag : u64 {
   eACF_BY_PLAYER1 = u64{1} << 58,
   eACF_BY_PLAYER2 = u64{1} << 59,
 };
+constexpr u64 kAiMountedUnitFlags = eACF_UNIT_1382 | eACF_UNIT_1383;
 constexpr u64 kAiPlayerFlags = eACF_PLAYER1 | eACF_PLAYER2 | eACF_PLAYER3;

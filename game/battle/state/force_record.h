@@ -23,6 +23,8 @@ constexpr u8 kForceMountNone = 255;
 constexpr u32 kForceSlotAreaNone = 32;
 
 constexpr u32 kForceFlagActive = 1u << 0;
+constexpr u32 kForceFlagUnknownBit1 = 1u << 1;  // set and cleared by event actions; nothing here reads it
+constexpr u32 kForceFlagUnknownBit2 = 1u << 2;  // set and cleared by event actions; nothing here reads it
 constexpr u32 kForceFlagNoRevival = 1u << 3;     // the leader's character never gets the revival bit
 constexpr u32 kForceFlagTookOfficer = 1u << 4;  // the leader took over an officer of the scenario
 

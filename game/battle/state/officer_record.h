@@ -67,6 +67,7 @@ enum EOfficerState : u64 {
   eOS_VICTOR_MARK = u64{1} << 48,     // event-visible; a victory by it counts for event class 47
   eOS_FOLLOWS_LEADER = u64{1} << 49,  // follows the force leader after a warp; always a target
   eOS_EVENT_50 = u64{1} << 50,
+  eOS_UNKNOWN_51 = u64{1} << 51,  // read only: the stage overview shows only officers with it
   eOS_GUARDED = u64{1} << 55,  // also sets the character's kCharaStateAGuarded
   eOS_TROOP_HURT = u64{1} << 57,
   eOS_PLAYABLE_LEADER_HIT = u64{1} << 58,  // a player's or playable officer's group leader was hit
@@ -80,6 +81,16 @@ constexpr u64 kOfficerAbsentBits = eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN
 constexpr u64 kOfficerMoreNoTroops = u64{1} << 0;
 constexpr u64 kOfficerMoreBit66 = u64{1} << 2;
 constexpr u64 kOfficerExtraProxy = u64{1} << 9;
+
+// Whether a state word held as its eight bytes, lowest first (the menus' and
+// the stage map's copies), has any of `bits`; reads only the bytes they fall in.
+[[nodiscard]] constexpr bool OfficerStateBytesHave(const u8* bytes, u64 bits) {
+  for (u32 n = 0; n < 8; ++n) {
+    const u8 m = static_cast<u8>(bits >> (8 * n));
+    if (m && (bytes[n] & m)) return true;
+  }
+  return false;
+}
 
 // 320 bytes, stored as they are in a suspend image (pointers as indexes).
 struct COfficer {

@@ -38,6 +38,7 @@ enum ETroopFlag : u64 {
   eTF_PERSON_1398 = u64{1} << 15,
   eTF_KIND7 = u64{1} << 16,
   eTF_SPAWN_GROUP = u64{1} << 17,
+  eTF_GROUP_UNIT_A = u64{1} << 18,  // with eTF_SPAWN_GROUP a kind-A troop; the force leader may ride it
   eTF_LOST = u64{1} << 19,         // also: follows its officer
   eTF_LEADER_FELL = u64{1} << 20,  // also: held by an event; scores nothing
   eTF_SPAWNED = u64{1} << 21,

@@ -9,6 +9,7 @@
 
 #include "engine/core/bits.h"
 #include "engine/gfx/recording_context.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/hud/battle_hud.h"
@@ -379,7 +380,7 @@ void CBattleSubHud::DrawZoomedMarkers(bool area) {
       }
       SHudTroopMember m;
       for (u32 n = 0; n < 64 && data->GetTroopMember(t, n, &m); ++n) {
-        if (m.flags & (u64{1} << 20)) continue;
+        if (m.flags & eACF_LEAVING) continue;
         const f32 pos[2] = {m.hasCharacter ? m.x : troopPos[0], m.hasCharacter ? m.z : troopPos[1]};
         drawOne(pos, true, m.flags);
       }

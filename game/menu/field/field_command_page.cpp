@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "game/battle/state/officer_record.h"
 #include "game/data/text_bank.h"
 #include "game/menu/field/map_panel.h"
 #include "game/menu/field/stage_info_panel.h"
@@ -75,8 +76,8 @@ u8 fc_PulseAlpha(f32 alpha) {
 // Whether an officer counts as on the field as a target (the order box's
 // target line).
 bool fc_IsTargetShown(const SMenuOfficer& t) {
-  if (t.flagBytes[1] & 0x08) return false;
-  return (t.flagBytes[1] & 0x04) || t.stateWord ||
+  if (OfficerStateBytesHave(t.flagBytes, eOS_ELIMINATED)) return false;
+  return OfficerStateBytesHave(t.flagBytes, eOS_OFFICER_RANK) || t.stateWord ||
          (t.leaderTroopOnField && t.stagePointLevel >= 1 && t.stagePointLevel <= 6);
 }
 // The force the cursor starts on: the other one while the box shows order 2.
@@ -392,7 +393,7 @@ void CFieldCommandPage::PlaceCursorOnForce() {
   }
   i32 column = 0, row = 0;
   if (shown == 0 && leader.hasTarget && battle->GetOfficer(leader.targetOfficer, &target) &&
-      !(target.flagBytes[1] & 0x08)) {
+      !OfficerStateBytesHave(target.flagBytes, eOS_ELIMINATED)) {
     column = target.gridCell[0] - 1;
     row = target.gridCell[1] - 1;
   } else {
@@ -434,8 +435,10 @@ bool CFieldCommandPage::EligibleOfficerPoint(u32 officer, i32 sideQuery, f32 at[
   SMenuOfficer o{};
   if (!battle || !battle->GetOfficer(officer, &o)) return false;
   const u8* b = o.flagBytes;
-  if (!(b[0] & 0x01) || (b[1] & 0x28) || (b[2] & 0x03) || (b[3] & 0x40)) return false;
-  if (b[0] & (0x02u << orderBox->slot)) return false;
+  if (!OfficerStateBytesHave(b, eOS_IN_USE) ||
+      OfficerStateBytesHave(b, eOS_ELIMINATED | eOS_WITHDRAWN | eOS_STAYS_UNTIL_ATTACK | eOS_HIDDEN | eOS_PERSON_1477))
+    return false;
+  if (OfficerStateBytesHave(b, u64{eOS_PLAYER1} << orderBox->slot)) return false;
   if (!o.hasTroop || (o.troopFlags & (fc_kTroopGone | fc_kTroopBit20))) return false;
   if (!(o.troopFlags & fc_kTroopBit5) && !o.stateWord &&
       !(o.leaderTroopOnField && o.stagePointLevel >= 1 && o.stagePointLevel <= 6))

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/battle/state/officer_record.h"
 #include "game/menu/field/map_labels.h"
 #include "game/menu/field/map_panel.h"
 #include "game/menu/menu_factory.h"
@@ -25,8 +26,8 @@ constexpr i32 ob_kFitWidth = 576;
 constexpr f32 ob_kDetailBars[3][4] = {{42, 48, 678, 60}, {42, 84, 678, 96}, {42, 120, 678, 132}};
 constexpr f32 ob_kDetailWrap = 600;
 constexpr u32 ob_kMaxDetailLines = 4;
-// Officer record flags that keep an officer off the goal's labels.
-constexpr u8 ob_kByte1Excluded = 0x20, ob_kByte3Excluded = 0x40;
+// Officer states that keep an officer off the goal's labels.
+constexpr u64 ob_kExcluded = eOS_WITHDRAWN | eOS_PERSON_1477;
 
 const SUiSpriteRecord* ob_HudSprite(u32 n) {
   const CUiResourceGroup& group = g_UiResourceGroups[ob_kHudGroup];
@@ -214,7 +215,7 @@ void CObjectivesPage::RefreshLabels() {
   for (u8 officer : goal.officers) {
     SMenuOfficer o{};
     if (officer == kMenuGoalIndexNone || !battle->GetOfficer(officer, &o)) continue;
-    if ((o.flagBytes[1] & ob_kByte1Excluded) || (o.flagBytes[3] & ob_kByte3Excluded)) continue;
+    if (OfficerStateBytesHave(o.flagBytes, ob_kExcluded)) continue;
     labels->Add(PackMapLabel(CMapLabelList::kOfficer, officer));
   }
   for (u8 point : goal.points) {

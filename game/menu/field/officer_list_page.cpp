@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/battle/state/officer_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/names.h"
 #include "game/data/text_bank.h"
@@ -44,7 +45,10 @@ u32 ol_SideSlot(i32 side) { return side == 0 || side == 1 ? static_cast<u32>(sid
 
 bool COfficerListPart::IsListed(const SMenuOfficer& o) {
   const u8* b = o.flagBytes;
-  if (!(b[0] & 0x01) || (b[1] & 0x38) || (b[2] & 0x02) || (b[3] & 0x40) || (b[8] & 0x01)) return false;
+  if (!OfficerStateBytesHave(b, eOS_IN_USE) ||
+      OfficerStateBytesHave(b, eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_HIDDEN | eOS_PERSON_1477) ||
+      (b[8] & kOfficerMoreNoTroops))
+    return false;
   return o.rank < 3 || o.tagged != 0;
 }
 
@@ -61,7 +65,9 @@ void COfficerListPart::CollectOfficers() {
     row.officer = n;
     row.rank = o.rank;
     row.type = o.type;
-    row.kind = (o.flagBytes[0] & 0x02) ? kFirstPlayer : (o.flagBytes[0] & 0x04) ? kSecondPlayer : kOtherKind;
+    row.kind = OfficerStateBytesHave(o.flagBytes, eOS_PLAYER1)   ? kFirstPlayer
+               : OfficerStateBytesHave(o.flagBytes, eOS_PLAYER2) ? kSecondPlayer
+                                                                 : kOtherKind;
     battle->GetOfficerName(n, row.name, sizeof row.name);
     row.name[kNameBytes - 1] = '\0';
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/battle/state/officer_record.h"
 #include "game/menu/field/map_labels.h"
 #include "game/menu/field/map_panel.h"
 #include "game/menu/menu_factory.h"
@@ -19,7 +20,9 @@ constexpr i32 kOverviewIconGroup = 1;
 }  // namespace
 
 bool CStageOverviewPage::IsOverviewOfficer(const u8 (&b)[9]) {
-  return (b[0] & 0x01) && !(b[1] & 0x38) && !(b[2] & 0x02) && !(b[3] & 0x40) && !(b[8] & 0x01) && (b[6] & 0x08);
+  return OfficerStateBytesHave(b, eOS_IN_USE) &&
+         !OfficerStateBytesHave(b, eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_HIDDEN | eOS_PERSON_1477) &&
+         !(b[8] & kOfficerMoreNoTroops) && OfficerStateBytesHave(b, eOS_UNKNOWN_51);
 }
 
 bool CStageOverviewPage::OnInit(orgl::IMemoryAllocator* allocator) {

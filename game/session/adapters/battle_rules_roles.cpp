@@ -284,7 +284,7 @@ class CBattleRulesEventUnits final : public IBattleRulesEventUnits {
   bool CommandCarriesRider(const CAiCommand* command) override { return IsCommandCarryingRider(command); }
   void FlagMountedTroopCharacter(CTroop* troop) override {
     CAiCommand* command = troop->firstCommand;
-    if (command && command->IsMounted()) command->character->m_stateB |= u64{1} << 50;
+    if (command && command->IsMounted()) command->character->m_stateB |= kCharaStateBPartnerFell;
   }
   void SetCommandGaugePercent(CAiCommand* command, u32 percent) override {
     SCharaStats* stats = command->GetCharacterStats();
