@@ -206,6 +206,7 @@ struct S_FIELD_RUN {
   bool resultClockRising = true;
   bool endHandled = false, timeUp = false;
   i32 endMusic = -1;
+  bool clockMoved = false;  // put on towards the limit, the battle undecided then
   // The drop: the field items standing once the commander fell (kind, tag
   // and place of the first); the battle's reward total.
   u32 dropsSeen = 0, dropKind = 0;
@@ -311,6 +312,12 @@ std::vector<u8> Bytes(const T& object) {
 }
 
 u32 g_attackFrom = 0;  // a won run's player attacks from this field frame on
+// The timed-out battle's minute passes with the players standing alone:
+// nothing on the field moves but the clock. Once the clock runs it is put
+// on to kClockLeftAtMove before the limit, which the battle's own clock
+// steps then cross.
+bool g_clockOnToTimeUp = false;
+constexpr f32 kClockLeftAtMove = 2.0f;
 
 // The goal exploration's walk: player 1 stands on fine map cells of goal
 // row 0's room one frame each, along three rows that reveal the whole room;
@@ -319,6 +326,7 @@ bool g_fogWalk = false;
 struct S_FOG_RUN {
   bool allCoveredAtEntry = false;  // every cell of the row set before the field ran
   std::vector<std::pair<i32, i32>> visited;  // the cells the map revealed around, frame by frame
+  std::vector<bool> nearVisited;  // by grid cell: within two steps of a visited cell
   u32 framesChecked = 0;
   u32 framesClearAsWalked = 0;   // the row's clear cells were exactly those within two steps of the cells visited
   u32 framesFogAsTheRow = 0;     // the map's IsFogCell answered the row's bits
@@ -493,16 +501,26 @@ void FogWalkFrame() {
   if (!map || !at) return;
   // The cell the map's last update revealed around.
   const std::pair<i32, i32> cell = FogCellOf(at);
-  if (g_fog.visited.empty() || g_fog.visited.back() != cell) g_fog.visited.push_back(cell);
+  if (g_fog.visited.empty() || g_fog.visited.back() != cell) {
+    g_fog.visited.push_back(cell);
+    // Marked once per visited cell, not searched for every cell each frame
+    // (that search was most of the road's time under the sanitizers).
+    g_fog.nearVisited.resize(kGridSize * kGridSize, false);
+    for (i32 dz = -2; dz <= 2; ++dz) {
+      for (i32 dx = std::abs(dz) - 2; dx <= 2 - std::abs(dz); ++dx) {
+        const i32 x = cell.first + dx, z = cell.second + dz;
+        if (x >= 0 && z >= 0 && x < static_cast<i32>(kGridSize) && z < static_cast<i32>(kGridSize))
+          g_fog.nearVisited[static_cast<u32>(z) * kGridSize + static_cast<u32>(x)] = true;
+      }
+    }
+  }
   ++g_fog.framesChecked;
   bool asWalked = true, asTheRow = true;
   u32 roomExplored = 0;
   for (u32 z = 0; z < kGridSize; ++z) {
     for (u32 x = 0; x < kGridSize; ++x) {
       const bool clear = g_ProgressData.IsCellExplored(row, x, z);
-      bool near = false;
-      for (const auto& [vx, vz] : g_fog.visited)
-        near = near || std::abs(vx - static_cast<i32>(x)) + std::abs(vz - static_cast<i32>(z)) <= 2;
+      const bool near = !g_fog.nearVisited.empty() && g_fog.nearVisited[z * kGridSize + x];
       asWalked = asWalked && clear == near;
       asTheRow = asTheRow && map->IsFogCell(static_cast<i32>(x), static_cast<i32>(z)) == !clear;
       roomExplored += clear && x < kFogRoomCells && z < kFogRoomCells ? 1 : 0;
@@ -581,6 +599,12 @@ const CCharacter* CommanderCharacter() {
 // place, the drops that stand, the outcome and the end step are noted.
 void NoteTheFight() {
   if (!g_pBattleWorld) return;
+  SBattleGlobals& clock = g_BattleGlobals;
+  if (g_clockOnToTimeUp && !g_run.clockMoved && clock.elapsed > 0.0f && !(clock.flags & eBF_DECIDED) &&
+      clock.elapsed < clock.timeLimit - kClockLeftAtMove) {
+    g_run.clockMoved = true;
+    clock.elapsed = clock.timeLimit - kClockLeftAtMove;
+  }
   for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
     if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
   const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
@@ -1362,7 +1386,8 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
 // War 3's battle lost by the rules (the player stands while the enemy
 // commander's troop fights it: its leader falls, the defeat event decides
 // the battle) and war 4's run out of time (scenario 2, one minute, the
-// players alone: the time-up rule decides it). Either way 48 does not
+// players alone, its clock put on to two seconds before the limit once it
+// runs: the time-up rule decides it). Either way 48 does not
 // count the result: it queues only the growth page, puts the battle-start
 // copies back (its party records aside, which 48 writes in any case), grades
 // and clears nothing, and saves the campaign as it was before the battle.
@@ -1375,7 +1400,9 @@ TEST_F(GameField, ALostOrTimedOutWarBattleCommitsNothingAndSavesTheCampaignAsItW
   for (const Case& c : {Case{"lost", fx::kEntryWars[0], 1}, Case{"timed out", fx::kEntryWars[1], 1}}) {
     SCOPED_TRACE(c.name);
     S_RUN run;
+    g_clockOnToTimeUp = c.war == fx::kEntryWars[1];
     const S_FIELD_RUN field = RunField(&run, EFieldEnd::kStand, fx::kFixtureBattleGameMode, static_cast<i32>(c.war));
+    g_clockOnToTimeUp = false;
     EXPECT_EQ(run.status, eEXIT_OK) << run.err;
     EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
     EXPECT_EQ(field.presses, 0u);
@@ -1385,6 +1412,8 @@ TEST_F(GameField, ALostOrTimedOutWarBattleCommitsNothingAndSavesTheCampaignAsItW
     if (c.war == fx::kEntryWars[1]) {
       // The time-up rule's result 3 is followed in the same frame by the
       // defeat it posts (its battle event of kind 8), which records 2.
+      EXPECT_EQ(field.timeLimit, 60.0f * fx::kFixtureShortBattleMinutes);
+      EXPECT_TRUE(field.clockMoved) << "the clock ran with the battle undecided";
       EXPECT_TRUE(field.timeUp);
       EXPECT_EQ(field.resultAtTimeUp, 2u);
     } else {

@@ -6,7 +6,9 @@
 // world's passes (movement, collision, attack volumes, hits registered and
 // taken, reactions, poses), the HUD, the stage and the draw lists recorded
 // on the headless device (its draws not kept). Each frame runs on the
-// manual clock's 60 Hz, so the run does not depend on the machine's speed.
+// manual clock's 60 Hz, so the run does not depend on the machine's speed;
+// a sleep pauses as long as it asks, so a thread that polls (the stream
+// engine's) costs what it costs in play.
 //
 // Reported a battle frame (from one flow update to the next, past the
 // first kWarmFrames): the process's processor time (every thread), the main
@@ -234,6 +236,9 @@ int RunProgram(const std::string& folder, const std::string& documents, ::test::
   plat::test::ResetWindows();
   plat::test::ResetRegistry();
   plat::test::UseManualClock(manualClock);
+  // The polling threads (the stream engine's 3-ms passes) wake as often as
+  // in play, not at each tenth of a millisecond.
+  plat::test::UseFullSleepPauses(manualClock);
   LoadConfig(1);
   g_AppWindow = CAppWindow();
   g_FirstReady = 0;
@@ -258,6 +263,7 @@ int RunProgram(const std::string& folder, const std::string& documents, ::test::
   plat::test::ResetDocumentsFolder();
   if (g_AppWindow.m_window || g_AppWindow.m_comInitialized) g_AppWindow.Release();
   DisconnectServices();
+  plat::test::UseFullSleepPauses(false);
   plat::test::UseManualClock(false);
   plat::test::ResetWindows();
   plat::test::ResetRegistry();

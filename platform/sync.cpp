@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <new>
 
 #include "platform/detail/kernel_object.h"
@@ -103,6 +102,15 @@ bool FutexWait(std::atomic<u32>* word, u32 expected, const timespec* deadline) {
     if (r == 0 || errno != EINTR) return !(r == -1 && errno == ETIMEDOUT);
   }
 }
+// The monotonic time the given milliseconds from now.
+timespec DeadlineAfter(DWORD milliseconds) {
+  timespec at;
+  clock_gettime(CLOCK_MONOTONIC, &at);
+  const u64 ns = static_cast<u64>(at.tv_nsec) + static_cast<u64>(milliseconds % 1000) * 1000000u;
+  at.tv_sec += milliseconds / 1000 + static_cast<time_t>(ns / 1000000000u);
+  at.tv_nsec = static_cast<long>(ns % 1000000000u);
+  return at;
+}
 void FutexWake(std::atomic<u32>* word, int count) {
   syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
@@ -142,8 +150,26 @@ std::mutex& WaitLock() {
   return lock;
 }
 
-void NotifyWaiters(KernelObject* object) {
-  for (Waiter* w : object->waiters) w->cv.notify_one();
+WaitLockHold::WaitLockHold() : m_lock(WaitLock()) {}
+
+// A woken waiter may have returned (its word's memory reused) by the time of
+// the kernel call: the call then wakes nobody, or a sleeper of that thread
+// whose wait, as every wait here, looks again after waking.
+WaitLockHold::~WaitLockHold() {
+  m_lock.unlock();
+  for (u32 i = 0; i < m_count; ++i) FutexWake(&m_woken[i]->wakes, 1);
+}
+
+void WaitLockHold::Add(Waiter* waiter) {
+  waiter->wakes.fetch_add(1, std::memory_order_relaxed);
+  if (m_count < kHeld)
+    m_woken[m_count++] = waiter;
+  else
+    FutexWake(&waiter->wakes, 1);  // more sleepers than the hold keeps: woken under the lock
+}
+
+void NotifyWaiters(KernelObject* object, WaitLockHold& hold) {
+  for (Waiter* w : object->waiters) hold.Add(w);
 }
 
 void AddRef(KernelObject* object) { object->refs.fetch_add(1, std::memory_order_relaxed); }
@@ -173,9 +199,9 @@ BOOL SetEvent(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  std::lock_guard lk(detail::WaitLock());
+  detail::WaitLockHold hold;
   e->signalled = true;
-  detail::NotifyWaiters(e);
+  detail::NotifyWaiters(e, hold);
   return 1;
 }
 
@@ -204,14 +230,14 @@ BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previousCount) {
     SetLastError(s ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return 0;
   }
-  std::lock_guard lk(detail::WaitLock());
+  detail::WaitLockHold hold;
   if (releaseCount > s->maximum - s->count) {
     SetLastError(ERROR_TOO_MANY_POSTS);
     return 0;
   }
   if (previousCount) *previousCount = s->count;
   s->count += releaseCount;
-  detail::NotifyWaiters(s);
+  detail::NotifyWaiters(s, hold);
   return 1;
 }
 
@@ -230,14 +256,14 @@ BOOL ReleaseMutex(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  std::lock_guard lk(detail::WaitLock());
+  detail::WaitLockHold hold;
   if (m->owner != GetCurrentThreadId() || m->recursion == 0) {
     SetLastError(ERROR_NOT_OWNER);
     return 0;
   }
   if (--m->recursion == 0) {
     m->owner = 0;
-    detail::NotifyWaiters(m);
+    detail::NotifyWaiters(m, hold);
   }
   return 1;
 }
@@ -258,7 +284,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, D
     }
   }
   const DWORD tid = GetCurrentThreadId();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  const timespec deadline = DeadlineAfter(milliseconds);
 
   // The objects must outlive the wait even if another thread closes them.
   for (DWORD i = 0; i < count; ++i) detail::AddRef(handles[i]);
@@ -296,11 +322,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, bool waitAll, D
         for (DWORD i = 0; i < count; ++i) handles[i]->waiters.push_back(&waiter);
         registered = true;
       }
-      if (milliseconds == INFINITE) {
-        waiter.cv.wait(lk);
-      } else if (waiter.cv.wait_until(lk, deadline) == std::cv_status::timeout) {
-        milliseconds = 0;  // one last look, then time out
-      }
+      // A wake after the look moves the word: the sleep then returns at once.
+      const u32 seen = waiter.wakes.load(std::memory_order_relaxed);
+      lk.unlock();
+      const bool woken = FutexWait(&waiter.wakes, seen, milliseconds == INFINITE ? nullptr : &deadline);
+      lk.lock();
+      if (!woken) milliseconds = 0;  // one last look, then time out
     }
     if (registered) Unregister(&waiter, count, handles);
   }
@@ -377,11 +404,7 @@ BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWOR
   core->sleepers.fetch_add(1, std::memory_order_seq_cst);
   const u32 sequence = core->sequence.load(std::memory_order_seq_cst);
   LeaveCriticalSection(cs);
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const u64 ns = static_cast<u64>(deadline.tv_nsec) + static_cast<u64>(milliseconds % 1000) * 1000000u;
-  deadline.tv_sec += milliseconds / 1000 + static_cast<time_t>(ns / 1000000000u);
-  deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
+  const timespec deadline = DeadlineAfter(milliseconds);
   const bool woken = FutexWait(&core->sequence, sequence, milliseconds == INFINITE ? nullptr : &deadline);
   core->sleepers.fetch_sub(1, std::memory_order_relaxed);
   EnterCriticalSection(cs);

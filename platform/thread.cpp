@@ -101,10 +101,10 @@ void* Trampoline(void* arg) {
   // waiter had gone on, which a leak check between the two sees as a leak.)
   bool last = false;
   {
-    std::lock_guard lk(detail::WaitLock());
+    detail::WaitLockHold hold;
     t->exitCode = code;
     t->exited = true;
-    detail::NotifyWaiters(t);
+    detail::NotifyWaiters(t, hold);
     last = t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
   }
   if (last) delete t;  // the handle was closed first: the thread detaches itself

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -15,6 +16,7 @@ constexpr i64 kFrequency = 10'000'000;  // 100 ns ticks
 constexpr long kManualSleepPauseNs = 100'000;
 
 std::atomic<bool> g_manual{false};
+std::atomic<bool> g_fullPauses{false};
 std::atomic<i64> g_manualCount{1'000'000'000};
 std::mutex g_logMutex;
 std::vector<DWORD> g_sleepLog;
@@ -70,7 +72,10 @@ void Sleep(DWORD milliseconds) {
     if (milliseconds == 0) {
       sched_yield();
     } else {
-      const timespec pause = {0, kManualSleepPauseNs};
+      const long ns = g_fullPauses.load(std::memory_order_relaxed)
+                          ? static_cast<long>(std::min<DWORD>(milliseconds, 999)) * 1'000'000
+                          : kManualSleepPauseNs;
+      const timespec pause = {0, ns};
       nanosleep(&pause, nullptr);
     }
     return;
@@ -129,6 +134,8 @@ void UseManualClock(bool manual) {
   std::lock_guard lk(g_logMutex);
   g_sleepLog.clear();
 }
+
+void UseFullSleepPauses(bool full) { g_fullPauses.store(full, std::memory_order_relaxed); }
 
 void AdvanceClock(u64 microseconds) { g_manualCount.fetch_add(static_cast<i64>(microseconds) * 10); }
 

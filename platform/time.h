@@ -39,6 +39,10 @@ namespace test {
 // is logged and returns after a yield (Sleep(0)) or a real pause of a tenth
 // of a millisecond.
 void UseManualClock(bool manual);
+// On the manual clock, each Sleep pauses as long as it asks (up to a second)
+// instead of the tenth: a bench's polling threads then wake as often as on
+// the machine's clock, so they cost the processor time they cost in play.
+void UseFullSleepPauses(bool full);
 void AdvanceClock(u64 microseconds);
 std::vector<DWORD> TakeSleepLog();
 // A fixed local time (null: the real one).

@@ -18,26 +18,32 @@ TEST(PlatTime, CounterIsMonotonic) {
 }
 
 TEST(PlatTime, ManualClockMovesOnlyBySleepAndAdvance) {
-  test::UseManualClock(true);
-  i64 f = 0, a = 0, b = 0;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&a);
-  QueryPerformanceCounter(&b);
-  EXPECT_EQ(a, b);
-  Sleep(2);
-  Sleep(0);
-  Sleep(30);
-  QueryPerformanceCounter(&b);
-  EXPECT_EQ(b - a, f * 32 / 1000);
-  test::AdvanceClock(1500);
-  QueryPerformanceCounter(&b);
-  EXPECT_EQ(b - a, f * 32 / 1000 + f * 1500 / 1000000);
-  EXPECT_EQ(test::TakeSleepLog(), (std::vector<DWORD>{2, 0, 30}));
-  EXPECT_TRUE(test::TakeSleepLog().empty());
-  u64 t0 = GetTickCount64();
-  Sleep(5);
-  EXPECT_EQ(GetTickCount64() - t0, 5u);
-  test::UseManualClock(false);
+  // The clock moves the same whether a sleep pauses a tenth or its whole length.
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full);
+    test::UseFullSleepPauses(full);
+    test::UseManualClock(true);
+    i64 f = 0, a = 0, b = 0;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    QueryPerformanceCounter(&b);
+    EXPECT_EQ(a, b);
+    Sleep(2);
+    Sleep(0);
+    Sleep(30);
+    QueryPerformanceCounter(&b);
+    EXPECT_EQ(b - a, f * 32 / 1000);
+    test::AdvanceClock(1500);
+    QueryPerformanceCounter(&b);
+    EXPECT_EQ(b - a, f * 32 / 1000 + f * 1500 / 1000000);
+    EXPECT_EQ(test::TakeSleepLog(), (std::vector<DWORD>{2, 0, 30}));
+    EXPECT_TRUE(test::TakeSleepLog().empty());
+    u64 t0 = GetTickCount64();
+    Sleep(5);
+    EXPECT_EQ(GetTickCount64() - t0, 5u);
+    test::UseManualClock(false);
+  }
+  test::UseFullSleepPauses(false);
 }
 
 TEST(PlatTime, FixedLocalTime) {

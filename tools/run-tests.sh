@@ -91,13 +91,14 @@ rm -f build/sanitize/sanitizer-report.*
 san_env=(ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report"
   UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report")
 # The program's start-up test leaves the program running for a minute and
-# mostly waits: it runs beside the ThreadSanitizer build instead of holding
-# one of the test slots.
+# mostly waits (a few processor seconds in all): it runs beside the suite
+# instead of holding one of the test slots, or a minute of its own after
+# it.
+env "${san_env[@]}" ctest --test-dir build/sanitize -R '^game_start$' --timeout 300 >build/sanitize/game_start.log 2>&1 &
+sanitizer_start=$!
 env "${san_env[@]}" TALV_FUZZ_MUTATIONS=300 ctest --test-dir build/sanitize -j"$jobs" --timeout 600 -E '^game_start$' ||
   failed_with_reports build/sanitize/sanitizer-report
 done_stage "sanitizer tests"
-env "${san_env[@]}" ctest --test-dir build/sanitize -R '^game_start$' --timeout 300 >build/sanitize/game_start.log 2>&1 &
-sanitizer_start=$!
 
 # Ninja ends its running commands and removes what they had half written;
 # the build then goes on from there at full width. (A failure of the
@@ -114,8 +115,11 @@ cat build/sanitize/game_start.log
 ((start_rc == 0)) || failed_with_reports build/sanitize/sanitizer-report
 done_stage "thread sanitizer build's rest, sanitizer start-up test"
 rm -f build/tsan/sanitizer-report.*
+# A test more than there are cores: the threading suites wait on their own
+# threads (and a second member's process) a seventh of their time, which
+# the extra test takes.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp:log_path=$PWD/build/tsan/sanitizer-report \
-  ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600 || failed_with_reports build/tsan/sanitizer-report
+  ctest --test-dir build/tsan -j"$((jobs + 1))" -L mt --timeout 600 || failed_with_reports build/tsan/sanitizer-report
 done_stage "thread sanitizer tests"
 
 # A wall-clock budget for the stage ($TALV_FUZZ_SECONDS): every target, sessions sized to fit.

@@ -239,7 +239,10 @@ u8* CModelObjectChannel::ReserveBlock(u32 size) {
 
 void CModelObjectChannel::Sync() {
   const u32 current = m_shared->current.load(std::memory_order_relaxed);
-  while (m_shared->halves[current].blockCount.load(std::memory_order_acquire) != 0) plat::YieldThread();
+  // Asleep on the count, not yielding in a loop: on a busy processor the
+  // loop spends the time the worker needs to finish.
+  std::atomic<u32>& pending = m_shared->halves[current].blockCount;
+  for (u32 left; (left = pending.load(std::memory_order_acquire)) != 0;) pending.wait(left, std::memory_order_acquire);
   while (m_outstandingClothJobs.load(std::memory_order_acquire) != 0) plat::YieldThread();
   const u32 next = 1 - current;
   m_shared->current.store(next, std::memory_order_release);
@@ -271,7 +274,10 @@ u32 CModelObjectChannel::WorkerMain(CDX11SimpleThread*, void* self) {
     if (half->blockCount.load(std::memory_order_acquire) == 0) break;
     channel->RunHalf(half);
     half->used = 0;
-    half->blockCount.store(0, std::memory_order_release);
+    // Sequentially consistent: the notify's look for a sleeper must not pass
+    // the store, or a sync that read the old count sleeps unwoken.
+    half->blockCount.store(0, std::memory_order_seq_cst);
+    half->blockCount.notify_all();
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/event/field/field_points.h"
 #include "game/event/field/field_world.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/world_icon_layer.h"
@@ -33,7 +34,8 @@ CBattleSession& CBattleSession::Program() {
 CBattleSession& CBattleSession::Begin(CBattleMain* main) {
   End();
   CBattleSession& session = Program();
-  assert(!session.m_fieldEvents && !session.m_worldIcons && "a session's objects outlived it");
+  assert(!session.m_fieldEvents && !session.m_worldIcons && !session.m_fieldPoints && !session.m_stageMap &&
+         !session.m_areaMap && "a session's objects outlived it");
   session.m_main = main;
   session.m_serial = ++g_sessionSerial;
   s_current.store(&session, std::memory_order_release);
@@ -51,6 +53,8 @@ void CBattleSession::End() {
   assert(!session->View(0) && !session->View(1) && !session->ActionCamera(0) && !session->ActionCamera(1) &&
          "a battle view or action camera outlived its session");
   assert(!g_pFieldEventManager && !g_pHudWorldIconSource && "a battle event slot outlived its session");
+  assert(!session->m_fieldPoints && !g_pFieldPointList && !session->m_stageMap && !session->m_areaMap &&
+         "the battle's field points or maps outlived their session");
   assert(!g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex && !orgl::g_pCollisionWorldHolder &&
          "a battle world part outlived its session");
   s_current.store(nullptr, std::memory_order_release);

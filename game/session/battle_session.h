@@ -7,9 +7,10 @@
 // it (on the main thread, or on the background reader when the field's
 // teardown job unloads). Lower libraries keep reading their g_p... slots:
 // the session sets and clears the field event manager's, the world icon
-// source's and the collision world's (its load calls make and destroy that
-// world), the world and its parts set their own in their create and
-// destroy, and a session ends only once every one of them is empty again.
+// source's and the collision world's, stage map's, area map's and field
+// points' (its load calls make and destroy those), the world and its parts
+// set their own in their create and destroy, and a session ends only once
+// every one of them is empty again.
 //
 // The session is the host of the states that run over a battle: the
 // in-battle states 17 and 46 and the cutscene 36 (IInBattleHost), the
@@ -64,6 +65,7 @@ struct COfficer;
 class CStage;
 class CEventDirectorState;
 class CFieldEventManager;
+class CFieldPointList;
 class IHudWorldIconSource;
 struct S_SCENARIO_RECORD;
 namespace orgl {
@@ -470,9 +472,9 @@ class CBattleSession final : public IInBattleHost,
   // when its files are missing: the field then runs without one. The area
   // and stage maps offer themselves to the exploration goals while both
   // exist.
-  static CAreaMap* CreateExplorationAreaMap(orgl::IMemoryAllocator* heap);
+  CAreaMap* CreateExplorationAreaMap(orgl::IMemoryAllocator* heap);
   // The battle's end: the area map goes, whichever mode made it.
-  static void DestroyExplorationAreaMap();
+  void DestroyExplorationAreaMap();
 
   // ---- the in-field state 46's own calls beside the in-battle ones
   // (battle_session_field.cpp); their contracts are IFieldHost's. The field
@@ -737,4 +739,10 @@ class CBattleSession final : public IInBattleHost,
   bool m_mapTasksMade = false;
   bool m_entryHudLoaded = false;
   bool m_pictureGroupLoaded[3] = {};
+
+  // ---- the battle's own objects in the lower libraries' slots: each set
+  // by the load call that makes it and cleared by the one that frees it.
+  CFieldPointList* m_fieldPoints = nullptr;  // g_pFieldPointList
+  CStageMap* m_stageMap = nullptr;           // g_pStageMap
+  CAreaMap* m_areaMap = nullptr;             // g_pAreaMap
 };

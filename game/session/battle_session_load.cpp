@@ -343,18 +343,26 @@ i32 CBattleSession::HudListTitleImage(EBattleHudList list, i32 sequence, u32 sce
 
 CAreaMap* CBattleSession::CreateExplorationAreaMap(orgl::IMemoryAllocator* heap) {
   constexpr u32 kGoalExploration = 3;
-  if (g_pAreaMap) return g_pAreaMap;
+  if (m_areaMap) return m_areaMap;
+  assert(!g_pAreaMap && "the area map slot is the session's");
   if (g_BattleGlobals.gameMode != kGoalExploration) return nullptr;
   const i32 row = GetCurrentFieldGoalRow();
   const S_GOAL_ROW* goal = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
   if (!goal) return nullptr;
-  CAreaMap* map = CAreaMap::Create(heap, goal->values[0], goal->values[1]);
-  if (map) map->SetServices(adapters::AreaMapBattleServices());
-  return map;
+  m_areaMap = CAreaMap::Load(heap, goal->values[0], goal->values[1]);
+  if (!m_areaMap) return nullptr;
+  m_areaMap->SetServices(adapters::AreaMapBattleServices());
+  g_pAreaMap = m_areaMap;
+  RefreshStageExplorationMaps();
+  return m_areaMap;
 }
 
 void CBattleSession::DestroyExplorationAreaMap() {
-  if (g_pAreaMap) CAreaMap::Destroy(g_pAreaMap);
+  if (!m_areaMap) return;
+  assert(g_pAreaMap == m_areaMap && "the area map slot is the session's");
+  g_pAreaMap = nullptr;
+  CAreaMap::Destroy(m_areaMap);  // withdraws the exploration maps
+  m_areaMap = nullptr;
 }
 
 void CBattleSession::ResumeBattleMusic(i32 track) {
@@ -624,16 +632,28 @@ u32 CBattleSession::CustomPartModelCount(u32) {
   return 0;
 }
 
-// The battle's map asks the battle for its points, gates and officers.
+// The battle's map asks the battle for its points, gates and officers; the
+// session puts it in the slot the stage and the goals read and takes it out
+// again.
 CStageMap* CBattleSession::CreateStageMap() {
-  CStageMap* map = CStageMap::Create(&g_MainHeap);
-  if (map) map->SetServices(adapters::StageMapBattleServices());
-  return map;
+  if (m_stageMap) return m_stageMap;
+  assert(!g_pStageMap && "the stage map slot is the session's");
+  m_stageMap = CStageMap::Make(&g_MainHeap);
+  if (!m_stageMap) return nullptr;
+  m_stageMap->SetServices(adapters::StageMapBattleServices());
+  g_pStageMap = m_stageMap;
+  RefreshStageExplorationMaps();
+  return m_stageMap;
 }
 
 void CBattleSession::DestroyStageMap(CStageMap*) {
   adapters::DetachStageMapAnchorEffects();
-  CStageMap::Destroy(&g_MainHeap);
+  if (!m_stageMap) return;
+  assert(g_pStageMap == m_stageMap && "the stage map slot is the session's");
+  g_pStageMap = nullptr;
+  CStageMap::Free(&g_MainHeap, m_stageMap);
+  m_stageMap = nullptr;
+  RefreshStageExplorationMaps();
 }
 
 // The stage reads its files from the archives and makes its terrain and
@@ -705,9 +725,15 @@ void CBattleSession::SetupStageMapAreas(CStageMap* map) {
 }
 
 // The list binds the active object set's kind-13 parts; it outlives a
-// kept stage and goes with the battle.
+// kept stage and goes with the battle. The session puts it in the slot the
+// field events read and takes it out again.
 bool CBattleSession::SetupFieldPoints(std::span<const std::array<u8, 8>> records, bool mapList) {
-  if (!CFieldPointList::Create(&g_MainHeap, GetGameFieldWorld())) return false;
+  if (!m_fieldPoints) {
+    assert(!g_pFieldPointList && "the field point slot is the session's");
+    m_fieldPoints = CFieldPointList::Make(&g_MainHeap, GetGameFieldWorld());
+    if (!m_fieldPoints) return false;
+    g_pFieldPointList = m_fieldPoints;
+  }
   std::vector<SFieldPointRecord> list(records.size());
   static_assert(sizeof(SFieldPointRecord) == 8);
   if (!records.empty()) std::memcpy(list.data(), records.data(), records.size_bytes());
@@ -720,7 +746,13 @@ void CBattleSession::BindFieldPoints() {
   if (g_pFieldPointList) g_pFieldPointList->BindStageParts();
 }
 
-void CBattleSession::DestroyFieldPoints() { CFieldPointList::Destroy(); }
+void CBattleSession::DestroyFieldPoints() {
+  if (!m_fieldPoints) return;
+  assert(g_pFieldPointList == m_fieldPoints && "the field point slot is the session's");
+  g_pFieldPointList = nullptr;
+  CFieldPointList::Free(m_fieldPoints);
+  m_fieldPoints = nullptr;
+}
 
 void CBattleSession::RefreshStageMapUnits(CStageMap*) { NotBuilt(EStandIn::kRefreshStageMapUnits); }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "engine/collision/collision_bodies.h"
 #include "game/battle/battle_world.h"
 #include "game/effect/effect_services.h"
+#include "game/event/field/field_points.h"
 #include "game/online/net_battle.h"
 #include "game/stage/stage_kind_services.h"
 #include "game/audio/bgm_player.h"
@@ -185,6 +187,59 @@ TEST(BattleLoadHost, TheCollisionWorldIsInItsSlotsFromTheSessionsMakeToItsDestro
   host->DestroyCollisionWorld();
   EXPECT_NE(orgl::g_pCollisionBodyTable, nullptr) << "not the session's to take";
   orgl::DestroyCollisionBodyTable();
+  ReleaseMemory();
+}
+
+// The battle's field points are the session's: its set-up puts the list in
+// the slot the field events read, a second set-up refills the same list,
+// and its teardown takes it out and gives every block back.
+TEST(BattleLoadHost, TheFieldPointsAreInTheirSlotFromTheSessionsSetUpToItsTeardown) {
+  IBattleLoadHost* host = &CBattleSession::Program();
+  ASSERT_TRUE(ReserveMemory());
+  ASSERT_TRUE(SetupHeaps());
+  const u32 blocksBefore = g_MainHeap.CountUsedBlocks();
+  ASSERT_EQ(g_pFieldPointList, nullptr);
+  const std::array<u8, 8> record = {10, 0, 20, 0, 0, 0, 3, 1};
+  const std::vector<std::array<u8, 8>> two = {record, record};
+  ASSERT_TRUE(host->SetupFieldPoints(two, false));
+  CFieldPointList* const list = g_pFieldPointList;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 2u);
+  EXPECT_GT(g_MainHeap.CountUsedBlocks(), blocksBefore) << "on the main heap";
+  ASSERT_TRUE(host->SetupFieldPoints(std::span(two).first(1), false));
+  EXPECT_EQ(g_pFieldPointList, list) << "the same list, refilled";
+  EXPECT_EQ(list->GetCount(), 1u);
+  host->DestroyFieldPoints();
+  EXPECT_EQ(g_pFieldPointList, nullptr);
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
+  host->DestroyFieldPoints();  // nothing left
+  ReleaseMemory();
+}
+
+// The battle's stage map is the session's the same way: made once into the
+// slot the stage reads, taken out and freed by its destroy; a map another
+// put there is not the session's to take.
+TEST(BattleLoadHost, TheStageMapIsInItsSlotFromTheSessionsMakeToItsDestroy) {
+  IBattleLoadHost* host = &CBattleSession::Program();
+  ASSERT_TRUE(ReserveMemory());
+  ASSERT_TRUE(SetupHeaps());
+  const u32 blocksBefore = g_MainHeap.CountUsedBlocks();
+  ASSERT_EQ(CStageMap::Get(), nullptr);
+  CStageMap* const map = host->CreateStageMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(CStageMap::Get(), map);
+  EXPECT_EQ(host->CreateStageMap(), map) << "made once";
+  EXPECT_GT(g_MainHeap.CountUsedBlocks(), blocksBefore) << "on the main heap";
+  host->DestroyStageMap(map);
+  EXPECT_EQ(CStageMap::Get(), nullptr);
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
+  host->DestroyStageMap(nullptr);  // nothing left
+
+  CStageMap* const other = CStageMap::Create(&g_MainHeap);
+  ASSERT_NE(other, nullptr);
+  host->DestroyStageMap(other);
+  EXPECT_EQ(CStageMap::Get(), other) << "not the session's to take";
+  CStageMap::Destroy(&g_MainHeap);
   ReleaseMemory();
 }
 
@@ -547,18 +602,18 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
                          SCase{"files missing", 3, static_cast<i32>(kMissingRow)}}) {
     g_BattleGlobals.gameMode = c.mode;
     g_SelectionState.selectedRow = c.row;
-    EXPECT_EQ(CBattleSession::CreateExplorationAreaMap(&heap), nullptr) << c.name;
+    EXPECT_EQ(CBattleSession::Program().CreateExplorationAreaMap(&heap), nullptr) << c.name;
     EXPECT_EQ(g_pAreaMap, nullptr) << c.name;
     EXPECT_EQ(heap.CountUsedBlocks(), 0u) << c.name;
   }
   g_BattleGlobals.gameMode = 3;
   g_SelectionState.selectedRow = kRow;
-  CAreaMap* map = CBattleSession::CreateExplorationAreaMap(&heap);
+  CAreaMap* map = CBattleSession::Program().CreateExplorationAreaMap(&heap);
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(g_pAreaMap, map);
   EXPECT_EQ(map->AreaCount(), 2u);
   EXPECT_EQ(map->Gate(0).linked, 1) << "file B's links";
-  EXPECT_EQ(CBattleSession::CreateExplorationAreaMap(&heap), map) << "made once";
+  EXPECT_EQ(CBattleSession::Program().CreateExplorationAreaMap(&heap), map) << "made once";
   EXPECT_EQ(g_CampaignServices.exploration, nullptr) << "not before the stage map";
   ASSERT_NE(CStageMap::Create(&heap), nullptr);
   IExplorationMaps* maps = g_CampaignServices.exploration;

@@ -74,7 +74,7 @@ void FormatAreaName(char out[16], const char* text, i32 number) {
 
 }  // namespace
 
-CAreaMap* CAreaMap::Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
+CAreaMap* CAreaMap::Load(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
   IGameDataFileSource* source = GetGameDataFileSource();
   if (!source) return nullptr;
   u32 sizeA = 0, sizeB = 0;
@@ -84,7 +84,6 @@ CAreaMap* CAreaMap::Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
   if (!memory) {
     if (fileA) allocator->Free(fileA);
     if (fileB) allocator->Free(fileB);
-    g_pAreaMap = nullptr;
     return nullptr;
   }
   auto* map = new (memory) CAreaMap(allocator);
@@ -96,6 +95,12 @@ CAreaMap* CAreaMap::Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
     Destroy(map);
     return nullptr;
   }
+  return map;
+}
+
+CAreaMap* CAreaMap::Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
+  CAreaMap* map = Load(allocator, a, b);
+  if (!map) return nullptr;
   g_pAreaMap = map;
   RefreshStageExplorationMaps();
   return map;

@@ -90,11 +90,16 @@ struct AreaMapGate {
 
 class CAreaMap {
  public:
-  // Loads files 15868 + a and 15872 + b through the game data's file source.
+  // Loads files 15868 + a and 15872 + b through the game data's file source
+  // for an owner that puts the map in g_pAreaMap and then refreshes the
+  // exploration maps (the battle session).
+  [[nodiscard]] static CAreaMap* Load(orgl::IMemoryAllocator* allocator, u32 a, u32 b);
+  // The tests' map straight in g_pAreaMap: Load into the global.
   [[nodiscard]] static CAreaMap* Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b);
   // The same over two blocks in memory (copied).
   [[nodiscard]] static CAreaMap* CreateFromFiles(orgl::IMemoryAllocator* allocator, const u8* fileA, u32 sizeA,
                                                  const u8* fileB, u32 sizeB);
+  // Takes the map out of g_pAreaMap when it is there, then frees it.
   static void Destroy(CAreaMap* map);
 
   void SetEffects(IAreaMapEffects* effects) { m_effects = effects; }

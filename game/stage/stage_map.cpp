@@ -10,9 +10,9 @@
 #include "game/stage/stage.h"
 #include "game/stage/stage_object.h"
 
-namespace {
-
 CStageMap* g_pStageMap = nullptr;
+
+namespace {
 
 u32 LoadU32(const u8* p) {
   u32 v;
@@ -77,19 +77,15 @@ CStageMap::CStageMap(orgl::IMemoryAllocator* allocator) : m_allocator(allocator)
   for (RouteStop& s : m_routeStops) s = {255, 255, 0, 0};
 }
 
-CStageMap* CStageMap::Create(orgl::IMemoryAllocator* allocator) {
-  if (g_pStageMap) return g_pStageMap;
+CStageMap* CStageMap::Make(orgl::IMemoryAllocator* allocator) {
   assert(allocator);
   void* memory = allocator->AllocAligned(sizeof(CStageMap), alignof(CStageMap), &orgl::kAllocInfoGame);
-  if (!memory) return nullptr;
-  g_pStageMap = new (memory) CStageMap(allocator);
-  RefreshStageExplorationMaps();
-  return g_pStageMap;
+  return memory ? new (memory) CStageMap(allocator) : nullptr;
 }
 
-void CStageMap::Destroy(orgl::IMemoryAllocator* allocator) {
-  CStageMap* map = g_pStageMap;
+void CStageMap::Free(orgl::IMemoryAllocator* allocator, CStageMap* map) {
   if (!map) return;
+  assert(map != g_pStageMap && "the global's map is freed with it");
   map->ReleaseGrid();
   map->m_cellMap = nullptr;
   map->ReleasePlayerEffects();
@@ -98,7 +94,20 @@ void CStageMap::Destroy(orgl::IMemoryAllocator* allocator) {
   map->FreePointCellLists();
   map->~CStageMap();
   allocator->Free(map);
+}
+
+CStageMap* CStageMap::Create(orgl::IMemoryAllocator* allocator) {
+  if (g_pStageMap) return g_pStageMap;
+  g_pStageMap = Make(allocator);
+  if (g_pStageMap) RefreshStageExplorationMaps();
+  return g_pStageMap;
+}
+
+void CStageMap::Destroy(orgl::IMemoryAllocator* allocator) {
+  CStageMap* map = g_pStageMap;
+  if (!map) return;
   g_pStageMap = nullptr;
+  Free(allocator, map);
   RefreshStageExplorationMaps();
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // The waitable core shared by events, semaphores, mutexes and threads: one
 // process-wide wait lock guards every object's signal state, and each waiting
-// thread sleeps on its own condition variable, registered with the objects it
-// waits for.
+// thread sleeps on a word of its own, registered with the objects it waits
+// for.
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -12,8 +11,10 @@
 
 namespace plat {
 
+// Moved (under the wait lock) by each wake; the waiter sleeps while it holds
+// the value it read under the lock.
 struct Waiter {
-  std::condition_variable cv;
+  std::atomic<u32> wakes{0};
 };
 
 struct KernelObject {
@@ -29,8 +30,26 @@ struct KernelObject {
 
 namespace detail {
 std::mutex& WaitLock();
-// Wakes every thread waiting on the object; WaitLock() must be held.
-void NotifyWaiters(KernelObject* object);
+
+// Holds WaitLock(); the sleepers its notifications wake are woken once it is
+// let go, so a woken thread does not at once sleep again on the lock.
+class WaitLockHold {
+ public:
+  WaitLockHold();
+  ~WaitLockHold();
+  WaitLockHold(const WaitLockHold&) = delete;
+  WaitLockHold& operator=(const WaitLockHold&) = delete;
+  void Add(Waiter* waiter);
+
+ private:
+  static constexpr u32 kHeld = 8;
+  std::unique_lock<std::mutex> m_lock;
+  Waiter* m_woken[kHeld];
+  u32 m_count = 0;
+};
+
+// Wakes every thread waiting on the object.
+void NotifyWaiters(KernelObject* object, WaitLockHold& hold);
 void AddRef(KernelObject* object);
 void Release(KernelObject* object);
 }  // namespace detail

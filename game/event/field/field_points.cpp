@@ -36,20 +36,28 @@ bool PartStates(u32 kind, bool enable, u32 states[2]) {
 
 }  // namespace
 
+CFieldPointList* CFieldPointList::Make(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
+  CFieldPointList* list = allocator ? orgl::NewObject<CFieldPointList>(allocator, orgl::kAllocTagGame, &world) : nullptr;
+  if (list) list->m_allocator = allocator;
+  return list;
+}
+
+void CFieldPointList::Free(CFieldPointList* list) {
+  if (!list) return;
+  assert(list != g_pFieldPointList && "the global's list is freed with it");
+  orgl::DeleteObject(list->m_allocator, list);
+}
+
 bool CFieldPointList::Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
   if (g_pFieldPointList) return true;
-  CFieldPointList* list = allocator ? orgl::NewObject<CFieldPointList>(allocator, orgl::kAllocTagGame, &world) : nullptr;
-  if (!list) return false;
-  list->m_allocator = allocator;
-  g_pFieldPointList = list;
-  return true;
+  g_pFieldPointList = Make(allocator, world);
+  return g_pFieldPointList != nullptr;
 }
 
 void CFieldPointList::Destroy() {
   CFieldPointList* list = g_pFieldPointList;
-  if (!list) return;
   g_pFieldPointList = nullptr;
-  orgl::DeleteObject(list->m_allocator, list);
+  Free(list);
 }
 
 FieldPoint& CFieldPointList::Take(const SFieldPointRecord& record, u32 source, bool fromMap) {

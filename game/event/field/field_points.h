@@ -35,8 +35,14 @@ class CFieldPointList {
   static constexpr u32 kSiteCount = 72;
   enum : u32 { kActivity = 0, kHarvest = 1, kPlacement = 2, kTalk = 3, kPartSwitch = 4, kExit = 5, kGate7 = 7, kGate8 = 8 };
 
-  // Allocates the list (tag 45) into g_pFieldPointList; false (and a null
-  // global) when the allocation fails. A list that exists is kept.
+  // Allocates a list (tag 45) for an owner that puts it in
+  // g_pFieldPointList (the battle session); null when the allocation fails.
+  [[nodiscard]] static CFieldPointList* Make(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
+  // Frees a list that is out of the global.
+  static void Free(CFieldPointList* list);
+  // The tests' set-up of a list straight in g_pFieldPointList: Make into
+  // the global; false (and a null global) when the allocation fails. A list
+  // that exists is kept. Destroy takes the global's out and frees it.
   [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
   static void Destroy();
 
