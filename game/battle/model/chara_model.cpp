@@ -132,9 +132,10 @@ const S_FLOAT_MATRIX44* CGameCharaModel::GetMatrixPointer(u32 joint) const {
 }
 
 void CGameCharaModel::ReleaseModelData() {
-  // The channel's worker may still step this model's cloth from a block
-  // recorded this frame or the last.
-  if (GetClothSet() && orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Drain();
+  // The channel's worker may still step cloth from a block recorded this
+  // frame or the last: this model's own, or another's whose colliders read
+  // this model's bones.
+  if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Drain();
   if (modelData) {
     // A private copy of shared model data goes with the model: the model's
     // own reference is dropped by the base, the creation reference here.
