@@ -244,14 +244,13 @@ class IFlowFieldOnline {
   [[nodiscard]] virtual bool SendReadyMessage() = 0;
 };
 
-// The sound of an exploration's states.
+// The pauses of an exploration's states; their music and the resume of a
+// full pause are `IFlowSound`'s.
 class IFlowFieldSound {
  public:
   virtual ~IFlowFieldSound() = default;
-  virtual void PlayBgm(u32 track) = 0;
   // Music to half level, effects paused, with the voice too when asked.
   virtual void PauseAllSound(bool withVoice) = 0;
-  virtual void ResumeAllSound(bool keepMuted) = 0;
   virtual void PauseEffectsAndVoice() = 0;
   virtual void ResumeEffectsAndVoice() = 0;
 };

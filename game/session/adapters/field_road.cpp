@@ -201,9 +201,7 @@ class CFieldRoad final : public IFlowFieldRoad,
   bool AreNetPlayersReady() override { return adapters::AreRoomMembersReported(); }
   bool SendReadyMessage() override { return SendBattleGo() != 0; }
 
-  void PlayBgm(u32 track) override { ::PlayBgm(track, 0, false); }
   void PauseAllSound(bool withVoice) override { ::PauseAllSound(withVoice); }
-  void ResumeAllSound(bool keepMuted) override { ::ResumeAllSound(keepMuted); }
   void PauseEffectsAndVoice() override {
     if (g_pSeManager) g_pSeManager->PauseAll();
     if (g_pVoicePlayer) g_pVoicePlayer->Pause();

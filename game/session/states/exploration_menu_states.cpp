@@ -178,8 +178,8 @@ CFieldMenuRoot* CExplorationMenuState::MakeRoot(orgl::IMemoryAllocator* allocato
   IFlowFieldCampaign& campaign = *g_FlowServices.fieldCampaign;  // filled with the field road
   // The first visit of the war's camp shows its introduction and guide.
   const bool firstVisit = campaign.VisitWarEntry() <= 2;
-  g_FlowServices.fieldSound->PlayBgm(campaign.IsStoryStepQuiet() ? field_road::kFieldMusic
-                                                                 : field_road::kPreparationMusic);
+  if (IFlowSound* sound = g_FlowServices.sound)
+    sound->PlayBgm(campaign.IsStoryStepQuiet() ? field_road::kFieldMusic : field_road::kPreparationMusic);
   root->SetMode(firstVisit ? 1 : 0, firstVisit ? 1 : 0);
   return root;
 }
@@ -220,7 +220,7 @@ void TFieldPauseMenuState<TState, TRoot>::Release() {
   CMenuObject::Destroy(nullptr, m_root);
   m_root = nullptr;
   if (m_soundPaused) {
-    if (IFlowFieldSound* sound = g_FlowServices.fieldSound)
+    if (IFlowSound* sound = g_FlowServices.sound)
       sound->ResumeAllSound(g_FlowServices.fieldGlobals->GetResultCode() == field_road::kResultToTitle);
     m_soundPaused = 0;
   }

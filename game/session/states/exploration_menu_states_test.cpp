@@ -82,6 +82,7 @@ class ExplorationMenuStep : public ::testing::Test {
     s_flowFakes.Install(&g_FlowServices);
     battle.Install(&g_FlowServices);
     field.Install(&g_FlowServices);
+    LogFieldSound(s_flowFakes.sound);
     s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     s_flowFakes.campaignScreens.termPopupPanel = [] { Log("PopupTerm"); };
     exploration_menus::test::SetRootPageFactories(EmStubPages());

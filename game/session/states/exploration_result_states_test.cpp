@@ -119,6 +119,7 @@ class ExplorationResultStep : public ::testing::Test {
     s_flowFakes.Install(&g_FlowServices);
     battle.Install(&g_FlowServices);
     field.Install(&g_FlowServices);
+    LogFieldSound(s_flowFakes.sound);
     g_FlowServices.explorationResult = &host;
     s_flowFakes.sound.stopBgm = [](u32 frames) { Log("StopBgm:" + std::to_string(frames)); };
     TakeLog();

@@ -3,6 +3,7 @@
 // states ask of it into the flow tests' shared log.
 #include <string>
 
+#include "game/session/flow_role_fakes.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_test_support.h"
 
@@ -108,9 +109,7 @@ class FakeFieldRoad final : public IFlowFieldRoad,
     return sendResult;
   }
 
-  void PlayBgm(u32 track) override { Log("Bgm:" + std::to_string(track)); }
   void PauseAllSound(bool withVoice) override { Log(std::string("PauseAll:") + (withVoice ? "1" : "0")); }
-  void ResumeAllSound(bool keepMuted) override { Log(std::string("ResumeAll:") + (keepMuted ? "1" : "0")); }
   void PauseEffectsAndVoice() override { Log("PauseEffects"); }
   void ResumeEffectsAndVoice() override { Log("ResumeEffects"); }
 
@@ -136,5 +135,12 @@ class FakeFieldRoad final : public IFlowFieldRoad,
   bool sendResult = true;
   int peerReadyAfter = 0;
 };
+
+// The field states' music and full-pause resume, logged beside the field
+// road's calls.
+inline void LogFieldSound(::test::FlowSoundFake& sound) {
+  sound.playBgm = [](u32 track) { Log("Bgm:" + std::to_string(track)); };
+  sound.resumeAllSound = [](bool keepMuted) { Log(std::string("ResumeAll:") + (keepMuted ? "1" : "0")); };
+}
 
 }  // namespace flowtest

@@ -312,7 +312,7 @@ bool CFieldReloadState::Enter(u32, u32, u32, u32) {
     FsReportOnlineFailure();
     return true;
   }
-  g_FlowServices.fieldSound->PlayBgm(field_road::kFieldMusic);
+  if (IFlowSound* sound = g_FlowServices.sound) sound->PlayBgm(field_road::kFieldMusic);
   campaign_states::FadeIn(field_road::kFadeSeconds);
   m_root = CreateFieldPauseMenu(nullptr, exploration_menus::RootPageFactories());
   if (!m_root) return false;

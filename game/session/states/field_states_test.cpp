@@ -41,6 +41,7 @@ class FieldRoadStep : public ::testing::Test {
     s_flowFakes.Install(&g_FlowServices);
     battle.Install(&g_FlowServices);
     field.Install(&g_FlowServices);
+    LogFieldSound(s_flowFakes.sound);
     s_flowFakes.sound.playSe = [](u32 id) { Log("Se:" + std::to_string(id)); };
     s_flowFakes.campaignScreens.stepCaptionBar = [](f32) { Log("CaptionStep"); };
     s_flowFakes.campaignScreens.drawCaptionBar = [](u32 layer) { Log("CaptionDraw:" + std::to_string(layer)); };
