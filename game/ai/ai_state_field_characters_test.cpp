@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // Field characters of story battles (game mode 0) over real commands and
 // characters; the stage's way test, the player's character and the stage
 // props are fakes the test sets.

@@ -10,6 +10,8 @@
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_neighbours.h"
 #include "game/battle/character_riding.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_flags.h"
@@ -21,9 +23,6 @@ namespace {
 
 using orgl::S_FLOAT_VECTOR4;
 
-constexpr u32 kFlagsGauge2Locked = 1u << 28;
-constexpr u32 kFlagsSpecial16 = 1u << 16;
-constexpr u32 kFlagsNoPartner = 1u << 19;
 constexpr u32 kSpecialButton = 1u << 3;
 constexpr u32 kGauge2Button = 1u << 13;
 constexpr u64 kGlobalNoSpecial = (u64{1} << 51) | (u64{1} << 52) | (u64{1} << 53);
@@ -173,11 +172,11 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
   const bool inContext = IsSpecialActionInContext(c);
   const bool playerOne = PlayerNumber(c) == 1;
   if (c.m_kindFlags & kCharaKindControlled) {
-    if (!inContext) flags &= ~kFlagsSpecial16;
+    if (!inContext) flags &= ~kFrameContextFrozen16;
     const bool specialId = current >= 160 && current <= 162;
     if ((flags & kFrameContextEventB) && !specialId) {
       flags &= ~kFrameContextEventB;
-      if (inContext) flags |= kFlagsSpecial16;
+      if (inContext) flags |= kFrameContextFrozen16;
     }
     if (flags & (kFrameContextDuelLockView0 | kFrameContextDuelLockView1)) {
       const u32 bit = playerOne ? kFrameContextDuelLockView1 : kFrameContextDuelLockView0;
@@ -236,7 +235,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
       e.statTimer1636 = 0.5f;
       c.m_stats.flags |= kCharaStatsHoldBattleTimer | kCharaStatsGauge2Run;
       c.m_stateB |= kCharaStateBViewRequest63;
-    } else if (!c.m_movement.specialPartner && !(flags & kFlagsNoPartner)) {
+    } else if (!c.m_movement.specialPartner && !(flags & kFrameContextDuelTwoPlayers)) {
       const bool strong = static_cast<u32>(std::max(c.m_stats.life, 0)) >= LifeQuarter(c);
       id = strong ? 240 : 260;
       flags |= playerOne ? kFrameContextDuelLockView1 : kFrameContextDuelLockView0;
@@ -279,7 +278,7 @@ u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, 
   const SCharaGauge& g2 = c.m_stats.gauge2;
   u64& stats = c.m_stats.flags;
   u32& flags = ctx.battleFlags;
-  if (!(CanUseGauge2(c) && !(flags & kFlagsGauge2Locked) && (Pressed(c) & kGauge2Button))) {
+  if (!(CanUseGauge2(c) && !(flags & kFrameContextNoGauge2Start) && (Pressed(c) & kGauge2Button))) {
     if (!(stats & kCharaStatsLevelUp)) return 0;
     if (stats & kCharaStatsHoldBattleTimer) {
       stats &= ~kCharaStatsLevelUp;
