@@ -27,17 +27,6 @@ constexpr u64 kOfficerPatrols = 0x8;
 constexpr u64 kOfficerFixedPoint = 0x40;
 constexpr u64 kOfficerPlayersPlace = 0x200;
 constexpr u64 kOfficerNoTurn = 0x8000;
-constexpr u64 kStateANoFieldDestination = u64{1} << 57;
-constexpr u64 kStateAMotionStarted = u64{1} << 3;
-constexpr u64 kStateBReturned = u64{1} << 15;
-constexpr u64 kStateBPartnerNear = u64{1} << 31;
-constexpr u64 kStateBAtRest = u64{1} << 45;
-constexpr u64 kStateBPoseReleased = u64{1} << 53;
-constexpr u64 kStatsChatting = kCharaStatsSteerRequest;  // bit 21: keeps the facing request
-constexpr u64 kStatsNoIdleActions = kCharaStatsTravelling;  // bit 22
-constexpr u64 kStatsLooking = u64{1} << 25;
-constexpr u32 kKindKeepsLook = 1u << 0;
-constexpr u32 kKindRestricted = 1u << 31;
 constexpr u32 kPropCategory = 14;
 constexpr f32 kPropRadius = 10000.0f;
 constexpr u32 kLoweredStage = 73;
@@ -148,19 +137,19 @@ u32 FieldGreetingLine(u32 roll, bool night, i32 storyClass) {
 // ---- walker helpers
 
 bool CAiStateFieldWalker::IsPatrolOfficer() const { return m_officer && (m_officer->extraBits & kOfficerPatrols); }
-bool CAiStateFieldWalker::IsRestricted() const { return (m_character->m_kindFlags & kKindRestricted) != 0; }
+bool CAiStateFieldWalker::IsRestricted() const { return (m_character->m_kindFlags & kCharaKindFixedScale) != 0; }
 void CAiStateFieldWalker::Request(u16 id) { RequestOn(m_character, id); }
 
 void CAiStateFieldWalker::SetLookAt(CCharacter* target) {
   if (!target) return;
   m_character->m_lookTarget = target;
-  m_stats->flags |= kStatsLooking;
+  m_stats->flags |= kCharaStatsEngaged;
 }
 
 void CAiStateFieldWalker::ClearLookAt() {
-  if (Mode0() && (m_character->m_kindFlags & kKindKeepsLook)) return;
+  if (Mode0() && (m_character->m_kindFlags & kCharaKindPlayer)) return;
   m_character->m_lookTarget = nullptr;
-  m_stats->flags &= ~kStatsLooking;
+  m_stats->flags &= ~kCharaStatsEngaged;
 }
 
 orgl::S_FLOAT_VECTOR4 CAiStateFieldWalker::Toward(const CCharacter* other) const {
@@ -203,7 +192,7 @@ bool CAiStateFieldWalker::AdoptPoint(f32 x, f32 z) {
 // ---- walker: destination
 
 bool CAiStateFieldWalker::OverrideDestination(f32 /*oldX*/, f32 /*oldZ*/) {
-  if (!m_officer || (m_character->m_stateA & kStateANoFieldDestination)) return false;
+  if (!m_officer || (m_character->m_stateA & kCharaStateANoGroundStep2)) return false;
   COfficer* o = m_officer;
   if (IsPatrolOfficer() && !(o->extraBits & kOfficerFixedPoint)) return FollowPatrol();
   if (!AnchorOfficer()) return false;
@@ -211,7 +200,7 @@ bool CAiStateFieldWalker::OverrideDestination(f32 /*oldX*/, f32 /*oldZ*/) {
   const bool standing = a == 900 || a == 1602 || (IsRestricted() && a == 0);
   const bool fixed = (o->extraBits & kOfficerFixedPoint) != 0;
   if (!standing || m_command->queuedActionId >= 0 || InConversation() || o->moveMode == 4 ||
-      (m_stats->flags & kStatsNoIdleActions) || (o->wanderRadius < 1 && !fixed))
+      (m_stats->flags & kCharaStatsTravelling) || (o->wanderRadius < 1 && !fixed))
     return false;
   if (m_troop->holdTimer > 0.0f || m_troop->patrolWait > 0.0f) return true;
   f32 x, z;
@@ -239,7 +228,7 @@ bool CAiStateFieldWalker::FollowPatrol() {
   if (!AnchorOfficer()) return false;
   const u32 kind = ActionClass();
   if ((kind >= 29 && kind <= 34) || m_command->queuedActionId >= 0 || InConversation() || o->moveMode == 4 ||
-      (m_stats->flags & kStatsNoIdleActions))
+      (m_stats->flags & kCharaStatsTravelling))
     return false;
   if (m_troop->holdTimer > 0.0f || m_troop->patrolWait > 0.0f) return true;
   // The saved patrol index is data: outside 0-3 it reads as 0.
@@ -270,7 +259,7 @@ void CAiStateFieldWalker::ReturnToPatrolStart() {
   if (DirectionFacing(m_officer->direction, &f)) c->m_facing = c->m_actionFacing = f;
   m_officer->patrolDoneTimer = 0.0f;
   FadeInModel(*c);
-  c->m_stateB &= ~kStateBReturned;
+  c->m_stateB &= ~kCharaStateBUndoSeparation;
 }
 
 // ---- walker: the frame
@@ -298,8 +287,8 @@ void CAiStateFieldWalker::PostUpdate(f32 step) {
       }
     }
   }
-  if (m_troop->holdTimer <= 0.0f) c->m_stateB |= kStateBAtRest;
-  else c->m_stateB &= ~kStateBAtRest;
+  if (m_troop->holdTimer <= 0.0f) c->m_stateB |= kCharaStateBAiMark;
+  else c->m_stateB &= ~kCharaStateBAiMark;
   if (m_troop->patrolWait > 0.0f) {
     m_troop->patrolWait -= step;
     if (m_troop->patrolWait <= 0.0f) {
@@ -316,7 +305,7 @@ void CAiStateFieldWalker::PostUpdate(f32 step) {
   }
   const u32 a = AiCurrentAction(c);
   if ((a == 900 || a == 1600) && o->idleActionWait > 0.0f) o->idleActionWait = std::max(0.0f, o->idleActionWait - step);
-  if ((o->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kStateBPoseReleased)) {
+  if ((o->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kCharaStateBAimAtBone)) {
     if (c->Posture() != 38) Request(1601);
     UpdateIdleTurn(step);
     return;
@@ -328,7 +317,7 @@ void CAiStateFieldWalker::PostUpdate(f32 step) {
   CCharacter* partner = FindChatPartner();
   UpdateIdleTurn(step);
   if (!partner) {
-    c->m_stateB &= ~kStateBPartnerNear;
+    c->m_stateB &= ~kCharaStateBTransitionGate;
     return;
   }
   if (RunQueuedAction(step)) return;
@@ -368,13 +357,13 @@ void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) 
   CCharacter* c = m_character;
   if (!m_officer) return;
   const u32 a = AiCurrentAction(c);
-  if (!InConversation() && (m_stats->flags & kStatsChatting) && m_command->queuedActionDelay <= 0.0f &&
+  if (!InConversation() && (m_stats->flags & kCharaStatsSteerRequest) && m_command->queuedActionDelay <= 0.0f &&
       (a == 1600 || a == 900)) {
     c->m_idleTime = 0.0f;
-    m_stats->flags &= ~kStatsChatting;
+    m_stats->flags &= ~kCharaStatsSteerRequest;
   }
   const orgl::S_FLOAT_VECTOR4 desired{c->m_requestFacing[0], 0.0f, c->m_requestFacing[1], 0.0f};
-  if ((m_stats->flags & kStatsChatting) && (desired.x != 0.0f || desired.z != 0.0f) &&
+  if ((m_stats->flags & kCharaStatsSteerRequest) && (desired.x != 0.0f || desired.z != 0.0f) &&
       Dot(desired, m_command->GetFacing()) > 0.9f) {
     c->m_facing = c->m_actionFacing = desired;
     c->m_requestFacing[0] = c->m_requestFacing[1] = 0.0f;
@@ -382,10 +371,10 @@ void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) 
     m_command->queuedActionDelay = 0.0f;
   }
   if (partner && partner == player) {
-    c->m_stateB &= ~kStateBPartnerNear;
+    c->m_stateB &= ~kCharaStateBTransitionGate;
     return;
   }
-  c->m_stateB |= kStateBPartnerNear;
+  c->m_stateB |= kCharaStateBTransitionGate;
   if (a == 940 && partner && partner->m_inConversation) {
     m_command->queuedActionId = 961;
     return;
@@ -398,25 +387,25 @@ void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) 
     }
     return;
   }
-  if (partner->m_kindFlags & kKindRestricted) return;
+  if (partner->m_kindFlags & kCharaKindFixedScale) return;
   if (::RandomBelow(100) + 1 >= 6) return;
   // The running motion has played at least 95 % of its length.
-  const f32 t = c->m_motionTime - ((c->m_stateA & kStateAMotionStarted) ? 0.0f : c->m_ownStep);
+  const f32 t = c->m_motionTime - ((c->m_stateA & kCharaStateAStarted) ? 0.0f : c->m_ownStep);
   if (c->m_motionLength > 0.0f && t / c->m_motionLength < 0.95f) return;
   CAiCommand* pc = partner->m_stats.aiCommand;
   const COfficer* po = OfficerOf(partner);
   const u32 pk = partner->m_actionKind;
   if (!pc || partner->m_inConversation || (po && po->idleActionSet >= 1) || !(pk == 0 || pk == 4)) return;
   if (m_officer->moveMode == 4 || (po && po->moveMode == 4)) return;
-  if ((m_stats->flags & kStatsChatting) || (partner->m_stats.flags & kStatsChatting)) return;
+  if ((m_stats->flags & kCharaStatsSteerRequest) || (partner->m_stats.flags & kCharaStatsSteerRequest)) return;
   if (po && (po->extraBits & kOfficerPatrols)) return;
   Request(940);
   m_command->queuedActionDelay = 0.0f;
-  m_stats->flags |= kStatsChatting;
+  m_stats->flags |= kCharaStatsSteerRequest;
   SetLookAt(partner);
   pc->queuedActionId = ChatGesture();
   pc->queuedActionDelay = 0.0f;
-  partner->m_stats.flags |= kStatsChatting | kStatsLooking;
+  partner->m_stats.flags |= kCharaStatsSteerRequest | kCharaStatsEngaged;
   partner->m_lookTarget = c;
   const orgl::S_FLOAT_VECTOR4 toPartner = Flat(c->m_position, partner->m_position);
   const orgl::S_FLOAT_VECTOR4 toSelf = Flat(partner->m_position, c->m_position);
@@ -431,7 +420,7 @@ void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) 
 
 void CAiStateFieldWalker::UpdateIdleTurn(f32 step) {
   CCharacter* c = m_character;
-  if (!m_officer || ((m_officer->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kStateBPoseReleased))) return;
+  if (!m_officer || ((m_officer->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kCharaStateBAimAtBone))) return;
   if (AiCurrentAction(c) == 900 && c->m_idleTime >= 0.0f) {
     c->m_idleTime += step;
     if (c->m_idleTime <= 30.0f + static_cast<f32>(::RandomBelow(65535))) return;
@@ -453,7 +442,7 @@ void CAiStateFieldWalker::PlayIdleActionSet(u32 set) {
   const u16 id = static_cast<u16>(e.actionId);
   const u32 a = AiCurrentAction(m_character);
   if (a == 65535u || a == id || m_officer->moveMode == 4 || !HasMotion(m_character, id) ||
-      (m_stats->flags & kStatsNoIdleActions) || InConversation() || m_officer->idleActionWait > 0.0f ||
+      (m_stats->flags & kCharaStatsTravelling) || InConversation() || m_officer->idleActionWait > 0.0f ||
       (IsRestricted() && id >= 900))
     return;
   Request(id);
@@ -464,7 +453,7 @@ void CAiStateFieldWalker::PlayIdleActionSet(u32 set) {
 
 bool CAiStateFieldWalker::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
   CCharacter* c = m_character;
-  if ((m_stats->flags & kStatsChatting) || (IsRestricted() && m_officer && m_officer->idleActionSet == 55)) return false;
+  if ((m_stats->flags & kCharaStatsSteerRequest) || (IsRestricted() && m_officer && m_officer->idleActionSet == 55)) return false;
   CCharacter* p = FieldPlayer();
   if (!p || !c->GetModel() || p == c || !m_officer) {
     ClearLookAt();
@@ -490,7 +479,7 @@ bool CAiStateFieldWalker::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
     } else if (c->m_greetingPhase == 0) {
       const i32 t = m_officer->talkAction;
       const bool noTurn = (m_officer->extraBits & (kOfficerPlayersPlace | kOfficerNoTurn)) &&
-                          !(c->m_stateB & kStateBPoseReleased);
+                          !(c->m_stateB & kCharaStateBAimAtBone);
       if (!noTurn && closeness < TurnCloseness()) {
         *direction = d;
         if (AiCurrentAction(c) != 920) Request(920);
@@ -575,12 +564,12 @@ void CAiStateFieldPost::TakePost() {
 
 void CAiStateFieldPost::PostUpdate(f32 /*step*/) {
   CCharacter* c = m_character;
-  c->m_stateB |= kStateBAtRest;
+  c->m_stateB |= kCharaStateBAiMark;
   TakePost();
-  if ((m_stats->flags & kStatsChatting) && !c->m_lookTarget) m_stats->flags &= ~kStatsChatting;
+  if ((m_stats->flags & kCharaStatsSteerRequest) && !c->m_lookTarget) m_stats->flags &= ~kCharaStatsSteerRequest;
   const u32 a = AiCurrentAction(c);
   const bool held38 = c->Posture() == 38;
-  if (InConversation() || (m_stats->flags & kStatsChatting)) {
+  if (InConversation() || (m_stats->flags & kCharaStatsSteerRequest)) {
     if (m_lowered) {
       if (!(a == 1710 && held38)) Request(1710);
     } else if (a != m_variant.talk && a != m_variant.talkAlso) {
@@ -597,7 +586,7 @@ void CAiStateFieldPost::PostUpdate(f32 /*step*/) {
 }
 
 bool CAiStateFieldPost::AdjustFacing(orgl::S_FLOAT_VECTOR4* /*direction*/) {
-  if (m_stats->flags & kStatsChatting) return false;
+  if (m_stats->flags & kCharaStatsSteerRequest) return false;
   CCharacter* p = FieldPlayer();
   if (p && InConversation()) {
     if (m_character->m_greetingPhase == 0) {
@@ -618,13 +607,13 @@ bool CAiStateFieldPost::AdjustFacing(orgl::S_FLOAT_VECTOR4* /*direction*/) {
 
 void CAiStateFieldKeeper::PostUpdate(f32 step) {
   CCharacter* c = m_character;
-  c->m_stateB |= kStateBAtRest;
+  c->m_stateB |= kCharaStateBAiMark;
   if (IAiCharacters* characters = g_AiServices.characters) {
     const i32 held = characters->HeldAttachment(c);
     if (held >= 0 && held != 111) characters->SetAttachment(c, 111);
   }
   if (InConversation()) Request(1680);
-  if ((m_stats->flags & kStatsChatting) && !c->m_lookTarget) m_stats->flags &= ~kStatsChatting;
+  if ((m_stats->flags & kCharaStatsSteerRequest) && !c->m_lookTarget) m_stats->flags &= ~kCharaStatsSteerRequest;
   const u32 a = AiCurrentAction(c);
   if (a < 1680 || a > 1683) Request(1680);
   if (m_troop->patrolWait > 0.0f) m_troop->patrolWait = std::max(0.0f, m_troop->patrolWait - step);
@@ -642,7 +631,7 @@ bool CAiStateFieldKeeper::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
   CCharacter* c = m_character;
   CCharacter* p = FieldPlayer();
   if (!p || !c->GetModel()) return false;
-  if (m_stats->flags & kStatsChatting) return false;
+  if (m_stats->flags & kCharaStatsSteerRequest) return false;
   if (!InConversation()) {
     ClearLookAt();
     return false;

@@ -6,13 +6,11 @@
 
 #include "game/ai/ai_test_support.h"
 #include "game/battle/action_tables.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_state.h"
 
 namespace {
-
-constexpr u64 kStateBAtRest = u64{1} << 45;
-constexpr u64 kStateBPartnerNear = u64{1} << 31;
 
 // Field characters of story battles (game mode 0) over real commands and
 // characters; the stage's way test, the player's character and the stage
@@ -223,16 +221,16 @@ TEST_F(AiFieldCharacters, ThePlayersCharacterNeverChats) {
   CAiCommand* p = Field(1, 25, 100.0f, 0.0f);
   field.player = p->character;
   auto* s = As<CAiStateFieldWalker>(c);
-  c->character->m_stateB |= kStateBPartnerNear;
+  c->character->m_stateB |= kCharaStateBTransitionGate;
   for (int i = 0; i < 300; ++i) s->PostUpdate(1.0f / 60.0f);
   EXPECT_EQ(c->character->m_requestedActionId, 65535);
-  EXPECT_FALSE(c->character->m_stateB & kStateBPartnerNear);
+  EXPECT_FALSE(c->character->m_stateB & kCharaStateBTransitionGate);
   EXPECT_FALSE(c->character->m_stats.flags & kCharaStatsSteerRequest);
 
   field.player = nullptr;
   for (int i = 0; i < 300 && c->character->m_requestedActionId != 940; ++i) s->PostUpdate(1.0f / 60.0f);
   EXPECT_EQ(c->character->m_requestedActionId, 940) << "a chat with another field character";
-  EXPECT_TRUE(c->character->m_stateB & kStateBPartnerNear);
+  EXPECT_TRUE(c->character->m_stateB & kCharaStateBTransitionGate);
   EXPECT_EQ(c->character->m_lookTarget, p->character);
   EXPECT_EQ(p->character->m_lookTarget, c->character);
   EXPECT_GE(p->queuedActionId, 930);
@@ -268,7 +266,7 @@ TEST_F(AiFieldCharacters, PostVariantAStandsLowerOnStage73) {
     EXPECT_FLOAT_EQ(c->character->m_position.x, 500.0f);
     EXPECT_FLOAT_EQ(c->character->m_position.y, k.y);
     EXPECT_FLOAT_EQ(c->character->m_facing.x, 1.0f);
-    EXPECT_TRUE(c->character->m_stateB & kStateBAtRest);
+    EXPECT_TRUE(c->character->m_stateB & kCharaStateBAiMark);
     // The prop is searched once: the variant's attachment is in hand.
     c->character->m_position.x = 0.0f;
     As<CAiStateFieldPost>(c)->PostUpdate(1.0f / 60.0f);

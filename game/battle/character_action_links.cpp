@@ -10,6 +10,8 @@
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_neighbours.h"
 #include "game/battle/character_riding.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/hit_record_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_flags.h"
@@ -21,35 +23,6 @@ namespace {
 
 using orgl::S_FLOAT_VECTOR4;
 
-// Several bits carry other names where their other readers use them.
-constexpr u64 kStateAGrabStarted = kCharaStateAHoldTimer;   // bit 38
-constexpr u64 kStateAStunned = kCharaStateANoLockOnMark;    // bit 39
-constexpr u64 kStateAGrabbable = u64{1} << 40;
-constexpr u64 kStateAChargeRuns = u64{1} << 28;
-constexpr u64 kStateASpecialReady = u64{1} << 15;
-constexpr u64 kStateBGrabMove = u64{1} << 47;
-constexpr u64 kStateBGauge2Full = u64{1} << 46;
-constexpr u64 kStateBGauge2Short = u64{1} << 25;
-constexpr u64 kStateBSpecialTimeUp = u64{1} << 22;
-constexpr u64 kStateBMountedSpecial = u64{1} << 21;
-constexpr u64 kStateBPartnerSpecial = u64{1} << 44;
-constexpr u64 kStateBGauge2Special = u64{1} << 63;
-constexpr u64 kStateBNoGauge2 = kCharaStateBEventHidden;  // bit 13
-constexpr u64 kStateBGaugeFull = u64{1} << 61;
-constexpr u64 kStateCGrabHold = u64{1} << 33;
-constexpr u64 kStateCNoGauge2 = u64{1} << 58;
-constexpr u64 kStatsSpecialState = u64{1} << 51;
-constexpr u64 kStatsSpecialCleared = u64{1} << 50;
-constexpr u64 kStatsGauge2Mode = u64{1} << 56;
-constexpr u64 kStatsGauge2Special = u64{1} << 58;
-constexpr u64 kStatsGauge2Queued = u64{1} << 19;
-constexpr u64 kStatsGauge2Last = u64{1} << 13;
-constexpr u64 kStatsGauge2Full = u64{1} << 8;
-constexpr u64 kStatsHeldCharge = u64{1} << 31;
-constexpr u64 kStatsNoGauge2 = u64{1} << 61;
-constexpr u32 kFlagsGauge2Locked = 1u << 28;
-constexpr u32 kFlagsSpecial16 = 1u << 16;
-constexpr u32 kFlagsNoPartner = 1u << 19;
 constexpr u32 kSpecialButton = 1u << 3;
 constexpr u32 kGauge2Button = 1u << 13;
 constexpr u64 kGlobalNoSpecial = (u64{1} << 51) | (u64{1} << 52) | (u64{1} << 53);
@@ -78,7 +51,7 @@ u32 Start(CCharacter& c, ActionContext& ctx, MotionChannel* channels, u16 id, f3
 }
 
 bool TargetGrabbable(const CCharacter& target, u32 threshold) {
-  if (target.m_stateA & kStateAGrabbable) return true;
+  if (target.m_stateA & kCharaStateAGuardRestore) return true;
   const u16 running = target.m_hits.runningActionId;
   const bool weak = i64{target.m_stats.life} * 100 < i64{target.m_stats.maxLife} * threshold;
   if (running == 1012) return weak;
@@ -89,19 +62,19 @@ bool TargetGrabbable(const CCharacter& target, u32 threshold) {
 
 // The stun's tail of the grab link.
 u32 GrabTail(CCharacter& c, f32 step) {
-  if ((c.m_stateA & kStateAStunned) && (c.m_stateC & kCharaStateCNoLockOnMark)) c.m_stateA &= ~kStateAStunned;
+  if ((c.m_stateA & kCharaStateANoLockOnMark) && (c.m_stateC & kCharaStateCNoLockOnMark)) c.m_stateA &= ~kCharaStateANoLockOnMark;
   f32& stun = c.m_execution.stunTimer;
   if (stun > 0.0f) {
     stun -= step;
-    if (stun < 0.0f) c.m_stateA &= ~kStateAStunned;
+    if (stun < 0.0f) c.m_stateA &= ~kCharaStateANoLockOnMark;
   }
   return 0;
 }
 
 void StartGrab(CCharacter& c) {
-  c.m_stateA |= kStateAGrabStarted;
+  c.m_stateA |= kCharaStateAHoldTimer;
   c.m_requestedActionId = 220;
-  c.m_stateB |= kCharaStateBRequest | kStateBGrabMove;
+  c.m_stateB |= kCharaStateBRequest | kCharaStateBLockOnShot;
 }
 
 f32 Gauge2Interval(const CCharacter& c) {
@@ -132,11 +105,11 @@ u32 CheckGrabSpace(const CCharacter& c, const S_FLOAT_VECTOR4& from, const S_FLO
 
 u32 TryGrab(CCharacter& c, ActionContext& ctx, const SWorldFrameContext& frame, f32 step,
             GrabSpaceFn space) {
-  if (c.m_stateA & kStateAGrabStarted) {
-    if (!(c.m_stateC & kStateCGrabHold)) c.m_stateA &= ~kStateAGrabStarted;
+  if (c.m_stateA & kCharaStateAHoldTimer) {
+    if (!(c.m_stateC & kCharaStateCAttackState)) c.m_stateA &= ~kCharaStateAHoldTimer;
     return GrabTail(c, step);
   }
-  if (!(c.m_kindFlags & kCharaKindControlled) || (c.m_stats.flags & kStatsGauge2Mode)) return GrabTail(c, step);
+  if (!(c.m_kindFlags & kCharaKindControlled) || (c.m_stats.flags & kCharaStatsLevelled)) return GrabTail(c, step);
   const u32 mask = frame.grabButtonMasks[PlayerNumber(c)];
   const CCharacter* target = c.m_movement.frontTarget;
   if (!target || !(Pressed(c) & mask) || (ctx.battleFlags & kChoiceMaskStopOthers)) return GrabTail(c, step);
@@ -168,7 +141,7 @@ u32 TryGrab(CCharacter& c, ActionContext& ctx, const SWorldFrameContext& frame, 
 }
 
 bool IsSpecialActionInContext(const CCharacter& c) {
-  if (c.m_stats.flags & kStatsSpecialState) return true;
+  if (c.m_stats.flags & kCharaStatsSpecial) return true;
   const ActionRecord* r = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
   return r && (r->id == 160 || HasFlag(r->flags2, kActionRecord2Special));
 }
@@ -177,7 +150,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
   SCharaExecution& e = c.m_execution;
   const u16 current = CurrentId(c);
   if (c.m_kindFlags & kCharaKindSpecial) {
-    if (!(c.m_stats.flags & kStatsSpecialState)) return 0;
+    if (!(c.m_stats.flags & kCharaStatsSpecial)) return 0;
     if (e.specialTimer > 0.0f) {
       e.specialTimer -= step;
       return 0;
@@ -186,8 +159,8 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
     return Start(c, ctx, channels, 80, step);
   }
   const ActionRecord* record = c.m_action.CurrentAction();
-  if ((c.m_stats.flags & kStatsSpecialCleared) && !(record && HasFlag(record->flags2, kActionRecord2Special)))
-    c.m_stats.flags &= ~kStatsSpecialCleared;
+  if ((c.m_stats.flags & kCharaStatsDuel) && !(record && HasFlag(record->flags2, kActionRecord2Special)))
+    c.m_stats.flags &= ~kCharaStatsDuel;
   if (!IsPlayer(c)) {
     if ((Pressed(c) & kSpecialButton) && IsNearGroundForSpecial(c) && !IsSpecialActionInContext(c) &&
         !(c.m_kindFlags & kCharaKindNoGroundStep))
@@ -199,11 +172,11 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
   const bool inContext = IsSpecialActionInContext(c);
   const bool playerOne = PlayerNumber(c) == 1;
   if (c.m_kindFlags & kCharaKindControlled) {
-    if (!inContext) flags &= ~kFlagsSpecial16;
+    if (!inContext) flags &= ~kFrameContextFrozen16;
     const bool specialId = current >= 160 && current <= 162;
     if ((flags & kFrameContextEventB) && !specialId) {
       flags &= ~kFrameContextEventB;
-      if (inContext) flags |= kFlagsSpecial16;
+      if (inContext) flags |= kFrameContextFrozen16;
     }
     if (flags & (kFrameContextDuelLockView0 | kFrameContextDuelLockView1)) {
       const u32 bit = playerOne ? kFrameContextDuelLockView1 : kFrameContextDuelLockView0;
@@ -215,61 +188,61 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
       }
     }
   }
-  if (c.m_stats.flags & kStatsSpecialState) {
+  if (c.m_stats.flags & kCharaStatsSpecial) {
     const CCharacter* mount = c.m_shot.mount;
     if (mount && (mount->m_stateC & kCharaStateCAirborne)) {
       e.specialTimer = std::min(e.specialTimer, 0.5f);
       return 0;
     }
     e.specialTimer -= step;
-    if (e.specialTimer < 0.0f) c.m_stateB |= kStateBSpecialTimeUp;
+    if (e.specialTimer < 0.0f) c.m_stateB |= kCharaStateBMountShot;
     return 0;
   }
   const bool chargeAllowed = c.m_stats.gauge1.value < kFullGauge && !(globalFlags & kGlobalNoSpecialCharge);
   bool charging = false;
-  if (c.m_stats.flags & kStatsHeldCharge) {
+  if (c.m_stats.flags & kCharaStatsAltReactions) {
     charging = current == 210 && chargeAllowed && (Held(c) & kSpecialButton);
   } else if (record && HasFlag(record->flags2, kActionRecord2GaugeCharges) && chargeAllowed) {
-    if (!(c.m_stateA & kStateAChargeRuns)) {
+    if (!(c.m_stateA & kCharaStateABit28)) {
       const CCharaModelSet* set = c.GetModel();
       if (!set || !(set->channels[0].frame > 0.5f)) return 0;
     }
     charging = true;
   }
   if (charging) {
-    c.m_stateA |= kStateAChargeRuns;
+    c.m_stateA |= kCharaStateABit28;
     const f32 add = std::min(step * 90.0f, kFullGauge - c.m_stats.gauge1.value);
     AddGaugeValue(&c.m_stats, add);
-    if (c.m_stats.gauge1.value >= kFullGauge) c.m_stateB |= kStateBGaugeFull;
+    if (c.m_stats.gauge1.value >= kFullGauge) c.m_stateB |= kCharaStateBPlayerCue;
     return 0;
   }
-  c.m_stateA &= ~kStateAChargeRuns;
+  c.m_stateA &= ~kCharaStateABit28;
   const bool ready = c.m_stats.gauge1.value >= kFullGauge || (c.m_stats.flags & kCharaStatsSpecialFree);
   bool possible = IsNearGroundForSpecial(c) && ready;
-  c.m_stateA = ready ? (c.m_stateA | kStateASpecialReady) : (c.m_stateA & ~kStateASpecialReady);
+  c.m_stateA = ready ? (c.m_stateA | kCharaStateANoTransition) : (c.m_stateA & ~kCharaStateANoTransition);
   if ((c.m_stateA & kCharaStateAMounted) && c.m_shot.mount) {
     u64& m = c.m_shot.mount->m_stateA;
-    m = ready ? (m | kStateASpecialReady) : (m & ~kStateASpecialReady);
+    m = ready ? (m | kCharaStateANoTransition) : (m & ~kCharaStateANoTransition);
   }
   if (globalFlags & kGlobalNoSpecial) possible = false;
-  if ((globalFlags & kGlobalSpecialInGauge2Only) && !(c.m_stats.flags & kStatsGauge2Mode)) possible = false;
+  if ((globalFlags & kGlobalSpecialInGauge2Only) && !(c.m_stats.flags & kCharaStatsLevelled)) possible = false;
   if ((flags & kFrameContextNoSecondDuelCamera) || !possible || !(Pressed(c) & kSpecialButton)) return 0;
   if (!(c.m_stateA & kCharaStateAMounted)) {
     u16 id = 0;
-    if (c.m_stats.flags & kStatsGauge2Mode) {
-      if (c.m_stats.flags & kStatsGauge2Special) return 0;
+    if (c.m_stats.flags & kCharaStatsLevelled) {
+      if (c.m_stats.flags & kCharaStatsHoldBattleTimer) return 0;
       id = 163;
       e.statTimer1636 = 0.5f;
-      c.m_stats.flags |= kStatsGauge2Special | kCharaStatsGauge2Run;
-      c.m_stateB |= kStateBGauge2Special;
-    } else if (!c.m_movement.specialPartner && !(flags & kFlagsNoPartner)) {
+      c.m_stats.flags |= kCharaStatsHoldBattleTimer | kCharaStatsGauge2Run;
+      c.m_stateB |= kCharaStateBViewRequest63;
+    } else if (!c.m_movement.specialPartner && !(flags & kFrameContextDuelTwoPlayers)) {
       const bool strong = static_cast<u32>(std::max(c.m_stats.life, 0)) >= LifeQuarter(c);
       id = strong ? 240 : 260;
       flags |= playerOne ? kFrameContextDuelLockView1 : kFrameContextDuelLockView0;
       c.m_hits.hitDisplayFlags |= strong ? kHitDisplaySpecial240 : kHitDisplaySpecial260;
     } else {
       id = 280;
-      c.m_stateB |= kStateBPartnerSpecial;
+      c.m_stateB |= kCharaStateBViewRequest44;
     }
     Start(c, ctx, channels, id, step);
     c.m_hits.hitFeedbackKind = 1;
@@ -280,7 +253,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
     const bool weak = static_cast<u32>(std::max(c.m_stats.life, 0)) < LifeQuarter(c);
     Start(c, ctx, channels, weak ? 165 : 164, step);
   }
-  c.m_stateB |= kStateBMountedSpecial;
+  c.m_stateB |= kCharaStateBDismount;
   c.m_hits.hitFeedbackKind = 1;
   return 1;
 }
@@ -289,15 +262,15 @@ bool CanUseGauge2(const CCharacter& c) {
   const SCharaHits& h = c.m_hits;
   if (!IsPlayer(c) || !(c.m_stateC & kCharaStateCNearGroundTest) || (h.conditionFlags & kConditionFrozen)) return false;
   if (!(c.m_position.y - (c.m_groundOffset + c.m_groundPosition.y) < 150.0f)) return false;
-  const bool mode = (c.m_stats.flags & kStatsGauge2Mode) != 0;
+  const bool mode = (c.m_stats.flags & kCharaStatsLevelled) != 0;
   const SCharaGauge& g2 = c.m_stats.gauge2;
   if (g2.value != g2.max && !(c.m_stats.flags & kCharaStatsCostFree) && g2.value / kStock < 1.0f && !mode)
     return false;
   if (mode && !(c.m_stats.levelGauge >= kStock && h.gauge2Counter < h.gauge2Stocks)) return false;
-  if ((c.m_stateC & (kCharaStateCAirborne | kStateCNoGauge2)) || (c.m_stateB & kStateBNoGauge2) ||
+  if ((c.m_stateC & (kCharaStateCAirborne | kCharaStateCNoGauge2)) || (c.m_stateB & kCharaStateBEventHidden) ||
       h.gauge2Stocks < 1)
     return false;
-  return !(c.m_stats.flags & kStatsNoGauge2);
+  return !(c.m_stats.flags & kCharaStatsNoGauge2);
 }
 
 u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, f32 step) {
@@ -305,14 +278,14 @@ u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, 
   const SCharaGauge& g2 = c.m_stats.gauge2;
   u64& stats = c.m_stats.flags;
   u32& flags = ctx.battleFlags;
-  if (!(CanUseGauge2(c) && !(flags & kFlagsGauge2Locked) && (Pressed(c) & kGauge2Button))) {
-    if (!(stats & kStatsGauge2Queued)) return 0;
-    if (stats & kStatsGauge2Special) {
-      stats &= ~kStatsGauge2Queued;
+  if (!(CanUseGauge2(c) && !(flags & kFrameContextNoGauge2Start) && (Pressed(c) & kGauge2Button))) {
+    if (!(stats & kCharaStatsLevelUp)) return 0;
+    if (stats & kCharaStatsHoldBattleTimer) {
+      stats &= ~kCharaStatsLevelUp;
       return 0;
     }
   }
-  stats &= ~kStatsGauge2Queued;
+  stats &= ~kCharaStatsLevelUp;
   const bool first = h.gauge2Counter < 1;
   if (first) {
     c.m_execution.statTimer1636 = Gauge2Interval(c);
@@ -327,16 +300,16 @@ u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, 
   flags |= kFrameContextGauge2Runs;
   const bool last = h.gauge2Counter == h.gauge2Stocks;
   const u16 id = last ? 190 : first ? 185 : 187;
-  if (last || first) stats |= kStatsGauge2Last;
+  if (last || first) stats |= kCharaStatsLevelUpCue;
   Start(c, ctx, channels, id, step);
-  stats |= kStatsGauge2Mode | kCharaStatsGauge2Run;
-  if (static_cast<u32>(std::max(g2.value, 0.0f) / kStock) >= h.gauge2Stocks) c.m_stateB |= kStateBGauge2Full;
+  stats |= kCharaStatsLevelled | kCharaStatsGauge2Run;
+  if (static_cast<u32>(std::max(g2.value, 0.0f) / kStock) >= h.gauge2Stocks) c.m_stateB |= kCharaStateBViewRequest46;
   flags |= PlayerNumber(c) == 1 ? kFrameContextGauge2Player1 : kFrameContextGauge2Player0;
   if (g2.value != g2.max) {
-    c.m_stateB |= kStateBGauge2Short;
+    c.m_stateB |= kCharaStateBViewSound;
   } else {
-    stats |= kStatsGauge2Full;
-    c.m_stateB &= ~kStateBGauge2Short;
+    stats |= kCharaStatsLevelAura;
+    c.m_stateB &= ~kCharaStateBViewSound;
   }
   return 1;
 }

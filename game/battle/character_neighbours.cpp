@@ -15,15 +15,8 @@ namespace {
 
 using orgl::S_FLOAT_VECTOR4;
 
-// Bits without a name of their own elsewhere.
-constexpr u64 kStateANoSeparation39 = u64{1} << 39;
-constexpr u64 kStateAGrabAlways = u64{1} << 40;
-constexpr u64 kStateBNoSeparationPush = u64{1} << 53;  // its neighbours' battle rule pushes it not
-constexpr u64 kStateBPutBack = u64{1} << 45;           // pushed back to the safe place instead
-constexpr u64 kStateCNoSeparation = u64{1} << 34;
+// A special partner needs all of these clear.
 constexpr u64 kStateCNotPartner = kCharaStateCAirborne | kCharaStateCGuardUp | kCharaStateCNoLockOnMark;
-constexpr u64 kStatsBound = u64{1} << 6;
-constexpr u64 kStatsGauge2 = u64{1} << 56;
 constexpr f32 kFullSpecialGauge = 1000.0f;
 
 // Beyond the sum of the radii on the ground plane: no push (a NaN distance is not).
@@ -99,8 +92,8 @@ u32 PushFromEntry(CCharacter& c, const SpatialEntry& e, const NeighbourQuery& q,
   const bool rule = (q.battleFlags & kFrameContextGameMode0) || (c.m_kindFlags & kCharaKindUnflinching9) ||
                     ((q.battleFlags & kFrameContextGameMode3) && (c.m_kindFlags & kCharaKindLarge));
   const u16 mode = c.m_movement.motionModeId;
-  if (!IsPlayer(c) && rule && e.character != q.selfAgain && !(c.m_stateB & kStateBNoSeparationPush) &&
-      (c.m_stateB & kStateBPutBack) && mode != 29 && mode != 30) {
+  if (!IsPlayer(c) && rule && e.character != q.selfAgain && !(c.m_stateB & kCharaStateBAimAtBone) &&
+      (c.m_stateB & kCharaStateBAiMark) && mode != 29 && mode != 30) {
     c.m_groundPosition = c.m_movement.safeBasePosition;
     c.m_position = c.m_movement.safePosition;
     return 1;
@@ -162,14 +155,14 @@ u32 SeparateFromNeighbour(const SpatialEntry& e, NeighbourQuery& q) {
   // a player goes round a blocking entry from afar.
   if (!(e.blocking && IsPlayer(c)) && OutOfPushReach(c, e.bodyPosition, e.effectiveRadius)) return 0;
   const u32 facts = e.neighbourFacts;
-  if ((c.m_stateC & kStateCNoSeparation) || (c.m_stateA & (kCharaStateAHoldTimer | kStateANoSeparation39)) ||
+  if ((c.m_stateC & kCharaStateCNoGroundStep) || (c.m_stateA & (kCharaStateAHoldTimer | kCharaStateANoLockOnMark)) ||
       (IsPlayer(c) && (c.m_stats.flags & kCharaStatsHeld)) || Has(facts, kNeighbourUndoSeparation))
     return 0;
   const bool self = e.character == q.selfAgain;
   if ((IsPlayer(c) || c.m_stats.rankClass < 3) && e.rankClass >= 3) {
     // A named character and the rank-and-file.
     if (e.guardState > 0 && c.m_stats.forceIndex == 0 && c.m_execution.runningAttackClass == 10 &&
-        !(c.m_stats.flags & kStatsGauge2)) {
+        !(c.m_stats.flags & kCharaStatsLevelled)) {
       if (e.guardState == 1 && (c.m_stats.flags & kCharaStatsBit39)) return 0;
       return PushFromEntry(c, e, q, 0.5f);
     }
@@ -291,19 +284,19 @@ void AddNeighbourFacts(const CCharacter& c, SSpatialCharacterView* view) {
   if (player) f |= kNeighbourPlayer;
   if (riding) f |= kNeighbourRiding;
   if (c.m_stateB & kCharaStateBUndoSeparation) f |= kNeighbourUndoSeparation;
-  if (c.m_stateB & kStateBNoSeparationPush) f |= kNeighbourStateB53;
+  if (c.m_stateB & kCharaStateBAimAtBone) f |= kNeighbourStateB53;
   if (c.m_kindFlags & kCharaKindUnflinching9) f |= kNeighbourKind9;
   if (c.m_kindFlags & kCharaKindLarge) f |= kNeighbourKind30;
   if (c.m_stats.aiCommand) f |= kNeighbourCommand;
   const bool specialId = id == 1060 || id == 1061;
   if (!riding && c.m_stats.forceIndex == 0 && c.m_stats.rankClass <= 2 && c.m_stats.gauge1.value >= kFullSpecialGauge &&
       (player || c.m_stats.rating < 67) && !(c.m_stateC & kStateCNotPartner) && !specialId &&
-      !(c.m_stats.flags & kStatsGauge2) && IsNearGroundForSpecial(c))
+      !(c.m_stats.flags & kCharaStatsLevelled) && IsNearGroundForSpecial(c))
     f |= kNeighbourPartnerReady;
   if (!(c.m_stateC & kStateCNotPartner) && !(c.m_hits.conditionFlags & kConditionFrozen) && !specialId)
     f |= kNeighbourFrontReady;
-  if (c.m_stateA & kStateAGrabAlways) f |= kNeighbourGrabAlways;
-  if ((c.m_stats.flags & kStatsBound) || (id >= 1010 && id <= 1012)) f |= kNeighbourBound;
+  if (c.m_stateA & kCharaStateAGuardRestore) f |= kNeighbourGrabAlways;
+  if ((c.m_stats.flags & kCharaStatsUnbound) || (id >= 1010 && id <= 1012)) f |= kNeighbourBound;
   if (CanBeMountCandidate(c)) f |= kNeighbourMountFree;
   view->neighbourFacts = f;
   view->weight = c.m_movement.weight;
