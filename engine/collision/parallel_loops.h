@@ -58,8 +58,8 @@ CTeamSizer& TeamSizer();
 // times the sequential figure ends the try), and each try that finds it still dearer
 // multiplies the wait by the options' retryGrowth (twice), up to their
 // retryMax steps (kRetryMax). Both counts start when the cheaper form
-// changes: a try that wins starts the waits again from kRetryEvery. A try grows the OpenMP teams' cap (TeamSizer) by
-// one thread: it grows back only through parallel loops, which steps in
+// changes: a try that wins starts the waits again from kRetryEvery. A
+// try grows the OpenMP teams' cap (TeamSizer) by one thread: it grows back only through parallel loops, which steps in
 // order do not run, so a cap left by a busy moment would decide every later
 // try (lifting it at once made each try on a busy machine cost milliseconds). A figure
 // drops at once to a cheaper step and moves halfway towards a dearer one.
