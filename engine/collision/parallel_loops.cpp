@@ -80,7 +80,7 @@ bool CStepFormChooser::Parallel() {
   if (++m_steps < (parallelCheaper ? kProbeEvery : m_retryEvery)) return parallelCheaper;
   m_steps = 0;
   if (parallelCheaper) return false;
-  m_retryEvery = std::min(2 * m_retryEvery, kRetryMax);
+  m_retryEvery = static_cast<u32>(std::min<u64>(u64{m_options.retryGrowth} * m_retryEvery, m_options.retryMax));
   StartTry();
   return true;
 }

@@ -5,6 +5,7 @@
 // run in order on the calling thread; under ThreadSanitizer they run on a
 // team of plain threads.
 #include <atomic>
+#include <cassert>
 
 #include "platform/types.h"
 
@@ -55,9 +56,10 @@ CTeamSizer& TeamSizer();
 // kTrySteps steps (the first of them wakes a team that went to sleep:
 // alone it always looked dearer; a later step that costs more than kGiveUp
 // times the sequential figure ends the try), and each try that finds it still dearer
-// doubles the wait, up to kRetryMax steps. Both counts start when the
-// cheaper form changes. A try grows the OpenMP teams' cap (TeamSizer) by
-// one thread: it grows back only through parallel loops, which steps in
+// multiplies the wait by the options' retryGrowth (twice), up to their
+// retryMax steps (kRetryMax). Both counts start when the cheaper form
+// changes: a try that wins starts the waits again from kRetryEvery. A
+// try grows the OpenMP teams' cap (TeamSizer) by one thread: it grows back only through parallel loops, which steps in
 // order do not run, so a cap left by a busy moment would decide every later
 // try (lifting it at once made each try on a busy machine cost milliseconds). A figure
 // drops at once to a cheaper step and moves halfway towards a dearer one.
@@ -70,17 +72,22 @@ CTeamSizer& TeamSizer();
 // program holds (a hand-off to a thread on a busy machine) costs what it
 // costs on average: a figure that drops at once to its luckiest step keeps
 // choosing it. The margin keeps the sequential form, whose cost does not
-// hang on the scheduler, unless the other pays clearly.
+// hang on the scheduler, unless the other pays clearly. A form whose tries
+// cost more than the steps they replace may back off faster and further.
 struct SStepFormOptions {
   bool growsTeams = true;     // a try grows the OpenMP teams' cap
   bool meanFigures = false;   // figures follow the mean of the steps
   f64 parallelMargin = 0.0;  // the parallel figure's share below the sequential one
+  u32 retryGrowth = 2;       // a losing try multiplies the wait by this
+  u32 retryMax = 1024;       // the longest wait, in steps
 };
 
 class CStepFormChooser {
  public:
   CStepFormChooser() = default;
-  explicit CStepFormChooser(const SStepFormOptions& options) : m_options(options) {}
+  explicit CStepFormChooser(const SStepFormOptions& options) : m_options(options) {
+    assert(options.retryGrowth >= 1 && options.retryMax >= kRetryEvery);
+  }
 
   static constexpr u32 kProbeEvery = 128;
   static constexpr u32 kRetryEvery = 32;
@@ -105,6 +112,7 @@ class CStepFormChooser {
 
   void StartTry();
 };
+static_assert(SStepFormOptions{}.retryMax == CStepFormChooser::kRetryMax);
 
 using ParallelBody = void (*)(void* context, u64 index);
 

@@ -137,6 +137,56 @@ TEST(StepFormChooser, FallsBackWhileParallelStepsCostMoreAndRetriesThem) {
   EXPECT_FALSE(chooser.Parallel());
 }
 
+// The forms of the next n steps, each step reported at its form's cost
+// (ns for 10 units of work).
+std::string ReportedForms(CStepFormChooser& chooser, u32 n, u64 sequentialNs, u64 parallelNs) {
+  std::string forms;
+  for (u32 i = 0; i < n; ++i) {
+    const bool parallel = chooser.Parallel();
+    forms += parallel ? 'p' : 's';
+    chooser.Report(parallel, parallel ? parallelNs : sequentialNs, 10);
+  }
+  return forms;
+}
+
+// Tries that keep losing wait retryGrowth times longer each, up to
+// retryMax steps; a try that wins starts the waits again.
+TEST(StepFormChooser, LosingTriesBackOffByTheOptionsGrowthAndAWinningTryResetsTheWait) {
+  constexpr u32 kRetry = CStepFormChooser::kRetryEvery;
+  constexpr u32 kTry = CStepFormChooser::kTrySteps;
+  struct SCase {
+    const char* name;
+    orgl::SStepFormOptions options;
+    std::vector<u32> waits;
+  };
+  const SCase cases[] = {
+      {"doubling", {.growsTeams = false}, {kRetry, 64, 128, 256, 512, 1024, 1024}},
+      {"mean figures, four times, to 4096",
+       {.growsTeams = false, .meanFigures = true, .parallelMargin = 0.25, .retryGrowth = 4, .retryMax = 4096},
+       {kRetry, 128, 512, 2048, 4096, 4096}},
+  };
+  const auto retry = [](u32 wait) { return std::string(wait - 1, 's') + std::string(kTry, 'p'); };
+  for (const SCase& c : cases) {
+    CStepFormChooser chooser(c.options);
+    // Sequential steps 100 ns a unit, parallel 150: dearer, not given up.
+    EXPECT_EQ(ReportedForms(chooser, 1 + kTry, 1000, 1500), "s" + std::string(kTry, 'p')) << c.name;
+    for (u32 wait : c.waits)
+      EXPECT_EQ(ReportedForms(chooser, wait - 1 + kTry, 1000, 1500), retry(wait)) << c.name << " " << wait;
+    // The next try finds parallel steps at 10 ns a unit: they run on.
+    const u32 last = c.waits.back();
+    EXPECT_EQ(ReportedForms(chooser, last - 1 + kTry, 1000, 100), retry(last)) << c.name;
+    EXPECT_EQ(ReportedForms(chooser, 3, 1000, 100), "ppp") << c.name;
+    // Dearer again: the fallback's first wait is kRetryEvery, not retryMax.
+    u32 dearSteps = 0;
+    while (chooser.Parallel()) {
+      ASSERT_LT(++dearSteps, 8u) << c.name;
+      chooser.Report(true, 1500, 10);
+    }
+    chooser.Report(false, 1000, 10);  // the wait's first step
+    EXPECT_EQ(ReportedForms(chooser, kRetry - 2 + kTry, 1000, 1500), retry(kRetry - 1)) << c.name;
+  }
+}
+
 // A chooser of forms that are not OpenMP teams tries them without growing
 // the teams' cap. Its mean figures move halfway towards each step, a
 // cheaper one too, and the parallel form must be cheaper by the margin.

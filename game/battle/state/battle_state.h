@@ -623,8 +623,10 @@ class CBattleWorld {
   f32 m_battleTimer = -1.0f;  // game seconds
   SWorldFrameContext m_frameContext;
   CDeferredCommandWorker* m_workers[kWorkerCount] = {};
-  orgl::CStepFormChooser m_formChooser{
-      orgl::SStepFormOptions{.growsTeams = false, .meanFigures = true, .parallelMargin = 0.25}};
+  // A try of the workers costs more than the main-thread frames it
+  // replaces: losing tries back off four times further each.
+  orgl::CStepFormChooser m_formChooser{orgl::SStepFormOptions{
+      .growsTeams = false, .meanFigures = true, .parallelMargin = 0.25, .retryGrowth = 4, .retryMax = 4096}};
   EWorkerForm m_workerForm = EWorkerForm::kChosen;
   bool m_batchesOnWorkers = true;
   // The chosen form's batches on the main thread: each batch's characters
