@@ -105,7 +105,8 @@ void CClothChannel::RunJob(S_WORKER_SLOT* slot, const S_CLOTH_JOB& job) {
     S_MODEL_OBJECT_CONTEXT context = MakeModelObjectContext(*job.block);
     m_modelOperations->UpdateBoneMatricesMode0(&context, reinterpret_cast<void*>(job.modelUpdateWord));
   }
-  if (job.completion) job.completion->fetch_sub(1, std::memory_order_acq_rel);
+  // The last job out wakes a waiter asleep on the count.
+  if (job.completion && job.completion->fetch_sub(1, std::memory_order_acq_rel) == 1) job.completion->notify_all();
 }
 
 u32 CClothChannel::WorkerMain(CDX11SimpleThread*, void* argument) {

@@ -243,7 +243,10 @@ void CModelObjectChannel::Sync() {
   // loop spends the time the worker needs to finish.
   std::atomic<u32>& pending = m_shared->halves[current].blockCount;
   for (u32 left; (left = pending.load(std::memory_order_acquire)) != 0;) pending.wait(left, std::memory_order_acquire);
-  while (m_outstandingClothJobs.load(std::memory_order_acquire) != 0) plat::YieldThread();
+  // The cloth jobs those blocks posted: asleep too, as a yield loop takes a
+  // two-core machine's second core from the cloth worker it waits for.
+  for (u32 left; (left = m_outstandingClothJobs.load(std::memory_order_acquire)) != 0;)
+    m_outstandingClothJobs.wait(left, std::memory_order_acquire);
   const u32 next = 1 - current;
   m_shared->current.store(next, std::memory_order_release);
   m_writeHalf = &m_shared->halves[current];
