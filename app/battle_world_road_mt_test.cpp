@@ -28,6 +28,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/flow_state_ids.h"
 #include "game/rig/rig_frame.h"
 #include "game/session/states/in_battle_state.h"
 #include "tools/fixtures/game_folder.h"
@@ -43,7 +44,6 @@ using talv::testing::S_RUN;
 using talv::testing::Settled;
 using talv::testing::When;
 
-constexpr u32 kInBattle = 17;
 constexpr u32 kClothFrames = 120;  // battle frames the cloth runs before it is looked at
 constexpr u32 kPoints = fx::kFixtureClothWidth * fx::kFixtureClothHeight;
 constexpr u32 kBodyFrames = 120;      // battle frames the bodies are looked at on, after the cloth
@@ -309,7 +309,7 @@ void LookAtTheBodies() {
   look.hitsOffTouchingFrames += offTouching || hits != touching ? 1 : 0;
 }
 
-bool InBattle() { return Current<CInBattleState>(kInBattle) != nullptr; }
+bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
 // its frames, then the bodies on each of the frames after.
