@@ -195,7 +195,7 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
   const bool moved = c->m_stepDistance > 0.0f;
   if (moved) {
     command->stallCounter = 0;
-    c->m_requestWord &= ~0x8000u;
+    c->m_requestWord &= ~kCharaRequestShot86;
   } else if (couldMove && command->stallCounter != 0xFFFFFFFFu) {
     ++command->stallCounter;
   }

@@ -72,6 +72,14 @@ bool IsOutsideStageGrid(const orgl::S_FLOAT_VECTOR4& p) {
   return !(p.x >= 0.0f) || !(p.z >= 0.0f) || !(p.x < maxX) || !(p.z < maxZ);
 }
 
+// The mover copies the character's words whole: the stage's names for
+// their bits are the character's.
+static_assert(kMoverKindPlayer == kCharaKindPlayer && kMoverKindSpecial == kCharaKindSpecial);
+static_assert(kMoverStatsFigure == kCharaStatsFigure && kMoverStatsHeld == kCharaStatsHeld);
+static_assert(kMoverStateAMoveWhileHeld == kCharaStateAMoveWhileHeld && kMoverStateAMountBusy == kCharaStateAMountBusy &&
+              kMoverStateADefeated == kCharaStateADefeated && kMoverStateATakesMountHits == kCharaStateATakesMountHits);
+static_assert(kMoverStateCAirborne == kCharaStateCAirborne);
+
 void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context) {
   assert(c && context.frame);
   const SStageSweepGrids& grids = GetStageSweepGrids();
@@ -171,6 +179,9 @@ void StepCharacterVisibility(CCharacter* c, const SCharaStepContext& context) {
   in.frameParity = frame.frameCounter;
   UpdateModelSetVisibility(in, set);
 }
+
+static_assert(kRigParamOwnRig == ModelSetParams::kFlagSupportRig && kRigParamTalks == ModelSetParams::kFlagTalks);
+static_assert(kRigKindSpecial23 == kCharaKindSpecial23);
 
 bool ShouldRunCharacterRig(const CCharacter& c) {
   const CCharaModelSet* set = c.GetModel();

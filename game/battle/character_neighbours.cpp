@@ -296,7 +296,7 @@ void AddNeighbourFacts(const CCharacter& c, SSpatialCharacterView* view) {
   if (!(c.m_stateC & kStateCNotPartner) && !(c.m_hits.conditionFlags & kConditionFrozen) && !specialId)
     f |= kNeighbourFrontReady;
   if (c.m_stateA & kCharaStateAGuardRestore) f |= kNeighbourGrabAlways;
-  if ((c.m_stats.flags & kCharaStatsUnbound) || (id >= 1010 && id <= 1012)) f |= kNeighbourBound;
+  if ((c.m_stats.flags & kCharaStatsBound) || (id >= 1010 && id <= 1012)) f |= kNeighbourBound;
   if (CanBeMountCandidate(c)) f |= kNeighbourMountFree;
   view->neighbourFacts = f;
   view->weight = c.m_movement.weight;

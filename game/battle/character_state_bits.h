@@ -13,7 +13,7 @@ constexpr u64 kCharaStatsSpecialFree = u64{1} << 2;   // a special action costs 
 constexpr u64 kCharaStatsCostFree = u64{1} << 3;      // actions and gauge-2 stocks cost nothing
 constexpr u64 kCharaStatsKeepsFooting = u64{1} << 4;  // a drop of the ground starts no fall
 constexpr u64 kCharaStatsGuardBroken = u64{1} << 5;   // until the guard points are full again
-constexpr u64 kCharaStatsUnbound = u64{1} << 6;       // cleared when bound to a player; also: in a bind
+constexpr u64 kCharaStatsBound = u64{1} << 6;        // held in a bind (as are actions 1010-1012); cleared by a player binding
 constexpr u64 kCharaStatsNoModelBlend = u64{1} << 7;  // the model's blend flag stays clear
 constexpr u64 kCharaStatsLevelAura = u64{1} << 8;     // the level aura is shown; also: the second gauge is full
 constexpr u64 kCharaStatsThirdFloor = u64{1} << 9;    // soldiers cannot take it below a third
@@ -262,17 +262,33 @@ constexpr u32 kCharaKindLarge = 1u << 30;
 constexpr u32 kCharaKindFixedScale =
     1u << 31;  // mounts and large models keep scale 1.0; a large mount or field unit; a restricted field walker
 
-// Request word (CCharacter::m_requestWord).
+// Request word (CCharacter::m_requestWord). The hit results and the frame
+// raise these for the character's next frames; most are taken (tested and
+// cleared) by the rule they are named after.
+constexpr u32 kCharaRequestShot82 = 1u << 0;
+constexpr u32 kCharaRequestLongHitStop = 1u << 1;  // 30 frames of hit stop
 constexpr u32 kCharaRequestShot = 1u << 2;
+constexpr u32 kCharaRequestShot22 = 1u << 3;
+constexpr u32 kCharaRequestShot63 = 1u << 4;
+constexpr u32 kCharaRequestHitStop = 1u << 5;
 constexpr u32 kCharaRequestOrderA = 1u << 6;
 constexpr u32 kCharaRequestOrderB = 1u << 7;
+constexpr u32 kCharaRequestHeavyHitStop = 1u << 8;
+constexpr u32 kCharaRequestShot77 = 1u << 9;
 constexpr u32 kCharaRequestActionStart = 1u << 11;
 constexpr u32 kCharaRequestShot12 = 1u << 12;
 constexpr u32 kCharaRequestOption = 1u << 13;
+constexpr u32 kCharaRequestShot86 = 1u << 15;  // also cleared once the AI's character moves
 constexpr u32 kCharaRequestShotAlt = 1u << 16;
 constexpr u32 kCharaRequestLaunchSounds = 1u << 17;
+constexpr u32 kCharaRequestWeaponShot48 = 1u << 18;  // shot 48 from the weapon bone at the attacker
+constexpr u32 kCharaRequestAction1012 = 1u << 19;
+constexpr u32 kCharaRequestPlaceBehind = 1u << 20;  // placed 100 units behind itself
 constexpr u32 kCharaRequestBit21 = 1u << 21;  // cleared by the player frame
-constexpr u32 kCharaRequestBit29 = 1u << 29;  // cleared by the request pass
+constexpr u32 kCharaRequestEffect149 = 1u << 22;  // the attacker stole life
+constexpr u32 kCharaRequestEffect147 = 1u << 23;  // the attacker drained gauge
+constexpr u32 kCharaRequestVictimArmour = 1u << 25;  // the last victim parries
+constexpr u32 kCharaRequestSyncValue = 1u << 29;  // the command takes the pending sync value
 constexpr u32 kCharaRequestTether90 = 1u << 30;
 constexpr u32 kCharaRequestHitResult = 1u << 31;
 

@@ -214,7 +214,7 @@ bool CProjectile::IsOwnerPlayerKind() const { return owner && (owner->m_kindFlag
 
 bool CProjectile::CanEnd(f32 t) {
   if (!shot || !shot->Has(shot_bits::kGuardLinger) || !volumeOwner) return true;
-  if (volumeOwner->m_stats.flags & (kCharaStatsUnbound | kCharaStatsHeld)) return true;
+  if (volumeOwner->m_stats.flags & (kCharaStatsBound | kCharaStatsHeld)) return true;
   if (volumeOwner->m_stateA & kCharaStateADefeated) return true;
   if (volumeOwner->m_shot.motionModeId == 7 || volumeOwner->m_shot.motionModeId == 8) {
     lingerTime = 0.0f;

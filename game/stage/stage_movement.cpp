@@ -67,7 +67,7 @@ void MoveAgainstStage(const SStageMoveWorld& world, SStageMover* c, f32 r) {
   }
   if (MoverIgnoresStageCollision(*c)) return;
 
-  const bool boxPass = (world.flags & 0x80000000u) != 0;
+  const bool boxPass = (world.flags & kStageMoveWorldBoxPass) != 0;
   auto onTop = [&](const CStageSweep& s) {
     if (!(s.m_flags & kSweepOnTop)) return;
     y0 = y0 - y1 + (s.m_topHeight - kMoveLift);

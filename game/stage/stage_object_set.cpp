@@ -457,7 +457,7 @@ void CStageObjectSet::ResetPlacements() {
     m_objects[i]->SetTransform(t);
   }
   const u32 base = m_placements ? m_placements->GetBaseIndex(m_stage) : 0;
-  for (u32 i = placed; i < base && i < m_count; ++i) m_records[i].stateFlags &= ~0xF3u;
+  for (u32 i = placed; i < base && i < m_count; ++i) m_records[i].stateFlags &= ~(kStageStateCollision | kStageStateUpdate | kStageStateVisible);
   RebuildDynamicCells();
   for (u32 i = 0; i < m_count && m_collision; ++i) {
     if (m_objects[i]->m_cellFlag != 1) continue;
@@ -547,8 +547,7 @@ void CStageObjectSet::RebuildDynamicCells() {
   m_nodesUsed = 0;
   for (u32 d = 0; d < m_dynamicCount; ++d) {
     const u16 i = m_dynamicList[d];
-    const u32 state = m_records[i].stateFlags & 0xFF;
-    if (!(state & 1) && state < 16) continue;
+    if (!(m_records[i].stateFlags & (kStageStateCollision | kStageStateVisible))) continue;
     i32 r[4];
     m_objects[i]->GetCellRect(r);
     ClampRect(r);

@@ -490,7 +490,7 @@ void ClearOfficerStateBit66(COfficerTable* table) {
 void ResetOfficerTalk(COfficer* o) {
   if (!o) return;
   std::fill(std::begin(o->voiceLines), std::end(o->voiceLines), kOfficerVoiceNone);
-  constexpr u64 kTalkBits = (u64{1} << 0) | (u64{1} << 2) | (u64{1} << 11) | (u64{0x3F} << 58);
+  constexpr u64 kTalkBits = kOfficerExtraTalked | kOfficerExtraSpecialTalk | kOfficerExtraPairTalk | kOfficerExtraGroupTalked;
   o->extraBits &= ~kTalkBits;
   if (o->partner) {
     if (o->partner->partner == o) o->partner->partner = nullptr;
