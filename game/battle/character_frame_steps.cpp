@@ -74,11 +74,15 @@ bool IsOutsideStageGrid(const orgl::S_FLOAT_VECTOR4& p) {
 
 // The mover copies the character's words whole: the stage's names for
 // their bits are the character's.
-static_assert(kMoverKindPlayer == kCharaKindPlayer && kMoverKindSpecial == kCharaKindSpecial);
+static_assert(kMoverKindPlayer == kCharaKindPlayer && kMoverKindNoGroundStep == kCharaKindNoGroundStep &&
+              kMoverKindSpecial == kCharaKindSpecial);
 static_assert(kMoverStatsFigure == kCharaStatsFigure && kMoverStatsHeld == kCharaStatsHeld);
-static_assert(kMoverStateAMoveWhileHeld == kCharaStateAMoveWhileHeld && kMoverStateAMountBusy == kCharaStateAMountBusy &&
-              kMoverStateADefeated == kCharaStateADefeated && kMoverStateATakesMountHits == kCharaStateATakesMountHits);
-static_assert(kMoverStateCAirborne == kCharaStateCAirborne);
+static_assert(kMoverStateAMoveWhileHeld == kCharaStateAMoveWhileHeld &&
+              kMoverStateAMovementGate == kCharaStateAMovementGate && kMoverStateAGone == kCharaStateAGone &&
+              kMoverStateAMountBusy == kCharaStateAMountBusy && kMoverStateANoGroundStep == kCharaStateANoGroundStep &&
+              kMoverStateADefeated == kCharaStateADefeated && kMoverStateANoGroundStep2 == kCharaStateANoGroundStep2 &&
+              kMoverStateATakesMountHits == kCharaStateATakesMountHits);
+static_assert(kMoverStateCAirborne == kCharaStateCAirborne && kMoverStateCNoGroundStep == kCharaStateCNoGroundStep);
 
 void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context) {
   assert(c && context.frame);

@@ -483,7 +483,7 @@ bool InitPlacedObject(CStagePlacedObject* object, const StageObjectBuildContext&
     object->m_heightRange[0] = wc.y - 4000.0f;
     object->m_heightRange[1] = wc.y + 4000.0f;
   }
-  if (context.type->flagsB & 0x08) {
+  if (context.type->flagsB & kStageTypeBCoversGrid) {
     rect[0] = rect[1] = 0;
     rect[2] = w;
     rect[3] = h;
