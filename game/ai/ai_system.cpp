@@ -388,8 +388,8 @@ void UpdateTroopActivation(CAiSystem* root, u32 /*unused*/) {
 bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
   const COfficer* o = troop->officer;
   if (IsFieldMountHeld(troop)) return false;
-  if (o && (o->moreState & kOfficerMoreBit66)) return false;
-  if (IsMode(0) && o && (o->extraBits & kOfficerExtraNotScoredInMode0)) return false;
+  if (o && (o->moreState & kOfficerMoreUnknownBit66)) return false;
+  if (IsMode(0) && o && (o->extraBits & kOfficerExtraUnknownBit14)) return false;
   if (IsInOtherFieldArea(troop)) return true;
   f32 key = kAiDistanceUnmeasured;
   for (const CAiCommand* c = troop->firstCommand; c; c = c->next) key = std::min(key, CommandPlayerDistance(*c));
@@ -418,10 +418,10 @@ bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
 bool ScoreDormantTroop(CAiSystem* root, CTroop* troop) {
   const COfficer* o = troop->officer;
   if (IsFieldMountHeld(troop)) return true;
-  if (!(o && (o->moreState & kOfficerMoreBit66)) && IsInOtherFieldArea(troop)) return false;
+  if (!(o && (o->moreState & kOfficerMoreUnknownBit66)) && IsInOtherFieldArea(troop)) return false;
   f32 key = troop->playerDistance;
-  if (o && (o->moreState & kOfficerMoreBit66)) key = 0.0f;
-  if (IsMode(0) && o && (o->extraBits & kOfficerExtraNotScoredInMode0)) key = 0.0f;
+  if (o && (o->moreState & kOfficerMoreUnknownBit66)) key = 0.0f;
+  if (IsMode(0) && o && (o->extraBits & kOfficerExtraUnknownBit14)) key = 0.0f;
   // A troop spawns only inside 0.96 of the radius beyond which it despawns.
   if (key > 0.96f * g_AiActivityRadiusSq) return false;
   if (IsMode(0)) {

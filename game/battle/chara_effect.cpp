@@ -480,7 +480,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
   }
   if (IsSpecialState(c)) w |= kEffCondSpecialState;
   if (EffIsPlayer(c) && !fieldSpecial) {
-    if (c.m_stateA & kCharaStateABit28) w |= kEffCondStateABit28;
+    if (c.m_stateA & kCharaStateACharging) w |= kEffCondCharging;
     if (in.chargeLevel3) w |= kEffCondChargeLevel3;
     else if (in.actionPhase == 3) w |= kEffCondPhase3;
     if ((c.m_status.flags & kEffAuraStatuses) || (buff & kCharaBuffUnknownBit10)) w |= kEffCondStatusAura;

@@ -304,9 +304,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBSoundReset)) f.soundWord = 0;
   c->m_stats.flags &= ~kCharaStatsGuardOpen;
-  c->m_stateB &= ~kCharaStateBBit42;
+  c->m_stateB &= ~kCharaStateBUnknownBit42;
   // An enemy a player has just defeated gets the finish camera.
-  if (TakeFlag(&c->m_stateB, kCharaStateBBit43)) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBFinishCamera)) {
     const CCharacter* killer = c->m_behaviour.killer;
     if (c->m_stats.forceIndex != 0 && killer && (killer->m_kindFlags & kCharaKindPlayer)) {
       if (g_pBattleWorld) static_cast<void>(StartSpecialFinish(*g_pBattleWorld, c, kBehaviourFinishDistance, false));
@@ -337,9 +337,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
   if (command) {
     if (CommandFlags(command) & kBehaviourCommandGuardRanged) {
-      c->m_stats.flags |= kCharaStatsBit45;
+      c->m_stats.flags |= kCharaStatsNoForcedRangedGuard;
     } else {
-      c->m_stats.flags &= ~kCharaStatsBit45;
+      c->m_stats.flags &= ~kCharaStatsNoForcedRangedGuard;
     }
     UpdateAura(c);
   }

@@ -259,7 +259,7 @@ bool RequestOwnerAction(CCharacter* figure) {
   if (!(figure->m_kindFlags & (kCharaKindLinked4 | kCharaKindMimic)) || !(owner->m_stateB & kCharaStateBLanding))
     return false;
   bool copy = false;
-  if (ownerAction && ownerAction->id < kMimicActionLimit && !(owner->m_stateB & kCharaStateBBit36)) {
+  if (ownerAction && ownerAction->id < kMimicActionLimit && !(owner->m_stateB & kCharaStateBHitStageObject)) {
     const u16 id = ownerAction->id;
     figure->m_requestedActionId = FindAction(*figure, SharedActionTables(), id) ? id : kNoActionId;
     copy = true;
@@ -313,7 +313,7 @@ u32 ChooseLegIkMode(const CCharacter& c, bool actionMode) {
       mode = eLEG_IK_AIRBORNE;
     }
   }
-  if (GetGameMode() == 3 && (c.m_stateA & kCharaStateAModelBit19)) mode = eLEG_IK_MOVE;
+  if (GetGameMode() == 3 && (c.m_stateA & kCharaStateAWarped)) mode = eLEG_IK_MOVE;
   return mode;
 }
 

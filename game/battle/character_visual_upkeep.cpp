@@ -62,7 +62,7 @@ void UpkeepActionStart(CCharacter* c) {
     case 57:
       if ((c->m_stateD & kCharaStateDNoGaugeGain) && action != 197) {
         SetModelStateBit19(model, true);
-      } else if (GetGameMode() != 3 || !(c->m_stateA & kCharaStateAModelBit19)) {
+      } else if (GetGameMode() != 3 || !(c->m_stateA & kCharaStateAWarped)) {
         SetModelStateBit19(model, false);
       }
       break;

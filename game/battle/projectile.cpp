@@ -245,7 +245,7 @@ bool CProjectile::CanHitStageObject() const {
   const CCharacter* ow = Effective(owner);
   if (!vo || !ow || !(vo->m_kindFlags & kCharaKindPlayer) || !(ow->m_kindFlags & kCharaKindPlayer)) return false;
   if (!hitWindow || (hitWindow->flags & kAttackNoDamage)) return false;
-  if (flags & (kProjectileOwnerAttackBit | kProjectileBit8)) return false;
+  if (flags & (kProjectileOwnerAttackBit | kProjectileTether)) return false;
   if (shot) {
     const orgl::S_FLOAT_VECTOR4 p = GetPosition();
     const f32 dx = p.x - volumeOwner->m_position.x;

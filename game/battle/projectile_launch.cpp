@@ -252,7 +252,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
     if (!IsDefeated(*launcher)) launcher->SetLife(launcher->m_stats.life + static_cast<i32>(gain));
   }
   if (record->statusKind != 65535) launcher->m_status.StartFromShot(launcher, *record);
-  if (launcher->m_stateB & kCharaStateBForcedEnd) flags |= kProjectileOwnerBit24;
+  if (launcher->m_stateB & kCharaStateBForcedEnd) flags |= kProjectileLaunchedInForcedEnd;
   if (record->Has(shot_bits::kSpecialCamera) && !(g_BattleGlobals.flags & eBF_TWO_PLAYERS))
     StartSpecialShotCamera(launcher);
 

@@ -218,7 +218,7 @@ void TalkBit11(const SEventActionContext& c) {
 }
 
 void ExtraBit14(const SEventActionContext& c) {
-  if (COfficer* o = Officer(c, 0)) SetBit(o, kOfficerExtraNotScoredInMode0, P(c, 1) == 1);
+  if (COfficer* o = Officer(c, 0)) SetBit(o, kOfficerExtraUnknownBit14, P(c, 1) == 1);
 }
 
 void ExtraBit15(const SEventActionContext& c) {

@@ -484,7 +484,7 @@ void ClearOfficerTarget(COfficer* o) {
 }
 
 void ClearOfficerStateBit66(COfficerTable* table) {
-  for (u32 i = 0; i < table->GetCount(); ++i) table->Get(i)->moreState &= ~kOfficerMoreBit66;
+  for (u32 i = 0; i < table->GetCount(); ++i) table->Get(i)->moreState &= ~kOfficerMoreUnknownBit66;
 }
 
 void ResetOfficerTalk(COfficer* o) {

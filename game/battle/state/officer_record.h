@@ -79,7 +79,9 @@ enum EOfficerState : u64 {
 constexpr u64 kOfficerPlayerBits = eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE;
 constexpr u64 kOfficerAbsentBits = eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_HIDDEN;
 constexpr u64 kOfficerMoreNoTroops = u64{1} << 0;
-constexpr u64 kOfficerMoreBit66 = u64{1} << 2;
+// Bit 66 of the state: the AI's scoring passes over its spawned troop and
+// ranks its dormant one first, in any field area.
+constexpr u64 kOfficerMoreUnknownBit66 = u64{1} << 2;
 
 // COfficer::extraBits: the story's and the field's bits of an officer. The
 // story's event actions set most of them; the field events and the AI read
@@ -99,7 +101,9 @@ constexpr u64 kOfficerExtraProxy = u64{1} << 9;
 constexpr u64 kOfficerExtraPinned = u64{1} << 10;  // also: the AI ranks its troop first always
 constexpr u64 kOfficerExtraPairTalk = u64{1} << 11;
 constexpr u64 kOfficerExtraEventTalk = u64{1} << 12;
-constexpr u64 kOfficerExtraNotScoredInMode0 = u64{1} << 14;  // the AI scores its troop only outside game mode 0
+// Set by a story action; in game mode 0 the AI's scoring passes over its
+// spawned troop and ranks its dormant one first.
+constexpr u64 kOfficerExtraUnknownBit14 = u64{1} << 14;
 constexpr u64 kOfficerExtraNoTurn = u64{1} << 15;
 constexpr u64 kOfficerExtraPartnerHeld = u64{1} << 16;
 // Bits 58-63: the officer talked with a listener of person group 0-5.
