@@ -54,6 +54,7 @@
 #include "game/data/suspend_data.h"
 #include "game/stage/area_map.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/menu/menu_role_fakes.h"
@@ -242,11 +243,11 @@ TEST(BattleLoadHost, TheStageMapIsInItsSlotFromTheSessionsMakeToItsDestroy) {
   EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
   host->DestroyStageMap(nullptr);  // nothing left
 
-  CStageMap* const other = CStageMap::Create(&g_MainHeap);
+  CStageMap* const other = CreateSlotStageMap(&g_MainHeap);
   ASSERT_NE(other, nullptr);
   host->DestroyStageMap(other);
   EXPECT_EQ(CStageMap::Get(), other) << "not the session's to take";
-  CStageMap::Destroy(&g_MainHeap);
+  DestroySlotStageMap(&g_MainHeap);
   ReleaseMemory();
 }
 
@@ -682,7 +683,7 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
   EXPECT_EQ(map->Gate(0).linked, 1) << "file B's links";
   EXPECT_EQ(CBattleSession::Program().CreateExplorationAreaMap(&heap), map) << "made once";
   EXPECT_EQ(g_CampaignServices.exploration, nullptr) << "not before the stage map";
-  ASSERT_NE(CStageMap::Create(&heap), nullptr);
+  ASSERT_NE(CreateSlotStageMap(&heap), nullptr);
   IExplorationMaps* maps = g_CampaignServices.exploration;
   ASSERT_NE(maps, nullptr) << "both maps: the goals read them";
   EXPECT_EQ(maps->GetAreaRegion(2500.0f, 2500.0f), 0);
@@ -693,7 +694,7 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
   EXPECT_EQ(g_pAreaMap, nullptr);
   EXPECT_EQ(g_CampaignServices.exploration, nullptr);
   CBattleSession::Program().ClearExplorationOverlay();  // nothing left to take
-  CStageMap::Destroy(&heap);
+  DestroySlotStageMap(&heap);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
   g_CampaignServices.exploration = savedMaps;
   g_SelectionState.selectedRow = savedRow;

@@ -16,6 +16,7 @@
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/data/person_data.h"
 #include "game/battle/rules/battle_event_test_support.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_load_set.h"
 #include "tools/fixtures/battle_stage.h"
@@ -393,7 +394,7 @@ TEST_F(BattleLoad, AKeptStageIsRefreshedSkipsTheStageViewsAndIsClearedAtStart) {
   main->m_keepStage = 1;
   host.log.clear();
   CBattleEventSystem::Destroy();
-  CStageMap::Destroy(&env.mainHeap);
+  DestroySlotStageMap(&env.mainHeap);
   ASSERT_TRUE(LoadEventBattle(main));
   EXPECT_EQ(main->m_stage, stage);
   EXPECT_FALSE(host.Has("create stage 3 2"));

@@ -3,6 +3,7 @@
 // building a stage of its own into the battle main object's slots, and the
 // failures that leave what was made for Unload.
 #include "game/event/scene/event_stage_loader.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_view_test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,12 @@ class CRecordingBuilder final : public IEventStageBuilder {
  public:
   CStageMap* CreateStageMap() override {
     calls.push_back("map");
-    return failMap ? nullptr : CStageMap::Create(&heap);
+    return failMap ? nullptr : CreateSlotStageMap(&heap);
   }
   CStageMap* GetStageMap() override { return CStageMap::Get(); }
   void DestroyStageMap() override {
     calls.push_back("destroy map");
-    CStageMap::Destroy(&heap);
+    DestroySlotStageMap(&heap);
   }
   CStage* CreateStage(u32 id, u32 variant) override {
     calls.push_back("stage " + std::to_string(id) + "/" + std::to_string(variant));
@@ -93,7 +94,7 @@ class EventStageLoaderTest : public ::testing::Test {
     battle.m_stage = nullptr;
     battle.m_stageMap = nullptr;
     battle.m_stageViews[0] = nullptr;
-    CStageMap::Destroy(&builder.heap);
+    DestroySlotStageMap(&builder.heap);
     g_pBattleMain = m_savedBattle;
   }
   // The battle holds stage `id`.
