@@ -331,6 +331,31 @@ TEST_F(EventStageLoaderTest, TheGamesRoadMakesTheViewThroughTheProgramsServices)
   EXPECT_EQ(builder.heap.GetUsedSize(), 0u) << "the view's parts were given back";
 }
 
+// The game's road asks the battle role for its stage map and gives it back
+// through the same role: the map's slot is the role's owner's.
+u8 g_roleMapToken = 0;  // only held: the build stops before the map is read
+u32 g_roleMapsFreed = 0;
+TEST_F(EventStageLoaderTest, TheGamesRoadTakesItsStageMapFromTheBattleRoleAndGivesItBack) {
+  const S_EVENT_SERVICES saved = g_EventServices;
+  CStageMap* const map = reinterpret_cast<CStageMap*>(&g_roleMapToken);
+  g_roleMapsFreed = 0;
+  test::EventBattleFake role;
+  role.makeStageMap = []() { return reinterpret_cast<CStageMap*>(&g_roleMapToken); };
+  role.freeStageMap = []() { ++g_roleMapsFreed; };
+  g_EventServices.battle = &role;
+  ASSERT_EQ(GetGameDataMainHeap(), nullptr);
+  CEventStageLoader road;
+  road.AddStage(20, 4);
+  EXPECT_EQ(road.Load(), 0) << "no main heap: the stage itself is not made";
+  EXPECT_EQ(road.GetStageMap(), map);
+  EXPECT_EQ(battle.m_stageMap, map);
+  road.Unload();
+  EXPECT_EQ(g_roleMapsFreed, 1u);
+  EXPECT_EQ(battle.m_stageMap, nullptr);
+  EXPECT_EQ(road.GetStageMap(), nullptr);
+  g_EventServices = saved;
+}
+
 TEST_F(EventStageLoaderTest, TheGamesRoadWithoutAMainHeapBuildsNothing) {
   ASSERT_EQ(GetGameDataMainHeap(), nullptr);
   CEventStageLoader road;
