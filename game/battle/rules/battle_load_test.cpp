@@ -127,6 +127,29 @@ TEST_F(BattleLoad, EventBattleOverTheFixtureSet) {
   EXPECT_TRUE(main->IsEmpty());
 }
 
+// One player with a second character: the partner's force 1 is set up from
+// the second player entry, led by an officer no player controls, and the
+// players' pointers stay player 1's alone.
+TEST_F(BattleLoad, OnePlayerWithASecondCharacterGetsThePartnersForce) {
+  g_BattleGlobals.scenarioId = 1;
+  g_BattleGlobals.playerCount = 1;
+  g_BattleGlobals.playerCharacterIds[1] = 5;
+  talv::fixtures::BattleLoadSetOptions options;
+  options.eventFileId = static_cast<u32>(ScenarioIdToFileId(1));
+  const talv::fixtures::BattleLoadSet set = talv::fixtures::WriteBattleLoadSet(options);
+  for (const auto& [id, bytes] : set.files) host.fileData[id] = bytes;
+  ASSERT_TRUE(LoadEventBattle(main));
+  EXPECT_EQ(g_BattleGlobals.playerForceCount, 2u);
+  const CForce* partner = g_pForceTable->Get(1);
+  ASSERT_NE(partner->leader, nullptr);
+  EXPECT_NE(partner->leader, g_pForceTable->Get(0)->leader);
+  EXPECT_FALSE(partner->leader->Has(eOS_PLAYER1 | eOS_PLAYER2));
+  EXPECT_EQ(g_pForceTable->playerForces[0], &g_pForceTable->forces[0]);
+  EXPECT_EQ(g_pForceTable->playerForces[1], nullptr);
+  UnloadBattle(main);
+  EXPECT_TRUE(main->IsEmpty());
+}
+
 // The load hands the host the event data's field points before the
 // start-up events run, and the post-load binds them once the stage's
 // objects are made: table E as an event list, in a goal
