@@ -20,6 +20,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct EventWorld {
 
   explicit EventWorld(bool constant) {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap))
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap))
       std::abort();
     stageMap.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
       return (ax > bx ? ax - bx : bx - ax) + (az > bz ? az - bz : bz - az);
@@ -85,7 +86,7 @@ struct EventWorld {
   }
   ~EventWorld() {
     DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     g_BattleRulesServices = {};
   }
 };

@@ -8,7 +8,8 @@
 // teardown job unloads). Lower libraries keep reading their g_p... slots:
 // the session sets and clears the field event manager's, the world icon
 // source's and the collision world's, stage map's, area map's and field
-// points' (its load calls make and destroy those), the world and its parts
+// points' (its load calls make and destroy those) and the battle stage's
+// wall grid's (a kept stage keeps it past a session), the world and its parts
 // set their own in their create and destroy, and a session ends only once
 // every one of them is empty again.
 //
@@ -63,6 +64,7 @@ class CBattleWorld;
 class CCharacter;
 struct COfficer;
 class CStage;
+class CStageCollisionMap;
 class CEventDirectorState;
 class CFieldEventManager;
 class CFieldPointList;
@@ -745,4 +747,7 @@ class CBattleSession final : public IInBattleHost,
   CFieldPointList* m_fieldPoints = nullptr;  // g_pFieldPointList
   CStageMap* m_stageMap = nullptr;           // g_pStageMap
   CAreaMap* m_areaMap = nullptr;             // g_pAreaMap
+  // The battle stage's wall grid (g_pStageWallGrid), set by CreateStage and
+  // cleared by DestroyStage: a kept stage outlives its session.
+  CStageCollisionMap* m_stageWallGrid = nullptr;
 };

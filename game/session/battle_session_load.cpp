@@ -94,6 +94,7 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_wall_grid.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
@@ -671,11 +672,21 @@ CStage* CBattleSession::CreateStage(u32 stage, u32 variant) {
     ::DestroyStage(made);
     return nullptr;
   }
+  // The battle's stage grid is the one in the slot; a kept stage keeps it
+  // there from one battle to the next.
+  assert(!m_stageWallGrid && !g_pStageWallGrid && "the wall grid slot is the session's");
+  m_stageWallGrid = made->m_wallGrid;
+  g_pStageWallGrid = m_stageWallGrid;
   return made;
 }
 
 void CBattleSession::DestroyStage(CStage* stage) {
   if (!stage) return;
+  if (m_stageWallGrid && m_stageWallGrid == stage->m_wallGrid) {
+    assert(g_pStageWallGrid == m_stageWallGrid && "the wall grid slot is the session's");
+    g_pStageWallGrid = nullptr;
+    m_stageWallGrid = nullptr;
+  }
   adapters::ForgetStageDraws();  // the stage takes any player view it still holds with it
   EndStageEffectsAndDebris(stage);  // before the object sets its requests point into
   ::DestroyStage(stage);

@@ -23,6 +23,7 @@
 #include "game/stage/stage_map.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct SectionFuzzWorld {
     CStageMap* map = CStageMap::Create(&env.mainHeap);
     if (!map) std::abort();
     map->CreateRouteGrid(route.data(), route.size(), 0);
-    if (!CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     SBattleRulesServices& s = g_BattleRulesServices;
     test::EventUnitsFake(s).writeSpawnGroups = [](u8* at, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, at, size); };
     test::EventUnitsFake(s).readSpawnGroups = [](const u8* at, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, at, size); };
@@ -51,7 +52,7 @@ struct SectionFuzzWorld {
   }
   ~SectionFuzzWorld() {
     g_BattleRulesServices = {};
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     CStageMap::Destroy(&env.mainHeap);
   }
 };

@@ -18,6 +18,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace test {
 
@@ -25,7 +26,7 @@ class EventStageTest : public RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(12);
@@ -33,7 +34,7 @@ class EventStageTest : public RulesTest {
   void TearDown() override {
     map.reset();
     DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   static talv::fixtures::BattleStage Stage(u8 width, u8 height) {

@@ -30,6 +30,7 @@
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
 #include "game/event/event_marker_list.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class EventConditionClasses : public ::test::RulesTest {
     ScenarioWord(3, 22, 800);  // gauge level 2 above 800, level 1 above 500
     ScenarioWord(3, 24, 500);
     LoadData();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
     savedRoster = std::make_unique<CRosterData>(g_RosterData);
     savedFlags = std::make_unique<CGameFlags>(g_GameFlags);
@@ -125,7 +126,7 @@ class EventConditionClasses : public ::test::RulesTest {
     g_SelectionState = savedSelection;
     DestroyEventMarkerList();  // also when an assertion stopped a test holding it
     DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   // An officer in use with its own troop standing at (x, z).

@@ -10,6 +10,7 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class EventConditions : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(8);
@@ -33,7 +34,7 @@ class EventConditions : public ::test::RulesTest {
   }
   void TearDown() override {
     DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   COfficer* Officer(u32 i, u64 bits) {

@@ -26,6 +26,7 @@
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct ActionFuzzWorld {
     stage.strongholds.push_back({1, 1, false, 0, false});
     map.emplace(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
     (*map).SetUp();
-    if (!CreateBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap) ||
+    if (!::test::InstallBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap) ||
         !CBattleTextManager::Create(&env.mainHeap))
       std::abort();
     SBattleRulesServices& s = g_BattleRulesServices;

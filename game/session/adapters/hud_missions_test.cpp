@@ -14,6 +14,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/fake_file_source.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace hud_missions_test {
 namespace {
@@ -151,7 +152,7 @@ class HudMissionGoals : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     table->Reset();
     g_table = table.get();
     COfficer* leader = g_pOfficerTable->Get(20);
@@ -165,7 +166,7 @@ class HudMissionGoals : public ::test::RulesTest {
   }
   void TearDown() override {
     g_table = nullptr;
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   std::unique_ptr<CObjectiveTable> table = std::make_unique<CObjectiveTable>(nullptr);
