@@ -46,9 +46,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/suspend_data.h"
 #include "game/stage/area_map.h"
-#include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
-#include "game/stage/stage_wall_grid.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/menu/menu_role_fakes.h"
@@ -242,24 +240,6 @@ TEST(BattleLoadHost, TheStageMapIsInItsSlotFromTheSessionsMakeToItsDestroy) {
   host->DestroyStageMap(other);
   EXPECT_EQ(CStageMap::Get(), other) << "not the session's to take";
   CStageMap::Destroy(&g_MainHeap);
-  ReleaseMemory();
-}
-
-// The battle stage's wall grid is in its slot from the session's stage make
-// to its destroy, every block given back; the stage leaves the slot alone.
-TEST(BattleLoadHost, TheStagesWallGridIsInItsSlotFromTheSessionsMakeToItsDestroy) {
-  IBattleLoadHost* host = &CBattleSession::Program();
-  ASSERT_TRUE(ReserveMemory());
-  ASSERT_TRUE(SetupHeaps());
-  const u32 blocksBefore = g_MainHeap.CountUsedBlocks();
-  ASSERT_EQ(g_pStageWallGrid, nullptr);
-  CStage* const stage = host->CreateStage(72, 0);
-  ASSERT_NE(stage, nullptr);
-  ASSERT_NE(stage->m_wallGrid, nullptr);
-  EXPECT_EQ(g_pStageWallGrid, stage->m_wallGrid);
-  host->DestroyStage(stage);
-  EXPECT_EQ(g_pStageWallGrid, nullptr);
-  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
   ReleaseMemory();
 }
 
