@@ -9,7 +9,8 @@
 // the session sets and clears the field event manager's, the world icon
 // source's and the collision world's, stage map's, area map's and field
 // points' (its load calls make and destroy those) and the battle stage's
-// wall grid's (a kept stage keeps it past a session), the world and its parts
+// wall grid's and object set's (a kept stage keeps them past a session),
+// the world and its parts
 // set their own in their create and destroy, and a session ends only once
 // every one of them is empty again.
 //
@@ -65,6 +66,7 @@ class CCharacter;
 struct COfficer;
 class CStage;
 class CStageCollisionMap;
+class CStageObjectSet;
 class CEventDirectorState;
 class CFieldEventManager;
 class CFieldPointList;
@@ -750,4 +752,6 @@ class CBattleSession final : public IInBattleHost,
   // The battle stage's wall grid (g_pStageWallGrid), set by CreateStage and
   // cleared by DestroyStage: a kept stage outlives its session.
   CStageCollisionMap* m_stageWallGrid = nullptr;
+  // Its default object set (g_pStageObjectSet), from its StartStageLoad.
+  CStageObjectSet* m_stageObjects = nullptr;
 };
