@@ -21,6 +21,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct EventWorld {
 
   explicit EventWorld(bool constant) {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap))
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap) || !::test::InstallBattleEventHudState(&env.mainHeap))
       std::abort();
     stageMap.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
       return (ax > bx ? ax - bx : bx - ax) + (az > bz ? az - bz : bz - az);
@@ -85,7 +86,7 @@ struct EventWorld {
     for (CBattleEvent& e : set->events) e.context = {set.get(), &runner, &cache};
   }
   ~EventWorld() {
-    DestroyBattleEventHudState();
+    ::test::RemoveBattleEventHudState();
     ::test::RemoveBattleManagers();
     g_BattleRulesServices = {};
   }

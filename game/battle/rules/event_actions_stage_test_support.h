@@ -19,6 +19,7 @@
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
 #include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace test {
 
@@ -27,13 +28,13 @@ class EventStageTest : public RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(12);
   }
   void TearDown() override {
     map.reset();
-    DestroyBattleEventHudState();
+    ::test::RemoveBattleEventHudState();
     ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }

@@ -31,6 +31,7 @@
 #include "game/data/world_state.h"
 #include "game/event/event_marker_list.h"
 #include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ class EventConditionClasses : public ::test::RulesTest {
     ScenarioWord(3, 24, 500);
     LoadData();
     ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     savedRoster = std::make_unique<CRosterData>(g_RosterData);
     savedFlags = std::make_unique<CGameFlags>(g_GameFlags);
     savedProgress = std::make_unique<CProgressData>(g_ProgressData);
@@ -125,7 +126,7 @@ class EventConditionClasses : public ::test::RulesTest {
     g_WorldStateData = *savedWorld;
     g_SelectionState = savedSelection;
     DestroyEventMarkerList();  // also when an assertion stopped a test holding it
-    DestroyBattleEventHudState();
+    ::test::RemoveBattleEventHudState();
     ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }

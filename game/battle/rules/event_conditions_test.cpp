@@ -11,6 +11,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class EventConditions : public ::test::RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(8);
     set.states.assign(4, 0);
@@ -33,7 +34,7 @@ class EventConditions : public ::test::RulesTest {
     Officer(5, 0)->koCount = 7;
   }
   void TearDown() override {
-    DestroyBattleEventHudState();
+    ::test::RemoveBattleEventHudState();
     ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }

@@ -15,6 +15,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/data/fake_file_source.h"
 #include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace hud_missions_test {
 namespace {
@@ -128,14 +129,14 @@ TEST_F(HudMissions, ADecidedObjectiveShowsItsResultAndAnOwnerTimerItsWarning) {
   EXPECT_EQ(missions.GetMission(5)->warningSlot, slot);
   EXPECT_EQ(missions.GetWarningTime(slot), -1.0f) << "no event HUD state";
   CTestHeap heap;
-  ASSERT_TRUE(CreateBattleEventHudState(&heap));
+  ASSERT_TRUE(::test::InstallBattleEventHudState(&heap));
   SEventTimer& t = g_pBattleEventHudState->Data().timers[slot];
   t.value = 7.5f;
   EXPECT_EQ(missions.GetWarningTime(slot), -1.0f) << "not running";
   t.active = 1;
   EXPECT_EQ(missions.GetWarningTime(slot), 7.5f);
   EXPECT_EQ(missions.GetWarningTime(kEventTimerCount), -1.0f);
-  DestroyBattleEventHudState();
+  ::test::RemoveBattleEventHudState();
 }
 
 TEST_F(HudMissions, TheProgressIsTheCountersShownValue) {
