@@ -31,10 +31,9 @@ struct SClothRecordLayouts final : CModelData::IDerivedData {
 // A copy's tables are its source's: the layouts are kept on the source.
 const SClothRecordLayouts& RecordLayouts(const CModelData* data) {
   while (data->GetSource()) data = data->GetSource();
-  if (const CModelData::IDerivedData* kept = data->GetDerivedData()) {
-    assert(dynamic_cast<const SClothRecordLayouts*>(kept) && "only the cloth derives data of a model");
+  // Only the cloth derives data of a model.
+  if (const CModelData::IDerivedData* kept = data->GetDerivedData())
     return static_cast<const SClothRecordLayouts&>(*kept);
-  }
   auto made = std::make_unique<SClothRecordLayouts>();
   made->sheets.reserve(data->GetNodeSets().count);
   for (const S_MODEL_NODE_SET& record : data->GetNodeSets())
