@@ -125,11 +125,8 @@ CClothObject* CClothObject::Create(CClothObjectSet* set, const S_MODEL_NODE_SET*
                                    const IModelAttachment* pose, CModelData* subModel, u32 extraColliders,
                                    bool doubleBuffered, const ClothSheetLayout* layout) {
   if (!record) return nullptr;
-  ClothSheetLayout own;
-  if (!layout) {
-    own = BuildLayout(*record, data);
-    layout = &own;
-  }
+  const ClothSheetLayout own = layout ? ClothSheetLayout{} : BuildLayout(*record, data);
+  if (!layout) layout = &own;
   if (!layout->valid) return nullptr;
   const ClothSheetRecordView v{record};
   const u64 n = v.PointCount();

@@ -107,11 +107,8 @@ CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MOD
                                                u32 extraColliders, bool doubleBuffered,
                                                const VerletClothLayout* layout) {
   if (!record) return nullptr;
-  VerletClothLayout own;
-  if (!layout) {
-    own = BuildLayout(*record, data);
-    layout = &own;
-  }
+  const VerletClothLayout own = layout ? VerletClothLayout{} : BuildLayout(*record, data);
+  if (!layout) layout = &own;
   if (!layout->valid) return nullptr;
   const VerletClothRecordView v{record};
   const u64 head = VerletAlign16(sizeof(CVerletClothObject));
