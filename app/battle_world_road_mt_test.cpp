@@ -7,6 +7,7 @@
 // support joints. Each shown character's body stands in the battle's collision world as a
 // sphere of its own at its body centre, and each step of the world finds
 // the pairs whose bounds meet and, of those, the spheres in contact.
+// The stage's river runs its water and draws in the river pass.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "engine/cloth/cloth_object_set.h"
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/collision/collision_bodies.h"
+#include "engine/environment/river.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
@@ -30,6 +32,10 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/flow_state_ids.h"
 #include "game/rig/rig_frame.h"
+#include "game/session/adapters/stage_battle.h"
+#include "game/session/adapters/stage_views.h"
+#include "game/stage/stage.h"
+#include "game/stage/stage_records.h"
 #include "game/session/states/in_battle_state.h"
 #include "tools/fixtures/game_folder.h"
 
@@ -138,6 +144,22 @@ struct S_RIG_LOOK {
   u32 othersMoved = 0;      // joints between the legs and the support joints away from their bind pose
 };
 
+// What the stage's river did over the frames looked at.
+struct S_RIVER_LOOK {
+  u32 rivers = 0;        // rivers of the stage's set
+  u32 points = 0;        // the engine river's spline points
+  f32 level = 0.0f;      // the engine river's water level
+  f32 firstPoint[4] = {};  // its first spline point (x, y, z, width)
+  u32 frames = 0;          // frames the river was looked at on
+  u32 timeAdvanced = 0;    // of those: its water's time went on since the frame before
+  u32 onSurface = 0;       // of those: the probe point lies on its water
+  f32 lowest = 1e30f, highest = -1e30f;  // the water's height at the probe point
+  f32 amplitude = 0.0f;    // the largest wave amplitude the water reported
+  f32 wind[2] = {};        // the wind its water's tile blows with (x, z)
+  f32 waveHeight = 0.0f;   // and the tile's wave height
+  u64 drawn = 0;           // river draws of the river pass over the frames
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -149,6 +171,7 @@ struct S_WORLD_RUN {
   std::vector<S_CLOTH_LOOK> sheets, grids;
   S_RIG_LOOK rig;
   S_BODIES_LOOK bodies;
+  S_RIVER_LOOK river;
 };
 S_WORLD_RUN g_run;
 
@@ -309,6 +332,47 @@ void LookAtTheBodies() {
   look.hitsOffTouchingFrames += offTouching || hits != touching ? 1 : 0;
 }
 
+orgl::CRiver* StageRiver(u32* rivers) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageRiverSet* set = stage ? stage->GetActiveRivers() : nullptr;
+  *rivers = set ? set->GetRiverCount() : 0;
+  const auto* object = set ? dynamic_cast<const adapters::CStageRiverObject*>(set->GetRiver(0)) : nullptr;
+  return object ? object->GetRiver() : nullptr;
+}
+
+// Halfway along the river's first stretch, on its middle line.
+constexpr orgl::S_FLOAT_VECTOR4 kRiverProbe{0.5f * fx::kFixtureRiverPointStep, 0.0f, fx::kFixtureRiverZ, 1.0f};
+
+f64 g_riverTime = -1.0;
+u64 g_riversDrawnAtStart = 0;
+
+void LookAtTheRiver() {
+  S_RIVER_LOOK& look = g_run.river;
+  orgl::CRiver* river = StageRiver(&look.rivers);
+  if (!river) return;
+  if (look.frames++ == 0) {
+    look.points = river->GetPointCount();
+    look.level = river->fWaterLevel;
+    const orgl::S_FLOAT_VECTOR4 first = river->Evaluate(0, 0.0f);
+    const f32 at[4] = {first.x, first.y, first.z, river->Width(0, 0.0f)};
+    std::copy(at, at + 4, look.firstPoint);
+    g_riversDrawnAtStart = adapters::RiversDrawn();
+  }
+  look.timeAdvanced += g_riverTime >= 0.0 && river->m_time > g_riverTime ? 1 : 0;
+  g_riverTime = river->m_time;
+  orgl::S_FLOAT_VECTOR4 probe = kRiverProbe;
+  if (river->GetSurfaceHeight(&probe)) {
+    ++look.onSurface;
+    look.lowest = std::min(look.lowest, probe.y);
+    look.highest = std::max(look.highest, probe.y);
+  }
+  look.amplitude = std::max(look.amplitude, river->GetMaxWaveAmplitude());
+  look.wind[0] = river->GetTileWind().x;
+  look.wind[1] = river->GetTileWind().z;
+  look.waveHeight = river->GetTile()->fWaveHeight;
+  look.drawn = adapters::RiversDrawn() - g_riversDrawnAtStart;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -321,7 +385,11 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
     LookAtTheCloth();
     LookAtTheRig();
   }));
-  for (u32 n = 0; n < kBodyFrames; ++n) road.push_back(When("the bodies", InBattle, LookAtTheBodies));
+  for (u32 n = 0; n < kBodyFrames; ++n)
+    road.push_back(When("the bodies and the river", InBattle, [] {
+      LookAtTheBodies();
+      LookAtTheRiver();
+    }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
   g_run.status = result.status;
@@ -343,6 +411,7 @@ class BattleWorldRoad : public talv::testing::RoadTest {
 using BattleClothRoad = BattleWorldRoad;
 using BattleCollisionRoad = BattleWorldRoad;
 using BattleRigRoad = BattleWorldRoad;
+using BattleRiverRoad = BattleWorldRoad;
 
 void ExpectEachCloth(const S_WORLD_RUN& run, const std::function<void(const S_CLOTH_LOOK&)>& expect) {
   for (size_t n = 0; n < run.sheets.size(); ++n) {
@@ -441,6 +510,34 @@ TEST_F(BattleCollisionRoad, EachCharactersBodyStandsInTheWorldWhichFindsTheBodie
   EXPECT_EQ(look.hits, look.touching);
   EXPECT_EQ(look.hitsOffTouchingFrames, 0u);
   EXPECT_GT(look.leastNormalAlongCentres, 0.999f);
+}
+
+// The stage's river is the one its object file holds: its spline through
+// the file's points at their width, its water at the record's level, its
+// waves in the record's wind at the record's height. Its water rises and
+// falls with the battle's frames within the waves' reach of that level, and
+// the battle view's river pass draws it.
+TEST_F(BattleRiverRoad, TheStagesRiverRunsItsWaterAtItsLevelAndTheRiverPassDrawsIt) {
+  const S_RIVER_LOOK& look = Run().river;
+  EXPECT_EQ(look.rivers, 1u);
+  ASSERT_EQ(look.frames, kBodyFrames) << "the stage has no river";
+  EXPECT_EQ(look.points, fx::kFixtureRiverPointCount);
+  EXPECT_FLOAT_EQ(look.level, fx::kFixtureRiverLevel);
+  const f32 bed = fx::kFixtureGroundHeight - fx::kFixtureRiverDepth;
+  EXPECT_NEAR(look.firstPoint[0], 0.0f, 1e-2f);
+  EXPECT_NEAR(look.firstPoint[1], bed, 1e-2f);
+  EXPECT_NEAR(look.firstPoint[2], fx::kFixtureRiverZ, 1e-2f);
+  EXPECT_NEAR(look.firstPoint[3], fx::kFixtureRiverWidth, 1e-2f);
+  EXPECT_EQ(look.timeAdvanced, look.frames - 1);
+  EXPECT_FLOAT_EQ(look.wind[0], fx::kFixtureRiverWind[0]);
+  EXPECT_FLOAT_EQ(look.wind[1], fx::kFixtureRiverWind[1]);
+  EXPECT_FLOAT_EQ(look.waveHeight, fx::kFixtureRiverWaveHeight);
+  EXPECT_EQ(look.onSurface, look.frames);
+  EXPECT_GT(look.amplitude, 0.0f);
+  EXPECT_GT(look.highest - look.lowest, 0.0f) << "the water stood still";
+  EXPECT_GE(look.lowest, bed + fx::kFixtureRiverLevel - look.amplitude - 1e-2f);
+  EXPECT_LE(look.highest, bed + fx::kFixtureRiverLevel + look.amplitude + 1e-2f);
+  EXPECT_GE(look.drawn, look.frames - 1) << "a frame's river pass left the river out";
 }
 
 }  // namespace
