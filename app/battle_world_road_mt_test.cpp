@@ -341,7 +341,8 @@ orgl::CRiver* StageRiver(u32* rivers) {
 }
 
 // Halfway along the river's first stretch, on its middle line.
-constexpr orgl::S_FLOAT_VECTOR4 kRiverProbe{0.5f * fx::kFixtureRiverPointStep, 0.0f, fx::kFixtureRiverZ, 1.0f};
+constexpr orgl::S_FLOAT_VECTOR4 kRiverProbe{fx::kFixtureRiverStartX + 0.5f * fx::kFixtureRiverPointStep, 0.0f,
+                                            fx::kFixtureRiverZ, 1.0f};
 
 f64 g_riverTime = -1.0;
 u64 g_riversDrawnAtStart = 0;
@@ -524,7 +525,7 @@ TEST_F(BattleRiverRoad, TheStagesRiverRunsItsWaterAtItsLevelAndTheRiverPassDraws
   EXPECT_EQ(look.points, fx::kFixtureRiverPointCount);
   EXPECT_FLOAT_EQ(look.level, fx::kFixtureRiverLevel);
   const f32 bed = fx::kFixtureGroundHeight - fx::kFixtureRiverDepth;
-  EXPECT_NEAR(look.firstPoint[0], 0.0f, 1e-2f);
+  EXPECT_NEAR(look.firstPoint[0], fx::kFixtureRiverStartX, 1e-2f);
   EXPECT_NEAR(look.firstPoint[1], bed, 1e-2f);
   EXPECT_NEAR(look.firstPoint[2], fx::kFixtureRiverZ, 1e-2f);
   EXPECT_NEAR(look.firstPoint[3], fx::kFixtureRiverWidth, 1e-2f);
