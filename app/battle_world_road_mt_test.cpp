@@ -7,7 +7,8 @@
 // support joints. Each shown character's body stands in the battle's collision world as a
 // sphere of its own at its body centre, and each step of the world finds
 // the pairs whose bounds meet and, of those, the spheres in contact.
-// The stage's river runs its water and draws in the river pass.
+// The stage's river runs its water and draws in the river pass; the
+// stage's objects sway in player 1's view's gusts.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -34,7 +35,9 @@
 #include "game/rig/rig_frame.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_views.h"
+#include "game/render/battle_view.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_object_data.h"
 #include "game/stage/stage_records.h"
 #include "game/session/states/in_battle_state.h"
 #include "tools/fixtures/game_folder.h"
@@ -160,6 +163,16 @@ struct S_RIVER_LOOK {
   u64 drawn = 0;           // river draws of the river pass over the frames
 };
 
+// What the stage's objects took as their wind, against the gusts of player
+// 1's view, over the frames looked at.
+struct S_SWAY_LOOK {
+  u32 frames = 0;
+  u32 blowing = 0;          // frames with a wind on the objects
+  u32 offDirection = 0;     // frames whose wind was not along the view's gust direction
+  f32 weakest = 1e30f, strongest = 0.0f;  // the wind's strength on the objects
+  f32 leastGust = 1e30f, mostGust = 0.0f;  // the view's gust power
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -172,6 +185,7 @@ struct S_WORLD_RUN {
   S_RIG_LOOK rig;
   S_BODIES_LOOK bodies;
   S_RIVER_LOOK river;
+  S_SWAY_LOOK sway;
 };
 S_WORLD_RUN g_run;
 
@@ -374,6 +388,31 @@ void LookAtTheRiver() {
   look.drawn = adapters::RiversDrawn() - g_riversDrawnAtStart;
 }
 
+// Looked at between frames: the wind the last frame's stage feed gave the
+// objects, and the gusts it was made of (the view steps them later in the
+// frame, so the power is compared over the run).
+void LookAtTheSway() {
+  S_SWAY_LOOK& look = g_run.sway;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectData* data = stage ? stage->GetCurrentObjectList() : nullptr;
+  const CBattleView* view = g_pBattleMain ? g_pBattleMain->m_views[0] : nullptr;
+  if (!data || !view) return;
+  ++look.frames;
+  const orgl::S_FLOAT_VECTOR4& wind = data->GetClothWind();
+  const orgl::CWindController& gusts = view->GetGustController();
+  look.leastGust = std::min(look.leastGust, gusts.GetPower());
+  look.mostGust = std::max(look.mostGust, gusts.GetPower());
+  const f32 strength = std::sqrt(wind.x * wind.x + wind.y * wind.y + wind.z * wind.z + wind.w * wind.w);
+  if (strength == 0.0f) return;
+  ++look.blowing;
+  look.weakest = std::min(look.weakest, strength);
+  look.strongest = std::max(look.strongest, strength);
+  const orgl::S_FLOAT_VECTOR4& d = gusts.GetOutputDirection();
+  const f32 along = (wind.x * d.x + wind.y * d.y + wind.z * d.z + wind.w * d.w) /
+                    std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w);
+  look.offDirection += std::fabs(along - strength) > 1e-3f * strength ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -390,6 +429,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
     road.push_back(When("the bodies and the river", InBattle, [] {
       LookAtTheBodies();
       LookAtTheRiver();
+      LookAtTheSway();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -413,6 +453,7 @@ using BattleClothRoad = BattleWorldRoad;
 using BattleCollisionRoad = BattleWorldRoad;
 using BattleRigRoad = BattleWorldRoad;
 using BattleRiverRoad = BattleWorldRoad;
+using BattleStageSwayRoad = BattleWorldRoad;
 
 void ExpectEachCloth(const S_WORLD_RUN& run, const std::function<void(const S_CLOTH_LOOK&)>& expect) {
   for (size_t n = 0; n < run.sheets.size(); ++n) {
@@ -539,6 +580,18 @@ TEST_F(BattleRiverRoad, TheStagesRiverRunsItsWaterAtItsLevelAndTheRiverPassDraws
   EXPECT_GE(look.lowest, bed + fx::kFixtureRiverLevel - look.amplitude - 1e-2f);
   EXPECT_LE(look.highest, bed + fx::kFixtureRiverLevel + look.amplitude + 1e-2f);
   EXPECT_GE(look.drawn, look.frames - 1) << "a frame's river pass left the river out";
+}
+
+// Each frame's stage feed hands player 1's view's gusts to the stage: its
+// objects take the gust's strength along the gust's direction as their wind.
+TEST_F(BattleStageSwayRoad, TheStagesObjectsSwayInTheViewsGusts) {
+  const S_SWAY_LOOK& look = Run().sway;
+  ASSERT_EQ(look.frames, kBodyFrames) << "no stage objects or no view";
+  ASSERT_GT(look.leastGust, 0.0f) << "the fixture's gusts never rest";
+  EXPECT_EQ(look.blowing, look.frames);
+  EXPECT_EQ(look.offDirection, 0u);
+  EXPECT_GE(look.weakest, look.leastGust - 1e-4f);
+  EXPECT_LE(look.strongest, look.mostGust + 1e-4f);
 }
 
 }  // namespace
