@@ -8,12 +8,15 @@
 // sphere of its own at its body centre, and each step of the world finds
 // the pairs whose bounds meet and, of those, the spheres in contact.
 // The stage's river runs its water and draws in the river pass; the
-// stage's objects sway in player 1's view's gusts.
+// stage's objects sway in player 1's view's gusts; the stage's effect
+// placement plays its falling drops, which fall from rest under the
+// effect's gravity.
 // Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +27,11 @@
 #include "engine/cloth/cloth_object_set.h"
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/collision/collision_bodies.h"
+#include "engine/effect/effect.h"
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_element.h"
+#include "engine/effect/effect_object.h"
+#include "engine/effect/particle_effect.h"
 #include "engine/environment/river.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
@@ -35,11 +43,14 @@
 #include "game/rig/rig_frame.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_views.h"
+#include "game/effect/effect_controller.h"
+#include "game/effect/effect_manager.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_records.h"
 #include "game/session/states/in_battle_state.h"
+#include "tools/fixtures/effect_archive.h"
 #include "tools/fixtures/game_folder.h"
 
 namespace battle_world_road_test {
@@ -173,6 +184,16 @@ struct S_SWAY_LOOK {
   f32 leastGust = 1e30f, mostGust = 0.0f;  // the view's gust power
 };
 
+// What the placed falling drops did over the frames looked at.
+struct S_DROPS_LOOK {
+  u32 framesPlaying = 0;    // frames an instance of the drops played
+  f32 nearestPlacement = 1e30f;  // the instance's distance from the placement
+  u64 drops = 0;            // live drops seen, over the frames
+  u64 falling = 0;          // of those: at rest or moving straight down
+  u64 fallen = 0;           // of those: as far below the emitter as a fall from rest at that speed
+  f32 fastest = 0.0f;       // the fastest drop's speed
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -186,6 +207,7 @@ struct S_WORLD_RUN {
   S_BODIES_LOOK bodies;
   S_RIVER_LOOK river;
   S_SWAY_LOOK sway;
+  S_DROPS_LOOK drops;
 };
 S_WORLD_RUN g_run;
 
@@ -413,6 +435,54 @@ void LookAtTheSway() {
   look.offDirection += std::fabs(along - strength) > 1e-3f * strength ? 1 : 0;
 }
 
+// The drops of each instance of the falling drops: each spawned at rest at
+// the emitter, so a drop at speed v has fallen v^2 / 2g, and the frame-step
+// integration (velocity first) adds half a step's travel (a step taken as
+// at most 1/30 s).
+void LookAtTheDrops() {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return;
+  m->WaitForWorkerIdle();
+  S_DROPS_LOOK& look = g_run.drops;
+  constexpr fx::FallingDropLayout kLayout;
+  constexpr f32 g = fx::kFixtureFallingDropGravity, kStep = 1.0f / 30.0f;
+  bool playing = false;
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureFallingDropEffect) continue;
+    playing = true;
+    const f32 dx = i->world.m[3][0] - fx::kFixtureFallingDropPlace[0],
+              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
+              dz = i->world.m[3][2] - fx::kFixtureFallingDropPlace[1];
+    look.nearestPlacement = std::min(look.nearestPlacement, std::sqrt(dx * dx + dy * dy + dz * dz));
+    orgl::CEffectObject* o = i->Object();
+    for (u32 k = 0; o && k < o->GetContainerCount(); ++k) {
+      orgl::CEffectContainer* container = o->GetContainer(k);
+      for (u32 e = 0; container && e < container->GetEffectCount(); ++e) {
+        orgl::CEffect* effect = container->GetEffect(e);
+        if (!effect || effect->GetKind() != 1) continue;
+        auto* particles = static_cast<orgl::CParticleEffect*>(effect);
+        for (u32 el = 0; el < particles->Count(orgl::kTableElements); ++el)
+          orgl::ForEachLiveParticle(particles->Element(el), [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+            f32 at[3], v[3];
+            std::memcpy(at, reinterpret_cast<const u8*>(p) + kLayout.emitterPosition, sizeof at);
+            std::memcpy(v, reinterpret_cast<const u8*>(p) + kLayout.velocity, sizeof v);
+            ++look.drops;
+            if (v[0] != 0.0f || v[2] != 0.0f || !(v[1] <= 0.0f) || at[0] != 0.0f || at[2] != 0.0f) return;
+            ++look.falling;
+            const f32 speed = -v[1], fall = -at[1];
+            look.fastest = std::max(look.fastest, speed);
+            const f32 fromRest = speed * speed / (2.0f * g);
+            const f32 slack = 1e-4f * fall + 1e-2f;
+            look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
+          });
+      }
+    }
+  }
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -430,6 +500,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheBodies();
       LookAtTheRiver();
       LookAtTheSway();
+      LookAtTheDrops();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -454,6 +525,7 @@ using BattleCollisionRoad = BattleWorldRoad;
 using BattleRigRoad = BattleWorldRoad;
 using BattleRiverRoad = BattleWorldRoad;
 using BattleStageSwayRoad = BattleWorldRoad;
+using BattleStageEffectRoad = BattleWorldRoad;
 
 void ExpectEachCloth(const S_WORLD_RUN& run, const std::function<void(const S_CLOTH_LOOK&)>& expect) {
   for (size_t n = 0; n < run.sheets.size(); ++n) {
@@ -592,6 +664,19 @@ TEST_F(BattleStageSwayRoad, TheStagesObjectsSwayInTheViewsGusts) {
   EXPECT_EQ(look.offDirection, 0u);
   EXPECT_GE(look.weakest, look.leastGust - 1e-4f);
   EXPECT_LE(look.strongest, look.mostGust + 1e-4f);
+}
+
+// The stage's effect placement near the view plays the falling drops at its
+// place for the whole battle; their integrator's gravity term pulls every
+// drop straight down from rest at the effect's gravity.
+TEST_F(BattleStageEffectRoad, ThePlacedDropsFallFromRestUnderTheEffectsGravity) {
+  const S_DROPS_LOOK& look = Run().drops;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no drops";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  ASSERT_GT(look.drops, 0u) << "the drops emitted nothing";
+  EXPECT_EQ(look.falling, look.drops);
+  EXPECT_EQ(look.fallen, look.falling);
+  EXPECT_GT(look.fastest, 0.1f * fx::kFixtureFallingDropGravity) << "no drop fell for a tenth of a second";
 }
 
 }  // namespace
