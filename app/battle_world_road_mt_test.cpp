@@ -21,17 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "app/testing/effect_particles.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "engine/cloth/cloth_object.h"
 #include "engine/cloth/cloth_object_set.h"
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/collision/collision_bodies.h"
-#include "engine/effect/effect.h"
-#include "engine/effect/effect_container.h"
-#include "engine/effect/effect_element.h"
-#include "engine/effect/effect_object.h"
-#include "engine/effect/particle_effect.h"
 #include "engine/environment/river.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
@@ -456,29 +452,19 @@ void LookAtTheDrops() {
               dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
               dz = i->world.m[3][2] - fx::kFixtureFallingDropPlace[1];
     look.nearestPlacement = std::min(look.nearestPlacement, std::sqrt(dx * dx + dy * dy + dz * dz));
-    orgl::CEffectObject* o = i->Object();
-    for (u32 k = 0; o && k < o->GetContainerCount(); ++k) {
-      orgl::CEffectContainer* container = o->GetContainer(k);
-      for (u32 e = 0; container && e < container->GetEffectCount(); ++e) {
-        orgl::CEffect* effect = container->GetEffect(e);
-        if (!effect || effect->GetKind() != 1) continue;
-        auto* particles = static_cast<orgl::CParticleEffect*>(effect);
-        for (u32 el = 0; el < particles->Count(orgl::kTableElements); ++el)
-          orgl::ForEachLiveParticle(particles->Element(el), [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
-            f32 at[3], v[3];
-            std::memcpy(at, reinterpret_cast<const u8*>(p) + kLayout.emitterPosition, sizeof at);
-            std::memcpy(v, reinterpret_cast<const u8*>(p) + kLayout.velocity, sizeof v);
-            ++look.drops;
-            if (v[0] != 0.0f || v[2] != 0.0f || !(v[1] <= 0.0f) || at[0] != 0.0f || at[2] != 0.0f) return;
-            ++look.falling;
-            const f32 speed = -v[1], fall = -at[1];
-            look.fastest = std::max(look.fastest, speed);
-            const f32 fromRest = speed * speed / (2.0f * g);
-            const f32 slack = 1e-4f * fall + 1e-2f;
-            look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
-          });
-      }
-    }
+    talv::testing::ForEachLiveEffectParticle(i->Object(), [&](const u8* p) {
+      f32 at[3], v[3];
+      std::memcpy(at, p + kLayout.emitterPosition, sizeof at);
+      std::memcpy(v, p + kLayout.velocity, sizeof v);
+      ++look.drops;
+      if (v[0] != 0.0f || v[2] != 0.0f || !(v[1] <= 0.0f) || at[0] != 0.0f || at[2] != 0.0f) return;
+      ++look.falling;
+      const f32 speed = -v[1], fall = -at[1];
+      look.fastest = std::max(look.fastest, speed);
+      const f32 fromRest = speed * speed / (2.0f * g);
+      const f32 slack = 1e-4f * fall + 1e-2f;
+      look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
+    });
   }
   look.framesPlaying += playing ? 1 : 0;
 }
