@@ -22,7 +22,8 @@ namespace {
 
 namespace fx = talv::fixtures;
 
-constexpr u32 kFrames = 4;
+constexpr u32 kHeldFrames = 4;   // each step held until the next frame records
+constexpr u32 kFrames = 12;      // the rest run as soon as they are posted
 constexpr f32 kFrame = 1.0f / 60;
 
 // The cloth simulation, each step held until the recorder lets it run: a
@@ -46,7 +47,7 @@ class CHeldSteps final : public orgl::IClothSimulation {
   void ClothReleaseSharedData(orgl::CClothObjectSet* set) override { m_real->ClothReleaseSharedData(set); }
   void RequestResetAll(orgl::CClothObjectSet* set) override { m_real->RequestResetAll(set); }
 
-  // The first `count` steps may run.
+  // The first `count` steps may run (all: ~0u).
   void Let(u32 count) {
     m_let.store(count, std::memory_order_release);
     m_let.notify_all();
@@ -71,13 +72,14 @@ class CWatchingSink final : public IModelBlockSink {
     bool cloth = false;
     for (u8 op : header->opcodes) cloth = cloth || op == 13 || op == 14;
     if (cloth) steppedAtRecord.push_back(m_steps->Stepped());
-    m_steps->Let(frame - 1);
+    Let();
     return m_channel.Record(block);
   }
   void WaitForLastSteps() override {
-    m_steps->Let(frame - 1);
+    Let();
     m_channel.WaitForLastSteps();
   }
+  void Let() { m_steps->Let(frame <= kHeldFrames ? frame - 1 : ~0u); }
   u32 frame = 0;
   std::vector<u32> steppedAtRecord;
 
@@ -126,7 +128,9 @@ TEST_F(ModelRecordingRun, AFramesRecordingFlipsAClothSetOnlyAfterItsLastStep) {
   ASSERT_NE(channel, nullptr);
 
   // No sync between a frame's recording and the next's (a frame that draws
-  // nothing): the worker steps each frame's blocks as the next one records.
+  // nothing): the worker steps each frame's blocks as the next one records;
+  // the first frames' steps are held until the next frame records, the
+  // others race it (as ThreadSanitizer sees the set's outputs).
   CWatchingSink sink(channel, &steps);
   for (u32 frame = 1; frame <= kFrames; ++frame) {
     sink.frame = frame;
@@ -134,13 +138,12 @@ TEST_F(ModelRecordingRun, AFramesRecordingFlipsAClothSetOnlyAfterItsLastStep) {
     RecordModelSetUpdate(&set, &sink, &arena, kFrame, false);
     channel->Sync();
   }
-  steps.Let(kFrames);
   channel->Sync();
   channel->Sync();
 
   // Frame n recorded the set after the n - 1 steps before it had run.
-  const std::vector<u32> expected = {0, 1, 2, 3};
-  static_assert(kFrames == 4);
+  std::vector<u32> expected(kFrames);
+  for (u32 n = 0; n < kFrames; ++n) expected[n] = n;
   EXPECT_EQ(sink.steppedAtRecord, expected);
   EXPECT_EQ(steps.Stepped(), kFrames);
   EXPECT_GT(cloth->GetVerlet(0)->GetFullSteps(), 0u) << "the grid steps at the model's level";
