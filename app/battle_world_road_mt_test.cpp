@@ -373,8 +373,7 @@ TEST_F(BattleClothRoad, EachBodyWearsItsSheetAndGridBoundToTheBodysColliderGroup
   });
 }
 
-// Not run: the fixture's body asks for no cloth step (kFixtureClothPaletteWord).
-TEST_F(BattleClothRoad, DISABLED_TheBodysClothStepsUnderGravityAndKeepsItsLinks) {
+TEST_F(BattleClothRoad, TheBodysClothStepsUnderGravityAndKeepsItsLinks) {
   const S_WORLD_RUN& run = Run();
   ASSERT_GT(run.charactersWithCloth, 0u) << "of " << run.characters << " characters";
   ExpectEachCloth(run, [](const S_CLOTH_LOOK& look) {
