@@ -6,6 +6,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/unit_manager.h"
 
 namespace {

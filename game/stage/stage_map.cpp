@@ -96,21 +96,6 @@ void CStageMap::Free(orgl::IMemoryAllocator* allocator, CStageMap* map) {
   allocator->Free(map);
 }
 
-CStageMap* CStageMap::Create(orgl::IMemoryAllocator* allocator) {
-  if (g_pStageMap) return g_pStageMap;
-  g_pStageMap = Make(allocator);
-  if (g_pStageMap) RefreshStageExplorationMaps();
-  return g_pStageMap;
-}
-
-void CStageMap::Destroy(orgl::IMemoryAllocator* allocator) {
-  CStageMap* map = g_pStageMap;
-  if (!map) return;
-  g_pStageMap = nullptr;
-  Free(allocator, map);
-  RefreshStageExplorationMaps();
-}
-
 CStageMap* CStageMap::Get() { return g_pStageMap; }
 
 void CStageMap::ReleaseGrid() {
