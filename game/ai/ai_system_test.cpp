@@ -153,7 +153,7 @@ TEST_F(AiSystem, OnTheFieldOnlyThePlayersAreaLivesAndHeldMountsStay) {
   CTroop* keptHere = spawnedAt(3, 2000.0f);
   CTroop* leftBehind = spawnedAt(4, 6000.0f);
   CTroop* bound = EnemyAt(5, 6500.0f, false);
-  bound->officer->moreState |= kOfficerMoreBit66;
+  bound->officer->moreState |= kOfficerMoreUnknownBit66;
   UpdateAiSystem(root, 0.016f);
   EXPECT_EQ(ai.spawned, (std::vector<CTroop*>{bound, near})) << "bit 66 lists a troop of another area, first";
   EXPECT_EQ(ai.despawned, std::vector<CTroop*>{leftBehind}) << "inside the radius, in another area";
@@ -318,14 +318,13 @@ TEST_F(AiSystem, APlayersForceLeaderIsSteppedOnlyWhileTheBattleKeepsItsAi) {
   EXPECT_EQ(hero->timeInBattle, 0.5f);
 }
 
-TEST_F(AiSystem, BootManagersMakeAResetTable) {
-  DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
-  g_pAiCommandTable = nullptr;
+TEST_F(AiSystem, TheBootsResetTableTakesTheSplitViewBudget) {
+  CAiCommandTable* table = CreateAiCommandTable(&env.mainHeap);
+  ASSERT_NE(table, nullptr);
   g_BattleGlobals.flags = eBF_SPLIT_VIEW;
-  ASSERT_TRUE(CreateAiManagers(&env.mainHeap));
-  EXPECT_EQ(g_pAiCommandTable->budget, kAiBudgetSplitView);
-  DestroyAiManagers(&env.mainHeap);
-  EXPECT_EQ(g_pAiCommandTable, nullptr);
+  ResetAiCommandTable(table);
+  EXPECT_EQ(table->budget, kAiBudgetSplitView);
+  DestroyAiCommandTable(&env.mainHeap, table);
 }
 
 }  // namespace

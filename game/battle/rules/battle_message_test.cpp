@@ -13,6 +13,7 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ class BattleMessageTest : public ::test::RulesTest {
     forces.forces[0].leader = &leader;
     g_pForceTable = &forces;
 
-    ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     using ::test::BuildTextList;
     std::vector<std::vector<u8>> groups(1, BuildTextList({}));
     std::vector<std::string> block0(32, "0001unused");
@@ -132,8 +133,8 @@ class BattleMessageTest : public ::test::RulesTest {
   }
   void TearDown() override {
     DestroyBattleMessageManager(&env.mainHeap, manager);
-    DestroyBattleEventHudState();
-    CBattleTextManager::Destroy();
+    ::test::RemoveBattleEventHudState();
+    ::test::RemoveBattleTextManager();
     g_pOfficerTable = nullptr;
     g_pForceTable = nullptr;
     DestroyOfficerTable(officers);
@@ -721,7 +722,7 @@ TEST_F(BattleMessageTest, APlayersDefeatGoesToTheUnitHookThatMarksTheCharacter) 
   Post(3, 2, 5, 7, 5);
   EXPECT_EQ(heard, (std::vector<std::pair<u32, u32>>{{7, 0}}));
   EXPECT_TRUE(shown.hudMessages.empty()) << "nothing is shown for a player's unit's defeat";
-  EXPECT_NE(character.m_stateB & kCharaStateBBit43, 0u);
+  EXPECT_NE(character.m_stateB & kCharaStateBFinishCamera, 0u);
   EXPECT_EQ(character.m_stateA & kCharaStateAChainFinish, 0u) << "only kind 2 chains the finish";
 
   // The last of its briefing group (kind 2) chains it too; an officer

@@ -15,6 +15,7 @@
 #include "game/battle/rules/troop_cells.h"
 #include "game/stage/area_map.h"
 #include "tools/fixtures/area_map_file.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class EventFlowActions : public ::test::EventStageTest {
     test::EventUnitsFake(s).refreshForceOrders = [] { ++g_flow->refreshes; };
   }
   void TearDown() override {
-    CBattleTextManager::Destroy();
+    ::test::RemoveBattleTextManager();
     g_flow = nullptr;
     EventStageTest::TearDown();
   }
@@ -114,7 +115,7 @@ TEST_F(EventFlowActions, MusicPlaysTheKeyedTrackUnlessOverridden) {
 }
 
 TEST_F(EventFlowActions, CutsceneRequestsPendingOrQueued) {
-  ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
   SMapRefBlock& refs = g_pBattleTextManager->PendingMapRefs();
   refs.count = 3;
   refs.refs[0] = {4, 15, 0, 1, 2, {}};
@@ -192,8 +193,8 @@ TEST_F(EventFlowActions, SweepWipesComputerTroopsAndMovesPlayers) {
   std::vector<const CTroop*> expected;
   for (CTroop* t = enemy->firstTroop; t; t = t->next) expected.push_back(t);
   EXPECT_EQ(rec.wiped, expected);
-  EXPECT_TRUE(enemy->firstTroop->Has(eTF_BIT32 | eTF_NO_DEFEAT_MESSAGE));
-  EXPECT_FALSE(outside->firstTroop->Has(eTF_BIT32));
+  EXPECT_TRUE(enemy->firstTroop->Has(eTF_SWEPT_BY_EVENT | eTF_NO_DEFEAT_MESSAGE));
+  EXPECT_FALSE(outside->firstTroop->Has(eTF_SWEPT_BY_EVENT));
   // (0, 0) has an area, (0, 2) is marked for side 0, (1, 0), (0, 1) and
   // (1, 1) restricted: (1, 2) is the nearest left.
   EXPECT_EQ(RouteCellOf(player->firstTroop->storedX), 1);
@@ -289,7 +290,7 @@ TEST_F(EventFlowActions, PointStateShowsItsLogLine) {
   BattleStage stage;
   stage.strongholds.push_back({1, 1, false, 0, false});
   MakeStage(stage);
-  ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
   ASSERT_TRUE(g_pBattleTextManager->LoadLineBlocks(::test::BuildLineFile(
       {::test::BuildTextList({"0000small open", "0000large open", "0000small shut", "0000large shut"}), {}, {}, {}})));
   Act(2, {0, 0, 0, 1, 1});  // quiet
