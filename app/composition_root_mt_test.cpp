@@ -240,6 +240,8 @@ std::vector<Slot> Seams() {
       {"event.offers", g_EventServices.offers},
       {"event.battle", g_EventServices.battle},
       {"event.menus", g_EventServices.menus},
+      {"event.fieldPages", g_EventServices.fieldPages},
+      {"event.storyMiniGames", g_EventServices.storyMiniGames},
       {"flow.eventScenes", g_FlowServices.eventScenes},
       {"flow.movieScript", g_FlowServices.movieScript},
       {"flow.talkScene", g_FlowServices.talkScene},
@@ -1223,12 +1225,12 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
   for (const void* role :
        {(const void*)m.characters, (const void*)m.effects, (const void*)m.cameras, (const void*)m.hud})
     EXPECT_NE(role, nullptr);
+  EXPECT_EQ(g_EventServices.storyMiniGames, adapters::StoryMiniGames());
   ASSERT_NE(g_EventServices.storyMiniGames, nullptr);
-  EXPECT_NE(g_EventServices.storyMiniGames->create, nullptr);
   // The item page the places' selections open and the notices' sub-dialog.
   ASSERT_NE(g_EventServices.fieldPages, nullptr);
-  EXPECT_NE(g_EventServices.fieldPages->createItemListPage, nullptr);
-  EXPECT_NE(g_EventServices.fieldPages->createFieldSubDialog, nullptr);
+  EXPECT_TRUE(g_EventServices.fieldPages->HasItemListPage());
+  EXPECT_TRUE(g_EventServices.fieldPages->HasFieldSubDialog());
   DisconnectServices();
   EXPECT_EQ(g_MiniGameServices.characters, nullptr);
 }

@@ -70,6 +70,7 @@
 #include "game/ui/parts/icon_parts.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/road_keys.h"
 #include "engine/cloth/cloth_object_set.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
@@ -122,6 +123,10 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/stage_object_markers.h"
 #include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/rules/battle_frame.h"
+#include "game/session/shell_data.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_officer_rows.h"
@@ -207,6 +212,7 @@ bool g_decided = false;
 // The battle set up for two players (player 2 on its own character), and
 // the game mode it is set up in.
 bool g_twoPlayers = false;
+bool g_partnerAlone = false;  // one player with the second character as its partner's force
 constexpr u32 kSecondPlayerChara = 6;
 u32 g_gameMode = fx::kFixtureBattleGameMode;
 u32 g_startPeriod = 0;  // midnight: the night's ambush holds the events for 30 s
@@ -966,7 +972,8 @@ void EnterFixtureBattle(bool resume = false) {
   StandAtTheStoryStep();
   u8 setting = 1;
   ASSERT_TRUE(battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
-                                  g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, g_startPeriod));
+                                  g_twoPlayers || g_partnerAlone ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0,
+                                  g_startPeriod));
   if (resume) {
     ASSERT_NE(g_FlowServices.battleData, nullptr);
     g_FlowServices.battleData->PrepareBattleResume(g_BattleSuspendData.m_gameMode);
@@ -2446,6 +2453,106 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_LT(alphas[62], 100.0f) << "fading out";
   for (size_t i = 1; i < 18; ++i) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
   for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
+}
+
+// ---- the leader switch ---------------------------------------------------
+
+// One player whose partner's force stands beside it: player 1's switch key
+// (the select button) hands player 1 the partner's leader, and the leader
+// it left is the computer's again.
+struct S_FORCE_VIEW {
+  u32 playerForce = ~0u;
+  bool leaderIsPlayers = false, troopIsPlayers = false, commandIsPlayers = false;
+  bool leaderPlayable = false;   // a playable officer no player controls
+  bool commandComputers = false; // the command the computer drives (player bit 3)
+  const CCharacter* character = nullptr;
+};
+struct S_SWITCH_RUN {
+  S_FORCE_VIEW before[2], after[2];  // forces 0 and 1
+  u32 playableCharacters = 0;
+  u32 pressFrame = 0, switchedFrame = 0;
+  const CCharacter* controlledBefore = nullptr;
+  const CCharacter* controlledAfter = nullptr;
+  bool hudFlagged = false;
+};
+S_SWITCH_RUN g_switch;
+constexpr u32 kSwitchPressFrame = 20, kSwitchWatchFrames = 40;
+u8 g_switchKey = 0;
+
+S_FORCE_VIEW ViewForce(u32 f) {
+  S_FORCE_VIEW v;
+  const CForce* force = g_pForceTable ? g_pForceTable->Get(f) : nullptr;
+  if (!force) return v;
+  v.playerForce = g_BattleGlobals.forceOfPlayer[0];
+  v.character = force->character;
+  if (const COfficer* o = force->leader) {
+    v.leaderIsPlayers = o->Has(eOS_PLAYER1);
+    v.leaderPlayable = o->Has(eOS_PLAYABLE) && !o->Has(eOS_PLAYER1 | eOS_PLAYER2);
+  }
+  if (const CTroop* t = force->leaderTroop) v.troopIsPlayers = t->Has(eTF_PLAYER1);
+  if (const CAiCommand* c = force->leaderCommand) {
+    v.commandIsPlayers = c->Has(eACF_PLAYER1);
+    v.commandComputers = c->Has(eACF_PLAYER3) && !c->Has(eACF_PLAYER1 | eACF_PLAYER2);
+  }
+  return v;
+}
+
+void SwitchFrame() {
+  if (g_switchKey) {
+    plat::test::KeyEvent(g_switchKey, false);
+    g_switchKey = 0;
+  }
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  const u32 frame = g_run.battleFrames;
+  const CForce* own = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (frame == kSwitchPressFrame) {
+    for (u32 f = 0; f < 2; ++f) g_switch.before[f] = ViewForce(f);
+    g_switch.playableCharacters = CountPlayableCharacters();
+    g_switch.controlledBefore = own ? own->character : nullptr;
+    g_switch.pressFrame = frame;
+    g_switchKey = talv::testing::KeyFor(kButtonSelect);
+    plat::test::KeyEvent(g_switchKey, true);
+  } else if (frame > kSwitchPressFrame && !g_switch.switchedFrame && g_BattleGlobals.forceOfPlayer[0] != 0) {
+    g_switch.switchedFrame = frame;
+  } else if (frame == kSwitchPressFrame + kSwitchWatchFrames) {
+    for (u32 f = 0; f < 2; ++f) g_switch.after[f] = ViewForce(f);
+    g_switch.controlledAfter = own ? own->character : nullptr;
+  }
+}
+
+TEST_F(GameBattle, TheSwitchKeyHandsPlayerOneThePartnersLeaderAndTheComputerTheOther) {
+  g_switch = {};
+  g_partnerAlone = true;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, SwitchFrame, false, kSwitchPressFrame + kSwitchWatchFrames + 10);
+  g_partnerAlone = false;
+  if (g_switchKey) plat::test::KeyEvent(g_switchKey, false);
+  g_switchKey = 0;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  ASSERT_EQ(g_switch.playableCharacters, 2u) << "the partner's character is playable";
+  // Before: player 1 leads force 0; force 1's leader is playable and the computer's.
+  const S_FORCE_VIEW& a0 = g_switch.before[0];
+  const S_FORCE_VIEW& a1 = g_switch.before[1];
+  EXPECT_EQ(a0.playerForce, 0u);
+  EXPECT_TRUE(a0.leaderIsPlayers && a0.troopIsPlayers && a0.commandIsPlayers);
+  EXPECT_TRUE(a1.leaderPlayable);
+  EXPECT_FALSE(a1.leaderIsPlayers || a1.troopIsPlayers || a1.commandIsPlayers);
+  ASSERT_NE(a1.character, nullptr) << "the partner's leader stands in the battle";
+  // After: player 1 leads force 1, and controls its character; force 0's
+  // leader is playable again and its command the computer's.
+  ASSERT_GT(g_switch.switchedFrame, g_switch.pressFrame) << "the switch key changed nothing";
+  EXPECT_LE(g_switch.switchedFrame, g_switch.pressFrame + 3) << "the partner was ready: no wait";
+  const S_FORCE_VIEW& b0 = g_switch.after[0];
+  const S_FORCE_VIEW& b1 = g_switch.after[1];
+  EXPECT_EQ(b1.playerForce, 1u);
+  EXPECT_TRUE(b1.leaderIsPlayers && b1.troopIsPlayers && b1.commandIsPlayers);
+  EXPECT_EQ(g_switch.controlledAfter, a1.character);
+  EXPECT_NE(g_switch.controlledAfter, g_switch.controlledBefore);
+  EXPECT_TRUE(b0.leaderPlayable);
+  EXPECT_FALSE(b0.leaderIsPlayers || b0.troopIsPlayers || b0.commandIsPlayers);
+  EXPECT_TRUE(b0.commandComputers);
 }
 
 // The fixture battle with type 0's type record saying "never hit" (bit 10

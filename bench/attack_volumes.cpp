@@ -24,6 +24,7 @@
 #include "game/battle/attack_volume.h"
 #include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_hits.h"

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"

@@ -14,6 +14,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/fixtures/stage_battle_data.h"
@@ -80,7 +81,7 @@ struct BenchBattle {
     stage.width = stage.height = 32;
     for (u8 i = 0; i < 32; ++i) stage.narrowCells.emplace_back(i, static_cast<u8>((i * 7) % 32));
     route = talv::fixtures::WriteRouteData(talv::fixtures::BuildBattleStageRoute(stage));
-    CStageMap* map = CStageMap::Create(&heap);
+    CStageMap* map = CreateSlotStageMap(&heap);
     if (!map) std::abort();
     map->SetServices(&services);
     map->CreateRouteGrid(route.data(), route.size(), 0);
@@ -110,7 +111,7 @@ struct BenchBattle {
   ~BenchBattle() {
     DestroyTroopTable(troops);
     DestroyOfficerTable(officers);
-    CStageMap::Destroy(&heap);
+    DestroySlotStageMap(&heap);
   }
 };
 

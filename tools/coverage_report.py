@@ -12,6 +12,9 @@ the deepest listed folder containing it. Tests, fuzz targets, test support
 (told by name, as tools/check_includes.sh tells them) and tools/ are left
 out, and so are the objects of test binaries and test-support libraries:
 a header's inline function counts where the program's own code compiled it.
+Their runs of such a function count all the same: the linker keeps one
+copy of it for the whole binary, often a test object's, whose counters
+then hold the program's calls too.
 
 A function is a place in the source (file, line, column): a template's
 instantiations count as one function, which ran when any of them ran.
@@ -114,25 +117,42 @@ class Coverage:
             for line in entry["lines"]:
                 self.lines[(path, line["line_number"])] += line["count"]
 
+    def add_kept_copies(self, document):
+        """The runs a non-program object's copies of the program's functions
+        and lines counted, for those the program's objects compiled."""
+        cwd = document.get("current_working_directory", ".")
+        for entry in document["files"]:
+            path = self.program_file(entry["file"], cwd)
+            if path is None:
+                continue
+            for fn in entry["functions"]:
+                seen = self.functions.get((path, fn["start_line"], fn["start_column"]))
+                if seen is not None:
+                    seen[0] += fn["execution_count"]
+            for line in entry["lines"]:
+                key = (path, line["line_number"])
+                if key in self.lines:
+                    self.lines[key] += line["count"]
+
     def rel(self, path):
         return os.path.relpath(path, self.root)
 
 
 def collect(tree, root, jobs):
-    objects = []
+    objects, others = [], []
     for dirpath, _, names in os.walk(tree):
-        if NOT_PROGRAM_OBJECTS.search(dirpath.replace(os.sep, "/") + "/"):
-            continue
-        objects += [os.path.join(dirpath, n) for n in names if n.endswith(".gcno")]
+        found = [os.path.join(dirpath, n) for n in names if n.endswith(".gcno")]
+        (others if NOT_PROGRAM_OBJECTS.search(dirpath.replace(os.sep, "/") + "/") else objects).extend(found)
     if not objects:
         fail(f"no .gcno files in {tree}: is it a --coverage build?")
-    objects.sort()
     cov = Coverage(root, read_folders(root))
-    batches = [objects[i:i + 8] for i in range(0, len(objects), 8)]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for documents in pool.map(gcov_json, batches):
-            for document in documents:
-                cov.add(document)
+    # The program's objects first: they say which functions and lines count.
+    for group, take in ((sorted(objects), cov.add), (sorted(others), cov.add_kept_copies)):
+        batches = [group[i:i + 8] for i in range(0, len(group), 8)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            for documents in pool.map(gcov_json, batches):
+                for document in documents:
+                    take(document)
     return cov
 
 

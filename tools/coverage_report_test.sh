@@ -4,7 +4,8 @@
 # 3 lines); a test binary's object, test support and tools/ count nowhere;
 # the flow state whose class's Enter ran is entered, one whose Enter did
 # not is not, and of two ids behind one class the switch log names the one
-# that ran it.
+# that ran it; a header function the program calls counts as run when the
+# linker kept a test object's copy of it.
 set -uo pipefail
 report="$(cd "$(dirname "$0")" && pwd)/coverage_report.py"
 work=$(mktemp -d)
@@ -25,6 +26,12 @@ put "$src/base/maths.cpp" '#include "base/maths.h"' '' \
 put "$src/base/testing/helper.cpp" 'int HelperRan() { return 1; }'
 put "$src/tools/tool.cpp" 'int ToolRan() { return 2; }'
 put "$src/base/maths_test.cpp" '#include "base/maths.h"' 'int main() { return Half(Ran(1)) == 1 ? 0 : 1; }'
+# The program's TwiceOf calls the header's Twice; the road binary's test
+# object, linked first, compiles Twice too and never calls it itself.
+put "$src/base/twice.h" '#pragma once' 'inline int Twice(int x) { return 2 * x; }'
+put "$src/base/twice.cpp" '#include "base/twice.h"' 'int TwiceOf(int x) { return Twice(x); }'
+put "$src/base/twice_test.cpp" '#include "base/twice.h"' 'int TwiceOf(int x);' \
+  'int main(int argc, char**) { return argc > 5 ? Twice(argc) : TwiceOf(2) - 4; }'
 put "$src/game/session/states.h" '#pragma once' \
   'class CFlowState {' ' public:' '  virtual ~CFlowState() = default;' \
   '  virtual bool Enter(unsigned, unsigned, unsigned, unsigned) { return true; }' '};' \
@@ -63,8 +70,14 @@ compile CMakeFiles/base_tests.dir base/maths_test.cpp || exit 1
 g++ --coverage "$build"/CMakeFiles/prog.dir/*.o -o "$build/prog" || exit 1
 g++ --coverage "$build/CMakeFiles/base_tests.dir/maths_test.cpp.o" "$build/CMakeFiles/prog.dir/maths.cpp.o" \
   -o "$build/base_tests" || exit 1
-# The program runs; the test binary does not (its header function stays at 0).
+compile CMakeFiles/lib.dir base/twice.cpp || exit 1
+compile CMakeFiles/road_tests.dir base/twice_test.cpp || exit 1
+g++ --coverage "$build/CMakeFiles/road_tests.dir/twice_test.cpp.o" "$build/CMakeFiles/lib.dir/twice.cpp.o" \
+  -o "$build/road_tests" || exit 1
+# The program runs and so does the road binary; the test binary does not
+# (its header function stays at 0).
 "$build/prog" || { echo "FAIL: the fixture program failed" >&2; exit 1; }
+"$build/road_tests" || { echo "FAIL: the fixture road binary failed" >&2; exit 1; }
 
 # check NAME STATUS OUTPUT PATTERN...: the run ended with STATUS and every
 # pattern matches a line of OUTPUT (a pattern starting with ! matches none).
@@ -93,15 +106,16 @@ check() {
 
 run() { python3 "$report" --tree "$build" --root "$src" "$@" 2>&1; }
 
-out=$(run --switch-logs "$work/logs" --unreached base --function Ran --function NeverRan)
+out=$(run --switch-logs "$work/logs" --unreached base --function Ran --function NeverRan --function Twice)
 check hand_check 0 $? "$out" \
-  '^base +1 / 2 +50\.0% +2 / 5 +40\.0%$' \
+  '^base +3 / 4 +75\.0% +4 / 7 +57\.1%$' \
   '!^tools ' \
-  '^Functions under base/ that never ran: 1 of 2$' \
+  '^Functions under base/ that never ran: 1 of 4$' \
   '^  base/maths\.cpp:7: NeverRan\(int\)$' \
   '^Ran: ran 3 times$' \
   '^ +3  Ran\(int\) \(base/maths\.cpp:3\)$' \
   '^NeverRan: ran 0 times$' \
+  '^Twice: ran 1 times$' \
   '^Flow states whose class.s Enter ran: 2 of 4$' \
   '^  entered: 1 CFirstState, 3 CLauncherState$' \
   '^  not entered \(2\): 2 CSecondState, 4 CLauncherState$'

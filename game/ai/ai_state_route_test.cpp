@@ -12,6 +12,7 @@
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/data/game_data_table.h"
 #include "game/stage/route_test_support.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 
 namespace {
@@ -79,8 +80,8 @@ TEST_F(AiRoutes, ABlockedWayIsWalkedThroughTheRouteWaypoints) {
   d->troop->orderMode = 3;
   d->troop->destX = 19000.0f;
   d->troop->destZ = 2500.0f;
-  CStageMap::Destroy(&map.heap);
-  map.map = CStageMap::Create(&map.heap);
+  DestroySlotStageMap(&map.heap);
+  map.map = CreateSlotStageMap(&map.heap);
   Bound(d)->Decide();
   EXPECT_EQ(d->work.code, eAC_IDLE);
   EXPECT_FALSE(d->Has(ai_bits::kRouteActive));

@@ -12,6 +12,7 @@
 #include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"

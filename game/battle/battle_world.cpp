@@ -25,9 +25,6 @@ namespace {
 
 constexpr u32 kWorldProjectileCount = CProjectileManager::kBattleProjectileCount;  // 1825
 constexpr u32 kWorldCharacterCount = CUnitManager::kBattleCharacterCount;         // 345
-constexpr u32 kOwnsProjectiles = 1u << 0;
-constexpr u32 kOwnsUnits = 1u << 1;
-constexpr u32 kOwnsSpatial = 1u << 2;
 
 static_assert(sizeof(CBattleWorld::m_worldActionRecord) == sizeof(ActionRecord));
 
@@ -46,28 +43,14 @@ void SetupWorldCharacter(CCharacter* c, u8 (&record)[sizeof(ActionRecord)]) {
 }  // namespace
 
 bool CBattleWorld::Init(const SBattleWorldInit& init) {
+  assert(m_projectileManager && m_unitManager && m_spatialIndex && "the world's parts come with it (MakeBattleWorld)");
   m_spatialHalf = 0;
   m_flags = 0;
   orgl::IMemoryAllocator* const allocator = init.allocator;
 
-  // The managers are process-wide: an existing one is taken, not replaced.
-  if (!g_pProjectileManager) {
-    auto* p = new (std::nothrow) CProjectileManager;
-    if (!p) return false;
-    g_pProjectileManager = p;
-    m_ownsManagers |= kOwnsProjectiles;
-    if (!p->Init(kWorldProjectileCount)) return false;
-  }
-  m_projectileManager = g_pProjectileManager;
-
-  if (!g_pUnitManager) {
-    auto* u = new (std::nothrow) CUnitManager;
-    if (!u) return false;
-    g_pUnitManager = u;
-    m_ownsManagers |= kOwnsUnits;
-    if (!u->Init(kWorldCharacterCount)) return false;
-  }
-  m_unitManager = g_pUnitManager;
+  // The units take their attack objects from the projectile pool.
+  if (!m_projectileManager->Init(kWorldProjectileCount)) return false;
+  if (!m_unitManager->Init(kWorldCharacterCount)) return false;
 
   if (g_BattleWorldServices.fieldItems && !m_fieldItemField) {
     auto* f = new (std::nothrow) CFieldItemField;
@@ -81,14 +64,7 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
     m_playerDataCreated = 1;
   }
 
-  if (!g_pCharacterSpatialIndex) {
-    auto* s = new (std::nothrow) CCharacterSpatialIndex;
-    if (!s) return false;
-    g_pCharacterSpatialIndex = s;
-    m_ownsManagers |= kOwnsSpatial;
-    if (!s->Init(allocator, kWorldCharacterCount)) return false;
-  }
-  m_spatialIndex = g_pCharacterSpatialIndex;
+  if (!m_spatialIndex->Init(allocator, kWorldCharacterCount)) return false;
 
   if (!g_pVisualObjectPool) {
     if (!CVisualObjectPool::Create()) return false;
@@ -212,7 +188,7 @@ void CBattleWorld::Term() {
     if (w) w->SetRunsOnCaller(false);
   }
   if (m_worldCharacter) {
-    if (g_pProjectileManager) m_worldCharacter->ReleaseProjectiles();
+    if (m_projectileManager) m_worldCharacter->ReleaseProjectiles();
     delete m_worldCharacter;
     m_worldCharacter = nullptr;
   }
@@ -225,27 +201,13 @@ void CBattleWorld::Term() {
     CVisualObjectPool::Destroy();
     m_visualPoolCreated = 0;
   }
-  if ((m_ownsManagers & kOwnsSpatial) && g_pCharacterSpatialIndex) {
-    g_pCharacterSpatialIndex->Term();
-    delete g_pCharacterSpatialIndex;
-    g_pCharacterSpatialIndex = nullptr;
-  }
-  m_spatialIndex = nullptr;
+  // The parts end here and go with the world (FreeBattleWorld); the units'
+  // end reads the world in its slot.
+  if (m_spatialIndex) m_spatialIndex->Term();
   if (m_playerDataCreated && g_BattleWorldServices.players) g_BattleWorldServices.players->Destroy();
   m_playerDataCreated = 0;
-  if ((m_ownsManagers & kOwnsUnits) && g_pUnitManager) {
-    g_pUnitManager->Term();  // returns the characters' projectiles first
-    delete g_pUnitManager;
-    g_pUnitManager = nullptr;
-  }
-  m_unitManager = nullptr;
-  if ((m_ownsManagers & kOwnsProjectiles) && g_pProjectileManager) {
-    g_pProjectileManager->Term();
-    delete g_pProjectileManager;
-    g_pProjectileManager = nullptr;
-  }
-  m_projectileManager = nullptr;
-  m_ownsManagers = 0;
+  if (m_unitManager) m_unitManager->Term();  // returns the characters' projectiles first
+  if (m_projectileManager) m_projectileManager->Term();
   delete[] m_ordered;
   m_ordered = nullptr;
   m_orderedCount = 0;
@@ -255,21 +217,34 @@ void CBattleWorld::Term() {
   for (CCharacter*& c : m_autoTargets) c = nullptr;
 }
 
-bool CreateBattleWorld(const SBattleWorldInit& init) {
-  if (g_pBattleWorld) return true;
-  if (!init.allocator) return false;
-  CBattleWorld* world = orgl::NewObject<CBattleWorld>(init.allocator, orgl::kAllocTagGame);
-  if (!world) return false;
-  AttachEventScenePlayer(*world);
-  g_pBattleWorld = world;
-  world->m_allocator = init.allocator;
-  if (!world->Init(init)) {
-    world->Term();
-    g_pBattleWorld = nullptr;
-    orgl::DeleteObject(init.allocator, world);
-    return false;
+CBattleWorld* MakeBattleWorld(orgl::IMemoryAllocator* allocator) {
+  if (!allocator) return nullptr;
+  CBattleWorld* world = orgl::NewObject<CBattleWorld>(allocator, orgl::kAllocTagGame);
+  if (!world) return nullptr;
+  world->m_allocator = allocator;
+  world->m_projectileManager = new (std::nothrow) CProjectileManager;
+  world->m_unitManager = new (std::nothrow) CUnitManager;
+  world->m_spatialIndex = new (std::nothrow) CCharacterSpatialIndex;
+  if (!world->m_projectileManager || !world->m_unitManager || !world->m_spatialIndex) {
+    FreeBattleWorld(world);
+    return nullptr;
   }
-  return true;
+  AttachEventScenePlayer(*world);
+  return world;
+}
+
+void FreeBattleWorld(CBattleWorld* world) {
+  if (!world) return;
+  [[maybe_unused]] const auto outOf = [](const void* part, const void* slot) { return !part || part != slot; };
+  assert(outOf(world, g_pBattleWorld) && outOf(world->m_unitManager, g_pUnitManager) &&
+         outOf(world->m_projectileManager, g_pProjectileManager) &&
+         outOf(world->m_spatialIndex, g_pCharacterSpatialIndex) &&
+         "a world and its parts leave their slots before they are freed");
+  delete world->m_spatialIndex;
+  delete world->m_unitManager;
+  delete world->m_projectileManager;
+  orgl::DeleteObject(world->m_allocator, world);
+  ReleaseActionRecordInfos();
 }
 
 void CEventScenePlayerSlot::Reset(CCutscenePlayer* player, IBattleWorldSession* maker) {
@@ -281,15 +256,6 @@ void CEventScenePlayerSlot::Reset(CCutscenePlayer* player, IBattleWorldSession* 
 void AttachEventScenePlayer(CBattleWorld& world) {
   IBattleWorldSession* session = g_BattleWorldServices.session;
   world.m_eventScenePlayer.Reset(session ? session->CreateEventScenePlayer() : nullptr, session);
-}
-
-void DestroyBattleWorld() {
-  CBattleWorld* world = g_pBattleWorld;
-  if (!world) return;
-  world->Term();
-  g_pBattleWorld = nullptr;
-  orgl::DeleteObject(world->m_allocator, world);
-  ReleaseActionRecordInfos();
 }
 
 i32 CBattleWorld::GetComboCount() const {

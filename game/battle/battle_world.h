@@ -9,14 +9,17 @@
 class CCharacter;
 
 
-// Allocates (tag 45 from init.allocator), publishes and initialises the
-// world; on failure everything made is released and g_pBattleWorld stays
-// null. A world that already exists is kept (true).
-[[nodiscard]] bool CreateBattleWorld(const SBattleWorldInit& init);
-// Term, then the world goes back to its allocator and the global is cleared.
-void DestroyBattleWorld();
+// The world (tag 45 from `allocator`) with its parts (the projectile and
+// unit managers, the spatial index) and its event scene player, made for
+// an owner: in no slot and not set up. Null without an allocator or when
+// one allocation fails (nothing left made). The owner puts the world in
+// g_pBattleWorld and its parts in g_pProjectileManager, g_pUnitManager and
+// g_pCharacterSpatialIndex before Init, and takes them out only after Term.
+[[nodiscard]] CBattleWorld* MakeBattleWorld(orgl::IMemoryAllocator* allocator);
+// The world and its parts back to their allocators; out of their slots.
+void FreeBattleWorld(CBattleWorld* world);
 // Gives `world` its event scene player (g_BattleWorldServices.session's; none when
-// unset). CreateBattleWorld does it for the worlds it makes.
+// unset). MakeBattleWorld does it for the worlds it makes.
 void AttachEventScenePlayer(CBattleWorld& world);
 
 // The character steps of the frame, by the tag their jobs carry.

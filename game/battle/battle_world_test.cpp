@@ -10,6 +10,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/battle_services_test_support.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
@@ -149,18 +150,20 @@ TEST(BattleWorldLife, AFailedStepUndoesEverything) {
   EXPECT_FALSE(CreateBattleWorld({nullptr, nullptr, 0, 0, 0}));
 }
 
-TEST(BattleWorldLife, AManagerThatExistedStays) {
+// The maker sets no slot: the world's owner puts the world and its parts
+// in theirs.
+TEST(BattleWorldLife, AWorldIsMadeWithItsPartsOutsideTheSlots) {
   orgl::test::CTestHeap heap(kHeapSize);
-  CProjectileManager projectiles;
-  ASSERT_TRUE(projectiles.Init(64));
-  g_pProjectileManager = &projectiles;
-  ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));
-  EXPECT_EQ(g_pBattleWorld->m_projectileManager, &projectiles);
-  DestroyBattleWorld();
-  EXPECT_EQ(g_pProjectileManager, &projectiles);
-  EXPECT_EQ(g_pUnitManager, nullptr);
-  g_pProjectileManager = nullptr;
-  projectiles.Term();
+  const u64 before = heap.Used();
+  CBattleWorld* world = MakeBattleWorld(heap.Get());
+  ASSERT_NE(world, nullptr);
+  EXPECT_NE(world->m_projectileManager, nullptr);
+  EXPECT_NE(world->m_unitManager, nullptr);
+  EXPECT_NE(world->m_spatialIndex, nullptr);
+  EXPECT_TRUE(NoManagers()) << "made, not published";
+  FreeBattleWorld(world);
+  EXPECT_EQ(heap.Used(), before);
+  EXPECT_EQ(MakeBattleWorld(nullptr), nullptr);
 }
 
 TEST(BattleWorldLife, PlayerSlotsAndSplitView) {

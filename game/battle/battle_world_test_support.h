@@ -13,6 +13,7 @@
 #include "engine/core/system.h"
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/set_pieces.h"

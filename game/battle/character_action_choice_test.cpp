@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"

@@ -11,6 +11,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/audio/emitters.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"

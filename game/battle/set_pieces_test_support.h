@@ -9,6 +9,7 @@
 
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"

@@ -94,6 +94,8 @@ struct EventBattleFake final : IEventBattle {
   bool (*isDaytime)() = nullptr;
   void (*setBattleEventPhase)(u32 a, u32 b) = nullptr;
   IStageViewServices* (*stageViews)() = nullptr;
+  CStageMap* (*makeStageMap)() = nullptr;
+  void (*freeStageMap)() = nullptr;
   IEventFieldHud* (*fieldHud)() = nullptr;
 
   void HideBattleCharacters(bool hide) override {
@@ -107,6 +109,10 @@ struct EventBattleFake final : IEventBattle {
     if (setBattleEventPhase) setBattleEventPhase(a, b);
   }
   IStageViewServices* StageViews() override { return stageViews ? stageViews() : nullptr; }
+  CStageMap* MakeStageMap() override { return makeStageMap ? makeStageMap() : nullptr; }
+  void FreeStageMap() override {
+    if (freeStageMap) freeStageMap();
+  }
   IEventFieldHud* FieldHud() override { return fieldHud ? fieldHud() : nullptr; }
 };
 
@@ -122,6 +128,25 @@ struct EventMenusFake final : IEventMenus {
   }
 };
 
+// A null maker is a page the build lacks.
+struct EventFieldPagesFake final : IEventFieldPages {
+  IEventFieldPage* (*createItemListPage)() = nullptr;
+  IEventFieldPage* (*createFieldSubDialog)() = nullptr;
+
+  bool HasItemListPage() const override { return createItemListPage != nullptr; }
+  bool HasFieldSubDialog() const override { return createFieldSubDialog != nullptr; }
+  IEventFieldPage* CreateItemListPage() override { return createItemListPage ? createItemListPage() : nullptr; }
+  IEventFieldPage* CreateFieldSubDialog() override {
+    return createFieldSubDialog ? createFieldSubDialog() : nullptr;
+  }
+};
+
+struct EventStoryMiniGamesFake final : IEventStoryMiniGames {
+  IEventStoryMiniGame* (*create)(u32 game) = nullptr;
+
+  IEventStoryMiniGame* Create(u32 game) override { return create ? create(game) : nullptr; }
+};
+
 struct EventRoleFakes {
   EventShellFake shell;
   EventSequenceFake sequence;
@@ -129,11 +154,14 @@ struct EventRoleFakes {
   EventOffersFake offers;
   EventBattleFake battle;
   EventMenusFake menus;
+  EventFieldPagesFake fieldPages;
+  EventStoryMiniGamesFake storyMiniGames;
 
   // Every entry back to null, g_EventServices emptied and the shell,
   // sequence, persons and battle fakes installed; a test that gives an
-  // offer table or a page installs offers or menus itself (their null
-  // roles have meanings of their own).
+  // offer table, a page, the field pages or the story games installs
+  // offers, menus, fieldPages or storyMiniGames itself (their null roles
+  // have meanings of their own).
   void Reset() {
     shell = {};
     sequence = {};
@@ -141,6 +169,8 @@ struct EventRoleFakes {
     offers = {};
     battle = {};
     menus = {};
+    fieldPages = {};
+    storyMiniGames = {};
     g_EventServices = {};
     g_EventServices.shell = &shell;
     g_EventServices.sequence = &sequence;

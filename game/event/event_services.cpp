@@ -40,13 +40,13 @@ u32 EventDecideButtonMask() { return g_EventServices.shell ? g_EventServices.she
 bool IsEventPointStateKept() { return g_EventServices.sequence && g_EventServices.sequence->IsPointStateKept(); }
 
 IEventFieldPage* CreateEventItemListPage() {
-  const S_EVENT_FIELD_PAGES* p = g_EventServices.fieldPages;
-  return p && p->createItemListPage ? p->createItemListPage() : nullptr;
+  IEventFieldPages* p = g_EventServices.fieldPages;
+  return p && p->HasItemListPage() ? p->CreateItemListPage() : nullptr;
 }
 
 IEventFieldPage* CreateEventFieldSubDialog() {
-  const S_EVENT_FIELD_PAGES* p = g_EventServices.fieldPages;
-  return p && p->createFieldSubDialog ? p->createFieldSubDialog() : nullptr;
+  IEventFieldPages* p = g_EventServices.fieldPages;
+  return p && p->HasFieldSubDialog() ? p->CreateFieldSubDialog() : nullptr;
 }
 
 void SetEventPlayerMapping(u32 player, u32 mode, u32 own) {

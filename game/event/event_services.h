@@ -126,11 +126,17 @@ class IEventFieldPage {
   ~IEventFieldPage() = default;
 };
 
-// The pages of the menus the field event queue opens.
-struct S_EVENT_FIELD_PAGES {
+// The pages of the menus the field event queue opens. A page the build
+// lacks (Has... false) is not made and the queue runs without it; one it
+// has but cannot make fails the queue's set-up.
+class IEventFieldPages {
+ public:
+  virtual ~IEventFieldPages() = default;
+  [[nodiscard]] virtual bool HasItemListPage() const = 0;
+  [[nodiscard]] virtual bool HasFieldSubDialog() const = 0;
   // CreateItemListPage and CreateFieldSubDialog: null when they fail.
-  IEventFieldPage* (*createItemListPage)();
-  IEventFieldPage* (*createFieldSubDialog)();
+  [[nodiscard]] virtual IEventFieldPage* CreateItemListPage() = 0;
+  [[nodiscard]] virtual IEventFieldPage* CreateFieldSubDialog() = 0;
 };
 
 struct COfficer;
@@ -170,9 +176,12 @@ class IEventStoryMiniGame {
  protected:
   ~IEventStoryMiniGame() = default;
 };
-struct S_EVENT_STORY_MINI_GAMES {
+// The story mini-games' maker.
+class IEventStoryMiniGames {
+ public:
+  virtual ~IEventStoryMiniGames() = default;
   // Game 1, 2 or 3; null when it cannot be made.
-  IEventStoryMiniGame* (*create)(u32 game);
+  [[nodiscard]] virtual IEventStoryMiniGame* Create(u32 game) = 0;
 };
 
 // The data the field event kinds read: the field texts (bank 17535 list 5),
@@ -258,6 +267,7 @@ struct SFieldOffer {
 [[nodiscard]] bool ReadFieldOffer(const u8* bytes, u32 size, SFieldOffer* out);
 
 class IStageViewServices;
+class CStageMap;
 
 // The shell above the events: the pads, the flow-state manager, the
 // achievements, the input mapper and the frame mode.
@@ -354,6 +364,12 @@ class IEventBattle {
   // What the player view of a stage an event scene builds for itself draws
   // through; null: such a stage gets no view (nothing of it is drawn).
   virtual IStageViewServices* StageViews() = 0;
+  // The stage map a stage an event scene builds for itself plays on, put
+  // in the stage map's slot by its owner (a map there is kept and
+  // returned); null when it cannot be made. FreeStageMap takes it out of
+  // the slot and frees it.
+  virtual CStageMap* MakeStageMap() = 0;
+  virtual void FreeStageMap() = 0;
   // The field menu and balloon boxes; null while the HUD has none.
   virtual IEventFieldHud* FieldHud() = 0;
 };
@@ -394,9 +410,9 @@ struct S_EVENT_SERVICES {
   IEventMenus* menus = nullptr;
   // The field event queue's pages; null: none in the build (no page is
   // made, the queue runs without them).
-  const S_EVENT_FIELD_PAGES* fieldPages = nullptr;
+  IEventFieldPages* fieldPages = nullptr;
   // The three story mini-games; null: none (no activity starts).
-  const S_EVENT_STORY_MINI_GAMES* storyMiniGames = nullptr;
+  IEventStoryMiniGames* storyMiniGames = nullptr;
 };
 
 extern S_EVENT_SERVICES g_EventServices;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/collision/collision_bodies.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
@@ -35,7 +36,7 @@ CBattleSession& CBattleSession::Begin(CBattleMain* main) {
   End();
   CBattleSession& session = Program();
   assert(!session.m_fieldEvents && !session.m_worldIcons && !session.m_fieldPoints && !session.m_stageMap &&
-         !session.m_areaMap && "a session's objects outlived it");
+         !session.m_areaMap && !session.m_world && "a session's objects outlived it");
   session.m_main = main;
   session.m_serial = ++g_sessionSerial;
   s_current.store(&session, std::memory_order_release);
@@ -55,8 +56,8 @@ void CBattleSession::End() {
   assert(!g_pFieldEventManager && !g_pHudWorldIconSource && "a battle event slot outlived its session");
   assert(!session->m_fieldPoints && !g_pFieldPointList && !session->m_stageMap && !session->m_areaMap &&
          "the battle's field points or maps outlived their session");
-  assert(!g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex && !orgl::g_pCollisionWorldHolder &&
-         "a battle world part outlived its session");
+  assert(!session->m_world && !g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex &&
+         !orgl::g_pCollisionWorldHolder && "a battle world part outlived its session");
   s_current.store(nullptr, std::memory_order_release);
   session->m_main = nullptr;
 }
@@ -86,6 +87,38 @@ void CBattleSession::ReleaseFieldEvents() {
   g_pFieldEventManager = nullptr;
   CFieldEventManager::Destroy(m_fieldEvents);
   m_fieldEvents = nullptr;
+}
+
+bool CBattleSession::MakeWorld(const SBattleWorldInit& init) {
+  if (m_world) return true;
+  assert(!g_pBattleWorld && !g_pProjectileManager && !g_pUnitManager && !g_pCharacterSpatialIndex &&
+         "the world's slots are the session's");
+  CBattleWorld* world = MakeBattleWorld(init.allocator);
+  if (!world) return false;
+  m_world = world;
+  // The set-up already reads the world and its parts through their slots.
+  g_pBattleWorld = world;
+  g_pProjectileManager = world->m_projectileManager;
+  g_pUnitManager = world->m_unitManager;
+  g_pCharacterSpatialIndex = world->m_spatialIndex;
+  if (world->Init(init)) return true;
+  FreeWorld();
+  return false;
+}
+
+void CBattleSession::FreeWorld() {
+  CBattleWorld* world = m_world;
+  if (!world) return;
+  assert(g_pBattleWorld == world && g_pProjectileManager == world->m_projectileManager &&
+         g_pUnitManager == world->m_unitManager && g_pCharacterSpatialIndex == world->m_spatialIndex &&
+         "the world's slots are the session's");
+  world->Term();  // the units' end forgets characters in the world of the slot
+  g_pBattleWorld = nullptr;
+  g_pProjectileManager = nullptr;
+  g_pUnitManager = nullptr;
+  g_pCharacterSpatialIndex = nullptr;
+  m_world = nullptr;
+  FreeBattleWorld(world);
 }
 
 void CBattleSession::ConnectWorldIcons(IHudWorldIconSource* source) {

@@ -7,10 +7,9 @@
 // it (on the main thread, or on the background reader when the field's
 // teardown job unloads). Lower libraries keep reading their g_p... slots:
 // the session sets and clears the field event manager's, the world icon
-// source's and the collision world's, stage map's, area map's and field
-// points' (its load calls make and destroy those), the world and its parts
-// set their own in their create and destroy, and a session ends only once
-// every one of them is empty again.
+// source's, the world's and its parts', and the collision world's, stage
+// map's, area map's and field points' (its load calls make and destroy
+// those), and a session ends only once every one of them is empty again.
 //
 // The session is the host of the states that run over a battle: the
 // in-battle states 17 and 46 and the cutscene 36 (IInBattleHost), the
@@ -67,7 +66,9 @@ class CEventDirectorState;
 class CFieldEventManager;
 class CFieldPointList;
 class IHudWorldIconSource;
+class IStageMapServices;
 struct S_SCENARIO_RECORD;
+struct SBattleWorldInit;
 namespace orgl {
 class CCollisionBodyTable;
 class IMemoryAllocator;
@@ -126,6 +127,19 @@ class CBattleSession final : public IInBattleHost,
   // released at the state's Leave and at the latest when the session ends.
   CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap);
   void ReleaseFieldEvents();
+  // The world with its parts, made for the scene the resource manager
+  // starts (the battle's, an event scene's or the model preview's): put in
+  // g_pBattleWorld, g_pProjectileManager, g_pUnitManager and
+  // g_pCharacterSpatialIndex before its set-up and taken out after its
+  // teardown, asserting the slots are empty and then its own. A world that
+  // exists is kept (true); a failed set-up frees everything.
+  [[nodiscard]] bool MakeWorld(const SBattleWorldInit& init);
+  void FreeWorld();
+  // The stage map of an event scene's own stage on `heap`, the session's
+  // as the battle's is (CreateStageMap): in g_pStageMap until
+  // FreeEventStageMap; a map the session holds is kept and returned.
+  [[nodiscard]] CStageMap* MakeEventStageMap(orgl::IMemoryAllocator* heap);
+  void FreeEventStageMap();
   // The HUD's world icon source while the loaded battle is connected.
   void ConnectWorldIcons(IHudWorldIconSource* source);
   void DisconnectWorldIcons(IHudWorldIconSource* source);
@@ -654,6 +668,11 @@ class CBattleSession final : public IInBattleHost,
   CBattleSession& operator=(const CBattleSession&) = delete;
 
  private:
+  // The stage map in its slot (`services` its questions; a held map is
+  // kept), and out of it again.
+  CStageMap* PutStageMap(orgl::IMemoryAllocator* heap, IStageMapServices* services);
+  void TakeStageMap();
+
   // The escort's ground: a capsule of the escort's sweep radius standing on
   // the ground, the stage cell map's extent and first layer codes.
   class CEscortGround final : public IEscortGround {
@@ -744,5 +763,9 @@ class CBattleSession final : public IInBattleHost,
   // by the load call that makes it and cleared by the one that frees it.
   CFieldPointList* m_fieldPoints = nullptr;  // g_pFieldPointList
   CStageMap* m_stageMap = nullptr;           // g_pStageMap
+  orgl::IMemoryAllocator* m_stageMapHeap = nullptr;
   CAreaMap* m_areaMap = nullptr;             // g_pAreaMap
+  // g_pBattleWorld, with its parts in g_pProjectileManager, g_pUnitManager
+  // and g_pCharacterSpatialIndex.
+  CBattleWorld* m_world = nullptr;
 };

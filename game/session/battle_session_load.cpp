@@ -635,24 +635,39 @@ u32 CBattleSession::CustomPartModelCount(u32) {
 // The battle's map asks the battle for its points, gates and officers; the
 // session puts it in the slot the stage and the goals read and takes it out
 // again.
-CStageMap* CBattleSession::CreateStageMap() {
+CStageMap* CBattleSession::CreateStageMap() { return PutStageMap(&g_MainHeap, adapters::StageMapBattleServices()); }
+
+void CBattleSession::DestroyStageMap(CStageMap*) {
+  adapters::DetachStageMapAnchorEffects();
+  TakeStageMap();
+}
+
+// An event scene's own stage plays on a map without the battle's services.
+CStageMap* CBattleSession::MakeEventStageMap(orgl::IMemoryAllocator* heap) {
+  return heap ? PutStageMap(heap, nullptr) : nullptr;
+}
+
+void CBattleSession::FreeEventStageMap() { TakeStageMap(); }
+
+CStageMap* CBattleSession::PutStageMap(orgl::IMemoryAllocator* heap, IStageMapServices* services) {
   if (m_stageMap) return m_stageMap;
   assert(!g_pStageMap && "the stage map slot is the session's");
-  m_stageMap = CStageMap::Make(&g_MainHeap);
+  m_stageMap = CStageMap::Make(heap);
   if (!m_stageMap) return nullptr;
-  m_stageMap->SetServices(adapters::StageMapBattleServices());
+  m_stageMapHeap = heap;
+  m_stageMap->SetServices(services);
   g_pStageMap = m_stageMap;
   RefreshStageExplorationMaps();
   return m_stageMap;
 }
 
-void CBattleSession::DestroyStageMap(CStageMap*) {
-  adapters::DetachStageMapAnchorEffects();
+void CBattleSession::TakeStageMap() {
   if (!m_stageMap) return;
   assert(g_pStageMap == m_stageMap && "the stage map slot is the session's");
   g_pStageMap = nullptr;
-  CStageMap::Free(&g_MainHeap, m_stageMap);
+  CStageMap::Free(m_stageMapHeap, m_stageMap);
   m_stageMap = nullptr;
+  m_stageMapHeap = nullptr;
   RefreshStageExplorationMaps();
 }
 

@@ -15,19 +15,25 @@
 #include <vector>
 
 #include "game/session/adapters/battle.h"
+#include "game/session/adapters/event.h"
 #include "game/session/adapters/hud.h"
 #include "game/session/adapters/in_battle.h"
 #include "game/session/adapters/online_battle.h"
 #include "game/session/adapters/stage_battle.h"
 #include "app/memory_blocks.h"
 #include "engine/collision/collision_bodies.h"
+#include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_world.h"
 #include "game/effect/effect_services.h"
 #include "game/event/field/field_points.h"
+#include "game/event/scene/event_stage_loader.h"
 #include "game/online/net_battle.h"
 #include "game/stage/stage_kind_services.h"
 #include "game/audio/bgm_player.h"
 #include "game/battle/character.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/battle/projectile.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
@@ -39,6 +45,7 @@
 #include "game/data/campaign_fakes.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/game_data_files.h"
 #include "game/data/text_bank.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
@@ -47,6 +54,7 @@
 #include "game/data/suspend_data.h"
 #include "game/stage/area_map.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/menu/menu_role_fakes.h"
@@ -235,11 +243,71 @@ TEST(BattleLoadHost, TheStageMapIsInItsSlotFromTheSessionsMakeToItsDestroy) {
   EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
   host->DestroyStageMap(nullptr);  // nothing left
 
-  CStageMap* const other = CStageMap::Create(&g_MainHeap);
+  CStageMap* const other = CreateSlotStageMap(&g_MainHeap);
   ASSERT_NE(other, nullptr);
   host->DestroyStageMap(other);
   EXPECT_EQ(CStageMap::Get(), other) << "not the session's to take";
-  CStageMap::Destroy(&g_MainHeap);
+  DestroySlotStageMap(&g_MainHeap);
+  ReleaseMemory();
+}
+
+// The world and its three parts are in their slots from the session's make
+// (before the world's set-up) to its free (after the teardown); whichever
+// scene asks, one world: a second make keeps it.
+TEST(BattleLoadHost, TheWorldAndItsPartsAreInTheirSlotsFromTheSessionsMakeToItsFree) {
+  CBattleSession& session = CBattleSession::Program();
+  orgl::test::CTestHeap heap(u64{32} << 20);
+  ASSERT_NE(heap.Get(), nullptr);
+  const u64 before = heap.Used();
+  ASSERT_EQ(g_pBattleWorld, nullptr);
+  ASSERT_TRUE(session.MakeWorld({heap.Get(), nullptr, 0, 0, 0}));
+  CBattleWorld* const world = g_pBattleWorld;
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(g_pProjectileManager, world->m_projectileManager);
+  EXPECT_EQ(g_pUnitManager, world->m_unitManager);
+  EXPECT_EQ(g_pCharacterSpatialIndex, world->m_spatialIndex);
+  EXPECT_EQ(g_pUnitManager->GetCapacity(), 345u) << "set up in the slot";
+  EXPECT_NE(world->GetWorldCharacter(), nullptr);
+  EXPECT_TRUE(session.MakeWorld({heap.Get(), nullptr, 1, 0, 0}));
+  EXPECT_EQ(g_pBattleWorld, world) << "one world: kept";
+  session.FreeWorld();
+  EXPECT_EQ(g_pBattleWorld, nullptr);
+  EXPECT_EQ(g_pProjectileManager, nullptr);
+  EXPECT_EQ(g_pUnitManager, nullptr);
+  EXPECT_EQ(g_pCharacterSpatialIndex, nullptr);
+  EXPECT_EQ(heap.Used(), before);
+  session.FreeWorld();  // nothing left
+  EXPECT_FALSE(session.MakeWorld({nullptr, nullptr, 0, 0, 0})) << "no heap";
+  EXPECT_EQ(g_pBattleWorld, nullptr);
+}
+
+// An event scene's own stage asks the event role for its map: the session
+// makes it on the scene's heap and holds it in the stage map's slot until
+// the scene's builder frees it.
+TEST(BattleLoadHost, AnEventStagesMapIsTheSessionsInItsSlotUntilTheSceneFreesIt) {
+  ASSERT_TRUE(ReserveMemory());
+  ASSERT_TRUE(SetupHeaps());
+  const S_EVENT_SERVICES saved = g_EventServices;
+  g_EventServices = adapters::EventServices();
+  IGameDataFileSource* const savedSource = GetGameDataFileSource();
+  orgl::IMemoryAllocator* const savedHeap = GetGameDataMainHeap();
+  SetGameDataFileSource(savedSource, &g_MainHeap);
+  const u32 blocksBefore = g_MainHeap.CountUsedBlocks();
+  CEventStageBuilder road;
+  CStageMap* const map = road.CreateStageMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(CStageMap::Get(), map);
+  EXPECT_EQ(road.GetStageMap(), map);
+  EXPECT_EQ(CBattleSession::Program().MakeEventStageMap(&g_MainHeap), map) << "one map at a time: kept";
+  EXPECT_GT(g_MainHeap.CountUsedBlocks(), blocksBefore) << "on the game's main heap";
+  road.DestroyStageMap();
+  EXPECT_EQ(CStageMap::Get(), nullptr);
+  EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
+  g_EventServices = {};
+  EXPECT_EQ(road.CreateStageMap(), nullptr) << "no battle role: no map";
+  road.DestroyStageMap();
+  g_EventServices = saved;
+  SetGameDataFileSource(savedSource, savedHeap);
   ReleaseMemory();
 }
 
@@ -615,7 +683,7 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
   EXPECT_EQ(map->Gate(0).linked, 1) << "file B's links";
   EXPECT_EQ(CBattleSession::Program().CreateExplorationAreaMap(&heap), map) << "made once";
   EXPECT_EQ(g_CampaignServices.exploration, nullptr) << "not before the stage map";
-  ASSERT_NE(CStageMap::Create(&heap), nullptr);
+  ASSERT_NE(CreateSlotStageMap(&heap), nullptr);
   IExplorationMaps* maps = g_CampaignServices.exploration;
   ASSERT_NE(maps, nullptr) << "both maps: the goals read them";
   EXPECT_EQ(maps->GetAreaRegion(2500.0f, 2500.0f), 0);
@@ -626,7 +694,7 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
   EXPECT_EQ(g_pAreaMap, nullptr);
   EXPECT_EQ(g_CampaignServices.exploration, nullptr);
   CBattleSession::Program().ClearExplorationOverlay();  // nothing left to take
-  CStageMap::Destroy(&heap);
+  DestroySlotStageMap(&heap);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
   g_CampaignServices.exploration = savedMaps;
   g_SelectionState.selectedRow = savedRow;

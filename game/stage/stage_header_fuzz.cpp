@@ -11,6 +11,7 @@
 #include "game/stage/stage_jobs.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_object_test_support.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_test_support.h"
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stored.level = 0;
   h.entries.Set(GetStageFileId(kHeaderFuzzStage, 0),
                 fx::WriteStageFile(fx::BuildSectionTable({std::vector<u8>(data, data + size), {}, section2}), stored));
-  CStageMap* map = CStageMap::Create(heap);
+  CStageMap* map = CreateSlotStageMap(heap);
   if (!map) std::abort();
   S_STAGE_CREATE record;
   MakeStageCreateInfo(&record, heap, heap, kHeaderFuzzStage, 0, 0);
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)stage->GetTerrainHeight(1000.0f, 1000.0f);
   }
   DestroyStage(stage);
-  CStageMap::Destroy(heap);
+  DestroySlotStageMap(heap);
   if (heap->GetUsedSize() != before) std::abort();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "engine/scene/terrain.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_view_test_support.h"
 #include "game/data/game_data_files.h"
 #include "game/stage/stage_environment.h"
@@ -131,13 +132,13 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     m_files->Set(kStageRiverSurfaceFile, fx::WriteSkySpriteFile(surface));
     m_files->Set(kStageSkyModelFile, fx::WriteModelFile(fx::McMeshModel({})));
     m_files->Set(kStageSkyTextureFile, TextureFile(1));
-    m_map = CStageMap::Create(&m_stageHeap);
+    m_map = CreateSlotStageMap(&m_stageHeap);
     ASSERT_NE(m_map, nullptr);
   }
   void ReleaseMore() override {
     DestroyStage(m_stage);
     m_stage = nullptr;
-    if (m_map) CStageMap::Destroy(&m_stageHeap);
+    if (m_map) DestroySlotStageMap(&m_stageHeap);
     m_map = nullptr;
     SetGameDataFileSource(nullptr, nullptr);
     m_files.reset();

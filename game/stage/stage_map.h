@@ -119,16 +119,12 @@ struct StageZoneInfo {
 class CStageMap {
  public:
   // A new map for an owner that puts it in g_pStageMap and then refreshes
-  // the exploration maps (the battle session); null when the allocation
-  // fails.
+  // the exploration maps (the battle session, for the battle and the event
+  // scenes; tests use stage_map_slot_test_support.h); null when the
+  // allocation fails.
   [[nodiscard]] static CStageMap* Make(orgl::IMemoryAllocator* allocator);
   // Frees a map that is out of g_pStageMap, `allocator` its Make's.
   static void Free(orgl::IMemoryAllocator* allocator, CStageMap* map);
-  // The event scenes' and the tests' map straight in g_pStageMap: the
-  // existing map, else a new one (null when the allocation fails). Destroy
-  // takes the global's out and frees it.
-  [[nodiscard]] static CStageMap* Create(orgl::IMemoryAllocator* allocator);
-  static void Destroy(orgl::IMemoryAllocator* allocator);
   static CStageMap* Get();
 
   void SetServices(IStageMapServices* services) { m_services = services; }
@@ -321,13 +317,13 @@ class CStageObjectSet;
 // objects first, then the dynamic chain); what the battle's
 // FindBucketObject answers with.
 CStageObject* FindStageObjectInBucket(const CStageObjectSet* set, u32 column, u32 row, u32 classKind);
-// The map CStageMap::Get answers with: the battle session's, an event
-// scene's or a test's.
+// The map CStageMap::Get answers with: the battle session's (the battle's
+// or an event scene's) or a test's.
 extern CStageMap* g_pStageMap;
 // Offers the area and stage maps to the exploration goals
 // (g_CampaignServices.exploration) while both exist, withdraws them after;
-// the two maps' Create and Destroy call it, and their owners after setting
-// or clearing the slots.
+// the area map's Create and Destroy call it, and the maps' owners after
+// setting or clearing the slots.
 void RefreshStageExplorationMaps();
 
 // ---- Zones of the stage's 500-unit cell map (byte 5: zone in bits 2-5,

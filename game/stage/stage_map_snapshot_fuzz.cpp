@@ -8,6 +8,7 @@
 
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/fixtures/stage_battle_data.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.buckets[{10, 5}] = &gate;
   ::test::FakeSliceClock clock(3);
   {
-    CStageMap* map = CStageMap::Create(&heap);
+    CStageMap* map = CreateSlotStageMap(&heap);
     if (!map) __builtin_trap();
     map->SetServices(&services);
     map->CreateRouteGrid(route.data(), route.size(), 0);
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (u32 side = 0; side < 3; ++side) (void)map->GetMapCellMarker(side, y, y, nullptr);
     for (u32 g = 0; g < kStageMapGates; ++g) (void)map->IsGateClosed(g);
     (void)map->GetRouteGrid()->GetCellDistance(0, 0, 3, 2, 0);
-    CStageMap::Destroy(&heap);
+    DestroySlotStageMap(&heap);
   }
   if (heap.GetUsedSize() != 0) __builtin_trap();
   return 0;

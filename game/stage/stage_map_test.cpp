@@ -8,6 +8,7 @@
 #include "game/stage/area_map.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/area_map_file.h"
 
@@ -40,7 +41,7 @@ BattleGateRecord EastGate(i32 x, i32 y, u32 flags = 0) {
 TEST(StageMap, SecondCreateReturnsTheFirstMap) {
   ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(2, 2));
   CTestHeap other;
-  EXPECT_EQ(CStageMap::Create(&other), f.map);
+  EXPECT_EQ(CreateSlotStageMap(&other), f.map);
   EXPECT_EQ(CStageMap::Get(), f.map);
 }
 

@@ -8,6 +8,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_object.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/fixtures/stage_battle_data.h"
@@ -79,12 +80,12 @@ struct StageMapFixture {
     routeBlock = talv::fixtures::WriteRouteData(route);
     services.battleData = talv::fixtures::WriteBattleData(battle);
     services.stageNumber = stageNumber;
-    map = CStageMap::Create(&heap);
+    map = CreateSlotStageMap(&heap);
     map->SetServices(&services);
     map->CreateRouteGrid(routeBlock.data(), routeBlock.size(), stageNumber);
     map->GetRouteGrid()->SetSliceClock(&clock);
   }
-  ~StageMapFixture() { CStageMap::Destroy(&heap); }
+  ~StageMapFixture() { DestroySlotStageMap(&heap); }
   StageMapFixture(const StageMapFixture&) = delete;
   StageMapFixture& operator=(const StageMapFixture&) = delete;
   CStageMap* operator->() { return map; }

@@ -14,6 +14,7 @@
 #include "game/stage/stage_file_reader.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_record_table.h"
 #include "game/stage/stage_object_set.h"
@@ -55,11 +56,11 @@ class StageObjectLoadTest : public ::testing::Test {
     const std::vector<StageMaskEntry> masks{{255, 0, 255, 0}};
     m_files.Set(kStageInfoTablesFileId,
                 fx::BuildStageInfoTables({{}, fx::RecordBytes(classes), fx::RecordBytes(distances), fx::RecordBytes(masks)}));
-    m_map = CStageMap::Create(Heap());
+    m_map = CreateSlotStageMap(Heap());
   }
   ~StageObjectLoadTest() override {
     DestroyStage(m_stage);
-    CStageMap::Destroy(Heap());
+    DestroySlotStageMap(Heap());
     SetGameDataFileSource(nullptr, nullptr);
   }
   orgl::IMemoryAllocator* Heap() const { return m_system.Get()->GetAllocator(); }

@@ -4,6 +4,7 @@
 
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/player/camera_test_support.h"
 #include "game/battle/player/player_data.h"

@@ -315,7 +315,7 @@ u32 OnUnitArrived(const COfficer* unit, u32 kind) {
   const CAiCommand* command = unit && unit->firstTroop ? unit->firstTroop->firstCommand : nullptr;
   CCharacter* character = command && s.characters ? s.characters->CommandCharacter(command) : nullptr;
   if (!character) return 1;
-  character->m_stateB |= kCharaStateBBit43;
+  character->m_stateB |= kCharaStateBFinishCamera;
   if (kind == 2) character->m_stateA |= kCharaStateAChainFinish;
   return 1;
 }
@@ -540,8 +540,9 @@ bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map) {
   if (!CreateAllOfficerTroops(g_pTroopTable, g_pOfficerTable)) return false;
   g_BattleGlobals.playerForceCount = 0;
   for (u32 slot = 0; slot < kPlayerSlotCount; ++slot) {
+    // A second character leads force 1 with one player too: the partner
+    // the switch key hands player 1.
     if (slot == 1 && g_BattleGlobals.playerCharacterIds[1] == kBattleCharaNone) continue;
-    if (slot == 1 && g_BattleGlobals.playerCount < 2) continue;
     if (!SetupPlayerForce(g_pForceTable, g_pOfficerTable, g_pTroopTable, list, true, slot)) return false;
     ++g_BattleGlobals.playerForceCount;
   }

@@ -14,6 +14,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 
 namespace test {
 
@@ -98,11 +99,11 @@ class CRecordingHost final : public IBattleLoadHost {
   u32 CustomPartModelCount(u32) override { return partModels; }
   CStageMap* CreateStageMap() override {
     Note("create stage map");
-    return failing.count("create stage map") ? nullptr : CStageMap::Create(m_main);
+    return failing.count("create stage map") ? nullptr : CreateSlotStageMap(m_main);
   }
   void DestroyStageMap(CStageMap*) override {
     Note("destroy stage map");
-    CStageMap::Destroy(m_main);
+    DestroySlotStageMap(m_main);
   }
   CStage* CreateStage(u32 stage, u32 variant) override {
     return Ok("create stage " + std::to_string(stage) + " " + std::to_string(variant)) ? &m_stage : nullptr;

@@ -16,6 +16,7 @@
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/data/person_data.h"
 #include "game/battle/rules/battle_event_test_support.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_load_set.h"
 #include "tools/fixtures/battle_stage.h"
@@ -122,6 +123,29 @@ TEST_F(BattleLoad, EventBattleOverTheFixtureSet) {
   EXPECT_EQ(RunBattlePostLoad(main), kPostLoadDone);
   EXPECT_TRUE(CompleteBattleLoad(main));
   EXPECT_TRUE(StartBattle(main));
+  UnloadBattle(main);
+  EXPECT_TRUE(main->IsEmpty());
+}
+
+// One player with a second character: the partner's force 1 is set up from
+// the second player entry, led by an officer no player controls, and the
+// players' pointers stay player 1's alone.
+TEST_F(BattleLoad, OnePlayerWithASecondCharacterGetsThePartnersForce) {
+  g_BattleGlobals.scenarioId = 1;
+  g_BattleGlobals.playerCount = 1;
+  g_BattleGlobals.playerCharacterIds[1] = 5;
+  talv::fixtures::BattleLoadSetOptions options;
+  options.eventFileId = static_cast<u32>(ScenarioIdToFileId(1));
+  const talv::fixtures::BattleLoadSet set = talv::fixtures::WriteBattleLoadSet(options);
+  for (const auto& [id, bytes] : set.files) host.fileData[id] = bytes;
+  ASSERT_TRUE(LoadEventBattle(main));
+  EXPECT_EQ(g_BattleGlobals.playerForceCount, 2u);
+  const CForce* partner = g_pForceTable->Get(1);
+  ASSERT_NE(partner->leader, nullptr);
+  EXPECT_NE(partner->leader, g_pForceTable->Get(0)->leader);
+  EXPECT_FALSE(partner->leader->Has(eOS_PLAYER1 | eOS_PLAYER2));
+  EXPECT_EQ(g_pForceTable->playerForces[0], &g_pForceTable->forces[0]);
+  EXPECT_EQ(g_pForceTable->playerForces[1], nullptr);
   UnloadBattle(main);
   EXPECT_TRUE(main->IsEmpty());
 }
@@ -393,7 +417,7 @@ TEST_F(BattleLoad, AKeptStageIsRefreshedSkipsTheStageViewsAndIsClearedAtStart) {
   main->m_keepStage = 1;
   host.log.clear();
   CBattleEventSystem::Destroy();
-  CStageMap::Destroy(&env.mainHeap);
+  DestroySlotStageMap(&env.mainHeap);
   ASSERT_TRUE(LoadEventBattle(main));
   EXPECT_EQ(main->m_stage, stage);
   EXPECT_FALSE(host.Has("create stage 3 2"));

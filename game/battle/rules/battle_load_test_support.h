@@ -33,7 +33,9 @@ class BattleLoad : public ::test::RulesTest {
     g_BattleRulesServices.loadHost = &host;
     g_BattleGlobals.gameMode = 1;
     g_BattleGlobals.stageId = 3;
+    // One player alone, as the game mode's set-up leaves the slots.
     g_BattleGlobals.playerCharacterIds[0] = 5;
+    g_BattleGlobals.playerCharacterIds[1] = kBattleCharaNone;
     host.fileData[7408] = {1, 2, 3};
     host.fileData[7409] = {4, 5};
   }

@@ -21,6 +21,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/suspend_data.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/testing/fuzz.h"
 
@@ -40,7 +41,7 @@ struct SectionFuzzWorld {
     if (params.size() < 46 * 4) params.resize(46 * 4);
     PutField<u32>(params, 45 * 4, kBonusPeriod);
     if (!LoadGameDataTables()) std::abort();
-    CStageMap* map = CStageMap::Create(&env.mainHeap);
+    CStageMap* map = CreateSlotStageMap(&env.mainHeap);
     if (!map) std::abort();
     map->CreateRouteGrid(route.data(), route.size(), 0);
     if (!CreateBattleManagers(&env.mainHeap)) std::abort();
@@ -52,7 +53,7 @@ struct SectionFuzzWorld {
   ~SectionFuzzWorld() {
     g_BattleRulesServices = {};
     DestroyBattleManagers();
-    CStageMap::Destroy(&env.mainHeap);
+    DestroySlotStageMap(&env.mainHeap);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "game/data/game_data_table.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/testing/fuzz.h"
 
@@ -26,7 +27,7 @@ struct TroopFuzzWorld {
   TroopFuzzWorld() {
     AddMinimalGameData(env.source);
     if (!LoadGameDataTables()) std::abort();
-    CStageMap* map = CStageMap::Create(&env.mainHeap);
+    CStageMap* map = CreateSlotStageMap(&env.mainHeap);
     if (!map) std::abort();
     map->CreateRouteGrid(route.data(), route.size(), 0);
     officers = CreateOfficerTable(&env.mainHeap);
@@ -37,7 +38,7 @@ struct TroopFuzzWorld {
   ~TroopFuzzWorld() {
     DestroyTroopTable(troops);
     DestroyOfficerTable(officers);
-    CStageMap::Destroy(&env.mainHeap);
+    DestroySlotStageMap(&env.mainHeap);
   }
 };
 

@@ -365,17 +365,22 @@ class CBattleWorld {
   static constexpr u32 kOrderedGrowth = 64;
   static constexpr u32 kComboCap = 9999;
 
-  // Members clear themselves; DestroyBattleWorld runs Term before the
-  // world goes (the presentation builds worlds without the battle library).
+  // Members clear themselves; the world's owner runs Term before
+  // FreeBattleWorld (the presentation builds worlds without the battle
+  // library).
   CBattleWorld() = default;
   ~CBattleWorld() = default;
   CBattleWorld(const CBattleWorld&) = delete;
   CBattleWorld& operator=(const CBattleWorld&) = delete;
 
-  // Creates the sub-managers that do not exist yet; false at the first
-  // failure, leaving what was made for Term.
+  // Sets up the parts MakeBattleWorld gave it (each already in its slot)
+  // and makes the rest; false at the first failure, leaving what was made
+  // for Term.
   [[nodiscard]] bool Init(const SBattleWorldInit& init);
-  // Releases what Init made; safe after a partial Init and twice.
+  // Releases what Init made and ends the parts, which stay for
+  // FreeBattleWorld; safe after a partial Init and twice. The world and its
+  // parts are still in their slots (the units' end forgets characters in
+  // the world).
   void Term();
 
   // ---- world events: what the stage's objects post (a hit trigger's kind at
@@ -578,7 +583,6 @@ class CBattleWorld {
   u32 m_playerDataCreated = 0;
   CUnitManager* m_unitManager = nullptr;
   u32 m_visualPoolCreated = 0;
-  u32 m_ownsManagers = 0;  // bit per manager this world created: 1 projectiles, 2 units, 4 spatial
   orgl::S_FLOAT_VECTOR4 m_impulsePoint{0.0f, 0.0f, 0.0f, 0.0f};
   f32 m_impulseStrength = 0.0f;
   u32 m_impulsePending = 0;

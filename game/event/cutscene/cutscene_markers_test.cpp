@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/utility.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character_state_bits.h"
 #include "game/data/fake_file_source.h"

@@ -137,7 +137,6 @@ class CFakePage final : public IEventFieldPage {
   u32 person = 0, result = 0, category = 0, item = 0, count = 1, mode = 0;
 };
 CFakePage s_page;
-const S_EVENT_FIELD_PAGES s_pages = {[]() -> IEventFieldPage* { return &s_page; }, nullptr};
 
 class FieldEventKindsTest : public CampaignTest {
  protected:
@@ -153,7 +152,9 @@ class FieldEventKindsTest : public CampaignTest {
     s_hud.clear();
     s_eventFakes.persons.fieldEventData = []() -> const IFieldEventData* { return s_data; };
     s_eventFakes.battle.fieldHud = []() -> IEventFieldHud* { return &s_fakeHud; };
-    g_EventServices.fieldPages = &s_pages;
+    // The item page alone: the build has no sub-dialog.
+    s_eventFakes.fieldPages.createItemListPage = []() -> IEventFieldPage* { return &s_page; };
+    g_EventServices.fieldPages = &s_eventFakes.fieldPages;
     s_page = CFakePage{};
     g_UiServices = {};
     g_UiServices.mainHeap = &heap;
@@ -305,13 +306,13 @@ TEST_F(FieldEventKindsTest, ThePairQuestionMarksThePersonOrPlaysItsFollowUp) {
   RunThroughQueue(Entry(8, 4, 1));
   EXPECT_EQ(Queue().GetPromptBox()->GetText(), std::string("first")) << "the row's text, never a format";
   Answer(0);
-  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, CFieldEventManager::kTalked);
+  EXPECT_EQ(otherOfficer.extraBits & kOfficerExtraTalked, kOfficerExtraTalked);
   EXPECT_TRUE(QueuedKinds().empty());
 
   RunThroughQueue(Entry(8, 4, 1));
   Answer(1);
   EXPECT_TRUE(QueuedKinds().empty()) << "no follow-up: nothing plays";
-  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, CFieldEventManager::kTalked);
+  EXPECT_EQ(otherOfficer.extraBits & kOfficerExtraTalked, kOfficerExtraTalked);
 
   s_personTalk.followUp = 4;
   RunThroughQueue(Entry(8, 4, 1));
@@ -321,7 +322,7 @@ TEST_F(FieldEventKindsTest, ThePairQuestionMarksThePersonOrPlaysItsFollowUp) {
   EXPECT_EQ(e.args[0], 4u);
   EXPECT_EQ(e.args[2], 10u) << "the first actor's person listens";
   EXPECT_EQ(e.second, &table->commands[1]);
-  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, 0u);
+  EXPECT_EQ(otherOfficer.extraBits & kOfficerExtraTalked, 0u);
 }
 
 // Kinds 1 and 31 and the leave prompt stop the actor's pad input.
@@ -473,7 +474,6 @@ class CFakeGame final : public IEventStoryMiniGame {
 };
 CFakeGame s_game;
 bool s_canMake = true;
-const S_EVENT_STORY_MINI_GAMES s_games = {[](u32) -> IEventStoryMiniGame* { return s_canMake ? &s_game : nullptr; }};
 
 class FieldActivityTest : public FieldEventKindsTest {
  protected:
@@ -481,7 +481,8 @@ class FieldActivityTest : public FieldEventKindsTest {
     FieldEventKindsTest::SetUp();
     s_game = CFakeGame{};
     s_canMake = true;
-    g_EventServices.storyMiniGames = &s_games;
+    s_eventFakes.storyMiniGames.create = [](u32) -> IEventStoryMiniGame* { return s_canMake ? &s_game : nullptr; };
+    g_EventServices.storyMiniGames = &s_eventFakes.storyMiniGames;
     for (u32& c : g_FieldMiniGamePlays) c = 0;
   }
   FieldEventEntry Start(u32 kind) {

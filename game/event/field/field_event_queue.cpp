@@ -41,13 +41,13 @@ bool CFieldEventQueue::Init(CFieldEventManager* owner, orgl::IMemoryAllocator* a
   if (!m_messageBox) m_messageBox = CMenuMessageBox::Create(allocator);
   if (!m_messageBox) return false;
   // The pages come from the menus; a build without them runs without pages.
-  const S_EVENT_FIELD_PAGES* pages = g_EventServices.fieldPages;
-  if (pages && pages->createItemListPage && !m_itemPage) {
-    m_itemPage = pages->createItemListPage();
+  IEventFieldPages* pages = g_EventServices.fieldPages;
+  if (pages && pages->HasItemListPage() && !m_itemPage) {
+    m_itemPage = pages->CreateItemListPage();
     if (!m_itemPage) return false;
   }
-  if (pages && pages->createFieldSubDialog && !m_subDialog) {
-    m_subDialog = pages->createFieldSubDialog();
+  if (pages && pages->HasFieldSubDialog() && !m_subDialog) {
+    m_subDialog = pages->CreateFieldSubDialog();
     if (!m_subDialog) return false;
   }
   m_head = 0;
@@ -155,8 +155,7 @@ bool CFieldEventQueue::StepMiniGame(f32 step) {
 IEventStoryMiniGame* CFieldEventQueue::MakeGame(u32 n) {
   assert(n >= 1 && n <= 3);
   if (n < 1 || n > 3) return nullptr;
-  if (!m_games[n - 1] && g_EventServices.storyMiniGames && g_EventServices.storyMiniGames->create)
-    m_games[n - 1] = g_EventServices.storyMiniGames->create(n);
+  if (!m_games[n - 1] && g_EventServices.storyMiniGames) m_games[n - 1] = g_EventServices.storyMiniGames->Create(n);
   return m_games[n - 1];
 }
 

@@ -88,7 +88,6 @@ class CFuzzPage final : public IEventFieldPage {
   bool hidden = true;
 } s_page;
 
-const S_EVENT_FIELD_PAGES s_pages = {[]() -> IEventFieldPage* { return &s_page; }, nullptr};
 
 // Story games that finish when the input says, with its result and choice
 // (choices past the three covers too), and offer a camera now and then.
@@ -110,9 +109,6 @@ class CFuzzGame final : public IEventStoryMiniGame {
   bool cameraOn = false;
 } s_games[3];
 
-const S_EVENT_STORY_MINI_GAMES s_story = {[](u32 n) -> IEventStoryMiniGame* {
-  return n >= 1 && n <= 3 && Next() % 8 != 0 ? &s_games[n - 1] : nullptr;
-}};
 
 FieldEventEntry Decode() {
   FieldEventEntry e;
@@ -147,8 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_UiServices.input = &input;
   s_eventFakes.Reset();
   s_eventFakes.persons.fieldEventData = []() -> const IFieldEventData* { return &s_fuzzData; };
-  g_EventServices.fieldPages = &s_pages;
-  g_EventServices.storyMiniGames = &s_story;
+  s_eventFakes.fieldPages.createItemListPage = []() -> IEventFieldPage* { return &s_page; };
+  s_eventFakes.storyMiniGames.create = [](u32 n) -> IEventStoryMiniGame* {
+    return n >= 1 && n <= 3 && Next() % 8 != 0 ? &s_games[n - 1] : nullptr;
+  };
+  g_EventServices.fieldPages = &s_eventFakes.fieldPages;
+  g_EventServices.storyMiniGames = &s_eventFakes.storyMiniGames;
   for (CFuzzGame& g : s_games) g.words = {};
   s_page.hidden = true;
   CFakeFieldWorld world;

@@ -35,15 +35,16 @@ void CEventStageBuilder::SetViews(IStageViewServices* services, void* scene, voi
   m_passIndex = passIndex;
 }
 
+// The map and its slot are the battle's owner's.
 CStageMap* CEventStageBuilder::CreateStageMap() {
-  orgl::IMemoryAllocator* heap = GetGameDataMainHeap();
-  return heap ? CStageMap::Create(heap) : nullptr;
+  IEventBattle* battle = g_EventServices.battle;
+  return battle ? battle->MakeStageMap() : nullptr;
 }
 
 CStageMap* CEventStageBuilder::GetStageMap() { return CStageMap::Get(); }
 
 void CEventStageBuilder::DestroyStageMap() {
-  if (orgl::IMemoryAllocator* heap = GetGameDataMainHeap()) CStageMap::Destroy(heap);
+  if (IEventBattle* battle = g_EventServices.battle) battle->FreeStageMap();
 }
 
 CStage* CEventStageBuilder::CreateStage(u32 id, u32 variant) {

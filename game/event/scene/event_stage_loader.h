@@ -21,7 +21,8 @@ class IStageViewServices;
 // override data; CEventStageBuilder is the game's road over the stage.
 class IEventStageBuilder {
  public:
-  // The stage map (the stage subsystem keeps one; made when there is none); null on failure.
+  // The stage map (the stage subsystem's slot keeps one; made when there
+  // is none); null on failure.
   virtual CStageMap* CreateStageMap() = 0;
   virtual CStageMap* GetStageMap() = 0;
   virtual void DestroyStageMap() = 0;
@@ -45,7 +46,8 @@ class IEventStageBuilder {
   ~IEventStageBuilder() = default;
 };
 
-// The game's stage road: stages and the stage map on the main heap.
+// The game's stage road: stages on the main heap, the stage map through
+// the battle role (g_EventServices.battle; none without it).
 class CEventStageBuilder final : public IEventStageBuilder {
  public:
   // What the view of a built stage draws through: the services, the scene of

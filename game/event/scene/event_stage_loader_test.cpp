@@ -3,6 +3,7 @@
 // building a stage of its own into the battle main object's slots, and the
 // failures that leave what was made for Unload.
 #include "game/event/scene/event_stage_loader.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "game/stage/stage_view_test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,12 @@ class CRecordingBuilder final : public IEventStageBuilder {
  public:
   CStageMap* CreateStageMap() override {
     calls.push_back("map");
-    return failMap ? nullptr : CStageMap::Create(&heap);
+    return failMap ? nullptr : CreateSlotStageMap(&heap);
   }
   CStageMap* GetStageMap() override { return CStageMap::Get(); }
   void DestroyStageMap() override {
     calls.push_back("destroy map");
-    CStageMap::Destroy(&heap);
+    DestroySlotStageMap(&heap);
   }
   CStage* CreateStage(u32 id, u32 variant) override {
     calls.push_back("stage " + std::to_string(id) + "/" + std::to_string(variant));
@@ -93,7 +94,7 @@ class EventStageLoaderTest : public ::testing::Test {
     battle.m_stage = nullptr;
     battle.m_stageMap = nullptr;
     battle.m_stageViews[0] = nullptr;
-    CStageMap::Destroy(&builder.heap);
+    DestroySlotStageMap(&builder.heap);
     g_pBattleMain = m_savedBattle;
   }
   // The battle holds stage `id`.
@@ -328,6 +329,31 @@ TEST_F(EventStageLoaderTest, TheGamesRoadMakesTheViewThroughTheProgramsServices)
   EXPECT_EQ(stage.GetPlayerView(0), nullptr);
   g_EventServices = saved;
   EXPECT_EQ(builder.heap.GetUsedSize(), 0u) << "the view's parts were given back";
+}
+
+// The game's road asks the battle role for its stage map and gives it back
+// through the same role: the map's slot is the role's owner's.
+u8 g_roleMapToken = 0;  // only held: the build stops before the map is read
+u32 g_roleMapsFreed = 0;
+TEST_F(EventStageLoaderTest, TheGamesRoadTakesItsStageMapFromTheBattleRoleAndGivesItBack) {
+  const S_EVENT_SERVICES saved = g_EventServices;
+  CStageMap* const map = reinterpret_cast<CStageMap*>(&g_roleMapToken);
+  g_roleMapsFreed = 0;
+  test::EventBattleFake role;
+  role.makeStageMap = []() { return reinterpret_cast<CStageMap*>(&g_roleMapToken); };
+  role.freeStageMap = []() { ++g_roleMapsFreed; };
+  g_EventServices.battle = &role;
+  ASSERT_EQ(GetGameDataMainHeap(), nullptr);
+  CEventStageLoader road;
+  road.AddStage(20, 4);
+  EXPECT_EQ(road.Load(), 0) << "no main heap: the stage itself is not made";
+  EXPECT_EQ(road.GetStageMap(), map);
+  EXPECT_EQ(battle.m_stageMap, map);
+  road.Unload();
+  EXPECT_EQ(g_roleMapsFreed, 1u);
+  EXPECT_EQ(battle.m_stageMap, nullptr);
+  EXPECT_EQ(road.GetStageMap(), nullptr);
+  g_EventServices = saved;
 }
 
 TEST_F(EventStageLoaderTest, TheGamesRoadWithoutAMainHeapBuildsNothing) {

@@ -8,6 +8,7 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_role_fakes.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "game/session/adapters/battle_views.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/shell_data.h"
 #include "engine/core/not_built.h"
@@ -60,7 +61,8 @@ class CResourceWorld final : public IResourceWorld {
     init.battleMain = g_pBattleMain;
     init.twoViews = setup.twoPlayers ? 1 : 0;
     init.online = (g_BattleGlobals.flags & eBF_ONLINE) ? 1 : 0;
-    if (!init.allocator || !::CreateBattleWorld(init)) return false;
+    // The session owns the world whichever scene asked for it.
+    if (!init.allocator || !CBattleSession::Program().MakeWorld(init)) return false;
     LoadHitShapes();
     LoadEffectDefinitions();
     // The voice chances are the parameter tables' sound table (file 9481).
@@ -71,7 +73,7 @@ class CResourceWorld final : public IResourceWorld {
     return true;
   }
   void DestroyBattleWorld() override {
-    ::DestroyBattleWorld();
+    CBattleSession::Program().FreeWorld();
     ReleaseCharacterMotionEntries();
     m_hitShapes = SHitShapeTable{};
     m_effectDefinitions.reset();

@@ -14,6 +14,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_map_slot_test_support.h"
 #include "tools/fixtures/route_data.h"
 
 namespace battle_adapter_test {
@@ -36,7 +37,7 @@ TEST(StageCellsLinked, FollowsTheRunningBattlesRouteGrid) {
   }
   const std::vector<u8> block = talv::fixtures::WriteRouteData(data);
   CTestHeap heap;
-  CStageMap* map = CStageMap::Create(&heap);
+  CStageMap* map = CreateSlotStageMap(&heap);
   ASSERT_NE(map, nullptr);
   main.m_stageMap = map;
   EXPECT_FALSE(adapters::StageCellsLinked(0, 0, 1, 0));  // no route grid yet
@@ -59,7 +60,7 @@ TEST(StageCellsLinked, FollowsTheRunningBattlesRouteGrid) {
         << c.ax << "," << c.az << " -> " << c.bx << "," << c.bz;
 
   main.m_stageMap = nullptr;
-  CStageMap::Destroy(&heap);
+  DestroySlotStageMap(&heap);
   g_pBattleMain = saved;
 }
 

@@ -11,6 +11,7 @@
 #include "game/session/adapters/glossary.h"
 #include "game/session/adapters/stage_views.h"
 #include "game/session/adapters/war_map_pages.h"
+#include "game/session/battle_session.h"
 #include "game/session/flow_state_manager.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/shell_data.h"
@@ -313,6 +314,9 @@ class CEventBattle final : public IEventBattle {
   }
   // An event scene's own stage draws through the battle's stage view services.
   IStageViewServices* StageViews() override { return adapters::StageViewServices(); }
+  // The session owns an event scene's map as it does the battle's.
+  CStageMap* MakeStageMap() override { return CBattleSession::Program().MakeEventStageMap(GetGameDataMainHeap()); }
+  void FreeStageMap() override { CBattleSession::Program().FreeEventStageMap(); }
   // The field menu's notices and gauge strip, and the speech balloons.
   IEventFieldHud* FieldHud() override { return adapters::FieldHud(); }
 };

@@ -106,11 +106,19 @@ IEventFieldPage* CreateEventSubDialog() {
   return p;
 }
 
-const S_EVENT_FIELD_PAGES kFieldPages = {&CreateEventItemPage, &CreateEventSubDialog};
+class CFieldPages final : public IEventFieldPages {
+ public:
+  bool HasItemListPage() const override { return true; }
+  bool HasFieldSubDialog() const override { return true; }
+  IEventFieldPage* CreateItemListPage() override { return CreateEventItemPage(); }
+  IEventFieldPage* CreateFieldSubDialog() override { return CreateEventSubDialog(); }
+};
+
+CFieldPages g_fieldPages;
 
 }  // namespace
 
-const S_EVENT_FIELD_PAGES* FieldPages() { return &kFieldPages; }
+IEventFieldPages* FieldPages() { return &g_fieldPages; }
 
 i32 CharaOfPersonRecord(u32 person) {
   for (u32 c = 0; c < kRosterCharaCount; ++c)

@@ -25,9 +25,10 @@ class FieldItemPageAdapter : public MenuPartsTest {
     CCaptionBar::Destroy(&mainHeap);
   }
   void Make() {
-    const S_EVENT_FIELD_PAGES* pages = adapters::FieldPages();
+    IEventFieldPages* pages = adapters::FieldPages();
     ASSERT_NE(pages, nullptr);
-    page = pages->createItemListPage();
+    ASSERT_TRUE(pages->HasItemListPage());
+    page = pages->CreateItemListPage();
     ASSERT_NE(page, nullptr);
   }
   // Steps until the page settles; the last step's answer.
@@ -113,9 +114,9 @@ TEST_F(FieldItemPageAdapter, TheGiftModeFindsThePersonsCharaAndShowsCaption149) 
 // The sub-dialog over the field menu's notice: the queue's mode and
 // rectangle reach it, and it opens, closes and goes with Release.
 TEST_F(FieldItemPageAdapter, TheSubDialogTakesTheQueuesModeAndRectangle) {
-  const S_EVENT_FIELD_PAGES* pages = adapters::FieldPages();
-  ASSERT_NE(pages->createFieldSubDialog, nullptr);
-  page = pages->createFieldSubDialog();
+  IEventFieldPages* pages = adapters::FieldPages();
+  ASSERT_TRUE(pages->HasFieldSubDialog());
+  page = pages->CreateFieldSubDialog();
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->IsHidden());
   page->SetMode(1);

@@ -477,7 +477,12 @@ IEventStoryMiniGame* CreateStoryGame(u32 game) {
   return nullptr;
 }
 
-const S_EVENT_STORY_MINI_GAMES kStoryMiniGames = {&CreateStoryGame};
+class CStoryMiniGames final : public IEventStoryMiniGames {
+ public:
+  IEventStoryMiniGame* Create(u32 game) override { return CreateStoryGame(game); }
+};
+
+CStoryMiniGames g_storyMiniGames;
 
 }  // namespace
 
@@ -494,6 +499,6 @@ IMiniGameEffects* StoryWorldEffects() { return &g_storyEffectRole; }
 IMiniGameCameras* StoryWorldCameras() { return &g_storyCameras; }
 IMiniGameHud* StoryWorldHud() { return &g_storyHud; }
 
-const S_EVENT_STORY_MINI_GAMES* StoryMiniGames() { return &kStoryMiniGames; }
+IEventStoryMiniGames* StoryMiniGames() { return &g_storyMiniGames; }
 
 }  // namespace adapters

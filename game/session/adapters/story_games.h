@@ -20,9 +20,9 @@ IMiniGameEffects* StoryWorldEffects();
 IMiniGameCameras* StoryWorldCameras();
 IMiniGameHud* StoryWorldHud();
 
-// create(1) a fishing game, create(2) a shell game, create(3) a barrage
+// Create(1) a fishing game, Create(2) a shell game, Create(3) a barrage
 // game on the main heap; null when the heap refuses.
-const S_EVENT_STORY_MINI_GAMES* StoryMiniGames();
+IEventStoryMiniGames* StoryMiniGames();
 
 // The normal and the finishing shot of the battle shot table.
 constexpr u16 kBarrageShotIds[2] = {0, 1};

@@ -23,7 +23,6 @@ class StoryGamesAdapter : public MiniGameTest {
     adapters::FillStoryWorldServices(&g_MiniGameServices);
     games = adapters::StoryMiniGames();
     ASSERT_NE(games, nullptr);
-    ASSERT_NE(games->create, nullptr);
   }
   void Frame(IEventStoryMiniGame* game, bool press = false) {
     if (press) Press(MiniGameDecideBit());
@@ -31,7 +30,7 @@ class StoryGamesAdapter : public MiniGameTest {
     game->Draw(0);
     Release();
   }
-  const S_EVENT_STORY_MINI_GAMES* games = nullptr;
+  IEventStoryMiniGames* games = nullptr;
 };
 
 TEST_F(StoryGamesAdapter, WorldEntriesReadAndRequestOnTheCharacter) {
@@ -90,13 +89,13 @@ TEST_F(StoryGamesAdapter, WorldEntriesReadAndRequestOnTheCharacter) {
 }
 
 TEST_F(StoryGamesAdapter, UnknownGamesAndAFullHeapGiveNone) {
-  EXPECT_EQ(games->create(4), nullptr);
+  EXPECT_EQ(games->Create(4), nullptr);
   CFailingAllocator failing(&heap);
   failing.budget = 0;
   g_UiServices.mainHeap = &failing;
-  EXPECT_EQ(games->create(1), nullptr);
-  EXPECT_EQ(games->create(2), nullptr);
-  EXPECT_EQ(games->create(3), nullptr);
+  EXPECT_EQ(games->Create(1), nullptr);
+  EXPECT_EQ(games->Create(2), nullptr);
+  EXPECT_EQ(games->Create(3), nullptr);
   g_UiServices.mainHeap = &heap;
 }
 
@@ -105,7 +104,7 @@ TEST_F(StoryGamesAdapter, UnknownGamesAndAFullHeapGiveNone) {
 TEST_F(StoryGamesAdapter, ShellGameRunsToThePickThroughTheWords) {
   ASSERT_TRUE(CCaptionBar::Create(&heap));
   g_BattleGlobals.flags = 0;
-  IEventStoryMiniGame* game = games->create(2);
+  IEventStoryMiniGame* game = games->Create(2);
   ASSERT_NE(game, nullptr);
   CCharacter actor;
   actor.m_position = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -130,7 +129,7 @@ TEST_F(StoryGamesAdapter, ShellGameRunsToThePickThroughTheWords) {
 TEST_F(StoryGamesAdapter, ShellGameTakesTheFieldsSetUpAndOffersItsCamera) {
   ASSERT_TRUE(CCaptionBar::Create(&heap));
   g_BattleGlobals.flags = 0;
-  IEventStoryMiniGame* game = games->create(2);
+  IEventStoryMiniGame* game = games->Create(2);
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(game->Camera(), nullptr) << "not before it runs";
   CCharacter actor;
@@ -162,7 +161,7 @@ TEST_F(StoryGamesAdapter, ShellGameTakesTheFieldsSetUpAndOffersItsCamera) {
 // The field's queue hands the fish in the words and reads the result once
 // done; the game is cast again for the next fish.
 TEST_F(StoryGamesAdapter, FishingCastsRunsAndReportsThroughTheWords) {
-  IEventStoryMiniGame* game = games->create(1);
+  IEventStoryMiniGame* game = games->Create(1);
   ASSERT_NE(game, nullptr);
   CCharacter actor;
   for (u32 cast = 0; cast < 2; ++cast) {
@@ -212,7 +211,7 @@ TEST_F(StoryGamesAdapter, BarrageRunsToItsRankThroughTheWords) {
     CCharacter* FirstIdleCharacter() override { return real.FirstIdleCharacter(); }
   } scripted;
   g_MiniGameServices.characters = &scripted;
-  IEventStoryMiniGame* game = games->create(3);
+  IEventStoryMiniGame* game = games->Create(3);
   ASSERT_NE(game, nullptr);
   SStoryMiniGameWords& w = game->Words();
   w.prizeItem = -1;  // no item: bonus level 0
@@ -245,7 +244,7 @@ TEST_F(StoryGamesAdapter, BarrageRunsToItsRankThroughTheWords) {
 // Destroyed mid-run, the game takes its battle HUD bit with it.
 TEST_F(StoryGamesAdapter, ABarrageGameEndedEarlyClearsItsBattleBit) {
   g_BattleGlobals.flags = 0;
-  IEventStoryMiniGame* game = games->create(3);
+  IEventStoryMiniGame* game = games->Create(3);
   ASSERT_NE(game, nullptr);
   Frame(game, true);
   ASSERT_EQ(g_BattleGlobals.flags & (u64{1} << 56), u64{1} << 56);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/battle/battle_services_test_support.h"
+#include "game/battle/battle_world_slots_test_support.h"
 #include "game/session/adapters/battle_music.h"
 #include "game/session/adapters/battle_views.h"
 #include "app/adapters/effect.h"
