@@ -10,7 +10,7 @@
 namespace orgl {
 class IMemoryAllocator;
 }
-class CForceTable;
+struct CForceTable;
 class COfficerTable;
 class CTroopTable;
 
