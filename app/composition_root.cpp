@@ -520,7 +520,7 @@ void ConnectServices() {
   // kBattleEffectSystemParam, 9 lists of 8192 buckets and 3 frames) and the war-map renderer
   // (kWarMapEffectSystemParam, 8 lists of 128 buckets and 2 frames); each is the IEffectRuntime
   // of the effect channels its owner creates.
-  plat::dxgi::SetPresentHook(&adapters::PresentToWindow);
+  plat::dxgi::SetPresentHook(&adapters::PresentToWindow, &plat::WindowShowsPixels);
   // Terrain files carry the stage's collision height map; the terrain hands that block to this reader.
   orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader;
   // IStageRenderServices (game/stage, the stage terrain's passes): the battle presentation fills it.

@@ -16,6 +16,14 @@
 // registered (a run with no hit is no measure of a fight). Run it pinned to
 // one and to two processors (taskset) against the 4 ms budget.
 //
+// BM_FightingBattleFrameOnVulkan: the same run at 1920x1080 with the
+// graphics device given the first Vulkan device (lavapipe in CI) at its
+// first frame: the main thread's share of each frame is then what the
+// executor costs it (its uploads, read-backs, clears and submissions), with
+// the bytes it moved a frame. Lavapipe takes its thread count from
+// LP_NUM_THREADS, e.g. LP_NUM_THREADS=2 taskset -c 2-5 talv_bench
+// battle_fight_frame --benchmark_filter=OnVulkan.
+//
 // BM_StartupToTitle: the same program on the machine's clock, from WinMain
 // to the title's first frame with the system data present (the 2 s goal).
 #include <benchmark/benchmark.h>
@@ -24,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -40,6 +49,7 @@
 #include "app/startup_hooks.h"
 #include "engine/core/deferred_command_worker.h"
 #include "engine/core/utility.h"
+#include "engine/gfx/device.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
@@ -77,6 +87,7 @@ constexpr i16 kFirstPerson = 200;
 // table's 216 commands can lead: the troops spawn until it is full, so the
 // world holds as many characters as a battle with AI can (about 190 here).
 constexpr u32 kOfficers = 60;
+constexpr u32 kRow1080p = 9;  // of the resolution table: 1920 x 1080
 
 // The two sides meet in one line down the middle of the fixture stage (20
 // x 20 units of 100), so they clash in the first second: the fixture's
@@ -108,12 +119,23 @@ f64 ClockMs(clockid_t id) {
   return static_cast<f64>(t.tv_sec) * 1e3 + static_cast<f64>(t.tv_nsec) * 1e-6;
 }
 
+// What the Vulkan executor beneath the game's device moved so far (zero without one).
+struct SDeviceTraffic {
+  u64 uploadBytes = 0, readBackBytes = 0, submissions = 0;
+  static SDeviceTraffic Now() {
+    plat::gpu::Device* d = orgl::g_pGraphicsDevice ? orgl::g_pGraphicsDevice->GetD3DDevice() : nullptr;
+    if (!d) return {};
+    return {plat::test::VulkanUploadBytes(d), plat::test::VulkanReadBackBytes(d), plat::test::VulkanSubmissionCount(d)};
+  }
+};
+
 struct SSample {
   f64 process = 0.0, thread = 0.0, wall = 0.0;
   u64 heapCalls = 0;  // every thread's
+  SDeviceTraffic device;
   static SSample Now() {
     return {ClockMs(CLOCK_PROCESS_CPUTIME_ID), ClockMs(CLOCK_THREAD_CPUTIME_ID), ClockMs(CLOCK_MONOTONIC),
-            talv::bench::HeapCalls()};
+            talv::bench::HeapCalls(), SDeviceTraffic::Now()};
   }
 };
 
@@ -125,6 +147,9 @@ struct SFightRun {
   bool timing = false;
   f64 processMs = 0.0, threadMs = 0.0, wallMs = 0.0;
   u64 heapCalls = 0;
+  SDeviceTraffic device;  // summed over the timed frames
+  bool vulkan = false;    // the executor given at the first frame with a device
+  std::string noVulkan;   // why it could not be
   std::vector<f64> processFrames;
   u64 hits = 0, characters = 0, defeats = 0, onWorkers = 0;
   std::unordered_map<const CCharacter*, u32> rings;  // each character's re-hit ring index last seen
@@ -179,9 +204,18 @@ void FightFrame() {
     f.threadMs += now.thread - f.frameStart.thread;
     f.wallMs += now.wall - f.frameStart.wall;
     f.heapCalls += now.heapCalls - f.frameStart.heapCalls;
+    f.device.uploadBytes += now.device.uploadBytes - f.frameStart.device.uploadBytes;
+    f.device.readBackBytes += now.device.readBackBytes - f.frameStart.device.readBackBytes;
+    f.device.submissions += now.device.submissions - f.frameStart.device.submissions;
     f.processFrames.push_back(process);
     ++f.timedFrames;
     f.timing = false;
+  }
+  if (f.vulkan && f.frames == 0) {
+    plat::gpu::Device* d = orgl::g_pGraphicsDevice ? orgl::g_pGraphicsDevice->GetD3DDevice() : nullptr;
+    if (!d) f.noVulkan = "no graphics device at the first frame";
+    else if (!plat::test::UseVulkanExecutor(d, /*validation=*/false, &f.noVulkan) && f.noVulkan.empty())
+      f.noVulkan = "no reason given";
   }
   if (++f.frames == kHangGuardFrames && !f.closed) {
     plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -232,7 +266,7 @@ void FightFrame() {
 // update calling `frame` first; on the manual clock (each frame stepped by
 // `frame`) or on the machine's.
 int RunProgram(const std::string& folder, const std::string& documents, ::test::FlowFrameObserver frame = FightFrame,
-               bool manualClock = true) {
+               bool manualClock = true, u32 resolution = 0) {
   plat::test::ResetWindows();
   plat::test::ResetRegistry();
   plat::test::UseManualClock(manualClock);
@@ -245,7 +279,7 @@ int RunProgram(const std::string& folder, const std::string& documents, ::test::
   ConnectServices();
   g_pDisplayDevice = nullptr;
   (void)TakeMissingSteps();
-  (void)WriteConfigDword("Resolution", "Graphics Settings", 0);
+  (void)WriteConfigDword("Resolution", "Graphics Settings", resolution);
   plat::SetCurrentDirectoryA(plat::HostPathToWindows(folder).c_str());
   plat::test::SetDocumentsFolder(documents);
   g_StartupHooks = DefaultStartupHooks();
@@ -270,7 +304,8 @@ int RunProgram(const std::string& folder, const std::string& documents, ::test::
   return status;
 }
 
-void BM_FightingBattleFrame(benchmark::State& state) {
+// The fighting battle's run; `vulkan`: at 1920x1080 on the Vulkan executor.
+void FightingBattleFrame(benchmark::State& state, bool vulkan) {
   talv::testing::TempDir dir;
   const std::string folder = dir.File("game");
   const std::string documents = dir.File("documents");
@@ -283,8 +318,13 @@ void BM_FightingBattleFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     g_fight = {};
+    g_fight.vulkan = vulkan;
     g_fight.processFrames.reserve(kTimedFrames);  // no allocation of the bench's own in a timed frame
-    const int status = RunProgram(folder, documents);
+    const int status = RunProgram(folder, documents, FightFrame, true, vulkan ? kRow1080p : 0);
+    if (!g_fight.noVulkan.empty()) {
+      state.SkipWithError(("no Vulkan executor: " + g_fight.noVulkan).c_str());
+      return;
+    }
     if (status != eEXIT_OK || g_fight.timedFrames == 0) {
       const char* reason = g_FlowStateManager.GetQuitReason();
       std::fprintf(stderr, "status %d, %u battle frames, quit: %s\n", status, g_fight.battleFrames, reason ? reason : "-");
@@ -307,8 +347,19 @@ void BM_FightingBattleFrame(benchmark::State& state) {
   state.counters["hits"] = static_cast<f64>(f.hits);
   state.counters["on_workers"] = static_cast<f64>(f.onWorkers) / frames;
   state.counters["defeated_in_world"] = static_cast<f64>(f.defeats) / frames;
+  if (!vulkan) return;
+  state.counters["upload_kib"] = static_cast<f64>(f.device.uploadBytes) / frames / 1024;
+  state.counters["read_back_kib"] = static_cast<f64>(f.device.readBackBytes) / frames / 1024;
+  state.counters["submissions"] = static_cast<f64>(f.device.submissions) / frames;
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.SetLabel(std::string("Vulkan 1920x1080, LP_NUM_THREADS=") + (threads ? threads : "default"));
 }
+
+void BM_FightingBattleFrame(benchmark::State& state) { FightingBattleFrame(state, false); }
 BENCHMARK(BM_FightingBattleFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FightingBattleFrameOnVulkan(benchmark::State& state) { FightingBattleFrame(state, true); }
+BENCHMARK(BM_FightingBattleFrameOnVulkan)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Start-up on the machine's clock: from WinMain to the title's first frame
 // (its load done), with the system data a first run wrote present, as a

@@ -12,6 +12,12 @@
 // written by UpdateSubresource, and a 64x64 region read back through a
 // staging texture (as a texture's Lock for reading does).
 //
+// BM_EngineFrameClears1080p: the same frame with the battle's clears of
+// typeless targets through views of another format of their group (two
+// 16-bit targets through float views, an 8-bit one through an sRGB view,
+// each held by the device since the frame before) and the frame's two GPU time
+// stamps; reported with the batches submitted a frame.
+//
 // Lavapipe takes its thread count from LP_NUM_THREADS when the device is
 // made, and a process makes one: run once per count, e.g.
 //   LP_NUM_THREADS=2 bench_engine_frame_vulkan; LP_NUM_THREADS=8 bench_engine_frame_vulkan
@@ -96,11 +102,13 @@ struct EngineFrame {
     return container ? true : Fail(why, "post effect");
   }
 
-  // With `copies`, the battle's copies after the post effect.
-  void Draw(bool copies = false) {
+  // With `copies`, the battle's copies after the post effect; with
+  // `clears`, its clears and time stamps.
+  void Draw(bool copies = false, bool clears = false) {
     std::memcpy(stream->Lock(orgl::kLockDiscard), frame.vertices.data(), kQuads * 4 * sizeof(orgl::S_EFFECT_VERTEX));
     stream->Unlock();
     if (!device->BeginFrame(0x11, 0xFF303030, 1.0f, 0)) std::abort();
+    if (clears) Clears(timeBegin.get());
     (void)effects.DrawFrame(&frame.frame, &effectShader, nullptr, 0, blend, nullptr, false, true, orgl::kOpaqueAll);
     (void)effect->Run(scene, 0, container);
     if (copies) Copies();
@@ -113,6 +121,7 @@ struct EngineFrame {
       }
       device->End2D();
     }
+    if (clears) device->GetImmediateContext()->End(timeEnd.get());
     device->EndFrame(0);
     device->Present();
     (void)plat::test::TakePresentLog(device->GetSwapChain());
@@ -161,6 +170,41 @@ struct EngineFrame {
     if (c->Map(readBack.get(), 0, gpu::MapType::Read, 0, &m) != plat::S_OK) std::abort();
     readSum += *static_cast<const u32*>(m.pData);
     c->Unmap(readBack.get(), 0);
+  }
+
+  // The battle's clears of typeless targets, and its time stamps.
+  plat::gpu::Ref<plat::gpu::Texture2D> typeless[3];
+  plat::gpu::Ref<plat::gpu::RenderTargetView> typelessViews[3];
+  plat::gpu::Ref<plat::gpu::Query> timeBegin, timeEnd;
+
+  bool MakeClears(std::string* why) {
+    namespace gpu = plat::gpu;
+    gpu::Device* d3d = device->GetD3DDevice();
+    const gpu::Format formats[3][2] = {{gpu::Format::R16G16B16A16_TYPELESS, gpu::Format::R16G16B16A16_FLOAT},
+                                       {gpu::Format::R16G16B16A16_TYPELESS, gpu::Format::R16G16B16A16_FLOAT},
+                                       {gpu::Format::R8G8B8A8_TYPELESS, gpu::Format::R8G8B8A8_UNORM_SRGB}};
+    for (u32 i = 0; i < 3; ++i) {
+      gpu::Texture2DDesc td = talv::fixtures::TextureDesc(kWidth, kHeight, formats[i][0],
+                                                          gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE);
+      d3d->CreateTexture2D(&td, nullptr, typeless[i].Put());
+      gpu::RenderTargetViewDesc vd;
+      vd.Format = formats[i][1];
+      vd.ViewDimension = gpu::RtvDimension::Texture2D;
+      if (typeless[i]) d3d->CreateRenderTargetView(typeless[i].get(), &vd, typelessViews[i].Put());
+      if (!typelessViews[i]) return Fail(why, "typeless targets");
+    }
+    gpu::QueryDesc qd;
+    qd.Query = gpu::QueryType::Timestamp;
+    d3d->CreateQuery(&qd, timeBegin.Put());
+    d3d->CreateQuery(&qd, timeEnd.Put());
+    return timeBegin && timeEnd ? true : Fail(why, "time-stamp queries");
+  }
+
+  void Clears(plat::gpu::Query* stamp) {
+    plat::gpu::DeviceContext* c = device->GetImmediateContext();
+    c->End(stamp);
+    const f32 colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (const auto& v : typelessViews) c->ClearRenderTargetView(v.get(), colour);
   }
 
   ~EngineFrame() {
@@ -225,5 +269,29 @@ void BM_EngineFrameCopies1080p(benchmark::State& state) {
   state.SetLabel(vulkan ? std::string("Vulkan, LP_NUM_THREADS=") + (threads ? threads : "default") : "recording only");
 }
 BENCHMARK(BM_EngineFrameCopies1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame with the battle's clears and time stamps, on the recording-only
+// device (arg 0) and on Vulkan (arg 1).
+void BM_EngineFrameClears1080p(benchmark::State& state) {
+  const bool vulkan = state.range(0) != 0;
+  EngineFrame frame;
+  std::string why;
+  if (!frame.Make(vulkan, &why) || !frame.MakeClears(&why)) return state.SkipWithError(why.c_str());
+  frame.Draw(false, true);
+  plat::gpu::Device* d3d = frame.device->GetD3DDevice();
+  const u64 uploads = plat::test::VulkanUploadCount(d3d), readBack = plat::test::VulkanReadBackBytes(d3d);
+  const u64 submissions = plat::test::VulkanSubmissionCount(d3d);
+  for (auto _ : state) frame.Draw(false, true);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const auto perFrame = [&](u64 n) { return static_cast<double>(n) / static_cast<double>(state.iterations()); };
+  if (vulkan) {
+    state.counters["uploads"] = perFrame(plat::test::VulkanUploadCount(d3d) - uploads);
+    state.counters["read_back_kib"] = perFrame(plat::test::VulkanReadBackBytes(d3d) - readBack) / 1024;
+    state.counters["submissions"] = perFrame(plat::test::VulkanSubmissionCount(d3d) - submissions);
+  }
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.SetLabel(vulkan ? std::string("Vulkan, LP_NUM_THREADS=") + (threads ? threads : "default") : "recording only");
+}
+BENCHMARK(BM_EngineFrameClears1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -702,7 +702,13 @@ void PresentWindowPixels(HWND h, const void* pixels, u32 width, u32 height, u32 
   Window* w = Find(h);
   if (!w) return;
   ++w->presents;
-  if (w->sdl) detail::sdl::Present(w->sdl, pixels, width, height, pitch, order);
+  if (w->sdl && pixels) detail::sdl::Present(w->sdl, pixels, width, height, pitch, order);
+}
+
+bool WindowShowsPixels(HWND h) {
+  std::lock_guard lock(g_windowMutex);
+  const Window* w = Find(h);
+  return w && w->sdl;
 }
 
 std::vector<std::string> VulkanSurfaceExtensions() {

@@ -246,9 +246,12 @@ bool GetDesktopDisplayMode(DisplayMode* mode);
 BOOL SetWindowFullscreen(HWND window, bool fullscreen);
 bool IsWindowFullscreen(HWND window);
 // Shows a picture (rows of four bytes a pixel in `order`) scaled to the
-// window's client area.
+// window's client area; null `pixels` (a window that shows none) only
+// counts the present.
 enum class PixelOrder { Bgra, Rgba };
 void PresentWindowPixels(HWND window, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order);
+// Whether the window shows pictures on a desktop (an emulated one shows none).
+bool WindowShowsPixels(HWND window);
 
 // For the graphics device's Vulkan presentation. The instance extensions a
 // surface of the desktop's windows needs (empty when windows are emulated or

@@ -849,12 +849,15 @@ void DeviceContext::CopySubresourceRegion(Resource* dst, UINT dstSub, UINT dx, U
   // What the device wrote last is copied there.
   if (core_->executor && core_->executor->CopyRegion(*core_, dst, dstSub, dx, dy, dz, src, srcSub, b)) return;
   // Frames copy targets whose bytes nothing wrote since the last frame's
-  // copy (the headless device draws nothing into them): copying them again
-  // would change nothing. Only bytes this side writes are known, so a device
-  // with an executor always copies.
-  const Subresource::CopyMark mark{ResourceAccess::Serial(src), ResourceAccess::Version(src), srcSub,
+  // copy (the headless device draws nothing into them, and an executor's
+  // device need not have): copying them again would change nothing.
+  const Subresource::CopyMark mark{ResourceAccess::Serial(src),
+                                   ResourceAccess::Version(src),
+                                   ResourceAccess::DeviceWrites(src),
+                                   ResourceAccess::DeviceWrites(dst),
+                                   srcSub,
                                    {b.left, b.top, b.front, b.right, b.bottom, b.back, dx, dy, dz}};
-  if (!core_->executor && d.copiedAt == ResourceAccess::Version(dst) && d.copy == mark) return;
+  if (d.copiedAt == ResourceAccess::Version(dst) && d.copy == mark) return;
   UINT elem = ElementBits(dst->GetFormat()) / 8;
   core_->Settle(src);
   {

@@ -57,11 +57,13 @@ struct Subresource {
   u64 clearedAt = ~u64{0};
   std::array<u8, 32> clear{};
   // The same for the last region copy into the bytes: its source (by
-  // serial), the source's version then, and the region (box, then the
-  // destination origin).
+  // serial), the source's version then, the device writes of both (an
+  // executor's writes, read back, change the bytes without the version),
+  // and the region (box, then the destination origin).
   u64 copiedAt = ~u64{0};
   struct CopyMark {
     u64 source = 0, sourceVersion = 0;
+    u64 sourceDeviceWrites = 0, deviceWrites = 0;
     UINT sourceSub = 0;
     std::array<UINT, 9> region{};
     bool operator==(const CopyMark&) const = default;
@@ -109,6 +111,8 @@ class Resource : public DeviceChild {
   // queued, under the device's lock; a failed batch clears it from the
   // thread that submitted the batch, which may be another device's.
   std::atomic<bool> deviceNewer_{false};
+  // Times it became device newer; guarded by the device's lock.
+  u64 deviceWrites_ = 0;
 };
 
 class Buffer : public Resource {

@@ -22,6 +22,7 @@ constexpr size_t kLogLimit = 4096;
 std::mutex g_lock;
 DisplayConfig g_config = DefaultDisplayConfig();
 std::function<void(const PresentedFrame&)> g_hook;
+std::function<bool(WindowHandle)> g_wantsPixels;
 std::function<bool(WindowHandle, UINT*, UINT*)> g_sizeProvider;
 
 DisplayConfig Config() {
@@ -81,9 +82,10 @@ void SetDisplayConfig(const DisplayConfig& config) {
 
 DisplayConfig GetDisplayConfig() { return Config(); }
 
-void SetPresentHook(std::function<void(const PresentedFrame&)> hook) {
+void SetPresentHook(std::function<void(const PresentedFrame&)> hook, std::function<bool(WindowHandle)> wantsPixels) {
   std::lock_guard<std::mutex> lock(g_lock);
   g_hook = std::move(hook);
+  g_wantsPixels = std::move(wantsPixels);
 }
 
 void SetWindowSizeProvider(std::function<bool(WindowHandle, UINT*, UINT*)> provider) {
@@ -307,15 +309,18 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
       }
     }
     std::function<void(const PresentedFrame&)> hook;
+    std::function<bool(WindowHandle)> wantsPixels;
     {
       std::lock_guard<std::mutex> lock(g_lock);
       hook = g_hook;
+      wantsPixels = g_wantsPixels;
     }
     if (hook) {
-      core->Settle(backBuffer_.get());
+      const bool pixels = !wantsPixels || wantsPixels(desc_.OutputWindow);
+      if (pixels) core->Settle(backBuffer_.get());
       const gpu::Subresource& s = gpu::ResourceAccess::Sub(backBuffer_.get(), 0);
       hook({this, desc_.OutputWindow, frame_, syncInterval, desc_.BufferDesc.Width, desc_.BufferDesc.Height,
-            desc_.BufferDesc.Format, s.rowPitch, s.bytes.data()});
+            desc_.BufferDesc.Format, s.rowPitch, pixels ? s.bytes.data() : nullptr});
     }
   }
   Log(syncInterval, flags, shown);

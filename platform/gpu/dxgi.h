@@ -235,9 +235,13 @@ struct PresentedFrame {
   UINT width, height;
   gpu::Format format;
   UINT rowPitch;
-  const u8* pixels;  // sample 0 of buffer 0
+  const u8* pixels;  // sample 0 of buffer 0; null for a window that shows none
 };
-void SetPresentHook(std::function<void(const PresentedFrame&)> hook);
+// `wantsPixels` (empty: every window's) says whether a window shows the
+// pixels of its frames; the others' reach the hook without them, and a
+// device's back buffer is not read back for them.
+void SetPresentHook(std::function<void(const PresentedFrame&)> hook,
+                    std::function<bool(WindowHandle)> wantsPixels = {});
 // Client size of a window, for sizes of 0 (default: the first output's size).
 void SetWindowSizeProvider(std::function<bool(WindowHandle, UINT*, UINT*)> provider);
 

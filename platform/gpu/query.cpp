@@ -30,6 +30,8 @@ UINT Query::GetDataSize() const {
 
 void DeviceCore::Forget(Query* q) {
   std::lock_guard<std::recursive_mutex> guard(lock);
+  // The executor writes an ended time stamp's ticks into the query when its batch has run.
+  if (q->pending_ && q->gpuTime_ && executor) executor->Flush(*this);
   pending.erase(std::remove(pending.begin(), pending.end(), q), pending.end());
   submitted.erase(std::remove(submitted.begin(), submitted.end(), q), submitted.end());
 }

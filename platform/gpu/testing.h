@@ -58,6 +58,10 @@ u64 VulkanUploadCount(gpu::Device* device);
 // Bytes the executor beneath the device read back from its device copies
 // into resources' bytes, since it began (0 without one).
 u64 VulkanReadBackBytes(gpu::Device* device);
+// Bytes the executor beneath the device uploaded from resources' bytes
+// into its device copies, and the batches it submitted, since it began.
+u64 VulkanUploadBytes(gpu::Device* device);
+u64 VulkanSubmissionCount(gpu::Device* device);
 // The next `n` batch submissions of the executor beneath the device fail
 // as on a lost device (0: none).
 void FailVulkanSubmissions(gpu::Device* device, u32 n);

@@ -87,8 +87,10 @@ class VulkanExecutor {
                                              const SurfaceMaker& makeSurface, bool vsync) = 0;
   // Drops the swap chain and surface kept for `owner`.
   virtual void ForgetWindow(const void* owner) = 0;
-  // The GPU's time in its ticks once the work submitted before has
-  // finished; false when the device's queue keeps no time stamps.
+  // Writes into `*ticks`, when the batch has run (by the next flush point),
+  // the GPU's time in its ticks once the work queued before had finished;
+  // `ticks` lives until then. False when the device's queue keeps no time
+  // stamps.
   [[nodiscard]] virtual bool TimeStamp(DeviceCore& core, u64* ticks) = 0;
   // Ticks of TimeStamp a second (0: no time stamps).
   virtual u64 TimestampFrequency() const = 0;
@@ -100,6 +102,10 @@ class VulkanExecutor {
   virtual u64 UploadCount() const = 0;
   // Bytes read back from device copies since the executor began.
   virtual u64 ReadBackBytes() const = 0;
+  // Bytes uploaded into device copies since the executor began.
+  virtual u64 UploadBytes() const = 0;
+  // Batches submitted since the executor began.
+  virtual u64 SubmissionCount() const = 0;
   // Programs translated since the executor began (not those found in the
   // disk cache), and pipelines compiled (creations the pipeline cache did
   // not answer, where the device tells; else every creation).

@@ -911,6 +911,67 @@ TEST_F(VulkanDrawTest, RegionCopiesOfDrawnTargetsStayOnTheDevice) {
   }
 }
 
+// A clear of a typeless target through a view of another format of its
+// group (a float view of a 16-bit target, sRGB views of 8-bit ones) runs on
+// the device once the device holds the target: nothing is read back or
+// uploaded, and the texels are the element the bytes' clear writes.
+TEST_F(VulkanDrawTest, ClearsThroughViewsOfAnotherFormatStayOnTheDevice) {
+  const f32 colour[4] = {0.25f, 0.5f, 0.75f, 0.6f};
+  const struct {
+    gpu::Format resource, view;
+  } cases[] = {
+      {gpu::Format::R16G16B16A16_TYPELESS, gpu::Format::R16G16B16A16_FLOAT},
+      {gpu::Format::R8G8B8A8_TYPELESS, gpu::Format::R8G8B8A8_UNORM_SRGB},
+      {gpu::Format::B8G8R8A8_TYPELESS, gpu::Format::B8G8R8A8_UNORM_SRGB},
+      {gpu::Format::R32_TYPELESS, gpu::Format::R32_FLOAT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(gpu::ToNumber(c.view));
+    gpu::Ref<gpu::Texture2D> t = Texture(kSize, kSize, c.resource, gpu::BIND_RENDER_TARGET, nullptr, 0);
+    gpu::RenderTargetViewDesc vd;
+    vd.Format = c.view;
+    vd.ViewDimension = gpu::RtvDimension::Texture2D;
+    gpu::Ref<gpu::RenderTargetView> v;
+    ASSERT_EQ(D()->CreateRenderTargetView(t.get(), &vd, v.Put()), plat::S_OK);
+    C()->ClearRenderTargetView(v.get(), kClear);  // the device holds the target from here
+    const u64 uploads = plat::test::VulkanUploadCount(D()), readBack = plat::test::VulkanReadBackBytes(D());
+    C()->ClearRenderTargetView(v.get(), colour);
+    EXPECT_EQ(plat::test::VulkanReadBackBytes(D()) - readBack, 0u);
+    EXPECT_EQ(plat::test::VulkanUploadCount(D()) - uploads, 0u);
+    u8 want[16] = {};
+    ASSERT_TRUE(gpu::EncodeColor(c.view, colour, want));
+    const UINT elem = gpu::ElementBits(c.view) / 8;
+    const std::vector<u8> texels = dev->ReadBack(t.get(), 0);
+    ASSERT_EQ(texels.size(), u64{kSize} * kSize * elem);
+    for (UINT i = 0; i < kSize * kSize; i += 29) ASSERT_EQ(std::memcmp(&texels[i * elem], want, elem), 0) << i;
+  }
+}
+
+// A region copy on the bytes (formats whose device copies differ) is left
+// out when nothing wrote either side since the same copy; a source the
+// device wrote since, though read back without a new version, is copied.
+TEST_F(VulkanDrawTest, CopiesOnTheBytesFollowWhatTheDeviceWroteIntoTheSource) {
+  gpu::Ref<gpu::Texture2D> depth = Texture(kSize, kSize, gpu::Format::R32_TYPELESS, gpu::BIND_DEPTH_STENCIL, nullptr, 0);
+  gpu::Ref<gpu::Texture2D> copy = Texture(kSize, kSize, gpu::Format::R32_FLOAT, gpu::BIND_SHADER_RESOURCE, nullptr, 0);
+  gpu::DepthStencilViewDesc dd;
+  dd.Format = gpu::Format::D32_FLOAT;
+  dd.ViewDimension = gpu::DsvDimension::Texture2D;
+  gpu::Ref<gpu::DepthStencilView> dsv;
+  ASSERT_EQ(D()->CreateDepthStencilView(depth.get(), &dd, dsv.Put()), plat::S_OK);
+  for (const f32 value : {0.25f, 0.25f, 0.75f}) {  // the second copy changes nothing
+    SCOPED_TRACE(value);
+    C()->ClearDepthStencilView(dsv.get(), gpu::CLEAR_DEPTH, value, 0);
+    C()->CopySubresourceRegion(copy.get(), 0, 0, 0, 0, depth.get(), 0, nullptr);
+    const std::vector<u8> texels = dev->ReadBack(copy.get(), 0);
+    ASSERT_EQ(texels.size(), u64{kSize} * kSize * 4);
+    for (UINT i = 0; i < kSize * kSize; i += 31) {
+      f32 v;
+      std::memcpy(&v, &texels[i * 4], 4);
+      ASSERT_EQ(v, value) << i;
+    }
+  }
+}
+
 TEST_F(VulkanDrawTest, IndexedDrawsTestAndWriteDepthInEachDepthFormat) {
   const u16 indices[3] = {0, 1, 2};
   auto ib = dev->MakeBuffer(sizeof(indices), gpu::Usage::Default, gpu::BIND_INDEX_BUFFER, 0, indices);
@@ -1361,6 +1422,33 @@ TEST_F(VulkanDrawTest, AFourSampleBackBufferPresentsTheResolvedPicture) {
   C()->ClearState();
 }
 
+// A window that shows no pixels gets its frames without them: the drawn
+// back buffer stays on the device.
+TEST_F(VulkanDrawTest, FramesOfAWindowThatShowsNoPixelsAreNotReadBack) {
+  gpu::Ref<plat::dxgi::Factory> factory;
+  ASSERT_EQ(plat::dxgi::CreateFactory(factory.Put()), plat::S_OK);
+  int windowObject = 0;
+  plat::dxgi::SwapChainDesc d;
+  d.BufferDesc.Width = d.BufferDesc.Height = kSize;
+  d.BufferDesc.Format = gpu::Format::R8G8B8A8_UNORM;
+  d.OutputWindow = reinterpret_cast<plat::HWND>(&windowObject);
+  gpu::Ref<plat::dxgi::SwapChain> chain;
+  ASSERT_EQ(factory->CreateSwapChain(D(), &d, chain.Put()), plat::S_OK);
+  ASSERT_EQ(chain->GetBuffer(0, target.Put()), plat::S_OK);
+  ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, rtv.Put()), plat::S_OK);
+  std::vector<const u8*> shown;
+  plat::dxgi::SetPresentHook([&](const plat::dxgi::PresentedFrame& f) { shown.push_back(f.pixels); },
+                             [&](plat::dxgi::WindowHandle w) { return w != d.OutputWindow; });
+  Bind(ps.get());
+  C()->Draw(3, 0);
+  const u64 readBack = plat::test::VulkanReadBackBytes(D());
+  ASSERT_EQ(chain->Present(0, 0), plat::S_OK);
+  plat::dxgi::SetPresentHook(nullptr);
+  EXPECT_EQ(shown, std::vector<const u8*>{nullptr});
+  EXPECT_EQ(plat::test::VulkanReadBackBytes(D()) - readBack, 0u);
+  ExpectTriangle();
+}
+
 // Headless, the swap chain reads its back buffer back for the hook: after a
 // resize and across switches to and from an sRGB format it keeps showing
 // what was drawn.
@@ -1517,6 +1605,8 @@ TEST_F(VulkanDrawTest, QueriesFinishAfterTheirWorkWithTheGpusTimes) {
   };
   auto disjoint = query(gpu::QueryType::TimestampDisjoint), event = query(gpu::QueryType::Event);
   auto before = query(gpu::QueryType::Timestamp), after = query(gpu::QueryType::Timestamp);
+  C()->Flush();
+  const u64 submissions = plat::test::VulkanSubmissionCount(D());
   C()->Begin(disjoint.get());
   C()->End(before.get());
   Bind(ps.get());
@@ -1524,8 +1614,11 @@ TEST_F(VulkanDrawTest, QueriesFinishAfterTheirWorkWithTheGpusTimes) {
   C()->End(event.get());
   C()->End(after.get());
   C()->End(disjoint.get());
+  // The time stamps are commands of the draw's batch: the flush point submits it once.
+  EXPECT_EQ(plat::test::VulkanSubmissionCount(D()), submissions);
   BOOL done = 0;
   ASSERT_EQ(C()->GetData(event.get(), &done, sizeof done, 0), plat::S_OK);
+  EXPECT_EQ(plat::test::VulkanSubmissionCount(D()), submissions + 1);
   EXPECT_TRUE(done);
   ExpectTriangle();
   u64 t0 = 0, t1 = 0;

@@ -1,5 +1,7 @@
 #include "platform/gpu/vulkan_mapping.h"
 
+#include <cstring>
+
 namespace plat::gpu::vkmap {
 
 VkFormat ToVk(Format f) {
@@ -137,6 +139,44 @@ bool ClearsAsFloat(Format f) {
     case Format::R10G10B10A2_UNORM: case Format::R11G11B10_FLOAT: case Format::R8G8B8A8_UNORM:
     case Format::R8G8B8A8_UNORM_SRGB: case Format::R16G16_FLOAT: case Format::R32_FLOAT: case Format::R8G8_UNORM:
     case Format::R16_FLOAT: case Format::R8_UNORM: case Format::B8G8R8A8_UNORM: case Format::B8G8R8A8_UNORM_SRGB:
+      return true;
+    default: return false;
+  }
+}
+
+bool ClearValueOfElement(VkFormat image, const u8* element, VkClearColorValue* out) {
+  *out = {};
+  // Fields of `bytes` each, little-endian as the bytes hold them.
+  auto fields = [&](u32 count, u32 bytes) {
+    for (u32 i = 0; i < count; ++i) {
+      u32 v = 0;
+      std::memcpy(&v, element + i * bytes, bytes);
+      out->uint32[i] = v;
+    }
+    return true;
+  };
+  switch (image) {
+    case VK_FORMAT_R8_UINT: return fields(1, 1);
+    case VK_FORMAT_R8G8_UINT: return fields(2, 1);
+    case VK_FORMAT_R8G8B8A8_UINT: return fields(4, 1);
+    case VK_FORMAT_R16_UINT: return fields(1, 2);
+    case VK_FORMAT_R16G16_UINT: return fields(2, 2);
+    case VK_FORMAT_R16G16B16A16_UINT: return fields(4, 2);
+    case VK_FORMAT_R32_UINT: return fields(1, 4);
+    case VK_FORMAT_R32G32_UINT: return fields(2, 4);
+    case VK_FORMAT_R32G32B32_UINT: return fields(3, 4);
+    case VK_FORMAT_R32G32B32A32_UINT: return fields(4, 4);
+    case VK_FORMAT_A2B10G10R10_UINT_PACK32: {
+      u32 p;
+      std::memcpy(&p, element, 4);
+      *out = {.uint32 = {p & 0x3FF, (p >> 10) & 0x3FF, (p >> 20) & 0x3FF, p >> 30}};
+      return true;
+    }
+    case VK_FORMAT_R8G8B8A8_UNORM:
+      for (u32 i = 0; i < 4; ++i) out->float32[i] = static_cast<f32>(element[i]) / 255.0f;
+      return true;
+    case VK_FORMAT_B8G8R8A8_UNORM:
+      for (u32 i = 0; i < 4; ++i) out->float32[i] = static_cast<f32>(element[i == 3 ? 3 : 2 - i]) / 255.0f;
       return true;
     default: return false;
   }

@@ -21,6 +21,11 @@ VkFormat ViewFormat(Format view, VkFormat image, VkImageAspectFlags* aspect);
 VkComponentMapping Swizzle(Format view);
 // Colour formats a float clear value fills as Direct3D does.
 bool ClearsAsFloat(Format f);
+// The clear value that fills an image of `image` with the bits of one
+// element (a colour encoded in a view's format of the image's group):
+// integer images take the element's fields, 8-bit normalized images its
+// bytes as fractions of 255. False for other formats.
+[[nodiscard]] bool ClearValueOfElement(VkFormat image, const u8* element, VkClearColorValue* out);
 
 VkCompareOp Compare(ComparisonFunc f);
 VkStencilOp Stencil(StencilOp op);

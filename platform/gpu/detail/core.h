@@ -114,7 +114,11 @@ struct ResourceAccess {
     ++r->version_;
   }
   static bool DeviceNewer(const Resource* r) { return r->deviceNewer_.load(std::memory_order_relaxed); }
-  static void SetDeviceNewer(Resource* r, bool newer) { r->deviceNewer_.store(newer, std::memory_order_relaxed); }
+  static void SetDeviceNewer(Resource* r, bool newer) {
+    r->deviceWrites_ += newer ? 1 : 0;
+    r->deviceNewer_.store(newer, std::memory_order_relaxed);
+  }
+  static u64 DeviceWrites(const Resource* r) { return r->deviceWrites_; }
   static DeviceCore& Core(const Resource* r) { return *r->core_; }
 };
 

@@ -145,6 +145,18 @@ u64 VulkanReadBackBytes(gpu::Device* device) {
   return core->executor ? core->executor->ReadBackBytes() : 0;
 }
 
+u64 VulkanUploadBytes(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->UploadBytes() : 0;
+}
+
+u64 VulkanSubmissionCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->SubmissionCount() : 0;
+}
+
 void FailVulkanSubmissions(gpu::Device* device, u32 n) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);

@@ -119,6 +119,7 @@ bool Batch::Submit(DeviceCore* core) {
     Report(core);
     return true;
   }
+  ++submissions_;
   const bool ok = Execute(w);
   if (ok) {
     for (auto& f : w.afterwards) f();

@@ -3,6 +3,7 @@
 // buffer that is submitted and waited for at a flush point (or once it
 // grew past its caps). What the works made for themselves (staging
 // buffers, descriptor sets, resolve images) lives until then.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@ struct Work {
   VkFence fence = VK_NULL_HANDLE;
   bool open = false;
   u32 works = 0;
+  u32 timestamps = 0;  // queries of the time-stamp pool the batch writes
   // Presentation: waited for before the transfer stage, signalled when done.
   VkSemaphore wait = VK_NULL_HANDLE;
   VkSemaphore signal = VK_NULL_HANDLE;
@@ -92,6 +94,8 @@ class Batch {
   bool IsOpen() const { return work_.open; }
   // Serial of the open (or next) batch.
   u64 Serial() const { return serial_; }
+  // Batches submitted (read by the counters' callers without the work lock).
+  u64 SubmissionCount() const { return submissions_.load(); }
   // No later work of the batch may reuse a set written so far (a resource
   // or view goes, and a later one may get its handles).
   void ForgetSets() { work_.sets.clear(); }
@@ -147,6 +151,7 @@ class Batch {
   u64 spareBytes_ = 0;
   Work work_;
   u64 serial_ = 1;           // of the open (or next) batch
+  std::atomic<u64> submissions_{0};
   u32 failSubmissions_ = 0;  // test hook
   std::vector<std::string> unreported_;  // failures of batches submitted without a device at hand
 };

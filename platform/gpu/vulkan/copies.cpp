@@ -130,6 +130,7 @@ bool Executor::UpdateRegion(DeviceCore& core, Resource* dst, UINT sub, const Box
   c.imageOffset = {static_cast<i32>(box.left), static_cast<i32>(box.top), static_cast<i32>(box.front)};
   c.imageExtent = {width, rows, slices};
   vkCmdCopyBufferToImage(w.cmd, st->buffer, m->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
+  mirrors_.CountUpload(rowBytes * rows * slices);
   w.written.push_back(dst);
   w.redo.push_back([=, this, staged = std::vector<u8>(st->mapped, st->mapped + rowBytes * rows * slices)] {
     SettleNow(dst);

@@ -254,7 +254,7 @@ void VulkanDevice::MakeTimestampPool() {
   VkQueryPoolCreateInfo qpi{};
   qpi.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
   qpi.queryType = VK_QUERY_TYPE_TIMESTAMP;
-  qpi.queryCount = 1;
+  qpi.queryCount = kTimestampSlots;
   if (vkCreateQueryPool(device, &qpi, nullptr, &timestamps) != VK_SUCCESS) timestamps = VK_NULL_HANDLE;
   timestampFrequency = static_cast<u64>(1e9 / properties.limits.timestampPeriod + 0.5);
 }

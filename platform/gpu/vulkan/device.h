@@ -58,7 +58,9 @@ class VulkanDevice {
   std::string name;
   bool surfaces = false;  // window surfaces and swap chains are enabled
   bool feedback = false;  // the device tells pipeline-cache hits
-  // Time stamps, where the queue keeps them (one query).
+  // Time stamps, where the queue keeps them (a batch writes up to
+  // kTimestampSlots, each into a query of its own).
+  static constexpr u32 kTimestampSlots = 64;
   VkQueryPool timestamps = VK_NULL_HANDLE;
   u32 timestampBits = 0;
   u64 timestampFrequency = 0;

@@ -35,21 +35,29 @@ bool Executor::Init(const VulkanOptions& options, std::string* why) {
   return true;
 }
 
+// The time stamp is a command of the open batch, read once the batch ran:
+// a frame's time stamps cost it no submission and wait of their own.
 bool Executor::TimeStamp(DeviceCore& core, u64* ticks) {
   if (!vk_.timestamps) return false;
   std::lock_guard work(workLock_);
   Work* open = batch_.Open(core);
+  if (open && open->timestamps == VulkanDevice::kTimestampSlots) {
+    (void)batch_.Submit(&core);
+    open = batch_.Open(core);
+  }
   if (!open) return false;
   Work& w = *open;
+  const u32 slot = w.timestamps++;
   Batch::Outside(w);
-  vkCmdResetQueryPool(w.cmd, vk_.timestamps, 0, 1);
-  vkCmdWriteTimestamp(w.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, vk_.timestamps, 0);
-  if (!batch_.Submit(&core)) return false;
-  u64 value = 0;
-  if (vkGetQueryPoolResults(vk_.device, vk_.timestamps, 0, 1, sizeof value, &value, sizeof value,
-                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
-    return false;
-  *ticks = vk_.timestampBits >= 64 ? value : value & ((u64{1} << vk_.timestampBits) - 1);
+  vkCmdResetQueryPool(w.cmd, vk_.timestamps, slot, 1);
+  vkCmdWriteTimestamp(w.cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, vk_.timestamps, slot);
+  w.afterwards.push_back([this, slot, ticks] {
+    u64 value = 0;
+    if (vkGetQueryPoolResults(vk_.device, vk_.timestamps, slot, 1, sizeof value, &value, sizeof value,
+                              VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
+      return;
+    *ticks = vk_.timestampBits >= 64 ? value : value & ((u64{1} << vk_.timestampBits) - 1);
+  });
   return true;
 }
 
@@ -93,14 +101,22 @@ bool Executor::ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Whol
 }
 
 bool Executor::ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) {
-  // Only where the image's own format is the view's (the clear value is not converted).
+  // The value as floats where the image's own format is the view's; else
+  // the element the bytes' clear would write, as the image's format holds
+  // its bits (a typeless target's image is of another member of its group:
+  // its float views fill it with their encoding).
+  VkClearColorValue value{};
   auto fits = [&](const Mirror& m) {
-    return vkmap::ClearsAsFloat(view.GetViewFormat()) && vkmap::ToVk(view.GetViewFormat()) == m.format;
+    const Format f = view.GetViewFormat();
+    if (vkmap::ClearsAsFloat(f) && vkmap::ToVk(f) == m.format) {
+      std::memcpy(value.float32, rgba, sizeof(value.float32));
+      return true;
+    }
+    u8 element[16] = {};
+    return EncodeColor(f, rgba, element) && vkmap::ClearValueOfElement(m.format, element, &value);
   };
   auto whole = [](const Mirror&) { return true; };
   return ClearOnDevice(core, view, fits, whole, [&](Work& w, const Mirror& m, VkImageSubresourceRange sr) {
-    VkClearColorValue value;
-    std::memcpy(value.float32, rgba, sizeof(value.float32));
     sr.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     vkCmdClearColorImage(w.cmd, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &sr);
   });

@@ -45,6 +45,8 @@ class Executor final : public VulkanExecutor {
   const std::string& DeviceName() const override { return vk_.name; }
   u64 UploadCount() const override { return mirrors_.UploadCount(); }
   u64 ReadBackBytes() const override { return mirrors_.ReadBackBytes(); }
+  u64 UploadBytes() const override { return mirrors_.UploadBytes(); }
+  u64 SubmissionCount() const override { return batch_.SubmissionCount(); }
   u64 TranslationCount() const override { return pipelines_.TranslationCount(); }
   u64 PipelineCount() const override { return pipelines_.PipelineCount(); }
   u64 CachedFramebufferCount() const override;

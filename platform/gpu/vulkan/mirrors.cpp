@@ -38,6 +38,7 @@ Mirror* Mirrors::Use(Work& w, Resource* r) {
     const ByteStore& bytes = ResourceAccess::Sub(r, 0).bytes;
     assert(bytes.size() <= m.size);
     std::memcpy(m.mapped, bytes.data(), bytes.size());
+    uploadBytes_ += bytes.size();
     return &m;
   }
   return Upload(w, r, m) ? &m : nullptr;

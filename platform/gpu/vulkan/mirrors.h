@@ -84,6 +84,10 @@ class Mirrors final : public BatchListener {
   u64 UploadCount() const { return uploads_.load(); }
   // Bytes read back into resources.
   u64 ReadBackBytes() const { return readBackBytes_.load(); }
+  // Bytes written into device copies from this side (whole uploads and
+  // the boxes of region writes).
+  u64 UploadBytes() const { return uploadBytes_.load(); }
+  void CountUpload(u64 bytes) { uploadBytes_ += bytes; }
 
   // The batch ran: moved-from buffers become spares. It failed: layouts and
   // versions go back to what they were before it, and what it wrote is
@@ -110,6 +114,7 @@ class Mirrors final : public BatchListener {
   std::unordered_map<const Resource*, XfbCounter> counters_;  // of stream-output buffers
   std::atomic<u64> uploads_{0};
   std::atomic<u64> readBackBytes_{0};
+  std::atomic<u64> uploadBytes_{0};
 };
 
 }  // namespace plat::gpu::vkexec

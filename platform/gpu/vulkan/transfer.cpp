@@ -117,6 +117,7 @@ bool Mirrors::Upload(Work& w, const Resource* r, Mirror& m) {
     at += u64{s.rowBytes} * s.rows * s.depth;
   }
   assert(at <= total);
+  uploadBytes_ += at;
   vkCmdCopyBufferToImage(w.cmd, st->buffer, m.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<u32>(regions.size()),
                          regions.data());
   return true;
