@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/scene/model_object_operations.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/skeleton_matrices.h"
 
@@ -64,25 +65,31 @@ u32 LevelPaletteKind(const CGameCharaModel& m) {
 }
 
 CModelCommandBlockWriter BeginBlock(CGameCharaModel* m) {
-  orgl::S_MODEL_COMMAND_BLOCK header{};
-  header.model = m;
-  header.attachmentIndex = orgl::kModelNoAttachment;
+  // The worker reads the header as the model's data, bones and mesh group
+  // (the cloth's variant), with its parent's alike.
+  const orgl::S_MODEL_OBJECT* parent = m->parent;
+  const orgl::S_MODEL_COMMAND_BLOCK header = orgl::MakeModelCommandHeader(
+      m->modelData, m->boneMatrices, static_cast<u16>(m->group), parent ? parent->modelData : nullptr,
+      parent ? parent->boneMatrices : nullptr, parent ? static_cast<u16>(parent->group) : u16{0},
+      m->attachBone < 0 ? orgl::kModelNoAttachment : static_cast<u32>(m->attachBone));
   return CModelCommandBlockWriter(header);
 }
 
-void AddClothStep(CModelCommandBlockWriter* w, orgl::CClothObjectSet* cloth, f32 dt) {
+// The worker steps the objects of the block's variant (the model's mesh
+// group); those are the ones whose snapshots are taken here.
+void AddClothStep(CModelCommandBlockWriter* w, orgl::CClothObjectSet* cloth, f32 dt, u32 variant) {
   const ClothOperands c{cloth, dt, 0};
   const bool added = w->Add(kOpClothStep, &c);
   assert(added);
   (void)added;
   cloth->FlipOutputAll(1);
-  cloth->CaptureSnapshots(0);
+  cloth->CaptureSnapshots(variant);
 }
 
 void AddPaletteAndCloth(CModelCommandBlockWriter* w, const CGameCharaModel& m, orgl::CClothObjectSet* cloth, f32 dt) {
   const PaletteOperands palette = PaletteOf(m);
   if (cloth->GetPonytailCount() == 0 && cloth->GetSkinnedCount() == 0) {
-    AddClothStep(w, cloth, dt);
+    AddClothStep(w, cloth, dt, m.group);
     const bool added = w->Add(kOpPalette, &palette);
     assert(added);
     (void)added;
@@ -93,7 +100,7 @@ void AddPaletteAndCloth(CModelCommandBlockWriter* w, const CGameCharaModel& m, o
   assert(added);
   (void)added;
   cloth->FlipOutputAll(1);
-  cloth->CaptureSnapshots(0);
+  cloth->CaptureSnapshots(m.group);
 }
 
 void AddDistanceUpdate(CModelCommandBlockWriter* w, const CGameCharaModel& m) {

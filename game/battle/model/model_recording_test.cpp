@@ -15,13 +15,24 @@ namespace {
 struct ListSink final : IModelBlockSink {
   bool Record(const orgl::CModelCommandBlockWriter& block) override {
     if (refuse) return false;
+    // The header carries the model as the worker reads it: its data, bones
+    // and mesh group (unique to each of the fixture's models).
     const auto* header = reinterpret_cast<const orgl::S_MODEL_COMMAND_BLOCK*>(block.GetBytes());
-    models.push_back(static_cast<CGameCharaModel*>(header->model));
+    CGameCharaModel* model = nullptr;
+    for (CGameCharaModel* m : candidates)
+      if (m->group == header->modelDataIndex) model = m;
+    if (model) {
+      EXPECT_EQ(header->model, reinterpret_cast<orgl::CModelObject*>(model->modelData));
+      EXPECT_EQ(header->modelArgument, model->boneMatrices);
+      EXPECT_EQ(header->attachmentIndex, orgl::kModelNoAttachment);
+    }
+    models.push_back(model);
     opcodes.push_back(header->opcodes[0]);
     return true;
   }
   void WaitForLastSteps() override {}
   bool refuse = false;
+  std::vector<CGameCharaModel*> candidates;
   std::vector<CGameCharaModel*> models;
   std::vector<u8> opcodes;
 };
@@ -71,6 +82,8 @@ TEST(ModelRecordingTest, RecordsShownPartsAndTheirSecondInstances) {
   // Part mask 0: nothing recorded, but the set's matrices are shared and the
   // one-frame flags cleared.
   ListSink sink;
+  sink.candidates = {&body, &parts[0], &parts[1], &parts[2], &seconds[0], &seconds[1], &seconds[2]};
+  for (u32 i = 0; i < sink.candidates.size(); ++i) sink.candidates[i]->group = 10 + i;
   RecordModelSetUpdate(&set, &sink, &arena.buffer, 1.0f / 60.0f, false);
   EXPECT_TRUE(sink.models.empty());
   EXPECT_EQ(parts[2].jointMatrices, joints);
