@@ -110,14 +110,14 @@ void BattleFrame() {
     g_run.escortIsProxy = escort && escort->GetOfficer() == proxy;
     g_run.escortMoveMode = proxy->moveMode;
     const COfficer* player = manager->GetPlayerCommand() ? manager->GetPlayerCommand()->GetOfficer() : nullptr;
-    g_run.proxyFollowsPlayer = player && (player->extraBits & CFieldEventManager::kFollowingPlayer);
+    g_run.proxyFollowsPlayer = player && (player->extraBits & kOfficerExtraFollowsPlayer);
   }
   // Decide beside the talker until the talk has a partner, then the event
   // with the talk; decide again moves its lines on.
   if (f >= kDecideFrom && f < kLeaveAt - 50 && f % 10 == 0) PressDecide();
   if (partner != kNoChara && g_run.partnerAtTalk == kNoChara) {
     g_run.partnerAtTalk = partner;
-    g_run.heldBitBefore = (proxy->extraBits & CFieldEventManager::kPartnerHeld) != 0;
+    g_run.heldBitBefore = (proxy->extraBits & kOfficerExtraPartnerHeld) != 0;
     SetGameFlag(307 + kTalkFlag);
   }
   if (g_run.changeFrames > 0 && !g_run.back) {
@@ -128,7 +128,7 @@ void BattleFrame() {
     g_run.partnerIsNewCharacter = c && manager->GetQueue().m_partner == c;
     g_run.escortAfter = manager->GetEscortCommand() != nullptr;
     const COfficer* player = manager->GetPlayerCommand() ? manager->GetPlayerCommand()->GetOfficer() : nullptr;
-    g_run.followsAfter = player && (player->extraBits & CFieldEventManager::kFollowingPlayer);
+    g_run.followsAfter = player && (player->extraBits & kOfficerExtraFollowsPlayer);
     g_run.moveModeAfter = proxy->moveMode;
     g_run.recordAfter = proxy->personIndexRecord;
     if (c) {
@@ -146,7 +146,7 @@ void BattleFrame() {
 void ChangeFrame() {
   ++g_run.changeFrames;
   if (!ProxyCharacter()) g_run.troopGoneIn20 = true;
-  if (const COfficer* proxy = Proxy()) g_run.heldBitIn20 = (proxy->extraBits & CFieldEventManager::kPartnerHeld) != 0;
+  if (const COfficer* proxy = Proxy()) g_run.heldBitIn20 = (proxy->extraBits & kOfficerExtraPartnerHeld) != 0;
   if (IFlowUiHooks* ui = g_FrameServices.ui; ui && ui->HasLoadingIndicator()) ++g_run.indicatorFrames;
 }
 

@@ -59,7 +59,8 @@ constexpr u32 kOrslStrPauseFading = 0x1000;
 constexpr u32 kOrslStrResumeFading = 0x2000;
 constexpr u32 kOrslStrFailed = 0x8000;  // the last start failed, or the voice ended with an error
 // Posted bits: a start is posted and not yet carried out.
-constexpr u32 kOrslStrStartPending = 0x3;
+constexpr u32 kOrslStrStartPosted = 0x2;
+constexpr u32 kOrslStrStartPending = kOrslStrStarted | kOrslStrStartPosted;
 
 // A post with the wait flag gives up (answers busy) after this long.
 constexpr u32 kOrslPostWaitMs = 2000;

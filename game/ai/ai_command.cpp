@@ -449,7 +449,7 @@ void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMo
   ReleaseCommandMount(command);
   if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
   RemoveCommandCharacter(command, despawnMode, 0);
-  command->flags &= ~eACF_BIT34;
+  command->flags &= ~eACF_UNKNOWN_BIT34;
   UnlinkCommand(command);
   ResetUnitEffectSet(&command->effects);
   command->effectsFromTroop = 0;

@@ -6,6 +6,7 @@
 #include "game/ai/ai_internal.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -214,8 +215,8 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
     rate2 += gain;
   }
   const u32 kinds = static_cast<u32>(f.wordB);
-  s.flags = (kinds & (1u << 7)) ? s.flags | kCharaStatsCostFree : s.flags & ~kCharaStatsCostFree;
-  s.flags = (kinds & (1u << 8)) ? s.flags | kCharaStatsNoDamage : s.flags & ~kCharaStatsNoDamage;
+  s.flags = (kinds & (1u << kUnitEffectKindCostFree)) ? s.flags | kCharaStatsCostFree : s.flags & ~kCharaStatsCostFree;
+  s.flags = (kinds & (1u << kUnitEffectKindNoDamage)) ? s.flags | kCharaStatsNoDamage : s.flags & ~kCharaStatsNoDamage;
 
   const bool frozen = g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFrozen);
   const bool mayGain = AiMayGainGauge(c);

@@ -67,7 +67,7 @@ TEST_F(AiCommandTable, ReleaseUnlinksCountsDownAndFreesTheSlot) {
   CAiCommand* last = Spawn(t, 2, member);
   ASSERT_EQ(g_pAiCommandTable->ordinaryCount, 3u);
   CCharacter* character = member->character;
-  member->flags |= eACF_BIT34 | 0x1000000;
+  member->flags |= eACF_UNKNOWN_BIT34 | 0x1000000;
 
   ReleaseAiCommand(g_pAiCommandTable, member, 0, 1);
   EXPECT_EQ(leader->next, last);

@@ -157,7 +157,7 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
       if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
       CTroop* troop = command->troop;
       if (command->IsLeader() && troop->firstCommand == command && troop->memberCount == 0 && g_pTroopTable) {
-        TroopLost(g_pTroopTable, troop, nullptr, !troop->Has(eTF_BIT32));
+        TroopLost(g_pTroopTable, troop, nullptr, !troop->Has(eTF_SWEPT_BY_EVENT));
       }
       ReleaseAiCommand(table, command, 0, 1);
       return false;
@@ -195,7 +195,7 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
   const bool moved = c->m_stepDistance > 0.0f;
   if (moved) {
     command->stallCounter = 0;
-    c->m_requestWord &= ~0x8000u;
+    c->m_requestWord &= ~kCharaRequestShot86;
   } else if (couldMove && command->stallCounter != 0xFFFFFFFFu) {
     ++command->stallCounter;
   }
@@ -349,7 +349,7 @@ bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 
     g_AiServices.troops->OnTroopMemberLost(command->troop, command, killer, argument);
   else
     RecordDefeatingPlayer(command, killer);
-  command->flags &= ~eACF_BIT34;
+  command->flags &= ~eACF_UNKNOWN_BIT34;
   ReactToFallenComrade(command);
   UnlinkCommand(command);
   return true;

@@ -36,7 +36,6 @@ constexpr u64 kAiCommandFlag400 = 0x400;
 // Parameter words of the game-mode-3 arrival radii, on foot and mounted.
 constexpr u32 kAiFootArrivalWord = 89;
 constexpr u32 kAiMountedArrivalWord = 114;
-constexpr u64 kAiOfficerPatrols = 0x8;  // officer extra bits: a patrol officer
 constexpr u64 kAiStateOfficerBusy = eOS_STAYS | eOS_STAYS_UNTIL_HIT | eOS_DECIDED_HOLD;
 
 }  // namespace
@@ -368,7 +367,7 @@ void CAiState::MoveToDestination() {
       SetCode(eAC_IDLE);
       const bool faded = AiStateMode(0) && PatrolStep();
       m_stats->flags &= ~kCharaStatsTravelling;
-      if (!m_officer || !(m_officer->extraBits & kAiOfficerPatrols) || faded) return;
+      if (!m_officer || !(m_officer->extraBits & kOfficerExtraPatrols) || faded) return;
       if (!IsWaypointSet()) return;  // the patrol waits at this point
     } else {
       m_work->waypoint[0] = dest.x;
@@ -442,7 +441,7 @@ bool CAiState::PatrolStep() {
   m_troop->patrolWait = static_cast<f32>(m_officer ? m_officer->patrolWait : 0);
   bool faded = false;
   COfficer* o = m_officer;
-  if (o && (o->extraBits & kAiOfficerPatrols)) {
+  if (o && (o->extraBits & kOfficerExtraPatrols)) {
     const auto empty = [o](i32 i) { return o->patrolPoints[i][0] == 0 && o->patrolPoints[i][1] == 0; };
     i32 i = std::clamp<i32>(o->patrolIndex, 0, 3);
     const f32 px = static_cast<f32>(o->patrolPoints[i][0]) * 100.0f, pz = static_cast<f32>(o->patrolPoints[i][1]) * 100.0f;
@@ -498,7 +497,7 @@ bool CAiState::PatrolStep() {
       ClearFlag(ai_bits::kRouteActive);
     }
   }
-  if (o) o->extraBits &= ~u64{0x40};
+  if (o) o->extraBits &= ~kOfficerExtraFixedPoint;
   m_troop->holdTimer = 0.0f;
   return faded;
 }
@@ -1183,7 +1182,7 @@ bool CAiState::CheckPhase() {
         SetCode(eAC_LOCKED);
         m_work->countdown = static_cast<f32>(k + ::RandomBelow(k / 2)) / 60.0f;
       }
-    } else if ((m_stats->flags & kCharaStatsUnbound) ||
+    } else if ((m_stats->flags & kCharaStatsBound) ||
                (m_character->StanceCode() >= 1010 && m_character->StanceCode() <= 1012)) {
       SetCode(eAC_STANCE);
       m_work->countdown = static_cast<f32>(::RandomBelow(61) + 4 * (45 - levelB)) / 60.0f;
@@ -1237,7 +1236,7 @@ void CAiState::OnLocked() {
 }
 
 void CAiState::OnSpecialStance() {
-  if (!(m_stats->flags & kCharaStatsUnbound) &&
+  if (!(m_stats->flags & kCharaStatsBound) &&
       !(m_character->StanceCode() >= 1010 && m_character->StanceCode() <= 1012)) {
     SetCode(eAC_IDLE);
     return;
@@ -1325,7 +1324,7 @@ void CAiState::Update(f32 step) {
       SetFlag(ai_bits::kReplan);
       ClearAllInput();
       if (follows) {
-      } else if (m_officer && (m_officer->extraBits & kAiOfficerPatrols)) {
+      } else if (m_officer && (m_officer->extraBits & kOfficerExtraPatrols)) {
         if (m_officer->patrolDoneTimer <= 0.0f) {
           m_officer->patrolIndex = 1;
           m_officer->patrolDoneTimer = 1.0f;
@@ -1336,7 +1335,7 @@ void CAiState::Update(f32 step) {
         m_officer->destZ = g.z;
       }
     } else if (Code() == eAC_MOVING && stall >= 30 && (AiStateMode(0) || follows)) {
-      if (follows && m_officer && (m_officer->extraBits & kAiOfficerPatrols)) {
+      if (follows && m_officer && (m_officer->extraBits & kOfficerExtraPatrols)) {
         m_character->m_stateB |= kCharaStateBUndoSeparation;
       } else if (m_officer) {
         m_officer->destX = g.x;

@@ -23,10 +23,6 @@
 namespace {
 
 constexpr f32 kPi = 3.1415927f;
-constexpr u64 kOfficerPatrols = 0x8;
-constexpr u64 kOfficerFixedPoint = 0x40;
-constexpr u64 kOfficerPlayersPlace = 0x200;
-constexpr u64 kOfficerNoTurn = 0x8000;
 constexpr u32 kPropCategory = 14;
 constexpr f32 kPropRadius = 10000.0f;
 constexpr u32 kLoweredStage = 73;
@@ -136,7 +132,7 @@ u32 FieldGreetingLine(u32 roll, bool night, i32 storyClass) {
 
 // ---- walker helpers
 
-bool CAiStateFieldWalker::IsPatrolOfficer() const { return m_officer && (m_officer->extraBits & kOfficerPatrols); }
+bool CAiStateFieldWalker::IsPatrolOfficer() const { return m_officer && (m_officer->extraBits & kOfficerExtraPatrols); }
 bool CAiStateFieldWalker::IsRestricted() const { return (m_character->m_kindFlags & kCharaKindFixedScale) != 0; }
 void CAiStateFieldWalker::Request(u16 id) { RequestOn(m_character, id); }
 
@@ -194,11 +190,11 @@ bool CAiStateFieldWalker::AdoptPoint(f32 x, f32 z) {
 bool CAiStateFieldWalker::OverrideDestination(f32 /*oldX*/, f32 /*oldZ*/) {
   if (!m_officer || (m_character->m_stateA & kCharaStateANoGroundStep2)) return false;
   COfficer* o = m_officer;
-  if (IsPatrolOfficer() && !(o->extraBits & kOfficerFixedPoint)) return FollowPatrol();
+  if (IsPatrolOfficer() && !(o->extraBits & kOfficerExtraFixedPoint)) return FollowPatrol();
   if (!AnchorOfficer()) return false;
   const u32 a = AiCurrentAction(m_character);
   const bool standing = a == 900 || a == 1602 || (IsRestricted() && a == 0);
-  const bool fixed = (o->extraBits & kOfficerFixedPoint) != 0;
+  const bool fixed = (o->extraBits & kOfficerExtraFixedPoint) != 0;
   if (!standing || m_command->queuedActionId >= 0 || InConversation() || o->moveMode == 4 ||
       (m_stats->flags & kCharaStatsTravelling) || (o->wanderRadius < 1 && !fixed))
     return false;
@@ -305,7 +301,7 @@ void CAiStateFieldWalker::PostUpdate(f32 step) {
   }
   const u32 a = AiCurrentAction(c);
   if ((a == 900 || a == 1600) && o->idleActionWait > 0.0f) o->idleActionWait = std::max(0.0f, o->idleActionWait - step);
-  if ((o->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kCharaStateBAimAtBone)) {
+  if ((o->extraBits & kOfficerExtraProxy) && !(c->m_stateB & kCharaStateBAimAtBone)) {
     if (c->Posture() != 38) Request(1601);
     UpdateIdleTurn(step);
     return;
@@ -398,7 +394,7 @@ void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) 
   if (!pc || partner->m_inConversation || (po && po->idleActionSet >= 1) || !(pk == 0 || pk == 4)) return;
   if (m_officer->moveMode == 4 || (po && po->moveMode == 4)) return;
   if ((m_stats->flags & kCharaStatsSteerRequest) || (partner->m_stats.flags & kCharaStatsSteerRequest)) return;
-  if (po && (po->extraBits & kOfficerPatrols)) return;
+  if (po && (po->extraBits & kOfficerExtraPatrols)) return;
   Request(940);
   m_command->queuedActionDelay = 0.0f;
   m_stats->flags |= kCharaStatsSteerRequest;
@@ -420,7 +416,7 @@ void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) 
 
 void CAiStateFieldWalker::UpdateIdleTurn(f32 step) {
   CCharacter* c = m_character;
-  if (!m_officer || ((m_officer->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kCharaStateBAimAtBone))) return;
+  if (!m_officer || ((m_officer->extraBits & kOfficerExtraProxy) && !(c->m_stateB & kCharaStateBAimAtBone))) return;
   if (AiCurrentAction(c) == 900 && c->m_idleTime >= 0.0f) {
     c->m_idleTime += step;
     if (c->m_idleTime <= 30.0f + static_cast<f32>(::RandomBelow(65535))) return;
@@ -478,7 +474,7 @@ bool CAiStateFieldWalker::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
       *direction = m_command->GetFacing();
     } else if (c->m_greetingPhase == 0) {
       const i32 t = m_officer->talkAction;
-      const bool noTurn = (m_officer->extraBits & (kOfficerPlayersPlace | kOfficerNoTurn)) &&
+      const bool noTurn = (m_officer->extraBits & (kOfficerExtraProxy | kOfficerExtraNoTurn)) &&
                           !(c->m_stateB & kCharaStateBAimAtBone);
       if (!noTurn && closeness < TurnCloseness()) {
         *direction = d;

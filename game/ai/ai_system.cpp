@@ -39,8 +39,6 @@ constexpr u32 kAiSystemTag = 45;
 constexpr u64 kTroopScoreSkip = 0x70006;
 constexpr u64 kTroopPriorityExclude = 0x270000;
 constexpr u64 kTroopGeneralExclude = 0x27000e;
-constexpr u64 kOfficerExtraFirst = 0x4000;
-constexpr u64 kOfficerExtraAlways = 0x400;
 constexpr u32 kNamedLimit = 5;
 constexpr u32 kCharaStateBitHeld = 42;  // the leader's character is held out of the AI's step
 
@@ -70,7 +68,7 @@ f32 StoryWeight(const COfficer* o, f32 key) {
     const bool flagged = g_AiServices.gameData && g_AiServices.gameData->ProgressEntryFlag(static_cast<u32>(entry));
     return flagged ? 0.0f : key * 0.001f;
   }
-  if (o->extraBits & kOfficerExtraAlways) return key * 0.0001f;
+  if (o->extraBits & kOfficerExtraPinned) return key * 0.0001f;
   if (o->person < 100 || o->person == 1439) return key * 0.1f;
   const u32 v = o->voiceKind;
   if ((v >= 1 && v <= 5) || (v >= 8 && v <= 18)) return key * 0.5f;
@@ -390,8 +388,8 @@ void UpdateTroopActivation(CAiSystem* root, u32 /*unused*/) {
 bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
   const COfficer* o = troop->officer;
   if (IsFieldMountHeld(troop)) return false;
-  if (o && (o->moreState & kOfficerMoreBit66)) return false;
-  if (IsMode(0) && o && (o->extraBits & kOfficerExtraFirst)) return false;
+  if (o && (o->moreState & kOfficerMoreUnknownBit66)) return false;
+  if (IsMode(0) && o && (o->extraBits & kOfficerExtraUnknownBit14)) return false;
   if (IsInOtherFieldArea(troop)) return true;
   f32 key = kAiDistanceUnmeasured;
   for (const CAiCommand* c = troop->firstCommand; c; c = c->next) key = std::min(key, CommandPlayerDistance(*c));
@@ -420,10 +418,10 @@ bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
 bool ScoreDormantTroop(CAiSystem* root, CTroop* troop) {
   const COfficer* o = troop->officer;
   if (IsFieldMountHeld(troop)) return true;
-  if (!(o && (o->moreState & kOfficerMoreBit66)) && IsInOtherFieldArea(troop)) return false;
+  if (!(o && (o->moreState & kOfficerMoreUnknownBit66)) && IsInOtherFieldArea(troop)) return false;
   f32 key = troop->playerDistance;
-  if (o && (o->moreState & kOfficerMoreBit66)) key = 0.0f;
-  if (IsMode(0) && o && (o->extraBits & kOfficerExtraFirst)) key = 0.0f;
+  if (o && (o->moreState & kOfficerMoreUnknownBit66)) key = 0.0f;
+  if (IsMode(0) && o && (o->extraBits & kOfficerExtraUnknownBit14)) key = 0.0f;
   // A troop spawns only inside 0.96 of the radius beyond which it despawns.
   if (key > 0.96f * g_AiActivityRadiusSq) return false;
   if (IsMode(0)) {

@@ -153,7 +153,7 @@ TEST_F(AiSystem, OnTheFieldOnlyThePlayersAreaLivesAndHeldMountsStay) {
   CTroop* keptHere = spawnedAt(3, 2000.0f);
   CTroop* leftBehind = spawnedAt(4, 6000.0f);
   CTroop* bound = EnemyAt(5, 6500.0f, false);
-  bound->officer->moreState |= kOfficerMoreBit66;
+  bound->officer->moreState |= kOfficerMoreUnknownBit66;
   UpdateAiSystem(root, 0.016f);
   EXPECT_EQ(ai.spawned, (std::vector<CTroop*>{bound, near})) << "bit 66 lists a troop of another area, first";
   EXPECT_EQ(ai.despawned, std::vector<CTroop*>{leftBehind}) << "inside the radius, in another area";

@@ -343,7 +343,7 @@ bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop) {
   if (self->IsSpawned()) {
     const CAiCommand* lead = self->firstCommand;
     if (self->Has(kAiTroopUnitTypeFlags) && lead) {
-      if (lead->Has(0x200 | 0x20000) && lead->work.target) return true;
+      if (lead->Has(eACF_UNIT_1382 | eACF_UNIT_1383) && lead->work.target) return true;
       cellReach = SaturateToInt<u32>(GetRangeRadiusSq(lead, 0) / 1000.0f);
     }
     f32 tx, tz;

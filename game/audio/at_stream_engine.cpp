@@ -342,7 +342,7 @@ void CAtStreamEngine::UpdateSlots(u32 mask) {
 void CAtStreamEngine::Pass() {
   for (S_CHANNEL *c = m_stoppingChannels.head, *next; c; c = next) {
     next = c->next;
-    if (ReadState(c) & (kOrslStrStarted | 0x2 | kOrslStrPaused)) continue;
+    if (ReadState(c) & (kOrslStrStartPending | kOrslStrPaused)) continue;
     m_stoppingChannels.Unlink(c);
     FreeChannel(c);
   }
@@ -353,7 +353,7 @@ void CAtStreamEngine::Pass() {
         StopChannel(c, 0, 0);
         s->stopIssued = 1;
       }
-      if (ReadState(c) & (kOrslStrStarted | 0x2 | kOrslStrPaused)) continue;
+      if (ReadState(c) & (kOrslStrStartPending | kOrslStrPaused)) continue;
       FreeChannel(c);
       s->channel = nullptr;
     }
@@ -378,7 +378,7 @@ bool CAtStreamEngine::ScanSegment(S_SEGMENT* s, S_SEGMENT* p, u32 now) {
   if (S_CHANNEL* c = s->channel) {
     SOrslStrStatus status{};
     const u32 state = OrslStreamGetStatus(c->player->GetLibraryPlayer(), &status) == kOrslOk ? status.state : 0;
-    if (state & 0x2) return false;  // the start is not taken up yet
+    if (state & kOrslStrStartPosted) return false;  // the start is not taken up yet
     if (!(state & (kOrslStrStarted | kOrslStrPaused))) {
       FreeChannel(c);
       s->channel = nullptr;

@@ -274,7 +274,7 @@ bool CAtStreamPlayer::Stop(u32 fadeMs, u32 curve, u32 flags) {
   m_stopCurve = curve;
   m_stopFlags = flags;
   m_requests |= kRequestStop;
-  if (flags & 0x2) m_engine->FadeOutStopping(fadeMs);
+  if (flags & kStopFadesEngineStops) m_engine->FadeOutStopping(fadeMs);
   Wake();
   return true;
 }

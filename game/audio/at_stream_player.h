@@ -68,7 +68,9 @@ class CAtStreamPlayer final : public orgl::CSafeResource {
   i32 Play(orgl::CSoundStreamset* set, u32 index, const S_AT_PLAY_BLOCK& block, u32 sectionId);
   i32 PlayBlock(orgl::CSoundStreamset* set, u32 index, const SOrslStreamPlayBlock& block, u32 sectionId);
   i32 PlayLoop(orgl::CSoundStreamset* set, u32 index, bool loop, u32 sectionId);
+  // flags: kStopFadesEngineStops.
   bool Stop(u32 fadeMs, u32 curve, u32 flags);
+  static constexpr u32 kStopFadesEngineStops = 1u << 1;  // the engine's stopping streams fade out with it
   bool SetVolume(f32 level, u32 fadeMs);
   bool SetPitch(f32 octaves, u32 fadeMs);
   bool SetLowPass(u32 hz);

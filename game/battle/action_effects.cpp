@@ -50,7 +50,7 @@ bool ActIsUnset(f32 v) { return std::fabs(v + 1.0f) <= kActEpsilon; }
 
 bool ActMayStartFor(const CCharacter& c, const CharaEffectInputs& in) {
   if (!in.hasUnitRecord) return true;
-  if (!(in.unitFlagByte & 0x3)) return false;
+  if (!(in.unitFlagByte & (kEffectUnitUnknownBit0 | kEffectUnitUnknownBit1))) return false;
   const u32 player = GetPlayerSlot(c);
   if ((g_BattleGlobals.flags & eBF_ONLINE) && player != in.localPlayerNumber) return false;
   return FindLocalPlayerIndex(player, in.battlePlayerNumbers) < 2;

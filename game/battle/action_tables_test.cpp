@@ -801,12 +801,12 @@ TEST(ConditionMask, OneShotBitsAreTakenAndARiderlessMountKeepsOnlyItsOwnBits) {
   EXPECT_EQ(m & (1u << 29), 0u);
   EXPECT_NE(m & (1u << 6), 0u);
 
-  // Unbound (stats bit 6): the input words are all 0.
-  CCharacter unbound;
-  unbound.m_input.heldA = 0xFFu;
-  unbound.m_stats.flags |= u64{1} << 6;
+  // Bound: the input words are all 0.
+  CCharacter bound;
+  bound.m_input.heldA = 0xFFu;
+  bound.m_stats.flags |= kCharaStatsBound;
   u32 words[kTransitionInputWords];
-  BuildTransitionInputs(unbound, words);
+  BuildTransitionInputs(bound, words);
   for (u32 w : words) EXPECT_EQ(w, 0u);
 }
 

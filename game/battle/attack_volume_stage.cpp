@@ -73,6 +73,9 @@ bool MakeSweepSegment(const CProjectile& v, S_ATTACK_SHAPE* shape) {
 
 }  // namespace
 
+// The stage marks the attacker's state word B with its own name for the bit.
+static_assert(kAttackerHitStageObject == kCharaStateBHitStageObject);
+
 void FillStageAttacker(CCharacter* owner, bool active, StageAttacker* out) {
   assert(owner && out);
   *out = StageAttacker{};

@@ -220,13 +220,13 @@ TEST_F(VolumeStageTest, AnActiveVolumeDamagesTheStageObjectPartItMeets) {
   const i32 full = target.Record().hitPoints;
   EXPECT_TRUE(swing(false));
   EXPECT_EQ(target.Record().hitPoints, full) << "an idle volume hits nothing";
-  EXPECT_EQ(m_shooter->m_stateB & kCharaStateBBit36, 0u);
+  EXPECT_EQ(m_shooter->m_stateB & kCharaStateBHitStageObject, 0u);
   EXPECT_TRUE(swing(true));
   EXPECT_EQ(target.Record().hitPoints, full - 1);
-  EXPECT_NE(m_shooter->m_stateB & kCharaStateBBit36, 0u) << "the attack has damaged a part";
+  EXPECT_NE(m_shooter->m_stateB & kCharaStateBHitStageObject, 0u) << "the attack has damaged a part";
   EXPECT_TRUE(swing(true));
   EXPECT_EQ(target.Record().hitPoints, full - 1) << "one attack damages one part once";
-  m_shooter->m_stateB &= ~kCharaStateBBit36;  // the next action
+  m_shooter->m_stateB &= ~kCharaStateBHitStageObject;  // the next action
   EXPECT_TRUE(swing(true));
   EXPECT_EQ(target.Record().hitPoints, full - 2);
 }

@@ -150,10 +150,15 @@ static_assert(sizeof(ModelEntry) == 32 && offsetof(ModelEntry, models) == 20);
 
 // Model-set parameters (file 9485, 112 bytes).
 struct ModelSetParams {
-  static constexpr u32 kFlagSupportRig = 0x8;
-  static constexpr u32 kFlagLargeModel = 0x100;
-  static constexpr u32 kFlagRigAlways = 0x800;
-  static constexpr u32 kFlagColourVariant = 0x1000;
+  // flags: every rule that reads the word uses these names.
+  static constexpr u32 kFlagSupportRig = 1u << 3;  // the model has its own support-joint rig
+  static constexpr u32 kFlagLargeModel = 1u << 8;
+  // Talks; the pose is layered, the own rig applies in every game mode and
+  // action, and the model scales by its id's height.
+  static constexpr u32 kFlagTalks = 1u << 11;
+  static constexpr u32 kFlagColourVariant = 1u << 12;
+  static constexpr u32 kFlagKind9 = 1u << 13;     // in game mode 3 a spawn of kind 0 takes kind flag 9
+  static constexpr u32 kFlagTallBody = 1u << 15;  // the height ratio is to body class 4, not 2
   u8 category;  // the model category of a character of this model id
   u8 reserved1[31];
   u32 flags;  // +32

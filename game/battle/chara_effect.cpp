@@ -423,7 +423,7 @@ bool IsCharaShown(const CCharacter& character) {
 }
 
 bool IsSpecialState(const CCharacter& character) {
-  if (character.m_stats.flags & kCharaStatsUnbound) return true;
+  if (character.m_stats.flags & kCharaStatsBound) return true;
   const u32 id = GetCurrentActionIdOrNone(character);
   return id >= 1010 && id <= 1012;
 }
@@ -480,7 +480,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
   }
   if (IsSpecialState(c)) w |= kEffCondSpecialState;
   if (EffIsPlayer(c) && !fieldSpecial) {
-    if (c.m_stateA & kCharaStateABit28) w |= kEffCondStateABit28;
+    if (c.m_stateA & kCharaStateACharging) w |= kEffCondCharging;
     if (in.chargeLevel3) w |= kEffCondChargeLevel3;
     else if (in.actionPhase == 3) w |= kEffCondPhase3;
     if ((c.m_status.flags & kEffAuraStatuses) || (buff & kCharaBuffUnknownBit10)) w |= kEffCondStatusAura;
@@ -501,9 +501,9 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
       for (u32 i = 0; i <= std::min<u32>(in.status22Level, 2); ++i) w |= kEffCondType35Level0 << i;
   }
   if (in.linkedEntryLinksBack) {
-    if (in.linkedEntryFlags & (u64{1} << 36)) w |= kEffCondLinked36;
-    if (in.linkedEntryFlags & (u64{1} << 35)) w |= kEffCondLinked35;
-    if (in.linkedEntryFlags & (u64{1} << 37)) w |= kEffCondLinked37;
+    if (in.linkedEntryFlags & kLinkedEntryUnknownBit36) w |= kEffCondLinked36;
+    if (in.linkedEntryFlags & kLinkedEntryUnknownBit35) w |= kEffCondLinked35;
+    if (in.linkedEntryFlags & kLinkedEntryUnknownBit37) w |= kEffCondLinked37;
   }
   if (c.m_stateA & kCharaStateAGuardRestore) w |= kEffCondGuardRestore;
   if (buff & kCharaBuffNoNearGround) w |= kEffCondNoNearGround;

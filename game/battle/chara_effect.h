@@ -67,7 +67,7 @@ constexpr u32 kEffCondUnitStageMid = 1u << 2;   // the unit record's stage is 2-
 constexpr u32 kEffCondUnitStageHigh = 1u << 3;  // its stage is 4 or more
 constexpr u32 kEffCondUnitTimer = 1u << 4;      // its timer runs
 constexpr u32 kEffCondSpecialState = 1u << 5;
-constexpr u32 kEffCondStateABit28 = 1u << 6;     // (player) kCharaStateABit28
+constexpr u32 kEffCondCharging = 1u << 6;     // (player) kCharaStateACharging
 constexpr u32 kEffCondPhase3 = 1u << 9;          // (player) action phase 3 without a level-3 charge
 constexpr u32 kEffCondChargeLevel3 = 1u << 10;   // (player)
 constexpr u32 kEffCondStatusAura = 1u << 11;     // (player) kEffAuraStatuses or kCharaBuffUnknownBit10
@@ -181,17 +181,26 @@ class CCharaEffectDefinitions {
 // A character's own list: type + 1 for types 0-66, 72 for type 79, else none (-1).
 i32 GetOwnEffectListIndex(u32 characterType);
 
+// The unit record's flag byte: an owner with neither bit starts no effect.
+constexpr u8 kEffectUnitUnknownBit0 = 1u << 0;
+constexpr u8 kEffectUnitUnknownBit1 = 1u << 1;
+// The linked entry's flag word: each bit the conditions copy into their own
+// kEffCondLinked* bit.
+constexpr u64 kLinkedEntryUnknownBit35 = u64{1} << 35;
+constexpr u64 kLinkedEntryUnknownBit36 = u64{1} << 36;
+constexpr u64 kLinkedEntryUnknownBit37 = u64{1} << 37;
+
 // What the effect conditions read that the character does not hold yet.
 // `GatherEffectInputs` fills what the character knows.
 struct CharaEffectInputs {
   u32 gameMode = 0;
   bool fieldSpecialMode = false;  // game mode 3 only
   bool hasUnitRecord = false;
-  u8 unitFlagByte = 0;
+  u8 unitFlagByte = 0;  // kEffectUnit*
   u32 unitStage = 0;
   f32 unitTimer = 0.0f;
   bool linkedEntryLinksBack = false;
-  u64 linkedEntryFlags = 0;
+  u64 linkedEntryFlags = 0;  // kLinkedEntryUnknownBit*
   u32 actionPhase = 0;
   bool chargeLevel3 = false;
   i32 chargeLevelA = -1;  // -1, 0, 1, 2

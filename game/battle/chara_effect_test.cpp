@@ -399,7 +399,7 @@ TEST_F(CharaEffectTest, ConditionWordAReadsTheCharactersWords) {
       {kCharaKindPlayer, 0, 0x1000, 0, 0x2000 | 0x800},
       {kCharaKindPlayer, 0, 0x1000 | (u64{1} << 4), 0, 0x2000 | 0x20000},
       {0, 0x5, 0, kCharaStatsLevelled, 0x2000 | 0x2 | 0x4000000 | 0x8000000},
-      {0, 0, 0, kCharaStatsUnbound, 0x2000 | 0x20},
+      {0, 0, 0, kCharaStatsBound, 0x2000 | 0x20},
       {kCharaKindNoGroundStep, 0x5, 0, 0, 0x400000},
   };
   for (const Case& k : cases) {

@@ -9,6 +9,7 @@
 #include "game/audio/se_positioned.h"
 #include "game/audio/se_tables.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/action_record_info.h"
 #include "game/battle/action_effects.h"
 #include "game/battle/chara_effect.h"
@@ -465,7 +466,7 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
   }
   const i16 modelId = character->m_bodyVisual.modelId;
   const bool talkingModel = modelId >= 59 && modelId <= 61;
-  if ((character->m_kindFlags & kCharaKindSpecial23) || (character->m_bodyVisual.parameterFlags & kModelParamTalks) ||
+  if ((character->m_kindFlags & kCharaKindSpecial23) || (character->m_bodyVisual.parameterFlags & ModelSetParams::kFlagTalks) ||
       talkingModel) {
     if (model && (pick == 7 || pick == 11 || (pick == 8 && talkingModel))) model->talk = 1;
   }

@@ -784,7 +784,7 @@ void CCharaStatus::Update(CCharacter* character, f32 step) {
         if (model && !(character->m_stats.flags & kCharaStatsLevelled)) StSetTranslucent(model, 0.6f);
         slot.remaining -= step;
         if (slot.remaining < 0.0f || (character->m_stateB & kCharaStateBHitSignal) ||
-            (character->m_stateA & kCharaStateABit28)) {
+            (character->m_stateA & kCharaStateACharging)) {
           End(character, slot);
         }
         break;

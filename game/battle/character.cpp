@@ -321,7 +321,7 @@ void SetModelStateBit19(CCharaModelSet* model, bool set) {
 void UnbindPlayerCharacter(CCharacter* character) {
   if (!(character->m_stats.flags & kCharaStatsInBattle)) return;
   character->m_kindFlags &= ~kCharaKindControlled;
-  character->m_stats.flags &= ~kCharaStatsUnbound;
+  character->m_stats.flags &= ~kCharaStatsBound;
   character->m_playerSlot = CCharacter::kPlayerSlotNone;
   if (CCharaModelSet* model = character->GetModel()) {
     model->flags |= kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
@@ -336,7 +336,7 @@ void BindPlayerCharacter(CCharacter* character, i16 playerSlot) {
   if (CCharaModelSet* model = character->GetModel()) {
     model->flags &= ~(kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
   }
-  character->m_stats.flags &= ~kCharaStatsUnbound;
+  character->m_stats.flags &= ~kCharaStatsBound;
 }
 
 bool IsVariantColourId(u32 id) {

@@ -424,8 +424,8 @@ u32 BuildConditionMask(CCharacter& c) {
   if (!a.actionSlots[a.currentActionSlot].pendingTransition) m |= kChoiceMaskNoPending;
   if (c.m_figureCount == 0) m |= kChoiceMaskNoFigures;
   const ActionRecord* running = a.CurrentAction();
-  const bool unboundAction = running && running->id >= 1010 && running->id <= 1012;
-  if ((stats & kCharaStatsUnbound) || unboundAction) m |= kChoiceMaskUnbound;
+  const bool boundAction = running && running->id >= 1010 && running->id <= 1012;
+  if ((stats & kCharaStatsBound) || boundAction) m |= kChoiceMaskBound;
   if (c.m_position.y - (c.m_groundOffset + c.m_groundPosition.y) < kNearGroundRise) m |= kChoiceMaskNearGround;
   if (stats & kCharaStatsLevelled) m |= kChoiceMaskLevelled;
   if (c.m_locomotion.horizontalSpeed < kSlowSpeed) m |= kChoiceMaskSlow;
@@ -452,7 +452,7 @@ u32 BuildConditionMask(CCharacter& c) {
 }
 
 void BuildTransitionInputs(const CCharacter& c, u32 (&w)[kTransitionInputWords]) {
-  if (c.m_stats.flags & kCharaStatsUnbound) {
+  if (c.m_stats.flags & kCharaStatsBound) {
     std::fill(std::begin(w), std::end(w), 0u);
     return;
   }

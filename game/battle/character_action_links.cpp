@@ -203,20 +203,20 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
   if (c.m_stats.flags & kCharaStatsAltReactions) {
     charging = current == 210 && chargeAllowed && (Held(c) & kSpecialButton);
   } else if (record && HasFlag(record->flags2, kActionRecord2GaugeCharges) && chargeAllowed) {
-    if (!(c.m_stateA & kCharaStateABit28)) {
+    if (!(c.m_stateA & kCharaStateACharging)) {
       const CCharaModelSet* set = c.GetModel();
       if (!set || !(set->channels[0].frame > 0.5f)) return 0;
     }
     charging = true;
   }
   if (charging) {
-    c.m_stateA |= kCharaStateABit28;
+    c.m_stateA |= kCharaStateACharging;
     const f32 add = std::min(step * 90.0f, kFullGauge - c.m_stats.gauge1.value);
     AddGaugeValue(&c.m_stats, add);
     if (c.m_stats.gauge1.value >= kFullGauge) c.m_stateB |= kCharaStateBPlayerCue;
     return 0;
   }
-  c.m_stateA &= ~kCharaStateABit28;
+  c.m_stateA &= ~kCharaStateACharging;
   const bool ready = c.m_stats.gauge1.value >= kFullGauge || (c.m_stats.flags & kCharaStatsSpecialFree);
   bool possible = IsNearGroundForSpecial(c) && ready;
   c.m_stateA = ready ? (c.m_stateA | kCharaStateANoTransition) : (c.m_stateA & ~kCharaStateANoTransition);

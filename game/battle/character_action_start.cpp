@@ -375,7 +375,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   ActionSlot& slot = a.actionSlots[a.currentActionSlot];
   slot.record = next;
   slot.pendingTransition = nullptr;
-  c.m_stateB &= ~(kCharaStateBHitSignal | kCharaStateBBit36);
+  c.m_stateB &= ~(kCharaStateBHitSignal | kCharaStateBHitStageObject);
   c.m_stateA &= ~kCharaStateAHitStopTaken;
   if (HasFlag(c.m_stateB, kCharaStateBElementBonus)) {
     c.m_movement.rootMotionScale = 0.0f;
@@ -429,7 +429,7 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
     if (CCharaModelSet* set = c.GetModel()) set->channels[0].frame += 1.0f / t;
     c.m_stateB &= ~kCharaStateBFrameForced;
   }
-  c.m_stateA &= ~(kCharaStateAHitLanded | kCharaStateASpeedKept | kCharaStateABit31 | kCharaStateAGaugeHitDone |
+  c.m_stateA &= ~(kCharaStateAHitLanded | kCharaStateASpeedKept | kCharaStateAFirstHitDue | kCharaStateAGaugeHitDone |
                   kCharaStateAHeavyHitDone);
   c.m_sounds.playedEventMask = 0;
   if (HasFlag(next->flags2, kActionRecord2ForcedEnd)) c.m_stateB |= kCharaStateBForcedEnd;

@@ -51,9 +51,9 @@ constexpr u64 kBehaviourPlayerOnlyB = kCharaStateBViewRequest8 | kCharaStateBLev
                                       kCharaStateBViewRequest44 | kCharaStateBViewRequest46 | kCharaStateBLockOnShot |
                                       kCharaStateBPlayerCue | kCharaStateBViewRequest63;
 
-bool TakeRequest(CCharacter* c, u32 n) {
-  const bool set = (c->m_requestWord >> n) & 1u;
-  c->m_requestWord &= ~(1u << n);
+bool TakeRequest(CCharacter* c, u32 request) {
+  const bool set = (c->m_requestWord & request) != 0;
+  c->m_requestWord &= ~request;
   return set;
 }
 
@@ -229,9 +229,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
   f.oneShotFlags &= ~(kOneShotGradesTo15 | kOneShotGrades15To18 | kOneShotFollowAttacker);
 
-  if (TakeRequest(c, 22)) QueueEffectAtPosition(c, 149, c->m_position);
-  if (TakeRequest(c, 23)) QueueEffectAtPosition(c, 147, c->m_position);
-  if (TakeRequest(c, 29)) c->SetCommandSyncValue(command, f.pendingSyncValue);
+  if (TakeRequest(c, kCharaRequestEffect149)) QueueEffectAtPosition(c, 149, c->m_position);
+  if (TakeRequest(c, kCharaRequestEffect147)) QueueEffectAtPosition(c, 147, c->m_position);
+  if (TakeRequest(c, kCharaRequestSyncValue)) c->SetCommandSyncValue(command, f.pendingSyncValue);
 
   // Blend reference and the held-player link flag.
   if (TakeFlag(&c->m_stateB, kCharaStateBVanishing)) ReenterCurrentAction(c);
@@ -297,16 +297,16 @@ void ProcessRequests(CCharacter* c, f32 step) {
                                           c->m_position.z - attacker->m_position.z, 0.0f};
     attacker->m_status.EmitFollowUpStrike(attacker, direction, c->m_bodyCentre);
   }
-  if (TakeRequest(c, 1)) f.hitStopFrames = 30;
+  if (TakeRequest(c, kCharaRequestLongHitStop)) f.hitStopFrames = 30;
   if (TakeFlag(&c->m_stateB, kCharaStateBComboExtend) && player && g_pBattleWorld) {
     const f32 extended = g_pBattleWorld->m_comboTimer + 3.0f;
     if (extended >= g_pBattleWorld->m_comboTimer) g_pBattleWorld->m_comboTimer = extended;
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBSoundReset)) f.soundWord = 0;
   c->m_stats.flags &= ~kCharaStatsGuardOpen;
-  c->m_stateB &= ~kCharaStateBBit42;
+  c->m_stateB &= ~kCharaStateBUnknownBit42;
   // An enemy a player has just defeated gets the finish camera.
-  if (TakeFlag(&c->m_stateB, kCharaStateBBit43)) {
+  if (TakeFlag(&c->m_stateB, kCharaStateBFinishCamera)) {
     const CCharacter* killer = c->m_behaviour.killer;
     if (c->m_stats.forceIndex != 0 && killer && (killer->m_kindFlags & kCharaKindPlayer)) {
       if (g_pBattleWorld) static_cast<void>(StartSpecialFinish(*g_pBattleWorld, c, kBehaviourFinishDistance, false));
@@ -314,9 +314,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
     }
   }
 
-  if (TakeRequest(c, 18) && attacker) LaunchFromBone(c, 48, c->m_weaponBone, 1, attacker);
-  if (TakeRequest(c, 19)) RequestFrom(c, 1012);
-  if (TakeRequest(c, 20)) {
+  if (TakeRequest(c, kCharaRequestWeaponShot48) && attacker) LaunchFromBone(c, 48, c->m_weaponBone, 1, attacker);
+  if (TakeRequest(c, kCharaRequestAction1012)) RequestFrom(c, 1012);
+  if (TakeRequest(c, kCharaRequestPlaceBehind)) {
     const orgl::S_FLOAT_VECTOR4 behind{c->m_position.x - 100.0f * c->m_facing.x, c->m_position.y - 100.0f * c->m_facing.y,
                                        c->m_position.z - 100.0f * c->m_facing.z, 1.0f};
     c->RequestPlacement(behind, c->m_facing, true, false);
@@ -337,9 +337,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
   if (command) {
     if (CommandFlags(command) & kBehaviourCommandGuardRanged) {
-      c->m_stats.flags |= kCharaStatsBit45;
+      c->m_stats.flags |= kCharaStatsNoForcedRangedGuard;
     } else {
-      c->m_stats.flags &= ~kCharaStatsBit45;
+      c->m_stats.flags &= ~kCharaStatsNoForcedRangedGuard;
     }
     UpdateAura(c);
   }

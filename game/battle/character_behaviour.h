@@ -58,6 +58,7 @@ struct SCharaLookAt {
   static constexpr u32 kFullYaw = 1u << 3;
   static constexpr u32 kWeightedPitch = 1u << 4;
   static constexpr u32 kWeightedYaw = 1u << 5;
+  static constexpr u32 kTurnBits = kReturning | kFullPitch | kFullYaw | kWeightedPitch | kWeightedYaw;
   orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 0.0f, 0.0f};
   f32 pitch = 0.0f;  // radians
   f32 yaw = 0.0f;

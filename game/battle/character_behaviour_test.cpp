@@ -442,9 +442,9 @@ TEST_F(PlayerFrameTest, PostEffectRequestsReachTheViewsCharacterPostEffect) {
 }
 
 TEST_F(PlayerFrameTest, AnActionBeforeItsFirstHitCountsAsStarted) {
-  m_c->m_stateA &= ~kCharaStateABit31;
+  m_c->m_stateA &= ~kCharaStateAFirstHitDue;
   UpdatePlayer(m_c);  // no action: no time left before a hit
-  EXPECT_TRUE(m_c->m_stateA & kCharaStateABit31);
+  EXPECT_TRUE(m_c->m_stateA & kCharaStateAFirstHitDue);
 }
 
 // Online, the local player's duel sends the partner session notice 11.
@@ -1401,10 +1401,10 @@ TEST_F(BehaviourCommandTest, LeaderHitsAndTheCommandsFlagsReachTheCharacter) {
   EXPECT_EQ(m_command.leaderHits, 1u);
   EXPECT_EQ(m_command.playableLeaderHits, 1u);
   EXPECT_EQ(m_c->m_stateB & (kCharaStateBLifeLost | kCharaStateBDefeatedNow), 0u);
-  EXPECT_NE(m_c->m_stats.flags & kCharaStatsBit45, 0u);
+  EXPECT_NE(m_c->m_stats.flags & kCharaStatsNoForcedRangedGuard, 0u);
   m_command.flags = 0;
   ProcessRequests(m_c, 0.0f);
-  EXPECT_EQ(m_c->m_stats.flags & kCharaStatsBit45, 0u);
+  EXPECT_EQ(m_c->m_stats.flags & kCharaStatsNoForcedRangedGuard, 0u);
   EXPECT_EQ(m_command.leaderHits, 1u);  // once per request
 }
 

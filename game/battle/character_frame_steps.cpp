@@ -72,6 +72,18 @@ bool IsOutsideStageGrid(const orgl::S_FLOAT_VECTOR4& p) {
   return !(p.x >= 0.0f) || !(p.z >= 0.0f) || !(p.x < maxX) || !(p.z < maxZ);
 }
 
+// The mover copies the character's words whole: the stage's names for
+// their bits are the character's.
+static_assert(kMoverKindPlayer == kCharaKindPlayer && kMoverKindNoGroundStep == kCharaKindNoGroundStep &&
+              kMoverKindSpecial == kCharaKindSpecial);
+static_assert(kMoverStatsFigure == kCharaStatsFigure && kMoverStatsHeld == kCharaStatsHeld);
+static_assert(kMoverStateAMoveWhileHeld == kCharaStateAMoveWhileHeld &&
+              kMoverStateAMovementGate == kCharaStateAMovementGate && kMoverStateAGone == kCharaStateAGone &&
+              kMoverStateAMountBusy == kCharaStateAMountBusy && kMoverStateANoGroundStep == kCharaStateANoGroundStep &&
+              kMoverStateADefeated == kCharaStateADefeated && kMoverStateANoGroundStep2 == kCharaStateANoGroundStep2 &&
+              kMoverStateATakesMountHits == kCharaStateATakesMountHits);
+static_assert(kMoverStateCAirborne == kCharaStateCAirborne && kMoverStateCNoGroundStep == kCharaStateCNoGroundStep);
+
 void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context) {
   assert(c && context.frame);
   const SStageSweepGrids& grids = GetStageSweepGrids();
@@ -172,6 +184,9 @@ void StepCharacterVisibility(CCharacter* c, const SCharaStepContext& context) {
   UpdateModelSetVisibility(in, set);
 }
 
+static_assert(kRigParamOwnRig == ModelSetParams::kFlagSupportRig && kRigParamTalks == ModelSetParams::kFlagTalks);
+static_assert(kRigKindSpecial23 == kCharaKindSpecial23);
+
 bool ShouldRunCharacterRig(const CCharacter& c) {
   const CCharaModelSet* set = c.GetModel();
   if (!set || !set->rig || !set->rigParams) return false;
@@ -244,7 +259,7 @@ bool RequestOwnerAction(CCharacter* figure) {
   if (!(figure->m_kindFlags & (kCharaKindLinked4 | kCharaKindMimic)) || !(owner->m_stateB & kCharaStateBLanding))
     return false;
   bool copy = false;
-  if (ownerAction && ownerAction->id < kMimicActionLimit && !(owner->m_stateB & kCharaStateBBit36)) {
+  if (ownerAction && ownerAction->id < kMimicActionLimit && !(owner->m_stateB & kCharaStateBHitStageObject)) {
     const u16 id = ownerAction->id;
     figure->m_requestedActionId = FindAction(*figure, SharedActionTables(), id) ? id : kNoActionId;
     copy = true;
@@ -298,7 +313,7 @@ u32 ChooseLegIkMode(const CCharacter& c, bool actionMode) {
       mode = eLEG_IK_AIRBORNE;
     }
   }
-  if (GetGameMode() == 3 && (c.m_stateA & kCharaStateAModelBit19)) mode = eLEG_IK_MOVE;
+  if (GetGameMode() == 3 && (c.m_stateA & kCharaStateAWarped)) mode = eLEG_IK_MOVE;
   return mode;
 }
 

@@ -382,7 +382,7 @@ TEST(CharacterFrameMimicry, AFigureTakesItsOwnersActionByItsKindAndTheOwnersRequ
       {"linked figure after its owner landed", kLinked, true, 0, kLanded, 12, true, true, 12, true},
       {"the figure lacks the owner's action", kLinked, true, 0, kLanded, 12, false, true, 65535, true},
       {"owner's system action", kLinked, true, 0, kLanded, 1000, true, true, 0, false},
-      {"owner's bit 36", kMimic, true, 0, kLanded | kCharaStateBBit36, 12, true, true, 0, false},
+      {"owner's bit 36", kMimic, true, 0, kLanded | kCharaStateBHitStageObject, 12, true, true, 0, false},
       {"owner still in the air", kLinked, true, 0, 0, 12, true, false, 65535, false},
       {"other kinds keep their own actions", kCharaKindSpecial, true, 1, kLanded, 12, true, false, 65535, false},
       {"no owner", kMimic, false, 1, kLanded, 12, true, false, 65535, false},
@@ -457,7 +457,7 @@ TEST(CharacterFrameLegIk, TheModeFollowsTheStanceTheActionAndTheGameMode) {
     u32 gameMode;
     u32 mode;
   };
-  constexpr u64 kAir = kCharaStateCAirborne, kFree = kCharaStateBLegsFree, kA12 = kCharaStateAModelBit19;
+  constexpr u64 kAir = kCharaStateCAirborne, kFree = kCharaStateBLegsFree, kA12 = kCharaStateAWarped;
   const Case cases[] = {
       {0, 0, 0, 0, 0, false, true, 0, eLEG_IK_STAND},        // standing idle
       {1600, 0, 0, 0, 0, false, true, 0, eLEG_IK_STAND},     // a stand action

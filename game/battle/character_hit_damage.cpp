@@ -494,7 +494,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
     }
   }
   const bool stunRunning = h.runningActionId >= 1010 && h.runningActionId <= 1012;
-  const bool bindFree = !HasFlag(cond, kConditionBound) && !HasFlag(c->m_stats.flags, kCharaStatsUnbound) && !stunRunning;
+  const bool bindFree = !HasFlag(cond, kConditionBound) && !HasFlag(c->m_stats.flags, kCharaStatsBound) && !stunRunning;
   if (attack.Has(kAttackGrab)) {
     if (bindFree) h.hitDisplayFlags &= ~kHitDisplayBindShown;
     else h.hitDisplayFlags |= kHitDisplayBindShown;
@@ -559,5 +559,5 @@ void ClearConditions(CCharacter* c) {
   for (f32& t : h.actionTimers) t = std::max(t, 0.0f);
   h.conditionFlags = 0;
   h.conditionFlags2 = 0;
-  c->m_stats.flags &= ~kCharaStatsUnbound;
+  c->m_stats.flags &= ~kCharaStatsBound;
 }

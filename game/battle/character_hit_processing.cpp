@@ -598,7 +598,7 @@ void ApplyHangAndFacing(CCharacter* c, const SHitContext& context, const Receive
       if (latest.id == 942) {
         c->m_stateB |= kCharaStateBFacePoint;
         std::fill(std::begin(h.grabState), std::end(h.grabState), u8{0});
-        h.grabStateFlags |= 0x3u;
+        h.grabStateFlags |= kGrabStateUnknownBit0 | kGrabStateUnknownBit1;
         h.grabAnchor = e.sourcePosition;
       } else {
         c->m_facing = {x / length, 0.0f, z / length, 0.0f};

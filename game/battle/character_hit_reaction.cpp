@@ -143,7 +143,7 @@ bool TryGuardHit(const CCharacter& c, const AttackData& attack, const ReceivedHi
   const u64 stats = c.m_stats.flags;
   const bool ranged = HasFlag(hit.hitFlags, kHitRanged);
   if (!HasFlag(c.m_stateC, kCharaStateCGuarding) &&
-      !(forceGuard && !HasFlag(stats, kCharaStatsBit45) && ranged && !HasFlag(hit.hitFlags, kHitAttackerNoGauge)))
+      !(forceGuard && !HasFlag(stats, kCharaStatsNoForcedRangedGuard) && ranged && !HasFlag(hit.hitFlags, kHitAttackerNoGauge)))
     return false;
   if (HasFlag(hit.sourceFlags, kHitSourceRanged) || HasFlag(hit.hitFlags, kHitUnblockable) || HasFlag(hit.hitFlags, kHitUnguardable)) return false;
   const bool blockStatus = HasBit(c.m_status.flags, kStatusBlock);

@@ -104,7 +104,7 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
   const bool f2b8 = r && r->FlagWordBit(2, 8);
   const bool f3b0 = r && r->FlagWordBit(3, 0);
   const bool held = victim.m_carrier != nullptr;
-  if (!HasFlag(s, kCharaStatsGuardOpen) && !HasFlag(s, kCharaStatsBit39) && !HasFlag(s, kCharaStatsLevelled) &&
+  if (!HasFlag(s, kCharaStatsGuardOpen) && !HasFlag(s, kCharaStatsUnknownBit39) && !HasFlag(s, kCharaStatsLevelled) &&
       (!f2b4 || (f3b0 && !IsPlayerChara(victim))) && !HasStatus(victim, eSTATUS_TRANSLUCENT))
     return true;
   if (!(HasFlag(victim.m_stateC, kCharaStateCGuardUp) && HasFlag(victim.m_stateC, kCharaStateCUnflinching))) {
@@ -144,7 +144,7 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
   if ((victim->m_kindFlags & kCharaKindNoGroundStep) || HasFlag(victim->m_stateA, kCharaStateANoGroundStep) ||
       HasFlag(victim->m_hits.typeFlags, kCharaTypeNeverHit))
     return true;
-  if (HasFlag(owner.m_stateA, kCharaStateAModelBit19) || HasFlag(attacker.m_stateA, kCharaStateAModelBit19))
+  if (HasFlag(owner.m_stateA, kCharaStateAWarped) || HasFlag(attacker.m_stateA, kCharaStateAWarped))
     return true;
   if ((timing.Has(kAttackOfficersOnly) && victimRank < 3) || (timing.Has(kAttackSoldiersOnly) && victimRank > 2)) return true;
   if (shot && shot->shotId == 235 && HasFlag(attacker.m_stateC, kCharaStateCAirborne)) return true;

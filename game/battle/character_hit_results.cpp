@@ -20,12 +20,6 @@ constexpr f32 kLevelBonusStep[5] = {2.0f, 2.5f, 3.0f, 3.5f, 0.0f};
 constexpr f32 kPowerBand[5] = {1.5f, 1.25f, 1.0f, 0.75f, 0.5f};
 constexpr f32 kHitStop4 = 4.0f / 60.0f - 0.0011920929f;
 constexpr f32 kHitStop16 = 16.0f / 60.0f - 0.0011920929f;
-// Request-word bits the hit results raise for the attacker's next frames.
-constexpr u32 kRequestHitStop = 1u << 5;
-constexpr u32 kRequestHeavyHitStop = 1u << 8;
-constexpr u32 kRequestEffect149 = 1u << 22;
-constexpr u32 kRequestEffect147 = 1u << 23;
-constexpr u32 kRequestVictimArmour = 1u << 25;
 constexpr u64 kStaggerLimitAsked = u64{1} << 40;  // state word A, set by the reaction code
 
 // The gauge level as a table index, -1 for none.
@@ -79,9 +73,9 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
         if (IResourceFlagWord* flags = g_BattleWorldServices.resourceFlags) flags->Set(kResourceFlagPlayerHit, false);
         if (!HasFlag(owner->m_stats.flags, kCharaStatsHoldBattleTimer)) {
           owner->m_hits.hitStopTimer = heavy ? kHitStop16 : kHitStop4;
-          if (heavy) owner->m_requestWord |= kRequestHeavyHitStop;
+          if (heavy) owner->m_requestWord |= kCharaRequestHeavyHitStop;
         }
-        owner->m_requestWord |= kRequestHitStop | kCharaRequestHitResult;
+        owner->m_requestWord |= kCharaRequestHitStop | kCharaRequestHitResult;
         const SCharaGauge& power = owner->m_stats.gauge2;
         if (power.value >= power.max) owner->m_stats.flags |= kCharaStatsLevelAura;
         if (!(source->flags & kProjectileTether)) owner->m_stateA |= kCharaStateAHitStopTaken;
@@ -146,8 +140,8 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       if (context.online && as.life > before && as.aiCommand)
         attacker->SetCommandSyncValue(as.aiCommand, static_cast<u16>(std::min(as.life - before, 65535)));
       const u32 b = v.reportResultBits[i];
-      if (HasFlag(b, kHitResultLifeStolen)) attacker->m_requestWord |= kRequestEffect149;
-      if (HasFlag(b, kHitResultGaugeDrained)) attacker->m_requestWord |= kRequestEffect147;
+      if (HasFlag(b, kHitResultLifeStolen)) attacker->m_requestWord |= kCharaRequestEffect149;
+      if (HasFlag(b, kHitResultGaugeDrained)) attacker->m_requestWord |= kCharaRequestEffect147;
     }
     if (!(victim->m_kindFlags & kCharaKindPlayer) && (attacker->m_kindFlags & kCharaKindControlled) &&
         attacker->m_stats.forceIndex != victim->m_stats.forceIndex &&
@@ -177,8 +171,8 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       RequestHitAction(attacker, 67);
     }
     if (HasFlag(result, kReportClassGuard)) {
-      if (victim->m_kindFlags & kCharaKindParries) attacker->m_requestWord |= kRequestVictimArmour;
-      else attacker->m_requestWord &= ~kRequestVictimArmour;
+      if (victim->m_kindFlags & kCharaKindParries) attacker->m_requestWord |= kCharaRequestVictimArmour;
+      else attacker->m_requestWord &= ~kCharaRequestVictimArmour;
     }
     const_cast<CProjectile*>(source)->lastVictim = victim;
   }

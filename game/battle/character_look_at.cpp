@@ -9,6 +9,7 @@
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_pose_adjust.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 
@@ -87,7 +88,7 @@ namespace {
 constexpr u32 kLookHeadJoint = 11;          // the target's bone-buffer joint looked at
 constexpr u32 kLookNoHeadTurnAction = 942;  // an action that turns the look off in game mode 0
 constexpr u16 kLookAltBoneReaction = 38;
-constexpr u32 kLookAltBoneUnitFlag = 0x200;
+constexpr u32 kLookAltBoneUnitFlag = eACF_UNIT_1382;
 constexpr u32 kLookRaisedAimState = 35;
 constexpr f32 kLookSlope = 0.57735026f;  // tan 30 degrees
 constexpr f32 kLookSlopeSine = 0.5f;     // sin 30 degrees
@@ -187,7 +188,7 @@ void SetLookAtTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& direction, u32 
   if (!(c->m_kindFlags & kCharaKindLookAt)) return;
   SCharaLookAt& look = c->m_frame.lookAt;
   look.direction = direction;
-  look.flags = (look.flags & ~0x3Eu) | SCharaLookAt::kTracking;
+  look.flags = (look.flags & ~SCharaLookAt::kTurnBits) | SCharaLookAt::kTracking;
   look.rate = rate;
   if (mode == 0) {
     look.flags |= SCharaLookAt::kFullPitch | SCharaLookAt::kFullYaw;

@@ -163,7 +163,7 @@ u32 SeparateFromNeighbour(const SpatialEntry& e, NeighbourQuery& q) {
     // A named character and the rank-and-file.
     if (e.guardState > 0 && c.m_stats.forceIndex == 0 && c.m_execution.runningAttackClass == 10 &&
         !(c.m_stats.flags & kCharaStatsLevelled)) {
-      if (e.guardState == 1 && (c.m_stats.flags & kCharaStatsBit39)) return 0;
+      if (e.guardState == 1 && (c.m_stats.flags & kCharaStatsUnknownBit39)) return 0;
       return PushFromEntry(c, e, q, 0.5f);
     }
     constexpr u32 kModeRules = kFrameContextGameMode0 | kFrameContextGameMode3;
@@ -296,7 +296,7 @@ void AddNeighbourFacts(const CCharacter& c, SSpatialCharacterView* view) {
   if (!(c.m_stateC & kStateCNotPartner) && !(c.m_hits.conditionFlags & kConditionFrozen) && !specialId)
     f |= kNeighbourFrontReady;
   if (c.m_stateA & kCharaStateAGuardRestore) f |= kNeighbourGrabAlways;
-  if ((c.m_stats.flags & kCharaStatsUnbound) || (id >= 1010 && id <= 1012)) f |= kNeighbourBound;
+  if ((c.m_stats.flags & kCharaStatsBound) || (id >= 1010 && id <= 1012)) f |= kNeighbourBound;
   if (CanBeMountCandidate(c)) f |= kNeighbourMountFree;
   view->neighbourFacts = f;
   view->weight = c.m_movement.weight;

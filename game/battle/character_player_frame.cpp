@@ -125,7 +125,7 @@ void PlayerPostEffect(const CCharacter* c, u32 op) {
 void UpdatePlayer(CCharacter* c) {
   assert(c && (c->m_kindFlags & kCharaKindPlayer));
   // Before the action's first hit the action counts as started.
-  if (c->GetTimeToFirstHit() <= 0.0f) c->m_stateA |= kCharaStateABit31;
+  if (c->GetTimeToFirstHit() <= 0.0f) c->m_stateA |= kCharaStateAFirstHitDue;
   SCharaFrameState& f = c->m_frame;
   SCharaStats& stats = c->m_stats;
   const u32 buff = c->m_figureBuff.buffWord;
@@ -136,7 +136,7 @@ void UpdatePlayer(CCharacter* c) {
       running->id == kPlayerDashAction && !(stats.flags & kPlayerStatsNoDashTrail)) {
     c->StartAfterimage(0.7f, 1.0f, 0.7f, 0.7f, &kPlayerAfterimageColour, 1, 3);
   }
-  if (HasFlag(c->m_stateB, kCharaStateBTargetRange)) g_BattleGlobals.displayFlags &= ~kDisplayFlagBit23;
+  if (HasFlag(c->m_stateB, kCharaStateBTargetRange)) g_BattleGlobals.displayFlags &= ~kDisplayFlagUnknownBit23;
   const bool levelled = (stats.flags & kCharaStatsLevelled) != 0;
   if (levelled && stats.gaugeLevel >= 1) {
     c->m_stateA |= kCharaStateALevelGuard;
@@ -190,19 +190,19 @@ void UpdatePlayer(CCharacter* c) {
     }
   }
 
-  if (HasFlag(c->m_stateA, kCharaStateABit28)) {
+  if (HasFlag(c->m_stateA, kCharaStateACharging)) {
     PlayerLoop(c, 1, 179);
   } else {
     c->m_sounds.StopSlot(1, 10);
   }
   if (HasChargeLevel3(c->m_action)) {
     // Once as the third level is reached.
-    if (!(c->m_requestWord & kCharaRequestBit21) && g_BattleWorldServices.sound)
+    if (!(c->m_requestWord & kCharaRequestChargeLevel3Cue) && g_BattleWorldServices.sound)
       g_BattleWorldServices.sound->PlayCharacterSe(121, c);
-    c->m_requestWord |= kCharaRequestBit21;
+    c->m_requestWord |= kCharaRequestChargeLevel3Cue;
     c->m_sounds.StopSlot(2, 6);
   } else {
-    c->m_requestWord &= ~kCharaRequestBit21;
+    c->m_requestWord &= ~kCharaRequestChargeLevel3Cue;
     if (f.actionPhase == 3) {
       PlayerLoop(c, 2, 219);
     } else {

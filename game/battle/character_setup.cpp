@@ -29,9 +29,6 @@ constexpr f32 kZero = 1.1920929e-5f;
 
 constexpr u64 Bit(u32 n) { return u64{1} << n; }
 
-// Model-set parameter fields read by the set-up.
-constexpr u32 kModelSetFlagScaleById = 0x800;
-constexpr u32 kModelSetFlagKind9 = 0x2000;
 
 f32 ModelSetF32(const ModelSetParams* params, u32 offset) {
   if (!params) return 0.0f;
@@ -68,7 +65,7 @@ void SetupRequestReaction(CCharacter* c, u16 id) {
 u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindInputs& in) {
   const SCharaModelDescriptor& d = record.model;
   u32 kind = 0;
-  if (in.forceFlag9 || (in.gameMode == 3 && d.spawnKind == 0 && (in.modelSetFlags & kModelSetFlagKind9))) {
+  if (in.forceFlag9 || (in.gameMode == 3 && d.spawnKind == 0 && (in.modelSetFlags & ModelSetParams::kFlagKind9))) {
     kind |= kCharaKindUnflinching9;
   }
   const u32 s = in.scenario;
@@ -264,7 +261,7 @@ void CCharacter::ComputeScaleFactors(const SCharacterSpawnParams& record, const 
   const bool wide = IsDefaultGameMode() || (m_kindFlags & (kCharaKindUnflinching8 | kCharaKindUnflinching9));
   const u32 flags = modelSet ? modelSet->flags : 0;
   if (d.spawnKind != 0) return;  // model-info and custom records give their own heights
-  if (flags & kModelSetFlagScaleById) {
+  if (flags & ModelSetParams::kFlagTalks) {
     const f32 ht = GetBodyHeight(d.modelClass);
     m_heightRatio = ht / kStandardHeight;
     m_modelScale = IsListedHeight(d.modelId) ? GetBodyHeight(d.modelId) / ht : kStandardHeight / ht;
@@ -287,7 +284,7 @@ void CCharacter::ComputeScaleFactors(const SCharacterSpawnParams& record, const 
     return;
   }
   m_modelScale = h / BodyClassHeight(d.bodyClass);
-  m_heightRatio = h / BodyClassHeight((flags & 0x8000) ? 4 : 2);
+  m_heightRatio = h / BodyClassHeight((flags & ModelSetParams::kFlagTallBody) ? 4 : 2);
   if (m_kindFlags & kCharaKindFixedScale) m_modelScale = m_heightRatio = 1.0f;
 }
 

@@ -260,19 +260,20 @@ void UpdateShotEmitters(CCharacter* c) {
     c->m_requestWord &= ~kCharaRequestShot12;
   }
   if (c->m_requestWord & kCharaRequestShot) {
-    const bool allowed = !HasFlag(c->m_stats.flags, kCharaStatsUnbound) &&
+    const bool allowed = !HasFlag(c->m_stats.flags, kCharaStatsBound) &&
                          !HasFlag(c->m_stats.flags, kCharaStatsHeld) && !(c->m_stateA & kCharaStateADefeated);
     if (allowed) EmitterLaunchId(c, (c->m_requestWord & kCharaRequestShotAlt) ? 21 : 18, c->m_launchBone, 0, c);
     c->m_requestWord &= ~(kCharaRequestShot | kCharaRequestShotAlt);
   }
   static constexpr struct {
-    u32 bit;
+    u32 request;
     u16 shot;
-  } kPlainRequests[] = {{3, 22}, {9, 77}, {4, 63}, {0, 82}, {15, 86}};
+  } kPlainRequests[] = {{kCharaRequestShot22, 22}, {kCharaRequestShot77, 77}, {kCharaRequestShot63, 63},
+                        {kCharaRequestShot82, 82}, {kCharaRequestShot86, 86}};
   for (const auto& r : kPlainRequests) {
-    if (!(c->m_requestWord & (1u << r.bit))) continue;
+    if (!(c->m_requestWord & r.request)) continue;
     EmitterLaunchId(c, r.shot, c->m_launchBone, 0, c);
-    c->m_requestWord &= ~(1u << r.bit);
+    c->m_requestWord &= ~r.request;
   }
 
   for (CProjectile* p = c->m_projectiles.first; p; p = p->listNext) p->InheritOwnerValues();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/core/maths_geometry.h"
+#include "game/battle/model/chara_model_set.h"
 
 CCharacterSpatialIndex* g_pCharacterSpatialIndex = nullptr;
 
@@ -234,8 +235,8 @@ void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView&
   e->rankClass = c.rankClass;
   e->defeated = c.defeated ? 1 : 0;
   const u32 display = c.modelDisplayFlags[h & 1];
-  e->display4 = !c.hasModel || (display & 0x4) ? 1 : 0;
-  e->display8 = !c.hasModel || (display & 0x8) ? 1 : 0;
+  e->display4 = !c.hasModel || (display & kModelSetCullA) ? 1 : 0;
+  e->display8 = !c.hasModel || (display & kModelSetCullB) ? 1 : 0;
   e->specialKind = c.specialKind ? 1 : 0;
   if (c.guardBlocked) e->guardState = 0;
   else if ((c.guardKind && c.guardCount >= 1) || c.guardStats) e->guardState = 2;

@@ -71,8 +71,8 @@ struct SpatialEntry {
   u8 playerSlot;
   u8 rankClass;
   u8 defeated;
-  u8 display4;  // the model's display flag 0x4 (1 without a model)
-  u8 display8;  // and 0x8
+  u8 display4;  // the model's kModelSetCullA (1 without a model)
+  u8 display8;  // and kModelSetCullB
   u8 specialKind;
   u8 guardState;  // 0, 1 or 2
   u32 attackSerial;  // the last attack instance that hit it and how long it is still refused

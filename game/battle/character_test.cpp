@@ -357,7 +357,7 @@ TEST(CharacterTest, BindAndUnbindPlayer) {
   model.flags = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2 | 0x1;
   model.stateBits = kModelDisplayWord2Bit4;
   chara.m_bodyVisual.modelSet = &model;
-  chara.m_stats.flags = kCharaStatsUnbound;
+  chara.m_stats.flags = kCharaStatsBound;
   BindPlayerCharacter(&chara, 1);
   EXPECT_EQ(chara.m_kindFlags, kCharaKindPlayer);
   EXPECT_EQ(chara.m_playerSlot, 1);
@@ -367,7 +367,7 @@ TEST(CharacterTest, BindAndUnbindPlayer) {
   chara.m_kindFlags |= kCharaKindControlled;
   UnbindPlayerCharacter(&chara);  // not in battle: nothing
   EXPECT_EQ(chara.m_playerSlot, 1);
-  chara.m_stats.flags = kCharaStatsInBattle | kCharaStatsUnbound;
+  chara.m_stats.flags = kCharaStatsInBattle | kCharaStatsBound;
   UnbindPlayerCharacter(&chara);
   EXPECT_EQ(chara.m_kindFlags, kCharaKindPlayer);  // bit 0 is kept
   EXPECT_EQ(chara.m_playerSlot, CCharacter::kPlayerSlotNone);

@@ -13,6 +13,7 @@
 #include "game/battle/character_placement.h"
 #include "game/battle/hit_record_bits.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/campaign_services.h"
@@ -61,7 +62,7 @@ void UpkeepActionStart(CCharacter* c) {
     case 57:
       if ((c->m_stateD & kCharaStateDNoGaugeGain) && action != 197) {
         SetModelStateBit19(model, true);
-      } else if (GetGameMode() != 3 || !(c->m_stateA & kCharaStateAModelBit19)) {
+      } else if (GetGameMode() != 3 || !(c->m_stateA & kCharaStateAWarped)) {
         SetModelStateBit19(model, false);
       }
       break;
@@ -470,7 +471,7 @@ u8 BodyHighlight(const CCharacter* c, f32* half) {
   if (const CAiCommand* command = c->m_stats.aiCommand; command && records) {
     const bool named = HasFlag(records->TroopFlags(command), eTF_EVENT_35) && c->m_stats.rankClass <= 2;
     const bool storyUnit =
-        mode == 0 && c->m_stats.tailByte == 0 && (records->GroupUnitFlags(command) & (1u << 12));
+        mode == 0 && c->m_stats.tailByte == 0 && (records->GroupUnitFlags(command) & eACF_UNIT_1389);
     if (named || storyUnit) pick(9, 0.167f);
     if (HasBuff(c, kCharaBuffRandomMark | kCharaBuffUnknownBit22) || status.Has(23)) pick(2, 0.917f);
   }

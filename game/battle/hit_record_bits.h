@@ -61,6 +61,11 @@ constexpr u8 kHitElementTags = 1u << 3;    // element 2: condition tags
 constexpr u32 kHitEventElementTags = 1u << 6;  // a kHitElementTags hit
 constexpr u32 kHitEventAttack14 = 1u << 14;    // kAttackHitEvent14 from a class 0-1 attacker
 
+// SCharaHits::grabStateFlags: set when a grab by action 942 takes a face
+// point; nothing in the battle reads them back.
+constexpr u32 kGrabStateUnknownBit0 = 1u << 0;
+constexpr u32 kGrabStateUnknownBit1 = 1u << 1;
+
 // SCharaHits::defeatFlags: the defeat's progress and its causes.
 constexpr u32 kDefeatReacted = 1u << 0;          // a defeat reaction was chosen
 constexpr u32 kDefeatFadeMarked = 1u << 1;       // the defeat fade passed its mark

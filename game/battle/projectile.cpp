@@ -214,7 +214,7 @@ bool CProjectile::IsOwnerPlayerKind() const { return owner && (owner->m_kindFlag
 
 bool CProjectile::CanEnd(f32 t) {
   if (!shot || !shot->Has(shot_bits::kGuardLinger) || !volumeOwner) return true;
-  if (volumeOwner->m_stats.flags & (kCharaStatsUnbound | kCharaStatsHeld)) return true;
+  if (volumeOwner->m_stats.flags & (kCharaStatsBound | kCharaStatsHeld)) return true;
   if (volumeOwner->m_stateA & kCharaStateADefeated) return true;
   if (volumeOwner->m_shot.motionModeId == 7 || volumeOwner->m_shot.motionModeId == 8) {
     lingerTime = 0.0f;
@@ -245,7 +245,7 @@ bool CProjectile::CanHitStageObject() const {
   const CCharacter* ow = Effective(owner);
   if (!vo || !ow || !(vo->m_kindFlags & kCharaKindPlayer) || !(ow->m_kindFlags & kCharaKindPlayer)) return false;
   if (!hitWindow || (hitWindow->flags & kAttackNoDamage)) return false;
-  if (flags & (kProjectileOwnerAttackBit | kProjectileBit8)) return false;
+  if (flags & (kProjectileOwnerAttackBit | kProjectileTether)) return false;
   if (shot) {
     const orgl::S_FLOAT_VECTOR4 p = GetPosition();
     const f32 dx = p.x - volumeOwner->m_position.x;

@@ -25,10 +25,10 @@ constexpr u32 kProjectileInUse = 1u << 0;  // live
 constexpr u32 kProjectileEnding = (1u << 1) | (1u << 2);
 constexpr u32 kProjectilePlayerOwner = 1u << 4;  // the owner is a player character
 constexpr u32 kProjectileOwnerAttackBit = 1u << 6;  // copy of the owner's attack flag bit 1
-constexpr u32 kProjectileBit8 = 1u << 8;
+constexpr u32 kProjectileTether = 1u << 8;  // a tether shot
 constexpr u32 kProjectileHasHit = 1u << 10;
 constexpr u32 kProjectileLaunched = 1u << 13;  // launched this frame: the first move is skipped
-constexpr u32 kProjectileOwnerBit24 = 1u << 14;
+constexpr u32 kProjectileLaunchedInForcedEnd = 1u << 14;  // survives the owner's forced end once
 constexpr u32 kProjectileDeflected = 1u << 18;
 constexpr u32 kProjectileCarriesTag = 1u << 19;
 constexpr u32 kProjectileGroundContact = 1u << 5;
@@ -78,7 +78,6 @@ using ProjectileHitWindow = SAttackWindowHeader;
 
 // The same bits as the hits read them.
 constexpr u32 kProjectileAlwaysLinked = kProjectileOwnerAttackBit;  // a linked shot that needs no strength test
-constexpr u32 kProjectileTether = kProjectileBit8;
 constexpr u32 kProjectileHitDone = kProjectileHasHit;
 constexpr u32 kProjectileLinkedShot = 1u << 17;
 constexpr u32 kProjectileOwnLevel = kProjectileCarriesTag;  // the hit takes the projectile's own level

@@ -16,7 +16,7 @@ constexpr u32 kProjWeaponType10 = 10;
 
 bool OwnerMayShowEffect(const CCharacter& owner, const CharaEffectInputs& in) {
   if (!in.hasUnitRecord) return true;
-  if (!(in.unitFlagByte & 0x3)) return false;
+  if (!(in.unitFlagByte & (kEffectUnitUnknownBit0 | kEffectUnitUnknownBit1))) return false;
   const u32 player = GetPlayerSlot(owner);
   if ((g_BattleGlobals.flags & eBF_ONLINE) && player != in.localPlayerNumber) return false;
   return player < 2 && FindLocalPlayerIndex(player, in.battlePlayerNumbers) < 2;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/system.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
@@ -251,7 +252,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
     if (!IsDefeated(*launcher)) launcher->SetLife(launcher->m_stats.life + static_cast<i32>(gain));
   }
   if (record->statusKind != 65535) launcher->m_status.StartFromShot(launcher, *record);
-  if (launcher->m_stateB & kCharaStateBForcedEnd) flags |= kProjectileOwnerBit24;
+  if (launcher->m_stateB & kCharaStateBForcedEnd) flags |= kProjectileLaunchedInForcedEnd;
   if (record->Has(shot_bits::kSpecialCamera) && !(g_BattleGlobals.flags & eBF_TWO_PLAYERS))
     StartSpecialShotCamera(launcher);
 
@@ -429,11 +430,11 @@ void CProjectile::StartSpecialShotCamera(CCharacter* launcher) {
   IAiCommandTargets* targets = g_BattleWorldServices.aiTargets;
   CAiCommand* command = launcher->m_stats.aiCommand;
   if (!(launcher->m_kindFlags & kCharaKindPlayer) || !command || !records) return;
-  const u32 playerBits = records->PlayerBits(command) & 0x7u;
+  const u32 playerBits = static_cast<u32>(records->PlayerBits(command) & kAiPlayerFlags);
   if (!playerBits || !g_BattleWorldServices.setPieces) return;
   IBattleSetPieceHost& host = *g_BattleWorldServices.setPieces;
   if (host.IsActionCameraRunning(0) || host.IsActionCameraRunning(1)) return;
-  const u32 player = (playerBits & 1u) ? 0u : 1u;
+  const u32 player = (playerBits & eACF_PLAYER1) ? 0u : 1u;
   const i32 force = launcher->m_stats.forceIndex;
   const bool gaugeMode = (launcher->m_stats.flags & kCharaStatsLevelled) != 0;
   const u32 used = launcher->m_execution.gauge2Used;

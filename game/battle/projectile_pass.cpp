@@ -124,8 +124,8 @@ void CCharacter::UpdateProjectiles(f32 step) {
     bool toEnd = false;
     if ((m_stateB & kCharaStateBForcedEnd) && p->shot && (p->shot->flagsD & 1u)) {
       // A projectile launched while the forced end was already set survives one pass.
-      if (p->flags & kProjectileOwnerBit24) {
-        p->flags &= ~kProjectileOwnerBit24;
+      if (p->flags & kProjectileLaunchedInForcedEnd) {
+        p->flags &= ~kProjectileLaunchedInForcedEnd;
       } else {
         toEnd = true;
       }

@@ -112,10 +112,10 @@ TEST_F(ProjectilePassTest, ForcedEndSparesOnePassOfAProjectileLaunchedUnderIt) {
   m_shot.flagsD = 1;
   m_owner.m_stateB = u64{1} << 24;
   CProjectile* p = SpawnProjectiles(&m_owner, &m_shot, {0, 0, 0, 1}, {0, 0, 1, 0}, orgl::kIdentityMatrix, 0, -1);
-  ASSERT_NE(p->flags & kProjectileOwnerBit24, 0u);
+  ASSERT_NE(p->flags & kProjectileLaunchedInForcedEnd, 0u);
   m_owner.UpdateProjectiles(0.1f);
   EXPECT_EQ(List().size(), 1u);
-  EXPECT_EQ(p->flags & kProjectileOwnerBit24, 0u);
+  EXPECT_EQ(p->flags & kProjectileLaunchedInForcedEnd, 0u);
   m_owner.UpdateProjectiles(0.1f);  // ended and expired in one pass
   EXPECT_TRUE(List().empty());
   EXPECT_EQ(m_pool.GetActiveCount(), 0u);

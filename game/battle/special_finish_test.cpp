@@ -95,9 +95,9 @@ TEST_F(SpecialFinishTest, TheRequestPassStartsItForAnEnemyDefeatedByAPlayer) {
     target->m_stats.forceIndex = k.force;
     target->m_behaviour.killer = killer;
     target->m_stateA &= ~kCharaStateANoHitStop;
-    target->m_stateB |= kCharaStateBBit43;
+    target->m_stateB |= kCharaStateBFinishCamera;
     ProcessRequests(target, 0.0f);
-    EXPECT_EQ(target->m_stateB & kCharaStateBBit43, 0u);
+    EXPECT_EQ(target->m_stateB & kCharaStateBFinishCamera, 0u);
     EXPECT_EQ((target->m_stateA & kCharaStateANoHitStop) != 0, k.started);
     EXPECT_EQ(Pieces().finishTarget, k.started ? target : nullptr);
     ASSERT_EQ(m_host.focusRequests.size(), k.started ? 1u : 0u);

@@ -218,7 +218,7 @@ struct S_OFFICER_VIEW {
   u32 person;
   u32 side;        // 0 or 1
   u32 forceIndex;  // 0-3: a player officer's custom person record
-  u32 status;      // bit 1 read
+  u32 status;      // the low half of the officer's extra bits (kOfficerExtra*)
   u32 personIndex;  // person-index record
   u32 kind;
 

@@ -71,7 +71,7 @@ void CCharaGrowth::Reset(u32 chara, u32 type, bool levelUp) {
   std::memset(m_equipSlots, kEmptySlot, sizeof(m_equipSlots));
   m_weaponRank = 0;
   m_rankPoints = 0;
-  if (record && (record->flags & kCharaFlagRosterBit5)) m_flags464 |= kGrowthParty;
+  if (record && (record->flags & kCharaFlagStartsInParty)) m_flags464 |= kGrowthParty;
   if (levelUp && record) SetLevel(record->startLevel);
   m_flags462 |= eGROWTH_RESET;
 }

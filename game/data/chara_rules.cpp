@@ -343,8 +343,7 @@ bool IsCharaSelectable(u32 chara) {
     for (u32 i = 0; i < count; ++i) {
       const S_OFFICER_VIEW officer = officers->GetOfficer(i);
       if (officer.person > 99 && officer.person != kCustomPersonShown) continue;
-      // Passed over: withdrawn with status bit 1 clear and kind 3.
-      if ((officer.StateBits() & eOS_WITHDRAWN) && !(officer.status & 0x02) && officer.kind == 3) continue;
+      if ((officer.StateBits() & eOS_WITHDRAWN) && !(officer.status & kOfficerExtraUnknownBit1) && officer.kind == 3) continue;
       if (IsSameChara(chara, g_PersonIndexTable.GetCharaId(officer.personIndex))) return false;
     }
   }

@@ -133,7 +133,7 @@ static_assert(offsetof(S_CHARA_RECORD, title) == 40 && offsetof(S_CHARA_RECORD, 
 
 constexpr u32 kCharaFlagRecruitable = 1u << 0;
 constexpr u32 kCharaFlagNoTraining = 1u << 1;
-constexpr u32 kCharaFlagRosterBit5 = 1u << 2;
+constexpr u32 kCharaFlagStartsInParty = 1u << 2;
 
 constexpr u32 kWeaponAbsent = 0xFFFFFFFFu;
 

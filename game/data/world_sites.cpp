@@ -14,6 +14,8 @@
 
 namespace {
 
+// S_OFFICER_VIEW::groupFlags is byte 3 of the officer's state word.
+constexpr u8 kGroupFlagEvent25 = static_cast<u8>(eOS_EVENT_25 >> 24);
 constexpr u8 kMaxFirstState = 100;
 constexpr u8 kEmptySlotItem = 255;
 constexpr u8 kMaxSlotCount = 255;
@@ -240,9 +242,9 @@ void SetOfficerGroupFlag(bool enable, u32 group) {
     if (officer.side != 0 || !Lists(listed, i)) continue;
     u8 flags = officer.groupFlags;
     if (enable) {
-      flags |= 0x02;
+      flags |= kGroupFlagEvent25;
     } else if (!IsListedByOtherCountingGroup(*events, group, i)) {
-      flags &= static_cast<u8>(~0x02);
+      flags &= static_cast<u8>(~kGroupFlagEvent25);
     }
     officers->WriteGroupFlags(i, flags);
   }

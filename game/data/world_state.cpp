@@ -65,7 +65,7 @@ void AddFriendship(u32 n, u32 amount) {
     }
     CCharaGrowth& growth = g_RosterData.m_growth[chara];
     growth.SetUnlockedFlag();
-    if (!(charaFlags & kCharaFlagNoTraining) && (person->flags & eWORLD_PERSON_FRIEND)) growth.m_flags464 |= 0x20;
+    if (!(charaFlags & kCharaFlagNoTraining) && (person->flags & eWORLD_PERSON_FRIEND)) growth.m_flags464 |= kGrowthParty;
   }
   if (person->friendship == CWorldStateData::kMaxFriendship) CheckFriendshipAchievements();
 }

@@ -28,7 +28,7 @@ std::vector<u8> ListOf(std::initializer_list<u16> numbers) {
   return talv::fixtures::WriteEffectListFile(list);
 }
 
-class CStage final : public IEffectStageInputs {
+class CFakeStageInputs final : public IEffectStageInputs {
  public:
   u32 GetStageNumber() override { return 55; }  // no stage set
   u32 GetStageVariant() override { return 0; }
@@ -66,7 +66,7 @@ class EffectSetsDeviceTest : public talv::testing::OneListStreamTest {
   CEffectBank* Bank0() const { return fixture->controller->GetBank(0); }
 
   ::orgl::test::CScopedTestEffectLoader loader;
-  CStage stage;
+  CFakeStageInputs stage;
   std::unique_ptr<::test::CEffectManagerFixture> fixture;
   CEffectManager* m = nullptr;
 
@@ -198,7 +198,7 @@ TEST_F(EffectSetsDeviceTest, CharactersAskForTheirScreenBursts) {
 // The battle loader tears down right after a frame was handed over: the
 // unloads wait for the worker before they free what it walks.
 TEST(EffectSetsThreads, UnloadsRightAfterTheHandOverWaitForTheWorker) {
-  CStage stage;
+  CFakeStageInputs stage;
   const S_EFFECT_SERVICES saved = g_EffectServices;
   g_EffectServices.stage = &stage;
   std::vector<talv::fixtures::EffectRecordFixture> records(1);

@@ -21,7 +21,7 @@ std::vector<u8> ListOf(std::initializer_list<u16> numbers) {
   return talv::fixtures::WriteEffectListFile(list);
 }
 
-class CStage final : public IEffectStageInputs {
+class CFakeStageInputs final : public IEffectStageInputs {
  public:
   u32 GetStageNumber() override { return number; }
   u32 GetStageVariant() override { return variant; }
@@ -60,7 +60,7 @@ class EffectSetsTest : public ::testing::Test {
   std::vector<u32> Reads() { return f->Source().TakeReads(); }
   static bool Has(const std::vector<u32>& ids, u32 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-  CStage stage;
+  CFakeStageInputs stage;
   std::unique_ptr<::test::CEffectManagerFixture> f;
   CEffectManager* m = nullptr;
 

@@ -58,7 +58,7 @@ TEST(EffectLightScale, TableAndBlend) {
   }
 }
 
-class CStage final : public IEffectStageInputs {
+class CFakeStageInputs final : public IEffectStageInputs {
  public:
   u32 GetStageNumber() override { return number; }
   u32 GetStageVariant() override { return variant; }
@@ -125,7 +125,7 @@ class EffectViewTest : public ::testing::Test {
     f->manager->WaitForWorkerIdle();
   }
 
-  CStage stage;
+  CFakeStageInputs stage;
   CBattle battle;
   CScene scene;
   CSceneView sceneView;

@@ -21,7 +21,10 @@ constexpr u64 kNetTroopBit33 = 1ull << 33;
 constexpr u64 kNetTroopSpecialDefeat = 1ull << 34;
 
 // AI command flag bits.
-constexpr u32 kNetCommandPlayerMask = 0x1 | 0x2 | 0x4;
+constexpr u32 kNetCommandPlayer1 = 0x1;
+constexpr u32 kNetCommandPlayer2 = 0x2;
+constexpr u32 kNetCommandPlayer3 = 0x4;
+constexpr u32 kNetCommandPlayerMask = kNetCommandPlayer1 | kNetCommandPlayer2 | kNetCommandPlayer3;
 constexpr u32 kNetCommandRelayed = 0x8;
 
 // Officer flag bits of a player officer.

@@ -337,7 +337,7 @@ constexpr u32 kOfficerPlayerBits = 0x2 | 0x4 | 0x8;
 constexpr u16 kStateFull = 0;
 constexpr u16 kStateLife = 1;
 
-u32 OwnerSide(const NetCommandView& command) { return (command.flags & 0x1) ? 0 : (command.flags & 0x2) ? 1 : 2; }
+u32 OwnerSide(const NetCommandView& command) { return (command.flags & kNetCommandPlayer1) ? 0 : (command.flags & kNetCommandPlayer2) ? 1 : 2; }
 
 // The KO count the other member reports for the officer. The side's tally
 // follows what the officer's count actually gained.

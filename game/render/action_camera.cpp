@@ -254,7 +254,7 @@ void CActionCamera::Start(CCharacter* character, u32 tableSlot, u32 viewIndex, u
     m_variant = m_playerIndex + 4;
   }
   if (mode == 1) m_variant = 0;
-  const f32 scale = m_services->HasFlagBit45(character) ? 0.3f : 0.5f;
+  const f32 scale = m_services->UsesSecondActionTables(character) ? 0.3f : 0.5f;
   if (m_lightSet) {
     orgl::S_FLOAT_VECTOR4* lights = m_lightSet->Lights(orgl::eLIGHT_DIRECTIONAL);
     lights[1] = ScaleVec3(Variant().v[3], scale);

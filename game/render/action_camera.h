@@ -86,7 +86,8 @@ class IActionCameraServices {
   virtual u32 GetFieldEventPlayerCount() = 0;
   // False when the character has no model or bone data.
   virtual bool GetPose(const CCharacter* character, S_CUT_IN_POSE* out) = 0;
-  virtual bool HasFlagBit45(const CCharacter* character) = 0;
+  // The character takes the second action tables (state word A bit 45).
+  virtual bool UsesSecondActionTables(const CCharacter* character) = 0;
   virtual S_CUT_IN_EFFECT PlayEffect(u32 id) = 0;
   virtual bool IsEffectAlive(S_CUT_IN_EFFECT e) = 0;
   virtual void ReleaseEffect(S_CUT_IN_EFFECT e) = 0;

@@ -40,7 +40,7 @@ struct FakeCutInServices : IActionCameraServices {
     *out = pose;
     return hasPose;
   }
-  bool HasFlagBit45(const CCharacter*) override { return false; }
+  bool UsesSecondActionTables(const CCharacter*) override { return false; }
   S_CUT_IN_EFFECT PlayEffect(u32 id) override {
     effects.push_back(id);
     alive.push_back(serial);

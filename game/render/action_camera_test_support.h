@@ -26,7 +26,7 @@ struct CNullActionCameraServices : IActionCameraServices {
   bool IsFieldEventActive() override { return false; }
   u32 GetFieldEventPlayerCount() override { return 2; }
   bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
-  bool HasFlagBit45(const CCharacter*) override { return false; }
+  bool UsesSecondActionTables(const CCharacter*) override { return false; }
   S_CUT_IN_EFFECT PlayEffect(u32) override { return {}; }
   bool IsEffectAlive(S_CUT_IN_EFFECT) override { return false; }
   void ReleaseEffect(S_CUT_IN_EFFECT) override {}

@@ -64,8 +64,8 @@ i32 ChooseSupportJointRigEntry(i16 modelId, u32 flagWord, u32 gameMode) {
   if (InRange(modelId, 835, 837)) entry = 1;
   const i32 m = CharaIndexOfModel(modelId);
   if (!InRange(m, 0, 72) && !InRange(m, 862, 1216)) return entry;
-  if (!(flagWord & 0x8)) return 0;
-  if (!(flagWord & 0x800) && gameMode != 0 && !InRange(m, 59, 61) && !InRange(m, 64, 70)) return 0;
+  if (!(flagWord & kRigParamOwnRig)) return 0;
+  if (!(flagWord & kRigParamTalks) && gameMode != 0 && !InRange(m, 59, 61) && !InRange(m, 64, 70)) return 0;
   if (InRange(m, 862, 1216)) return 0;
   if (InRange(m, 64, 70)) return m;
   return m + 2 < static_cast<i32>(kRigEvaluatorCount) ? m + 2 : kRigEntryNone;
@@ -75,8 +75,8 @@ bool ShouldRunSupportJointRig(const RigUpdateCharacter& c) {
   if (!c.active) return false;
   if (!c.hasAction || c.actionId >= 900) return true;
   // An action below 900 holds the rig, except for these characters.
-  if (c.kindFlags & 0x800000) return true;
-  return c.classId == 0 && (InRange(CharaIndexOfModel(c.modelId), 59, 70) || (c.flagWord & 0x800));
+  if (c.kindFlags & kRigKindSpecial23) return true;
+  return c.classId == 0 && (InRange(CharaIndexOfModel(c.modelId), 59, 70) || (c.flagWord & kRigParamTalks));
 }
 
 void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const CRigParamResource& block, JointPoseRecord* joints) {

@@ -57,6 +57,12 @@ EvaluateSupportJointRig* GetSupportJointRig(i32 index);
 // The joint mask length of entry 0-70; 0 for other indices.
 u32 GetSupportJointRigJointCount(i32 index);
 
+// The bits of the model-set parameters' flag word and the character's kind
+// flags that the rig choice reads (the battle asserts they are its own).
+inline constexpr u32 kRigParamOwnRig = 1u << 3;    // the model has its own rig
+inline constexpr u32 kRigParamTalks = 1u << 11;    // the own rig applies in every game mode and action
+inline constexpr u32 kRigKindSpecial23 = 1u << 23;  // the rig runs whatever the action
+
 // The entry of a character's model: model id (signed 16-bit), the
 // character's flag word and the game mode word (0: the default mode);
 // kRigEntryNone when the model has no rig.
@@ -71,9 +77,9 @@ struct RigUpdateCharacter {
   bool hasAction = false;   // a current action record exists
   i32 actionId = 0;
   u8 classId = 0;
-  u32 kindFlags = 0;
+  u32 kindFlags = 0;  // kRigKind*
   i16 modelId = 0;
-  u32 flagWord = 0;
+  u32 flagWord = 0;  // kRigParam*
 };
 // True when the update evaluates the character's rig this frame (the model
 // set holding both an evaluator and a block is the caller's test).

@@ -9,6 +9,7 @@
 #include "engine/core/system.h"
 #include "game/data/game_data_files.h"
 #include "game/data/progress_data.h"
+#include "game/stage/stage_kind_services.h"
 
 namespace {
 
@@ -283,7 +284,8 @@ bool CStageBoxCollision::Build(u32 stage, u8 progressFlags) {
   // 4. Stage 70's gates: the trailing walls stay out of the sweeps until
   // the campaign opens them (read at load only).
   m_excludedWalls = 0;
-  if (stage == 70 && !(progressFlags & 0x20)) m_excludedWalls = (progressFlags & 0x40) ? 2 : 3;
+  if (stage == 70 && !(progressFlags & kScenarioFlagUnknownBit5))
+    m_excludedWalls = (progressFlags & kScenarioFlagUnknownBit6) ? 2 : 3;
   if (m_excludedWalls > m_counts[eSTAGE_BOX_WALLS]) m_excludedWalls = m_counts[eSTAGE_BOX_WALLS];
   return true;
 }

@@ -42,7 +42,7 @@ bool GroundFinite3(const V4& p) { return std::isfinite(p.x) && std::isfinite(p.y
 f32 GroundObjectTopHeight(const CStageObject& object, f32 x, f32 z, f32 best) {
   const StageObjectRecord* record = object.Record();
   const StagePartRecord* parts = object.Parts();
-  if (!record || !parts || !(record->collisionFlags & 0x40)) return best;
+  if (!record || !parts || !(record->collisionFlags & kStagePartStandOn)) return best;
   // Quarter turns of the object: the rotation byte is in eighths.
   const i32 quarters = static_cast<i8>(object.m_direction[1]) / 2;
   for (u32 p = 0; p < object.PartCount(); ++p) {

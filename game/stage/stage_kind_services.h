@@ -77,4 +77,11 @@ IStageBattleServices* GetStageBattleServices();
 // The current player's force position.
 [[nodiscard]] bool StageCurrentPlayerPosition(orgl::S_FLOAT_VECTOR4* out);
 [[nodiscard]] bool StageFocusPosition(orgl::S_FLOAT_VECTOR4* out);
+// The scenario flag byte (byte 24 of the scenario entry) and the bits the
+// stage tests. What they stand for in the campaign is not known here:
+// progress and approach objects show by them, and stage 70's gates stay
+// closed by bits 5 and 6.
 u8 StageScenarioFlags();
+inline constexpr u8 kScenarioFlagUnknownBit3 = 1u << 3;
+inline constexpr u8 kScenarioFlagUnknownBit5 = 1u << 5;
+inline constexpr u8 kScenarioFlagUnknownBit6 = 1u << 6;

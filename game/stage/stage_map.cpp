@@ -422,11 +422,11 @@ bool CStageMap::GateCells(const StageGate& gate, RouteCell** cell, RouteCell** n
 void CStageMap::SetGatePassages(RouteCell* cell, RouteCell* next, u32 passage, bool closed) {
   const u32 back = (passage + 4) & 7;
   if (closed) {
-    cell->passages[passage] = static_cast<u8>(cell->passages[passage] & ~0x03);
-    next->passages[back] = static_cast<u8>(next->passages[back] & ~0x03);
+    cell->passages[passage] = static_cast<u8>(cell->passages[passage] & ~(kPassageOpen | kPassageOpenPair));
+    next->passages[back] = static_cast<u8>(next->passages[back] & ~(kPassageOpen | kPassageOpenPair));
   } else {
-    cell->passages[passage] = static_cast<u8>(cell->passages[passage] | 0x03);
-    next->passages[back] = static_cast<u8>(next->passages[back] | 0x03);
+    cell->passages[passage] = static_cast<u8>(cell->passages[passage] | kPassageOpen | kPassageOpenPair);
+    next->passages[back] = static_cast<u8>(next->passages[back] | kPassageOpen | kPassageOpenPair);
   }
 }
 
@@ -440,11 +440,11 @@ void CStageMap::SetUpGates() {
         if (!c || !c->walkable) continue;
         for (u32 d = 1; d <= 8; ++d) {
           if ((c->passages[d - 1] & kPassageGate) == 0) continue;
-          c->passages[d - 1] = static_cast<u8>(c->passages[d - 1] | 0x03);
+          c->passages[d - 1] = static_cast<u8>(c->passages[d - 1] | kPassageOpen | kPassageOpenPair);
           RouteCell* n = const_cast<RouteCell*>(m_grid->GetNeighbourCell(c, d));
           if (n && n != m_grid->EmptyCell()) {
             const u32 back = kRouteOppositeSlot[d] - 1;
-            n->passages[back] = static_cast<u8>(n->passages[back] | 0x03);
+            n->passages[back] = static_cast<u8>(n->passages[back] | kPassageOpen | kPassageOpenPair);
           }
         }
       }

@@ -14,11 +14,8 @@ constexpr f32 kMoveSlideFactor = 1.05f;
 constexpr f32 kSlideStep = 250.0f;
 constexpr f32 kSlideMax = 200.0f;
 constexpr f32 kSlideHeightSlack = 10.0f;
-constexpr u64 kFlagADefeated = u64{1} << 50;
-constexpr u64 kFlagADown = (u64{1} << 30) | (u64{1} << 29);
-constexpr u64 kFlagAIgnore = (u64{1} << 35) | (u64{1} << 57);
-constexpr u64 kFlagCIgnore = u64{1} << 34;
-constexpr u32 kKindIgnore = 1u << 3;
+constexpr u64 kFlagADown = kMoverStateAGone | kMoverStateAMovementGate;
+constexpr u64 kFlagAIgnore = kMoverStateANoGroundStep | kMoverStateANoGroundStep2;
 
 void SetContactState(SStageMover* m, u32 state) {
   m->previousContactState = m->contactState;
@@ -67,7 +64,7 @@ void MoveAgainstStage(const SStageMoveWorld& world, SStageMover* c, f32 r) {
   }
   if (MoverIgnoresStageCollision(*c)) return;
 
-  const bool boxPass = (world.flags & 0x80000000u) != 0;
+  const bool boxPass = (world.flags & kStageMoveWorldBoxPass) != 0;
   auto onTop = [&](const CStageSweep& s) {
     if (!(s.m_flags & kSweepOnTop)) return;
     y0 = y0 - y1 + (s.m_topHeight - kMoveLift);
@@ -135,7 +132,7 @@ void InitMoveResultFromWorld(SMoveResult* result, const SStageMoveWorld* world) 
 f32 StageMoveRadius(f32 sweepRadius) { return std::min(sweepRadius + kMoveLift, kMoveMaxRadius); }
 
 bool MoverIgnoresStageCollision(const SStageMover& m) {
-  return (m.flagsA & kFlagAIgnore) || (m.kindFlags & kKindIgnore) || (m.flagsC & kFlagCIgnore);
+  return (m.flagsA & kFlagAIgnore) || (m.kindFlags & kMoverKindNoGroundStep) || (m.flagsC & kMoverStateCNoGroundStep);
 }
 
 void ApplySweepContact(SStageMover* mover, const CStageSweep& sweep) {
@@ -174,7 +171,7 @@ void SlideDownSlope(SMoveResult* result, SStageMover* mover) {
 
 void SlideDownSlopeOver(SStageMover* c, StageTerrainHeightFn terrain, const void* context) {
   assert(c && terrain);
-  if (static_cast<i8>(c->unitClass) < 3 || !(c->flagsA & (kFlagADefeated | kFlagADown))) return;
+  if (static_cast<i8>(c->unitClass) < 3 || !(c->flagsA & (kMoverStateADefeated | kFlagADown))) return;
   const f32 px = c->previousPosition[0], pz = c->previousPosition[1];
   if (!IsPointInBlockedHalfCell(c->groundPosition) || !IsPointInBlockedHalfCell({px, 0.0f, pz, 1.0f})) return;
   const f32 h0 = terrain(context, px, pz);

@@ -13,10 +13,11 @@
 // What the movement reads of the battle world.
 struct SStageMoveWorld {
   u32 stageCollisionEnable = 0;
-  u32 flags = 0;  // sign bit: the stage box collision pass is on
+  u32 flags = 0;  // kStageMoveWorld*
   f32 stepTime = 0.0f;
   void* characterMoveBlock = nullptr;  // owner of the result holders
 };
+inline constexpr u32 kStageMoveWorldBoxPass = 1u << 31;  // the stage box collision pass is on
 
 // Contact states of SStageMover.
 inline constexpr u32 kStageContactNone = 6;

@@ -313,7 +313,7 @@ const orgl::S_FLOAT_VECTOR4* CStageObject::GetPosition() const {
 void CStageObject::ApplyCommand(u32 code) {
   StageObjectRecord* r = Record();
   if (!r) return;
-  if (ClassKind() != 2 && (r->stateFlags & 0xFFu) < 16) return;
+  if (ClassKind() != 2 && !(r->stateFlags & kStageStateVisible)) return;
   if (code == 4 || code == 5) {
     // The definitions are shared by every object of the model, as the
     // stage file lays them out; the section itself is writable memory.
@@ -483,7 +483,7 @@ bool InitPlacedObject(CStagePlacedObject* object, const StageObjectBuildContext&
     object->m_heightRange[0] = wc.y - 4000.0f;
     object->m_heightRange[1] = wc.y + 4000.0f;
   }
-  if (context.type->flagsB & 0x08) {
+  if (context.type->flagsB & kStageTypeBCoversGrid) {
     rect[0] = rect[1] = 0;
     rect[2] = w;
     rect[3] = h;

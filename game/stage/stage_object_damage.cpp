@@ -411,7 +411,7 @@ void SpawnStageObjectBreakShots(CStageObject* object, u32 part, const StageAttac
       return;
   }
   const orgl::S_FLOAT_VECTOR4 start = ShotStart(object, part, position);
-  const bool alongZ = object->m_type && (object->m_type->flagsA & 0x02);
+  const bool alongZ = object->m_type && (object->m_type->flagsA & kStageTypeAShotsAlongZ);
   services->SpawnPartBreakShots(object, part, GetHitSide(attacker), start, alongZ ? ObjectZAxis(r) : direction,
                                 attacker ? attacker->character : nullptr);
 }
@@ -465,7 +465,7 @@ StageBreakPlacement PlaceBreakEffect(const CStageObject& object, const orgl::S_F
   constexpr f32 kShortest = 1.1920929e-5f;
   const StageObjectRecord* r = object.Record();
   orgl::S_FLOAT_VECTOR4 d{direction.x, direction.y, direction.z, 0.0f};
-  if (object.m_type && (object.m_type->flagsA & 0x02) && r) {
+  if (object.m_type && (object.m_type->flagsA & kStageTypeAShotsAlongZ) && r) {
     const orgl::S_FLOAT_VECTOR4 z = ObjectZAxis(*r);
     d = {-z.x, -z.y, -z.z, 0.0f};
   }
@@ -538,7 +538,7 @@ void CStageDestructibleObject::OnEventCommand(u32 mode, u32 pointIndex, bool all
       }
       if (direction) dir = *direction;
       if (!parts[p].broken && (breakMode == 1 || breakMode == 2) && m_side < 2 && services) {
-        const bool alongZ = m_type && (m_type->flagsA & 0x02);
+        const bool alongZ = m_type && (m_type->flagsA & kStageTypeAShotsAlongZ);
         services->SpawnPartEventShots(this, p, m_side, ShotStart(this, p, point),
                                       alongZ ? ObjectZAxis(*r) : orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 1.0f, 0.0f}, nullptr);
       }

@@ -39,13 +39,19 @@ struct StageObjectType {
   u8 attackerFilter;
   u8 attackerCondition;
   u8 bytes14[2];
-  u8 flagsA;
-  u8 flagsB;
+  u8 flagsA;  // kStageTypeA*
+  u8 flagsB;  // kStageTypeB*
   u8 bytes18[2];
   u8 visibility;
   u8 bytes21[3];
 };
 static_assert(sizeof(StageObjectType) == 24);
+inline constexpr u8 kStageTypeAShotsAlongZ = 1u << 1;  // breaking parts' shots fly along the object's z axis
+// Bits 2, 4 and 7 are copied into the object's and its parts' records.
+inline constexpr u8 kStageTypeBSeeThrough = 1u << 2;
+inline constexpr u8 kStageTypeBCoversGrid = 1u << 3;  // the object covers the whole cell grid
+inline constexpr u8 kStageTypeBUnknownBit4 = 1u << 4;  // copied; nothing reads it
+inline constexpr u8 kStageTypeBEvenParts = 1u << 7;  // the parts' values are evened out (EqualisePartValue)
 
 struct StageModelRecord {
   u32 firstPart;

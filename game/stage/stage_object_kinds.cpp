@@ -222,12 +222,12 @@ bool IsStageProgressPresent(u32 p, const CStage* stage) {
   const bool scene19 = battle && battle->GetEventSceneNumber() == 19;
   const u32 variant = stage ? (stage->IsOverrideActive() ? stage->m_variantWords[1] : stage->m_variantWords[0]) : 0;
   switch (p) {
-    case 0: return !(f & 0x20);
-    case 1: return (f & 0x20) != 0;
-    case 2: return !(f & 0x08) || scene19;
-    case 3: return (f & 0x08) && !scene19;
-    case 4: return !(f & 0x40);
-    case 5: return (f & 0x40) != 0;
+    case 0: return !(f & kScenarioFlagUnknownBit5);
+    case 1: return (f & kScenarioFlagUnknownBit5) != 0;
+    case 2: return !(f & kScenarioFlagUnknownBit3) || scene19;
+    case 3: return (f & kScenarioFlagUnknownBit3) && !scene19;
+    case 4: return !(f & kScenarioFlagUnknownBit6);
+    case 5: return (f & kScenarioFlagUnknownBit6) != 0;
     case 6: return variant != 1;
     case 7: return variant == 1;
     case 8: return battle && battle->IsWorldSitePendingOrComplete(stage && stage->m_stageNumber == 70 ? 16 : 17);

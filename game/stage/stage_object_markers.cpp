@@ -107,7 +107,7 @@ void CStageApproachObject::InitTransform(const StageObjectTransform& transform) 
   // Parameter 1 and 2 tie it to a scenario flag.
   const u32 p = m_class ? m_class->parameter : 0;
   const u8 flags = StageScenarioFlags();
-  SetStageObjectPresent(this, p == 1 ? (flags & 0x20) != 0 : p == 2 ? (flags & 0x40) != 0 : true);
+  SetStageObjectPresent(this, p == 1 ? (flags & kScenarioFlagUnknownBit5) != 0 : p == 2 ? (flags & kScenarioFlagUnknownBit6) != 0 : true);
 }
 
 void CStageApproachObject::ComputeApproachPoints(u32 mode) {

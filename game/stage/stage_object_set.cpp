@@ -383,13 +383,13 @@ void CStageObjectSet::FillRecords(u32 i, u32 firstPart, u32 flowState) {
   r.drawBits = o->m_excluded ? 0 : 255;
   if (o->m_class->flags == 0) r.drawBits &= static_cast<u8>(~0x04u);
   if (dc.flags == 0) r.drawBits &= static_cast<u8>(~0x08u);
-  r.flagsB7 = (type.flagsB >> 7) & 1;
+  r.flagsB7 = (type.flagsB & kStageTypeBEvenParts) ? 1 : 0;
   r.fadeLevel = 10;
   const f32 nearD = dc.nearDistance * 2.0f * (distanceIndex == 1 ? 2.0f : 1.0f);
   r.nearDistance[0] = r.nearDistance[1] = nearD;
-  r.flagsB2 = (type.flagsB >> 2) & 1;
+  r.flagsB2 = (type.flagsB & kStageTypeBSeeThrough) ? 1 : 0;
   r.typeByte5 = type.switchGroup;
-  r.flagsB4 = (type.flagsB >> 4) & 1;
+  r.flagsB4 = (type.flagsB & kStageTypeBUnknownBit4) ? 1 : 0;
   r.world = orgl::kIdentityMatrix;
   r.one = 1;
   r.farDistance = dc.farDistance * 2.0f;
@@ -457,7 +457,7 @@ void CStageObjectSet::ResetPlacements() {
     m_objects[i]->SetTransform(t);
   }
   const u32 base = m_placements ? m_placements->GetBaseIndex(m_stage) : 0;
-  for (u32 i = placed; i < base && i < m_count; ++i) m_records[i].stateFlags &= ~0xF3u;
+  for (u32 i = placed; i < base && i < m_count; ++i) m_records[i].stateFlags &= ~(kStageStateCollision | kStageStateUpdate | kStageStateVisible);
   RebuildDynamicCells();
   for (u32 i = 0; i < m_count && m_collision; ++i) {
     if (m_objects[i]->m_cellFlag != 1) continue;
@@ -547,8 +547,7 @@ void CStageObjectSet::RebuildDynamicCells() {
   m_nodesUsed = 0;
   for (u32 d = 0; d < m_dynamicCount; ++d) {
     const u16 i = m_dynamicList[d];
-    const u32 state = m_records[i].stateFlags & 0xFF;
-    if (!(state & 1) && state < 16) continue;
+    if (!(m_records[i].stateFlags & (kStageStateCollision | kStageStateVisible))) continue;
     i32 r[4];
     m_objects[i]->GetCellRect(r);
     ClampRect(r);

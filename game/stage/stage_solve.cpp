@@ -21,10 +21,6 @@ using V4 = orgl::S_FLOAT_VECTOR4;
 constexpr f32 kSolveBlockSize = 5000.0f;
 constexpr f32 kSolveAreaInset = 250.0f;
 constexpr f32 kSolveDiagonal = 0.70710677f;
-constexpr u32 kSolveKindArea = 1u << 0;       // kind flags: keeps to its area
-constexpr u32 kSolveKindBlockCells = 1u << 17;  // kind flags: flagged block cells stop it
-constexpr u64 kSolveFlagAArea = u64{1} << 32;
-constexpr u64 kSolveFlagAFree = u64{1} << 58;
 constexpr u32 kSolveBlockCellFlag = 0x08;  // block cell flag for kind-17 characters
 constexpr f32 kSolveBoxHeightBand = 200.0f;
 constexpr f32 kSolveBoxPushOut = 10.0f;
@@ -77,7 +73,7 @@ V4 SolveHomeCentre(const RouteArea& area, f32 y) {
 i32 SolveSubCell(f32 v) { return static_cast<u8>(SaturateToInt<i32>(v * 0.001f)); }
 
 bool SolveKeepsToArea(const SStageMover* m) {
-  return m && ((m->kindFlags & kSolveKindArea) || (m->flagsA & kSolveFlagAArea));
+  return m && ((m->kindFlags & kMoverKindPlayer) || (m->flagsA & kMoverStateAMountBusy));
 }
 
 f32 SolveBorder(i32 block) { return static_cast<f32>(block) * kSolveBlockSize; }
@@ -239,13 +235,13 @@ void CStageSweep::SolveContacts() {
       NoteResolvedChange(this);
     });
     // b. A block the side may not enter, from one it may.
-    if (!keepsToArea && (!(kind & kSolveKindBlockCells) || (flagsA & kSolveFlagAFree)) && map) {
+    if (!keepsToArea && (!(kind & kMoverKindSpecial) || (flagsA & kMoverStateATakesMountHits)) && map) {
       if (SolveForbidden(map->FindBlockPermission(b.x, b.z), m_side) &&
           !SolveForbidden(map->FindBlockPermission(c.x, c.z), m_side))
         forbidden = true;
     }
     // c. A flagged block cell.
-    if ((kind & kSolveKindBlockCells) && (b.cell->flags & kSolveBlockCellFlag)) {
+    if ((kind & kMoverKindSpecial) && (b.cell->flags & kSolveBlockCellFlag)) {
       forbidden = true;
       m_forbiddenBlock = 1;
     }

@@ -88,9 +88,9 @@ void CStageSweep::UpdateDelta() {
 
 bool CStageSweep::CharacterIgnoresCellWalls(u8 cellKind, const SStageMover* mover) {
   if (!mover || (cellKind != 2 && cellKind != 3)) return false;
-  constexpr u64 kDefeated = u64{1} << 50;
-  return (mover->kindFlags & 1u) == 0 && (mover->statsFlags & ((u64{1} << 1) | (u64{1} << 29))) == 0 &&
-         (mover->flagsA & (u64{1} << 16)) == 0 && (mover->flagsA & kDefeated) != 0 && (mover->flagsC & 1u) != 0 &&
+  return (mover->kindFlags & kMoverKindPlayer) == 0 && (mover->statsFlags & (kMoverStatsFigure | kMoverStatsHeld)) == 0 &&
+         (mover->flagsA & kMoverStateAMoveWhileHeld) == 0 && (mover->flagsA & kMoverStateADefeated) != 0 &&
+         (mover->flagsC & kMoverStateCAirborne) != 0 &&
          (mover->actionCode == 7 || mover->actionCode == 8) && mover->mount < 2 && mover->unitClass == 4;
 }
 

@@ -67,10 +67,10 @@ struct SStageMover {
   u8 mount = 0;
   u16 actionCode = 0;
   u16 typeCode = 0;
-  u32 kindFlags = 0;
-  u64 statsFlags = 0;
-  u64 flagsA = 0;  // bit 50: defeated
-  u64 flagsC = 0;
+  u32 kindFlags = 0;   // kMoverKind*
+  u64 statsFlags = 0;  // kMoverStats*
+  u64 flagsA = 0;      // kMoverStateA*
+  u64 flagsC = 0;      // kMoverStateC*
   f32 blockedTime = 0.0f;
   orgl::S_FLOAT_VECTOR4 contactNormal{};
   u32 contactState = 0;
@@ -78,6 +78,25 @@ struct SStageMover {
   f32 contactValue = 0.0f;
   u32 moveFlags = 0;
 };
+
+// The mover's words are the character's own kind flags, stats flags and
+// state words A and C; these are the bits the sweep and the solve read
+// (the battle asserts that they match its names).
+inline constexpr u32 kMoverKindPlayer = 1u << 0;        // keeps to its area
+inline constexpr u32 kMoverKindNoGroundStep = 1u << 3;  // the stage does not move it
+inline constexpr u32 kMoverKindSpecial = 1u << 17;      // flagged block cells stop it
+inline constexpr u64 kMoverStatsFigure = u64{1} << 1;
+inline constexpr u64 kMoverStatsHeld = u64{1} << 29;
+inline constexpr u64 kMoverStateAMoveWhileHeld = u64{1} << 16;
+inline constexpr u64 kMoverStateAMovementGate = u64{1} << 29;
+inline constexpr u64 kMoverStateAGone = u64{1} << 30;
+inline constexpr u64 kMoverStateAMountBusy = u64{1} << 32;  // keeps to its area
+inline constexpr u64 kMoverStateANoGroundStep = u64{1} << 35;  // the stage does not move it
+inline constexpr u64 kMoverStateADefeated = u64{1} << 50;
+inline constexpr u64 kMoverStateANoGroundStep2 = u64{1} << 57;  // the stage does not move it
+inline constexpr u64 kMoverStateATakesMountHits = u64{1} << 58;  // flagged block cells do not stop it
+inline constexpr u64 kMoverStateCAirborne = u64{1} << 0;
+inline constexpr u64 kMoverStateCNoGroundStep = u64{1} << 34;  // the stage does not move it
 
 // SStageSweepObject::enable: every pass needs kSweepEnableAll; the shape
 // pass takes kSweepEnableShape instead.

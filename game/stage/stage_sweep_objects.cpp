@@ -290,7 +290,7 @@ u32 CStageSweep::TestObjectSteps(const SStageSweepObject& o, u32 index) {
     if (!GetSweepPartBoxes(objects, o, index, p, &pb)) continue;
     const u16 pf = frame.routeStep ? static_cast<u16>(pb.part.flags & ~kFlagRouteStepBits) : pb.part.flags;
     const u16 sel = multi ? pf : f;
-    if (!multi && frame.routeStep && (f & kFlagWalls) && m_mover && !(m_mover->flagsC & 1u) &&
+    if (!multi && frame.routeStep && (f & kFlagWalls) && m_mover && !(m_mover->flagsC & kMoverStateCAirborne) &&
         m_start.y > pb.boxes[0].max[1])
       m_flags |= kSweepBehindFace;
     const bool moving = pb.moving;

@@ -108,7 +108,9 @@ void CCharaModelSet::Reset() {
   }
   fadeA[0] = fadeA[1] = fadeB[0] = fadeB[1] = 1.0f;
   fadeBLock[0] = fadeBLock[1] = 1.0f;
-  flags = ((flags & ~0x402u) | 0x400Du | kModelSetFreshReset | kModelSetNearRange) & ~kModelSetNoUpdate;
+  flags = ((flags & ~(kModelSetForceFadeOut | kModelSetKeepMatrices)) | kModelSetDrawn | kModelSetCullA | kModelSetCullB |
+           kModelSetFadeARises | kModelSetFreshReset | kModelSetNearRange) &
+          ~kModelSetNoUpdate;
   fadeBOut[0] = fadeBOut[1] = fadeBIn[0] = fadeBIn[1] = 0;
   partCount = secondCount = 0;
   poseView.jointMatrices = nullptr;

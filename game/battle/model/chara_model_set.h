@@ -109,10 +109,6 @@ constexpr u32 ViewPass(u32 v) { return 1u << (14 + v); }
 constexpr u32 kViewStateHideSecond = 1u << 16;
 constexpr u32 kViewStateNoStepTime = 1u << 19;
 
-// The model-set parameters' flags.
-constexpr u32 kModelParamOwnRig = 1u << 3;  // the model has its own support-joint rig
-// Talks; the pose is layered and the own rig applies in every game mode.
-constexpr u32 kModelParamTalks = 1u << 11;
 
 // Model set flag bits.
 enum : u32 {

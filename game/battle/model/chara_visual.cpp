@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "game/battle/battle_param_tables.h"
 #include "game/data/resources/game_resource_manager.h"
 
 using orgl::S_FLOAT_VECTOR4;
@@ -25,8 +26,8 @@ i32 SelectSupportJointRigIndex(u32 modelId, u32 modelParamFlags, u32 gameMode) {
   const u32 id = chara >= 0 ? static_cast<u32>(chara) : modelId;
   const bool generic = RigIdInRange(id, 862, 1216);
   if (id <= 72 || generic) {
-    const bool ownRig = (modelParamFlags & kModelParamOwnRig) != 0;
-    const bool everyMode = (modelParamFlags & kModelParamTalks) != 0;
+    const bool ownRig = (modelParamFlags & ModelSetParams::kFlagSupportRig) != 0;
+    const bool everyMode = (modelParamFlags & ModelSetParams::kFlagTalks) != 0;
     if (!ownRig)
       index = 0;
     else if (!everyMode && gameMode != 0 && !RigIdInRange(id, 59, 61) && !RigIdInRange(id, 64, 70))

@@ -203,7 +203,7 @@ class CCharaVisual {
   CMountIk* mountIk = nullptr;
   bool inUse = false;  // the afterimage holder is showing a copy
   bool ownsModelSet = false;  // the model set came from the pools (a creation path)
-  u32 parameterFlags = 0;  // the model-set parameters' flags (kModelParam*)
+  u32 parameterFlags = 0;  // the model-set parameters' flags (ModelSetParams::kFlag*)
   u32 commonFlags = 0;     // the common record's flags (0x10000: kept figure)
 
   orgl::S_FLOAT_VECTOR4 colour[kParts];

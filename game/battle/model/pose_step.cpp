@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/battle/battle_param_tables.h"
+
 using orgl::CMotionData2;
 using orgl::S_FLOAT_QUATERNION;
 
@@ -41,16 +43,16 @@ u32 MotionTimeOf(const CMotionData2& motion, f32 seconds) { return motion.FrameT
 
 u32 PoseJointLimit(bool kindBit22, u8 charaClass, u16 modelKind, u32 modelParamFlags) {
   if (kindBit22 && (charaClass != 0 || modelKind > 70)) return kPoseJointsReduced;
-  if ((modelParamFlags & kModelParamTalks) || (modelKind >= 59 && modelKind <= 61)) return kPoseJointsLayered;
+  if ((modelParamFlags & ModelSetParams::kFlagTalks) || (modelKind >= 59 && modelKind <= 61)) return kPoseJointsLayered;
   return kPoseJointsAll;
 }
 
 bool PoseUsesLayer(bool kindBit23, u16 modelKind, u32 modelParamFlags) {
-  return kindBit23 || (modelParamFlags & kModelParamTalks) || (modelKind >= 59 && modelKind <= 61);
+  return kindBit23 || (modelParamFlags & ModelSetParams::kFlagTalks) || (modelKind >= 59 && modelKind <= 61);
 }
 
 bool PoseLayerIsShort(u16 modelKind, u32 modelParamFlags) {
-  return (modelParamFlags & kModelParamTalks) || (modelKind >= 59 && modelKind <= 61);
+  return (modelParamFlags & ModelSetParams::kFlagTalks) || (modelKind >= 59 && modelKind <= 61);
 }
 
 void SampleMotionTrack(PoseJoint* out, const CMotionData2& motion, u32 track, u32 time) {

@@ -1136,7 +1136,7 @@ void CPlayerDataManager::ArbitrateCamera(u32 player) {
         r->flags |= SPlayerRecord::kFlagClaimed;
       } else if (r->currentEntry && r->currentEntry->followUp != SCameraRequestEntry::kNone) {
         StartCameraEntry(player, r->currentEntry->followUp);
-      } else if (r->currentEntry && (r->currentEntry->Flags() & (1u << 4))) {
+      } else if (r->currentEntry && (r->currentEntry->Flags() & SCameraRequestEntry::kHeldAfterEnd)) {
         r->flags |= SPlayerRecord::kFlagClaimed;
       } else if (!AdvanceSequence(player)) {
         ReturnToFollow(player, 0, nullptr, 0);

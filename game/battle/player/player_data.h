@@ -22,6 +22,7 @@ class IMemoryAllocator;
 // One record of the camera-request table: the follow camera's override
 // request (whose spare word is the camera-data id) and three words.
 struct SCameraRequestEntry {
+  static constexpr u32 kHeldAfterEnd = 1u << 4;    // the camera stays claimed once the script camera ends
   static constexpr u32 kKeepView = 1u << 9;        // clear: keep the captured view when blending back
   static constexpr u32 kTurnBack = 1u << 10;       // turn when blending back
   static constexpr u32 kPadRecenter = 1u << 11;    // the pad may recentre while in force

@@ -315,7 +315,7 @@ u32 OnUnitArrived(const COfficer* unit, u32 kind) {
   const CAiCommand* command = unit && unit->firstTroop ? unit->firstTroop->firstCommand : nullptr;
   CCharacter* character = command && s.characters ? s.characters->CommandCharacter(command) : nullptr;
   if (!character) return 1;
-  character->m_stateB |= kCharaStateBBit43;
+  character->m_stateB |= kCharaStateBFinishCamera;
   if (kind == 2) character->m_stateA |= kCharaStateAChainFinish;
   return 1;
 }

@@ -721,7 +721,7 @@ TEST_F(BattleMessageTest, APlayersDefeatGoesToTheUnitHookThatMarksTheCharacter) 
   Post(3, 2, 5, 7, 5);
   EXPECT_EQ(heard, (std::vector<std::pair<u32, u32>>{{7, 0}}));
   EXPECT_TRUE(shown.hudMessages.empty()) << "nothing is shown for a player's unit's defeat";
-  EXPECT_NE(character.m_stateB & kCharaStateBBit43, 0u);
+  EXPECT_NE(character.m_stateB & kCharaStateBFinishCamera, 0u);
   EXPECT_EQ(character.m_stateA & kCharaStateAChainFinish, 0u) << "only kind 2 chains the finish";
 
   // The last of its briefing group (kind 2) chains it too; an officer

@@ -162,7 +162,7 @@ void BattleFlag(const SEventActionContext& c) {
                                                                    {18, kEventHudNoAmbush},
                                                                    {19, kEventHudClockStopA},
                                                                    {20, kEventHudClockStopB},
-                                                                   {21, kEventHudBit9}}};
+                                                                   {21, kEventHudSideScenarioOpen}}};
   for (auto [number, bit] : kHudBits)
     if (n == number) {
       if (SBattleEventHudData* hud = Hud()) change(hud->hudFlags, bit);

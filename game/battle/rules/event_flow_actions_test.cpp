@@ -192,8 +192,8 @@ TEST_F(EventFlowActions, SweepWipesComputerTroopsAndMovesPlayers) {
   std::vector<const CTroop*> expected;
   for (CTroop* t = enemy->firstTroop; t; t = t->next) expected.push_back(t);
   EXPECT_EQ(rec.wiped, expected);
-  EXPECT_TRUE(enemy->firstTroop->Has(eTF_BIT32 | eTF_NO_DEFEAT_MESSAGE));
-  EXPECT_FALSE(outside->firstTroop->Has(eTF_BIT32));
+  EXPECT_TRUE(enemy->firstTroop->Has(eTF_SWEPT_BY_EVENT | eTF_NO_DEFEAT_MESSAGE));
+  EXPECT_FALSE(outside->firstTroop->Has(eTF_SWEPT_BY_EVENT));
   // (0, 0) has an area, (0, 2) is marked for side 0, (1, 0), (0, 1) and
   // (1, 1) restricted: (1, 2) is the nearest left.
   EXPECT_EQ(RouteCellOf(player->firstTroop->storedX), 1);

@@ -11,4 +11,4 @@ constexpr u32 kEventHudNoAmbush = 1u << 5;       // suppresses the night ambush
 constexpr u32 kEventHudClockStopA = 1u << 6;     // stops the clock in game mode 3
 constexpr u32 kEventHudBrightLight = 1u << 7;    // raises the light level
 constexpr u32 kEventHudClockStopB = 1u << 8;     // stops the clock in game mode 3
-constexpr u32 kEventHudBit9 = 1u << 9;           // set by event flag action 21
+constexpr u32 kEventHudSideScenarioOpen = 1u << 9;  // set by event flag action 21: a side scenario's warps are open

@@ -18,7 +18,7 @@ namespace {
 
 constexpr u32 kGridBytes = kRestrictionGrid * kRestrictionGrid * 2 / 8;
 constexpr u8 kMarkFree = 255;
-constexpr u64 kTroopSweptBits = eTF_BIT32 | eTF_NO_DEFEAT_MESSAGE;
+constexpr u64 kTroopSweptBits = eTF_SWEPT_BY_EVENT | eTF_NO_DEFEAT_MESSAGE;
 constexpr u64 kSweepSkippedOfficer = eOS_WITHDRAWN | eOS_HIDDEN;
 constexpr u64 kSpawnGroupAbsent = eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN;
 

@@ -34,20 +34,6 @@ constexpr u32 kWarpSequence = 159;
 constexpr u32 kWarpEvent = 27;
 constexpr u32 kGoalRowOpenedGoal = 5;  // the level byte of goal 5 is the row's opened byte
 
-enum EStoryExtraBit : u64 {
-  eSXB_TALK = u64{1} << 0,
-  eSXB_BIT1 = u64{1} << 1,
-  eSXB_BIT2 = u64{1} << 2,
-  eSXB_PATROL = u64{1} << 3,
-  eSXB_FIXED_POINT = u64{1} << 6,
-  eSXB_TALK_TARGET = u64{1} << 7,
-  eSXB_TALK_REWARD = u64{1} << 8,
-  eSXB_PINNED = u64{1} << 10,
-  eSXB_BIT11 = u64{1} << 11,
-  eSXB_BIT14 = u64{1} << 14,
-  eSXB_NO_TURN = u64{1} << 15,
-};
-
 const SBattleRulesServices& Rules() { return g_BattleRulesServices; }
 
 COfficer* Officer(const SEventActionContext& c, u32 n) { return GetEventActionOfficer(P(c, n), c, false); }
@@ -122,7 +108,7 @@ void TalkLine(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
   ResetOfficerTalk(o);
-  SetBit(o, eSXB_TALK_TARGET, false);
+  SetBit(o, kOfficerExtraTalksBySelf, false);
   o->voiceLines[0] = P(c, 1);
 }
 
@@ -149,7 +135,7 @@ void Withdraw(const SEventActionContext& c) {
 void TalkVoice(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
-  SetBit(o, eSXB_TALK, false);
+  SetBit(o, kOfficerExtraTalked, false);
   o->fieldEventId = P(c, 1);
 }
 
@@ -157,10 +143,10 @@ void ExtraBit1(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
   if (P(c, 1) != 1) {
-    SetBit(o, eSXB_BIT1, false);
+    SetBit(o, kOfficerExtraUnknownBit1, false);
     return;
   }
-  SetBit(o, eSXB_BIT1, true);
+  SetBit(o, kOfficerExtraUnknownBit1, true);
   SameCharacterRule(o);
 }
 
@@ -168,9 +154,9 @@ void TalkWithValue(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
   ResetOfficerTalk(o);
-  SetBit(o, eSXB_TALK_TARGET, false);
+  SetBit(o, kOfficerExtraTalksBySelf, false);
   if (P(c, 2) == 1) o->voiceLines[0] = P(c, 3);
-  SetBit(o, eSXB_BIT2, true);
+  SetBit(o, kOfficerExtraSpecialTalk, true);
   o->word220 = P(c, 1);
   if (P(c, 4) == 1) o->voiceLines[1] = P(c, 5);
 }
@@ -178,7 +164,7 @@ void TalkWithValue(const SEventActionContext& c) {
 void Patrol(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
-  SetBit(o, eSXB_PATROL, true);
+  SetBit(o, kOfficerExtraPatrols, true);
   o->patrolIndex = 0;
   o->patrolMode = static_cast<u8>(P(c, 1));
   for (u32 k = 0; k < 4; ++k) {
@@ -190,7 +176,7 @@ void Patrol(const SEventActionContext& c) {
 void FixedPoint(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
-  SetBit(o, eSXB_FIXED_POINT, true);
+  SetBit(o, kOfficerExtraFixedPoint, true);
   o->fixedPoint[0] = P(c, 1);
   o->fixedPoint[1] = P(c, 2);
 }
@@ -207,8 +193,8 @@ void Partners(const SEventActionContext& c) {
 void TalkTarget(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
-  SetBit(o, eSXB_TALK | eSXB_BIT2, false);
-  SetBit(o, eSXB_TALK_TARGET, true);
+  SetBit(o, kOfficerExtraTalked | kOfficerExtraSpecialTalk, false);
+  SetBit(o, kOfficerExtraTalksBySelf, true);
   o->voiceLines[0] = o->voiceLines[1] = P(c, 1);
 }
 
@@ -216,7 +202,7 @@ void TalkReward(const SEventActionContext& c) {
   COfficer* o = Officer(c, 0);
   if (!o) return;
   ResetOfficerTalk(o);
-  SetBit(o, eSXB_TALK_REWARD, true);
+  SetBit(o, kOfficerExtraRewardPending, true);
   o->voiceLines[0] = P(c, 1);
   o->talkReward = P(c, 2);
 }
@@ -228,15 +214,15 @@ void TalkBit11(const SEventActionContext& c) {
   if (P(c, 1) == 1) o->voiceLines[0] = P(c, 2);
   o->voiceLines[1] = P(c, 3);
   if (P(c, 4) == 1) o->voiceLines[2] = P(c, 5);
-  SetBit(o, eSXB_BIT11, true);
+  SetBit(o, kOfficerExtraPairTalk, true);
 }
 
 void ExtraBit14(const SEventActionContext& c) {
-  if (COfficer* o = Officer(c, 0)) SetBit(o, eSXB_BIT14, P(c, 1) == 1);
+  if (COfficer* o = Officer(c, 0)) SetBit(o, kOfficerExtraUnknownBit14, P(c, 1) == 1);
 }
 
 void ExtraBit15(const SEventActionContext& c) {
-  if (COfficer* o = Officer(c, 0)) SetBit(o, eSXB_NO_TURN, P(c, 1) == 1);
+  if (COfficer* o = Officer(c, 0)) SetBit(o, kOfficerExtraNoTurn, P(c, 1) == 1);
 }
 
 void Bond(const SEventActionContext& c) {
@@ -298,13 +284,13 @@ void OfficerPin(const SEventActionContext& c) {
   if (P(c, 2) == 1) {
     pins->AddOfficerPin(index, P(c, 1) != 0);
     if (P(c, 1) == 1) {
-      SetBit(o, eSXB_PINNED, true);
+      SetBit(o, kOfficerExtraPinned, true);
       if (Rules().story) Rules().story->SetStoryPinFlag(1);
     }
     return;
   }
   pins->RemoveOfficerPin(index);
-  SetBit(o, eSXB_PINNED, false);
+  SetBit(o, kOfficerExtraPinned, false);
   if (!pins->HasPersistentPin() && Rules().story) Rules().story->SetStoryPinFlag(0);
 }
 

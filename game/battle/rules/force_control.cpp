@@ -232,7 +232,7 @@ bool WarpPlayerForce(CForce* force, f32 /*seconds*/) {
   MoveWarpedCharacter(c, target, direction);
   if (ridden && ridden != c) MoveWarpedCharacter(ridden, target, direction);
   RequestArrival(c, !ridden ? kArrivalOnFoot : (ridden->m_kindFlags & kCharaKindLarge) ? kArrivalRidingLarge : kArrivalRiding);
-  c->m_stateA |= kCharaStateAModelBit19;
+  c->m_stateA |= kCharaStateAWarped;
 
   // The playable officers and the leader's followers gather around it.
   for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
@@ -245,7 +245,7 @@ bool WarpPlayerForce(CForce* force, f32 /*seconds*/) {
       if (CForce* own = g_pForceTable->Get(o->forceIndex)) {
         own->order = eFO_HELD;
         own->orderValue = own->orderValue2 = -1;
-        if (own->character) own->character->m_stateA |= kCharaStateAModelBit19;
+        if (own->character) own->character->m_stateA |= kCharaStateAWarped;
       }
     }
     o->destX = o->destZ = 0.0f;

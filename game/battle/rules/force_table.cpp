@@ -125,7 +125,7 @@ bool AttachForceLeader(CForce* f, u32 index, COfficer* officer, bool reset) {
   troop->force = index;
   f->priorityKills = f->coolDown = f->experienceGained = 0;
   f->pickupCountA = 0;
-  f->flags &= ~(u32{1} << 1 | u32{1} << 2);
+  f->flags &= ~(kForceFlagUnknownBit1 | kForceFlagUnknownBit2);
   StoreForcePosition(f);
   return true;
 }

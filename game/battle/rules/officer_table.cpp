@@ -484,13 +484,13 @@ void ClearOfficerTarget(COfficer* o) {
 }
 
 void ClearOfficerStateBit66(COfficerTable* table) {
-  for (u32 i = 0; i < table->GetCount(); ++i) table->Get(i)->moreState &= ~kOfficerMoreBit66;
+  for (u32 i = 0; i < table->GetCount(); ++i) table->Get(i)->moreState &= ~kOfficerMoreUnknownBit66;
 }
 
 void ResetOfficerTalk(COfficer* o) {
   if (!o) return;
   std::fill(std::begin(o->voiceLines), std::end(o->voiceLines), kOfficerVoiceNone);
-  constexpr u64 kTalkBits = (u64{1} << 0) | (u64{1} << 2) | (u64{1} << 11) | (u64{0x3F} << 58);
+  constexpr u64 kTalkBits = kOfficerExtraTalked | kOfficerExtraSpecialTalk | kOfficerExtraPairTalk | kOfficerExtraGroupTalked;
   o->extraBits &= ~kTalkBits;
   if (o->partner) {
     if (o->partner->partner == o) o->partner->partner = nullptr;

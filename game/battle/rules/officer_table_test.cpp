@@ -238,7 +238,7 @@ TEST_F(OfficerTable, RankTargetTagsAndTalk) {
   o->SetState(eOS_HIDDEN);
   EXPECT_FALSE(IsOfficerOnSide(o, 2));
   table->SetCount(3);
-  o->moreState = kOfficerMoreBit66 | kOfficerMoreNoTroops;
+  o->moreState = kOfficerMoreUnknownBit66 | kOfficerMoreNoTroops;
   ClearOfficerStateBit66(table);
   EXPECT_EQ(o->moreState, kOfficerMoreNoTroops);
 }

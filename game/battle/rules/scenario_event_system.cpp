@@ -289,7 +289,7 @@ void AssignOfficerEntryStates() {
       if ((state == 1 || state == 2) && row == first) role = 0;
       else if (state == 3 && row == second) role = 1;
       if (role == 3) continue;
-      if (o->word224 != static_cast<i32>(e) || o->word228 != role) o->extraBits &= ~u64{1};
+      if (o->word224 != static_cast<i32>(e) || o->word228 != role) o->extraBits &= ~kOfficerExtraTalked;
       o->word224 = static_cast<i32>(e);
       o->word228 = role;
       if (role == 1) break;

@@ -834,7 +834,7 @@ void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater, bo
     t->firstCommand = nullptr;
     t->flags &= ~eTF_SPAWNED;
   }
-  t->flags &= ~eTF_BIT32;
+  t->flags &= ~eTF_SWEPT_BY_EVENT;
   t->flags |= eTF_LOST | eTF_LEADER_FELL;
   RemoveFromActiveList(table, t);
   if (t->officer) {

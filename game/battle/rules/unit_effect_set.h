@@ -12,6 +12,9 @@ constexpr u32 kUnitEffectSlots = 13;
 constexpr u32 kUnitEffectIds = 56;  // ids 0-55
 constexpr u8 kUnitEffectEmpty = 56;
 constexpr u32 kUnitGradeDefault = 1;
+// Effect kinds the rules read by their bit of the timed set's wordB.
+constexpr u32 kUnitEffectKindCostFree = 7;  // the character's actions cost nothing
+constexpr u32 kUnitEffectKindNoDamage = 8;  // the character takes no damage
 // The effect kind whose value adds to a combo hit's count.
 constexpr u32 kUnitEffectKindCombo = 12;
 

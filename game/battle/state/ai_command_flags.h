@@ -25,7 +25,7 @@ enum EAiCommandFlag : u64 {
   eACF_OWN_TROOP_29 = u64{1} << 19,
   eACF_LEAVING = u64{1} << 20,
   eACF_SPECIAL_ATTACKER = u64{1} << 30,
-  eACF_BIT34 = u64{1} << 34,
+  eACF_UNKNOWN_BIT34 = u64{1} << 34,  // cleared by the command updates; nothing here sets or reads it
   eACF_DROP_PENDING = u64{1} << 35,
   eACF_GUARDED = u64{1} << 44,  // its officer is guarded (eOS_GUARDED)
   eACF_DROP_BOOST = u64{1} << 51,

@@ -74,6 +74,6 @@ constexpr u64 kBattleFlagsNoPendingSpawn = eBF_LEFT_EXPLORATION | eBF_GAVE_UP_EX
 constexpr u32 kDisplayFlagGauge2Player0 = 1u << 11;  // gauge-2 mode of player 0 (and 2)
 constexpr u32 kDisplayFlagGauge2Player1 = 1u << 12;
 constexpr u32 kDisplayFlagDuelOnly = 1u << 20;
-constexpr u32 kDisplayFlagBit23 = 1u << 23;  // cleared while a player is in target range
+constexpr u32 kDisplayFlagUnknownBit23 = 1u << 23;  // nothing sets it; cleared while a player is in target range
 constexpr u32 kDisplayFlagKeepFigures = 1u << 27;
 constexpr u32 kDisplayFlagsHideClones = 0x110700;  // any of these hides trail clones

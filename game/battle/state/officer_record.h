@@ -79,8 +79,36 @@ enum EOfficerState : u64 {
 constexpr u64 kOfficerPlayerBits = eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE;
 constexpr u64 kOfficerAbsentBits = eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_HIDDEN;
 constexpr u64 kOfficerMoreNoTroops = u64{1} << 0;
-constexpr u64 kOfficerMoreBit66 = u64{1} << 2;
+// Bit 66 of the state: the AI's scoring passes over its spawned troop and
+// ranks its dormant one first, in any field area.
+constexpr u64 kOfficerMoreUnknownBit66 = u64{1} << 2;
+
+// COfficer::extraBits: the story's and the field's bits of an officer. The
+// story's event actions set most of them; the field events and the AI read
+// them. Where one bit serves several rules the comment says which.
+constexpr u64 kOfficerExtraTalked = u64{1} << 0;      // the player talked to it; a story talk is set
+constexpr u64 kOfficerExtraUnknownBit1 = u64{1} << 1;  // set by story actions; a withdrawn kind-3 officer without it is passed over
+constexpr u64 kOfficerExtraSpecialTalk = u64{1} << 2;  // its talk is the special one
+constexpr u64 kOfficerExtraPatrols = u64{1} << 3;      // a patrol officer; also: no talk balloon
+constexpr u64 kOfficerExtraUnknownBit4 = u64{1} << 4;  // set with kOfficerExtraEventTalk by a rewarded gift; nothing reads it
+constexpr u64 kOfficerExtraFollowsPlayer = u64{1} << 5;
+constexpr u64 kOfficerExtraFixedPoint = u64{1} << 6;  // keeps to a fixed point
+constexpr u64 kOfficerExtraTalksBySelf = u64{1} << 7;  // the story's talk target: it speaks first
+constexpr u64 kOfficerExtraRewardPending = u64{1} << 8;
+// The proxy officer of a player; also: no talk gesture, a random greeting,
+// an escort on call, and it keeps to the player's place.
 constexpr u64 kOfficerExtraProxy = u64{1} << 9;
+constexpr u64 kOfficerExtraPinned = u64{1} << 10;  // also: the AI ranks its troop first always
+constexpr u64 kOfficerExtraPairTalk = u64{1} << 11;
+constexpr u64 kOfficerExtraEventTalk = u64{1} << 12;
+// Set by a story action; in game mode 0 the AI's scoring passes over its
+// spawned troop and ranks its dormant one first.
+constexpr u64 kOfficerExtraUnknownBit14 = u64{1} << 14;
+constexpr u64 kOfficerExtraNoTurn = u64{1} << 15;
+constexpr u64 kOfficerExtraPartnerHeld = u64{1} << 16;
+// Bits 58-63: the officer talked with a listener of person group 0-5.
+constexpr u32 kOfficerExtraGroupTalkedBit = 58;
+constexpr u64 kOfficerExtraGroupTalked = u64{0x3F} << kOfficerExtraGroupTalkedBit;
 
 // Whether a state word held as its eight bytes, lowest first (the menus' and
 // the stage map's copies), has any of `bits`; reads only the bytes they fall in.

@@ -52,7 +52,7 @@ enum ETroopFlag : u64 {
   eTF_NARROW_CELL = u64{1} << 29,  // its live position lies in a narrow cell
   eTF_APPEARS = u64{1} << 30,
   eTF_RETREAT = u64{1} << 31,
-  eTF_BIT32 = u64{1} << 32,          // cleared when the troop is set up again
+  eTF_SWEPT_BY_EVENT = u64{1} << 32,  // an event's sweep took it (with eTF_NO_DEFEAT_MESSAGE); cleared at its set-up
   eTF_LEFT_FIELD = u64{1} << 33,     // passed to the online notice of a lost troop
   eTF_MARKS_OFFICER = u64{1} << 34,  // the officer gets eOS_LOST_MARKED_TROOP when its leader troop falls
   eTF_EVENT_35 = u64{1} << 35,       // event flags 35-38 that event condition 45 tests

@@ -49,6 +49,8 @@ constexpr u32 kMarkerFlagsOff = 0x100000u | 0x140u;  // bits 20, 8 and 6
 constexpr u32 kUnitFlagUnmarked = 0x400u;
 constexpr u32 kUnitFlagNoDraw = 1u << 20;
 constexpr u32 kUnitFlagAnyKind = 0x4000u;
+constexpr u32 kMarkerByteDrawn = 1u << 3;  // SCutsceneMarker::flagByte
+constexpr u32 kMarkerTypeShort = 1u << 2;  // SCutsceneMarker::typeByte: the short marker
 
 constexpr f32 kFrameMargin = 1.0f / 1024.0f;  // of a frame
 
@@ -489,7 +491,7 @@ void CCutscenePlayer::DrawMarkers() {
     const CCharacter* c = static_cast<const CCharacter*>(list->entries[i].pointer);
     SCutsceneMarker marker;
     if (!hud->Find(*c, &marker)) continue;
-    if (!(marker.flagByte & 0x8u) || (marker.unitFlags & kUnitFlagNoDraw)) continue;
+    if (!(marker.flagByte & kMarkerByteDrawn) || (marker.unitFlags & kUnitFlagNoDraw)) continue;
     if (marker.unitKind > 3 && !(marker.unitFlags & kUnitFlagAnyKind)) continue;
     orgl::S_FLOAT_VECTOR4 anchor{};
     if (!hud->Anchor(marker, camera.eye, &anchor)) continue;
@@ -501,7 +503,7 @@ void CCutscenePlayer::DrawMarkers() {
     if (!(z >= 0.0f && z <= 1.0f)) continue;
     const f32 sx = x * 960.0f + 960.0f, sy = y * -540.0f + 540.0f;
     hud->DrawName(sx, sy, marker, marker.unitColour);
-    if (marker.typeByte & 0x4u) {
+    if (marker.typeByte & kMarkerTypeShort) {
       hud->DrawIcon(sx, sy, marker, 0.0f);
     } else {
       hud->DrawPlate(sx, sy, marker);

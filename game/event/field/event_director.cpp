@@ -366,7 +366,7 @@ void CEventDirector::ShowLine() {
       talker = m_speaker;
     }
     const COfficer* record = talker ? m_world->OfficerOf(talker) : nullptr;
-    if (talker && !(record && (record->extraBits & kNoGesture))) {
+    if (talker && !(record && (record->extraBits & kOfficerExtraProxy))) {
       talker->SetBehaviourHold(true);
       if (line.gesture < static_cast<i32>(kGestureCount)) talker->RequestMotion(kGestureMotions[line.gesture]);
     }
@@ -477,9 +477,9 @@ void CEventDirector::UpdateSkipMode() {
 COfficer* CEventDirector::PartnerOfficer() { return m_partner ? m_world->OfficerOf(m_partner) : nullptr; }
 
 void CEventDirector::EndLines() {
-  if (COfficer* officer = PartnerOfficer(); officer && (officer->extraBits & kRewardPending)) {
+  if (COfficer* officer = PartnerOfficer(); officer && (officer->extraBits & kOfficerExtraRewardPending)) {
     AddWarCounter(officer->talkReward);  // the campaign counter, capped at 6000
-    officer->extraBits &= ~kRewardPending;
+    officer->extraBits &= ~kOfficerExtraRewardPending;
   }
   CloseTalkBox();
   m_blendState = kBlendBack;
@@ -518,8 +518,8 @@ void CEventDirector::EndTalk() {
 
 void CEventDirector::ReturnCamera() {
   if (GetGameMode() != 0 || m_holdFrames > 0.0f) return;
-  if (COfficer* officer = PartnerOfficer(); officer && (officer->extraBits & kEventTalk)) {
-    officer->extraBits &= ~kEventTalk;
+  if (COfficer* officer = PartnerOfficer(); officer && (officer->extraBits & kOfficerExtraEventTalk)) {
+    officer->extraBits &= ~kOfficerExtraEventTalk;
     m_world->ClearTroopEventBit(officer);
   }
   S_FLOAT_VECTOR4 gameEye, gameTarget;
@@ -600,8 +600,8 @@ void CEventDirector::FinishTalk() {
   if (m_partner) {
     SetPartnerLocks(0);
     m_partner->m_talkBits &= ~CCharacter::kTalkFixedFacing;
-    if (COfficer* officer = PartnerOfficer(); officer && (officer->extraBits & kEventTalk)) {
-      officer->extraBits &= ~kEventTalk;
+    if (COfficer* officer = PartnerOfficer(); officer && (officer->extraBits & kOfficerExtraEventTalk)) {
+      officer->extraBits &= ~kOfficerExtraEventTalk;
       m_world->ClearTroopEventBit(officer);
     }
   }

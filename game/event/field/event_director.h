@@ -36,8 +36,6 @@ class CEventDirector final : public CEventDirectorState {
       1701, 1702, 1703, 1601, 1758, 1759, 1760, 315,  1692, 1758, 1759, 70,   70};
   enum : u32 { kBlendIn = 0, kBlendBack = 1, kIdle = 2 };
   enum : u32 { kGlossaryLineTerms = 0, kGlossarySpeakerTerm = 1, kGlossaryNone = 2 };
-  // Officer talk flags read here.
-  static constexpr u64 kRewardPending = 0x100, kNoGesture = 0x200, kEventTalk = 0x1000;
   static constexpr f32 kTalkDistanceValue = 10.0f, kIdleDistanceValue = 30.0f;
   static constexpr f32 kBlendSeconds = 0.5f;
   static constexpr f32 kEyeLift = 0.2268928f;  // radians

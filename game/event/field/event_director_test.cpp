@@ -180,7 +180,7 @@ TEST_F(EventDirectorTest, GesturesPlayForTheTalkerButNeverForTheGenericSpeaker) 
   Press(kUiButtonDecide);
   EXPECT_EQ(partner.m_behaviourControl & 1u, 1u) << "gesture 61 holds the behaviour";
   EXPECT_EQ(partner.m_requestedActionId, 65535) << "but plays no motion";
-  speakerOfficer.extraBits = CEventDirector::kNoGesture;
+  speakerOfficer.extraBits = kOfficerExtraProxy;
   speaker.m_requestedActionId = 65535;
   director->m_talkBox.ResetReveal();
   Press(kUiButtonDecide);
@@ -415,14 +415,14 @@ TEST_F(EventDirectorTest, TheQueriesAnswerFromTheLiveDirector) {
 }
 
 TEST_F(EventDirectorTest, ATalkRewardIsPaidWhenTheLinesEnd) {
-  partnerOfficer.extraBits = CEventDirector::kRewardPending;
+  partnerOfficer.extraBits = kOfficerExtraRewardPending;
   partnerOfficer.talkReward = 250;
   g_WarRecordData.m_warCounter = 5900;
   director->AddTalkLine(50, "x", ~0u, -1, ~0u, 0, -1);
   director->StartTalk(&speaker, &partner, 1, 1, 1, 2, 0);
   director->EndLines();
   EXPECT_EQ(g_WarRecordData.m_warCounter, 6000u);
-  EXPECT_EQ(partnerOfficer.extraBits & CEventDirector::kRewardPending, 0u);
+  EXPECT_EQ(partnerOfficer.extraBits & kOfficerExtraRewardPending, 0u);
 }
 
 TEST(EventDirectorCreate, FailsWithoutMemory) {

@@ -30,7 +30,6 @@ namespace field_kinds {
 namespace {
 
 // The officer's flag of a partner that flow state 20 brings in.
-constexpr u64 kEscortOnCallFlag = 0x200;
 
 const IFieldEventData* Data() { return GetFieldEventData(); }
 
@@ -169,6 +168,11 @@ u16 EntryWord(const u8* row, u32 word) {
   return static_cast<u16>(row[word * 2] | row[word * 2 + 1] << 8);
 }
 
+// Byte 40 of a progress entry's row: no notice when the entry reaches state
+// 4, or state 2.
+constexpr u8 kEntryQuietAt4 = 0x10;
+constexpr u8 kEntryQuietAt2 = 0x08;
+
 void ChangeProgressEntry(CFieldEventQueue& queue, u32 entry, u32 state) {
   const IFieldEventData* data = Data();
   const u8* row = data && entry < kEntryCount ? data->ProgressEntryRow(entry) : nullptr;
@@ -183,7 +187,7 @@ void ChangeProgressEntry(CFieldEventQueue& queue, u32 entry, u32 state) {
   IEventFieldHud* hud = Hud();
   switch (state) {
     case 4:
-      if (!(noNotice & 0x10)) {
+      if (!(noNotice & kEntryQuietAt4)) {
         if (alt) {
           // The map-point condition of the alternate notice is kept by the
           // world map, which the field has no pending point of: shown.
@@ -197,7 +201,7 @@ void ChangeProgressEntry(CFieldEventQueue& queue, u32 entry, u32 state) {
       PushProgressLog(alt ? 1 : 2, text);
       break;
     case 2:
-      if (noNotice & 0x08) break;
+      if (noNotice & kEntryQuietAt2) break;
       if (alt) {
         if (hud) hud->ShowEntryNoticeAlt(entry, 2);
       } else {
@@ -334,7 +338,7 @@ void Kind7(CFieldEventQueue& q, const FieldEventEntry& e) {
 // plays the person's follow-up conversation and lets it ask again.
 void AcceptPairQuestion(CFieldEventQueue& q) {
   if (COfficer* officer = q.m_secondActor ? q.m_secondActor->GetOfficer() : nullptr)
-    officer->extraBits |= CFieldEventManager::kTalked;
+    officer->extraBits |= kOfficerExtraTalked;
 }
 
 void DeclinePairQuestion(CFieldEventQueue& q) {
@@ -351,7 +355,7 @@ void DeclinePairQuestion(CFieldEventQueue& q) {
   e.args[2] = PersonOf(q.m_firstActor);
   e.args[3] = 1;
   Push(q, e);
-  officer->extraBits &= ~CFieldEventManager::kTalked;
+  officer->extraBits &= ~kOfficerExtraTalked;
 }
 
 void Kind8(CFieldEventQueue& q, const FieldEventEntry& e) {
@@ -412,7 +416,7 @@ void Kind14(CFieldEventQueue& q, const FieldEventEntry& e) {
   q.ShowMessage(text, [](CFieldEventQueue&) {
     if (IEventFieldHud* hud = Hud()) hud->ShowPopup(25);
   });
-  person->flags |= 0x04;
+  person->flags |= eWORLD_PERSON_FRIEND;
   PlaySe(q, 6);
 }
 
@@ -443,8 +447,8 @@ void SwapEscort(CFieldEventQueue& q) {
   CFieldEventManager* owner = q.GetOwner();
   if (owner && owner->GetEscortCommand()) PushEscortLeave(q, first, owner->GetEscortCommand());
   COfficer* officer = second->GetOfficer();
-  if (officer && (officer->extraBits & kEscortOnCallFlag) != 0) {
-    officer->extraBits |= CFieldEventManager::kPartnerHeld;
+  if (officer && (officer->extraBits & kOfficerExtraProxy) != 0) {
+    officer->extraBits |= kOfficerExtraPartnerHeld;
     PushEventFlowState(20, ClampCharacterIndex(officer->person));
     q.m_partnerMode = 0;
     return;
@@ -754,8 +758,8 @@ void PushItemObtained(CFieldEventQueue& queue, u32 item, u32 count) {
 void PushEscortLeave(CFieldEventQueue& queue, CAiCommand* first, CAiCommand* escort) {
   queue.m_partnerChange = 1;
   COfficer* officer = escort ? escort->GetOfficer() : nullptr;
-  if (officer && (officer->extraBits & kEscortOnCallFlag) != 0) {
-    officer->extraBits &= ~CFieldEventManager::kPartnerHeld;
+  if (officer && (officer->extraBits & kOfficerExtraProxy) != 0) {
+    officer->extraBits &= ~kOfficerExtraPartnerHeld;
     PushEventFlowState(20, ClampCharacterIndex(officer->person));
     queue.m_partnerMode = 1;
     return;

@@ -307,13 +307,13 @@ TEST_F(FieldEventKindsTest, ThePairQuestionMarksThePersonOrPlaysItsFollowUp) {
   RunThroughQueue(Entry(8, 4, 1));
   EXPECT_EQ(Queue().GetPromptBox()->GetText(), std::string("first")) << "the row's text, never a format";
   Answer(0);
-  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, CFieldEventManager::kTalked);
+  EXPECT_EQ(otherOfficer.extraBits & kOfficerExtraTalked, kOfficerExtraTalked);
   EXPECT_TRUE(QueuedKinds().empty());
 
   RunThroughQueue(Entry(8, 4, 1));
   Answer(1);
   EXPECT_TRUE(QueuedKinds().empty()) << "no follow-up: nothing plays";
-  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, CFieldEventManager::kTalked);
+  EXPECT_EQ(otherOfficer.extraBits & kOfficerExtraTalked, kOfficerExtraTalked);
 
   s_personTalk.followUp = 4;
   RunThroughQueue(Entry(8, 4, 1));
@@ -323,7 +323,7 @@ TEST_F(FieldEventKindsTest, ThePairQuestionMarksThePersonOrPlaysItsFollowUp) {
   EXPECT_EQ(e.args[0], 4u);
   EXPECT_EQ(e.args[2], 10u) << "the first actor's person listens";
   EXPECT_EQ(e.second, &table->commands[1]);
-  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, 0u);
+  EXPECT_EQ(otherOfficer.extraBits & kOfficerExtraTalked, 0u);
 }
 
 // Kinds 1 and 31 and the leave prompt stop the actor's pad input.

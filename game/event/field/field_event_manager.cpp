@@ -251,7 +251,7 @@ void CFieldEventManager::FindPlayerCommands() {
   if (g_pAiCommandTable) {
     for (CAiCommand& c : g_pAiCommandTable->commands) {
       if (!c.inUse || !c.character) continue;
-      if (c.flags & 0x3) {
+      if (c.flags & (eACF_PLAYER1 | eACF_PLAYER2)) {
         if (!m_playerCommand) m_playerCommand = &c;
       } else if (!m_escortCommand) {
         if (const COfficer* officer = c.GetOfficer(); officer && officer->moveMode == kEscortMoveMode)
@@ -288,7 +288,7 @@ void CFieldEventManager::SearchNearby(f32 seconds) {
     const f32 d2 = GroundDistanceSquared(at, there), d = std::sqrt(d2);
     StepPersonBalloon(c.character, talkFlags, talk.balloonMessage, d, seconds);
     if (priority) continue;  // balloons only after a person who talks by himself
-    if ((talkFlags & kTalksBySelf) && d <= priorityDistance) {
+    if ((talkFlags & kOfficerExtraTalksBySelf) && d <= priorityDistance) {
       best = &c;
       bestDistance = 0.0f;
       priority = true;
@@ -393,7 +393,7 @@ bool CFieldEventManager::HandleTalk() {
   const bool boxIdle = IsBoxIdle();
   const u32 listener = PlayerPersonIndex();
   const u32 partner = ClampCharacterIndex(officer->person);
-  if (boxIdle && blendIdle && (officer->extraBits & kTalksBySelf)) {
+  if (boxIdle && blendIdle && (officer->extraBits & kOfficerExtraTalksBySelf)) {
     m_talkPartnerChara = partner;
     FieldEventEntry e = Entry(1);
     e.args[0] = talk.secondMessage;
@@ -401,7 +401,7 @@ bool CFieldEventManager::HandleTalk() {
     e.args[2] = listener;
     e.args[3] = 1;
     Push(e);
-    officer->extraBits = (officer->extraBits & ~kTalksBySelf) | kTalked;
+    officer->extraBits = (officer->extraBits & ~kOfficerExtraTalksBySelf) | kOfficerExtraTalked;
     return true;
   }
   const u32 pressed = EventPressedButtons(0);
@@ -417,12 +417,12 @@ bool CFieldEventManager::HandleTalk() {
   bool special = false;
   if (talk.offerIndex <= kLastOffer) {
     HandleOffer(talk, *officer, listener);
-  } else if (officer->extraBits & kSpecial) {
+  } else if (officer->extraBits & kOfficerExtraSpecialTalk) {
     HandleSpecial(talk, *officer, listener);
     special = true;
-  } else if (officer->extraBits & kPairTalk) {
+  } else if (officer->extraBits & kOfficerExtraPairTalk) {
     HandlePair(talk, *officer, listener);
-  } else if ((officer->extraBits & kRandomGreeting) && officer->moveMode != kEscortMoveMode) {
+  } else if ((officer->extraBits & kOfficerExtraProxy) && officer->moveMode != kEscortMoveMode) {
     FieldEventEntry e = Entry(0);
     e.args[0] = RandomGreeting(talk, *officer);
     e.args[1] = listener;
@@ -450,9 +450,9 @@ void CFieldEventManager::PushGreeting(const SFieldPersonTalk& talk, COfficer& of
     Push(e);
     // The player's person group has talked to him.
     const u32 listenerGroup = listener == 0xFFFFFFFFu ? kNoPersonGroup : GetVariantClassOfRecord(listener);
-    if (listenerGroup < kNoPersonGroup) officer.extraBits |= u64{1} << (kGroupTalkedBit + listenerGroup);
+    if (listenerGroup < kNoPersonGroup) officer.extraBits |= u64{1} << (kOfficerExtraGroupTalkedBit + listenerGroup);
   }
-  officer.extraBits |= kTalked;
+  officer.extraBits |= kOfficerExtraTalked;
 }
 
 void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& officer, u32 listener) {
@@ -502,7 +502,7 @@ void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& off
       for (u32 i = 0; i < 4; ++i) e.position[i] = m_interaction.target[i];
       Push(e);
     }
-    officer.extraBits |= kTalked;
+    officer.extraBits |= kOfficerExtraTalked;
   }
 }
 
@@ -521,7 +521,7 @@ void CFieldEventManager::HandleSpecial(const SFieldPersonTalk& talk, COfficer& o
   e.args[0] = talk.specialWord;
   Push(e);
   line(talk.secondMessage);
-  officer.extraBits = (officer.extraBits | kTalked) & ~kSpecial;
+  officer.extraBits = (officer.extraBits | kOfficerExtraTalked) & ~kOfficerExtraSpecialTalk;
 }
 
 void CFieldEventManager::HandlePair(const SFieldPersonTalk& talk, COfficer&, u32 listener) {
@@ -604,11 +604,11 @@ void CFieldEventManager::StartEscort() {
   if (playerCommand && partnerCommand && partnerOfficer) {
     m_playerCommand = playerCommand;
     m_giftTarget = partnerCommand;
-    partnerOfficer->extraBits &= ~kPartnerHeld;
+    partnerOfficer->extraBits &= ~kOfficerExtraPartnerHeld;
     m_savedMoveMode = partnerOfficer->moveMode;
     SetOfficerMoveMode(partnerOfficer, kEscortMoveMode);
     if (COfficer* playerOfficer = playerCommand->GetOfficer()) {
-      playerOfficer->extraBits |= kFollowingPlayer;
+      playerOfficer->extraBits |= kOfficerExtraFollowsPlayer;
       SetOfficerTarget(partnerOfficer, playerOfficer, true);
     }
     SetEventSequenceParameter(ClampCharacterIndex(partnerOfficer->person));
@@ -646,7 +646,7 @@ void CFieldEventManager::StartEscortWith(CAiCommand* command) {
   SetOfficerMoveMode(officer, kEscortMoveMode);
   COfficer* leader = m_playerCommand ? m_playerCommand->GetOfficer() : nullptr;
   if (leader) {
-    leader->extraBits |= kFollowingPlayer;
+    leader->extraBits |= kOfficerExtraFollowsPlayer;
     SetOfficerTarget(officer, leader, true);
   }
   SetEventSequenceParameter(ClampCharacterIndex(officer->person));
@@ -660,7 +660,7 @@ void CFieldEventManager::EndEscort() {
     ClearOfficerTarget(officer);
     SetOfficerPosition(officer, officer->homeX, officer->homeZ);
     if (COfficer* playerOfficer = m_playerCommand ? m_playerCommand->GetOfficer() : nullptr)
-      playerOfficer->extraBits &= ~kFollowingPlayer;
+      playerOfficer->extraBits &= ~kOfficerExtraFollowsPlayer;
     if (CCharacter* c = m_escortCommand->character) {
       c->m_position.x = c->m_groundPosition.x = c->m_previousPosition.x = officer->homeX;
       c->m_position.z = c->m_groundPosition.z = c->m_previousPosition.z = officer->homeZ;
@@ -764,7 +764,7 @@ void CFieldEventManager::UpdateGlossaryPage(f32 step) {
 void CFieldEventManager::StepPersonBalloon(CCharacter* c, u64 talkFlags, u32 message, f32 d, f32 seconds) {
   CBalloonSet* balloons = m_balloons;
   if (d <= m_world->FieldParam(2)) {
-    if (talkFlags & kNoBalloon) return;
+    if (talkFlags & kOfficerExtraPatrols) return;
     if (balloons && message != SFieldPersonTalk::kNoMessage && balloons->Open(static_cast<i32>(message), c))
       c->m_speech.state = 0;
     c->m_speech.speaking = 0;  // the balloon is no longer wanted
@@ -807,7 +807,7 @@ void CFieldEventManager::SearchField(f32 seconds) {
     const f32 d = std::sqrt(GroundDistanceSquared(at, c->GetPosition()));
     StepPersonBalloon(c->character, talkFlags, GetEventPersonTalk(officer).balloonMessage, d, seconds);
     // The last person who talks by himself within reach wins, else the nearest.
-    if ((talkFlags & kTalksBySelf) && d <= priorityDistance) {
+    if ((talkFlags & kOfficerExtraTalksBySelf) && d <= priorityDistance) {
       found = c;
       foundDistance = d;
       priority = true;

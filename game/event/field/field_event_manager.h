@@ -35,8 +35,6 @@ class CFieldEventManager final : public CFieldEventManagerState {
   static constexpr u32 kNoCaption = 303;
   static constexpr u32 kIdleCaption = 123, kLockedIdleCaption = 299;
   static constexpr u32 kTalkCaption = 124, kGiftCaption = 125;
-  static constexpr u64 kTalked = 1, kSpecial = 4, kNoBalloon = 8, kTalksBySelf = 128, kRandomGreeting = 0x200,
-                       kPairTalk = 0x800;
   static constexpr i32 kHoldFrames = 10;
   static constexpr f32 kDegrees = 0.017453292f;
 
@@ -80,7 +78,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void SearchField(f32 seconds);
   static constexpr u32 kBattleTextBusy = 16;  // mode 3 searches only while it is clear
   static constexpr u16 kFacingPosture = 38;
-  static constexpr u32 kGroupTalkedBit = 58, kNoPersonGroup = 6;
+  static constexpr u32 kNoPersonGroup = 6;
   static constexpr u32 kBalloonReleased = 2;
   CAiCommand* GetFieldPerson() const { return m_fieldPerson; }
   void SelectCharacterTarget(CAiCommand* command, u32 force);
@@ -124,7 +122,6 @@ class CFieldEventManager final : public CFieldEventManagerState {
   static constexpr u32 kNoEscortChara = 70;
   static constexpr f32 kEscortAhead = 100.0f, kSwitchFade = 0.25f;
   static constexpr u16 kEscortArrivalMotion = 900;
-  static constexpr u64 kFollowingPlayer = 32, kPartnerHeld = 0x10000;
   // A talk with the command `target` is pending for `leader`: the proxy
   // officer comes through flow state 20, anyone else through a kind-21
   // entry. False (nothing asked) for a target that is no officer's.

@@ -161,7 +161,7 @@ TEST_F(FieldEventManagerTest, APersonBehindIsNeverATargetButOneWhoTalksBySelfIsW
   Move(&chara[0], 0.0f, -50.0f);
   Search();
   EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone);
-  officer[0].extraBits |= CFieldEventManager::kTalksBySelf;
+  officer[0].extraBits |= kOfficerExtraTalksBySelf;
   Move(&chara[1], 0.0f, 20.0f);  // nearer and in front, but after him in the table
   Search();
   EXPECT_EQ(manager->GetInteraction().person, Person(0));
@@ -207,17 +207,17 @@ TEST_F(FieldEventManagerTest, ConfirmPushesTheGreetingAndAPersonWhoTalksBySelfSp
   EXPECT_EQ(queue.GetEntry(0).args[0], 600u);
   EXPECT_EQ(queue.GetEntry(0).second, Person(0));
   EXPECT_EQ(queue.GetEntry(0).first, &table->commands[0]);
-  EXPECT_TRUE(officer[0].extraBits & CFieldEventManager::kTalked);
+  EXPECT_TRUE(officer[0].extraBits & kOfficerExtraTalked);
   EXPECT_TRUE(manager->HasActiveEntry());
   EXPECT_TRUE(manager->HoldsEvent());
 
-  officer[1].extraBits |= CFieldEventManager::kTalksBySelf;
+  officer[1].extraBits |= kOfficerExtraTalksBySelf;
   Move(&chara[1], 0.0f, 40.0f);
   Search();
   EXPECT_TRUE(manager->HandleTalk()) << "without confirm";
   ASSERT_EQ(queue.GetCount(), 2);
   EXPECT_EQ(queue.GetEntry(1).args[0], 1111u);
-  EXPECT_FALSE(officer[1].extraBits & CFieldEventManager::kTalksBySelf);
+  EXPECT_FALSE(officer[1].extraBits & kOfficerExtraTalksBySelf);
 }
 
 TEST_F(FieldEventManagerTest, ATalkWithTheProxyOfficerBringsItThroughTheCharacterChangeAndAnyOtherQueuesKind21) {
@@ -228,7 +228,7 @@ TEST_F(FieldEventManagerTest, ATalkWithTheProxyOfficerBringsItThroughTheCharacte
   CFieldEventQueue& queue = manager->GetQueue();
 
   officer[0].person = 12;
-  officer[0].extraBits = kOfficerExtraProxy | CFieldEventManager::kPartnerHeld;
+  officer[0].extraBits = kOfficerExtraProxy | kOfficerExtraPartnerHeld;
   EXPECT_TRUE(manager->PushTalkEntry(leader, Person(0)));
   EXPECT_EQ(officer[0].extraBits, kOfficerExtraProxy) << "the held bit cleared";
   EXPECT_EQ(pushed, (std::vector<std::pair<u32, u32>>{{20, 12}}));
@@ -396,10 +396,10 @@ TEST_F(FieldRoleTest, Role5HasNoCheckAndItsMilestoneGivesMessageAndAchievement) 
 }
 
 TEST_F(FieldRoleTest, TheSpecialAndPairFlagsComeBeforeTheRole) {
-  officer[0].extraBits = CFieldEventManager::kSpecial;
+  officer[0].extraBits = kOfficerExtraSpecialTalk;
   EXPECT_EQ(Kinds(Talk(30)), (std::vector<u32>{1, 51, 1}));  // role 3, greeting 300
   EXPECT_EQ(manager->GetQueue().GetEntry(1).args[0], 77u);
-  EXPECT_EQ(officer[0].extraBits, CFieldEventManager::kTalked);
+  EXPECT_EQ(officer[0].extraBits, kOfficerExtraTalked);
 }
 
 TEST_F(FieldEventManagerTest, TheBattleRulesPushTheirKindWithNineWords) {
@@ -440,7 +440,7 @@ TEST_F(FieldEventManagerTest, TheFieldSearchWalksTheTroopsAndTakesTheLastPersonW
   troops->Get(10)->flags |= 0x8000;
   manager->SearchNearby(1.0f / 60.0f);
   EXPECT_EQ(manager->GetFieldPerson(), Person(1));
-  officer[2].extraBits = officer[3].extraBits = CFieldEventManager::kTalksBySelf;
+  officer[2].extraBits = officer[3].extraBits = kOfficerExtraTalksBySelf;
   Move(&chara[2], 0.0f, 100.0f);
   Move(&chara[3], 0.0f, 140.0f);
   manager->SearchNearby(1.0f / 60.0f);
@@ -699,9 +699,9 @@ TEST_F(FieldEventManagerTest, AnOfferPushesItsStepsByModeAndProgressAndABadIndex
   s_offerProgress = 1 | 0x100;  // a second visit
   EXPECT_EQ(talk().front(), (std::pair<u32, u32>{3, 113}));
   s_offerProgress = 2;
-  EXPECT_FALSE(officer[0].extraBits & CFieldEventManager::kTalked);
+  EXPECT_FALSE(officer[0].extraBits & kOfficerExtraTalked);
   EXPECT_EQ(talk(), (P{{3, 114}}));
-  EXPECT_TRUE(officer[0].extraBits & CFieldEventManager::kTalked);
+  EXPECT_TRUE(officer[0].extraBits & kOfficerExtraTalked);
   s_offer = 9;  // not in the table
   EXPECT_EQ(talk(), P{});
 }
@@ -713,12 +713,12 @@ TEST_F(FieldPointTargetTest, AGreetingMarksThePersonTalkedToByThePlayersGroup) {
   playerOfficer.personIndexRecord = 6;
   Search();
   EXPECT_TRUE(manager->HandleTalk());
-  EXPECT_EQ(officer[0].extraBits >> CFieldEventManager::kGroupTalkedBit, 0u) << "no group";
+  EXPECT_EQ(officer[0].extraBits >> kOfficerExtraGroupTalkedBit, 0u) << "no group";
   playerOfficer.personIndexRecord = 5;
   Search();
   EXPECT_TRUE(manager->HandleTalk());
   s_pressed = 0;
-  EXPECT_EQ(officer[0].extraBits >> CFieldEventManager::kGroupTalkedBit, 2u) << "bit 58 + group 1";
+  EXPECT_EQ(officer[0].extraBits >> kOfficerExtraGroupTalkedBit, 2u) << "bit 58 + group 1";
 }
 
 TEST_F(FieldEventManagerTest, APersonInPosture38TalksOnlyFacingThePlayer) {
@@ -768,7 +768,7 @@ TEST_F(FieldEventManagerTest, APersonOutOfBalloonReachIsReleasedAndItsCooldownRu
   EXPECT_EQ(chara[2].m_speech.timer, 1.0f);
   EXPECT_EQ(chara[2].m_speech.state, 1u);
   // Within reach a flag-8 person is left as it is.
-  officer[0].extraBits = CFieldEventManager::kNoBalloon;
+  officer[0].extraBits = kOfficerExtraPatrols;
   Move(&chara[0], 0.0f, 100.0f);
   manager->SearchNearby(0.5f);
   EXPECT_EQ(chara[0].m_speech.speaking, 1u);

@@ -19,7 +19,6 @@ namespace {
 constexpr u8 kFirstGift = 0x01, kMilestone = 0x02, kShownOnce = 0x04, kSecondNotice = 0x08;
 constexpr u32 kRankByte = 24;
 constexpr u32 kPlayableCharas = 69;
-constexpr u64 kGiftRewarded = 0x10 | 0x1000;
 
 u16 Word(const u8* row, u32 n) { return static_cast<u16>(row[2 * n] | row[2 * n + 1] << 8); }
 
@@ -137,7 +136,7 @@ bool StepGift(CFieldEventQueue& queue, u32 result) {
     PushGift(queue, Reply(queue, Word(row, base + 3)));
     PushItemObtained(queue, reward, n);
     if (COfficer* officer = queue.m_secondActor ? queue.m_secondActor->GetOfficer() : nullptr)
-      officer->extraBits |= kGiftRewarded;
+      officer->extraBits |= kOfficerExtraUnknownBit4 | kOfficerExtraEventTalk;
   }
   if (notice) {
     FieldEventEntry shown;

@@ -276,7 +276,7 @@ void CBattleSubHud::DrawCellPulses() {
   }
   auto qualifies = [&](i32 x, i32 y) {
     SHudRouteCell cell;
-    return data->GetRouteCell(x, y, &cell) && cell.walkable && (cell.flags & 0x1E) != 0;
+    return data->GetRouteCell(x, y, &cell) && cell.walkable && (cell.flags & kHudRouteCellPassageBits) != 0;
   };
   // The pulses keep the sprite's own depth level, 5.
   if (mode == kModeZoomed) {

@@ -32,10 +32,11 @@ bool MenuLocked(EMenuLockByte byte, u32 bit) { return g_ProgressData.IsMenuLocke
 
 // The top bit of the state byte of force 1's object; a missing force or
 // object reads as clear.
+constexpr u8 kForceObjectBlocked = 1u << 7;
 bool ForceOneBlocked() {
   IMenuBattle* battle = menu::Battle();
   u8 flags = 0;
-  return battle && battle->GetForceObjectFlags(1, &flags) && (flags & 0x80) != 0;
+  return battle && battle->GetForceObjectFlags(1, &flags) && (flags & kForceObjectBlocked) != 0;
 }
 
 bool SeenPopup(u32 id) { return g_GameFlags.IsSet(CPopupPanel::kSeenFlag + id); }

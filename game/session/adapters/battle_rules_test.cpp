@@ -41,7 +41,7 @@ TEST(BattleRulesAdapter, SwitchBlockersAreTheCharactersStatsBitsAndStateWordA) {
     u64 stats;
     bool blocks;
   };
-  for (const Case& c : {Case{0, false}, Case{kCharaStatsHoldBattleTimer, true}, Case{kCharaStatsUnbound, true},
+  for (const Case& c : {Case{0, false}, Case{kCharaStatsHoldBattleTimer, true}, Case{kCharaStatsBound, true},
                         Case{kCharaStatsDuel, true}, Case{kCharaStatsSpecial, false}}) {
     SCOPED_TRACE(c.stats);
     CCharacter chara;

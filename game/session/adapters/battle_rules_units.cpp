@@ -25,14 +25,14 @@ namespace {
 
 // The battle's characters. A character is ready once its model is loaded;
 // state bits are those of state word A; a player's leader cannot hand over
-// control while it holds the battle timer, is unbound or in a duel, or runs
+// control while it holds the battle timer, is bound or in a duel, or runs
 // actions 1010-1012. A player's force is the one whose character it plays.
 class CBattleRulesCharacters final : public IBattleRulesCharacters {
  public:
   bool CharacterReady(const CCharacter* c) override { return c->IsModelReady(); }
   bool CharacterStateBit(const CCharacter* c, u32 bit) override { return bit < 64 && (c->m_stateA >> bit & 1) != 0; }
   bool CharacterBlocksSwitch(const CCharacter* c) override {
-    constexpr u64 kBlocking = kCharaStatsHoldBattleTimer | kCharaStatsUnbound | kCharaStatsDuel;
+    constexpr u64 kBlocking = kCharaStatsHoldBattleTimer | kCharaStatsBound | kCharaStatsDuel;
     const u32 action = GetCurrentActionIdOrNone(*c);
     return (c->m_stats.flags & kBlocking) != 0 || (action >= 1010 && action <= 1012);
   }

@@ -608,10 +608,10 @@ TEST_F(BattleViewsTest, TheActionCamerasReadTheFirstViewsEnvironmentAndTheCharac
   adapters::ReleaseBattleViews(&main);
   EXPECT_EQ(services->GetEnvironmentBlock(), nullptr);
   CCharacter c;
-  EXPECT_FALSE(services->HasFlagBit45(&c));
+  EXPECT_FALSE(services->UsesSecondActionTables(&c));
   c.m_stateA |= kCharaStateATables1600B;
-  EXPECT_TRUE(services->HasFlagBit45(&c));
-  EXPECT_FALSE(services->HasFlagBit45(nullptr));
+  EXPECT_TRUE(services->UsesSecondActionTables(&c));
+  EXPECT_FALSE(services->UsesSecondActionTables(nullptr));
 }
 
 TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {

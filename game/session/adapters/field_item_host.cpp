@@ -15,6 +15,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_services.h"
 #include "game/event/event_director_state.h"
+#include "game/online/net_shared_state.h"
 
 namespace adapters {
 namespace {
@@ -39,10 +40,10 @@ class CFieldItemHost final : public IFieldItemHost {
   }
   // The session layer has no item message yet: the partner is not told.
   void SendItemCollected(i32, u32, u32) override { NotBuilt(EStandIn::kSendItemCollected); }
-  // Bit 8 of the online status word: this machine plays the first side.
+  // The host of the room plays the first side.
   bool IsOnlineHost() const override {
     IBattleRulesOnline* online = g_BattleRulesServices.online;
-    return !online || (online->OnlineStatus() & 0x100u) != 0;
+    return !online || (online->OnlineStatus() & kNetStatusHost) != 0;
   }
   u32 GetGameMode() const override { return ::GetGameMode(); }
   bool CanPickUpNow() const override { return g_pFieldEventManager && g_pFieldEventManager->m_eventWord == 0; }

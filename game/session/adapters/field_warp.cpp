@@ -142,7 +142,7 @@ class CAreaMapBattleServices final : public IAreaMapServices {
   }
   bool IsSideScenarioLocked() override {
     return IsScenarioInSideRange(g_BattleGlobals.scenarioId) && g_pBattleEventHudState &&
-           !(g_pBattleEventHudState->Data().hudFlags & kEventHudBit9);
+           !(g_pBattleEventHudState->Data().hudFlags & kEventHudSideScenarioOpen);
   }
   GateNoticeList* GetGateNotices() override { NotBuilt(EStandIn::kGetGateNotices); return nullptr; }
   const char* GetAreaNameText(u32) override { NotBuilt(EStandIn::kGetAreaNameText); return nullptr; }

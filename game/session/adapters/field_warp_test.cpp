@@ -197,7 +197,7 @@ TEST_F(FieldWarpTest, ASideScenariosDeadEndsOpenWithTheEventHudsBit9) {
   };
   for (const SCase& c : {SCase{"an ordinary scenario", 12, true, 0, IFieldWarp::kLeft},
                          SCase{"a side scenario, bit 9 clear", 230, true, 0, IFieldWarp::kNone},
-                         SCase{"a side scenario, bit 9 set", 230, true, kEventHudBit9, IFieldWarp::kLeft},
+                         SCase{"a side scenario, bit 9 set", 230, true, kEventHudSideScenarioOpen, IFieldWarp::kLeft},
                          SCase{"a side scenario without the HUD state", 252, false, 0, IFieldWarp::kLeft}}) {
     g_BattleGlobals.scenarioId = c.scenario;
     hud.Data().hudFlags = c.hudFlags;

@@ -162,7 +162,7 @@ class CBattleActionCameraServices final : public IActionCameraServices {
     return true;
   }
   // State word A bit 45: the character takes the second action tables.
-  bool HasFlagBit45(const CCharacter* character) override {
+  bool UsesSecondActionTables(const CCharacter* character) override {
     return character && (character->m_stateA & kCharaStateATables1600B) != 0;
   }
   S_CUT_IN_EFFECT PlayEffect(u32 id) override {
