@@ -36,6 +36,7 @@
 #include "engine/scene/terrain.h"
 #include "tools/fixtures/mhv_file.h"
 #include "tools/fixtures/vfrv_file.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace talv::testing {
 namespace {
@@ -284,7 +285,7 @@ TEST_F(CompositionRootPostEffectTest, TheFieldMenusReadTheMapTheHudStateAndTheBa
   menuMap->GetLabelEntries(labels);
   EXPECT_EQ(labels[0], PackMapLabel(0xFFFF, 0));
   CTestHeap heap;
-  ASSERT_TRUE(CreateBattleEventHudState(&heap));
+  ASSERT_TRUE(::test::InstallBattleEventHudState(&heap));
   g_pBattleEventHudState->Data().hudFlags = 0x10;
   g_pBattleEventHudState->Data().idPairs[1] = SHudIdPair{0, 42};
   g_pBattleEventHudState->Data().idPairs[2] = SHudIdPair{1, 7};
@@ -295,7 +296,7 @@ TEST_F(CompositionRootPostEffectTest, TheFieldMenusReadTheMapTheHudStateAndTheBa
   EXPECT_EQ(labels[0], PackMapLabel(0xFFFF, 0));
   EXPECT_EQ(labels[1], PackMapLabel(0, 42));
   EXPECT_EQ(labels[2], PackMapLabel(1, 7));
-  DestroyBattleEventHudState();
+  ::test::RemoveBattleEventHudState();
 
   CTestHeap officers;
   g_pOfficerTable = CreateOfficerTable(&officers);

@@ -18,6 +18,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct CommandWorld {
   CGameDataTestEnvironment env;
   CommandWorld() {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) std::abort();
     g_BattleGlobals.gameMode = 1;
@@ -63,7 +64,7 @@ struct CommandWorld {
     ::test::ResetAiFakes();
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
     g_pAiCommandTable = nullptr;
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
   }
 };
 

@@ -32,6 +32,7 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ struct RootWorld {
 
   RootWorld() {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) std::abort();
     ::test::ResetAiFakes();
@@ -121,7 +122,7 @@ struct RootWorld {
     map.reset();
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
     g_pAiCommandTable = nullptr;
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
   }
   RootWorld(const RootWorld&) = delete;
   RootWorld& operator=(const RootWorld&) = delete;

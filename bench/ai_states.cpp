@@ -19,6 +19,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct StateWorld {
 
   StateWorld() {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     set = CreateAiStateSet(&env.mainHeap);
     if (!g_pAiCommandTable || !set) std::abort();
@@ -79,7 +80,7 @@ struct StateWorld {
     DestroyAiStateSet(&env.mainHeap, set);
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
     g_pAiCommandTable = nullptr;
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
   }
 
   void Bind(i64 kind) {

@@ -20,6 +20,8 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ struct EventWorld {
 
   explicit EventWorld(bool constant) {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap))
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap) || !::test::InstallBattleEventHudState(&env.mainHeap))
       std::abort();
     stageMap.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
       return (ax > bx ? ax - bx : bx - ax) + (az > bz ? az - bz : bz - az);
@@ -84,8 +86,8 @@ struct EventWorld {
     for (CBattleEvent& e : set->events) e.context = {set.get(), &runner, &cache};
   }
   ~EventWorld() {
-    DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleEventHudState();
+    ::test::RemoveBattleManagers();
     g_BattleRulesServices = {};
   }
 };

@@ -54,6 +54,7 @@
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_load_set.h"
 #include "tools/fixtures/battle_stage.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct FrameWorld {
   ::test::RulesTroopsFake troops;
   FrameWorld() {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) std::abort();
     troops.flushOfficerDirty = &FlushOfficerDirty;
@@ -106,7 +107,7 @@ struct FrameWorld {
     map.reset();
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
     g_pAiCommandTable = nullptr;
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     g_BattleRulesServices = {};
   }
 };
@@ -296,7 +297,7 @@ struct FixtureBattle {
     // frame); the limit is lifted after the start.
     env.source.Get(7483)[60 * kFixtureScenario + 44] = 15;
     g_BattleRulesServices = {};
-    if (!LoadGameDataTables() || !SetupGameDataTables() || !CreateBattleManagers(&env.mainHeap)) return;
+    if (!LoadGameDataTables() || !SetupGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) return;
     main = g_pBattleMain;
     g_BattleRulesServices.loadHost = &host;
     talv::fixtures::BattleLoadSetOptions options;
@@ -318,7 +319,7 @@ struct FixtureBattle {
     if (main && main->m_aiRoot == ai) main->m_aiRoot = nullptr;
     if (ai) DestroyAiSystem(&env.mainHeap, ai);
     if (main) UnloadBattle(main);
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     CBattleEventSystem::Destroy();
     g_BattleRulesServices = {};
   }

@@ -33,6 +33,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ struct RulesWorld {
 
   RulesWorld() {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) return;
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) return;
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) return;
     troops.updateAiCommands = [](f32 step) { UpdateAiCommands(g_pAiCommandTable, step); };

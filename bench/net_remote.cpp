@@ -31,6 +31,7 @@
 #include "game/online/net_session.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_sync.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct RemoteWorld {
 
   RemoteWorld() {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) Fail("the battle tables");
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) Fail("the battle tables");
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
     if (!g_pAiCommandTable) Fail("the command table");
     g_BattleGlobals.gameMode = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/cloth/cloth_frame.h"
@@ -104,35 +105,55 @@ CClothObject::SpringCounts CClothObject::BuildSprings(const ClothSheetRecordView
   return c;
 }
 
+ClothSheetLayout CClothObject::BuildLayout(const S_MODEL_NODE_SET& record, const CModelData* data) {
+  ClothSheetLayout layout;
+  if (!ValidateRecord(record, data)) return layout;
+  const ClothSheetRecordView v{&record};
+  const SpringCounts counts = BuildSprings(v, nullptr, nullptr, nullptr);
+  layout.bend.resize(counts.bend);
+  layout.shear.resize(counts.shear);
+  layout.anchor.resize(counts.anchor);
+  [[maybe_unused]] const SpringCounts built = BuildSprings(v, layout.bend.data(), layout.shear.data(),
+                                                           layout.anchor.data());
+  assert(built.bend == counts.bend && built.shear == counts.shear && built.anchor == counts.anchor);
+  SheetStrandSizes(v, &layout.strandAreaSize, &layout.longestStrand);
+  layout.valid = true;
+  return layout;
+}
+
 CClothObject* CClothObject::Create(CClothObjectSet* set, const S_MODEL_NODE_SET* record, CModelData* data,
                                    const IModelAttachment* pose, CModelData* subModel, u32 extraColliders,
-                                   bool doubleBuffered) {
-  if (!record || !ValidateRecord(*record, data)) return nullptr;
+                                   bool doubleBuffered, const ClothSheetLayout* layout) {
+  if (!record) return nullptr;
+  const ClothSheetLayout own = layout ? ClothSheetLayout{} : BuildLayout(*record, data);
+  if (!layout) layout = &own;
+  if (!layout->valid) return nullptr;
   const ClothSheetRecordView v{record};
-  const SpringCounts springs = BuildSprings(v, nullptr, nullptr, nullptr);
   const u64 n = v.PointCount();
   const u64 kindPart = SheetAlign16(sizeof(CClothObject)) + n * sizeof(V4) * (doubleBuffered ? 3 : 2) +
-                       SheetAlign16(springs.bend * sizeof(ClothBendSpring)) +
-                       SheetAlign16(springs.shear * sizeof(ClothShearSpring)) +
-                       SheetAlign16(springs.anchor * sizeof(ClothAnchorSpring));
+                       SheetAlign16(layout->bend.size() * sizeof(ClothBendSpring)) +
+                       SheetAlign16(layout->shear.size() * sizeof(ClothShearSpring)) +
+                       SheetAlign16(layout->anchor.size() * sizeof(ClothAnchorSpring));
   const u64 total = kindPart + CalcColliderAreaSize(v.GroupCount(), v.Groups(), data, extraColliders, doubleBuffered);
   if (total > 0xFFFFFFFFu) return nullptr;
   void* memory = set->GetAllocator()->AllocAligned(total, 16, &kSheetInfo);
   if (!memory) return nullptr;
   auto* object = new (memory) CClothObject(static_cast<u32>(total), static_cast<u32>(kindPart), set, data, record,
-                                           pose, subModel, springs, doubleBuffered);
+                                           pose, subModel, *layout, doubleBuffered);
   object->UpdateVariantMask();
   return object;
 }
 
 CClothObject::CClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet* set, CModelData* data,
                            const S_MODEL_NODE_SET* record, const IModelAttachment* pose, CModelData* subModel,
-                           SpringCounts springs, bool doubleBuffered)
+                           const ClothSheetLayout& layout, bool doubleBuffered)
     : CClothBaseObject(allocationSize, kindPartSize, set, data, pose, record->Word(0), subModel, doubleBuffered),
       m_rate(0),
-      m_bendCount(springs.bend),
-      m_shearCount(springs.shear),
-      m_anchorCount(springs.anchor),
+      m_strandAreaSize(layout.strandAreaSize),
+      m_longestStrand(layout.longestStrand),
+      m_bendCount(static_cast<u32>(layout.bend.size())),
+      m_shearCount(static_cast<u32>(layout.shear.size())),
+      m_anchorCount(static_cast<u32>(layout.anchor.size())),
       m_record{record} {
   const ClothSheetRecordView& v = m_record;
   const u32 n = v.PointCount();
@@ -169,10 +190,9 @@ CClothObject::CClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet
 
   SetColliderGroups(v.GroupCount(), v.Groups());
   m_gravity = {0, -980 * v.GravityScale(), 0, 0};
-  [[maybe_unused]] const SpringCounts built = BuildSprings(v, m_bend, m_shear, m_anchor);
-  assert(built.bend == m_bendCount && built.shear == m_shearCount && built.anchor == m_anchorCount);
-
-  SheetStrandSizes(v, &m_strandAreaSize, &m_longestStrand);
+  if (m_bendCount) std::memcpy(m_bend, layout.bend.data(), m_bendCount * sizeof(ClothBendSpring));
+  if (m_shearCount) std::memcpy(m_shear, layout.shear.data(), m_shearCount * sizeof(ClothShearSpring));
+  if (m_anchorCount) std::memcpy(m_anchor, layout.anchor.data(), m_anchorCount * sizeof(ClothAnchorSpring));
   const u64 normals = ScratchPushBytes(u64{n} * sizeof(V4));
   const u64 step = normals + ScratchPushBytes(u64{m_colliderCapacity} * sizeof(ColliderWorkRecord)) +
                    ScratchPushBytes(u64{n} * sizeof(ClothContact)) + ScratchPushBytes(m_strandAreaSize) +

@@ -4,6 +4,7 @@
 // drag, damped springs and colliders, with strands keeping rows and columns
 // inextensible. Sub-stepped at its own rate in the root joint's space.
 #include <cstring>
+#include <vector>
 
 #include "engine/cloth/cloth_base_object.h"
 #include "engine/cloth/cloth_collider.h"
@@ -54,13 +55,28 @@ struct ClothSheetRecordView {
 // Springs indices are u16.
 constexpr u32 kClothSheetMaxPoints = 65535;
 
+// What every sheet of one record shares: whether the record is usable, its
+// springs and its strand sizes, all read from the record (and the model
+// data's lists) alone.
+struct ClothSheetLayout {
+  bool valid = false;
+  std::vector<ClothBendSpring> bend;
+  std::vector<ClothShearSpring> shear;
+  std::vector<ClothAnchorSpring> anchor;
+  u32 strandAreaSize = 0;
+  u32 longestStrand = 0;
+};
+
 class CClothObject : public CClothBaseObject {
  public:
-  // Null when the record is malformed or memory runs out.
+  // Null when the record is malformed or memory runs out. `layout` is the
+  // record's (`BuildLayout` of the same record and data), kept by whoever
+  // makes many sheets of it; null builds it here.
   [[nodiscard]] static CClothObject* Create(CClothObjectSet* set, const S_MODEL_NODE_SET* record, CModelData* data,
                                             const IModelAttachment* pose, CModelData* subModel, u32 extraColliders,
-                                            bool doubleBuffered);
+                                            bool doubleBuffered, const ClothSheetLayout* layout = nullptr);
   static bool ValidateRecord(const S_MODEL_NODE_SET& record, const CModelData* data);
+  static ClothSheetLayout BuildLayout(const S_MODEL_NODE_SET& record, const CModelData* data);
 
   void UpdateVariantMask() override;
   void Step(f32 dt, const ClothSnapshot* snapshot);
@@ -99,7 +115,7 @@ class CClothObject : public CClothBaseObject {
 
   CClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet* set, CModelData* data,
                const S_MODEL_NODE_SET* record, const IModelAttachment* pose, CModelData* subModel,
-               SpringCounts springs, bool doubleBuffered);
+               const ClothSheetLayout& layout, bool doubleBuffered);
   const S_MODEL_JOINT_PALETTE* SkinList() const { return FindClothSkinList(m_modelData, m_record.SkinList()); }
   void SkinFixedPoints(S_FLOAT_VECTOR4* destination, S_FLOAT_VECTOR4* normals, const ClothSnapshot* snapshot);
   void Settle(S_FLOAT_VECTOR4* normals, const ClothSnapshot* snapshot, bool scaled, f32 dt);

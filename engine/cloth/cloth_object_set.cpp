@@ -1,7 +1,9 @@
 #include "engine/cloth/cloth_object_set.h"
 
 #include <cassert>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/cloth/cloth_object.h"
 #include "engine/cloth/ponytail_object.h"
@@ -17,6 +19,30 @@ constexpr u64 SetAlign16(u64 n) { return (n + 15) & ~u64{15}; }
 constexpr u32 kVerletVariantBase = 10000;
 
 u32 VariantBit(u32 variant) { return 1u << (variant % 32); }
+
+// The sheet and grid records' layouts of one model data, built by the first
+// set made of it: a model's every instance (a troop's characters) shares
+// them. Read only once installed.
+struct SClothRecordLayouts final : CModelData::IDerivedData {
+  std::vector<ClothSheetLayout> sheets;
+  std::vector<VerletClothLayout> grids;
+};
+
+// A copy's tables are its source's: the layouts are kept on the source.
+const SClothRecordLayouts& RecordLayouts(const CModelData* data) {
+  while (data->GetSource()) data = data->GetSource();
+  // Only the cloth derives data of a model.
+  if (const CModelData::IDerivedData* kept = data->GetDerivedData())
+    return static_cast<const SClothRecordLayouts&>(*kept);
+  auto made = std::make_unique<SClothRecordLayouts>();
+  made->sheets.reserve(data->GetNodeSets().count);
+  for (const S_MODEL_NODE_SET& record : data->GetNodeSets())
+    made->sheets.push_back(CClothObject::BuildLayout(record, data));
+  made->grids.reserve(data->GetVertexNodeSets().count);
+  for (const S_MODEL_VERTEX_NODE_SET& record : data->GetVertexNodeSets())
+    made->grids.push_back(CVerletClothObject::BuildLayout(record, data));
+  return static_cast<const SClothRecordLayouts&>(*data->InstallDerivedData(std::move(made)));
+}
 
 template <class T>
 void ReleaseList(T** list, u32* count) {
@@ -76,16 +102,18 @@ CClothObjectSet* CClothObjectSet::Create(const S_MODEL_OBJECT* binding, const IM
 
   CModelData* subModel = binding->parent ? binding->parent->modelData : nullptr;
   const bool doubled = doubleBuffered != 0;
+  const SClothRecordLayouts& layouts = RecordLayouts(data);
+  assert(layouts.sheets.size() == cloth && layouts.grids.size() == verlet);
   for (u32 i = 0; i < cloth; ++i) {
-    CClothObject* object =
-        CClothObject::Create(set, &data->GetNodeSets().items[i], data, pose, subModel, extraColliders, doubled);
+    CClothObject* object = CClothObject::Create(set, &data->GetNodeSets().items[i], data, pose, subModel,
+                                                extraColliders, doubled, &layouts.sheets[i]);
     if (object) object->m_refCount = 1;
     set->m_cloth[set->m_clothCount++] = object;
     if (object && computeVariantMasks) set->CalcVariantMask(object, i, 0);
   }
   for (u32 i = 0; i < verlet; ++i) {
     CVerletClothObject* object = CVerletClothObject::Create(set, &data->GetVertexNodeSets().items[i], data, pose,
-                                                            subModel, extraColliders, doubleBuffered != 0);
+                                                            subModel, extraColliders, doubled, &layouts.grids[i]);
     if (object) object->m_refCount = 1;
     set->m_verlet[set->m_verletCount++] = object;
     if (object && computeVariantMasks) set->CalcVariantMask(object, i, kVerletVariantBase);

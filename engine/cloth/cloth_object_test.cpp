@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/cloth/cloth_data_test_support.h"
 
@@ -190,6 +191,31 @@ TEST_F(ClothSheetTest, DoubleBufferedSheetStepsFromSnapshotsLikeTheLiveOne) {
   for (u32 i = 0; i < live->GetPointCount(); ++i) {
     EXPECT_NEAR(live->GetCurrent()[i].x, buffered->GetCurrent()[i].x, 1e-3f) << i;
     EXPECT_NEAR(live->GetCurrent()[i].y, buffered->GetCurrent()[i].y, 1e-3f) << i;
+  }
+}
+
+// A model's sets take their sheets' springs from the layouts its first set
+// left on the model data: built once, the same bytes as built alone.
+TEST_F(ClothSheetTest, EverySetOfAModelSharesTheSpringsItsFirstSetBuilt) {
+  const orgl::CClothObject* first = MakeSheet(Grid(4, 4));
+  ASSERT_NE(first, nullptr);
+  const orgl::CModelData* data = binding.modelData;
+  const orgl::CModelData::IDerivedData* kept = data->GetDerivedData();
+  ASSERT_NE(kept, nullptr);
+  orgl::CClothObjectSet* twin = MakeBufferedTwin();
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(data->GetDerivedData(), kept) << "built once";
+  const orgl::ClothSheetLayout alone = orgl::CClothObject::BuildLayout(data->GetNodeSets().items[0], data);
+  ASSERT_TRUE(alone.valid);
+  for (const orgl::CClothObject* o : {first, static_cast<const orgl::CClothObject*>(twin->GetCloth(0))}) {
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->GetBendCount(), alone.bend.size());
+    ASSERT_EQ(o->GetShearCount(), alone.shear.size());
+    ASSERT_EQ(o->GetAnchorCount(), alone.anchor.size());
+    EXPECT_EQ(std::memcmp(o->GetBendSprings(), alone.bend.data(), alone.bend.size() * sizeof alone.bend[0]), 0);
+    EXPECT_EQ(std::memcmp(o->GetShearSprings(), alone.shear.data(), alone.shear.size() * sizeof alone.shear[0]), 0);
+    EXPECT_EQ(std::memcmp(o->GetAnchorSprings(), alone.anchor.data(), alone.anchor.size() * sizeof alone.anchor[0]),
+              0);
   }
 }
 

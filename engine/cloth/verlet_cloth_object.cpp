@@ -80,10 +80,36 @@ bool CVerletClothObject::ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, c
   return ValidateColliderGroupList(v.GroupCount(), v.Groups(), data);
 }
 
+VerletClothLayout CVerletClothObject::BuildLayout(const S_MODEL_VERTEX_NODE_SET& record, const CModelData* data) {
+  VerletClothLayout layout;
+  if (!ValidateRecord(record, data)) return layout;
+  const VerletClothRecordView v{&record};
+  V4 l{0, 0, 0, 0}, d{0, 0, 0, 0};
+  const V4* rest = v.Rest();
+  for (u32 i = 0; i < v.PointCount(); ++i) {
+    const ClothLinkRow& row = v.Links()[i];
+    if (row.left >= 0) {
+      const V4 u = VerletUnit(VerletSub(rest[row.left], rest[i]));
+      l = {l.x + u.x, l.y + u.y, l.z + u.z, 0};
+    }
+    if (row.down >= 0) {
+      const V4 u = VerletUnit(VerletSub(rest[row.down], rest[i]));
+      d = {d.x + u.x, d.y + u.y, d.z + u.z, 0};
+    }
+  }
+  BuildGridFrame(l, d, &layout.frame, &layout.frameInverse);
+  layout.valid = true;
+  return layout;
+}
+
 CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MODEL_VERTEX_NODE_SET* record,
                                                CModelData* data, const IModelAttachment* pose, CModelData* subModel,
-                                               u32 extraColliders, bool doubleBuffered) {
-  if (!record || !ValidateRecord(*record, data)) return nullptr;
+                                               u32 extraColliders, bool doubleBuffered,
+                                               const VerletClothLayout* layout) {
+  if (!record) return nullptr;
+  const VerletClothLayout own = layout ? VerletClothLayout{} : BuildLayout(*record, data);
+  if (!layout) layout = &own;
+  if (!layout->valid) return nullptr;
   const VerletClothRecordView v{record};
   const u64 head = VerletAlign16(sizeof(CVerletClothObject));
   const u64 kindPart = head + u64{v.PointCount()} * sizeof(V4) * (doubleBuffered ? 3 : 2);
@@ -92,7 +118,7 @@ CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MOD
   if (!memory) return nullptr;
   auto* points = reinterpret_cast<V4*>(static_cast<u8*>(memory) + head);
   auto* object = new (memory) CVerletClothObject(static_cast<u32>(total), static_cast<u32>(kindPart), set, record, data,
-                                                 pose, subModel, doubleBuffered, points);
+                                                 pose, subModel, doubleBuffered, points, *layout);
   object->UpdateVariantMask();
   return object;
 }
@@ -100,10 +126,10 @@ CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MOD
 CVerletClothObject::CVerletClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet* set,
                                        const S_MODEL_VERTEX_NODE_SET* record, CModelData* data,
                                        const IModelAttachment* pose, CModelData* subModel, bool doubleBuffered,
-                                       V4* points)
+                                       V4* points, const VerletClothLayout& layout)
     : CClothBaseObject(allocationSize, kindPartSize, set, data, pose, record->Word(0), subModel, doubleBuffered),
       m_record{record} {
-  Init(doubleBuffered, points);
+  Init(doubleBuffered, points, layout);
 }
 
 void CVerletClothObject::SetParameters(const VerletClothParams& p) {
@@ -121,7 +147,7 @@ void CVerletClothObject::SetParameters(const VerletClothParams& p) {
   m_gravity = {0, p.gravityScale * -980.0f, 0, 0};
 }
 
-void CVerletClothObject::Init(bool doubleBuffered, V4* points) {
+void CVerletClothObject::Init(bool doubleBuffered, V4* points, const VerletClothLayout& layout) {
   m_pointCount = m_record.PointCount();
   m_fixedCount = m_record.FixedCount();
   const u32 n = m_pointCount;
@@ -148,20 +174,8 @@ void CVerletClothObject::Init(bool doubleBuffered, V4* points) {
                            ScratchPushBytes(u64{n} * sizeof(ClothContact));
   (void)m_set->GetScratch().Reserve(static_cast<u32>(std::max(skinNeed, colliderNeed)));
 
-  V4 l{0, 0, 0, 0}, d{0, 0, 0, 0};
-  const V4* rest = m_record.Rest();
-  for (u32 i = 0; i < n; ++i) {
-    const ClothLinkRow& row = m_record.Links()[i];
-    if (row.left >= 0) {
-      const V4 u = VerletUnit(VerletSub(rest[row.left], rest[i]));
-      l = {l.x + u.x, l.y + u.y, l.z + u.z, 0};
-    }
-    if (row.down >= 0) {
-      const V4 u = VerletUnit(VerletSub(rest[row.down], rest[i]));
-      d = {d.x + u.x, d.y + u.y, d.z + u.z, 0};
-    }
-  }
-  BuildGridFrame(l, d, &m_frame, &m_frameInverse);
+  m_frame = layout.frame;
+  m_frameInverse = layout.frameInverse;
 }
 
 void CVerletClothObject::BuildGridFrame(const V4& rowSum, const V4& columnSum, S_FLOAT_MATRIX44* frame,

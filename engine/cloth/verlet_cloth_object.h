@@ -88,14 +88,25 @@ bool ValidateSkinEntries(const VerletSkinEntry* skins, u32 count, const S_MODEL_
 // The most warm-up steps one settle runs (file data may give a tiny step).
 constexpr u32 kClothMaxSettleSteps = 4096;
 
+// What every grid of one record shares: whether the record is usable and
+// its rest frame.
+struct VerletClothLayout {
+  bool valid = false;
+  S_FLOAT_MATRIX44 frame = kIdentityMatrix;
+  S_FLOAT_MATRIX44 frameInverse = kIdentityMatrix;
+};
+
 class CVerletClothObject : public CClothBaseObject {
  public:
-  // Null when the record is malformed or memory runs out.
+  // Null when the record is malformed or memory runs out. `layout` is the
+  // record's (`BuildLayout` of the same record and data); null builds it here.
   [[nodiscard]] static CVerletClothObject* Create(CClothObjectSet* set, const S_MODEL_VERTEX_NODE_SET* record,
                                                   CModelData* data, const IModelAttachment* pose,
-                                                  CModelData* subModel, u32 extraColliders, bool doubleBuffered);
+                                                  CModelData* subModel, u32 extraColliders, bool doubleBuffered,
+                                                  const VerletClothLayout* layout = nullptr);
   // True when every count, index and parameter of the record is usable.
   static bool ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, const CModelData* data);
+  static VerletClothLayout BuildLayout(const S_MODEL_VERTEX_NODE_SET& record, const CModelData* data);
 
   void SetParameters(const VerletClothParams& params);
   void UpdateVariantMask() override;
@@ -144,8 +155,8 @@ class CVerletClothObject : public CClothBaseObject {
  private:
   CVerletClothObject(u32 allocationSize, u32 kindPartSize, CClothObjectSet* set, const S_MODEL_VERTEX_NODE_SET* record,
                      CModelData* data, const IModelAttachment* pose, CModelData* subModel, bool doubleBuffered,
-                     S_FLOAT_VECTOR4* points);
-  void Init(bool doubleBuffered, S_FLOAT_VECTOR4* points);
+                     S_FLOAT_VECTOR4* points, const VerletClothLayout& layout);
+  void Init(bool doubleBuffered, S_FLOAT_VECTOR4* points, const VerletClothLayout& layout);
   void UpdateFixedPoints(S_FLOAT_VECTOR4* positions, S_FLOAT_VECTOR4* normals, const ClothSnapshot* snapshot);
   void StepFull(ScratchStack* scratch, const ClothSnapshot* snapshot, f32 dt, S_FLOAT_VECTOR4* normals);
   void Settle(ScratchStack* scratch, const ClothSnapshot* snapshot, bool scaled, f32 dt, S_FLOAT_VECTOR4* normals);

@@ -1,11 +1,13 @@
 #include "engine/core/cloth_channel.h"
 
+#include <algorithm>
 #include <new>
 
 namespace orgl {
 
 namespace {
 constexpr u64 kClothWorkerStack = 2048;
+constexpr u32 kJobsPerWake = 8;
 }
 
 CClothChannel::CClothChannel(IMemoryAllocator* allocator, const S_CLOTH_CHANNEL_DESC& desc)
@@ -23,6 +25,7 @@ CClothChannel* CClothChannel::Create(IMemoryAllocator* allocator, u32 capacityA,
   if (!memory) return nullptr;
   auto* channel = new (memory) CClothChannel(allocator, desc);
   channel->m_refCount = 1;
+  channel->m_jobsPerWake = std::clamp(capacity / 2, 1u, kJobsPerWake);
   channel->m_slots = reinterpret_cast<S_WORKER_SLOT*>(channel + 1);
   auto* jobs = reinterpret_cast<S_CLOTH_JOB*>(channel->m_slots + desc.workerCount);
   channel->m_ringLock = g_pSystem->CreateCriticalSection();
@@ -78,6 +81,21 @@ void CClothChannel::PostJob(CClothObjectSet* cloth, f32 step, std::atomic<u32>* 
                             const S_MODEL_COMMAND_BLOCK* block, u64 modelUpdateWord) {
   if (completion) completion->fetch_add(1, std::memory_order_acq_rel);
   m_ring.Push({cloth, step, completion, block, modelUpdateWord});
+  // A worker goes idle only with the ring empty: the unwoken jobs are all
+  // it holds, fewer than its capacity.
+  if (m_inPostRun && ++m_unwokenJobs < m_jobsPerWake) return;
+  m_unwokenJobs = 0;
+  WakeIdleWorker();
+}
+
+void CClothChannel::EndPosts() {
+  m_inPostRun = false;
+  if (m_unwokenJobs == 0) return;
+  m_unwokenJobs = 0;
+  WakeIdleWorker();
+}
+
+void CClothChannel::WakeIdleWorker() {
   for (u32 i = 0; i < m_workerCount; ++i) {
     S_WORKER_SLOT& slot = m_slots[i];
     bool wake = false;

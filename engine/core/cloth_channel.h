@@ -61,9 +61,16 @@ class CClothChannel : public CResource {
                                const S_CLOTH_CHANNEL_DESC& desc);
 
   // Raises the counter, queues the job (waiting while the ring is full) and
-  // wakes the first idle worker, if any.
+  // wakes the first idle worker, if any; inside a run of posts, at every few
+  // jobs only.
   void PostJob(CClothObjectSet* cloth, f32 step, std::atomic<u32>* completion, const S_MODEL_COMMAND_BLOCK* block,
                u64 modelUpdateWord);
+  // A run of posts from one thread (a model channel's half): a worker that
+  // drains the ring faster than jobs come would sleep and be woken again for
+  // each job, a switch in and out of both threads each time. The run ends
+  // with a wake for the jobs still unwoken for.
+  void BeginPosts() { m_inPostRun = true; }
+  void EndPosts();
 
   u32 GetWorkerCount() const { return m_workerCount; }
   u32 GetBusyWorkers() const { return m_busyWorkers.load(std::memory_order_acquire); }
@@ -84,6 +91,7 @@ class CClothChannel : public CResource {
   static u32 WorkerMain(CDX11SimpleThread* thread, void* slot);
   bool StartWorker(S_WORKER_SLOT* slot, u32 index, const S_CLOTH_CHANNEL_DESC& desc);
   void RunJob(S_WORKER_SLOT* slot, const S_CLOTH_JOB& job);
+  void WakeIdleWorker();
 
   IMemoryAllocator* m_allocator;
   IClothSimulation* m_simulation;
@@ -93,6 +101,11 @@ class CClothChannel : public CResource {
   u32 m_workerCount = 0;
   std::atomic<u32> m_busyWorkers{0};
   S_WORKER_SLOT* m_slots = nullptr;
+  // The poster's own: fewer unwoken jobs than half the ring, so a full ring
+  // always has a worker awake to drain it.
+  u32 m_jobsPerWake = 1;
+  u32 m_unwokenJobs = 0;
+  bool m_inPostRun = false;
 };
 
 }  // namespace orgl

@@ -1,5 +1,6 @@
 // The cloth channel's worker pool: completion counters, which worker a job
-// wakes, jobs with a model update, creation failures and shutdown.
+// wakes (alone or in a run of posts), jobs with a model update, creation
+// failures and shutdown.
 #include "engine/core/cloth_channel.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,34 @@ TEST_F(ClothChannel, ManyJobsOnAFullRingAllRunOnce) {
   WaitZero(done);
   for (const FakeCloth& c : cloths) ASSERT_EQ(c.simulated.load(), 1);
   orgl::ReleaseResourceRef(channel);
+}
+
+// In a run of posts an idle worker is woken once for several jobs, and the
+// run's end wakes it for the rest; on a ring of 3 (or any small one) the
+// unwoken jobs never fill it, so the poster never waits for a sleeper.
+TEST_F(ClothChannel, ARunOfPostsWakesOnceForSeveralJobsAndAtItsEnd) {
+  struct SCase {
+    u32 capacity, jobs;
+    bool woken;  // whether the run's first jobs ran before its end
+  };
+  for (const SCase& t : {SCase{16, 3, false}, SCase{16, 8, true}, SCase{3, 500, true}}) {
+    SCOPED_TRACE(testing::Message() << "ring " << t.capacity << ", " << t.jobs << " jobs");
+    CClothChannel* channel = Make(1, t.capacity);
+    std::vector<FakeCloth> cloths(t.jobs);
+    std::atomic<u32> done{0};
+    channel->BeginPosts();
+    for (FakeCloth& c : cloths) channel->PostJob(Handle(&c), 0.1f, &done, nullptr, 0);
+    if (t.woken) {
+      ASSERT_TRUE(talv::testing::WaitUntil([&] { return cloths[0].simulated.load() == 1; }));
+    } else {
+      EXPECT_EQ(channel->GetBusyWorkers(), 0u);
+      EXPECT_EQ(done.load(), t.jobs) << "nothing woken for yet";
+    }
+    channel->EndPosts();
+    WaitZero(done);
+    for (const FakeCloth& c : cloths) ASSERT_EQ(c.simulated.load(), 1);
+    orgl::ReleaseResourceRef(channel);
+  }
 }
 
 TEST_F(ClothChannel, ModelUpdateFollowsTheSimulation) {

@@ -258,6 +258,7 @@ void CModelObjectChannel::RunHalf(S_MODEL_CHANNEL_HALF* half) {
   const u32 count = half->blockCount.load(std::memory_order_relaxed);
   const u8* at = half->buffer;
   u32 left = half->used;
+  if (m_cloth) m_cloth->BeginPosts();
   for (u32 i = 0; i < count; ++i) {
     const u32 size = RunModelCommandBlock(runner, at, left);
     if (size == 0) break;
@@ -265,6 +266,7 @@ void CModelObjectChannel::RunHalf(S_MODEL_CHANNEL_HALF* half) {
     left -= size;
     if ((i + 1) % kBlocksBetweenYields == 0) plat::YieldThread();
   }
+  if (m_cloth) m_cloth->EndPosts();
 }
 
 u32 CModelObjectChannel::WorkerMain(CDX11SimpleThread*, void* self) {

@@ -976,7 +976,14 @@ void CModelData::Attach(IAttachedObject* object) {
   m_attached = object;
 }
 
+CModelData::IDerivedData* CModelData::InstallDerivedData(std::unique_ptr<IDerivedData> made) const {
+  IDerivedData* expected = nullptr;
+  if (m_derived.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
+  return expected;
+}
+
 CModelData::~CModelData() {
+  delete m_derived.load(std::memory_order_relaxed);
   // A clone's tables are its source's: drop the references, leave the entries.
   for (S_MODEL_INDEX_BUFFER& entry : m_indexBuffers)
     if (entry.stream) ReleaseResourceRef(entry.stream);

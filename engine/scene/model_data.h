@@ -4,7 +4,9 @@
 // Every carve from the block is checked against the room left, every count
 // read from the file against the bytes its chunk still holds, and every
 // index between tables at load; a file that breaks any of it is refused.
+#include <atomic>
 #include <cassert>
+#include <memory>
 
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
@@ -249,6 +251,16 @@ class CModelData : public CResource {
     ~IAttachedObject() = default;
   };
   void Attach(IAttachedObject* object);
+  // What a user derives once from the data's tables and keeps beside them
+  // (the cloth's checked records and built springs); goes with the data.
+  class IDerivedData {
+   public:
+    virtual ~IDerivedData() = default;
+  };
+  IDerivedData* GetDerivedData() const { return m_derived.load(std::memory_order_acquire); }
+  // Installs `made` unless another thread installed one first; answers the
+  // one installed (a loser's is deleted).
+  IDerivedData* InstallDerivedData(std::unique_ptr<IDerivedData> made) const;
   // Draws use `layouts` in place of the loaded ones from now on; the model
   // data releases them (declarations, then memory) with itself.
   void SetOwnedVertexLayouts(S_MODEL_LAYOUT_TABLE* layouts);
@@ -317,6 +329,7 @@ class CModelData : public CResource {
   u32 m_word = 0xFFFFFFFFu;
   u16 m_half = 1;
   IAttachedObject* m_attached = nullptr;
+  mutable std::atomic<IDerivedData*> m_derived{nullptr};
 };
 
 // A copy of `layouts` (one allocation) whose every declaration is a new one

@@ -239,18 +239,6 @@ void DestroyAiSystem(orgl::IMemoryAllocator* allocator, CAiSystem* root) {
   orgl::DeleteObject(allocator, root);
 }
 
-bool CreateAiManagers(orgl::IMemoryAllocator* heap) {
-  if (!g_pAiCommandTable) g_pAiCommandTable = CreateAiCommandTable(heap);
-  if (!g_pAiCommandTable) return false;
-  ResetAiCommandTable(g_pAiCommandTable);
-  return true;
-}
-
-void DestroyAiManagers(orgl::IMemoryAllocator* heap) {
-  DestroyAiCommandTable(heap, g_pAiCommandTable);
-  g_pAiCommandTable = nullptr;
-}
-
 // ---- frame
 
 bool IsBattleHeldForAi() { return g_AiServices.troops && g_AiServices.troops->IsEventSystemHeld(); }

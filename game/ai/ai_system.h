@@ -81,6 +81,3 @@ bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop);
 bool ScoreDormantTroop(CAiSystem* root, CTroop* troop);
 void ApplyTroopActivation(CAiSystem* root);
 
-// The boot's managers of the AI: the command table.
-[[nodiscard]] bool CreateAiManagers(orgl::IMemoryAllocator* heap);
-void DestroyAiManagers(orgl::IMemoryAllocator* heap);

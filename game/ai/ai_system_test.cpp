@@ -318,14 +318,13 @@ TEST_F(AiSystem, APlayersForceLeaderIsSteppedOnlyWhileTheBattleKeepsItsAi) {
   EXPECT_EQ(hero->timeInBattle, 0.5f);
 }
 
-TEST_F(AiSystem, BootManagersMakeAResetTable) {
-  DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
-  g_pAiCommandTable = nullptr;
+TEST_F(AiSystem, TheBootsResetTableTakesTheSplitViewBudget) {
+  CAiCommandTable* table = CreateAiCommandTable(&env.mainHeap);
+  ASSERT_NE(table, nullptr);
   g_BattleGlobals.flags = eBF_SPLIT_VIEW;
-  ASSERT_TRUE(CreateAiManagers(&env.mainHeap));
-  EXPECT_EQ(g_pAiCommandTable->budget, kAiBudgetSplitView);
-  DestroyAiManagers(&env.mainHeap);
-  EXPECT_EQ(g_pAiCommandTable, nullptr);
+  ResetAiCommandTable(table);
+  EXPECT_EQ(table->budget, kAiBudgetSplitView);
+  DestroyAiCommandTable(&env.mainHeap, table);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "game/data/game_data_files.h"
 
 CBattleParamTables* g_pBattleParamTables = nullptr;
-static orgl::IMemoryAllocator* s_pTablesAllocator = nullptr;
 static u32 s_failedFileId = 0;
 
 namespace {
@@ -99,28 +98,23 @@ f32 ActionParamRecord::GetF32(u32 offset) const {
   return ReadRecordF32(bytes + offset);
 }
 
-bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
-                             orgl::IMemoryAllocator* fileHeap) {
-  if (g_pBattleParamTables) return true;
+CBattleParamTables* MakeBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
+                                          orgl::IMemoryAllocator* fileHeap) {
   s_failedFileId = 0;
   CBattleParamTables* tables = orgl::NewObject<CBattleParamTables>(allocator, orgl::kAllocTagGame);
-  if (!tables) return false;
+  if (!tables) return nullptr;
   (void)tables->Init(fileAllocator, fileHeap);
   if (!tables->Load()) {
     s_failedFileId = tables->GetFailedFileId();
     orgl::DeleteObject(allocator, tables);
-    return false;
+    return nullptr;
   }
-  s_pTablesAllocator = allocator;
-  g_pBattleParamTables = tables;
-  return true;
+  return tables;
 }
 
-void DestroyBattleParamTables() {
-  CBattleParamTables* tables = g_pBattleParamTables;
-  g_pBattleParamTables = nullptr;
-  if (tables) orgl::DeleteObject(s_pTablesAllocator, tables);
-  s_pTablesAllocator = nullptr;
+void FreeBattleParamTables(orgl::IMemoryAllocator* allocator, CBattleParamTables* tables) {
+  assert((!tables || tables != g_pBattleParamTables) && "take the tables out of their slot before freeing them");
+  if (tables) orgl::DeleteObject(allocator, tables);
 }
 
 u32 CBattleParamTables::GetFileId(EFile file) { return file < eFILE_COUNT ? kParamFileSpecs[file].id : 0; }

@@ -315,16 +315,18 @@ class CBattleParamTables {
   u32 m_failedFileId = 0;
 };
 
-// The tables of the run; the game resource manager creates them.
+// The tables of the run: the game resource manager's world sub-manager
+// makes them at its start-up, puts them here and takes them out at its end.
 extern CBattleParamTables* g_pBattleParamTables;
-// Creates the global tables from `allocator` (tag 45) and loads them; false
-// (and no tables) when memory runs out or a file is missing or malformed.
-// True at once when they exist.
-[[nodiscard]] bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
-                                           orgl::IMemoryAllocator* fileHeap);
-void DestroyBattleParamTables();
-// The archive id of the file the last failed creation stopped at; 0 when
-// the last creation loaded every file (or ran out of memory first).
+// Tables made from `allocator` and loaded; null (nothing left made) when
+// memory runs out or a file is missing or malformed.
+[[nodiscard]] CBattleParamTables* MakeBattleParamTables(orgl::IMemoryAllocator* allocator,
+                                                        orgl::IMemoryAllocator* fileAllocator,
+                                                        orgl::IMemoryAllocator* fileHeap);
+// Frees tables made from `allocator`; null does nothing.
+void FreeBattleParamTables(orgl::IMemoryAllocator* allocator, CBattleParamTables* tables);
+// The archive id of the file the last failed make stopped at; 0 when the
+// last make loaded every file (or ran out of memory first).
 u32 GetBattleParamTablesFailure();
 
 // The model of a collected entry for a variant: variant 5 and 65533-65535

@@ -323,23 +323,21 @@ TEST_F(BattleParamTablesTest, ModelEntriesReadAsAttachmentEntriesForTheTablesLif
   EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u);
 }
 
-TEST_F(BattleParamTablesTest, TheGlobalTablesAreCreatedLoadedOrNotAtAll) {
+TEST_F(BattleParamTablesTest, TheTablesAreMadeLoadedOrNotAtAllAndLeaveTheirSlotAlone) {
   CTestHeap objectHeap;
   source.Remove(9481);
-  EXPECT_FALSE(CreateBattleParamTables(&objectHeap, nullptr, &fileHeap));
-  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  EXPECT_EQ(MakeBattleParamTables(&objectHeap, nullptr, &fileHeap), nullptr);
+  EXPECT_EQ(GetBattleParamTablesFailure(), 9481u);
   EXPECT_EQ(objectHeap.CountUsedBlocks(), 0u);
   EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u);
 
   for (auto& [id, bytes] : fx::MinimalBattleParamFiles()) source.Set(id, std::move(bytes));
-  ASSERT_TRUE(CreateBattleParamTables(&objectHeap, nullptr, &fileHeap));
-  CBattleParamTables* created = g_pBattleParamTables;
-  ASSERT_NE(created, nullptr);
-  EXPECT_NE(created->GetShotParam(0), nullptr);
-  EXPECT_TRUE(CreateBattleParamTables(&objectHeap, nullptr, &fileHeap));
-  EXPECT_EQ(g_pBattleParamTables, created);
-  DestroyBattleParamTables();
-  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  CBattleParamTables* made = MakeBattleParamTables(&objectHeap, nullptr, &fileHeap);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(GetBattleParamTablesFailure(), 0u);
+  EXPECT_NE(made->GetShotParam(0), nullptr);
+  EXPECT_EQ(g_pBattleParamTables, nullptr) << "the owner puts them in the slot";
+  FreeBattleParamTables(&objectHeap, made);
   EXPECT_EQ(objectHeap.CountUsedBlocks(), 0u);
   EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u);
 }

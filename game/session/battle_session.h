@@ -9,7 +9,9 @@
 // the session sets and clears the field event manager's, the world icon
 // source's, the world's and its parts', and the collision world's, stage
 // map's, area map's and field points' (its load calls make and destroy
-// those), and a session ends only once every one of them is empty again.
+// those), and a session ends only once every one of them is empty again;
+// it also sets and clears the battle stage's wall grid's and object set's
+// (a kept stage keeps them past a session).
 //
 // The session is the host of the states that run over a battle: the
 // in-battle states 17 and 46 and the cutscene 36 (IInBattleHost), the
@@ -62,6 +64,8 @@ class CBattleWorld;
 class CCharacter;
 struct COfficer;
 class CStage;
+class CStageCollisionMap;
+class CStageObjectSet;
 class CEventDirectorState;
 class CFieldEventManager;
 class CFieldPointList;
@@ -767,6 +771,11 @@ class CBattleSession final : public IInBattleHost,
   CStageMap* m_stageMap = nullptr;           // g_pStageMap
   orgl::IMemoryAllocator* m_stageMapHeap = nullptr;
   CAreaMap* m_areaMap = nullptr;             // g_pAreaMap
+  // The battle stage's wall grid (g_pStageWallGrid), set by CreateStage and
+  // cleared by DestroyStage: a kept stage outlives its session.
+  CStageCollisionMap* m_stageWallGrid = nullptr;
+  // Its default object set (g_pStageObjectSet), from its StartStageLoad.
+  CStageObjectSet* m_stageObjects = nullptr;
   // g_pBattleWorld, with its parts in g_pProjectileManager, g_pUnitManager
   // and g_pCharacterSpatialIndex.
   CBattleWorld* m_world = nullptr;

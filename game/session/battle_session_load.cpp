@@ -94,6 +94,8 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_wall_grid.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
@@ -686,11 +688,26 @@ CStage* CBattleSession::CreateStage(u32 stage, u32 variant) {
     ::DestroyStage(made);
     return nullptr;
   }
+  // The battle's stage grid is the one in the slot; a kept stage keeps it
+  // there from one battle to the next.
+  assert(!m_stageWallGrid && !g_pStageWallGrid && "the wall grid slot is the session's");
+  m_stageWallGrid = made->m_wallGrid;
+  g_pStageWallGrid = m_stageWallGrid;
   return made;
 }
 
 void CBattleSession::DestroyStage(CStage* stage) {
   if (!stage) return;
+  if (m_stageWallGrid && m_stageWallGrid == stage->m_wallGrid) {
+    assert(g_pStageWallGrid == m_stageWallGrid && "the wall grid slot is the session's");
+    g_pStageWallGrid = nullptr;
+    m_stageWallGrid = nullptr;
+  }
+  if (m_stageObjects && m_stageObjects == stage->m_objectSets[0]) {
+    assert(g_pStageObjectSet == m_stageObjects && "the object set slot is the session's");
+    g_pStageObjectSet = nullptr;
+    m_stageObjects = nullptr;
+  }
   adapters::ForgetStageDraws();  // the stage takes any player view it still holds with it
   EndStageEffectsAndDebris(stage);  // before the object sets its requests point into
   ::DestroyStage(stage);
@@ -699,7 +716,14 @@ void CBattleSession::DestroyStage(CStage* stage) {
 void CBattleSession::RefreshStageId(CStage*, u32) { NotBuilt(EStandIn::kRefreshStageId); }
 
 bool CBattleSession::StartStageLoad(CStage* stage, u32 id) {
-  return stage->OpenFiles() && stage->Start(true) && stage->LoadTerrain(id);
+  const bool started = stage->OpenFiles() && stage->Start(true);
+  // The start made the default object set; the field events read it.
+  if (stage->m_objectSets[0] && !m_stageObjects) {
+    assert(!g_pStageObjectSet && "the object set slot is the session's");
+    m_stageObjects = stage->m_objectSets[0];
+    g_pStageObjectSet = m_stageObjects;
+  }
+  return started && stage->LoadTerrain(id);
 }
 
 bool CBattleSession::BuildStageMap(CStageMap* map, CStage* stage) {

@@ -8,13 +8,14 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
 class BattleSwitchHost : public test::RulesTest {
  protected:
   void TearDown() override {
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     test::RulesTest::TearDown();
   }
   IBattleSwitchHost* host_ = &CBattleSession::Program();
@@ -39,7 +40,7 @@ TEST_F(BattleSwitchHost, WithoutABattleThereIsNothingToSwitchOrWaitFor) {
 }
 
 TEST_F(BattleSwitchHost, TheSwitchTargetIsTheForceTablesAndAForceOutsideItHasNoLeader) {
-  ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
   g_pForceTable->switchTarget = 1;
   EXPECT_EQ(host_->SwitchTargetForce(), 1u);
   EXPECT_FALSE(host_->ForceHasCharacter(1)) << "nothing spawned";
@@ -51,7 +52,7 @@ TEST_F(BattleSwitchHost, TheSwitchTargetIsTheForceTablesAndAForceOutsideItHasNoL
 // The player's officer is the story battle's proxy officer; without one,
 // or outside game mode 0, the change has nobody to change.
 TEST_F(BattleSwitchHost, TheOfficerChangeFindsTheStoryBattlesProxyOfficer) {
-  ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
   g_pOfficerTable->SetCount(4);
   g_BattleGlobals.gameMode = 0;
   EXPECT_FALSE(host_->BeginOfficerChange(3)) << "no proxy officer";

@@ -477,7 +477,7 @@ class CStage {
   // What the load steps made themselves (the shut-down frees only these).
   static constexpr u32 kMadeObjectData = 1, kMadeObjects = 2, kMadeRivers = 4, kMadeOverride = 8;
   u32 m_madeParts = 0;
-  CStageCollisionMap* m_wallGrid = nullptr;  // g_pStageWallGrid while it is the battle's
+  CStageCollisionMap* m_wallGrid = nullptr;  // in g_pStageWallGrid by the battle session while it is the battle's
   u8 m_pointAreas[24] = {};
   CStageJobManager* m_jobManager = nullptr;
   // Set before Start to run the visibility jobs on a pool that outlives the

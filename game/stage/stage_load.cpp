@@ -126,11 +126,10 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   m_value15863 = m_stageNumber < 120 ? ReadStageByte(15863, m_stageNumber) : 0;
   m_slotCount = 0;
   for (u16& id : m_slotIds) id = 0xFFFF;
-  // The sweeps read the wall grid through the global; the battle has one
-  // stage, an event scene's own stage keeps its grid to itself.
+  // The battle's stage is the one whose grid goes in g_pStageWallGrid (its
+  // maker puts it there); an event scene's own stage keeps its grid to itself.
   m_wallGrid = CStageWallGrid::Create(m_allocator);
   if (!m_wallGrid) return false;
-  if (!g_pStageWallGrid) g_pStageWallGrid = m_wallGrid;
   m_placementWorker = CStageObjectWorker::Create(m_allocator);
   if (!m_placementWorker) return false;
   m_playerBuildBits |= 1;
@@ -280,7 +279,7 @@ void CStage::Shutdown() {
     m_headerBlock = nullptr;
   }
   if (m_wallGrid) {
-    if (g_pStageWallGrid == m_wallGrid) g_pStageWallGrid = nullptr;
+    assert(g_pStageWallGrid != m_wallGrid && "take the wall grid out of its slot before the stage goes");
     CStageWallGrid::Destroy(m_wallGrid);
     m_wallGrid = nullptr;
   }

@@ -146,9 +146,10 @@ TEST_F(StageObjectLoadTest, AFixtureStageLoadsItsHeaderPartsAndObjects) {
   ASSERT_NE(m_stage->m_mapData, nullptr);
   EXPECT_EQ(m_stage->m_mapData->width, 20);
   EXPECT_EQ(m_map->GetStageCellMap(), m_stage->m_mapData);
-  ASSERT_EQ(g_pStageWallGrid, m_stage->m_wallGrid);
-  EXPECT_EQ(g_pStageWallGrid->GetWidth(), 20);
-  EXPECT_EQ(g_pStageWallGrid->GetHeight(), 30);
+  ASSERT_NE(m_stage->m_wallGrid, nullptr);
+  EXPECT_EQ(m_stage->m_wallGrid->GetWidth(), 20);
+  EXPECT_EQ(m_stage->m_wallGrid->GetHeight(), 30);
+  EXPECT_EQ(g_pStageWallGrid, nullptr) << "the battle session puts the battle stage's grid in the slot";
   // Objects: both placements, the first in its fine cell (2, 5).
   ASSERT_NE(m_stage->GetActiveData(), nullptr);
   EXPECT_EQ(m_stage->GetActiveData()->GetObjectCount(), 2u);
@@ -166,11 +167,10 @@ TEST_F(StageObjectLoadTest, AFixtureStageLoadsItsHeaderPartsAndObjects) {
   ASSERT_NE(m_stage->m_resourceList, nullptr);
   EXPECT_EQ(m_stage->m_resourceList->GetSlotCount(), 3u);
   EXPECT_EQ(m_stage->m_objectsLoaded, 1u);
-  // Shut-down takes the wall grid global with it and empties the map's
-  // route grid, which read the freed header block.
+  // Shut-down empties the map's route grid, which read the freed header
+  // block.
   DestroyStage(m_stage);
   m_stage = nullptr;
-  EXPECT_EQ(g_pStageWallGrid, nullptr);
   ASSERT_NE(m_map->GetRouteGrid(), nullptr);
   EXPECT_EQ(m_map->GetRouteGrid()->Width(), 0u);
   EXPECT_EQ(m_map->GetStageCellMap(), nullptr);

@@ -55,7 +55,6 @@ CStageObjectSet* CStageObjectSet::Create(const StageObjectSetSource& source, org
   void* memory = allocator->AllocZeroed(sizeof(CStageObjectSet), &kSetInfo);
   if (!memory) return nullptr;
   auto* set = new (memory) CStageObjectSet(allocator);
-  g_pStageObjectSet = set;
   if (!set->Build(source)) {
     Destroy(set);
     return nullptr;
@@ -65,7 +64,7 @@ CStageObjectSet* CStageObjectSet::Create(const StageObjectSetSource& source, org
 
 void CStageObjectSet::Destroy(CStageObjectSet* set) {
   if (!set) return;
-  if (g_pStageObjectSet == set) g_pStageObjectSet = nullptr;
+  assert(g_pStageObjectSet != set && "take the object set out of its slot before it goes");
   orgl::IMemoryAllocator* allocator = set->m_allocator;
   set->Release();
   set->~CStageObjectSet();

@@ -199,5 +199,7 @@ class CStageObjectSet {
   HitLock m_hitLock;
 };
 
-// The set created last (written before its build).
+// The battle stage's default set, which the field events' markers read: the
+// battle session puts it here once the stage's start made it and takes it
+// out before the stage goes. No stage sets it.
 extern CStageObjectSet* g_pStageObjectSet;

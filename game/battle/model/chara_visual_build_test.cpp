@@ -15,6 +15,7 @@
 #include "game/battle/attachment_test_support.h"
 #include "game/battle/model/model_test_support.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_param_tables_test_support.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
@@ -1424,14 +1425,14 @@ TEST_F(CharaVisualBuildTest, BitFourteenOfTheCommonRecordTurnsTheFeetToTheGround
     for (auto& [id, bytes] : fx::MinimalBattleParamFiles()) env.source.Set(id, std::move(bytes));
     if (c.bit) env.source.Get(9468)[CBattleParamTables::kHeaderSize + 1] |= 0x40;
     if (c.tables) {
-      ASSERT_TRUE(CreateBattleParamTables(&env.mainHeap, &env.mainHeap, &env.fileHeap));
+      ASSERT_TRUE(::test::InstallBattleParamTables(&env.mainHeap, &env.mainHeap, &env.fileHeap));
     }
     CCharaVisual visual;
     ASSERT_TRUE(visual.CreateFromModelId(kLegs, false, false, 0, true));
     ASSERT_NE(visual.legIk, nullptr);
     EXPECT_EQ(visual.legIk->FootSolverEnabled(), c.turns);
     visual.Release();
-    DestroyBattleParamTables();
+    ::test::RemoveBattleParamTables();
   }
   orgl::ReleaseResourceRef(legs);
 }

@@ -450,9 +450,12 @@ bool CBattleEventSystem::Init(const SEventSystemParams& params) {
   if (!m_messages) return false;
   m_running = NewFrom<SEventQueueEntry>(m_main);
   if (!m_running) return false;
+  // The texts and the HUD state are the system's own (a test may have put
+  // its own in the slots first); it alone puts them there and takes them out.
   if (!g_pBattleEventHudState) {
-    if (!CreateBattleEventHudState(m_main)) return false;
-    m_ownsHudState = true;
+    m_hudState = MakeBattleEventHudState(m_main);
+    if (!m_hudState) return false;
+    g_pBattleEventHudState = m_hudState;
   }
   if (!CreateNoticeHistory()) return false;
   if (!g_pEventMarkerList) {
@@ -460,8 +463,9 @@ bool CBattleEventSystem::Init(const SEventSystemParams& params) {
     m_ownsMarkers = true;
   }
   if (!g_pBattleTextManager) {
-    if (!CBattleTextManager::Create(m_main)) return false;
-    m_ownsTexts = true;
+    m_texts = CBattleTextManager::Make(m_main);
+    if (!m_texts) return false;
+    g_pBattleTextManager = m_texts;
   }
   if (!LoadCommonTexts()) return false;
   m_preparing = 0;
@@ -494,9 +498,17 @@ void CBattleEventSystem::Destroy() {
   if (s->m_queue) s->Clear();
   if (s->m_commonTextLoads > 0 && g_pBattleTextManager) g_pBattleTextManager->ReleaseLineBlocks();
   s->m_commonTextLoads = 0;
-  if (s->m_ownsTexts) CBattleTextManager::Destroy();
+  if (s->m_texts) {
+    assert(g_pBattleTextManager == s->m_texts && "the text slot is the event system's");
+    g_pBattleTextManager = nullptr;
+    CBattleTextManager::Free(s->m_texts);
+  }
   DestroyNoticeHistory();
-  if (s->m_ownsHudState) DestroyBattleEventHudState();
+  if (s->m_hudState) {
+    assert(g_pBattleEventHudState == s->m_hudState && "the event HUD slot is the event system's");
+    g_pBattleEventHudState = nullptr;
+    FreeBattleEventHudState(s->m_hudState);
+  }
   if (s->m_ownsMarkers) DestroyEventMarkerList();
   DeleteFrom(s->m_main, s->m_running);
   CEventQueue::Destroy(s->m_main, s->m_queue);

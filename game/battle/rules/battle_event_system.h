@@ -67,6 +67,7 @@ u32 AdjustConditionId(u32 id);
 u32 AdjustActionId(u32 id);
 
 class CBattleEvent;
+class CBattleTextManager;
 class CBattleEventSet;
 class CObjectiveTable;
 struct SBriefingRecord;
@@ -416,8 +417,8 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 m_commonTextLoads = 0;
   SEventGoalSlot m_goalSlots[kEventGoalSlots];
   u32 m_preparing = 0;
-  bool m_ownsTexts = false;
-  bool m_ownsHudState = false;
+  CBattleTextManager* m_texts = nullptr;      // in g_pBattleTextManager while it exists
+  CBattleEventHudState* m_hudState = nullptr;  // in g_pBattleEventHudState while it exists
   bool m_ownsMarkers = false;  // made the event marker list
 };
 

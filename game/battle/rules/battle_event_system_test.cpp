@@ -14,6 +14,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/event/event_marker_list.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -452,7 +453,7 @@ TEST_F(BattleEventSystemTest, ImmediateEventsRunInsideThePassWithTheirForceClass
 }
 
 TEST_F(BattleEventSystemTest, OfficerRecordsOfLeaders) {
-  ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
   COfficer* o = g_pOfficerTable->Get(3);
   o->state = eOS_IN_USE;
   g_pForceTable->Get(2)->flags = kForceFlagActive;
@@ -467,7 +468,7 @@ TEST_F(BattleEventSystemTest, OfficerRecordsOfLeaders) {
   EXPECT_EQ(GetOfficerRecord(3, 0, false), o);
   EXPECT_EQ(GetOfficerRecord(144, 0, false), nullptr);
   EXPECT_EQ(GetOfficerRecord(255, 0, false), nullptr);
-  DestroyBattleManagers();
+  ::test::RemoveBattleManagers();
 }
 
 TEST_F(BattleEventSystemTest, OnlineBattleHoldsLocalMessagesUnlessForced) {

@@ -15,6 +15,7 @@
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -416,7 +417,7 @@ TEST_F(BattleFrame, WaitAfterBattleEndLastsSixSecondsUnlessSkipped) {
 TEST_F(BattleFrame, FrameRunsTheAiHooksGaugesClockAndItemTimers) {
   SBattleGlobals& g = g_BattleGlobals;
   CTestHeap heap;
-  ASSERT_TRUE(CreateBattleManagers(&heap));
+  ASSERT_TRUE(::test::InstallBattleManagers(&heap));
   g.gameMode = 1;
   g.timeLimit = 1000.0f;
   g.clockScale = 1.0f / 60.0f;
@@ -443,7 +444,7 @@ TEST_F(BattleFrame, FrameRunsTheAiHooksGaugesClockAndItemTimers) {
   EXPECT_FLOAT_EQ(g.elapsed, 0.25f);
   EXPECT_EQ(frame.aiSteps.size(), 2u);
   EXPECT_FLOAT_EQ(g.itemTimers[0], 0.25f);
-  DestroyBattleManagers();
+  ::test::RemoveBattleManagers();
 }
 
 // ---- leader switch, player forces, strong points, prompts
@@ -500,7 +501,7 @@ class LeaderSwitch : public BattleFrame {
     frameFake.showPrompt = [](u32 p) { g_switch->prompts.push_back(p); };
     chapterFake.chapterTimeByte = [] { return g_switch->chapterByte; };
     test::StoryFake(s).storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
-    ASSERT_TRUE(CreateBattleManagers(&heap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&heap));
     SBattleGlobals& g = g_BattleGlobals;
     g.playerCount = 1;
     g.playerForceCount = 2;
@@ -524,7 +525,7 @@ class LeaderSwitch : public BattleFrame {
     g.forceOfPlayer[1] = kBattleForceNone;
   }
   void TearDown() override {
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     g_switch = nullptr;
     BattleFrame::TearDown();
   }
@@ -888,7 +889,7 @@ OnlineReports* g_reports = nullptr;
 
 TEST_F(BattleFrame, OnlineFramesReportTheLocalPlayerAndTheHostsOfficerLives) {
   CTestHeap heap;
-  ASSERT_TRUE(CreateBattleManagers(&heap));
+  ASSERT_TRUE(::test::InstallBattleManagers(&heap));
   OnlineReports reports;
   g_reports = &reports;
   onlineFake.reportLocalPlayer = [](CCharacter*, bool full) {
@@ -930,7 +931,7 @@ TEST_F(BattleFrame, OnlineFramesReportTheLocalPlayerAndTheHostsOfficerLives) {
   EXPECT_TRUE(reports.lost[0].second);
   force->character = nullptr;
   g_reports = nullptr;
-  DestroyBattleManagers();
+  ::test::RemoveBattleManagers();
 }
 
 }  // namespace

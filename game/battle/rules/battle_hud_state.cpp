@@ -49,18 +49,17 @@ SMapPosition CellCentre(u64 value) {
 
 }  // namespace
 
-bool CreateBattleEventHudState(orgl::IMemoryAllocator* allocator) {
-  assert(allocator && !g_pBattleEventHudState);
-  g_pBattleEventHudState = orgl::NewObject<CBattleEventHudState>(allocator, kHudStateTag, allocator);
-  if (!g_pBattleEventHudState) return false;
-  g_pBattleEventHudState->Reset();
-  return true;
+CBattleEventHudState* MakeBattleEventHudState(orgl::IMemoryAllocator* allocator) {
+  assert(allocator);
+  CBattleEventHudState* s = orgl::NewObject<CBattleEventHudState>(allocator, kHudStateTag, allocator);
+  if (s) s->Reset();
+  return s;
 }
 
-void DestroyBattleEventHudState() {
-  CBattleEventHudState* s = g_pBattleEventHudState;
-  g_pBattleEventHudState = nullptr;
-  if (s) orgl::DeleteObject(s->GetAllocator(), s);
+void FreeBattleEventHudState(CBattleEventHudState* s) {
+  if (!s) return;
+  assert(s != g_pBattleEventHudState && "take the event HUD state out of its slot before freeing it");
+  orgl::DeleteObject(s->GetAllocator(), s);
 }
 
 void CBattleEventHudState::Reset() {

@@ -144,11 +144,14 @@ class CBattleEventHudState {
   SBattleEventHudData m_data{};
 };
 
-// The one state while the battle event system is initialised; null otherwise.
+// The one state while the battle event system is initialised (it puts its
+// own here and takes it out); null otherwise.
 extern CBattleEventHudState* g_pBattleEventHudState;
 
-[[nodiscard]] bool CreateBattleEventHudState(orgl::IMemoryAllocator* allocator);
-void DestroyBattleEventHudState();
+// A reset state from `allocator`; null when the allocation fails.
+[[nodiscard]] CBattleEventHudState* MakeBattleEventHudState(orgl::IMemoryAllocator* allocator);
+// Frees a state out of its slot already; null does nothing.
+void FreeBattleEventHudState(CBattleEventHudState* state);
 
 // Raises an alert for each usable reference and lists the references used.
 // A set side choice also takes defeated officers and marks the alerts 2.

@@ -6,6 +6,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -60,13 +61,13 @@ class BattleHudStateTest : public ::test::RulesTest {
     troops[1].flags |= eTF_SPAWNED;  // shown at its live position
     officers->Get(3)->state |= eOS_DEFEATED;
     g_BattleGlobals.gameMode = 1;
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
-    ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
     state = g_pBattleEventHudState;
   }
   void TearDown() override {
-    CBattleTextManager::Destroy();
-    DestroyBattleEventHudState();
+    ::test::RemoveBattleTextManager();
+    ::test::RemoveBattleEventHudState();
     EXPECT_EQ(g_pBattleEventHudState, nullptr);
     g_pOfficerTable = nullptr;
     DestroyOfficerTable(officers);
@@ -233,7 +234,7 @@ TEST_F(BattleHudStateTest, NoticesMarkUpTo16References) {
   EXPECT_EQ(std::vector<u8>(m.icons, m.icons + 4), std::vector<u8>(icons, icons + 4));
   EXPECT_EQ(m.markers[1][0], -5.0f);
 
-  CBattleTextManager::Destroy();  // no text manager: nothing is posted
+  ::test::RemoveBattleTextManager();  // no text manager: nothing is posted
   PostBattleNotice(r);
   EXPECT_EQ(hud.notices.size(), 2u);
 }

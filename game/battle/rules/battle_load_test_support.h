@@ -19,6 +19,7 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/data/progress_queries.h"
 #include "game/stage/stage_map.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace test {
 
@@ -28,7 +29,7 @@ class BattleLoad : public ::test::RulesTest {
     RulesTest::SetUp();
     env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
     LoadData();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     main = g_pBattleMain;
     g_BattleRulesServices.loadHost = &host;
     g_BattleGlobals.gameMode = 1;
@@ -42,7 +43,7 @@ class BattleLoad : public ::test::RulesTest {
   void TearDown() override {
     UnloadBattle(main);
     g_BattleRulesServices.loadHost = nullptr;
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     CBattleEventSystem::Destroy();
     if (host.reads) CBackReadMgr::Destroy();
     RulesTest::TearDown();

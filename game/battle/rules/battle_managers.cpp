@@ -28,7 +28,6 @@ SSpawnGroup* g_pSpawnGroups = nullptr;
 namespace {
 
 constexpr u32 kBattleHeapTag = 45;
-orgl::IMemoryAllocator* g_managersHeap = nullptr;
 
 const u8* ScenarioBytes() {
   const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
@@ -79,7 +78,7 @@ u32 GaugeLevelOf(u32 value) {
   return v > ScenarioU16(record, 22) ? 2 : 1;
 }
 
-// The reset CreateBattleManagers makes once.
+// The reset the boot makes once its managers exist.
 void ResetStateAtCreation() {
   SBattleGlobals& g = g_BattleGlobals;
   g.flags = 0;
@@ -114,64 +113,36 @@ void RaiseSessionRequest() {
 
 }  // namespace
 
-bool CreateBattleManagers(orgl::IMemoryAllocator* heap) {
+SBattleManagers MakeBattleManagers(orgl::IMemoryAllocator* heap) {
   assert(heap);
-  g_managersHeap = heap;
-  // The AI command table is game/ai's: the boot makes it right after these
-  // (`CreateAiManagers`).
-  if (!g_pForceTable) {
-    g_pForceTable = CreateForceTable(heap);
-    if (!g_pForceTable) return false;
+  // The AI command table is game/ai's: the boot makes it right after these.
+  SBattleManagers m;
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kBattleHeapTag);
+  bool made = (m.forces = CreateForceTable(heap)) && (m.officers = CreateOfficerTable(heap)) &&
+              (m.troops = CreateTroopTable(heap));
+  if (made) {
+    if (void* block = heap->Alloc(sizeof(SSpawnGroup) * kSpawnGroupCount, &info)) {
+      m.spawnGroups = static_cast<SSpawnGroup*>(block);
+      for (u32 i = 0; i < kSpawnGroupCount; ++i) new (&m.spawnGroups[i]) SSpawnGroup();
+    }
+    made = m.spawnGroups && (m.main = orgl::NewObject<CBattleMain>(heap, kBattleHeapTag));
   }
-  if (!g_pOfficerTable) {
-    g_pOfficerTable = CreateOfficerTable(heap);
-    if (!g_pOfficerTable) return false;
-  }
-  if (!g_pTroopTable) {
-    g_pTroopTable = CreateTroopTable(heap);
-    if (!g_pTroopTable) return false;
-  }
-  if (!g_pSpawnGroups) {
-    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kBattleHeapTag);
-    void* block = heap->Alloc(sizeof(SSpawnGroup) * kSpawnGroupCount, &info);
-    if (!block) return false;
-    g_pSpawnGroups = static_cast<SSpawnGroup*>(block);
-    for (u32 i = 0; i < kSpawnGroupCount; ++i) new (&g_pSpawnGroups[i]) SSpawnGroup();
-  }
-  if (!g_pBattleMain) {
-    g_pBattleMain = CreateBattleMain(heap);
-    if (!g_pBattleMain) return false;
-  }
-  ResetStateAtCreation();
-  return true;
+  if (!made) FreeBattleManagers(heap, m);
+  return m;
 }
 
-void DestroyBattleManagers() {
-  orgl::IMemoryAllocator* heap = g_managersHeap;
-  if (!heap) return;
-  DestroyBattleMain(heap, g_pBattleMain);
-  g_pBattleMain = nullptr;
-  heap->Free(g_pSpawnGroups);
-  g_pSpawnGroups = nullptr;
-  DestroyTroopTable(g_pTroopTable);
-  g_pTroopTable = nullptr;
-  DestroyOfficerTable(g_pOfficerTable);
-  g_pOfficerTable = nullptr;
-  DestroyForceTable(heap, g_pForceTable);
-  g_pForceTable = nullptr;
-  g_managersHeap = nullptr;
+void FreeBattleManagers(orgl::IMemoryAllocator* heap, SBattleManagers& m) {
+  assert((!m.main || m.main != g_pBattleMain) && (!m.forces || m.forces != g_pForceTable) &&
+         (!m.officers || m.officers != g_pOfficerTable) && "take the managers out of their slots first");
+  if (m.main) orgl::DeleteObject(heap, m.main);
+  if (m.spawnGroups) heap->Free(m.spawnGroups);
+  DestroyTroopTable(m.troops);
+  DestroyOfficerTable(m.officers);
+  DestroyForceTable(heap, m.forces);
+  m = {};
 }
 
-CBattleMain* CreateBattleMain(orgl::IMemoryAllocator* heap) {
-  return orgl::NewObject<CBattleMain>(heap, kBattleHeapTag);
-}
-
-void DestroyBattleMain(orgl::IMemoryAllocator* heap, CBattleMain* main) {
-  if (!main) return;
-  // The background jobs finish and the teardown empties the object first.
-  FlushAndUnloadBattle(main);
-  orgl::DeleteObject(heap, main);
-}
+void ResetBattleStateAtBoot() { ResetStateAtCreation(); }
 
 void SetGameMode(u32 mode, u32 playerMode) {
   SBattleGlobals& g = g_BattleGlobals;

@@ -10,6 +10,7 @@
 namespace orgl {
 class IMemoryAllocator;
 }
+struct CForceTable;
 class COfficerTable;
 class CTroopTable;
 
@@ -29,20 +30,28 @@ constexpr u32 kSpawnGroupCount = 15;
 constexpr u8 kSpawnGroupHeldByForce = 0x80;  // a force rides it
 constexpr u8 kSpawnGroupReleasePending = 0x40;  // its command went; released by the next sweep
 
+// The boot's managers: it makes them once, puts them in these slots (with
+// g_pForceTable and g_pBattleMain) and takes them out at its teardown.
 extern COfficerTable* g_pOfficerTable;
 extern CTroopTable* g_pTroopTable;
 extern SSpawnGroup* g_pSpawnGroups;  // kSpawnGroupCount records
 
-// Creates the managers in their order, then resets the battle state; false at
-// the first failure (managers made before it stay for DestroyBattleManagers).
-[[nodiscard]] bool CreateBattleManagers(orgl::IMemoryAllocator* heap);
-// Destroys them in reverse and clears each pointer; safe after a partial create.
-void DestroyBattleManagers();
-
-// The battle main object, from `heap` (tag 45); null when refused.
-[[nodiscard]] CBattleMain* CreateBattleMain(orgl::IMemoryAllocator* heap);
-// Destroys an emptied object; null does nothing.
-void DestroyBattleMain(orgl::IMemoryAllocator* heap, CBattleMain* main);
+struct SBattleManagers {
+  CForceTable* forces = nullptr;
+  COfficerTable* officers = nullptr;
+  CTroopTable* troops = nullptr;
+  SSpawnGroup* spawnGroups = nullptr;
+  CBattleMain* main = nullptr;
+};
+// Makes the managers from `heap` in their order; none (nothing left made)
+// at the first failure.
+[[nodiscard]] SBattleManagers MakeBattleManagers(orgl::IMemoryAllocator* heap);
+// Frees managers made from `heap` in reverse and empties the set; the battle
+// main object is unloaded first (FlushAndUnloadBattle, while the tables are
+// still in their slots: its teardown reads them). An empty set does nothing.
+void FreeBattleManagers(orgl::IMemoryAllocator* heap, SBattleManagers& managers);
+// The reset of the battle state the boot makes once its managers exist.
+void ResetBattleStateAtBoot();
 
 // ---- mode, scenario and preparation
 void SetGameMode(u32 mode, u32 playerMode);

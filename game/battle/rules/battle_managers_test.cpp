@@ -13,53 +13,49 @@ namespace {
 
 using BattleManagers = ::test::RulesTest;
 
-TEST_F(BattleManagers, CreateMakesEachManagerOnceAndResetsTheState) {
+TEST_F(BattleManagers, MakeMakesEachManagerAndTheBootResetsTheState) {
   CTestHeap heap;
   g_BattleGlobals.flags = ~u64{0};
   g_BattleGlobals.sideGauge[1] = 5;
   g_BattleGlobals.itemQueue[2] = 7;
   g_BattleGlobals.rewardLists[3].kinds[4] = 1;
-  ASSERT_TRUE(CreateBattleManagers(&heap));
-  ASSERT_NE(g_pOfficerTable, nullptr);
-  ASSERT_NE(g_pForceTable, nullptr);
-  ASSERT_NE(g_pTroopTable, nullptr);
-  ASSERT_NE(g_pSpawnGroups, nullptr);
-  ASSERT_NE(g_pBattleMain, nullptr);
-  EXPECT_TRUE(heap.Owns(g_pBattleMain));
-  EXPECT_TRUE(g_pBattleMain->IsEmpty());
-  EXPECT_EQ(g_pBattleMain->m_customPartIds[1][3], ~0u);
+  SBattleManagers made = MakeBattleManagers(&heap);
+  ASSERT_NE(made.officers, nullptr);
+  ASSERT_NE(made.forces, nullptr);
+  ASSERT_NE(made.troops, nullptr);
+  ASSERT_NE(made.spawnGroups, nullptr);
+  ASSERT_NE(made.main, nullptr);
+  EXPECT_TRUE(heap.Owns(made.main));
+  EXPECT_TRUE(made.main->IsEmpty());
+  EXPECT_EQ(made.main->m_customPartIds[1][3], ~0u);
+  EXPECT_EQ(g_pBattleMain, nullptr) << "the boot puts them in their slots";
+  EXPECT_EQ(g_pOfficerTable, nullptr);
+  EXPECT_EQ(g_BattleGlobals.flags, ~u64{0}) << "the make leaves the state alone";
+  ResetBattleStateAtBoot();
   EXPECT_EQ(g_BattleGlobals.flags, 0u);
   EXPECT_EQ(g_BattleGlobals.sideGauge[1], 1000u);
   EXPECT_EQ(g_BattleGlobals.itemQueue[2], '8');
   EXPECT_EQ(g_BattleGlobals.itemCursor, 4);
   EXPECT_EQ(g_BattleGlobals.rewardLists[3].kinds[4], 255);
 
-  COfficerTable* officers = g_pOfficerTable;
-  ASSERT_TRUE(CreateBattleManagers(&heap)) << "a second boot keeps the managers";
-  EXPECT_EQ(g_pOfficerTable, officers);
-
-  DestroyBattleManagers();
-  EXPECT_EQ(g_pOfficerTable, nullptr);
-  EXPECT_EQ(g_pForceTable, nullptr);
-  EXPECT_EQ(g_pSpawnGroups, nullptr);
-  EXPECT_EQ(g_pBattleMain, nullptr);
+  FreeBattleManagers(&heap, made);
+  EXPECT_EQ(made.main, nullptr);
+  EXPECT_EQ(made.officers, nullptr);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
+  FreeBattleManagers(&heap, made);  // nothing left
 }
 
-TEST_F(BattleManagers, AFailedAllocationFailsTheBootAndLeavesWhatWasMadeForDestroy) {
+TEST_F(BattleManagers, AFailedAllocationMakesNoneAndLeavesNothingMade) {
   for (u32 allowed = 0; allowed < 5; ++allowed) {
     SCOPED_TRACE(allowed);
     CTestHeap heap;
     heap.FailAfter(allowed);
-    g_BattleGlobals.flags = 1;
-    EXPECT_FALSE(CreateBattleManagers(&heap));
-    EXPECT_EQ(g_BattleGlobals.flags, 1u) << "the state is untouched";
-    EXPECT_EQ(g_pForceTable != nullptr, allowed >= 1);
-    EXPECT_EQ(g_pOfficerTable != nullptr, allowed >= 2);
-    EXPECT_EQ(g_pTroopTable != nullptr, allowed >= 3);
-    EXPECT_EQ(g_pSpawnGroups != nullptr, allowed >= 4);
-    EXPECT_EQ(g_pBattleMain, nullptr);
-    DestroyBattleManagers();
+    const SBattleManagers made = MakeBattleManagers(&heap);
+    EXPECT_EQ(made.forces, nullptr);
+    EXPECT_EQ(made.officers, nullptr);
+    EXPECT_EQ(made.troops, nullptr);
+    EXPECT_EQ(made.spawnGroups, nullptr);
+    EXPECT_EQ(made.main, nullptr);
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);
   }
 }

@@ -19,6 +19,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/data/fake_file_source.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ struct SMessageFuzzWorld {
     };
     s.frameEvents = &frameEvents;
     officers = CreateOfficerTable(&heap);
-    if (!officers || !CBattleTextManager::Create(&heap) || !CreateBattleEventHudState(&heap)) std::abort();
+    if (!officers || !::test::InstallBattleTextManager(&heap) || !::test::InstallBattleEventHudState(&heap)) std::abort();
     g_pOfficerTable = officers;
     g_pForceTable = &forces;
     using ::test::BuildTextList;

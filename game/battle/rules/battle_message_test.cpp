@@ -13,6 +13,7 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ class BattleMessageTest : public ::test::RulesTest {
     forces.forces[0].leader = &leader;
     g_pForceTable = &forces;
 
-    ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     using ::test::BuildTextList;
     std::vector<std::vector<u8>> groups(1, BuildTextList({}));
     std::vector<std::string> block0(32, "0001unused");
@@ -132,8 +133,8 @@ class BattleMessageTest : public ::test::RulesTest {
   }
   void TearDown() override {
     DestroyBattleMessageManager(&env.mainHeap, manager);
-    DestroyBattleEventHudState();
-    CBattleTextManager::Destroy();
+    ::test::RemoveBattleEventHudState();
+    ::test::RemoveBattleTextManager();
     g_pOfficerTable = nullptr;
     g_pForceTable = nullptr;
     DestroyOfficerTable(officers);

@@ -24,6 +24,7 @@
 #include "game/stage/stage_map_slot_test_support.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct SectionFuzzWorld {
     CStageMap* map = CreateSlotStageMap(&env.mainHeap);
     if (!map) std::abort();
     map->CreateRouteGrid(route.data(), route.size(), 0);
-    if (!CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     SBattleRulesServices& s = g_BattleRulesServices;
     test::EventUnitsFake(s).writeSpawnGroups = [](u8* at, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, at, size); };
     test::EventUnitsFake(s).readSpawnGroups = [](const u8* at, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, at, size); };
@@ -52,7 +53,7 @@ struct SectionFuzzWorld {
   }
   ~SectionFuzzWorld() {
     g_BattleRulesServices = {};
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     DestroySlotStageMap(&env.mainHeap);
   }
 };

@@ -24,6 +24,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/roster_data.h"
 #include "game/data/suspend_data.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class BattleSection : public ::test::RulesTest {
     test::StoryFake(s).storeSequenceTimeByte = [](u32 b) { g_section->storedByte = b; };
     test::StoryFake(s).clearSequenceRestoreFlag = [] { ++g_section->restoreFlagCleared; };
     LoadData();
-    ASSERT_TRUE(CreateBattleManagers(&heap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&heap));
     SBattleGlobals& g = g_BattleGlobals;
     g.gameMode = 1;
     g.playerMode = 0;
@@ -68,7 +69,7 @@ class BattleSection : public ::test::RulesTest {
     buffer.assign(kBattleSectionTablesAt + 300000, 0xEE);
   }
   void TearDown() override {
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     g_section = nullptr;
     RulesTest::TearDown();
   }

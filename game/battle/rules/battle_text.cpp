@@ -297,21 +297,19 @@ void WrapColour(STextOut text, u8 colour) {
 
 // ---- lifetime
 
-bool CBattleTextManager::Create(orgl::IMemoryAllocator* allocator) {
-  assert(allocator && !g_pBattleTextManager);
-  g_pBattleTextManager = orgl::NewObject<CBattleTextManager>(allocator, kBattleTextTag, allocator);
-  return g_pBattleTextManager != nullptr;
+CBattleTextManager* CBattleTextManager::Make(orgl::IMemoryAllocator* allocator) {
+  assert(allocator);
+  return orgl::NewObject<CBattleTextManager>(allocator, kBattleTextTag, allocator);
 }
 
-void CBattleTextManager::Destroy() {
-  CBattleTextManager* m = g_pBattleTextManager;
+void CBattleTextManager::Free(CBattleTextManager* m) {
   if (!m) return;
+  assert(m != g_pBattleTextManager && "take the text manager out of its slot before freeing it");
   m->ReleaseBanks();
   m->m_allocator->Free(m->m_banks);
   m->m_banks = nullptr;
   m->m_bankCount = 0;
   m->ReleaseLineBlocks();
-  g_pBattleTextManager = nullptr;
   orgl::DeleteObject(m->m_allocator, m);
 }
 

@@ -140,14 +140,14 @@ class CBattleTextManager {
   static constexpr u32 kSectionCount = 5;
   static constexpr u32 kLineBlockCount = 4;
 
-  // Makes the one manager and stores the global pointer; false (pointer null)
-  // when the allocation fails.
-  [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator);
-  // Frees the banks, their sections, the line blocks and the manager; clears
-  // the global pointer.
-  static void Destroy();
+  // A manager from `allocator`; null when the allocation fails. Its owner
+  // (the battle event system) puts it in g_pBattleTextManager.
+  [[nodiscard]] static CBattleTextManager* Make(orgl::IMemoryAllocator* allocator);
+  // Frees the banks, their sections, the line blocks and the manager, out of
+  // its slot already; null does nothing.
+  static void Free(CBattleTextManager* manager);
 
-  // Made through Create only.
+  // Made through Make only.
   explicit CBattleTextManager(orgl::IMemoryAllocator* allocator) : m_allocator(allocator) {}
   CBattleTextManager(const CBattleTextManager&) = delete;
   CBattleTextManager& operator=(const CBattleTextManager&) = delete;

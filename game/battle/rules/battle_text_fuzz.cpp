@@ -12,6 +12,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/data/fake_file_source.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct TextFuzzWorld {
     names.charaName = [](u32, char* out, u32 size) { std::snprintf(out, size, "Chara"); };
     g_BattleRulesServices.names = &names;
     test::PersonsFake(g_BattleRulesServices).personGroup = [](u32 person) { return person; };
-    if (!CBattleTextManager::Create(&heap) || !g_pBattleTextManager->AllocBanks(1)) std::abort();
+    if (!::test::InstallBattleTextManager(&heap) || !g_pBattleTextManager->AllocBanks(1)) std::abort();
   }
 };
 

@@ -7,6 +7,7 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -75,13 +76,13 @@ class BattleTextTest : public ::test::RulesTest {
     Officer(30, 301, 0);
     Officer(31, 300, 0);
     g_pForceTable = &forces;
-    ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     g_pBattleEventHudState->Data().counters[3] = 30;
   }
   void TearDown() override {
-    DestroyBattleEventHudState();
-    CBattleTextManager::Destroy();
+    ::test::RemoveBattleEventHudState();
+    ::test::RemoveBattleTextManager();
     EXPECT_EQ(g_pBattleTextManager, nullptr);
     g_pOfficerTable = nullptr;
     g_pForceTable = nullptr;

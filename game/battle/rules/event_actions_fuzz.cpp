@@ -23,6 +23,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct ActionFuzzWorld {
     AddMinimalGameData(env.source);
     env.source.Set(kEventLineFileId,
                    ::test::BuildLineFile({{}, {}, ::test::BuildTextList({"0000[AG][0000] leads", "0001[AG][0001]"}), {}}));
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     g_pOfficerTable->SetCount(16);
     texts = ::test::BuildEventFile(
         {::test::BuildTextList({"0002[AG][0000] holds", "0005[AG][0003] and [AG][0001]", "0000"}),

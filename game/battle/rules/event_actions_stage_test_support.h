@@ -18,6 +18,8 @@
 #include "game/battle/state/troop_record.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
+#include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace test {
 
@@ -25,15 +27,15 @@ class EventStageTest : public RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(12);
   }
   void TearDown() override {
     map.reset();
-    DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleEventHudState();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   static talv::fixtures::BattleStage Stage(u8 width, u8 height) {

@@ -30,6 +30,8 @@
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
 #include "game/event/event_marker_list.h"
+#include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -92,8 +94,8 @@ class EventConditionClasses : public ::test::RulesTest {
     ScenarioWord(3, 22, 800);  // gauge level 2 above 800, level 1 above 500
     ScenarioWord(3, 24, 500);
     LoadData();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     savedRoster = std::make_unique<CRosterData>(g_RosterData);
     savedFlags = std::make_unique<CGameFlags>(g_GameFlags);
     savedProgress = std::make_unique<CProgressData>(g_ProgressData);
@@ -124,8 +126,8 @@ class EventConditionClasses : public ::test::RulesTest {
     g_WorldStateData = *savedWorld;
     g_SelectionState = savedSelection;
     DestroyEventMarkerList();  // also when an assertion stopped a test holding it
-    DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleEventHudState();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   // An officer in use with its own troop standing at (x, z).

@@ -10,6 +10,8 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -17,8 +19,8 @@ class EventConditions : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
-    ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(8);
     set.states.assign(4, 0);
@@ -32,8 +34,8 @@ class EventConditions : public ::test::RulesTest {
     Officer(5, 0)->koCount = 7;
   }
   void TearDown() override {
-    DestroyBattleEventHudState();
-    DestroyBattleManagers();
+    ::test::RemoveBattleEventHudState();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   COfficer* Officer(u32 i, u64 bits) {

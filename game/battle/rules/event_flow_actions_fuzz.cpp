@@ -26,6 +26,8 @@
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -44,8 +46,8 @@ struct ActionFuzzWorld {
     stage.strongholds.push_back({1, 1, false, 0, false});
     map.emplace(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
     (*map).SetUp();
-    if (!CreateBattleManagers(&env.mainHeap) || !CreateBattleEventHudState(&env.mainHeap) ||
-        !CBattleTextManager::Create(&env.mainHeap))
+    if (!::test::InstallBattleManagers(&env.mainHeap) || !::test::InstallBattleEventHudState(&env.mainHeap) ||
+        !::test::InstallBattleTextManager(&env.mainHeap))
       std::abort();
     SBattleRulesServices& s = g_BattleRulesServices;
     stageMap.areaHoldsCell = [](u32 area, u32 x, u32 z) { return area < 2 && x == area * 5 && z == area * 5; };

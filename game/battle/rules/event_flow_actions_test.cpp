@@ -15,6 +15,7 @@
 #include "game/battle/rules/troop_cells.h"
 #include "game/stage/area_map.h"
 #include "tools/fixtures/area_map_file.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class EventFlowActions : public ::test::EventStageTest {
     test::EventUnitsFake(s).refreshForceOrders = [] { ++g_flow->refreshes; };
   }
   void TearDown() override {
-    CBattleTextManager::Destroy();
+    ::test::RemoveBattleTextManager();
     g_flow = nullptr;
     EventStageTest::TearDown();
   }
@@ -114,7 +115,7 @@ TEST_F(EventFlowActions, MusicPlaysTheKeyedTrackUnlessOverridden) {
 }
 
 TEST_F(EventFlowActions, CutsceneRequestsPendingOrQueued) {
-  ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
   SMapRefBlock& refs = g_pBattleTextManager->PendingMapRefs();
   refs.count = 3;
   refs.refs[0] = {4, 15, 0, 1, 2, {}};
@@ -289,7 +290,7 @@ TEST_F(EventFlowActions, PointStateShowsItsLogLine) {
   BattleStage stage;
   stage.strongholds.push_back({1, 1, false, 0, false});
   MakeStage(stage);
-  ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
   ASSERT_TRUE(g_pBattleTextManager->LoadLineBlocks(::test::BuildLineFile(
       {::test::BuildTextList({"0000small open", "0000large open", "0000small shut", "0000large shut"}), {}, {}, {}})));
   Act(2, {0, 0, 0, 1, 1});  // quiet

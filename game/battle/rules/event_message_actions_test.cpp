@@ -19,6 +19,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class MessageActions : public ::test::RulesTest {
   }
   void TearDown() override {
     CBattleEventSystem::Destroy();
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     g_messageShown = nullptr;
     RulesTest::TearDown();
   }

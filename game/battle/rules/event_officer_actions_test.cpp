@@ -13,6 +13,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class EventOfficerActions : public ::test::RulesTest {
   }
   void TearDown() override {
     CBattleEventSystem::Destroy();
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     g_officerActions = nullptr;
     RulesTest::TearDown();
   }

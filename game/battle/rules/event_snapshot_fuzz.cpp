@@ -16,6 +16,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct SnapshotFuzzWorld {
   SnapshotFuzzWorld() {
     AddMinimalGameData(env.source);
     env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     g_pOfficerTable->SetCount(8);
   }
 };

@@ -16,6 +16,7 @@
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/area_map_file.h"
 #include "tools/fixtures/battle_stage.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -23,12 +24,12 @@ class EventSupport : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(10);
   }
   void TearDown() override {
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
 };

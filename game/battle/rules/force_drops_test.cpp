@@ -23,6 +23,7 @@
 #include "game/data/item_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_F(ForceDrops, AFieldMaterialComesFromTheTiersSet) {
   std::memcpy(world.field + 8 + 2, &tier1, 2);
   std::memcpy(world.field + 8 + 4, &tier2, 2);
   world.goalRow = 2;
-  ASSERT_TRUE(CreateBattleEventHudState(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleEventHudState(&env.mainHeap));
   RollFieldMaterial(&table, 1, 0);
   EXPECT_EQ(table.materialCounts[12], 1u);
   EXPECT_EQ(g_RosterData.m_materialStock[12], 1u);
@@ -255,7 +256,7 @@ TEST_F(ForceDrops, AFieldMaterialComesFromTheTiersSet) {
   RollFieldMaterial(&table, 2, 0);
   EXPECT_EQ(std::memcmp(&before, &g_RosterData, sizeof(before)), 0);
   EXPECT_EQ(world.itemCounts.size(), 2u);
-  DestroyBattleEventHudState();
+  ::test::RemoveBattleEventHudState();
 }
 
 class ForceBoxes : public ForceDrops {

@@ -18,6 +18,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ struct ForceFuzzWorld {
   CTestHeap heap;
   CAiCommandTable* commands = nullptr;
   ForceFuzzWorld() {
-    if (!CreateBattleManagers(&heap)) std::abort();
+    if (!::test::InstallBattleManagers(&heap)) std::abort();
     commands = CreateAiCommandTable(&heap);
     if (!commands) std::abort();
   }
   ~ForceFuzzWorld() {
     DestroyAiCommandTable(&heap, commands);
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
   }
 };
 

@@ -12,6 +12,7 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/roster_data.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ class ForceTable : public ::test::RulesTest {
   void SetUp() override {
     RulesTest::SetUp();
     LoadData();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     forces = g_pForceTable;
     ResetOfficerTable(g_pOfficerTable);
     ResetTroopTable(g_pTroopTable);
     ResetForceTable(forces);
   }
   void TearDown() override {
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   // A player officer at (x, z) with its own troop, leading force f.

@@ -19,6 +19,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct ObjectiveFuzzWorld {
   SBriefingRecord* briefing = nullptr;
   ObjectiveFuzzWorld() {
     AddMinimalGameData(env.source);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     table = CreateObjectiveTable(&env.mainHeap);
     briefing = CreateBriefingRecord(&env.mainHeap);
     if (!table || !briefing) std::abort();

@@ -10,6 +10,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -17,14 +18,14 @@ class ObjectiveTableTest : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     table = CreateObjectiveTable(&env.mainHeap);
     ASSERT_NE(table, nullptr);
     table->Reset();
   }
   void TearDown() override {
     DestroyObjectiveTable(table);
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   COfficer* Officer(u32 i, u32 side, u64 bits = 0) {

@@ -6,6 +6,7 @@
 
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class OfficerSituation : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&heap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&heap));
     g_world = &world;
     stageMapFake.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) {
       const u32 dx = ax > bx ? ax - bx : bx - ax;
@@ -53,7 +54,7 @@ class OfficerSituation : public ::test::RulesTest {
     g_pOfficerTable->SetCount(8);
   }
   void TearDown() override {
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     g_world = nullptr;
     RulesTest::TearDown();
   }

@@ -14,6 +14,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace test {
 
@@ -141,7 +142,7 @@ class RulesTest : public ::testing::Test, public RulesFixture {
   // The ground of the event tests: the battle's managers, an empty event
   // line file, game mode 1 and `officers` officers in use.
   void SetUpEventBattle(u32 officers) {
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     env.source.Set(kEventLineFileId, BuildLineFile({}));
     g_BattleGlobals.gameMode = 1;
     g_pOfficerTable->SetCount(officers);

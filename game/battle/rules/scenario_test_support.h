@@ -10,6 +10,7 @@
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/scenario_text_test_support.h"
 #include "game/battle/state/officer_record.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace test {
 
@@ -17,13 +18,13 @@ class ScenarioTest : public RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     g_BattleGlobals.gameMode = 0;
     g_pOfficerTable->SetCount(12);
   }
   void TearDown() override {
     CScenarioEventSystem::Destroy();
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   CScenarioEventSystem* Make(const std::vector<std::vector<EventSpec>>& sets, u32 capacity = 128) {

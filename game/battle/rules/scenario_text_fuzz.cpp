@@ -14,6 +14,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "tools/testing/fuzz.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct TextFuzzWorld {
     // Persons 1-4 in groups 1, 50, 111 and 200 (read as 111).
     const u8 groups[] = {1, 50, 111, 200};
     for (u32 p = 0; p < 4; ++p) PutField<u8>(env.source.Get(7479), 44 * (p + 1) + 26, groups[p]);
-    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    if (!LoadGameDataTables() || !::test::InstallBattleManagers(&env.mainHeap)) std::abort();
     g_pOfficerTable->SetCount(4);
     for (u32 i = 0; i < 4; ++i) {
       COfficer* o = g_pOfficerTable->Get(i);

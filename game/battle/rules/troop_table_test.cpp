@@ -6,6 +6,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/data/person_data.h"
+#include "game/battle/rules/battle_managers_test_support.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST_F(TroopTable, DormantLife) {
 
 TEST_F(TroopTable, ALostTroopDefeatsItsOfficerAndPostsTheMessage) {
   LoadData();
-  ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
   DestroyTroopTable(troops);
   DestroyOfficerTable(officers);
   officers = nullptr;
@@ -431,7 +432,7 @@ TEST_F(TroopTable, ALostTroopDefeatsItsOfficerAndPostsTheMessage) {
   EXPECT_EQ(record.events, (std::vector<::test::PostedEvent>{{16, 8, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}));
   OnOfficerTroopLost(table, hero, pool, hero->firstTroop, nullptr);
   EXPECT_EQ(record.events.size(), 1u) << "not twice";
-  DestroyBattleManagers();
+  ::test::RemoveBattleManagers();
 }
 
 TEST_F(TroopTable, RetreatWaitsForTheDecisionWhenTheOfficerHoldsOn) {

@@ -10,6 +10,7 @@
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/rules_fakes.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(FetchBalloonBattleText, AMessageOfBankZeroOrNothing) {
   CGameDataTestEnvironment env;
   char buffer[64];
   EXPECT_EQ(FetchBalloonBattleText(nullptr, 0, buffer, sizeof buffer), nullptr);
-  ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+  ASSERT_TRUE(::test::InstallBattleTextManager(&env.mainHeap));
   CBattleTextManager* manager = g_pBattleTextManager;
   EXPECT_EQ(FetchBalloonBattleText(manager, 0, buffer, sizeof buffer), nullptr) << "no bank yet";
   ASSERT_TRUE(manager->AllocBanks(1));
@@ -81,5 +82,5 @@ TEST(FetchBalloonBattleText, AMessageOfBankZeroOrNothing) {
       EXPECT_STREQ(text, c.text);
     }
   }
-  CBattleTextManager::Destroy();
+  ::test::RemoveBattleTextManager();
 }

@@ -2,6 +2,7 @@
 // the game resource manager's world sub-manager over the battle's tables.
 #include "game/session/adapters/battle.h"
 
+#include <cassert>
 #include <cmath>
 #include <optional>
 #include <cstring>
@@ -49,12 +50,27 @@ constexpr u32 kModelEntryKept = 0x10;
 
 class CResourceWorld final : public IResourceWorld {
  public:
+  // The battle parameter tables live from the resource manager's start-up
+  // to its end, in their slot (g_pBattleParamTables) by this alone.
   bool CreateSubManager() override {
+    if (m_tables) return true;
+    assert(!g_pBattleParamTables && "the battle parameter slot is the resource world's");
     orgl::IMemoryAllocator* heap = GetGameDataMainHeap();
-    return heap && CreateBattleParamTables(heap, heap, GetResourceFileHeap());
+    m_tables = heap ? MakeBattleParamTables(heap, heap, GetResourceFileHeap()) : nullptr;
+    if (!m_tables) return false;
+    m_tablesHeap = heap;
+    g_pBattleParamTables = m_tables;
+    return true;
   }
   bool IsSubManagerReady() override { return g_pBattleParamTables != nullptr; }
-  void DestroySubManager() override { DestroyBattleParamTables(); }
+  void DestroySubManager() override {
+    if (!m_tables) return;
+    assert(g_pBattleParamTables == m_tables && "the battle parameter slot is the resource world's");
+    g_pBattleParamTables = nullptr;
+    FreeBattleParamTables(m_tablesHeap, m_tables);
+    m_tables = nullptr;
+    m_tablesHeap = nullptr;
+  }
   bool CreateBattleWorld(const S_BATTLE_WORLD_SETUP& setup, void*, void*, void*) override {
     SBattleWorldInit init;
     init.allocator = GetGameDataMainHeap();
@@ -114,6 +130,8 @@ class CResourceWorld final : public IResourceWorld {
 
   static constexpr u32 kEffectDefinitionFileId = 9484;
 
+  CBattleParamTables* m_tables = nullptr;
+  orgl::IMemoryAllocator* m_tablesHeap = nullptr;
   SHitShapeTable m_hitShapes;
   std::optional<CCharaEffectDefinitions> m_effectDefinitions;
 };

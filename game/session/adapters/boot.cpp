@@ -2,6 +2,7 @@
 // start-up state's system-data check.
 #include "game/session/adapters/boot.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "game/session/boot_states.h"
@@ -9,11 +10,13 @@
 #include "game/session/shell_services.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
-#include "game/ai/ai_system.h"
+#include "game/ai/ai_command.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/force_record.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_options.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -47,6 +50,56 @@ const char* GetSystemText(u32 role) {
 
 constexpr u32 kSaveCheckRequest = 9;  // check the save data
 
+// The battle managers and the AI command table are the boot's: made once,
+// in their slots from its battle-manager step to its teardown. A second
+// boot keeps them and resets them again.
+SBattleManagers g_bootManagers;
+CAiCommandTable* g_bootCommands = nullptr;
+
+bool MakeBootManagers() {
+  if (!g_bootManagers.main) {
+    assert(!g_pForceTable && !g_pOfficerTable && !g_pTroopTable && !g_pSpawnGroups && !g_pBattleMain &&
+           "the battle manager slots are the boot's");
+    g_bootManagers = MakeBattleManagers(&g_MainHeap);
+    if (!g_bootManagers.main) return false;
+    g_pForceTable = g_bootManagers.forces;
+    g_pOfficerTable = g_bootManagers.officers;
+    g_pTroopTable = g_bootManagers.troops;
+    g_pSpawnGroups = g_bootManagers.spawnGroups;
+    g_pBattleMain = g_bootManagers.main;
+  }
+  ResetBattleStateAtBoot();
+  if (!g_bootCommands) {
+    assert(!g_pAiCommandTable && "the AI command slot is the boot's");
+    g_bootCommands = CreateAiCommandTable(&g_MainHeap);
+    if (!g_bootCommands) return false;
+    g_pAiCommandTable = g_bootCommands;
+  }
+  ResetAiCommandTable(g_bootCommands);
+  return true;
+}
+
+void FreeBootManagers() {
+  if (g_bootCommands) {
+    assert(g_pAiCommandTable == g_bootCommands && "the AI command slot is the boot's");
+    g_pAiCommandTable = nullptr;
+    DestroyAiCommandTable(&g_MainHeap, g_bootCommands);
+    g_bootCommands = nullptr;
+  }
+  if (!g_bootManagers.main) return;
+  // The battle main object's teardown reads the tables in their slots.
+  FlushAndUnloadBattle(g_bootManagers.main);
+  assert(g_pBattleMain == g_bootManagers.main && g_pForceTable == g_bootManagers.forces &&
+         g_pOfficerTable == g_bootManagers.officers && g_pTroopTable == g_bootManagers.troops &&
+         g_pSpawnGroups == g_bootManagers.spawnGroups && "the battle manager slots are the boot's");
+  g_pBattleMain = nullptr;
+  g_pSpawnGroups = nullptr;
+  g_pTroopTable = nullptr;
+  g_pOfficerTable = nullptr;
+  g_pForceTable = nullptr;
+  FreeBattleManagers(&g_MainHeap, g_bootManagers);
+}
+
 }  // namespace
 
 namespace adapters {
@@ -69,7 +122,7 @@ S_BOOT_SERVICES BootServices() {
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
   // The AI command table is one of the battle managers; the AI root itself is
   // made by the battle load (the battle session's CreateAiSystem).
-  b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap) && CreateAiManagers(&g_MainHeap); };
+  b.createBattleManagers = MakeBootManagers;
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
   b.setupGameDataTables = [] { return SetupGameDataTables(); };
@@ -101,10 +154,7 @@ S_BOOT_SERVICES BootServices() {
   b.resetLoadingIndicator = [](u32) {
     if (g_pLoadingScreen) g_pLoadingScreen->Reset();
   };
-  b.destroyBattleManagers = [] {
-    DestroyAiManagers(&g_MainHeap);
-    DestroyBattleManagers();
-  };
+  b.destroyBattleManagers = FreeBootManagers;
   b.releaseResourceManager = [] {
     DestroyEventModelCaches();
     ReleaseGameResourceManager();

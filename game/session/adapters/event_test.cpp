@@ -13,6 +13,7 @@
 #include "game/session/sequence_queue.h"
 #include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_param_tables_test_support.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
@@ -57,14 +58,14 @@ class SceneCharaTablesTest : public ::testing::Test {
     for (auto& [id, bytes] : fx::MinimalBattleParamFiles()) env.source.Set(id, bytes);
     env.source.Set(9475, fx::WriteParamRecordFile({fx::ModelEntryRecord(20, 0, {11, 12, 13, 14, 15}),
                                                    fx::ModelEntryRecord(20, 0, {73, 1437, 0, 0, 0})}));
-    ASSERT_TRUE(CreateBattleParamTables(&env.mainHeap, nullptr, nullptr));
+    ASSERT_TRUE(::test::InstallBattleParamTables(&env.mainHeap, nullptr, nullptr));
     // Owner 20 carries weapon 77 (element 1) in its third slot.
     for (u32 slot = 0; slot < kWeaponSlotCount; ++slot) g_RosterData.m_weapons[20][slot].weaponId = kWeaponEmpty;
     g_RosterData.m_weapons[20][2].weaponId = 77;
   }
   void TearDown() override {
     g_pSceneCharaTables = nullptr;
-    DestroyBattleParamTables();
+    ::test::RemoveBattleParamTables();
     g_RosterData = CRosterData{};
   }
   static void PutEntry(u8* entry, u16 key, u8 kind) {
@@ -153,7 +154,7 @@ TEST_F(SceneCharaTablesTest, LookUpsStayInsideTheirTables) {
   EXPECT_EQ(tables.CollectGroupEntries(20, entries), 2u);
 
   UnloadGameDataTables();
-  DestroyBattleParamTables();
+  ::test::RemoveBattleParamTables();
   EXPECT_EQ(tables.FindPerson(3), -1);
   EXPECT_EQ(tables.FindModelRecord(1500), -1);
   EXPECT_EQ(tables.FindVisual(1500), -1);

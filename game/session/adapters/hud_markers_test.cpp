@@ -20,6 +20,7 @@
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace hud_markers_test {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
   g_pOfficerTable = CreateOfficerTable(&heap);
   ASSERT_NE(g_pOfficerTable, nullptr);
   g_pOfficerTable->SetCount(10);
-  ASSERT_TRUE(CreateBattleEventHudState(&heap));
+  ASSERT_TRUE(::test::InstallBattleEventHudState(&heap));
   ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(4, 4), Battle());
   f.SetUp();
   main.m_stageMap = f.map;
@@ -201,7 +202,7 @@ TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
     EXPECT_EQ(alerts[i].sideFlag, wants[i].side) << i;
   }
 
-  DestroyBattleEventHudState();
+  ::test::RemoveBattleEventHudState();
   DestroyOfficerTable(g_pOfficerTable);
   g_pOfficerTable = keptOfficers;
 }

@@ -14,6 +14,8 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/fake_file_source.h"
+#include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace hud_missions_test {
 namespace {
@@ -127,14 +129,14 @@ TEST_F(HudMissions, ADecidedObjectiveShowsItsResultAndAnOwnerTimerItsWarning) {
   EXPECT_EQ(missions.GetMission(5)->warningSlot, slot);
   EXPECT_EQ(missions.GetWarningTime(slot), -1.0f) << "no event HUD state";
   CTestHeap heap;
-  ASSERT_TRUE(CreateBattleEventHudState(&heap));
+  ASSERT_TRUE(::test::InstallBattleEventHudState(&heap));
   SEventTimer& t = g_pBattleEventHudState->Data().timers[slot];
   t.value = 7.5f;
   EXPECT_EQ(missions.GetWarningTime(slot), -1.0f) << "not running";
   t.active = 1;
   EXPECT_EQ(missions.GetWarningTime(slot), 7.5f);
   EXPECT_EQ(missions.GetWarningTime(kEventTimerCount), -1.0f);
-  DestroyBattleEventHudState();
+  ::test::RemoveBattleEventHudState();
 }
 
 TEST_F(HudMissions, TheProgressIsTheCountersShownValue) {
@@ -151,7 +153,7 @@ class HudMissionGoals : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    ASSERT_TRUE(::test::InstallBattleManagers(&env.mainHeap));
     table->Reset();
     g_table = table.get();
     COfficer* leader = g_pOfficerTable->Get(20);
@@ -165,7 +167,7 @@ class HudMissionGoals : public ::test::RulesTest {
   }
   void TearDown() override {
     g_table = nullptr;
-    DestroyBattleManagers();
+    ::test::RemoveBattleManagers();
     RulesTest::TearDown();
   }
   std::unique_ptr<CObjectiveTable> table = std::make_unique<CObjectiveTable>(nullptr);

@@ -23,6 +23,7 @@
 #include "game/stage/stage.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_turrets.h"
+#include "game/battle/rules/battle_event_slots_test_support.h"
 
 namespace {
 
@@ -86,13 +87,13 @@ TEST_F(StageBattleAdapterTest, StageShotsAreWorldShotsAfterTheCharacterPass) {
 TEST_F(StageBattleAdapterTest, HudTriggersCountInTheEventHudState) {
   IStageBattleServices* s = adapters::StageBattle();
   s->CountHudTrigger(3);  // no HUD state: nothing
-  ASSERT_TRUE(CreateBattleEventHudState(m_heap.Get()));
+  ASSERT_TRUE(::test::InstallBattleEventHudState(m_heap.Get()));
   for (u32 index : {3u, 70u, 130u}) s->CountHudTrigger(index);
   const SBattleEventHudData& d = g_pBattleEventHudState->Data();
   EXPECT_EQ(d.stageObjectsSetOff, 3u);
   EXPECT_EQ(d.stageObjectBits[0], u64{1} << 3);
   EXPECT_EQ(d.stageObjectBits[1], u64{1} << 6);
-  DestroyBattleEventHudState();
+  ::test::RemoveBattleEventHudState();
 }
 
 // The battle set-up's shared character resources bring the event
