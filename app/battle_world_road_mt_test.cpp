@@ -7,21 +7,28 @@
 // support joints. Each shown character's body stands in the battle's collision world as a
 // sphere of its own at its body centre, and each step of the world finds
 // the pairs whose bounds meet and, of those, the spheres in contact.
+// The stage's river runs its water and draws in the river pass; the
+// stage's objects sway in player 1's view's gusts; the stage's effect
+// placement plays its falling drops, which fall from rest under the
+// effect's gravity.
 // Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/testing/effect_particles.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "engine/cloth/cloth_object.h"
 #include "engine/cloth/cloth_object_set.h"
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/collision/collision_bodies.h"
+#include "engine/environment/river.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
@@ -30,7 +37,16 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/flow_state_ids.h"
 #include "game/rig/rig_frame.h"
+#include "game/session/adapters/stage_battle.h"
+#include "game/session/adapters/stage_views.h"
+#include "game/effect/effect_controller.h"
+#include "game/effect/effect_manager.h"
+#include "game/render/battle_view.h"
+#include "game/stage/stage.h"
+#include "game/stage/stage_object_data.h"
+#include "game/stage/stage_records.h"
 #include "game/session/states/in_battle_state.h"
+#include "tools/fixtures/effect_archive.h"
 #include "tools/fixtures/game_folder.h"
 
 namespace battle_world_road_test {
@@ -138,6 +154,42 @@ struct S_RIG_LOOK {
   u32 othersMoved = 0;      // joints between the legs and the support joints away from their bind pose
 };
 
+// What the stage's river did over the frames looked at.
+struct S_RIVER_LOOK {
+  u32 rivers = 0;        // rivers of the stage's set
+  u32 points = 0;        // the engine river's spline points
+  f32 level = 0.0f;      // the engine river's water level
+  f32 firstPoint[4] = {};  // its first spline point (x, y, z, width)
+  u32 frames = 0;          // frames the river was looked at on
+  u32 timeAdvanced = 0;    // of those: its water's time went on since the frame before
+  u32 onSurface = 0;       // of those: the probe point lies on its water
+  f32 lowest = 1e30f, highest = -1e30f;  // the water's height at the probe point
+  f32 amplitude = 0.0f;    // the largest wave amplitude the water reported
+  f32 wind[2] = {};        // the wind its water's tile blows with (x, z)
+  f32 waveHeight = 0.0f;   // and the tile's wave height
+  u64 drawn = 0;           // river draws of the river pass over the frames
+};
+
+// What the stage's objects took as their wind, against the gusts of player
+// 1's view, over the frames looked at.
+struct S_SWAY_LOOK {
+  u32 frames = 0;
+  u32 blowing = 0;          // frames with a wind on the objects
+  u32 offDirection = 0;     // frames whose wind was not along the view's gust direction
+  f32 weakest = 1e30f, strongest = 0.0f;  // the wind's strength on the objects
+  f32 leastGust = 1e30f, mostGust = 0.0f;  // the view's gust power
+};
+
+// What the placed falling drops did over the frames looked at.
+struct S_DROPS_LOOK {
+  u32 framesPlaying = 0;    // frames an instance of the drops played
+  f32 nearestPlacement = 1e30f;  // the instance's distance from the placement
+  u64 drops = 0;            // live drops seen, over the frames
+  u64 falling = 0;          // of those: at rest or moving straight down
+  u64 fallen = 0;           // of those: as far below the emitter as a fall from rest at that speed
+  f32 fastest = 0.0f;       // the fastest drop's speed
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -149,6 +201,9 @@ struct S_WORLD_RUN {
   std::vector<S_CLOTH_LOOK> sheets, grids;
   S_RIG_LOOK rig;
   S_BODIES_LOOK bodies;
+  S_RIVER_LOOK river;
+  S_SWAY_LOOK sway;
+  S_DROPS_LOOK drops;
 };
 S_WORLD_RUN g_run;
 
@@ -309,6 +364,111 @@ void LookAtTheBodies() {
   look.hitsOffTouchingFrames += offTouching || hits != touching ? 1 : 0;
 }
 
+orgl::CRiver* StageRiver(u32* rivers) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageRiverSet* set = stage ? stage->GetActiveRivers() : nullptr;
+  *rivers = set ? set->GetRiverCount() : 0;
+  const auto* object = set ? dynamic_cast<const adapters::CStageRiverObject*>(set->GetRiver(0)) : nullptr;
+  return object ? object->GetRiver() : nullptr;
+}
+
+// Halfway along the river's first stretch, on its middle line.
+constexpr orgl::S_FLOAT_VECTOR4 kRiverProbe{fx::kFixtureRiverStartX + 0.5f * fx::kFixtureRiverPointStep, 0.0f,
+                                            fx::kFixtureRiverZ, 1.0f};
+
+f64 g_riverTime = -1.0;
+u64 g_riversDrawnAtStart = 0;
+
+void LookAtTheRiver() {
+  S_RIVER_LOOK& look = g_run.river;
+  orgl::CRiver* river = StageRiver(&look.rivers);
+  if (!river) return;
+  if (look.frames++ == 0) {
+    look.points = river->GetPointCount();
+    look.level = river->fWaterLevel;
+    const orgl::S_FLOAT_VECTOR4 first = river->Evaluate(0, 0.0f);
+    const f32 at[4] = {first.x, first.y, first.z, river->Width(0, 0.0f)};
+    std::copy(at, at + 4, look.firstPoint);
+    g_riversDrawnAtStart = adapters::RiversDrawn();
+  }
+  look.timeAdvanced += g_riverTime >= 0.0 && river->m_time > g_riverTime ? 1 : 0;
+  g_riverTime = river->m_time;
+  orgl::S_FLOAT_VECTOR4 probe = kRiverProbe;
+  if (river->GetSurfaceHeight(&probe)) {
+    ++look.onSurface;
+    look.lowest = std::min(look.lowest, probe.y);
+    look.highest = std::max(look.highest, probe.y);
+  }
+  look.amplitude = std::max(look.amplitude, river->GetMaxWaveAmplitude());
+  look.wind[0] = river->GetTileWind().x;
+  look.wind[1] = river->GetTileWind().z;
+  look.waveHeight = river->GetTile()->fWaveHeight;
+  look.drawn = adapters::RiversDrawn() - g_riversDrawnAtStart;
+}
+
+// Looked at between frames: the wind the last frame's stage feed gave the
+// objects, and the gusts it was made of (the view steps them later in the
+// frame, so the power is compared over the run).
+void LookAtTheSway() {
+  S_SWAY_LOOK& look = g_run.sway;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectData* data = stage ? stage->GetCurrentObjectList() : nullptr;
+  const CBattleView* view = g_pBattleMain ? g_pBattleMain->m_views[0] : nullptr;
+  if (!data || !view) return;
+  ++look.frames;
+  const orgl::S_FLOAT_VECTOR4& wind = data->GetClothWind();
+  const orgl::CWindController& gusts = view->GetGustController();
+  look.leastGust = std::min(look.leastGust, gusts.GetPower());
+  look.mostGust = std::max(look.mostGust, gusts.GetPower());
+  const f32 strength = std::sqrt(wind.x * wind.x + wind.y * wind.y + wind.z * wind.z + wind.w * wind.w);
+  if (strength == 0.0f) return;
+  ++look.blowing;
+  look.weakest = std::min(look.weakest, strength);
+  look.strongest = std::max(look.strongest, strength);
+  const orgl::S_FLOAT_VECTOR4& d = gusts.GetOutputDirection();
+  const f32 along = (wind.x * d.x + wind.y * d.y + wind.z * d.z + wind.w * d.w) /
+                    std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w);
+  look.offDirection += std::fabs(along - strength) > 1e-3f * strength ? 1 : 0;
+}
+
+// The drops of each instance of the falling drops: each spawned at rest at
+// the emitter, so a drop at speed v has fallen v^2 / 2g, and the frame-step
+// integration (velocity first) adds half a step's travel (a step taken as
+// at most 1/30 s).
+void LookAtTheDrops() {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return;
+  m->WaitForWorkerIdle();
+  S_DROPS_LOOK& look = g_run.drops;
+  constexpr fx::FallingDropLayout kLayout;
+  constexpr f32 g = fx::kFixtureFallingDropGravity, kStep = 1.0f / 30.0f;
+  bool playing = false;
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureFallingDropEffect) continue;
+    playing = true;
+    const f32 dx = i->world.m[3][0] - fx::kFixtureFallingDropPlace[0],
+              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
+              dz = i->world.m[3][2] - fx::kFixtureFallingDropPlace[1];
+    look.nearestPlacement = std::min(look.nearestPlacement, std::sqrt(dx * dx + dy * dy + dz * dz));
+    talv::testing::ForEachLiveEffectParticle(i->Object(), [&](const u8* p) {
+      f32 at[3], v[3];
+      std::memcpy(at, p + kLayout.emitterPosition, sizeof at);
+      std::memcpy(v, p + kLayout.velocity, sizeof v);
+      ++look.drops;
+      if (v[0] != 0.0f || v[2] != 0.0f || !(v[1] <= 0.0f) || at[0] != 0.0f || at[2] != 0.0f) return;
+      ++look.falling;
+      const f32 speed = -v[1], fall = -at[1];
+      look.fastest = std::max(look.fastest, speed);
+      const f32 fromRest = speed * speed / (2.0f * g);
+      const f32 slack = 1e-4f * fall + 1e-2f;
+      look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
+    });
+  }
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -321,7 +481,13 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
     LookAtTheCloth();
     LookAtTheRig();
   }));
-  for (u32 n = 0; n < kBodyFrames; ++n) road.push_back(When("the bodies", InBattle, LookAtTheBodies));
+  for (u32 n = 0; n < kBodyFrames; ++n)
+    road.push_back(When("the bodies and the river", InBattle, [] {
+      LookAtTheBodies();
+      LookAtTheRiver();
+      LookAtTheSway();
+      LookAtTheDrops();
+    }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
   g_run.status = result.status;
@@ -343,6 +509,9 @@ class BattleWorldRoad : public talv::testing::RoadTest {
 using BattleClothRoad = BattleWorldRoad;
 using BattleCollisionRoad = BattleWorldRoad;
 using BattleRigRoad = BattleWorldRoad;
+using BattleRiverRoad = BattleWorldRoad;
+using BattleStageSwayRoad = BattleWorldRoad;
+using BattleStageEffectRoad = BattleWorldRoad;
 
 void ExpectEachCloth(const S_WORLD_RUN& run, const std::function<void(const S_CLOTH_LOOK&)>& expect) {
   for (size_t n = 0; n < run.sheets.size(); ++n) {
@@ -441,6 +610,59 @@ TEST_F(BattleCollisionRoad, EachCharactersBodyStandsInTheWorldWhichFindsTheBodie
   EXPECT_EQ(look.hits, look.touching);
   EXPECT_EQ(look.hitsOffTouchingFrames, 0u);
   EXPECT_GT(look.leastNormalAlongCentres, 0.999f);
+}
+
+// The stage's river is the one its object file holds: its spline through
+// the file's points at their width, its water at the record's level, its
+// waves in the record's wind at the record's height. Its water rises and
+// falls with the battle's frames within the waves' reach of that level, and
+// the battle view's river pass draws it.
+TEST_F(BattleRiverRoad, TheStagesRiverRunsItsWaterAtItsLevelAndTheRiverPassDrawsIt) {
+  const S_RIVER_LOOK& look = Run().river;
+  EXPECT_EQ(look.rivers, 1u);
+  ASSERT_EQ(look.frames, kBodyFrames) << "the stage has no river";
+  EXPECT_EQ(look.points, fx::kFixtureRiverPointCount);
+  EXPECT_FLOAT_EQ(look.level, fx::kFixtureRiverLevel);
+  const f32 bed = fx::kFixtureGroundHeight - fx::kFixtureRiverDepth;
+  EXPECT_NEAR(look.firstPoint[0], fx::kFixtureRiverStartX, 1e-2f);
+  EXPECT_NEAR(look.firstPoint[1], bed, 1e-2f);
+  EXPECT_NEAR(look.firstPoint[2], fx::kFixtureRiverZ, 1e-2f);
+  EXPECT_NEAR(look.firstPoint[3], fx::kFixtureRiverWidth, 1e-2f);
+  EXPECT_EQ(look.timeAdvanced, look.frames - 1);
+  EXPECT_FLOAT_EQ(look.wind[0], fx::kFixtureRiverWind[0]);
+  EXPECT_FLOAT_EQ(look.wind[1], fx::kFixtureRiverWind[1]);
+  EXPECT_FLOAT_EQ(look.waveHeight, fx::kFixtureRiverWaveHeight);
+  EXPECT_EQ(look.onSurface, look.frames);
+  EXPECT_GT(look.amplitude, 0.0f);
+  EXPECT_GT(look.highest - look.lowest, 0.0f) << "the water stood still";
+  EXPECT_GE(look.lowest, bed + fx::kFixtureRiverLevel - look.amplitude - 1e-2f);
+  EXPECT_LE(look.highest, bed + fx::kFixtureRiverLevel + look.amplitude + 1e-2f);
+  EXPECT_GE(look.drawn, look.frames - 1) << "a frame's river pass left the river out";
+}
+
+// Each frame's stage feed hands player 1's view's gusts to the stage: its
+// objects take the gust's strength along the gust's direction as their wind.
+TEST_F(BattleStageSwayRoad, TheStagesObjectsSwayInTheViewsGusts) {
+  const S_SWAY_LOOK& look = Run().sway;
+  ASSERT_EQ(look.frames, kBodyFrames) << "no stage objects or no view";
+  ASSERT_GT(look.leastGust, 0.0f) << "the fixture's gusts never rest";
+  EXPECT_EQ(look.blowing, look.frames);
+  EXPECT_EQ(look.offDirection, 0u);
+  EXPECT_GE(look.weakest, look.leastGust - 1e-4f);
+  EXPECT_LE(look.strongest, look.mostGust + 1e-4f);
+}
+
+// The stage's effect placement near the view plays the falling drops at its
+// place for the whole battle; their integrator's gravity term pulls every
+// drop straight down from rest at the effect's gravity.
+TEST_F(BattleStageEffectRoad, ThePlacedDropsFallFromRestUnderTheEffectsGravity) {
+  const S_DROPS_LOOK& look = Run().drops;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no drops";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  ASSERT_GT(look.drops, 0u) << "the drops emitted nothing";
+  EXPECT_EQ(look.falling, look.drops);
+  EXPECT_EQ(look.fallen, look.falling);
+  EXPECT_GT(look.fastest, 0.1f * fx::kFixtureFallingDropGravity) << "no drop fell for a tenth of a second";
 }
 
 }  // namespace

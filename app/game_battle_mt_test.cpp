@@ -69,6 +69,7 @@
 #include "game/menu/viewer/costume_screen.h"
 #include "game/ui/parts/icon_parts.h"
 #include "game/session/states/title_state.h"
+#include "app/testing/effect_particles.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
 #include "engine/cloth/cloth_object_set.h"
@@ -635,25 +636,16 @@ f32 PulledSparkMeanDistance(orgl::CEffectObject* o, f32* farthest) {
   constexpr fx::PulledSparkLayout kLayout;
   f32 sum = 0.0f;
   u32 count = 0;
-  for (u32 n = 0; n < o->GetContainerCount(); ++n) {
-    orgl::CEffectContainer* k = o->GetContainer(n);
-    for (u32 e = 0; k && e < k->GetEffectCount(); ++e) {
-      orgl::CEffect* effect = k->GetEffect(e);
-      if (!effect || effect->GetKind() != 1) continue;
-      auto* particles = static_cast<orgl::CParticleEffect*>(effect);
-      for (u32 el = 0; el < particles->Count(orgl::kTableElements); ++el)
-        orgl::ForEachLiveParticle(particles->Element(el), [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
-          f32 at[3];
-          std::memcpy(at, reinterpret_cast<const u8*>(p) + kLayout.emitterPosition, sizeof at);
-          const f32 dx = at[0] - fx::kFixturePulledSparkCentre[0], dy = at[1] - fx::kFixturePulledSparkCentre[1],
-                    dz = at[2] - fx::kFixturePulledSparkCentre[2];
-          const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
-          *farthest = std::max(*farthest, d);
-          sum += d;
-          ++count;
-        });
-    }
-  }
+  talv::testing::ForEachLiveEffectParticle(o, [&](const u8* p) {
+    f32 at[3];
+    std::memcpy(at, p + kLayout.emitterPosition, sizeof at);
+    const f32 dx = at[0] - fx::kFixturePulledSparkCentre[0], dy = at[1] - fx::kFixturePulledSparkCentre[1],
+              dz = at[2] - fx::kFixturePulledSparkCentre[2];
+    const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    *farthest = std::max(*farthest, d);
+    sum += d;
+    ++count;
+  });
   return count ? sum / static_cast<f32>(count) : -1.0f;
 }
 // The victims' places of the hits taken this frame.

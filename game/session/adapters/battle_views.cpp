@@ -1,5 +1,6 @@
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/stage_views.h"
+#include "game/session/adapters/battle_hud.h"
 
 #include <algorithm>
 #include <bit>
@@ -32,8 +33,10 @@
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/view_picture.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/field_hud.h"
 #include "game/render/battle_view.h"
+#include "game/ui/menu/popup_panel.h"
 #include "game/render/model_draw_list_set.h"
 #include "game/render/render_pass.h"
 #include "game/render/render_target_pool.h"
@@ -430,6 +433,16 @@ void SubmitPlayerBattleViewPasses() {
   SubmitStageSceneLights(main->m_stage);
 }
 
+StageSwayInput StageSwayOf(const CSceneView& view, f32 time) {
+  StageSwayInput sway;
+  sway.time = time;
+  sway.strength = view.GetGustController().GetPower();
+  sway.direction = view.GetGustController().GetOutputDirection();
+  // The HUD's panel in its states 5 or 6 is the one that is not idle.
+  sway.panelsIdle = IsPopupPanelHidden() && (!GetBattleHud() || !IsHudPanelIdle(0));
+  return sway;
+}
+
 void FeedStageViews(CStage* stage, f32 scaled) {
   assert(stage);
   constexpr u32 kFirstCamera = 1, kThirdCamera = 3;
@@ -463,6 +476,7 @@ void FeedStageViews(CStage* stage, f32 scaled) {
       stage->SetPlayerViewMatrices(p, view->GetCamera(kThirdCamera), view->GetSunDirection(), 0);
     else
       stage->SetPlayerNoSecondView(p);
+    if (p == 0) stage->UpdateEnvironment(0, StageSwayOf(*view, g_BattleGlobals.elapsed));
     stage->CopyPlayerViewParams(p, static_cast<const CSceneView*>(view));
     stage->SetPlayerEnvironment(p, camera);
     stage->UpdatePlayerObjects(p, camera);

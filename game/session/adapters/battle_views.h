@@ -7,6 +7,7 @@
 // the effect manager's scene inputs and the 3-D frame itself.
 #include "engine/core/maths.h"
 #include "game/render/battle_view.h"
+#include "game/stage/stage.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -104,6 +105,11 @@ f32 PlayerCameraAspect(u32 player);
 // while the renderer casts shadows), environment, rivers and grass, then
 // the inputs marked complete and the stage views stepped by `scaled`. A
 // build slot without a view is given empty inputs.
+// The stage's environment input of a view at battle time `time`: the
+// view's gusts as the sway (strength and direction), and whether the panels
+// leave the grass to sway (the pop-up shows nothing and the HUD, when there
+// is one, has its panel in state 5 or 6).
+[[nodiscard]] StageSwayInput StageSwayOf(const CSceneView& view, f32 time);
 void FeedStageViews(CStage* stage, f32 scaled);
 
 // The 3-D picture of the battle's first view: the renderer's passes, the

@@ -2,6 +2,8 @@
 #include "game/session/adapters/battle.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <cstring>
 
 #include "game/session/sequence_queue.h"
@@ -177,6 +179,32 @@ void CStageRiverObject::Update(f32 step) {
   if (m_river) (void)m_river->Update(step);
 }
 
+namespace {
+
+f32 RecordF32(const u8* record, u32 at) {
+  f32 v = 0.0f;
+  std::memcpy(&v, record + at, 4);
+  return v;
+}
+
+}  // namespace
+
+bool ApplyRiverFlow(orgl::CRiver* river, const u8* record) {
+  assert(river && record);
+  const orgl::S_FLOAT_VECTOR4 wind{RecordF32(record, 120), 0.0f, RecordF32(record, 124), 0.0f};
+  const f32 height = RecordF32(record, 132), choppy = RecordF32(record, 136), small = RecordF32(record, 140),
+            gravity = RecordF32(record, 228);
+  // The tile's spectrum divides by the gravity: a record without a flow
+  // (or with values no water has) keeps the tile's calm defaults.
+  constexpr f32 kMaxFlowValue = 1.0e6f;
+  const f32 values[] = {wind.x, wind.z, height, choppy, small, gravity};
+  for (f32 v : values)
+    if (!std::isfinite(v) || std::fabs(v) > kMaxFlowValue) return false;
+  if (!(gravity > 0.0f) || height < 0.0f || small < 0.0f) return false;
+  river->SetWaveParameters(&wind, height, choppy, small, gravity, true);
+  return true;
+}
+
 IStageRiver* CreateStageRiver(const SStageRiverCreate& create) {
   f32 level = 0.0f;
   std::memcpy(&level, create.record + 116, 4);
@@ -196,6 +224,7 @@ IStageRiver* CreateStageRiver(const SStageRiverCreate& create) {
     return nullptr;
   }
   river->fWaterLevel = level;
+  ApplyRiverFlow(river, create.record);
   return new CStageRiverObject(river, level);
 }
 

@@ -59,5 +59,10 @@ class CStageRiverObject final : public IStageRiver {
 // texture coordinates on and the record's level at 116. Null when it cannot
 // be made or there is no device.
 [[nodiscard]] IStageRiver* CreateStageRiver(const SStageRiverCreate& create);
+// The record's flow, at once: the wind (a, 0, b, 0) of 120 and 124, the
+// wave height, choppiness and small-wave length of 132-140 and the gravity
+// of 228. False, the river left calm, for a gravity that is not positive,
+// a negative height or length, or a value that is not finite or beyond 1e6.
+bool ApplyRiverFlow(orgl::CRiver* river, const u8* record);
 
 }  // namespace adapters

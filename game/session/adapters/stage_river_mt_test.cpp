@@ -3,6 +3,7 @@
 // level the stage moves, and the rivers it cannot make.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -60,6 +61,43 @@ TEST_F(StageRiverServiceTest, AShortRiverKeepsItsLevelAndNoDeviceMakesNone) {
   shortRiver->Update(0.5f);
   EXPECT_EQ(object->GetLevel(), 90.0f);
   EXPECT_EQ(adapters::CreateStageRiver(Create(points, 2, nullptr)), nullptr);
+}
+
+// The record's flow reaches the river's tile at its first update; a record
+// whose flow no water has leaves the tile calm.
+TEST_F(StageRiverServiceTest, TheRecordsFlowBlowsOverTheTileUnlessNoWaterHasIt) {
+  struct Case {
+    const char* name;
+    f32 windX, height, gravity;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"a flow", 300.0f, 30.0f, 980.0f, true},
+      {"no gravity (a record without a flow)", 300.0f, 30.0f, 0.0f, false},
+      {"a negative wave height", 300.0f, -1.0f, 980.0f, false},
+      {"a wind beyond any", 1.0e7f, 30.0f, 980.0f, false},
+      {"a wind that is not a number", std::nanf(""), 30.0f, 980.0f, false},
+  };
+  const orgl::S_FLOAT_VECTOR4 points[2] = {{0, 0, 0, 800}, {5000, 0, 0, 800}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SStageRiverCreate create = Create(points, 2, device);
+    const f32 words[][2] = {{120, c.windX}, {124, 400.0f}, {132, c.height}, {136, 1.0f}, {140, 1.0f},
+                            {228, c.gravity}};
+    for (const auto& [at, value] : words) std::memcpy(record + static_cast<u32>(at), &value, 4);
+    std::unique_ptr<IStageRiver> made(adapters::CreateStageRiver(create));
+    ASSERT_NE(made, nullptr);
+    orgl::CRiver* river = static_cast<adapters::CStageRiverObject*>(made.get())->GetRiver();
+    ASSERT_NE(river, nullptr);
+    const f32 calmHeight = river->GetTile()->fWaveHeight;
+    made->Update(1.0f / 60.0f);
+    EXPECT_EQ(river->GetTileWind().x, c.applied ? c.windX : 0.0f);
+    EXPECT_EQ(river->GetTileWind().z, c.applied ? 400.0f : 0.0f);
+    EXPECT_EQ(river->GetTile()->fWaveHeight, c.applied ? c.height : calmHeight);
+    if (c.applied) {
+      EXPECT_EQ(river->GetTile()->fGravity, c.gravity);
+    }
+  }
 }
 
 // The river pass's drawing object: the pass's resource held while bound

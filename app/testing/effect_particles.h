@@ -1,0 +1,31 @@
+#pragma once
+// The live particles of an effect object's particle effects, for the roads
+// that look at what a played effect's particles did.
+#include "engine/effect/effect.h"
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_element.h"
+#include "engine/effect/effect_object.h"
+#include "engine/effect/particle_effect.h"
+
+namespace talv::testing {
+
+// Calls visit(particle bytes) for each live particle of each element of
+// each particle effect (kind 1) of `object`.
+template <typename Visit>
+void ForEachLiveEffectParticle(orgl::CEffectObject* object, Visit&& visit) {
+  constexpr u32 kParticleEffectKind = 1;
+  for (u32 n = 0; object && n < object->GetContainerCount(); ++n) {
+    orgl::CEffectContainer* container = object->GetContainer(n);
+    for (u32 e = 0; container && e < container->GetEffectCount(); ++e) {
+      orgl::CEffect* effect = container->GetEffect(e);
+      if (!effect || effect->GetKind() != kParticleEffectKind) continue;
+      auto* particles = static_cast<orgl::CParticleEffect*>(effect);
+      for (u32 el = 0; el < particles->Count(orgl::kTableElements); ++el)
+        orgl::ForEachLiveParticle(particles->Element(el), [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+          visit(reinterpret_cast<const u8*>(p));
+        });
+    }
+  }
+}
+
+}  // namespace talv::testing
