@@ -199,6 +199,8 @@ struct S_WORLD_RUN {
   u32 characters = 0;  // active as the cloth was looked at
   u32 charactersWithCloth = 0;
   std::vector<S_CLOTH_LOOK> sheets, grids;
+  // At the first battle frame on which a body wears cloth (before its first step).
+  std::vector<S_CLOTH_LOOK> firstSheets, firstGrids;
   S_RIG_LOOK rig;
   S_BODIES_LOOK bodies;
   S_RIVER_LOOK river;
@@ -211,9 +213,9 @@ const CCharacter* ActiveHead() {
   return g_pBattleWorld && g_pBattleWorld->m_unitManager ? g_pBattleWorld->m_unitManager->GetActiveHead() : nullptr;
 }
 
-void LookAtTheCloth() {
+void LookAtTheCloth(std::vector<S_CLOTH_LOOK>* sheets, std::vector<S_CLOTH_LOOK>* grids, bool count) {
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
-    ++g_run.characters;
+    g_run.characters += count ? 1 : 0;
     const CCharaModelSet* model = c->GetModel();
     bool cloth = false;
     for (u32 i = 0; model && i < model->partCount; ++i) {
@@ -222,19 +224,25 @@ void LookAtTheCloth() {
       for (u32 k = 0; k < set->GetClothCount(); ++k)
         if (const orgl::CClothObject* sheet = set->GetCloth(k); sheet && sheet->GetPointCount() == kPoints) {
           orgl::CClothBaseObject::Guard guard(sheet);
-          g_run.sheets.push_back(
-              Look(sheet->GetCurrent(), sheet->GetColliderCount(), sheet->GetSimulatedTime() > 0.0f));
+          sheets->push_back(Look(sheet->GetCurrent(), sheet->GetColliderCount(), sheet->GetSimulatedTime() > 0.0f));
           cloth = true;
         }
       for (u32 k = 0; k < set->GetVerletCount(); ++k)
         if (const orgl::CVerletClothObject* grid = set->GetVerlet(k); grid && grid->GetPointCount() == kPoints) {
           orgl::CClothBaseObject::Guard guard(grid);
-          g_run.grids.push_back(Look(grid->GetCurrent(), grid->GetColliderCount(), grid->GetFullSteps() > 0));
+          grids->push_back(Look(grid->GetCurrent(), grid->GetColliderCount(), grid->GetFullSteps() > 0));
           cloth = true;
         }
     }
-    g_run.charactersWithCloth += cloth ? 1 : 0;
+    g_run.charactersWithCloth += count && cloth ? 1 : 0;
   }
+}
+
+bool WearsCloth() {
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+    for (u32 i = 0; c->GetModel() && i < c->GetModel()->partCount; ++i)
+      if (c->GetModel()->parts[i] && c->GetModel()->parts[i]->GetClothSet()) return true;
+  return false;
 }
 
 bool SamePose(const PoseJoint& a, const PoseJoint& b) {
@@ -477,8 +485,10 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
   if (g_run.ran) return g_run;
   g_run = {};
   std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
+  road.push_back(When("the cloth as the battle starts", [] { return InBattle() && WearsCloth(); },
+                      [] { LookAtTheCloth(&g_run.firstSheets, &g_run.firstGrids, false); }));
   road.push_back(When("the cloth after the battle ran", Settled(InBattle, kClothFrames), [] {
-    LookAtTheCloth();
+    LookAtTheCloth(&g_run.sheets, &g_run.grids, true);
     LookAtTheRig();
   }));
   for (u32 n = 0; n < kBodyFrames; ++n)
@@ -513,15 +523,19 @@ using BattleRiverRoad = BattleWorldRoad;
 using BattleStageSwayRoad = BattleWorldRoad;
 using BattleStageEffectRoad = BattleWorldRoad;
 
-void ExpectEachCloth(const S_WORLD_RUN& run, const std::function<void(const S_CLOTH_LOOK&)>& expect) {
-  for (size_t n = 0; n < run.sheets.size(); ++n) {
+void ExpectEachCloth(const std::vector<S_CLOTH_LOOK>& sheets, const std::vector<S_CLOTH_LOOK>& grids,
+                     const std::function<void(const S_CLOTH_LOOK&)>& expect) {
+  for (size_t n = 0; n < sheets.size(); ++n) {
     SCOPED_TRACE("sheet " + std::to_string(n));
-    expect(run.sheets[n]);
+    expect(sheets[n]);
   }
-  for (size_t n = 0; n < run.grids.size(); ++n) {
+  for (size_t n = 0; n < grids.size(); ++n) {
     SCOPED_TRACE("grid " + std::to_string(n));
-    expect(run.grids[n]);
+    expect(grids[n]);
   }
+}
+void ExpectEachCloth(const S_WORLD_RUN& run, const std::function<void(const S_CLOTH_LOOK&)>& expect) {
+  ExpectEachCloth(run.sheets, run.grids, expect);
 }
 
 constexpr f32 kHangingLength = (fx::kFixtureClothHeight - 1) * fx::kFixtureClothSpacing;
@@ -533,6 +547,11 @@ TEST_F(BattleClothRoad, EachBodyWearsItsSheetAndGridBoundToTheBodysColliderGroup
   EXPECT_EQ(run.grids.size(), run.charactersWithCloth);
   ExpectEachCloth(run, [](const S_CLOTH_LOOK& look) {
     EXPECT_EQ(look.colliders, fx::kFixtureClothColliders) << "the body's collider group is bound";
+  });
+  ASSERT_GT(run.firstSheets.size(), 0u) << "no body wore cloth as the battle started";
+  EXPECT_EQ(run.firstGrids.size(), run.firstSheets.size());
+  ExpectEachCloth(run.firstSheets, run.firstGrids, [](const S_CLOTH_LOOK& look) {
+    EXPECT_FALSE(look.stepped) << "looked at before its first step";
     ASSERT_TRUE(look.finite);
     // Made as the file lays it out: points a spacing apart, hanging down
     // from the fixed row on the body's root joint.
@@ -542,8 +561,7 @@ TEST_F(BattleClothRoad, EachBodyWearsItsSheetAndGridBoundToTheBodysColliderGroup
   });
 }
 
-// Not run: the fixture's body asks for no cloth step (kFixtureClothPaletteWord).
-TEST_F(BattleClothRoad, DISABLED_TheBodysClothStepsUnderGravityAndKeepsItsLinks) {
+TEST_F(BattleClothRoad, TheBodysClothStepsUnderGravityAndKeepsItsLinks) {
   const S_WORLD_RUN& run = Run();
   ASSERT_GT(run.charactersWithCloth, 0u) << "of " << run.characters << " characters";
   ExpectEachCloth(run, [](const S_CLOTH_LOOK& look) {
@@ -557,10 +575,7 @@ TEST_F(BattleClothRoad, DISABLED_TheBodysClothStepsUnderGravityAndKeepsItsLinks)
   });
 }
 
-// Not run: the stepped points that rest inside the body's sphere stay
-// there (2.7 from its centre, in the rest plane); the colliders bound to
-// the cloth do not push them out.
-TEST_F(BattleClothRoad, DISABLED_TheBodysSpherePushesTheClothOutOfItsRestPlane) {
+TEST_F(BattleClothRoad, TheBodysSpherePushesTheClothOutOfItsRestPlane) {
   const S_WORLD_RUN& run = Run();
   ASSERT_GT(run.charactersWithCloth, 0u) << "of " << run.characters << " characters";
   ExpectEachCloth(run, [](const S_CLOTH_LOOK& look) {

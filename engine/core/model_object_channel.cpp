@@ -237,16 +237,22 @@ u8* CModelObjectChannel::ReserveBlock(u32 size) {
   return at;
 }
 
-void CModelObjectChannel::Sync() {
+void CModelObjectChannel::WaitForWorker() {
   const u32 current = m_shared->current.load(std::memory_order_relaxed);
   // Asleep on the count, not yielding in a loop: on a busy processor the
   // loop spends the time the worker needs to finish.
   std::atomic<u32>& pending = m_shared->halves[current].blockCount;
   for (u32 left; (left = pending.load(std::memory_order_acquire)) != 0;) pending.wait(left, std::memory_order_acquire);
-  // The cloth jobs those blocks posted: asleep too, as a yield loop takes a
-  // two-core machine's second core from the cloth worker it waits for.
+  // The cloth jobs those blocks posted (each raised the count before the
+  // blocks' count fell): asleep too, as a yield loop takes a two-core
+  // machine's second core from the cloth worker it waits for.
   for (u32 left; (left = m_outstandingClothJobs.load(std::memory_order_acquire)) != 0;)
     m_outstandingClothJobs.wait(left, std::memory_order_acquire);
+}
+
+void CModelObjectChannel::Sync() {
+  WaitForWorker();
+  const u32 current = m_shared->current.load(std::memory_order_relaxed);
   const u32 next = 1 - current;
   m_shared->current.store(next, std::memory_order_release);
   m_writeHalf = &m_shared->halves[current];

@@ -67,6 +67,9 @@ class CModelObjectChannel : public CResource {
   // Waits for the worker to finish the blocks it runs and for their cloth
   // jobs, swaps the halves and wakes the worker when there is work.
   void Sync();
+  // Sync's wait alone, the halves left as they are: after it the recorder
+  // may touch what those blocks and jobs touched (a cloth set they stepped).
+  void WaitForWorker();
 
   const S_MODEL_CHANNEL_SHARED* GetShared() const { return m_shared; }
   const S_MODEL_CHANNEL_HALF* GetWriteHalf() const { return m_writeHalf; }

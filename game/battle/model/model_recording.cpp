@@ -177,6 +177,8 @@ void RecordModelSetUpdate(CCharaModelSet* set, IModelBlockSink* sink, orgl::S_FR
     orgl::CClothObjectSet* cloth = m->GetClothSet();
     const bool full = LevelPaletteKind(*m) >= 2;
     if (full && cloth && haveJoints) {
+      // The cloth worker may still step the set from the last frame's blocks.
+      sink->WaitForLastSteps();
       AddPaletteAndCloth(&w, *m, cloth, step);
       AddDistanceUpdate(&w, *m);
       if (!sink->Record(w)) continue;
@@ -198,6 +200,7 @@ void RecordModelSetUpdate(CCharaModelSet* set, IModelBlockSink* sink, orgl::S_FR
     CModelCommandBlockWriter w = BeginBlock(m);
     orgl::CClothObjectSet* cloth = m->GetClothSet();
     if (LevelPaletteKind(*m) >= 2 && cloth && haveJoints) {
+      sink->WaitForLastSteps();
       if (set->flags & kModelSetResetCloth) cloth->RequestResetAll();
       if (set->flags & kModelSetSettleCloth) m->ResetCloth(set->clothSettleTime);
       AddPaletteAndCloth(&w, *m, cloth, step);

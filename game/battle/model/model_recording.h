@@ -17,6 +17,10 @@ class IModelBlockSink {
  public:
   // False when the block was refused (the payload buffer is full).
   [[nodiscard]] virtual bool Record(const orgl::CModelCommandBlockWriter& block) = 0;
+  // Returns once the blocks recorded for the last frame, and the cloth
+  // steps they asked for, have run: a set's outputs flip, its snapshots are
+  // taken and its resets are asked for only after its last step.
+  virtual void WaitForLastSteps() = 0;
 
  protected:
   ~IModelBlockSink() = default;
@@ -26,6 +30,7 @@ class CChannelBlockSink final : public IModelBlockSink {
  public:
   explicit CChannelBlockSink(orgl::CModelObjectChannel* channel) : m_channel(channel) {}
   bool Record(const orgl::CModelCommandBlockWriter& block) override { return block.Record(m_channel); }
+  void WaitForLastSteps() override { m_channel->WaitForWorker(); }
 
  private:
   orgl::CModelObjectChannel* m_channel;

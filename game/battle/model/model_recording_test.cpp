@@ -20,6 +20,7 @@ struct ListSink final : IModelBlockSink {
     opcodes.push_back(header->opcodes[0]);
     return true;
   }
+  void WaitForLastSteps() override {}
   bool refuse = false;
   std::vector<CGameCharaModel*> models;
   std::vector<u8> opcodes;
