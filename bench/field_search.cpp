@@ -17,6 +17,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/event/event_services.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/event/field/field_event_slots_test_support.h"
 #include "game/event/field/field_world_fake.h"
 #include "game/event/event_role_fakes.h"
 
@@ -63,10 +64,10 @@ struct SearchWorld {
     characters[0].m_position = characters[0].m_groundPosition = {0.0f, 0.0f, 0.0f, 1.0f};
     manager = CFieldEventManager::Create(&heap, world);
     if (!manager) std::abort();
-    g_pFieldEventManager = manager;
+    PutFieldEventsInSlots(manager);
   }
   ~SearchWorld() {
-    g_pFieldEventManager = nullptr;
+    TakeFieldEventsFromSlots();
     CFieldEventManager::Destroy(manager);
     g_pAiCommandTable = nullptr;
     g_EventServices = {};

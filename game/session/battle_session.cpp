@@ -11,6 +11,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
 #include "game/event/event_director_state.h"
+#include "game/event/field/balloon_set.h"
+#include "game/event/field/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/event/field/field_world.h"
@@ -53,7 +55,7 @@ void CBattleSession::End() {
          "a battle object outlived its session");
   assert(!session->View(0) && !session->View(1) && !session->ActionCamera(0) && !session->ActionCamera(1) &&
          "a battle view or action camera outlived its session");
-  assert(!g_pFieldEventManager && !g_pHudWorldIconSource && "a battle event slot outlived its session");
+  assert(!g_pFieldEventManager && !g_pBalloonSet && !g_pHudWorldIconSource && "a battle event slot outlived its session");
   assert(!session->m_fieldPoints && !g_pFieldPointList && !session->m_stageMap && !session->m_areaMap &&
          "the battle's field points or maps outlived their session");
   assert(!session->m_world && !g_pUnitManager && !g_pProjectileManager && !g_pCharacterSpatialIndex &&
@@ -75,16 +77,23 @@ CActionCamera* CBattleSession::ActionCamera(u32 player) const {
 }
 
 CFieldEventManager* CBattleSession::MakeFieldEvents(orgl::IMemoryAllocator* heap) {
-  assert(!m_fieldEvents && !g_pFieldEventManager && "one field event manager at a time");
+  assert(!m_fieldEvents && !g_pFieldEventManager && !g_pEventDirector && !g_pBalloonSet &&
+         "one field event manager at a time");
   m_fieldEvents = CFieldEventManager::Create(heap, GetGameFieldWorld());
+  if (!m_fieldEvents) return nullptr;
   g_pFieldEventManager = m_fieldEvents;
+  g_pEventDirector = m_fieldEvents->Director();
+  g_pBalloonSet = m_fieldEvents->Balloons();
   return m_fieldEvents;
 }
 
 void CBattleSession::ReleaseFieldEvents() {
   if (!m_fieldEvents) return;
-  assert(g_pFieldEventManager == m_fieldEvents && "the field event slot is the session's");
+  assert(g_pFieldEventManager == m_fieldEvents && g_pEventDirector == m_fieldEvents->Director() &&
+         g_pBalloonSet == m_fieldEvents->Balloons() && "the field event slots are the session's");
   g_pFieldEventManager = nullptr;
+  g_pEventDirector = nullptr;
+  g_pBalloonSet = nullptr;
   CFieldEventManager::Destroy(m_fieldEvents);
   m_fieldEvents = nullptr;
 }

@@ -127,8 +127,10 @@ class CBattleSession final : public IInBattleHost,
   [[nodiscard]] CActionCamera* ActionCamera(u32 player) const;
 
   // The field event manager, made by state 17's (or 46's) Enter over the
-  // game's field world and put in its slot (g_pFieldEventManager);
-  // released at the state's Leave and at the latest when the session ends.
+  // game's field world and put with its director and balloons in their
+  // slots (g_pFieldEventManager, g_pEventDirector, g_pBalloonSet), asserting
+  // them empty; taken out and released at the state's Leave and at the
+  // latest when the session ends.
   CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap);
   void ReleaseFieldEvents();
   // The world with its parts, made for the scene the resource manager

@@ -98,14 +98,6 @@ CAreaMap* CAreaMap::Load(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
   return map;
 }
 
-CAreaMap* CAreaMap::Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b) {
-  CAreaMap* map = Load(allocator, a, b);
-  if (!map) return nullptr;
-  g_pAreaMap = map;
-  RefreshStageExplorationMaps();
-  return map;
-}
-
 CAreaMap* CAreaMap::CreateFromFiles(orgl::IMemoryAllocator* allocator, const u8* fileA, u32 sizeA, const u8* fileB,
                                     u32 sizeB) {
   void* memory = allocator->Alloc(sizeof(CAreaMap), &kAreaMapInfo);

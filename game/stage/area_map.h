@@ -94,9 +94,7 @@ class CAreaMap {
   // for an owner that puts the map in g_pAreaMap and then refreshes the
   // exploration maps (the battle session).
   [[nodiscard]] static CAreaMap* Load(orgl::IMemoryAllocator* allocator, u32 a, u32 b);
-  // The tests' map straight in g_pAreaMap: Load into the global.
-  [[nodiscard]] static CAreaMap* Create(orgl::IMemoryAllocator* allocator, u32 a, u32 b);
-  // The same over two blocks in memory (copied).
+  // The tests' map over two blocks in memory (copied), straight in g_pAreaMap.
   [[nodiscard]] static CAreaMap* CreateFromFiles(orgl::IMemoryAllocator* allocator, const u8* fileA, u32 sizeA,
                                                  const u8* fileB, u32 sizeB);
   // Takes the map out of g_pAreaMap when it is there, then frees it.

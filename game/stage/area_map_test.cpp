@@ -260,18 +260,18 @@ TEST(AreaMap, MalformedFilesAreRefused) {
   EXPECT_TRUE(holder.map->IsMapSubCellPassable(4, 2));
 }
 
-TEST(AreaMap, CreateLoadsTheFilePairFromTheArchives) {
+TEST(AreaMap, LoadReadsTheFilePairFromTheArchives) {
   CGameDataTestEnvironment env;
   env.source.Set(kAreaMapFileA + 2, talv::fixtures::WriteAreaMapFileA(AreaRooms()));
   env.source.Set(kAreaMapFileB + 1, talv::fixtures::WriteAreaMapFileB(AreaRooms()));
   CTestHeap heap;
-  CAreaMap* map = CAreaMap::Create(&heap, 2, 1);
+  CAreaMap* map = CAreaMap::Load(&heap, 2, 1);
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->AreaCount(), 3u);
   CAreaMap::Destroy(map);
   EXPECT_EQ(g_pAreaMap, nullptr);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
-  EXPECT_EQ(CAreaMap::Create(&heap, 2, 2), nullptr);
+  EXPECT_EQ(CAreaMap::Load(&heap, 2, 2), nullptr);
   EXPECT_EQ(heap.CountUsedBlocks(), 0u);
 }
 

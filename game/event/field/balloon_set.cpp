@@ -14,19 +14,15 @@ constexpr u32 kNoVoice = 65535;
 
 }  // namespace
 
-CBalloonSet* CBalloonSet::Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
-  if (g_pBalloonSet) return g_pBalloonSet;
+CBalloonSet* CBalloonSet::Make(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
   CBalloonSet* set = allocator ? orgl::NewObject<CBalloonSet>(allocator, orgl::kAllocTagGame, &world) : nullptr;
-  if (!set) return nullptr;
-  set->m_allocator = allocator;
-  g_pBalloonSet = set;
+  if (set) set->m_allocator = allocator;
   return set;
 }
 
-void CBalloonSet::Destroy() {
-  CBalloonSet* set = g_pBalloonSet;
+void CBalloonSet::Free(CBalloonSet* set) {
   if (!set) return;
-  g_pBalloonSet = nullptr;
+  assert(g_pBalloonSet != set && "its owner takes the set out of its slot first");
   orgl::DeleteObject(set->m_allocator, set);
 }
 

@@ -2,9 +2,9 @@
 // Up to three speech balloons over people near the player: short lines of
 // the conversation tables (with their voice) or, in game mode 3, of the
 // battle texts. The boxes are the HUD's balloon boxes, made through the
-// event services' field HUD; without it no balloon opens. One set at a time
-// (g_pBalloonSet), made and driven by the field event manager. Seconds.
-// Main thread only.
+// event services' field HUD; without it no balloon opens. Made and driven
+// by the field event manager; its owner (the battle session) puts it in
+// g_pBalloonSet. Seconds. Main thread only.
 #include <cassert>
 #include "engine/core/memory.h"
 #include "game/event/event_services.h"
@@ -26,10 +26,10 @@ class CBalloonSet {
     u32 hasText = 0;
   };
 
-  // The existing set, else a new one (tag 45) that becomes g_pBalloonSet;
-  // null when the allocation fails.
-  [[nodiscard]] static CBalloonSet* Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
-  static void Destroy();
+  // A new set (tag 45); null when the allocation fails.
+  [[nodiscard]] static CBalloonSet* Make(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
+  // Destructor and free; nothing for null.
+  static void Free(CBalloonSet* set);
 
   explicit CBalloonSet(IFieldWorld* world) : m_world(world) { assert(world); }
   ~CBalloonSet() { Term(); }

@@ -65,7 +65,7 @@ class BalloonSetTest : public CampaignTest {
     s_hud = &hud;
     s_eventFakes.Reset();
     s_eventFakes.battle.fieldHud = [] { return static_cast<IEventFieldHud*>(s_hud); };
-    set = CBalloonSet::Create(&heap, world);
+    set = CBalloonSet::Make(&heap, world);
     ASSERT_NE(set, nullptr);
     ASSERT_TRUE(set->Init());
     for (u32 i = 0; i < 4; ++i) {
@@ -74,7 +74,7 @@ class BalloonSetTest : public CampaignTest {
     }
   }
   void TearDown() override {
-    CBalloonSet::Destroy();
+    CBalloonSet::Free(set);
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);
     for (auto& box : hud.boxes) EXPECT_TRUE(box->released);
     g_EventServices = {};

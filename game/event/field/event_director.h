@@ -5,8 +5,9 @@
 // them in its talk box with the speaker's name, gesture and voice, notes the
 // glossary terms they link, turns the talkers toward each other and runs its
 // own camera, which blends from the game camera to a view framing the two
-// talkers and back. The field event manager makes, owns and drives it, and
-// hands it to its queue and to g_pEventDirector. Seconds. Main thread only.
+// talkers and back. The field event manager makes, owns and drives it and
+// hands it to its queue; the manager's owner (the battle session) puts it in
+// g_pEventDirector. Seconds. Main thread only.
 #include "game/battle/player/game_camera.h"
 #include "game/event/event_director_state.h"
 #include "game/event/field/field_world.h"

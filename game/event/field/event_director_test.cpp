@@ -58,7 +58,7 @@ class EventDirectorTest : public CampaignTest {
     director = CEventDirector::Create(&heap, world);
     ASSERT_NE(director, nullptr);
     ASSERT_TRUE(director->Init(&heap));
-    g_pEventDirector = director;  // as its owner, the field event manager, does
+    g_pEventDirector = director;  // as its owner, the battle session, does
   }
   void TearDown() override {
     g_pEventDirector = nullptr;

@@ -29,6 +29,7 @@
 #include "game/event/field/event_director.h"
 #include "game/event/field/field_activities.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/event/field/field_event_slots_test_support.h"
 #include "game/event/field/field_gift.h"
 #include "game/event/field/field_world_fake.h"
 #include "game/render/scene_camera.h"
@@ -172,10 +173,10 @@ class FieldEventKindsTest : public CampaignTest {
     manager = CFieldEventManager::Create(&heap, world);
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(manager->Director(), nullptr);
-    g_pFieldEventManager = manager;  // as its owner, the in-battle host, does
+    PutFieldEventsInSlots(manager);  // as its owner, the battle session, does
   }
   void TearDown() override {
-    g_pFieldEventManager = nullptr;
+    TakeFieldEventsFromSlots();
     CFieldEventManager::Destroy(manager);
     g_pAiCommandTable = nullptr;
     g_EventServices = {};

@@ -100,9 +100,10 @@ bool CFieldEventManager::Init(u32 mode) {
     CEventDirector::Destroy(m_director);
     m_director = nullptr;
   }
-  g_pEventDirector = m_director;
-  if (CBalloonSet* balloons = CBalloonSet::Create(m_allocator, *m_world)) {
-    if (!balloons->Init()) CBalloonSet::Destroy();
+  m_balloons = CBalloonSet::Make(m_allocator, *m_world);
+  if (m_balloons && !m_balloons->Init()) {
+    CBalloonSet::Free(m_balloons);
+    m_balloons = nullptr;
   }
   (void)m_queue.Init(this, m_allocator);  // a missing box leaves the queue without it
   m_queue.SetDirector(m_director);
@@ -119,10 +120,12 @@ void CFieldEventManager::Term() {
   m_glossaryPage = nullptr;
   if (!m_initialised) return;
   m_initialised = false;
-  if (g_pEventDirector == m_director) g_pEventDirector = nullptr;
+  assert((!m_director || g_pEventDirector != m_director) && (!m_balloons || g_pBalloonSet != m_balloons) &&
+         "the owner takes them out of their slots first");
   CEventDirector::Destroy(m_director);
   m_director = nullptr;
-  CBalloonSet::Destroy();
+  CBalloonSet::Free(m_balloons);
+  m_balloons = nullptr;
   for (EffectHandle& effect : m_guideEffects) {
     if (m_world->IsEffectAlive(effect)) m_world->StopEffect(effect);
     effect = kInvalidEffectHandle;
@@ -182,7 +185,7 @@ void CFieldEventManager::Update(f32 seconds) {
       OpenGlossaryForSpeaker(*director);
     return;
   }
-  if (CBalloonSet* balloons = g_pBalloonSet) balloons->Update(seconds);
+  if (m_balloons) m_balloons->Update(seconds);
   if (m_queue.m_partnerChange) {
     const u32 head = m_queue.GetCurrentKind();
     if (head == kSwitchReleaseKind || head == kSwitchPlaceKind) {
@@ -214,7 +217,7 @@ void CFieldEventManager::Update(f32 seconds) {
 void CFieldEventManager::Draw2D() {
   m_queue.Draw();
   if (CEventDirector* director = m_director) director->Draw(7);
-  if (CBalloonSet* balloons = g_pBalloonSet) balloons->Draw(4);
+  if (m_balloons) m_balloons->Draw(4);
   if (m_glossaryPage && !m_glossaryPage->IsHidden()) m_glossaryPage->Draw(8);
   if (g_BattleGlobals.gameMode == 0 && g_pCaptionBar) g_pCaptionBar->Render(7);
 }
@@ -346,7 +349,7 @@ void CFieldEventManager::ConfirmInteraction() {
     default: return;  // kinds 4 and 6 have no handler
   }
   if (!took) return;
-  if (CBalloonSet* balloons = g_pBalloonSet) balloons->CloseAll();
+  if (m_balloons) m_balloons->CloseAll();
   if (g_pCaptionBar) g_pCaptionBar->Close();
   ClearInteraction();
 }
@@ -759,7 +762,7 @@ void CFieldEventManager::UpdateGlossaryPage(f32 step) {
 }
 
 void CFieldEventManager::StepPersonBalloon(CCharacter* c, u64 talkFlags, u32 message, f32 d, f32 seconds) {
-  CBalloonSet* balloons = g_pBalloonSet;
+  CBalloonSet* balloons = m_balloons;
   if (d <= m_world->FieldParam(2)) {
     if (talkFlags & kOfficerExtraPatrols) return;
     if (balloons && message != SFieldPersonTalk::kNoMessage && balloons->Open(static_cast<i32>(message), c))

@@ -4,8 +4,9 @@
 // player (the nearest in the view cone, or one who talks by himself), shows
 // the prompt in the caption bar and on confirm runs the interaction, which
 // pushes field events onto its queue. It owns the event director and the
-// balloon set while it lives. Its owner (the in-battle host) makes and frees
-// it and puts it in g_pFieldEventManager. Seconds. Main thread only.
+// balloon set while it lives. Its owner (the battle session) makes and frees
+// it and puts it, its director and its balloons in g_pFieldEventManager,
+// g_pEventDirector and g_pBalloonSet. Seconds. Main thread only.
 #include "game/event/event_director_state.h"
 #include "game/event/event_services.h"
 #include "game/event/field/camera_blend.h"
@@ -14,6 +15,7 @@
 
 class CCharacter;
 class CAiCommand;
+class CBalloonSet;
 class CEventDirector;
 struct COfficer;
 
@@ -46,8 +48,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   ~CFieldEventManager() override;
 
   // The glossary page (when the build has one), the director (handed to the
-  // queue and to g_pEventDirector), the balloons and the queue; false
-  // without the glossary page the build makes.
+  // queue), the balloons and the queue; false without the glossary page the
+  // build makes.
   [[nodiscard]] bool Init(u32 mode);
   void Term();
   void Update(f32 seconds);
@@ -62,6 +64,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void OnResume() {}
   // The director while the manager is initialised; null when it could not be made.
   CEventDirector* Director() const { return m_director; }
+  // The balloons while the manager is initialised; null when they could not be made.
+  CBalloonSet* Balloons() const { return m_balloons; }
 
   // ---- the interaction pipeline
   void ClearInteraction();
@@ -193,6 +197,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   IFieldWorld* m_world;
   CFieldEventQueue m_queue;
   CEventDirector* m_director = nullptr;
+  CBalloonSet* m_balloons = nullptr;
   IEventGlossaryPage* m_glossaryPage = nullptr;
   CAiCommand* m_playerCommand = nullptr;
   CAiCommand* m_giftTarget = nullptr;

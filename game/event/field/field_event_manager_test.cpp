@@ -19,6 +19,7 @@
 #include "game/data/item_data.h"
 #include "game/event/event_services.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_event_slots_test_support.h"
 #include "game/event/field/field_points.h"
 #include "game/event/field/field_world_fake.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -95,13 +96,16 @@ class FieldEventManagerTest : public ::testing::Test {
     }
     manager = CFieldEventManager::Create(&heap, world);
     ASSERT_NE(manager, nullptr);
-    // The manager hands its director over; its own owner puts it in the slot.
+    // The manager sets no slot; its owner puts it, its director and its balloons there.
     EXPECT_EQ(g_pFieldEventManager, nullptr);
+    EXPECT_EQ(g_pEventDirector, nullptr);
+    EXPECT_EQ(g_pBalloonSet, nullptr);
+    PutFieldEventsInSlots(manager);
     EXPECT_EQ(g_pEventDirector, static_cast<CEventDirectorState*>(manager->Director()));
-    g_pFieldEventManager = manager;
+    EXPECT_EQ(g_pBalloonSet, manager->Balloons());
   }
   void TearDown() override {
-    g_pFieldEventManager = nullptr;
+    TakeFieldEventsFromSlots();
     CFieldEventManager::Destroy(manager);
     EXPECT_EQ(g_pEventDirector, nullptr);
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);
