@@ -1119,6 +1119,7 @@ TEST_F(ReadCommandsTest, TheOptionsRefreshGivesTheRunningWorldsPlayersTheNewButt
   IBattleHost* const saved = g_CampaignServices.battle;
   g_CampaignServices.battle = &host;
   host.summary.gameMode = 1;
+  g_GameOptions.ResetButtonRow(0);
   RefreshControlMapping();
   EXPECT_EQ(m_world->m_buttonMaps[0][0], 1u);
   std::swap(g_GameOptions.m_buttons[0][0], g_GameOptions.m_buttons[0][1]);
