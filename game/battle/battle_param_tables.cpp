@@ -9,6 +9,7 @@
 #include "game/battle/action_record_info.h"
 #include "game/battle/attachment_list.h"
 #include "game/data/game_data_files.h"
+#include "game/data/resources/game_resource_manager.h"
 
 CBattleParamTables* g_pBattleParamTables = nullptr;
 static u32 s_failedFileId = 0;
@@ -433,6 +434,66 @@ bool BuildModelDescriptor(ModelDescriptor* d, const void* personRecord, u32 tabl
   }
   if (d->motionSet == 92 && person.personIndex == 1437) d->variant = 0;
   if (d->motionSet == 89 && (person.personIndex == 1355 || person.personIndex == 1772)) d->variant = -3;
+  return true;
+}
+
+namespace {
+
+// The descriptor table the resource manager's unit requests are built with.
+constexpr u32 kUnitRequestDescriptorTable = 1934;
+// Player slots from 2 on are not stored: a unit request belongs to no player.
+constexpr u32 kNoPlayerSlot = 2;
+
+constexpr bool SameKind(u8 source, EUnitRequestKind request) { return source == static_cast<u8>(request); }
+static_assert(SameKind(ModelDescriptor::eSOURCE_MODEL_ID, eUNIT_CHARACTER) &&
+                  SameKind(ModelDescriptor::eSOURCE_MODEL_INFO, eUNIT_MODEL_INFO) &&
+                  SameKind(ModelDescriptor::eSOURCE_MODEL_INFO_RECORD, eUNIT_APPEARANCE) &&
+                  SameKind(ModelDescriptor::eSOURCE_CUSTOM, eUNIT_BUILT_IN_APPEARANCE) &&
+                  SameKind(ModelDescriptor::eSOURCE_SPECIAL, eUNIT_SPECIAL_MODEL_SET),
+              "a descriptor's source kind is its unit request's kind");
+
+// Field for field: model id, motion set (the battle id), variant, body class
+// (the motion-pack offset), source kind, group and colour (the two
+// sub-selectors), custom index (the appearance index) and the record.
+ModelDescriptor DescriptorOf(const S_UNIT_REQUEST& r) {
+  ModelDescriptor d;
+  d.modelId = r.id;
+  d.motionSet = r.battleId;
+  d.variant = static_cast<i16>(r.variant);
+  d.bodyClass = r.packOffset;
+  d.sourceKind = r.kind;
+  d.group = static_cast<u8>(r.firstSub);
+  d.colour = static_cast<u8>(r.secondSub);
+  d.customIndex = r.appearanceIndex;
+  d.record = r.record;
+  return d;
+}
+
+S_UNIT_REQUEST UnitRequestOf(const ModelDescriptor& d) {
+  S_UNIT_REQUEST r = MakeEmptyUnitRequest();
+  r.id = d.modelId;
+  r.battleId = d.motionSet;
+  r.variant = static_cast<u16>(d.variant);
+  r.packOffset = d.bodyClass;
+  r.kind = d.sourceKind;
+  r.firstSub = static_cast<i8>(d.group);
+  r.secondSub = static_cast<i8>(d.colour);
+  r.appearanceIndex = d.customIndex;
+  r.record = static_cast<const CCharaLookRecord*>(d.record);
+  return r;
+}
+
+}  // namespace
+
+bool BuildUnitRequest(S_UNIT_REQUEST* out, const void* unitRecord, IModelDescriptorSources& sources) {
+  assert(out);
+  // Built over an empty request: the fields a chara kind does not set stay
+  // empty, and a kind that sets none leaves no request.
+  ModelDescriptor d = DescriptorOf(MakeEmptyUnitRequest());
+  if (!BuildModelDescriptor(&d, unitRecord, kUnitRequestDescriptorTable, kNoPlayerSlot, sources)) return false;
+  const S_UNIT_REQUEST r = UnitRequestOf(d);
+  if (r.kind == eUNIT_NONE) return false;
+  *out = r;
   return true;
 }
 
