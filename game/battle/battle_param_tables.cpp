@@ -346,7 +346,9 @@ bool IsModelDescriptorLoaded(const ModelDescriptor& d, IModelLoadQueries& querie
   switch (d.sourceKind) {
     case ModelDescriptor::eSOURCE_MODEL_ID: return queries.IsModelLoaded(d.modelId, d.colour);
     case ModelDescriptor::eSOURCE_MODEL_INFO: return queries.AreModelPartsLoaded(d.group, d.modelId, d.colour, d.customIndex);
-    case ModelDescriptor::eSOURCE_MODEL_INFO_RECORD: return queries.RequestCharacter(d.record, 0);
+    // Its model-info record is all it loads: without one it waits for
+    // nothing, never for a built-in record.
+    case ModelDescriptor::eSOURCE_MODEL_INFO_RECORD: return !d.record || queries.RequestCharacter(d.record, 0);
     case ModelDescriptor::eSOURCE_CUSTOM:
       return queries.RequestCharacter(d.record, d.record ? 0 : static_cast<u32>(d.customIndex - 69));
     default: return false;
