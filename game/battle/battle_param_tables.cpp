@@ -454,34 +454,37 @@ static_assert(SameKind(ModelDescriptor::eSOURCE_MODEL_ID, eUNIT_CHARACTER) &&
                   SameKind(ModelDescriptor::eSOURCE_SPECIAL, eUNIT_SPECIAL_MODEL_SET),
               "a descriptor's source kind is its unit request's kind");
 
-// Field for field: model id, motion set (the battle id), variant, body class
-// (the motion-pack offset), source kind, group and colour (the two
-// sub-selectors), custom index (the appearance index) and the record.
+// The fields the two layouts share, field for field: model id, motion set
+// (the battle id), variant, body class (the motion-pack offset), source kind,
+// group and colour (the two sub-selectors), custom index (the appearance
+// index) and the record. `copy(a, b)` is called with each pair.
+template <class TDescriptor, class TRequest, class TCopy>
+void ForEachSharedField(TDescriptor& d, TRequest& r, TCopy copy) {
+  copy(d.modelId, r.id);
+  copy(d.motionSet, r.battleId);
+  copy(d.variant, r.variant);
+  copy(d.bodyClass, r.packOffset);
+  copy(d.sourceKind, r.kind);
+  copy(d.group, r.firstSub);
+  copy(d.colour, r.secondSub);
+  copy(d.customIndex, r.appearanceIndex);
+  copy(d.record, r.record);
+}
+
+template <class TTo, class TFrom>
+void CastInto(TTo& to, const TFrom& from) {
+  to = static_cast<TTo>(from);
+}
+
 ModelDescriptor DescriptorOf(const S_UNIT_REQUEST& r) {
   ModelDescriptor d;
-  d.modelId = r.id;
-  d.motionSet = r.battleId;
-  d.variant = static_cast<i16>(r.variant);
-  d.bodyClass = r.packOffset;
-  d.sourceKind = r.kind;
-  d.group = static_cast<u8>(r.firstSub);
-  d.colour = static_cast<u8>(r.secondSub);
-  d.customIndex = r.appearanceIndex;
-  d.record = r.record;
+  ForEachSharedField(d, r, [](auto& to, const auto& from) { CastInto(to, from); });
   return d;
 }
 
 S_UNIT_REQUEST UnitRequestOf(const ModelDescriptor& d) {
   S_UNIT_REQUEST r = MakeEmptyUnitRequest();
-  r.id = d.modelId;
-  r.battleId = d.motionSet;
-  r.variant = static_cast<u16>(d.variant);
-  r.packOffset = d.bodyClass;
-  r.kind = d.sourceKind;
-  r.firstSub = static_cast<i8>(d.group);
-  r.secondSub = static_cast<i8>(d.colour);
-  r.appearanceIndex = d.customIndex;
-  r.record = static_cast<const CCharaLookRecord*>(d.record);
+  ForEachSharedField(d, r, [](const auto& from, auto& to) { CastInto(to, from); });
   return r;
 }
 
