@@ -95,7 +95,9 @@ class CResourceWorld final : public IResourceWorld {
     m_effectDefinitions.reset();
     SetCharaVoiceChanceTable({});
   }
-  // The players' views register with the stage, which is not built.
+  // The views' registration with the unit manager, the stage records and
+  // the view link are named without behaviour, the row table without
+  // contents; the flow states apply the player cameras on entering.
   void BindScene(void*) override { NotBuilt(EStandIn::kBindScene); }
   const u32* GetBindRow(u32) override { NotBuilt(EStandIn::kGetBindRow); return nullptr; }
 
