@@ -1,5 +1,5 @@
-// The world's frame context each frame, and the releases its neighbour pass
-// and its queue carry out.
+// The world's frame context each frame, the releases its neighbour pass
+// and its queue carry out, and where in the pre-pass a rigged character steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -328,7 +328,6 @@ TEST_F(FrameDeferredSteps, ARiggedCharacterStepsBetweenTheBehavioursBeforeAndAft
       EXPECT_EQ(GeneratorSeen()[c], AfterDraws(kSeed, 2 * place));
     }
   }
-  g_charaSteps[kCharaStepActions] = nullptr;
 }
 
 }  // namespace
