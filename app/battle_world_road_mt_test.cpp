@@ -198,6 +198,8 @@ struct S_CURVES_LOOK {
   f32 nearestPlacement = 1e30f;
   u64 particles[3] = {};  // rotated quads, axis quads, lights
   u64 widthOnCurve = 0, redOnCurve = 0, heightOnCurve = 0;  // of the rotated quads
+  u64 spinOnCurve = 0, constants = 0, scaledOnCurve = 0;    // of the rotated quads
+  f32 leastSpin = 1e30f, mostSpin = -1e30f;
   u64 axisWidthOnCurve = 0;                                 // of the axis quads
   u64 lightsAgeing = 0;                                     // lights whose age grew past 0
   f32 leastWrappedAge = 1e30f, mostWrappedAge = -1.0f;      // of the rotated quads
@@ -538,6 +540,18 @@ void LookAtTheCurves() {
         const i32 red = static_cast<i32>(255.0f * EnvelopeAt(kLayout.redRamp, u));
         look.redOnCurve += std::abs(static_cast<i32>(p[kLayout.colour]) - red) <= 1 ? 1 : 0;
         look.heightOnCurve += near(f32At(p, kLayout.height), EnvelopeAt(kLayout.heightRamps, age)) ? 1 : 0;
+        constexpr f32 kTwoPi = 6.2831855f;
+        const f32 turns = EnvelopeAt(kLayout.spinRamp, age) / kTwoPi + 0.5f;
+        const f32 spin = (turns - std::floor(turns)) * kTwoPi - kTwoPi / 2.0f;
+        look.spinOnCurve += std::fabs(f32At(p, kLayout.spin) - spin) <= 1e-4f ? 1 : 0;
+        look.leastSpin = std::min(look.leastSpin, f32At(p, kLayout.spin));
+        look.mostSpin = std::max(look.mostSpin, f32At(p, kLayout.spin));
+        look.constants += f32At(p, kLayout.quadConstant) == kLayout.constant ? 1 : 0;
+        const f32 width = f32At(p, kLayout.width);
+        look.scaledOnCurve += near(f32At(p, kLayout.scaledHeight), width * EnvelopeAt(kLayout.heightRamps, age)) &&
+                                      near(f32At(p, kLayout.scaledWidth), width * EnvelopeAt(kLayout.widthRamp, u))
+                                  ? 1
+                                  : 0;
       } else if (e->kind == orgl::kElementAxisQuad) {
         ++look.particles[1];
         const f32 age = f32At(p, kLayout.axisAge);
@@ -759,7 +773,9 @@ TEST_F(BattleStageEffectRoad, ThePlacedDropsFallFromRestUnderTheEffectsGravity) 
 // The stage's second placement plays the curved sparks for the whole
 // battle: an element of each of their kinds spawns and ages, and each quad's
 // moduled width, red byte and height lie on their envelopes at its age
-// (wrapped into the period where the module wraps it) on every frame.
+// (wrapped into the period where the module wraps it), its spin wrapped
+// into [-pi, pi), its byte-code constant and the curves its width scales on
+// every frame.
 TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
   const S_CURVES_LOOK& look = Run().curves;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no curved sparks";
@@ -768,6 +784,11 @@ TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
   EXPECT_EQ(look.widthOnCurve, look.particles[0]);
   EXPECT_EQ(look.redOnCurve, look.particles[0]);
   EXPECT_EQ(look.heightOnCurve, look.particles[0]);
+  EXPECT_EQ(look.spinOnCurve, look.particles[0]);
+  EXPECT_EQ(look.constants, look.particles[0]);
+  EXPECT_EQ(look.scaledOnCurve, look.particles[0]);
+  EXPECT_GE(look.leastSpin, -3.1416f);
+  EXPECT_LT(look.mostSpin, 3.1416f);
   EXPECT_EQ(look.axisWidthOnCurve, look.particles[1]);
   EXPECT_EQ(look.lightsAgeing, look.particles[2]);
   // The frames see the period's first half and its second.
