@@ -455,28 +455,40 @@ void LookAtTheSway() {
   look.offDirection += std::fabs(along - strength) > 1e-3f * strength ? 1 : 0;
 }
 
+// Calls visit(object) for each playing instance of `effect`, after the
+// effect worker is idle, noting the nearest instance's distance from its
+// placement at `place` (x, z) as deep as the drops'; false when none plays.
+template <typename Visit>
+bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visit&& visit) {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return false;
+  m->WaitForWorkerIdle();
+  bool playing = false;
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || !i->record || i->record->effectNumber != effect) continue;
+    playing = true;
+    const f32 dx = i->world.m[3][0] - place[0],
+              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
+              dz = i->world.m[3][2] - place[1];
+    *nearest = std::min(*nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    visit(i->Object());
+  }
+  return playing;
+}
+
 // The drops of each instance of the falling drops: each spawned at rest at
 // the emitter, so a drop at speed v has fallen v^2 / 2g, and the frame-step
 // integration (velocity first) adds half a step's travel (a step taken as
 // at most 1/30 s).
 void LookAtTheDrops() {
-  CEffectManager* m = CEffectManager::Get();
-  CEffectController* c = m ? m->Controller() : nullptr;
-  if (!c) return;
-  m->WaitForWorkerIdle();
   S_DROPS_LOOK& look = g_run.drops;
   constexpr fx::FallingDropLayout kLayout;
   constexpr f32 g = fx::kFixtureFallingDropGravity, kStep = 1.0f / 30.0f;
-  bool playing = false;
-  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
-    const EffectInstance* i = c->GetSlot(n);
-    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureFallingDropEffect) continue;
-    playing = true;
-    const f32 dx = i->world.m[3][0] - fx::kFixtureFallingDropPlace[0],
-              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
-              dz = i->world.m[3][2] - fx::kFixtureFallingDropPlace[1];
-    look.nearestPlacement = std::min(look.nearestPlacement, std::sqrt(dx * dx + dy * dy + dz * dz));
-    talv::testing::ForEachLiveEffectParticle(i->Object(), [&](const u8* p) {
+  const bool playing = ForEachPlacedInstance(fx::kFixtureFallingDropEffect, fx::kFixtureFallingDropPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
       f32 at[3], v[3];
       std::memcpy(at, p + kLayout.emitterPosition, sizeof at);
       std::memcpy(v, p + kLayout.velocity, sizeof v);
@@ -489,7 +501,7 @@ void LookAtTheDrops() {
       const f32 slack = 1e-4f * fall + 1e-2f;
       look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
     });
-  }
+  });
   look.framesPlaying += playing ? 1 : 0;
 }
 
@@ -508,10 +520,6 @@ f32 EnvelopeAt(const fx::PfEnvelope& e, f32 t) {
 }
 
 void LookAtTheCurves() {
-  CEffectManager* m = CEffectManager::Get();
-  CEffectController* c = m ? m->Controller() : nullptr;
-  if (!c) return;
-  m->WaitForWorkerIdle();
   S_CURVES_LOOK& look = g_run.curves;
   constexpr fx::CurvedSparkLayout kLayout;
   auto f32At = [](const u8* p, i32 at) {
@@ -520,16 +528,9 @@ void LookAtTheCurves() {
     return v;
   };
   auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-4f * (1.0f + std::fabs(want)); };
-  bool playing = false;
-  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
-    const EffectInstance* i = c->GetSlot(n);
-    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureCurvedSparkEffect) continue;
-    playing = true;
-    const f32 dx = i->world.m[3][0] - fx::kFixtureCurvedSparkPlace[0],
-              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
-              dz = i->world.m[3][2] - fx::kFixtureCurvedSparkPlace[1];
-    look.nearestPlacement = std::min(look.nearestPlacement, std::sqrt(dx * dx + dy * dy + dz * dz));
-    talv::testing::ForEachLiveElementParticle(i->Object(), [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
+  const bool playing = ForEachPlacedInstance(fx::kFixtureCurvedSparkEffect, fx::kFixtureCurvedSparkPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
       if (e->kind == orgl::kElementRotatedQuad) {
         ++look.particles[0];
         const f32 age = f32At(p, kLayout.quadAge);
@@ -562,7 +563,7 @@ void LookAtTheCurves() {
         look.lightsAgeing += f32At(p, kLayout.lightAge) > 0.0f ? 1 : 0;
       }
     });
-  }
+  });
   look.framesPlaying += playing ? 1 : 0;
 }
 
