@@ -321,14 +321,14 @@ class CResourceFlagWord final : public IResourceFlagWord {
   void Set(u32 bits, bool on) override {
     if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
   }
-  u32 Word() override { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; }
+  u32 Word() override { return GetSceneFlagWord(); }
 };
 
 CResourceFlagWord g_resourceFlagWord;
 
 class CBattleWorldGraphics final : public IBattleWorldGraphics {
  public:
-  // The scene root's current battle view (game/render) is not built: every view.
+  // The active view's mask has no given value or writer: every view.
   u32 CurrentViewMask() override {
     NotBuilt(EStandIn::kBattleWorldCurrentViewMask);
     return ~0u;
