@@ -321,7 +321,6 @@ void ConnectServices() {
   f.recorder = GetGraphicsFrameRecorder();
   f.engine = GetGraphicsEngineFrame();
   f.targetPool = adapters::RenderTargetPool();
-  f.stageEnvironment = nullptr;  // the stage environment (game/render)
   f.display = adapters::WindowDisplay();
   f.ui = adapters::FlowUi();
   f.sound = adapters::GameSoundHooks();

@@ -353,7 +353,6 @@ std::set<std::string> EmptySlots() {
       {"frame.recorder", f.recorder},
       {"frame.engine", f.engine},
       {"frame.targetPool", f.targetPool},
-      {"frame.stageEnvironment", f.stageEnvironment},
       {"frame.display", f.display},
       {"frame.ui", f.ui},
       {"frame.sound", f.sound},

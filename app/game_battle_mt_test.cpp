@@ -148,6 +148,9 @@
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/effect/screen_burst.h"
+#include "game/effect/figure_beam.h"
+#include "game/render/draw_callback_list.h"
+#include "game/render/renderer.h"
 #include "game/data/shared_effect_params.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -242,6 +245,10 @@ struct S_BATTLE_RUN {
   u32 charactersOnCharaModel = 0, charactersWithCloth = 0;
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
   u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
+  // At the end: the figure layer's draws in view 0's main and final lists,
+  // and whether the battle load read the figure-plane set's texture file.
+  u32 figureLayerDraws = 0;
+  bool figureTextures = false;
   f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
   f32 cameraEyeToTarget = 0.0f;
   u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
@@ -897,6 +904,18 @@ void NoteCharactersAtTheEnd() {
   }
 }
 
+// The items of view 0's main and final lists that run the figure layer.
+u32 FigureLayerDraws() {
+  const CViewPassBlock* block = g_pRenderer ? g_pRenderer->GetViewBlock(0) : nullptr;
+  u32 draws = 0;
+  for (const u32 list : {eLIST_MAIN, eLIST_FINAL})
+    for (const CDrawCallbackList::S_NODE* n = block ? block->lists[list].First() : nullptr; n; n = n->next) {
+      const auto* item = dynamic_cast<const CSceneDrawItem*>(n->item);
+      draws += item && item->function == &CallFigureLayerDraw && item->argument == reinterpret_cast<u64>(&g_FigureLayer);
+    }
+  return draws;
+}
+
 // A skeleton whose rest pose is not a pose (the model file's bone records)
 // skins the body to infinity: nothing of it reaches the picture.
 // The player's weapon (its first attachment): its root joint at two frames
@@ -1485,6 +1504,8 @@ void ScriptFrame() {
     g_run.hudAtEnd = HudRunning(main);
     g_run.charaCollections = adapters::CharaDrawCollections() - g_run.collectionsAtStart;
     g_run.charaDrawEntries = adapters::CollectedCharaDrawEntries();
+    g_run.figureLayerDraws = FigureLayerDraws();
+    g_run.figureTextures = GetFigureTextures() != nullptr;
     if (const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr) {
       g_run.cameraFieldOfView = camera->fieldOfView;
       const f32 d[3] = {camera->eye.x - camera->target.x, camera->eye.y - camera->target.y,
@@ -1706,6 +1727,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // Their bodies (part 1 of each set; part 0 is the set's base) are shown
   // and collected into the view's draw lists for the renderer.
   EXPECT_GT(first.charaDrawEntries, 0u) << "no character's body reached the view's draw lists";
+  // The battle's figure-plane set loaded its texture file, and its layer
+  // draws in view 0's main and final lists.
+  EXPECT_TRUE(first.figureTextures);
+  EXPECT_EQ(first.figureLayerDraws, 2u);
   // The battle set-up put player 1's camera behind its force's character:
   // a field of view a projection can be made of, the eye near the target.
   EXPECT_GT(first.cameraFieldOfView, 0.1f);

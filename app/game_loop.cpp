@@ -119,7 +119,6 @@ void CFlowStateManager::RenderFrame() {
   // Characters' textures are composed before anything draws with them.
   if (s.customChara) s.customChara->UpdateCompositor();
   const bool intoTarget = target && rec->BeginRenderTargetWithDepth(target, 15, m_clearColour, 1.0f, 0);
-  if (s.stageEnvironment) s.stageEnvironment->DrawPrePass();
   DrawFlowState();
   if (rec->Begin2D()) {
     S_SAVED_RENDER_STATES saved;

@@ -21,6 +21,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/roster_data.h"
+#include "game/effect/figure_beam.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/custom_chara_cache.h"
 #include "game/render/battle_view.h"
@@ -401,6 +402,10 @@ SViewDrawSeams WithSceneViewDraws(SViewDrawSeams seams) {
   seams.registerStageDraws = &RegisterBattleStageDraws;
   seams.submitLocalLights = &SubmitSceneViewLocalLights;
   seams.currentFlowState = &CurrentFlowStateId;
+  // The beams' layer draws in the views while the figure-plane set exists.
+  seams.figurePlaneManager = [] { return CFigurePool::Get() != nullptr; };
+  seams.extraStaticList = reinterpret_cast<u64>(&g_FigureLayer);
+  seams.extraStaticDraw = &CallFigureLayerDraw;
   return seams;
 }
 

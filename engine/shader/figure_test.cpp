@@ -87,6 +87,26 @@ TEST_F(FigureTest, PlaneVerticesAndTheirTwoRoutes) {
   EXPECT_EQ(device->GetRefCount(), deviceRefs);
 }
 
+// Width and height are told apart: a 4 x 2 plane spans x in [-2, 2] and y in [-1, 1].
+TEST_F(FigureTest, TheSixVerticesOfAWidePlaneFollowTheTable) {
+  orgl::CFigurePlane* p = Plane(4, 2, nullptr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->m_colour, 0xFF102030u);
+  const f32 table[orgl::CFigurePlane::kVertices][4] = {
+      {-2, 1, 0, 0}, {-2, -1, 0, 1}, {2, -1, 1, 1}, {2, 1, 1, 0}, {-2, 1, 0, 0}, {2, -1, 1, 1}};
+  const std::vector<PlaneVertex> v = Read(p);
+  for (u32 i = 0; i < orgl::CFigurePlane::kVertices; ++i) {
+    EXPECT_EQ(v[i].position[0], table[i][0]) << i;
+    EXPECT_EQ(v[i].position[1], table[i][1]) << i;
+    EXPECT_EQ(v[i].uv[0], table[i][2]) << i;
+    EXPECT_EQ(v[i].uv[1], table[i][3]) << i;
+    EXPECT_EQ(v[i].normal[0], 0.0f) << i;
+    EXPECT_EQ(v[i].normal[1], 0.0f) << i;
+    EXPECT_EQ(v[i].colour, 0xFF102030u) << i;
+  }
+  ReleaseMore();
+}
+
 TEST_F(FigureTest, DrawRecordsDeclarationStreamAndSixVertices) {
   orgl::CFigurePlane* p = Plane(4, 1, nullptr);
   ASSERT_NE(p, nullptr);

@@ -270,6 +270,11 @@ void CFigureLayer::Draw(orgl::CScene* scene) {
   pool->Draw(scene->m_device);
 }
 
+void CallFigureLayerDraw(orgl::CScene* scene, u64 layer) {
+  assert(layer && "the figure list is registered with its layer");
+  reinterpret_cast<CFigureLayer*>(layer)->Draw(scene);
+}
+
 void CFigurePoolLoads::Create() {
   if (!CFigurePool::Get()) (void)CFigurePool::Create(nullptr);
 }

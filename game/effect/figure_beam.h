@@ -119,6 +119,8 @@ class CFigureLayer : public CModelSetDrawList {
   void Draw(orgl::CScene* scene) override;
 };
 extern CFigureLayer g_FigureLayer;
+// The view lists' draw of the layer; `layer` is the CFigureLayer's address.
+void CallFigureLayerDraw(orgl::CScene* scene, u64 layer);
 
 // The resource manager's figure-plane slot: makes the pool, loads the beam
 // textures while a battle loads, releases everything at the end.

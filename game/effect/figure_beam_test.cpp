@@ -249,7 +249,12 @@ TEST_F(FigureBeamTest, TheResourceSlotMakesLoadsAndStopsThePool) {
   EXPECT_EQ(CFigurePool::Get(), pool);
   EXPECT_FALSE(loads.ProcessPending()) << "the texture file is missing";
   LoadTextures();
+  (void)source.TakeReads();
+  const orgl::CDX11TexContext* textures = GetFigureTextures();
   EXPECT_TRUE(loads.ProcessPending());
+  EXPECT_TRUE(loads.ProcessPending());
+  EXPECT_TRUE(source.TakeReads().empty()) << "the texture file is read once";
+  EXPECT_EQ(GetFigureTextures(), textures);
   ASSERT_NE(pool->Take(), nullptr);
   loads.Stop();
   EXPECT_EQ(CFigurePool::Get(), nullptr);

@@ -241,6 +241,7 @@ class CRenderer {
   // ---- read access for the frame and tests
   FrameRecord& GetFrame() { return m_frame; }
   CShadowSlotManager* GetShadowSlots() const { return m_shadowSlots; }
+  const orgl::CFigurePlane* GetFigure() const { return m_figure; }
   orgl::CDX11Texture* GetMainTarget() const { return m_mainTarget; }
   // The frame's depth (the alternate one while the frame uses it), the
   // light-shaft source the frame extracts and the copy of the lit picture.

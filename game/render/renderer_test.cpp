@@ -4,11 +4,14 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/gfx/buffer.h"
 #include "engine/gfx/texture.h"
+#include "engine/shader/figure.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
@@ -312,8 +315,9 @@ TEST_F(RendererTest, BattleSetupRegistersTheEffectAndFigureDraws) {
   seams.effectCluster = FakeClusterDraw;
   seams.submitLocalLights = FakeLocalLights;
   seams.battleSceneView = 55;
-  seams.figurePlaneManager = true;
+  seams.figurePlaneManager = [] { return true; };
   seams.extraStaticList = 99;
+  seams.extraStaticDraw = FakeListDraw;
   SetViewDrawSeams(seams);
   renderer->AddForwardDraw(0, 0, 1, FakeListDraw);  // emptied by the set-up
   EXPECT_EQ(SetupBattleViewDraws(), 1u);
@@ -346,10 +350,37 @@ TEST_F(RendererTest, BattleSetupRegistersTheEffectAndFigureDraws) {
   SetupEventViewDraws();
   EXPECT_EQ(WalkDrawList(b->lists[eLIST_MAIN]), (std::vector<std::string>{"3:0:99:draw"}));
   EXPECT_EQ(registered.back(), "stage0");  // no player lists
+
+  seams.figurePlaneManager = [] { return false; };  // no figure-plane set: no figure list
+  SetViewDrawSeams(seams);
+  SetupEventViewDraws();
+  EXPECT_TRUE(WalkDrawList(b->lists[eLIST_MAIN]).empty());
+  EXPECT_TRUE(WalkDrawList(b->lists[eLIST_FINAL]).empty());
   g_registered = nullptr;
 }
 
 // ---- shadow slots
+
+// The battle presentation's figure: a black plane two units on a side.
+TEST_F(RendererTest, TheRendererHoldsABlackTwoByTwoFigurePlane) {
+  ASSERT_NE(Make(), nullptr);
+  const orgl::CFigurePlane* figure = renderer->GetFigure();
+  ASSERT_NE(figure, nullptr);
+  EXPECT_EQ(figure->GetKind(), orgl::CFigurePlane::kKind);
+  EXPECT_EQ(figure->m_colour, 0xFF000000u);
+  EXPECT_EQ(figure->GetRefCount(), 1u);
+  f32 corner[2] = {};
+  u32 colour = 0;
+  const auto* bytes =
+      static_cast<const u8*>(figure->m_stream->Lock(0, orgl::CFigurePlane::kStreamBytes, orgl::kLockRead));
+  ASSERT_NE(bytes, nullptr);
+  std::memcpy(corner, bytes + 2 * orgl::CFigurePlane::kVertexBytes, sizeof corner);  // vertex 2: (hw, -hh)
+  std::memcpy(&colour, bytes + 2 * orgl::CFigurePlane::kVertexBytes + 24, sizeof colour);
+  figure->m_stream->Unlock();
+  EXPECT_EQ(corner[0], 1.0f);
+  EXPECT_EQ(corner[1], -1.0f);
+  EXPECT_EQ(colour, 0xFF000000u);
+}
 
 TEST_F(RendererTest, ShadowMapSizeFollowsTheSetting) {
   const u32 sizes[] = {4096, 2048, 1024, 2, 2048};

@@ -30,9 +30,9 @@ void RegisterSharedDraws(CRenderer* r, ESetupKind kind) {
                                                                                     : s.otherSceneView;
   r->SetClusterPrepareCallback(0, s.submitLocalLights, view);
   const bool eventState = s.currentFlowState && s.currentFlowState() == eSTATE_BATTLE_CUTSCENE;
-  if (s.figurePlaneManager && (kind != eSETUP_BATTLE || !eventState)) {
-    r->AddMainDraw(0, 3, 0, s.extraStaticList, s.callDrawListDraw);
-    r->AddFinalDraw(0, 3, 0, s.extraStaticList, s.callDrawListDraw);
+  if (s.figurePlaneManager && s.figurePlaneManager() && (kind != eSETUP_BATTLE || !eventState)) {
+    r->AddMainDraw(0, 3, 0, s.extraStaticList, s.extraStaticDraw);
+    r->AddFinalDraw(0, 3, 0, s.extraStaticList, s.extraStaticDraw);
   }
 }
 

@@ -29,9 +29,11 @@ struct SViewDrawSeams {
   ClusterDrawFunction submitLocalLights = nullptr;
   u64 battleSceneView = 0, eventSceneView = 0, otherSceneView = 0;
   ClusterDrawFunction eventSceneLights = nullptr;
-  // Figure-plane manager and its extra static draw list object.
-  bool figurePlaneManager = false;
+  // Whether the figure-plane set exists, and its extra static draw list
+  // object with the draw that runs it.
+  bool (*figurePlaneManager)() = nullptr;
   u64 extraStaticList = 0;
+  SceneDrawFunction extraStaticDraw = nullptr;
   u32 (*currentFlowState)() = nullptr;
   // Scene render object: draw parameter (null = its default) and selection.
   void (*setSceneDrawParameter)(const void* parameter) = nullptr;

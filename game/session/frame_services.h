@@ -62,13 +62,6 @@ class IEngineFrame {
   virtual void FlushGraphics() = 0;
 };
 
-// The stage environment of the battle presentation.
-class IStageEnvironment {
- public:
-  virtual ~IStageEnvironment() = default;
-  virtual void DrawPrePass() = 0;
-};
-
 // The custom characters' texture compositor (battle presentation).
 class ICustomCharaFrame {
  public:
@@ -209,7 +202,6 @@ struct S_FRAME_SERVICES {
   IFrameRecorder* recorder;
   IEngineFrame* engine;
   IRenderTargetPool* targetPool;
-  IStageEnvironment* stageEnvironment;
   IDisplayInfo* display;
   IFlowUiHooks* ui;
   IGameSoundHooks* sound;

@@ -39,6 +39,7 @@
 #include "game/render/action_camera.h"
 #include "game/render/action_camera_test_support.h"
 #include "game/effect/effect_services.h"
+#include "game/effect/figure_beam.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
@@ -626,6 +627,16 @@ TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
   EXPECT_NE(out.registerStageDraws, nullptr);
   EXPECT_NE(out.submitLocalLights, nullptr);
   EXPECT_NE(out.currentFlowState, nullptr);
+  // The figure layer is the extra list, drawn while the figure-plane set exists.
+  EXPECT_EQ(out.extraStaticList, reinterpret_cast<u64>(&g_FigureLayer));
+  EXPECT_EQ(out.extraStaticDraw, &CallFigureLayerDraw);
+  ASSERT_NE(out.figurePlaneManager, nullptr);
+  EXPECT_FALSE(out.figurePlaneManager());
+  ::CTestHeap heap;
+  ASSERT_TRUE(CFigurePool::Create(&heap));
+  EXPECT_TRUE(out.figurePlaneManager());
+  CFigurePool::Destroy();
+  EXPECT_FALSE(out.figurePlaneManager());
   // Without a model draw-list set the registrations do nothing.
   out.registerViewLists(nullptr, 0);
   out.registerPlayerViewList(nullptr, 1);
