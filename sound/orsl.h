@@ -56,12 +56,17 @@ constexpr u32 kOrslPlayVolume = 0x8;
 constexpr u32 kOrslPlayPitch = 0x10;
 constexpr u32 kOrslPlaySendLevel = 0x20;
 constexpr u32 kOrslPlayLowPass = 0x40;
+// The start position's unit (flags & kOrslPlayStartMode).
+constexpr u32 kOrslPlayStartMode = 0xC000;
+constexpr u32 kOrslPlayStartSamples = 0x0000;
+constexpr u32 kOrslPlayStartMs = 0x4000;
+constexpr u32 kOrslPlayStartFraction = 0x8000;  // an f32 share of the section's length
 
 // A stream player's play request.
 struct SOrslStreamPlayBlock {
   u32 flags;          // kOrslPlay*; bits 1, 2, 14 and 15 belong to the player
   u8 route;           // output route; 0 takes the player's default
-  u32 startPosition;  // a float when flags bits 14-15 say so
+  u32 startPosition;  // a float for kOrslPlayStartFraction
   u32 fadeInMs;
   u32 fadeInCurve;  // 1 linear, 2 sine, 3 square, 4 S-curve
   f32 volume;

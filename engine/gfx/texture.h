@@ -21,6 +21,7 @@ constexpr u32 kTextureKind2D = 0, kTextureKindCube = 1, kTextureKindVolume = 2, 
 // anisotropy code 16-18; comparison 19; compare code 20-22; LOD bias (f32
 // bits) 32-63. All ones is no sampler.
 constexpr u64 kNoSamplerKey = ~u64{0};
+constexpr u64 kSamplerKeyAddressUV = 0xF;  // the U and V address modes
 struct S_SAMPLER_FIELDS {
   u32 addressU = 1, addressV = 1, addressW = 1;  // 0 wrap, 1 clamp, 2 mirror, 3 border
   u32 mostDetailedMip = 0;
@@ -53,6 +54,7 @@ struct S_TEXTURE_BINDING {
   u32 FormatCode() const { return flags & 0x7F; }
   u32 Kind() const { return (flags >> 7) & 7; }
   u32 MipCount() const { return (flags >> 10) & 0x1F; }
+  void SetMipCount(u32 mips) { flags = static_cast<u16>((flags & ~(0x1Fu << 10)) | (mips & 0x1F) << 10); }
   bool SrgbSelected() const { return (flags & 0x8000) != 0; }
   // The view a sampler binds.
   plat::gpu::ShaderResourceView* SelectedView() const { return SrgbSelected() ? srgbView.get() : view.get(); }

@@ -12,6 +12,8 @@ class CShaderStateManager;
 
 // Capacity and state words: four 4-bit light counts (hemisphere 3 bits),
 // then these.
+constexpr u32 kContextDirectionalCount = 0xFu << (4 * eLIGHT_DIRECTIONAL);
+constexpr u32 kContextHemisphereCount = 0x7u << (4 * eLIGHT_HEMISPHERE);
 constexpr u32 kContextAmbient = 1u << 15;
 constexpr u32 kContextExtras = 1u << 24;  // capacity only
 constexpr u32 kContextKindShift = 25;     // state only: 0 replacing, 1 additive

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "game/audio/at_stream_engine.h"
+
 static_assert(sizeof(S_AT_SECTION) == 40 && sizeof(S_AT_TRANSITION_LIST) == 16 && sizeof(S_AT_RULE) == 28);
 static_assert(sizeof(S_AT_NODE) == 12 && sizeof(S_AT_CLIP) == 16);
 
@@ -38,13 +40,13 @@ u32 GetExtraLead(const u8* head) {
 
 u32 AtRuleQueueFlags(u32 ruleFlags) {
   u32 queue = 0;
-  const u32 fadeOut = ruleFlags & 0xF, fadeIn = (ruleFlags >> 4) & 0xF;
+  const u32 fadeOut = ruleFlags & kAtRuleFadeOutCurve, fadeIn = (ruleFlags & kAtRuleFadeInCurve) >> 4;
   if (fadeOut >= 1 && fadeOut <= 3) queue |= fadeOut << 8;
   if (fadeIn >= 1 && fadeIn <= 3) queue |= fadeIn << 12;
   if (ruleFlags & kAtRuleOverlap) {
-    queue |= 0x10;
+    queue |= at_engine::kQueueFadeOverlap;
   } else if (ruleFlags & kAtRuleSequence) {
-    queue |= 0x20;
+    queue |= at_engine::kQueueFadeSequence;
   }
   return queue;
 }

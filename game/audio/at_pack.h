@@ -20,6 +20,8 @@ enum E_AT_PACK_KIND : i32 {
 };
 
 // Rule flags.
+constexpr u32 kAtRuleFadeOutCurve = 0xF;  // curve codes 1-3, else none
+constexpr u32 kAtRuleFadeInCurve = 0xF0;
 constexpr u32 kAtRuleAtOnce = 0x100;
 constexpr u32 kAtRuleMatched = 0x200;
 constexpr u32 kAtRuleOverlap = 0x1000;

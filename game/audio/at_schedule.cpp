@@ -5,6 +5,8 @@
 
 #include <cassert>
 
+#include "sound/orsl.h"
+
 namespace {
 
 constexpr i64 kMatchedLeadMs = 500;  // the matched switch's delay before the extra lead
@@ -153,10 +155,10 @@ i32 FreeLayer(const S_AT_SCHEDULE& s) {
 
 i32 StartMs(const S_AT_SCHEDULE& s, const S_AT_SECTION& section) {
   const u32 rate = section.sampleRate;
-  switch (s.blockFlags & 0xC000) {
-    case 0x0000: return ClampI32(SamplesToMs(s.startPosition, rate));
-    case 0x4000: return ClampI32(s.startPosition);
-    case 0x8000: {
+  switch (s.blockFlags & kOrslPlayStartMode) {
+    case kOrslPlayStartSamples: return ClampI32(SamplesToMs(s.startPosition, rate));
+    case kOrslPlayStartMs: return ClampI32(s.startPosition);
+    case kOrslPlayStartFraction: {
       f32 fraction;
       std::memcpy(&fraction, &s.startPosition, sizeof fraction);
       if (!(fraction > 0.0f)) return 0;  // also NaN

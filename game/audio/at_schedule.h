@@ -46,7 +46,7 @@ struct S_AT_SCHEDULE {
   u32 randomSeed;
   u32 sectionId;     // the section or node id the game wants
   u64 trackOffset;   // of the track in its file
-  u32 blockFlags;    // the play block's flags (start mode in 0xC000)
+  u32 blockFlags;    // the play block's flags (kOrslPlay*)
   u32 startPosition; // the play block's start position (raw bits)
   i32 walkNode;      // clip packs: node 0 at the start, kAtWalkEnd at the end
   bool sectionQueued;

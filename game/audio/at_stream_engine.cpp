@@ -88,8 +88,8 @@ void LinkSuccessor(S_AT_SEGMENT_TIMING* prev, const S_AT_SEGMENT_TIMING& next, u
   i64 startMs = prev->fadeOutStartMs;
   switch (queueFlags & kQueueFadeStartMask) {
     case 0x00: startMs = 3 - preRoll; break;
-    case 0x10: startMs = next.fadeInMs ? i64{next.fadeInMs} - fadeOutMs - preRoll : -(i64{fadeOutMs} + preRoll); break;
-    case 0x20: startMs = -(i64{fadeOutMs} + preRoll); break;
+    case kQueueFadeOverlap: startMs = next.fadeInMs ? i64{next.fadeInMs} - fadeOutMs - preRoll : -(i64{fadeOutMs} + preRoll); break;
+    case kQueueFadeSequence: startMs = -(i64{fadeOutMs} + preRoll); break;
     default: break;
   }
   startMs = std::max<i64>(startMs, -i64{prev->endMs});

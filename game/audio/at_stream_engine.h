@@ -37,6 +37,8 @@ constexpr u32 kSegFadeInCurve = 0xF000;
 // Queue flags of QueueSegment.
 constexpr u32 kQueueEndFromPosition = 0x1;  // the predecessor's end counts from its position
 constexpr u32 kQueueFadeStartMask = 0x30;
+constexpr u32 kQueueFadeOverlap = 0x10;   // the fade-out runs under the next one's fade-in
+constexpr u32 kQueueFadeSequence = 0x20;  // the fade-out ends where the next one starts
 
 // What the queue rules read and write of a segment.
 struct S_AT_SEGMENT_TIMING {

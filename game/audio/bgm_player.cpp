@@ -36,7 +36,6 @@ constexpr u32 kRandomFadeInMs = 2000;
 constexpr u32 kTermWaits = 10000;
 constexpr u32 kPackNameCount = 29;
 constexpr u32 kPlayFlags = kOrslPlayVolume | kOrslPlayPitch;
-constexpr u32 kStartFraction = 0x8000;
 
 struct S_RANGE {
   u8 first, last, cls;
@@ -164,7 +163,7 @@ void CBgmPlayer::Play(const S_BGM_REQUEST& in) {
     const f32 fraction = RandomStartFraction();
     std::memcpy(&r.block.startPosition, &fraction, sizeof fraction);
     r.block.fadeInMs = kRandomFadeInMs;
-    r.block.flags |= kStartFraction;
+    r.block.flags |= kOrslPlayStartFraction;
   }
   m_heard[r.track / 8] |= static_cast<u8>(1u << (r.track % 8));
   SetGameFlag(r.track);
@@ -372,7 +371,7 @@ bool CBgmPlayer::PrepareExtraTrack(u32 track) {
 bool CBgmPlayer::PlayReservedTrack() {
   if (!m_extraSet || !m_streamPlayer) return false;
   SOrslStreamPlayBlock block{};
-  block.flags = kPlayFlags | kStartFraction;
+  block.flags = kPlayFlags | kOrslPlayStartFraction;
   block.route = kMusicRoute;
   const f32 fraction = RandomStartFraction();
   std::memcpy(&block.startPosition, &fraction, sizeof fraction);

@@ -73,7 +73,7 @@ struct S_WAR_RECORD {
   u16 requiredState;
   u16 flagValue;           // winning sets game flag 258 + v when v is below 49
   u16 galleryEntries[8];   // opened when the war is won (246 or more: none)
-  u16 flags;               // bits 0-3 chara sets, bit 5 chapter-step win, bit 15 list root
+  u16 flags;               // kWarFlag*
   u8 stageVariant;  // the battle's stage variant and lighting
   u8 reserved111;
 };
@@ -84,6 +84,11 @@ static_assert(offsetof(S_WAR_RECORD, subSlots) == 66 && offsetof(S_WAR_RECORD, f
 static_assert(offsetof(S_WAR_RECORD, requiredWar) == 84 && offsetof(S_WAR_RECORD, requiredState) == 88);
 static_assert(offsetof(S_WAR_RECORD, galleryEntries) == 92 && offsetof(S_WAR_RECORD, flags) == 108);
 
+// Bits of a war record's flag word; bits 0-3 steer its chara sets.
+constexpr u16 kWarFlagNoPartner = 1u << 0;  // no partner; the second chara slot starts empty
+constexpr u16 kWarFlagFirstSlotOnly = 1u << 1;
+constexpr u16 kWarFlagSecondSlotApart = 1u << 2;
+constexpr u16 kWarFlagSecondSlotExcluded = 1u << 3;
 constexpr u32 kWarFlagChapterStepWin = 1u << 5;
 constexpr u32 kWarFlagListRoot = 1u << 15;
 

@@ -15,11 +15,6 @@ namespace {
 constexpr u8 kSetupFixed = 0x01;
 constexpr u8 kRosterNoPartner = 0x40;  // in m_flags464
 constexpr u32 kWarStateWon = eWAR_WON;
-// War record flag bits that steer the sets.
-constexpr u16 kWarNoPartner = 0x0001;
-constexpr u16 kWarFirstSlotOnly = 0x0002;
-constexpr u16 kWarSecondSlotApart = 0x0004;
-constexpr u16 kWarSecondSlotExcluded = 0x0008;
 constexpr u32 kWarCharaSlots = 14;
 
 const S_GOAL_SETUP_RECORD* GetRowSetup(u32 row) {
@@ -87,9 +82,9 @@ void BuildWarCharaSet(u32 war, S_CHARA_SET& out, u32 mode) {
   if (!record) return;
   const u16 flags = record->flags;
   const bool unsettled = g_WarRecordData.GetWarState(war) < kWarStateWon;
-  if (mode == 0 && unsettled && (flags & kWarFirstSlotOnly)) return out.Add(record->charas[0]);
+  if (mode == 0 && unsettled && (flags & kWarFlagFirstSlotOnly)) return out.Add(record->charas[0]);
   u32 excluded = kCharaNone;
-  if ((mode == 0 && unsettled && (flags & kWarSecondSlotApart)) || (mode <= 1 && (flags & kWarSecondSlotExcluded))) {
+  if ((mode == 0 && unsettled && (flags & kWarFlagSecondSlotApart)) || (mode <= 1 && (flags & kWarFlagSecondSlotExcluded))) {
     excluded = record->charas[1];
   }
   AddWarCharas(*record, out, mode, excluded);
@@ -100,10 +95,10 @@ void BuildWarPartnerSet(u32 war, S_CHARA_SET& out, u32 mode) {
   const S_WAR_RECORD* record = g_WarTable.GetRecord(war);
   if (!record) return;
   const u16 flags = record->flags;
-  if (flags & (kWarNoPartner | kWarSecondSlotExcluded)) return;
+  if (flags & (kWarFlagNoPartner | kWarFlagSecondSlotExcluded)) return;
   const bool unsettled = g_WarRecordData.GetWarState(war) < kWarStateWon;
-  if (mode == 0 && unsettled && (flags & kWarSecondSlotApart)) return out.Add(record->charas[1]);
-  const u32 excluded = mode == 0 && unsettled && (flags & kWarFirstSlotOnly) ? record->charas[0] : kCharaNone;
+  if (mode == 0 && unsettled && (flags & kWarFlagSecondSlotApart)) return out.Add(record->charas[1]);
+  const u32 excluded = mode == 0 && unsettled && (flags & kWarFlagFirstSlotOnly) ? record->charas[0] : kCharaNone;
   AddWarCharas(*record, out, mode, excluded);
 }
 
@@ -117,7 +112,7 @@ bool WarAllowsChoice(u32 war, u32 slot, u32 mode) {
   if (mode > 2) return false;
   if (slot == 0) return true;
   const S_WAR_RECORD* record = g_WarTable.GetRecord(war);
-  return !record || !(record->flags & (kWarNoPartner | kWarSecondSlotExcluded));
+  return !record || !(record->flags & (kWarFlagNoPartner | kWarFlagSecondSlotExcluded));
 }
 
 bool HasSelectableChara() {

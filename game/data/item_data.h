@@ -52,18 +52,24 @@ struct S_EQUIP_ITEM_RECORD {
   u8 kind;
   u8 startLevel;     // of an add-on equip item
   u8 attributes[4];  // attribute kinds; 46 or more: none
-  u8 flags;  // bit 6: add-on equip item; bit 7: counted by the equip-item achievements
+  u8 flags;  // kEquipItemRecord*
   u8 reserved7;
 };
 static_assert(sizeof(S_EQUIP_ITEM_RECORD) == 8);
+
+constexpr u8 kEquipItemRecordAddOn = 1u << 6;  // comes with installed extra content
+constexpr u8 kEquipItemRecordCounted = 1u << 7;  // counted by the equip-item achievements
 
 struct S_MATERIAL_RECORD {
   u8 iconKind;  // 0-8
   u8 chapter;   // found from this chapter (190 or more: always)
   u8 place;
-  u8 flags;  // bit 0: listed before it is first obtained
+  u8 flags;  // kMaterial*
 };
 static_assert(sizeof(S_MATERIAL_RECORD) == 4);
+
+constexpr u8 kMaterialListedFromStart = 1u << 0;  // listed before it is first obtained
+constexpr u8 kMaterialCounted = 1u << 7;          // counted by the material achievements
 
 struct S_RECIPE {
   u8 reserved0[2];
@@ -137,6 +143,10 @@ struct S_MODEL_PART_RECORD {
 };
 static_assert(sizeof(S_MODEL_PART_RECORD) == 8 && offsetof(S_MODEL_PART_RECORD, textureBase) == 2);
 
+// A look part without a colour: its second byte is not checked and its
+// variant byte stays 0.
+constexpr u8 kParamEntryNoColour = 1u << 6;
+
 struct S_PARAM_ENTRY {
   static constexpr u16 kNoOverride = 65535;
   static constexpr u16 kNoResource = 65535;
@@ -148,7 +158,7 @@ struct S_PARAM_ENTRY {
   u8 reserved9[2];
   u8 pairing;  // kind 8: which of two paired kind 7 parts goes with it
   u8 reserved12[6];
-  u8 flags;  // bit 6: the part has no colour (its second byte is not checked)
+  u8 flags;  // kParamEntryNoColour
   u8 reserved19[5];
   u16 overrides[16];  // parts of kinds 0-15 this part puts in place; kNoOverride = none
 };

@@ -17,7 +17,6 @@ constexpr u32 kFirstRewardSet = 267;
 constexpr u32 kFirstRandomSetId = 500;
 constexpr u32 kSetSize = 10;
 constexpr u32 kIngredientSlots = 4;
-constexpr u8 kMaterialListedFromStart = 0x01;
 
 u32 Stock(u32 material) { return material < kMaterialCount ? g_RosterData.m_materialStock[material] : 0; }
 

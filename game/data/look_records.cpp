@@ -51,7 +51,7 @@ void BuildGenericLookRecords() {
   for (u32 n = 0; n < count; ++n) {
     CCharaLookRecord& record = s_generic.records[n];
     std::memcpy(record.bytes, s_generic.file.GetData() + kGenericFileRecordSize * n, kGenericFileRecordSize);
-    record.bytes[CCharaLookRecord::kFlags] |= 0x01;
+    record.bytes[CCharaLookRecord::kFlags] |= CCharaLookRecord::kFlagActive;
   }
   FreeGenericLookFile();
 }
@@ -89,7 +89,7 @@ bool ValidateLookRecord(CCharaLookRecord& record) {
     const S_PARAM_ENTRY* entry = g_ParamEntryTable.Find(kind, value);
     bool available = entry != nullptr;
     if (available && parts) {
-      const bool withSecond = HasSecondByte(kind) && !(entry->flags & 0x40);
+      const bool withSecond = HasSecondByte(kind) && !(entry->flags & kParamEntryNoColour);
       available = parts->IsPartTextureAvailable(kind, value, withSecond ? static_cast<i32>(second) : -1);
     }
     if (available) continue;

@@ -173,6 +173,7 @@ enum ESlotKindFlag : u8 {
   eSLOT_KIND_ABILITY_1 = 0x02,
   eSLOT_KIND_ABILITY_2 = 0x04,
   eSLOT_KIND_AT_NEW_GAME = 0x10,  // with 0x80: added to the roster at a new game
+  eSLOT_KIND_EXTRA_CONTENT = 0x40,  // comes with installed extra content
   eSLOT_KIND_LISTED = 0x80,
 };
 

@@ -484,7 +484,7 @@ void CheckEquipItemAchievements() {
   u32 obtained = 0;
   for (u32 i = 0; i < kEquipItemCount; ++i) {
     const S_EQUIP_ITEM_RECORD* item = g_ItemTable.GetEquipItem(i);
-    if (!item || (item->flags & 0xC0) != 0x80) continue;
+    if (!item || (item->flags & (kEquipItemRecordAddOn | kEquipItemRecordCounted)) != kEquipItemRecordCounted) continue;
     ++eligible;
     obtained += (g_RosterData.m_equipItems[i].flags & kEquipItemObtained) != 0;
   }
@@ -508,7 +508,7 @@ void CheckMaterialAchievements() {
   u32 count = 0;
   for (u32 n = 0; n < kMaterialCount; ++n) {
     const S_MATERIAL_RECORD* material = g_ItemTable.GetMaterial(n);
-    count += material && (material->flags & 0x80) && IsGameFlagSet(eFLAG_MATERIAL + n);
+    count += material && (material->flags & kMaterialCounted) && IsGameFlagSet(eFLAG_MATERIAL + n);
   }
   RequestByCount(count, {10, 100}, {21, 22});
 }

@@ -96,7 +96,7 @@ struct S_SLOT_RECORD {
 static_assert(sizeof(S_SLOT_RECORD) == 12);
 
 // Appearance parts and a name; byte 113 is the weapon owner whose list the
-// custom chara uses, byte 114 its chara type, byte 115 bit 0 makes it active.
+// custom chara uses, byte 114 its chara type, byte 115 holds kFlagActive.
 struct CCharaLookRecord {
   static constexpr u32 kNameOffset = 80;
   static constexpr u32 kNameSize = 32;
@@ -105,13 +105,14 @@ struct CCharaLookRecord {
   static constexpr u32 kWeaponOwner = 113;
   static constexpr u32 kCharaType = 114;
   static constexpr u32 kFlags = 115;
+  static constexpr u8 kFlagActive = 1u << 0;  // of the byte at kFlags
   // The custom chara's equipped weapon: slot 0-19 of its weapon owner's list.
   static constexpr u32 kEquippedWeapon = 79;
   // The colour ramps of the ramp texture slots.
   static constexpr u32 kRampByteA = 66, kRampByteB = 70;
   static constexpr u8 kDefaultOwner = 59;
 
-  bool IsActive() const { return (bytes[kFlags] & 0x01) != 0; }
+  bool IsActive() const { return (bytes[kFlags] & kFlagActive) != 0; }
   const char* GetName() const { return reinterpret_cast<const char*>(bytes + kNameOffset); }
 
   u8 bytes[kLookRecordSize];

@@ -100,7 +100,7 @@ bool WriteSequenceSnapshot(CSequenceSnapshot& snapshot) {
     return false;
   }
   snapshot.m_firstChara = host->GetSummary().firstChara;
-  snapshot.m_flags = 0x01;
+  snapshot.m_flags = CSequenceSnapshot::kFlagValid;
   snapshot.m_byte9 = 0;
   const auto* bytes = reinterpret_cast<const u8*>(&snapshot);
   snapshot.m_sum = ByteSum32(bytes + 4, sizeof(snapshot) - 4);

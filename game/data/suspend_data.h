@@ -44,11 +44,12 @@ class CSequenceSnapshot {
 
   // 276,300 zero bytes.
   void Clear();
-  bool IsValid() const { return (m_flags & 0x01) != 0; }
+  static constexpr u8 kFlagValid = 1u << 0;
+  bool IsValid() const { return (m_flags & kFlagValid) != 0; }
 
   u32 m_sum;
   u32 m_firstChara;
-  u8 m_flags;  // 0x01: valid
+  u8 m_flags;  // kFlagValid
   u8 m_byte9;
   u8 m_reserved10[50];
   u32 m_partOffsets[kSnapshotPartCount];

@@ -40,7 +40,7 @@ void CWarRecordData::Reset() {
     if (record->chapter < kWarChapterCount && record->scenario < kScenarioCount && (record->flags & kWarFlagListRoot)) {
       war.charas[0] = static_cast<u8>(record->charas[0]);
       const u16 chara = record->charas[1];
-      war.charas[1] = static_cast<u8>(chara < kCharaNone && !(record->flags & 0x0001) ? chara : kCharaNone);
+      war.charas[1] = static_cast<u8>(chara < kCharaNone && !(record->flags & kWarFlagNoPartner) ? chara : kCharaNone);
     }
     for (u32 j = 0; j < 4; ++j) {
       const S_JOIN_RECORD* join = GetSubSlotJoin(*record, j);

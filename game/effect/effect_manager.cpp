@@ -291,7 +291,7 @@ void ChooseEffectDisplayList(EffectInstance* instance) {
   const orgl::CEffectObject* object = instance->Object();
   if (!object) return;
   const u32 s = (instance->playFlags & kEffectPlayScreen) ? 1 : 0;
-  const u32 kind = object->GetFlags() & 0xF;
+  const u32 kind = object->GetFlags() & orgl::kEffectObjectHeaderFlags;
   u32 list = 0;
   if (kind == 0) {
     list = s;

@@ -260,7 +260,9 @@ struct SFieldOffer {
   u16 messages[6] = {};  // words 10, 11, 13, 14, 16, 18
   u16 item = kNoItem;    // word 17
   u8 count = 0;          // byte 38
-  u8 flags = 0;          // byte 40: 4 a second offer follows, 32 the place talk after
+  u8 flags = 0;          // byte 40: kFlagSecondOffer, kFlagPlaceTalk
+  static constexpr u8 kFlagSecondOffer = 1u << 2;  // a second offer follows
+  static constexpr u8 kFlagPlaceTalk = 1u << 5;    // the place talk follows once it is done
   enum : u32 { kFirst = 0, kNext = 1, kRevisit = 2, kDone = 3, kGive = 4, kGiveMessage = 5 };
 };
 // Reads a 44-byte offer record; false (out untouched) for a short one.

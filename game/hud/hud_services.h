@@ -188,6 +188,11 @@ struct SHudTroopMember {
   f32 facingX = 0.0f, facingZ = 1.0f;
 };
 
+// Bits of a person's flag byte (IHudMapData::GetPersonFlagByte), named
+// after the portrait icon rule that reads them.
+constexpr u8 kPersonFlagPortraitLit = 1u << 0;   // sprites 41 and 43 rather than 52 and 53
+constexpr u8 kPersonFlagStateTwoIcon = 1u << 5;  // progress state 2 still shows sprite 46
+
 // What the battle map reads of the battle's records, the stage, the area map,
 // the exploration fog and the game data. The records themselves are the
 // battle's (game/battle/state); what the map needs beyond their fields comes
@@ -264,6 +269,8 @@ class IHudMapData {
   virtual bool IsWorldSiteShown(u32) { return false; }
   virtual bool IsWorldSitePending(u32) { return false; }
   virtual bool IsWorldSiteComplete(u32) { return false; }
+  // The person's flag byte in the progress data; the bits the portrait
+  // icons read are kPersonFlag*.
   virtual u8 GetPersonFlagByte(u32) { return 0; }
   virtual u32 GetPersonProgressState(u32) { return 0; }
   // Player slot `slot`'s portrait; null while it is not loaded.

@@ -168,11 +168,11 @@ void CEnvTint::Apply(f32* block) const {
 }
 
 void SetupBattleViewModifiers(CViewEnvOverride* override, CEnvTint* tint, const f32* block, u32 cameraType,
-                              u32 modeWord) {
+                              u32 areaFlags) {
   override->enabled = 0;
   tint->enabled = 0;
   constexpr u32 kMotionCamera = 13;
-  if (cameraType != kMotionCamera || (modeWord & 0x300u) == 0) return;
+  if (cameraType != kMotionCamera || (areaFlags & kAreaViewProfile) == 0) return;
   tint->enabled = 1;
   override->enabled = 1;
   override->Capture(block);

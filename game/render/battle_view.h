@@ -137,11 +137,17 @@ class CEnvTint final : public CEnvironmentListener {
   u32 enabled = 0;
 };
 
+// The resource manager's area flags that give view 0 its profile.
+constexpr u32 kAreaAperture = u32{1} << 8;  // the gokui aperture
+constexpr u32 kAreaOugiBlur = u32{1} << 9;  // the ougi blur
+constexpr u32 kAreaViewProfile = kAreaAperture | kAreaOugiBlur;
+
 // The in-battle set-up of view 0's modifiers: both disabled, then, for a
-// motion camera in a mode with bit 8 or 9, both enabled and the override
-// captured with 300, 1600, 0.07, 0.005 and 0.005 in values 0, 1, 5, 7, 8.
+// motion camera with an area flag of kAreaViewProfile, both enabled and the
+// override captured with 300, 1600, 0.07, 0.005 and 0.005 in values 0, 1, 5,
+// 7, 8.
 void SetupBattleViewModifiers(CViewEnvOverride* override, CEnvTint* tint, const f32* block, u32 cameraType,
-                              u32 modeWord);
+                              u32 areaFlags);
 
 // Hexcone conversions of {hue as a fraction of a turn, saturation, value,
 // alpha}; alpha kept.

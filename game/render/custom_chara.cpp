@@ -188,7 +188,7 @@ void ApplyEquipmentAppearance(SCustomChara& record) {
     const i8 offset = VariantOffsetOfKind(kind);
     if (offset < 0) continue;
     const S_PARAM_ENTRY* entry = g_ParamEntryTable.Find(kind, PartOf(record, kind, nullptr));
-    if (entry && (entry->flags & 0x40)) Bytes(record)[offset] = 0;
+    if (entry && (entry->flags & kParamEntryNoColour)) Bytes(record)[offset] = 0;
   }
 }
 

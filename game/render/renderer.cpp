@@ -205,7 +205,7 @@ bool CRenderer::AcquireTargets(const SGBufferConfig& config) {
     // One mip of the level's size.
     level.width = static_cast<u16>(std::max(1, level.width >> l));
     level.height = static_cast<u16>(std::max(1, level.height >> l));
-    level.flags = static_cast<u16>((level.flags & ~(0x1Fu << 10)) | 1u << 10);
+    level.SetMipCount(1);
   }
   for (u32 k = 0; k < 3; ++k) {
     if (!(m_subsurfaceTargets[k] = Take(kPoolSubsurface + k))) return false;

@@ -13,7 +13,7 @@ void CFieldViewProfile::Update(CSceneView* view, u32 cameraType, u32 areaFlags) 
     view->AddListener(&m_override);
     m_view = view;
   }
-  SetupBattleViewModifiers(&m_override, &m_tint, view->GetEnvironment(), cameraType, areaFlags & kAreaFlags);
+  SetupBattleViewModifiers(&m_override, &m_tint, view->GetEnvironment(), cameraType, areaFlags & kAreaViewProfile);
 }
 
 void CFieldViewProfile::ApplyPostEffects(CPostEffectManager* post, u32 stage, u32 areaFlags) const {

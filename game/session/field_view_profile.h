@@ -1,7 +1,7 @@
 #pragma once
 // The field's view profile (the in-field frame's, battle_session_field.cpp):
 // an environment override and tint listening to the first view. While an
-// event runs (area flags, bits 8-9) and player 1's camera is the motion
+// event runs (kAreaViewProfile) and player 1's camera is the motion
 // camera (type 13) both take the view's environment with the field's fixed
 // shadow values; otherwise both are off.
 #include "game/render/battle_view.h"
@@ -20,9 +20,6 @@ struct SFieldPostValues {
 
 class CFieldViewProfile {
  public:
-  static constexpr u32 kAreaFlags = 0x300;
-  // Area bit 9 asks for the ougi blur on view 0, bit 8 for the aperture.
-  static constexpr u32 kAreaOugiBlur = 0x200, kAreaAperture = 0x100;
   static constexpr f32 kOugiBlurWeight = 12.0f;
 
   // Attaches to `view` (leaving the previous one first), then sets both

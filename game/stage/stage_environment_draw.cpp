@@ -30,6 +30,7 @@ constexpr u32 kEnvColourWriteWord = 0x17000007;
 constexpr u32 kEnvSurfaceBlendWord = 0x151440;
 constexpr u32 kEnvRestoredBlendWord = 0x554400;
 
+constexpr i16 kEnvItemSampleMode = 0xF;
 constexpr i16 kEnvItemNoFog = 0x10;
 constexpr i16 kEnvItemStencilMode0 = 0x20;
 constexpr i16 kEnvItemStencilMode1 = 0x40;
@@ -103,7 +104,7 @@ void EnvSetupItem(SStageEnvironmentPass& pass, const SStageSkyItem& item, SStage
   pass.manager->SetMaterialColor(item.colour ? *item.colour : kWhite);
   const i16 flags = item.info->flags;
   EnvSetFogSwitch(pass.manager, !(flags & kEnvItemNoFog) && !pass.fogOff);
-  EnvSetSampleMode(pass.manager, static_cast<u32>(flags & 0xF));
+  EnvSetSampleMode(pass.manager, static_cast<u32>(flags & kEnvItemSampleMode));
   const bool ruled = (record.mode == 0 && (flags & kEnvItemStencilMode0)) || (record.mode == 1 && (flags & kEnvItemStencilMode1));
   EnvSetStencilRef(pass.context, ruled ? 1 : item.info->stencilRef ? item.info->stencilRef : keptRef);
 }

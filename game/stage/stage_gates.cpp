@@ -372,7 +372,7 @@ void CStageGate::SetControllerPose(GateController* c, bool opened) {
     const i8 t = c->params->motionTypes[s];
     if (t == 0) {
       parts[p].broken = opened ? 1 : 0;
-      parts[p].hidden = opened ? 0 : static_cast<u8>(m_partDefs[p].flags >> 7);
+      parts[p].hidden = opened ? 0 : m_partDefs[p].HiddenByte();
       SetPartCollision(p, !opened);
       const orgl::S_FLOAT_MATRIX44 local = GateLocal(m_partDefs[p]);
       Mat44Multiply(&parts[p].world, &local, &r->world);
@@ -402,7 +402,7 @@ void CStageGate::PoseControllerParts(GateController* c, f32 progress) {
     else
       broken = true;
     parts[p].broken = broken ? 1 : 0;
-    parts[p].hidden = broken ? 0 : static_cast<u8>(m_partDefs[p].flags >> 7);
+    parts[p].hidden = broken ? 0 : m_partDefs[p].HiddenByte();
     SetPartCollision(p, !broken);
     const orgl::S_FLOAT_MATRIX44 local = GateLocal(m_partDefs[p]);
     Mat44Multiply(&parts[p].world, &local, &r->world);

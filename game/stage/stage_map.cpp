@@ -491,7 +491,7 @@ void CStageMap::SetUpGates() {
     g.kind = static_cast<u8>(kind);
     if (g.kind == kStageGateUnused) g.kind = 1;  // keep 255 for invalid records
     g.flags = static_cast<u8>(flags);
-    g.stateWord = (flags & 0x04) == 0 ? 1 : 0;
+    g.stateWord = (flags & kStageGateDataUnknownBit2) == 0 ? 1 : 0;
     ComputeGatePosition(&g);
     if (g.id == 987) m_specialGate = static_cast<i32>(k);
     ++count;

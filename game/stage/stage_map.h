@@ -35,6 +35,15 @@ inline constexpr u32 kStagePointRecordBytes = 56;
 inline constexpr u32 kStageGateRecordBytes = 40;
 inline constexpr u32 kStagePointCellBytes = 128;
 inline constexpr u32 kStageEnvironmentBits = 13;
+// Environment bits (a tile attribute's first word; bit b plays effect b of
+// the per-bit table) that the caller's mode changes.
+inline constexpr u32 kStageEnvSplash = 1u << 0;
+inline constexpr u32 kStageEnvLargeSplash = 1u << 1;
+inline constexpr u32 kStageEnvUnknownBit5 = 1u << 5;   // plays nothing; mode 1 adds it
+inline constexpr u32 kStageEnvUnknownBit11 = 1u << 11;  // effect 592; mode 3 adds it
+// A gate record's data flag word: non-zero closes the gate at set-up; bit 2
+// only decides StageGate::stateWord, which nothing reads beyond the snapshot.
+inline constexpr u32 kStageGateDataUnknownBit2 = 1u << 2;
 
 struct StageGate {
   u32 id;
@@ -44,7 +53,7 @@ struct StageGate {
   u8 kind;   // 0 east (slot 1), else toward +z (slot 7); kStageGateUnused
   u8 flags;  // bit 0: closed
   f32 worldX, worldZ;
-  u32 stateWord;
+  u32 stateWord;  // 1 without kStageGateDataUnknownBit2
 };
 
 // A 5000-unit block that a side may not enter (block x, z as the route

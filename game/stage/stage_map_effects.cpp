@@ -133,9 +133,9 @@ u32 IsInStageZone1to4(const StageCellMap* map, const CStage* stage, f32 x, f32 z
 u32 CStageMap::EnvironmentBits(f32 x, f32 z, u32 mode) const {
   u32 bits = 0;
   if (m_grid) std::memcpy(&bits, m_grid->GetTileAttributes(x, z), 4);
-  if (mode != 2) bits &= ~1u;
-  if (mode == 3) bits |= 0x802;
-  if (mode == 1) bits |= 0x20;
+  if (mode != 2) bits &= ~kStageEnvSplash;
+  if (mode == 3) bits |= kStageEnvLargeSplash | kStageEnvUnknownBit11;
+  if (mode == 1) bits |= kStageEnvUnknownBit5;
   return bits;
 }
 

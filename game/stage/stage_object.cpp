@@ -223,7 +223,7 @@ void CStageObject::SetTransform(const StageObjectTransform& t) {
     for (u32 i = 0; i < r->partCount; ++i) {
       parts[i].one = 1.0f;
       parts[i].broken = 0;
-      parts[i].hidden = static_cast<u8>(m_partDefs[i].flags >> 7);
+      parts[i].hidden = m_partDefs[i].HiddenByte();
     }
   }
   UpdatePartMatrices(false);
@@ -278,7 +278,7 @@ const u8* CStageObject::LoadState(const u8* in) {
   StagePartRecord* parts = Parts();
   for (u32 i = 0; i < r->partCount; ++i, in += 3) {
     parts[i].broken = in[0];
-    parts[i].hidden = in[0] ? 0 : static_cast<u8>(m_partDefs[i].flags >> 7);
+    parts[i].hidden = in[0] ? 0 : m_partDefs[i].HiddenByte();
     std::memcpy(&parts[i].hitPoints, in + 1, 2);
   }
   const bool isOpen = (r->stateFlags & kStageStateOpen) != 0;
@@ -320,8 +320,8 @@ void CStageObject::ApplyCommand(u32 code) {
     StagePartRecord* parts = Parts();
     for (u32 i = 0; i < r->partCount; ++i) {
       auto* def = const_cast<StagePartDef*>(&m_partDefs[i]);
-      def->flags = static_cast<u8>(code == 4 ? def->flags | 0x80 : def->flags & 0x7F);
-      parts[i].hidden = static_cast<u8>(def->flags >> 7);
+      def->flags = static_cast<u8>(code == 4 ? def->flags | kStagePartDefHidden : def->flags & ~kStagePartDefHidden);
+      parts[i].hidden = def->HiddenByte();
     }
     return;
   }

@@ -557,7 +557,7 @@ void CStageDestructibleObject::OnEventCommand(u32 mode, u32 pointIndex, bool all
     if (mode == 1 || mode == 3) {
       if (intactShapes) m_boxMasks[0] |= PartBit(p);
       parts[p].broken = 0;
-      parts[p].hidden = static_cast<u8>(m_partDefs[p].flags >> 7);
+      parts[p].hidden = m_partDefs[p].HiddenByte();
       // Hit-point records are indexed by the words + 1; a word past the
       // table keeps the hit points as they are.
       if (const StageHitPointRecord* hp = tables && m_type ? tables->GetHitPoints(m_type->hitPoints) : nullptr)

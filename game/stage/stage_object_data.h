@@ -64,7 +64,12 @@ static_assert(sizeof(StageModelRecord) == 48);
 
 inline constexpr u16 kNoStageResource = 0xFFFF;
 
+inline constexpr u8 kStagePartDefHidden = 1u << 7;  // the part starts hidden
+
 struct StagePartDef {
+  // 1 when the part starts hidden, as a part record's hidden byte holds it.
+  u8 HiddenByte() const { return (flags & kStagePartDefHidden) != 0 ? 1 : 0; }
+
   u16 resource;  // kNoStageResource: none
   u8 byte2;      // the part number (signed)
   u8 maskIndex;
@@ -74,7 +79,7 @@ struct StagePartDef {
   i8 hitEffect;
   i8 breakEffect;
   u8 bytes10[4];
-  u8 flags;  // bit 7: starts hidden
+  u8 flags;  // kStagePartDefHidden
   u8 bytes15[2];
   u8 byte17;
   i8 hitTable;

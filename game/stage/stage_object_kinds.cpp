@@ -30,7 +30,7 @@ void SetAllParts(CStageObject* object, bool broken) {
   StagePartRecord* parts = object->Parts();
   for (u32 i = 0; i < object->PartCount(); ++i) {
     parts[i].broken = broken ? 1 : 0;
-    parts[i].hidden = broken ? 0 : static_cast<u8>(object->m_partDefs[i].flags >> 7);
+    parts[i].hidden = broken ? 0 : object->m_partDefs[i].HiddenByte();
   }
 }
 

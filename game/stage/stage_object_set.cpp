@@ -409,7 +409,7 @@ void CStageObjectSet::FillRecords(u32 i, u32 firstPart, u32 flowState) {
                                        def.breakMode, def.hitPoints);
     part.collisionMask = ComputeStageCollisionMask(partMask, typeMask);
     part.one = 1.0f;
-    part.hidden = static_cast<u8>(def.flags >> 7);
+    part.hidden = def.HiddenByte();
     const StageHitEntry* hit = def.hitTable >= 0 ? m_tables->GetHit(static_cast<u32>(def.hitTable)) : nullptr;
     part.hitSound = hit ? hit->sound : kStageHitNone;
     if (hit) r.mainThread = 1;

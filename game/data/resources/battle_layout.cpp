@@ -392,8 +392,8 @@ void ConvertOfficerRecord(S_OFFICER_RECORD* r) {
 void FlagSpecialOfficer(u32 n, S_OFFICER_RECORD* r) {
   if (n >= 67) return;
   const u32 id = r->officerId;
-  if (id == 210 || id == 211 || id == 214 || id == 216 || id == 217) r->flags |= 0x200;
-  if (id == 212 || id == 213 || id == 215) r->flags |= 0x10200;
+  if (id == 210 || id == 211 || id == 214 || id == 216 || id == 217) r->flags |= kOfficerRecordUnknownBit9;
+  if (id == 212 || id == 213 || id == 215) r->flags |= kOfficerRecordUnknownBit9 | kOfficerRecordUnknownBit16;
 }
 
 u32 CBattleLayoutLoader::Load(u32 n, Entry* out, orgl::CScene*, u32 argumentA, u32) {

@@ -21,6 +21,11 @@ struct S_LAYOUT_LINK;
 struct S_LAYOUT_TROOP;
 struct S_ACTION_SLOT;
 
+// Bits of an officer record's flag word that the loader sets on officers
+// 210-217 of the layouts below 67; what reads them is not known.
+constexpr u32 kOfficerRecordUnknownBit9 = 1u << 9;
+constexpr u32 kOfficerRecordUnknownBit16 = 1u << 16;  // ids 212, 213 and 215
+
 #pragma pack(push, 1)
 // Officer file record; frame values become seconds at load.
 struct S_OFFICER_RECORD {
@@ -29,7 +34,7 @@ struct S_OFFICER_RECORD {
   f32 frames20;  // becomes frames16 + frames20
   f32 frames24;  // 999 or more: none (-1)
   u8 misc28[36];
-  u32 flags;
+  u32 flags;  // kOfficerRecord*
   u8 misc68[28];
   f32 personFrames;
   u16 personId;

@@ -646,7 +646,7 @@ void CGameResourceManager::ReleaseModelList(u32 battleId) {
   S_MODEL_TABLE_ENTRY entries[kModelTableEntriesPerId];
   const u32 count = std::min(tables->GetModelTableEntries(battleId, 0, entries), kModelTableEntriesPerId);
   for (u32 i = 0; i < count; ++i)
-    if (entries[i].modelId >= 0 && !(entries[i].flags & 0x10)) ReleaseModel(static_cast<u32>(entries[i].modelId));
+    if (entries[i].modelId >= 0 && !(entries[i].flags & kModelTableEntryKept)) ReleaseModel(static_cast<u32>(entries[i].modelId));
 }
 
 void CGameResourceManager::ReleaseUnit(const S_UNIT_REQUEST& request, bool models, bool layout, bool modelList) {

@@ -84,8 +84,9 @@ constexpr u32 kModelTableEntriesPerId = 8;
 // One entry of the world sub-manager's model table.
 struct S_MODEL_TABLE_ENTRY {
   i32 modelId;  // -1: none
-  u32 flags;    // 0x10: kept when the unit's model list is released
+  u32 flags;    // kModelTableEntry*
 };
+constexpr u32 kModelTableEntryKept = 1u << 4;  // kept when the unit's model list is released
 
 // The world sub-manager's tables: model table, model-set parameters, unit
 // descriptors and slots.

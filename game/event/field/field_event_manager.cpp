@@ -489,7 +489,7 @@ void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& off
     push(5, o, 4);
   } else if (talk.offerMode == 0 && state == 1) {
     message((flags & 1) ? SFieldOffer::kRevisit : SFieldOffer::kFirst);
-    if (offer.flags & 4) {
+    if (offer.flags & SFieldOffer::kFlagSecondOffer) {
       message(SFieldOffer::kNext);
       push(5, o, 2);
     } else {
@@ -497,7 +497,7 @@ void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& off
     }
   } else if (talk.offerMode == 0 && state == 2) {
     message(SFieldOffer::kDone);
-    if (offer.flags & 32) {
+    if (offer.flags & SFieldOffer::kFlagPlaceTalk) {
       FieldEventEntry e = Entry(22);
       for (u32 i = 0; i < 4; ++i) e.position[i] = m_interaction.target[i];
       Push(e);

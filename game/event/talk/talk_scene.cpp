@@ -812,11 +812,11 @@ void CTalkScene::CopyModes() {
 bool CTalkScene::ReadInput() {
   const u32 pad = m_devices->GetPressed();
   const u32 confirm = m_devices->GetConfirmMapping();
-  const u32 cancelBit = confirm == 8 ? 0x4u : 0x8u;
+  const u32 cancelBit = confirm == kPadCircle ? kPadCross : kPadCircle;
   const bool cancel = (pad & cancelBit) && m_seen;
   const bool noText = m_window.GetTextLength() == 0;
   if (noText) m_autoMode = 1, m_autoForced = 1;
-  if (noText || (pad & 1)) {
+  if (noText || (pad & kPadAuto)) {
     if (!m_autoMode || m_fastForward) {
       m_autoMode = 1, m_fastForward = 0, m_speedFactor = 1.0f;
     } else {
@@ -834,7 +834,7 @@ bool CTalkScene::ReadInput() {
     }
   }
   CopyModes();
-  return ((confirm & pad) | (pad & 0x40)) != 0;
+  return ((confirm & pad) | (pad & kPadAdvance)) != 0;
 }
 
 // ---- frame

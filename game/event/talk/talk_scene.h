@@ -210,6 +210,10 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   static constexpr f32 kFadeSeconds = 0.5f;
   static constexpr f32 kCloseSeconds = 1.0f;
   static constexpr u32 kSkipBit = 0x800;
+  // Pressed-word bits of the reading: square toggles auto mode, the left
+  // shoulder advances beside the confirm button; cancel is whichever of
+  // cross and circle the confirm mapping leaves.
+  static constexpr u32 kPadAuto = 0x1, kPadCross = 0x4, kPadCircle = 0x8, kPadAdvance = 0x40;
 
   enum EStep : u32 { eOPENING, eTITLE, eTITLE_WAIT, eTALKING, ePLACE_FADE, ePLACE_HOLD, ePLACE_IN, eCLOSING, eCLOSED };
 

@@ -118,14 +118,14 @@ i32 GetOfficerPortraitIcon(u32 person, u32* flag) {
   IHudMapData* data = g_HudServices.mapData;
   const u8 bits = data ? data->GetPersonFlagByte(person) : 0;
   const u32 state = data ? data->GetPersonProgressState(person) : 0;
-  const bool f = (bits & 1) != 0;
+  const bool f = (bits & kPersonFlagPortraitLit) != 0;
   if (state == 3) {
     *flag = 1;
     return f ? 43 : 53;
   }
   if (state == 2) {
     *flag = 0;
-    return (bits & 0x20) ? 46 : -1;
+    return (bits & kPersonFlagStateTwoIcon) ? 46 : -1;
   }
   *flag = 1;
   return f ? 41 : 52;

@@ -122,7 +122,7 @@ void CMapBlockGrid::BuildPatternCodes(u32 x0, u32 z0, u32 x1, u32 z1) {
   for (u32 z = z0; z < z1; ++z) {
     for (u32 x = x0; x < x1; ++x) {
       SMapAttributeRecord& a = terrain->Attribute(x, z);
-      a.flags = static_cast<u16>(a.flags & ~0x0F00u);
+      a.flags = static_cast<u16>(a.flags & ~kMapFlagLayers);
       a.baseCell = 0;
       for (u32 k = 0; k < 4; ++k) a.layerCells[k] = 0, a.tileCodes[k] = 0;
 

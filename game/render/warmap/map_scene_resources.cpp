@@ -61,7 +61,7 @@ alignas(16) u8 g_buildScratch[kMapBuildScratchBytes];
 orgl::S_TEXTURE_BINDING* SlotOf(orgl::CDX11TexContext* ctx, i32 i) { return ctx ? ctx->GetSlot(i) : nullptr; }
 
 void SetSamplerLowBits(orgl::S_TEXTURE_BINDING* t, u32 bits) {
-  if (t && t->samplerKey != orgl::kNoSamplerKey) t->samplerKey = (t->samplerKey & ~u64{0xF}) | (bits & 0xF);
+  if (t && t->samplerKey != orgl::kNoSamplerKey) t->samplerKey = (t->samplerKey & ~orgl::kSamplerKeyAddressUV) | (bits & orgl::kSamplerKeyAddressUV);
 }
 
 void PutStateBlock0(orgl::CShader* shader, u32 index) { PutMapStateBlock(shader, orgl::CShader::eSB_LIGHTING, index); }

@@ -21,6 +21,7 @@ inline constexpr u32 kMapFilePageBytes = kMapPageHeightBytes + 1024 * 3;
 // Attribute flag bits.
 inline constexpr u16 kMapFlagFlippedQuad = 1u << 6;  // split along the other diagonal
 inline constexpr u16 kMapFlagLayer0 = 1u << 8;       // overlay layer k is bit 8 + k
+inline constexpr u16 kMapFlagLayers = 0xFu << 8;    // the four overlay layers' bits
 inline constexpr u16 kMapFlagVariant = 1u << 14;
 
 struct SMapHeightRecord {

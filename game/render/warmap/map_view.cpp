@@ -85,7 +85,7 @@ void ApplyMapRenderSettings(CMapRenderer* renderer) {
   orgl::CSceneContext* main = renderer->GetMainLights();
   if (!settings->ShadowsOn() && main && scene) {
     // Shadow bits of the main set off, and committed once through slot 0.
-    main->m_state &= ~(0xFu | 0x7000u | 0x8000u);
+    main->m_state &= ~(orgl::kContextDirectionalCount | orgl::kContextHemisphereCount | orgl::kContextAmbient);
     if (scene->Begin(*renderer->GetCamera(), nullptr, main)) {
       if (orgl::CShader* shader = renderer->GetShader(0); shader && shader->Begin()) {
         if (shader->GetPassCount() > 0 && shader->BeginPass(0)) {

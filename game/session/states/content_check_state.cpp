@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr u8 kExtraContentFlag = 0x40;  // of an equip item's and a slot kind's record
 constexpr u32 kLastAddOnWeapon = kWeaponIdCount - 1;  // 362
 constexpr u32 kFlagWeaponOffered = 6595;  // + weapon
 constexpr u32 kFlagVariantRegistered = 11145;  // + index (below 1000)
@@ -37,12 +36,12 @@ bool Installed(u32 kind, u32 index) { return HasAddOn(kind, index); }
 
 bool IsExtraItem(u32 item) {
   const S_EQUIP_ITEM_RECORD* record = g_ItemTable.GetEquipItem(item);
-  return record && (record->flags & kExtraContentFlag);
+  return record && (record->flags & kEquipItemRecordAddOn);
 }
 
 bool IsExtraSlotKind(u32 kind) {
   const S_SLOT_KIND_DESCRIPTOR* descriptor = g_CharaParamTable.GetSlotKind(kind);
-  return descriptor && (descriptor->flags & kExtraContentFlag);
+  return descriptor && (descriptor->flags & eSLOT_KIND_EXTRA_CONTENT);
 }
 
 // Extra skills are slot kinds 16-25; a kind below is never extra content.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/data/campaign_data.h"
+
 namespace exploration_result {
 
 u32 CollectMissionFlags(u32 missionBase, std::span<const S_MISSION> missions, u32 completionMask,
@@ -43,8 +45,8 @@ bool ApplyFirstClear(u32 war, u32 recordWar, u8 recordFlags, u8 headFlags, S_WAR
       recordWar >= progress.warStates.size())
     return false;
   bool firstClear = false;
-  if ((recordFlags & 32) && progress.warStates[war] < 2) {
-    if (headFlags & 1) {
+  if ((recordFlags & kWarFlagChapterStepWin) && progress.warStates[war] < 2) {
+    if (headFlags & kChapterFirstClearState3) {
       progress.warStates[recordWar] = 3;
       firstClear = true;
     } else {
@@ -52,7 +54,7 @@ bool ApplyFirstClear(u32 war, u32 recordWar, u8 recordFlags, u8 headFlags, S_WAR
       progress.lastCleared = static_cast<i32>(war);
     }
   }
-  if (!(headFlags & 2) && progress.savedWar == static_cast<i32>(war)) progress.savedWar = -1;
+  if (!(headFlags & kChapterFirstClearKeepsSaved) && progress.savedWar == static_cast<i32>(war)) progress.savedWar = -1;
   return firstClear;
 }
 
