@@ -328,7 +328,7 @@ CResourceFlagWord g_resourceFlagWord;
 
 class CBattleWorldGraphics final : public IBattleWorldGraphics {
  public:
-  // The scene root's current battle view (game/render) is not built: every view.
+  // The active view's mask has no given value or writer: every view.
   u32 CurrentViewMask() override {
     NotBuilt(EStandIn::kBattleWorldCurrentViewMask);
     return ~0u;

@@ -9,6 +9,7 @@
 #include "game/battle/action_record_info.h"
 #include "game/battle/attachment_list.h"
 #include "game/data/game_data_files.h"
+#include "game/data/resources/game_resource_manager.h"
 
 CBattleParamTables* g_pBattleParamTables = nullptr;
 static u32 s_failedFileId = 0;
@@ -345,7 +346,9 @@ bool IsModelDescriptorLoaded(const ModelDescriptor& d, IModelLoadQueries& querie
   switch (d.sourceKind) {
     case ModelDescriptor::eSOURCE_MODEL_ID: return queries.IsModelLoaded(d.modelId, d.colour);
     case ModelDescriptor::eSOURCE_MODEL_INFO: return queries.AreModelPartsLoaded(d.group, d.modelId, d.colour, d.customIndex);
-    case ModelDescriptor::eSOURCE_MODEL_INFO_RECORD: return queries.RequestCharacter(d.record, 0);
+    // Its model-info record is all it loads: without one it waits for
+    // nothing, never for a built-in record.
+    case ModelDescriptor::eSOURCE_MODEL_INFO_RECORD: return !d.record || queries.RequestCharacter(d.record, 0);
     case ModelDescriptor::eSOURCE_CUSTOM:
       return queries.RequestCharacter(d.record, d.record ? 0 : static_cast<u32>(d.customIndex - 69));
     default: return false;
@@ -433,6 +436,69 @@ bool BuildModelDescriptor(ModelDescriptor* d, const void* personRecord, u32 tabl
   }
   if (d->motionSet == 92 && person.personIndex == 1437) d->variant = 0;
   if (d->motionSet == 89 && (person.personIndex == 1355 || person.personIndex == 1772)) d->variant = -3;
+  return true;
+}
+
+namespace {
+
+// The descriptor table the resource manager's unit requests are built with.
+constexpr u32 kUnitRequestDescriptorTable = 1934;
+// Player slots from 2 on are not stored: a unit request belongs to no player.
+constexpr u32 kNoPlayerSlot = 2;
+
+constexpr bool SameKind(u8 source, EUnitRequestKind request) { return source == static_cast<u8>(request); }
+static_assert(SameKind(ModelDescriptor::eSOURCE_MODEL_ID, eUNIT_CHARACTER) &&
+                  SameKind(ModelDescriptor::eSOURCE_MODEL_INFO, eUNIT_MODEL_INFO) &&
+                  SameKind(ModelDescriptor::eSOURCE_MODEL_INFO_RECORD, eUNIT_APPEARANCE) &&
+                  SameKind(ModelDescriptor::eSOURCE_CUSTOM, eUNIT_BUILT_IN_APPEARANCE) &&
+                  SameKind(ModelDescriptor::eSOURCE_SPECIAL, eUNIT_SPECIAL_MODEL_SET),
+              "a descriptor's source kind is its unit request's kind");
+
+// The fields the two layouts share, field for field: model id, motion set
+// (the battle id), variant, body class (the motion-pack offset), source kind,
+// group and colour (the two sub-selectors), custom index (the appearance
+// index) and the record. `copy(a, b)` is called with each pair.
+template <class TDescriptor, class TRequest, class TCopy>
+void ForEachSharedField(TDescriptor& d, TRequest& r, TCopy copy) {
+  copy(d.modelId, r.id);
+  copy(d.motionSet, r.battleId);
+  copy(d.variant, r.variant);
+  copy(d.bodyClass, r.packOffset);
+  copy(d.sourceKind, r.kind);
+  copy(d.group, r.firstSub);
+  copy(d.colour, r.secondSub);
+  copy(d.customIndex, r.appearanceIndex);
+  copy(d.record, r.record);
+}
+
+template <class TTo, class TFrom>
+void CastInto(TTo& to, const TFrom& from) {
+  to = static_cast<TTo>(from);
+}
+
+ModelDescriptor DescriptorOf(const S_UNIT_REQUEST& r) {
+  ModelDescriptor d;
+  ForEachSharedField(d, r, [](auto& to, const auto& from) { CastInto(to, from); });
+  return d;
+}
+
+S_UNIT_REQUEST UnitRequestOf(const ModelDescriptor& d) {
+  S_UNIT_REQUEST r = MakeEmptyUnitRequest();
+  ForEachSharedField(d, r, [](const auto& from, auto& to) { CastInto(to, from); });
+  return r;
+}
+
+}  // namespace
+
+bool BuildUnitRequest(S_UNIT_REQUEST* out, const void* unitRecord, IModelDescriptorSources& sources) {
+  assert(out);
+  // Built over an empty request: the fields a chara kind does not set stay
+  // empty, and a kind that sets none leaves no request.
+  ModelDescriptor d = DescriptorOf(MakeEmptyUnitRequest());
+  if (!BuildModelDescriptor(&d, unitRecord, kUnitRequestDescriptorTable, kNoPlayerSlot, sources)) return false;
+  const S_UNIT_REQUEST r = UnitRequestOf(d);
+  if (r.kind == eUNIT_NONE) return false;
+  *out = r;
   return true;
 }
 

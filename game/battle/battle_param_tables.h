@@ -11,6 +11,8 @@
 #include "game/battle/character_hits.h"
 #include "platform/types.h"
 
+struct S_UNIT_REQUEST;
+
 constexpr u16 kBattleNoId = 65535;
 // Shot and timeline ids from here on address the second table.
 constexpr u32 kSecondShotTableBase = 5000;
@@ -390,6 +392,12 @@ class IModelDescriptorSources {
 // a model (and for an unknown person or chara).
 [[nodiscard]] bool BuildModelDescriptor(ModelDescriptor* descriptor, const void* personRecord, u32 tableIndex,
                                         u32 playerSlot, IModelDescriptorSources& sources);
+// The unit request of a unit (person) record, as the game resource manager
+// requests it: the model descriptor of descriptor table 1934 in the unit
+// request's layout (descriptor source kinds are the request kinds). False,
+// `out` untouched, for an unknown person or chara and for a chara kind that
+// gives no model.
+[[nodiscard]] bool BuildUnitRequest(S_UNIT_REQUEST* out, const void* unitRecord, IModelDescriptorSources& sources);
 // Fills the descriptor for person `personId` of unit `unit` (69: the custom
 // character); returns 1.
 u32 BuildPersonModelDescriptor(ModelDescriptor* descriptor, u32 unit, u32 personId, i16 variant, bool custom,

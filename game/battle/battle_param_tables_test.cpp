@@ -391,6 +391,7 @@ TEST_F(BattleParamTablesTest, DescriptorsAskTheResourceManagerBySourceKind) {
   d.sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO;
   EXPECT_TRUE(IsModelDescriptorLoaded(d, q));
   d.sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO_RECORD;
+  EXPECT_TRUE(IsModelDescriptorLoaded(d, q)) << "no record: nothing asked";
   d.record = &record;
   EXPECT_TRUE(IsModelDescriptorLoaded(d, q));
   d.sourceKind = ModelDescriptor::eSOURCE_CUSTOM;

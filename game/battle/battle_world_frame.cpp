@@ -121,6 +121,14 @@ void CarrierJob(void* /*frameCopy*/, void* argument, void* /*inlinePayload*/) {
   c->UpdateVisualState(c->m_ownStep);
 }
 
+// The rig itself touches only its character, but the pre-pass steps a
+// deferred character between the behaviours of those before it in the list
+// and those after it, and the game's results follow that order: every
+// behaviour takes two draws of the one shared generator and a swaying
+// character's action start one more, so a step moved elsewhere draws other
+// numbers (on the workers, in the threads' order); a victim's hit results
+// write its attacker's hit stop, requests and stats, which the attacker's
+// steps read; a look reads its target's head matrix.
 bool IsDeferredStep(const CCharacter* c) {
   const CCharaModelSet* model = c->GetModel();
   if (model && model->rig && model->rigParams) return true;

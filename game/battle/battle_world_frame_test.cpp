@@ -1,9 +1,12 @@
-// The world's frame context each frame, and the releases its neighbour pass
-// and its queue carry out.
+// The world's frame context each frame, the releases its neighbour pass
+// and its queue carry out, and where in the pre-pass a rigged character steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
+#include "engine/core/maths.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/battle_world_test_support.h"
@@ -13,6 +16,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
+#include "game/rig/rig_param.h"
 
 namespace frame_context_test {
 namespace {
@@ -261,6 +265,69 @@ TEST_F(FrameReleases, AQueuedReleaseLeavesThePoolWhenTheNextFrameBegins) {
   EXPECT_EQ(g_pUnitManager->GetActiveCount(), before - 1);
   EXPECT_EQ(g_pUnitManager->GetQueuedCount(), 0u);
   EXPECT_EQ(c->m_stateA & kCharaStateAActive, 0u);
+}
+
+// A rigged character steps in the next pre-pass, after the behaviours of
+// the characters before it in the list and before its own: each behaviour
+// draws twice from the one shared generator, so the numbers a step draws
+// (a swaying character's action start) follow the list's order.
+class FrameDeferredSteps : public ::test::WorldFrameFixture {
+ protected:
+  void TearDown() override {
+    for (CCharaModelSet& set : m_sets) set.ReleaseRig();
+    if (m_block) orgl::ReleaseResourceRef(m_block);
+    WorldFrameFixture::TearDown();
+  }
+  CRigParamResource* m_block = nullptr;
+};
+
+std::map<const CCharacter*, u32>& GeneratorSeen() {
+  static std::map<const CCharacter*, u32> seen;
+  return seen;
+}
+void RecordGenerator(CCharacter* c, const SCharaStepContext&) {
+  GeneratorSeen()[c] = g_sharedRandomState.load();
+}
+void NoRig(JointPoseRecord*, void*, u64, f32*) {}
+
+u32 AfterDraws(u32 state, u32 draws) {
+  for (u32 i = 0; i < draws; ++i) state = state * 1103515245u + 12345u;
+  return state;
+}
+
+TEST_F(FrameDeferredSteps, ARiggedCharacterStepsBetweenTheBehavioursBeforeAndAfterIt) {
+  const std::vector<u8> bytes(kRigParamMinSize, 0);
+  m_block = CRigParamResource::Create(bytes.data(), kRigParamMinSize, m_heap.Get());
+  ASSERT_NE(m_block, nullptr);
+  // The places in the active list of the rigged characters.
+  std::vector<u32> rigged;
+  u32 place = 0;
+  for (CCharacter* c = g_pUnitManager->GetActiveHead(); c; c = c->m_poolNext, ++place) {
+    if (place != 2 && place != 5) continue;
+    ASSERT_EQ(c->GetModel()->SetRig(&NoRig, m_block), 1u);
+    rigged.push_back(place);
+  }
+  ASSERT_EQ(rigged.size(), 2u);
+  g_charaSteps[kCharaStepActions] = &RecordGenerator;
+  GeneratorSeen().clear();
+  m_world->PreUpdate();
+  m_world->UpdateTimers(kStep, kStep);
+  m_world->UpdateCharacters(kStep, kStep);  // the others step; the rigged ones wait
+  EXPECT_EQ(GeneratorSeen().size(), kCharacters - rigged.size());
+  GeneratorSeen().clear();
+  constexpr u32 kSeed = 0x2468ace1u;
+  const u32 saved = g_sharedRandomState.exchange(kSeed);
+  m_world->PreUpdate();
+  g_sharedRandomState = saved;
+  place = 0;
+  for (CCharacter* c = g_pUnitManager->GetActiveHead(); c; c = c->m_poolNext, ++place) {
+    SCOPED_TRACE(place);
+    const bool isRigged = std::find(rigged.begin(), rigged.end(), place) != rigged.end();
+    ASSERT_EQ(GeneratorSeen().count(c), isRigged ? 1u : 0u);
+    if (isRigged) {
+      EXPECT_EQ(GeneratorSeen()[c], AfterDraws(kSeed, 2 * place));
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "game/battle/battle_param_tables.h"
+#include "game/data/resources/game_resource_requests_test_support.h"
 
 namespace {
 
@@ -142,6 +143,99 @@ TEST_F(ModelDescriptorTest, EachCharaKindFillsItsSource) {
   int stranger = 0;
   ModelDescriptor d;
   EXPECT_FALSE(BuildModelDescriptor(&d, &stranger, 0, 0, sources));
+}
+
+TEST_F(ModelDescriptorTest, UnitRequestsAreTheDescriptorsOfTable1934) {
+  struct Case {
+    const char* name;
+    u16 chara;
+    i16 kind;
+    bool flagged;
+    u8 requestKind;
+    u16 id;
+    u16 battleId;
+    i8 firstSub, secondSub;
+  };
+  // Table 1934's colour byte in the fake: 10 + 1934, as a byte.
+  constexpr i8 kColour = static_cast<i8>(static_cast<u8>(10 + 1934));
+  const Case cases[] = {
+      {"model", 12, SModelCharaRecord::eKIND_MODEL, false, eUNIT_CHARACTER, 500, 7, 0, 0},
+      {"model info", 30, SModelCharaRecord::eKIND_MODEL_INFO, false, eUNIT_MODEL_INFO, 502, 7, 5, kColour},
+      {"model info with record", 30, SModelCharaRecord::eKIND_MODEL_INFO, true, eUNIT_APPEARANCE, 502, 7, 5, kColour},
+      {"special", 380, SModelCharaRecord::eKIND_SPECIAL, false, eUNIT_SPECIAL_MODEL_SET, 9, 7, 0, 0},
+      {"fixed 398", 398, SModelCharaRecord::eKIND_FIXED, false, eUNIT_MODEL_INFO, 901, S_UNIT_REQUEST::kNone, -1,
+       kColour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPerson(c.chara, c.kind);
+    sources.modelInfoFlagged = c.flagged ? 502 : 0xFFFFFFFF;
+    S_UNIT_REQUEST r = MakeEmptyUnitRequest();
+    ASSERT_TRUE(BuildUnitRequest(&r, &personRecord, sources));
+    EXPECT_EQ(r.kind, c.requestKind);
+    EXPECT_EQ(r.id, c.id);
+    EXPECT_EQ(r.battleId, c.battleId);
+    EXPECT_EQ(r.firstSub, c.firstSub);
+    EXPECT_EQ(r.secondSub, c.secondSub);
+    EXPECT_EQ(r.packOffset, 4);  // the body class picks the common layout
+    EXPECT_EQ(r.record, c.flagged ? reinterpret_cast<const CCharaLookRecord*>(&sources.modelInfo) : nullptr);
+    EXPECT_EQ(r.valid, 1u);
+    EXPECT_EQ(r.valid2, 1);
+  }
+
+  // The two fixed variants reach the request's variant.
+  SetPerson(12, SModelCharaRecord::eKIND_MODEL, 1355, 89);
+  S_UNIT_REQUEST r = MakeEmptyUnitRequest();
+  ASSERT_TRUE(BuildUnitRequest(&r, &personRecord, sources));
+  EXPECT_EQ(r.variant, 0xFFFD);
+
+  // No model, another fixed chara, an unknown kind or a stranger: no request.
+  struct NoneCase {
+    const char* name;
+    u16 chara;
+    i16 kind;
+  };
+  for (NoneCase c : {NoneCase{"no model", 31, SModelCharaRecord::eKIND_NONE}, {"fixed 400", 400, SModelCharaRecord::eKIND_FIXED},
+                     {"unknown kind", 32, 9}}) {
+    SCOPED_TRACE(c.name);
+    SetPerson(c.chara, c.kind);
+    r = MakeEmptyUnitRequest();
+    r.id = 77;
+    EXPECT_FALSE(BuildUnitRequest(&r, &personRecord, sources));
+    EXPECT_EQ(r.id, 77);
+    EXPECT_EQ(r.kind, eUNIT_NONE);
+  }
+  int stranger = 0;
+  EXPECT_FALSE(BuildUnitRequest(&r, &stranger, sources));
+}
+
+// A unit of a model-info chara whose model is assembled from parts: the
+// resource manager hands it to the parts model cache with its group and
+// colour, and in the campaign requests the common layout and motion pack of
+// its body class.
+TEST_F(ModelDescriptorTest, AUnitRecordOfPartsReachesThePartsModelsAndItsBodyClassLayout) {
+  ::test::CRequestTestEnvironment resources;
+  resources.data.SetModelFlags(310, 700, 0x10000);
+  ASSERT_TRUE(resources.Start());
+  resources.SetGameMode(0);
+  SetPerson(30, SModelCharaRecord::eKIND_MODEL_INFO);
+  sources.charas[30].models[2] = 310;  // the person's model choice
+
+  S_UNIT_REQUEST built = MakeEmptyUnitRequest();
+  ASSERT_TRUE(BuildUnitRequest(&built, &personRecord, sources));
+  resources.worldTables.built = &built;
+  ASSERT_TRUE(resources.manager->RequestUnitFromRecord(&personRecord, 2));
+
+  const auto& parts = resources.partsModels.requests;
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].type, 5u);  // the model-info group
+  EXPECT_EQ(parts[0].id, 310u);
+  EXPECT_EQ(parts[0].variant, static_cast<i8>(static_cast<u8>(10 + 1934)));  // the table's colour
+  EXPECT_EQ(parts[0].subKind, 0);
+  const S_GAME_RESOURCE_CACHES& caches = resources.manager->GetCaches();
+  EXPECT_EQ(::test::PendingIdsOf(caches.battleLayout[0]), std::vector<u32>{115 + 4});  // body class 4
+  EXPECT_EQ(::test::PendingIdsOf(caches.motionPack[0]), std::vector<u32>{108 + 4});
+  EXPECT_TRUE(resources.manager->IsUnitLoaded(built));
 }
 
 TEST_F(ModelDescriptorTest, ThreePersonsGetFixedVariants) {

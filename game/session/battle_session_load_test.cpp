@@ -20,6 +20,7 @@
 #include "game/session/adapters/in_battle.h"
 #include "game/session/adapters/online_battle.h"
 #include "game/session/adapters/stage_battle.h"
+#include "game/session/sequence_queue.h"
 #include "app/memory_blocks.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/effect/effect_test_support.h"
@@ -52,6 +53,7 @@
 #include "game/render/action_camera.h"
 #include "game/data/campaign_services.h"
 #include "game/data/suspend_data.h"
+#include "game/data/world_state.h"
 #include "game/stage/area_map.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_map_slot_test_support.h"
@@ -221,6 +223,41 @@ TEST(BattleLoadHost, TheFieldPointsAreInTheirSlotFromTheSessionsSetUpToItsTeardo
   EXPECT_EQ(g_pFieldPointList, nullptr);
   EXPECT_EQ(g_MainHeap.CountUsedBlocks(), blocksBefore);
   host->DestroyFieldPoints();  // nothing left
+  ReleaseMemory();
+}
+
+// With the program's event services the sequence state's keep-point-state
+// byte decides: set, the session's points take their site records' enabled
+// bit; clear, their own enabled bytes.
+TEST(BattleLoadHost, TheSessionsFieldPointsFollowTheSiteRecordsWhileTheSequenceKeepsThem) {
+  IBattleLoadHost* host = &CBattleSession::Program();
+  ASSERT_TRUE(ReserveMemory());
+  ASSERT_TRUE(SetupHeaps());
+  const S_EVENT_SERVICES savedServices = g_EventServices;
+  const S_SEQUENCE_STATE savedSequence = g_SequenceState;
+  const S_WORLD_SITE savedSites[2] = {*g_WorldStateData.GetSite(3), *g_WorldStateData.GetSite(4)};
+  g_EventServices = adapters::EventServices();
+  // Site 3's point is enabled by its byte, site 4's by its site record.
+  const std::vector<std::array<u8, 8>> records = {{10, 0, 20, 0, 0, 0, 3, 1}, {30, 0, 40, 0, 0, 0, 4, 0}};
+  struct Case {
+    u8 keep;
+    bool first, second;
+  };
+  for (const Case c : {Case{0, true, false}, Case{1, false, true}}) {
+    g_WorldStateData.GetSite(3)->byte0 = 0;
+    g_WorldStateData.GetSite(4)->byte0 = 1;
+    g_SequenceState.keepPointState = c.keep;
+    ASSERT_TRUE(host->SetupFieldPoints(records, false));
+    ASSERT_EQ(g_pFieldPointList->GetCount(), 2u);
+    EXPECT_EQ((g_pFieldPointList->GetPoint(0)->flags & FieldPoint::kEnabled) != 0, c.first) << int{c.keep};
+    EXPECT_EQ((g_pFieldPointList->GetPoint(1)->flags & FieldPoint::kEnabled) != 0, c.second) << int{c.keep};
+    EXPECT_EQ(g_WorldStateData.GetSite(3)->byte0 & 1, c.first ? 1 : 0) << "the point writes its state back";
+  }
+  host->DestroyFieldPoints();
+  *g_WorldStateData.GetSite(3) = savedSites[0];
+  *g_WorldStateData.GetSite(4) = savedSites[1];
+  g_SequenceState = savedSequence;
+  g_EventServices = savedServices;
   ReleaseMemory();
 }
 

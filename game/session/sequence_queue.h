@@ -30,6 +30,9 @@ struct S_SEQUENCE_STATE {
   u32 value2;
   u32 reserved;       // saved and restored, otherwise untouched
   u32 initWords[2];   // 70 and 246, set only by InitSequenceState
+  // When set, field points take their enabled state from the site
+  // records; 0 from InitSequenceState, not part of the save block.
+  u8 keepPointState;
   // The first parameter's low byte, noted when the current sequence
   // started; not part of the save block.
   u32 recordedParameter;

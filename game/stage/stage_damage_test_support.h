@@ -151,6 +151,7 @@ struct DamageWorldSpec {
   u32 debrisCapacity = kStageDebrisCapacity;
   u32 debrisBodies = 0xFFFFFFFFu;
   f32 position[3] = {1000.0f, 0.0f, 1000.0f};
+  u8 wallCells = 0;  // non-zero: a wall grid that many cells a side (the sweeps gather its cells)
 };
 
 struct DamageWorld {
@@ -159,6 +160,7 @@ struct DamageWorld {
   CStageCollisionMap* map = nullptr;
   CStageDebrisPool* pool = nullptr;
   CStageObject* object = nullptr;
+  std::vector<u8> cells;
 
   explicit DamageWorld(const DamageWorldSpec& spec) {
     namespace fx = talv::fixtures;
@@ -194,7 +196,13 @@ struct DamageWorld {
     shapes = static_cast<u8*>(std::aligned_alloc(16, (section.size() + 15) & ~size_t{15}));
     std::memcpy(shapes, section.data(), section.size());
     map = CStageCollisionMap::Create(&world.heap);
-    if (!map || !map->LoadShapeTables(shapes, section.size(), &world.heap)) return;
+    if (!map) return;
+    // The cells first: setting them drops the shape tables.
+    if (spec.wallCells) {
+      cells = fx::WriteCollisionCells(spec.wallCells, spec.wallCells);
+      if (!map->SetCells(cells.data(), cells.size())) return;
+    }
+    if (!map->LoadShapeTables(shapes, section.size(), &world.heap)) return;
     pool = CStageDebrisPool::Create(spec.debrisCapacity, &world.heap, spec.debrisBodies);
     world.stage.m_debrisPool = pool;
   }

@@ -25,6 +25,9 @@ class CStageObjectSetSweepSource final : public IStageSweepObjects {
     out->movingMask = object->m_yawMask;
     out->kind = static_cast<u8>(object->ClassKind());
     out->defaultSide = object->m_side;
+    // The open state the stage's retrigger also reads: an open object (2)
+    // joins the push-out pass whatever its flags.
+    out->stateWord = object->GetOpenState();
     out->flagByte = static_cast<u8>(record->stateFlags);
     out->rotation = static_cast<i8>(object->m_direction[1]);
     for (u32 t = 0; t < 2; ++t) {
@@ -46,6 +49,9 @@ class CStageObjectSetSweepSource final : public IStageSweepObjects {
     out->flags = p.flags;
     out->world = &p.world;
     out->stateShapeSetId = p.resource;
+    // The objects keep no state or side byte of their own per part: every
+    // part stays in state 0 (no hit call, no state-5 push-out) on its
+    // object's default side.
     return true;
   }
 };

@@ -5,12 +5,18 @@
 
 namespace {
 
+::test::DamageWorldSpec WithWallCells(u8 cells) {
+  ::test::DamageWorldSpec spec;
+  spec.wallCells = cells;
+  return spec;
+}
+
 struct PublishedSweepSet {
   ::test::FakeStageEffects effects;
   ::test::FakeStageSounds sounds;
   ::test::FakeDamageServices services;
-  ::test::DamageWorld w{::test::DamageWorldSpec{}};
-  PublishedSweepSet() {
+  ::test::DamageWorld w;
+  explicit PublishedSweepSet(u8 wallCells = 0) : w(WithWallCells(wallCells)) {
     w.world.hits = {{5, 0, 7, kStageHitNone, {}}};
     EXPECT_NE(w.Build(), nullptr);
   }
@@ -65,6 +71,48 @@ TEST(StageSweepGrids, PublishHandsTheActiveSetToTheSweeps) {
   stage.UnpublishStageGrids();
   EXPECT_EQ(GetStageSweepGrids().objects, nullptr);
   EXPECT_EQ(GetStageSweepGrids().walls, nullptr);
+  stage.m_objectSets[0] = nullptr;
+}
+
+// The object's open state is its sweep state word: an open object joins the
+// push-out query even when its kind's flags leave that pass out.
+TEST(StageSweepGrids, AnOpenObjectPushesOutWhateverItsFlags) {
+  PublishedSweepSet p(8);
+  ASSERT_NE(p.w.object, nullptr);
+  CStage& stage = p.w.world.stage;
+  stage.m_objectSets[0] = p.w.world.set;
+  constexpr u16 kWalls = 0x0001, kPushOut = 0x2000;
+  p.w.Record().collisionFlags = kWalls;
+  p.w.Part(0).flags = kPushOut;
+  stage.PublishStageGrids();
+  const IStageSweepObjects* objects = GetStageSweepGrids().objects;
+  ASSERT_NE(objects, nullptr);
+  SStageSweepObject o;
+  ASSERT_TRUE(objects->GetObject(0, &o));
+  ASSERT_EQ(o.placedBoxCount[0], 1u);
+  const StageCollisionBox box = o.placedBoxes[0][0];
+  const f32 x = box.min[0] + 1.0f, y = (box.min[1] + box.max[1]) * 0.5f, z = (box.min[2] + box.max[2]) * 0.5f;
+
+  struct Case {
+    u32 mode;  // open-state mode, 255: left as built
+    u32 stateWord;
+    u32 pushed;
+  };
+  const Case cases[] = {{255, 3, 0}, {2, 2, 1}, {3, 3, 0}, {0, 2, 1}, {1, 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    if (c.mode != 255) p.w.object->SetOpenState(c.mode);
+    ASSERT_TRUE(objects->GetObject(0, &o));
+    EXPECT_EQ(o.stateWord, c.stateWord);
+    orgl::S_FLOAT_VECTOR4 s = {x, y, z, 1}, t = s, out = {};
+    CStageSweep sweep;
+    sweep.Init(&s, &t, 5.0f, nullptr);
+    EXPECT_EQ(sweep.QueryPushOut(&out), c.pushed);
+    if (c.pushed) {
+      EXPECT_LT(out.x, 0.0f);  // out through the near face
+    }
+  }
+  stage.UnpublishStageGrids();
   stage.m_objectSets[0] = nullptr;
 }
 

@@ -95,7 +95,9 @@ class CResourceWorld final : public IResourceWorld {
     m_effectDefinitions.reset();
     SetCharaVoiceChanceTable({});
   }
-  // The players' views register with the stage, which is not built.
+  // The views' registration with the unit manager, the stage records and
+  // the view link are named without behaviour, the row table without
+  // contents; the flow states apply the player cameras on entering.
   void BindScene(void*) override { NotBuilt(EStandIn::kBindScene); }
   const u32* GetBindRow(u32) override { NotBuilt(EStandIn::kGetBindRow); return nullptr; }
 
@@ -166,25 +168,6 @@ class CBattleLayoutWorld final : public IBattleLayoutWorld {
   }
 };
 
-class CResourceWorldTables final : public IResourceWorldTables {
- public:
-  u32 GetModelTableEntries(u32 entryId, u32 variant, S_MODEL_TABLE_ENTRY* out) override {
-    if (!g_pBattleParamTables) return 0;
-    const ModelEntry* entries[CBattleParamTables::kMaxCollectedEntries] = {};
-    const u32 count = g_pBattleParamTables->CollectModelEntries(entryId, entries);
-    for (u32 i = 0; i < count; ++i)
-      out[i] = {GetModelEntryModelId(i, variant, entries), entries[i]->flags & kModelEntryKept};
-    return count;
-  }
-  u32 GetModelSetFlags(u32 id) override {
-    const ModelSetParams* params = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(id) : nullptr;
-    return params ? params->flags : 0;
-  }
-  // Unit records belong to the world sub-manager's unit tables, not built.
-  bool BuildUnitRequest(const void*, S_UNIT_REQUEST*) override { NotBuilt(EStandIn::kBuildUnitRequest); return false; }
-  bool FillUnitSlot(u32, const void*, S_UNIT_REQUEST*) override { NotBuilt(EStandIn::kFillUnitSlot); return false; }
-};
-
 // While a queued load command runs, its background-read job writes the
 // caches' entries: the main thread's checks and look-ups then answer "not
 // loaded" (a parked spawn waits a frame longer) instead of reading them.
@@ -224,9 +207,8 @@ class CCharaModelResources final : public ICharaModelResources {
 };
 
 // Whether a spawn's models are in the game resource manager's caches; every
-// model counts as loaded while there is no manager. Custom characters build
-// no body model yet, so they never wait. A parked character's load requests
-// go to the resource load queue.
+// model counts as loaded while there is no manager. A parked character's
+// load requests go to the resource load queue.
 class CModelLoadQueries final : public IModelLoadQueries {
  public:
   bool IsModelLoaded(u32 modelId, u32) override {
@@ -236,7 +218,15 @@ class CModelLoadQueries final : public IModelLoadQueries {
     return !g_pGameResourceManager ||
            (!CachesBusy() && g_pGameResourceManager->AreModelPartsLoaded(modelId, colour, customIndex));
   }
-  bool RequestCharacter(const void*, u32) override { NotBuilt(EStandIn::kRequestCharacter); return true; }
+  // A custom character's record is its appearance record; without one, the
+  // roster's built-in record `number`.
+  bool RequestCharacter(const void* record, u32 number) override {
+    CGameResourceManager* manager = g_pGameResourceManager;
+    if (!manager) return true;
+    if (CachesBusy()) return false;
+    return record ? manager->RequestCharacter(*static_cast<const CCharaLookRecord*>(record))
+                  : manager->RequestCharacter(number);
+  }
   // One command at a time: a parked character asks again once the running
   // one has left the queue.
   bool RequestModelLoad(u32 commandKind, const i64* words, u32 count) override {
@@ -359,11 +349,36 @@ class CModelDescriptorSources final : public IModelDescriptorSources {
 };
 
 CModelDescriptorSources g_modelDescriptorSources;
+
+class CResourceWorldTables final : public IResourceWorldTables {
+ public:
+  u32 GetModelTableEntries(u32 entryId, u32 variant, S_MODEL_TABLE_ENTRY* out) override {
+    if (!g_pBattleParamTables) return 0;
+    const ModelEntry* entries[CBattleParamTables::kMaxCollectedEntries] = {};
+    const u32 count = g_pBattleParamTables->CollectModelEntries(entryId, entries);
+    for (u32 i = 0; i < count; ++i)
+      out[i] = {GetModelEntryModelId(i, variant, entries), entries[i]->flags & kModelEntryKept};
+    return count;
+  }
+  u32 GetModelSetFlags(u32 id) override {
+    const ModelSetParams* params = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(id) : nullptr;
+    return params ? params->flags : 0;
+  }
+  // A unit record is a person record of the person table; a slot is filled
+  // as any unit request is built.
+  bool BuildUnitRequest(const void* unitRecord, S_UNIT_REQUEST* out) override {
+    return ::BuildUnitRequest(out, unitRecord, g_modelDescriptorSources);
+  }
+  bool FillUnitSlot(u32, const void* unitRecord, S_UNIT_REQUEST* out) override {
+    return BuildUnitRequest(unitRecord, out);
+  }
+};
+
+CResourceWorldTables g_resourceWorldTables;
 CResourceWorld g_resourceWorld;
 CCharaModelResources g_charaModelResources;
 CModelLoadQueries g_modelLoadQueries;
 CBattleLayoutWorld g_battleLayoutWorld;
-CResourceWorldTables g_resourceWorldTables;
 
 }  // namespace
 

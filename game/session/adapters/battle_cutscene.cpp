@@ -2,9 +2,9 @@
 #include "game/session/adapters/hud_units.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 
-#include "engine/core/not_built.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -29,6 +29,7 @@
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/render/view_draw_setup.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_map.h"
 
 namespace adapters {
 namespace {
@@ -237,13 +238,29 @@ namespace {
 
 class CCutsceneStage final : public ICutsceneStage {
  public:
-  // The stage's event player is not built: no stage event sequence plays.
-  void PlaySequence(CStage*, u32) override { NotBuilt(EStandIn::kCutscenePlayStageSequence); }
-  void FinishSequences(CStage*) override { NotBuilt(EStandIn::kCutsceneFinishStageSequences); }
+  // The stage's event player is its event timelines: a sequence plays
+  // forward in the first free slot; finishing runs every queued one out.
+  void PlaySequence(CStage* stage, u32 sequence) override {
+    // The header's u16 less one: always below 65535 (the free mark).
+    assert(sequence < 0xFFFFu);
+    if (stage) stage->StartTimeline(static_cast<u16>(sequence), 0);
+  }
+  void FinishSequences(CStage* stage) override {
+    if (stage) stage->FinishTimelines();
+  }
   void SetObjectLevel(CStage* stage, f32 level) override { SetStageObjectLevel(stage, level); }
-  // The battle's stage-grid owner (game/stage) is not built.
-  void UpdateGrid(f32, const orgl::S_FLOAT_VECTOR4&) override { NotBuilt(EStandIn::kCutsceneUpdateStageGrid); }
-  void ReleaseGridEffect() override { NotBuilt(EStandIn::kCutsceneReleaseStageGridEffect); }
+  // The battle's stage map owns the stage grid: its camera effect follows
+  // the cutscene's target (mode 0) and goes when the cutscene ends.
+  void UpdateGrid(f32 step, const orgl::S_FLOAT_VECTOR4& point) override {
+    if (CStageMap* map = BattleStageMap()) (void)map->UpdateCameraEffect(step, point, kGridModePlain);
+  }
+  void ReleaseGridEffect() override {
+    if (CStageMap* map = BattleStageMap()) map->ReleaseCameraEffect();
+  }
+
+ private:
+  static constexpr u32 kGridModePlain = 0;
+  static CStageMap* BattleStageMap() { return g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr; }
 };
 
 class CCutsceneScene final : public ICutsceneScene {

@@ -34,9 +34,9 @@ void DestroyWorldCutscenePlayer(CCutscenePlayer* player);
 // layers, sound listener and the cutscene bit).
 void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services);
 // The sound-effect fade volume, the battle frame through the player's view,
-// the effect view and the timed post effects. The stage's event sequences,
-// object level and grid owner and the HUD's markers stay empty: none is
-// built.
+// the effect view and the timed post effects; the stage's event timelines
+// and object level, the battle stage map's camera effect and the HUD's
+// markers.
 S_CUTSCENE_SERVICES CutsceneServices();
 
 }  // namespace adapters

@@ -12,6 +12,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/resources/game_resource_requests_test_support.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_map_slot_test_support.h"
@@ -103,6 +104,27 @@ TEST(BattleWorldPads, ThePlayersPadReadsTheKeyboardWithoutAPad) {
   EXPECT_EQ(pad.rightY, -1.0f);
   EXPECT_FALSE(h.Read(2, &pad)) << "two players' records";
   g_PadInput[0] = saved;
+}
+
+// A custom character's record is asked of the game resource manager: not
+// ready while its appearance is not loaded, which it then requests; without
+// a manager there is nothing to wait for.
+TEST(ModelLoadQueries, ACustomCharacterWaitsForItsAppearance) {
+  IModelLoadQueries* queries = adapters::ModelLoadQueries();
+  CCharaLookRecord record{};
+  record.bytes[0] = 3;
+  ASSERT_EQ(g_pGameResourceManager, nullptr);
+  EXPECT_TRUE(queries->RequestCharacter(&record, 0));
+
+  ::test::CRequestTestEnvironment resources;
+  ASSERT_TRUE(resources.Start());
+  g_pGameResourceManager = resources.manager.get();
+  EXPECT_FALSE(queries->RequestCharacter(&record, 0));
+  const S_GAME_RESOURCE_CACHES& caches = resources.manager->GetCaches();
+  EXPECT_EQ(::test::PendingIdsOf(caches.model), std::vector<u32>{832 + 3});
+  EXPECT_EQ(::test::PendingIdsOf(caches.modelTexture), std::vector<u32>{832 + 3});
+  EXPECT_EQ(resources.customChara.requested, std::vector<const CCharaLookRecord*>{&record});
+  g_pGameResourceManager = nullptr;
 }
 
 }  // namespace

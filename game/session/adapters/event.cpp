@@ -257,20 +257,19 @@ class CEventSequence final : public IEventSequence {
     const u64 mask = u64{1} << bit;
     g_SequenceState.flags = on ? (g_SequenceState.flags | mask) : (g_SequenceState.flags & ~mask);
   }
-  bool IsPointStateKept() override {
-    NotBuilt(EStandIn::kEventIsPointStateKept);
-    return false;
-  }
+  bool IsPointStateKept() override { return g_SequenceState.keepPointState != 0; }
   // The escort's chara index: the first of the state's two further words
   // (70 none, as InitSequenceState leaves it).
   void SetSequenceParameter(u32 value) override { g_SequenceState.initWords[0] = value; }
   // The chara the escort names: the word SetSequenceParameter writes.
   u32 CurrentChara() override { return g_SequenceState.initWords[0]; }
   void RequestSequence(u32 type, u32 value, u32 priority) override { RequestFieldSequence(type, value, priority); }
+  // Nothing known writes the current map point word: none.
   u32 CurrentMapPoint() override {
     NotBuilt(EStandIn::kEventCurrentMapPoint);
     return 0xFFFFFFFFu;
   }
+  // The progress data names no field progress byte to mark.
   void SetFieldProgressBit(u32) override { NotBuilt(EStandIn::kEventSetFieldProgressBit); }
   // The milestone person's news: the campaign's completion rate reaching
   // its next milestone, noted in the milestone's game flag.
@@ -325,6 +324,7 @@ class CEventMenus final : public IEventMenus {
  public:
   IEventGlossaryPage* CreateGlossaryPage() override { return MakeGlossaryPage(); }
   IEventWarMapPages* WarMapPages() override { return adapters::WarMapPages(); }
+  // No file or bank holds the location names: labels go without one.
   const char* WarMapLocationName(u32) override {
     NotBuilt(EStandIn::kEventWarMapLocationName);
     return nullptr;

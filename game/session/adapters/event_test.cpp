@@ -189,6 +189,26 @@ TEST(EventServicesTest, TheFieldKindsReadTheClockTheEscortCharaAndSetThePhaseOnl
   e.battle->SetBattleEventPhase(0, 1);  // no system: nothing to set
 }
 
+// The field points read the sequence state's keep-point-state byte: any
+// non-zero value keeps them; a fresh sequence state starts without it.
+TEST(EventServicesTest, ThePointStateIsKeptWhileTheSequenceStatesByteIsSet) {
+  const S_EVENT_SERVICES e = adapters::EventServices();
+  ASSERT_TRUE(e.sequence);
+  const S_SEQUENCE_STATE saved = g_SequenceState;
+  struct Case {
+    u8 byte;
+    bool kept;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}, Case{0xFF, true}}) {
+    g_SequenceState.keepPointState = c.byte;
+    EXPECT_EQ(e.sequence->IsPointStateKept(), c.kept) << int{c.byte};
+  }
+  g_SequenceState.keepPointState = 1;
+  ASSERT_TRUE(InitSequenceState());
+  EXPECT_FALSE(e.sequence->IsPointStateKept());
+  g_SequenceState = saved;
+}
+
 // The main conversation table is the person-index file's 857 rows, as many
 // as the file holds whole; the point and request tables have no rows.
 TEST(EventServicesTest, TheMainConversationRowsAreThePersonIndexFilesRows) {

@@ -53,7 +53,7 @@ class CFieldItemHost final : public IFieldItemHost {
   // The HUD state object's refusal bit has no provider yet.
   bool HudForbidsPickup() const override { NotBuilt(EStandIn::kHudForbidsPickup); return false; }
   void PlaySe(u32 id) override { ::PlaySe(id, 0.0f); }
-  // The stage holds no area bit array yet: every cell is open.
+  // Nothing is given to write the stage's area bits: every cell is open.
   std::span<const u32> GetAreaBits() const override { NotBuilt(EStandIn::kGetAreaBits); return {}; }
   f32 GetPickupFarDistance() const override { return kFieldItemFarDistance; }
   // A box of the exploration's event data shows whether it holds one item

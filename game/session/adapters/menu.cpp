@@ -701,6 +701,7 @@ class CMenuField final : public IMenuField {
   void RequestFieldSwitch() override { RequestLeaderSwitch(); }
   bool IsFieldSwitchAllowed() override { return CanSwitchLeader(); }
   u32 PlayerCharacterCount() override { return CountPlayableCharacters(); }
+  // The field event manager keeps no character index for the page.
   u32 FieldEventChara() override {
     NotBuilt(EStandIn::kMenuFieldEventChara);
     return 70;  // none
