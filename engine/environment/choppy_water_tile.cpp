@@ -12,6 +12,16 @@
 #include "platform/sync.h"
 #include "platform/time.h"
 
+// The transform's loops branch only on its size, so the fuzzers' coverage
+// (clang's, in the fuzzing tree) learns nothing from them; uninstrumented
+// they cost a third, and every road runs them every frame. (Clang inlines
+// nothing into a function without coverage, so it calls nothing.)
+#if defined(__clang__)
+#define TALV_NO_FUZZ_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define TALV_NO_FUZZ_COVERAGE
+#endif
+
 namespace orgl {
 
 namespace {
@@ -499,16 +509,21 @@ void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1) {
   }
 }
 
-void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable, const f32* negSinTable) {
-  assert(std::has_single_bit(n));
+TALV_NO_FUZZ_COVERAGE void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable,
+                                                       const f32* negSinTable) {
+  assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
   for (u32 i = 1, r = 0; i < n; ++i) {
     // r runs through the bit-reversed counter of i.
     u32 bit = n >> 1;
     for (; r & bit; bit >>= 1) r ^= bit;
     r |= bit;
     if (r > i) {
-      std::swap(re[u64{i} * stride], re[u64{r} * stride]);
-      std::swap(im[u64{i} * stride], im[u64{r} * stride]);
+      const u64 a = u64{i} * stride, b = u64{r} * stride;
+      const f32 ra = re[a], ia = im[a];
+      re[a] = re[b];
+      im[a] = im[b];
+      re[b] = ra;
+      im[b] = ia;
     }
   }
   for (u32 m = 1; m < n; m *= 2) {
