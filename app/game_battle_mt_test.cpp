@@ -334,6 +334,7 @@ struct S_BATTLE_RUN {
   bool netTroopsRead = false;    // it read every troop in use, with its side
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
+  u32 cascadeFrames = 0, casterFrames = 0, castersMax = 0;  // view 0's cascaded slot ended, characters cast into it
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -1272,6 +1273,14 @@ void NoteStageLists(const CBattleMain* main) {
 // The stage's lists, the crate's looks and the cut-in, each running frame.
 void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > g_runningFrames) return;
+  // The last drawn frame's cascaded slot and the characters it took.
+  const CViewPassBlock* block = g_pSceneRoot && g_pSceneRoot->renderer ? g_pSceneRoot->renderer->GetViewBlock(0) : nullptr;
+  if (block && g_run.battleFrames > 1) {
+    g_run.cascadeFrames += block->status.cascadedDone ? 1 : 0;
+    const u32 casters = adapters::CharaShadowCasters();
+    g_run.casterFrames += casters ? 1 : 0;
+    g_run.castersMax = std::max(g_run.castersMax, casters);
+  }
   if (g_run.battleFrames > 1) NoteStageLists(main);
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
   FollowCutIn(main);
@@ -1924,6 +1933,12 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.passTexturesLent, 0u);
   EXPECT_GT(first.riverPasses, 0u);
   EXPECT_GT(first.focusCasters, 0u) << "the stage's focus box reaches view 0's single shadow slot";
+  // The battle's environment gives the sun a shadow distance: view 0's
+  // cascaded slot is fitted and ended every drawn frame, and characters
+  // cast into it.
+  EXPECT_EQ(first.cascadeFrames, first.stageListFrames);
+  EXPECT_GT(first.casterFrames, 0u) << "no character cast a shadow";
+  EXPECT_GE(first.castersMax, 2u) << "the cascades took one character at most";
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);

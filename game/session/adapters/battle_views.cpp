@@ -40,6 +40,7 @@
 #include "game/render/model_draw_list_set.h"
 #include "game/render/render_pass.h"
 #include "game/render/render_target_pool.h"
+#include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
@@ -254,6 +255,13 @@ bool BindBattleViews(CBattleMain* main) {
       continue;
     }
     main->m_views[v] = &view;
+    // The view reads the battle's lighting environment (its shadow words
+    // among them) from the scene root's presets, at the battle's hour.
+    if (const CEnvironmentSet* environment = g_pSceneRoot ? g_pSceneRoot->environment : nullptr) {
+      view.SetIndexedModeParams(environment->presets, environment->presetCount, 0, 0, 0);
+      view.SetTimeOfDay(BattleHour());
+      view.Update(0.0f);
+    }
     // Each battle view takes its tint (off until a cut-in's look turns it on).
     g_tints[v].enabled = 0;
     view.AddListener(&g_tints[v]);
@@ -650,6 +658,8 @@ u32 CollectedCharaShadowEntries() {
 }
 
 u32 SecondViewCharaCollections() { return g_secondViewCollections; }
+
+u32 CharaShadowCasters() { return g_pModelDrawListSet && g_charaPasses[0] ? g_charaPasses[0]->SetsCasting() : 0; }
 
 u32 GatheredCharaParts() { return g_pModelDrawListSet && g_charaPasses[0] ? g_charaPasses[0]->PartsWithMeshes() : 0; }
 

@@ -141,6 +141,8 @@ u32 CollectedCharaShadowEntries();
 // set), and those of them that collected the second view.
 u32 CharaDrawCollections();
 u32 SecondViewCharaCollections();
+// Character sets the last collection gave to view 0's cascades.
+u32 CharaShadowCasters();
 // Character parts the last collection gathered (0 without a set): the
 // parts with a mesh to draw.
 u32 GatheredCharaParts();

@@ -118,6 +118,33 @@ TEST_F(BattleViewsTest, ABattleGetsTheViewsItLacksAndGivesThemBack) {
 
 // While the field HUD holds a field event's camera, view 0 is driven from
 // it; without one the players' cameras apply (none here: nothing moves).
+// The battle's views read the scene root's lighting environment: its
+// shadow distance starts view 0's cascaded slot, which an unbound view (its
+// environment all zero) never does.
+TEST_F(BattleViewsTest, TheViewsTakeTheRootsEnvironmentAndItsShadowDistanceStartsTheCascades) {
+  CEnvironmentSet* environment = root->environment;
+  ASSERT_NE(environment, nullptr);
+  constexpr u32 kDistanceValue = 64, kFirstSplitValue = 60;
+  std::vector<f32> records(talv::fixtures::kPresetRecords * talv::fixtures::kPresetRecordFloats, 0.0f);
+  for (u32 r = 0; r < talv::fixtures::kPresetRecords; ++r) {
+    records[r * talv::fixtures::kPresetRecordFloats + kDistanceValue] = 600.0f;
+    records[r * talv::fixtures::kPresetRecordFloats + kFirstSplitValue] = 80.0f;
+  }
+  env.source.Set(kEnvironmentPresetFile + 4, talv::fixtures::WriteEnvironmentPresetFile(records));
+  ASSERT_TRUE(environment->LoadPresets(kEnvironmentPresetFile + 4));
+
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  CBattleView* view = main.m_views[0];
+  ASSERT_NE(view, nullptr);
+  EXPECT_FLOAT_EQ(view->GetShadowSettings()[4], 600.0f);
+  EXPECT_FLOAT_EQ(view->GetShadowSettings()[0], 80.0f);
+  ApplyViewPassParams(0, *view);
+  const u32 fit[8] = {0, std::bit_cast<u32>(-1.0f), 0, 0, 0, 0, 0, 0};
+  EXPECT_NE(root->renderer->SubmitToSlot(0, view->GetCamera(1), fit), nullptr) << "no cascades without a distance";
+  root->renderer->ClearSlot(0);
+  EXPECT_EQ(root->renderer->GetViewBlock(0)->status.cascadedDone, 1u);
+}
+
 TEST_F(BattleViewsTest, AFieldEventsCameraDrivesTheFirstView) {
   ASSERT_TRUE(adapters::BindBattleViews(&main));
   CFieldHud field;
