@@ -84,7 +84,9 @@
 #include "engine/effect/particle_effect.h"
 #include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
+#include "engine/shader/fog_accessories.h"
 #include "engine/shader/pb_parameters.h"
+#include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/rules/battle_managers.h"
@@ -144,6 +146,7 @@
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
+#include "game/render/render_system.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/effect/screen_burst.h"
@@ -299,6 +302,13 @@ struct S_BATTLE_RUN {
   bool actionCamerasGone = false;  // the teardown released them
   bool environment = false;        // the stage's lighting environment was loaded
   bool colourPalette = false;      // the part drawer's colour palette came with the resources
+  // The side materials' shader rows at the last running frame: every row
+  // carries the fixture's accessories; the volumetric fog's constant
+  // ("gVfogInfo") is the shared fog's, made from a drawing camera; the
+  // height fog's layer type and the weathering's packed wet colour as the
+  // shared state holds them.
+  u32 bodyRows = 0, bodyRowsDecorated = 0, bodyRowsFogged = 0, bodyRowsWeathered = 0;
+  f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
   bool sceneLightsGone = false;    // and reset when the state was left
@@ -1238,6 +1248,48 @@ void NoteTheStage(const CBattleMain* main) {
   FollowCutIn(main);
 }
 
+// The value of the shader's own constant `name`, or null.
+const orgl::S_SHADER_PARAM* OwnConstant(const orgl::CShader* shader, const char* name) {
+  const orgl::CShaderParameterTable* table = shader->m_ownTable;
+  const u32 id = table ? table->FindParameter(0, name) : orgl::CShaderParameterTable::kNoParameter;
+  return id == orgl::CShaderParameterTable::kNoParameter ? nullptr : &table->Slot(id & 0xFF);
+}
+
+void NoteBodyShaders() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const orgl::CVolumetricFogParameter* fog = orgl::CVolumetricFogAccessory::GetParameter();
+  const orgl::CWeatheringParameter* weather = orgl::CWeatheringAccessory::GetParameter();
+  if (!render || !fog || !weather) return;
+  std::copy(fog->GetInfo(), fog->GetInfo() + 4, g_run.bodyFogInfo);
+  const orgl::S_HEIGHT_FOG_LAYER& layer = orgl::CHeightFogAccessory::State().layers[0];
+  for (const char* name : talv::fixtures::kFixtureSideMaterials) {
+    const SSceneMaterial* material = FindSceneMaterial(HashMaterialName(name));
+    for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
+      orgl::CShader* shader = render->GetShaderTable().GetShader(row);
+      if (!shader) continue;
+      ++g_run.bodyRows;
+      bool decorated = true;
+      for (const char* accessory : talv::fixtures::kFixtureBodyAccessories)
+        decorated = decorated && shader->FindAccessory(accessory);
+      g_run.bodyRowsDecorated += decorated ? 1 : 0;
+      const orgl::S_SHADER_PARAM* info = OwnConstant(shader, "gVfogInfo");
+      const orgl::S_SHADER_PARAM* type = OwnConstant(shader, "hFogType");
+      g_run.bodyRowsFogged += info && std::equal(info->value.floats, info->value.floats + 4, fog->GetInfo()) && type &&
+                                      type->value.words[0] == u32(layer.type)
+                                  ? 1
+                                  : 0;
+      const orgl::S_SHADER_PARAM* packed = OwnConstant(shader, "wtPkPrms");
+      const f32* wet = packed ? packed->value.floats : nullptr;
+      const f32 w = std::clamp(weather->m_wetness * weather->m_wetColour.w, 0.0f, 1.0f);
+      g_run.bodyRowsWeathered += wet && wet[0] == std::clamp(weather->m_wetColour.x * w, 0.0f, 1.0f) &&
+                                         wet[1] == std::clamp(weather->m_wetColour.y * w, 0.0f, 1.0f) &&
+                                         wet[2] == std::clamp(weather->m_wetColour.z * w, 0.0f, 1.0f)
+                                     ? 1
+                                     : 0;
+    }
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -1452,6 +1504,7 @@ void ScriptFrame() {
   }
   NoteThePlayersWeapon();
   if (g_run.battleFrames == g_runningFrames) {
+    NoteBodyShaders();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -1798,6 +1851,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";
   EXPECT_TRUE(first.lightMapGone);
   EXPECT_TRUE(first.materials) << "the stage made its material table from the fixture's shader sets";
+  // Both sides' bodies draw with fog and weathering: each of the four rows
+  // carries the accessories its file names, and drawing them put the
+  // shared fog's camera terms (f / (n - f) for a forward depth) and the
+  // dry weather's wet colour into their constants.
+  EXPECT_EQ(first.bodyRows, 4u);
+  EXPECT_EQ(first.bodyRowsDecorated, 4u);
+  EXPECT_EQ(first.bodyRowsFogged, 4u);
+  EXPECT_EQ(first.bodyRowsWeathered, 4u);
+  EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the volumetric fog";
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
