@@ -303,11 +303,12 @@ struct S_BATTLE_RUN {
   bool environment = false;        // the stage's lighting environment was loaded
   bool colourPalette = false;      // the part drawer's colour palette came with the resources
   // The side materials' shader rows at the last running frame: every row
-  // carries the fixture's accessories; the volumetric fog's constant
-  // ("gVfogInfo") is the shared fog's, made from a drawing camera; the
-  // height fog's layer type and the weathering's packed wet colour as the
-  // shared state holds them.
-  u32 bodyRows = 0, bodyRowsDecorated = 0, bodyRowsFogged = 0, bodyRowsWeathered = 0;
+  // carries the fixture's accessories and the weathering's packed wet
+  // colour as the shared weather holds it; on a row the frame drew, the
+  // volumetric fog's constant ("gVfogInfo") is made from the drawing
+  // camera, and the height fog's layer type is the shared one.
+  u32 bodyRows = 0, bodyRowsDecorated = 0, bodyRowsWeathered = 0;
+  u32 bodySidesFogged = 0;  // sides with a row the fog constants reached
   f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
@@ -1264,6 +1265,7 @@ void NoteBodyShaders() {
   const orgl::S_HEIGHT_FOG_LAYER& layer = orgl::CHeightFogAccessory::State().layers[0];
   for (const char* name : talv::fixtures::kFixtureSideMaterials) {
     const SSceneMaterial* material = FindSceneMaterial(HashMaterialName(name));
+    bool fogged = false;
     for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
       orgl::CShader* shader = render->GetShaderTable().GetShader(row);
       if (!shader) continue;
@@ -1274,10 +1276,10 @@ void NoteBodyShaders() {
       g_run.bodyRowsDecorated += decorated ? 1 : 0;
       const orgl::S_SHADER_PARAM* info = OwnConstant(shader, "gVfogInfo");
       const orgl::S_SHADER_PARAM* type = OwnConstant(shader, "hFogType");
-      g_run.bodyRowsFogged += info && std::equal(info->value.floats, info->value.floats + 4, fog->GetInfo()) && type &&
-                                      type->value.words[0] == u32(layer.type)
-                                  ? 1
-                                  : 0;
+      // (n f / (f - n) / n, f / (n - f), f s0 / n, s1) of the camera it last drew for.
+      const f32* v = info ? info->value.floats : nullptr;
+      fogged = fogged || (v && v[1] < 0.0f && std::abs(v[0] + v[1]) < 1e-4f * -v[1] && v[2] > 0.0f && type &&
+                          type->value.words[0] == u32(layer.type));
       const orgl::S_SHADER_PARAM* packed = OwnConstant(shader, "wtPkPrms");
       const f32* wet = packed ? packed->value.floats : nullptr;
       const f32 w = std::clamp(weather->m_wetness * weather->m_wetColour.w, 0.0f, 1.0f);
@@ -1287,6 +1289,7 @@ void NoteBodyShaders() {
                                      ? 1
                                      : 0;
     }
+    g_run.bodySidesFogged += fogged ? 1 : 0;
   }
 }
 
@@ -1852,14 +1855,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.lightMapGone);
   EXPECT_TRUE(first.materials) << "the stage made its material table from the fixture's shader sets";
   // Both sides' bodies draw with fog and weathering: each of the four rows
-  // carries the accessories its file names, and drawing them put the
-  // shared fog's camera terms (f / (n - f) for a forward depth) and the
-  // dry weather's wet colour into their constants.
+  // carries the accessories its file names, drawing a row of each side put
+  // the fog's terms of the camera it drew for (f / (n - f) for a forward
+  // depth) into its constants, and every row holds the dry weather's wet
+  // colour.
   EXPECT_EQ(first.bodyRows, 4u);
   EXPECT_EQ(first.bodyRowsDecorated, 4u);
-  EXPECT_EQ(first.bodyRowsFogged, 4u);
+  EXPECT_EQ(first.bodySidesFogged, 2u);
   EXPECT_EQ(first.bodyRowsWeathered, 4u);
-  EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the volumetric fog";
+  EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the shared volumetric fog";
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
