@@ -190,6 +190,21 @@ struct S_DROPS_LOOK {
   f32 fastest = 0.0f;       // the fastest drop's speed
 };
 
+// The curved sparks' particles: per element kind (1, 2, 12) the live
+// particles seen over the frames, and of the quads' those whose moduled
+// values lie on their envelopes at the particle's age.
+struct S_CURVES_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u64 particles[3] = {};  // rotated quads, axis quads, lights
+  u64 widthOnCurve = 0, redOnCurve = 0, heightOnCurve = 0;  // of the rotated quads
+  u64 spinOnCurve = 0, constants = 0, scaledOnCurve = 0;    // of the rotated quads
+  f32 leastSpin = 1e30f, mostSpin = -1e30f;
+  u64 axisWidthOnCurve = 0;                                 // of the axis quads
+  u64 lightsAgeing = 0;                                     // lights whose age grew past 0
+  f32 leastWrappedAge = 1e30f, mostWrappedAge = -1.0f;      // of the rotated quads
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -206,6 +221,7 @@ struct S_WORLD_RUN {
   S_RIVER_LOOK river;
   S_SWAY_LOOK sway;
   S_DROPS_LOOK drops;
+  S_CURVES_LOOK curves;
 };
 S_WORLD_RUN g_run;
 
@@ -439,28 +455,40 @@ void LookAtTheSway() {
   look.offDirection += std::fabs(along - strength) > 1e-3f * strength ? 1 : 0;
 }
 
+// Calls visit(object) for each playing instance of `effect`, after the
+// effect worker is idle, noting the nearest instance's distance from its
+// placement at `place` (x, z) as deep as the drops'; false when none plays.
+template <typename Visit>
+bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visit&& visit) {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return false;
+  m->WaitForWorkerIdle();
+  bool playing = false;
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || !i->record || i->record->effectNumber != effect) continue;
+    playing = true;
+    const f32 dx = i->world.m[3][0] - place[0],
+              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
+              dz = i->world.m[3][2] - place[1];
+    *nearest = std::min(*nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    visit(i->Object());
+  }
+  return playing;
+}
+
 // The drops of each instance of the falling drops: each spawned at rest at
 // the emitter, so a drop at speed v has fallen v^2 / 2g, and the frame-step
 // integration (velocity first) adds half a step's travel (a step taken as
 // at most 1/30 s).
 void LookAtTheDrops() {
-  CEffectManager* m = CEffectManager::Get();
-  CEffectController* c = m ? m->Controller() : nullptr;
-  if (!c) return;
-  m->WaitForWorkerIdle();
   S_DROPS_LOOK& look = g_run.drops;
   constexpr fx::FallingDropLayout kLayout;
   constexpr f32 g = fx::kFixtureFallingDropGravity, kStep = 1.0f / 30.0f;
-  bool playing = false;
-  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
-    const EffectInstance* i = c->GetSlot(n);
-    if (!i || !i->inUse || !i->record || i->record->effectNumber != fx::kFixtureFallingDropEffect) continue;
-    playing = true;
-    const f32 dx = i->world.m[3][0] - fx::kFixtureFallingDropPlace[0],
-              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
-              dz = i->world.m[3][2] - fx::kFixtureFallingDropPlace[1];
-    look.nearestPlacement = std::min(look.nearestPlacement, std::sqrt(dx * dx + dy * dy + dz * dz));
-    talv::testing::ForEachLiveEffectParticle(i->Object(), [&](const u8* p) {
+  const bool playing = ForEachPlacedInstance(fx::kFixtureFallingDropEffect, fx::kFixtureFallingDropPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
       f32 at[3], v[3];
       std::memcpy(at, p + kLayout.emitterPosition, sizeof at);
       std::memcpy(v, p + kLayout.velocity, sizeof v);
@@ -473,7 +501,69 @@ void LookAtTheDrops() {
       const f32 slack = 1e-4f * fall + 1e-2f;
       look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
     });
+  });
+  look.framesPlaying += playing ? 1 : 0;
+}
+
+// An envelope at time t as its kind's ramps define it (kinds 0, 2, 3, 5).
+f32 EnvelopeAt(const fx::PfEnvelope& e, f32 t) {
+  auto clamp01 = [](f32 x) { return std::clamp(x, 0.0f, 1.0f); };
+  auto smooth = [](f32 u) { return (3.0f - 2.0f * u) * u * u; };
+  const auto& f = e.f;
+  switch (e.kind) {
+    case 0: return f[2] + f[3] * clamp01(f[0] + f[1] * t);
+    case 2: return f[2] + f[3] * smooth(clamp01(f[0] + f[1] * t));
+    case 3: return f[4] + f[5] * clamp01(f[0] + f[1] * t) + f[6] * clamp01(f[2] + f[3] * t);
+    case 5: return f[4] + f[5] * clamp01(f[0] + f[1] * t) + f[6] * smooth(clamp01(f[2] + f[3] * t));
+    default: ADD_FAILURE() << "envelope kind " << e.kind; return 0.0f;
   }
+}
+
+void LookAtTheCurves() {
+  S_CURVES_LOOK& look = g_run.curves;
+  constexpr fx::CurvedSparkLayout kLayout;
+  auto f32At = [](const u8* p, i32 at) {
+    f32 v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+  };
+  auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-4f * (1.0f + std::fabs(want)); };
+  const bool playing = ForEachPlacedInstance(fx::kFixtureCurvedSparkEffect, fx::kFixtureCurvedSparkPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
+      if (e->kind == orgl::kElementRotatedQuad) {
+        ++look.particles[0];
+        const f32 age = f32At(p, kLayout.quadAge);
+        const f32 u = age - std::floor(age / kLayout.period) * kLayout.period;
+        look.leastWrappedAge = std::min(look.leastWrappedAge, u);
+        look.mostWrappedAge = std::max(look.mostWrappedAge, u);
+        look.widthOnCurve += near(f32At(p, kLayout.width), EnvelopeAt(kLayout.widthRamp, u)) ? 1 : 0;
+        const i32 red = static_cast<i32>(255.0f * EnvelopeAt(kLayout.redRamp, u));
+        look.redOnCurve += std::abs(static_cast<i32>(p[kLayout.colour]) - red) <= 1 ? 1 : 0;
+        look.heightOnCurve += near(f32At(p, kLayout.height), EnvelopeAt(kLayout.heightRamps, age)) ? 1 : 0;
+        constexpr f32 kTwoPi = 6.2831855f;
+        const f32 turns = EnvelopeAt(kLayout.spinRamp, age) / kTwoPi + 0.5f;
+        const f32 spin = (turns - std::floor(turns)) * kTwoPi - kTwoPi / 2.0f;
+        look.spinOnCurve += std::fabs(f32At(p, kLayout.spin) - spin) <= 1e-4f ? 1 : 0;
+        look.leastSpin = std::min(look.leastSpin, f32At(p, kLayout.spin));
+        look.mostSpin = std::max(look.mostSpin, f32At(p, kLayout.spin));
+        look.constants += f32At(p, kLayout.quadConstant) == kLayout.constant ? 1 : 0;
+        const f32 width = f32At(p, kLayout.width);
+        look.scaledOnCurve += near(f32At(p, kLayout.scaledHeight), width * EnvelopeAt(kLayout.heightRamps, age)) &&
+                                      near(f32At(p, kLayout.scaledWidth), width * EnvelopeAt(kLayout.widthRamp, u))
+                                  ? 1
+                                  : 0;
+      } else if (e->kind == orgl::kElementAxisQuad) {
+        ++look.particles[1];
+        const f32 age = f32At(p, kLayout.axisAge);
+        const f32 u = age - std::floor(age / kLayout.period) * kLayout.period;
+        look.axisWidthOnCurve += near(f32At(p, kLayout.width), EnvelopeAt(kLayout.axisWidthRamps, u)) ? 1 : 0;
+      } else if (e->kind == orgl::kElementLight) {
+        ++look.particles[2];
+        look.lightsAgeing += f32At(p, kLayout.lightAge) > 0.0f ? 1 : 0;
+      }
+    });
+  });
   look.framesPlaying += playing ? 1 : 0;
 }
 
@@ -497,6 +587,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheRiver();
       LookAtTheSway();
       LookAtTheDrops();
+      LookAtTheCurves();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -678,6 +769,32 @@ TEST_F(BattleStageEffectRoad, ThePlacedDropsFallFromRestUnderTheEffectsGravity) 
   EXPECT_EQ(look.falling, look.drops);
   EXPECT_EQ(look.fallen, look.falling);
   EXPECT_GT(look.fastest, 0.1f * fx::kFixtureFallingDropGravity) << "no drop fell for a tenth of a second";
+}
+
+// The stage's second placement plays the curved sparks for the whole
+// battle: an element of each of their kinds spawns and ages, and each quad's
+// moduled width, red byte and height lie on their envelopes at its age
+// (wrapped into the period where the module wraps it), its spin wrapped
+// into [-pi, pi), its byte-code constant and the curves its width scales on
+// every frame.
+TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
+  const S_CURVES_LOOK& look = Run().curves;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no curved sparks";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  for (u32 k = 0; k < 3; ++k) ASSERT_GT(look.particles[k], 0u) << "element " << k << " spawned nothing";
+  EXPECT_EQ(look.widthOnCurve, look.particles[0]);
+  EXPECT_EQ(look.redOnCurve, look.particles[0]);
+  EXPECT_EQ(look.heightOnCurve, look.particles[0]);
+  EXPECT_EQ(look.spinOnCurve, look.particles[0]);
+  EXPECT_EQ(look.constants, look.particles[0]);
+  EXPECT_EQ(look.scaledOnCurve, look.particles[0]);
+  EXPECT_GE(look.leastSpin, -3.1416f);
+  EXPECT_LT(look.mostSpin, 3.1416f);
+  EXPECT_EQ(look.axisWidthOnCurve, look.particles[1]);
+  EXPECT_EQ(look.lightsAgeing, look.particles[2]);
+  // The frames see the period's first half and its second.
+  EXPECT_LT(look.leastWrappedAge, 0.5f);
+  EXPECT_GT(look.mostWrappedAge, 0.5f);
 }
 
 }  // namespace

@@ -7,18 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/session/flow_state_manager.h"
+#include "game/session/states/campaign_states.h"
+#include "game/session/states/content_check_state.h"
 #include "game/session/states/save_load_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/menu/save/save_load_page.h"
 #include "game/menu/title/title_screen.h"
+#include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
 
 namespace campaign_road_test {
@@ -63,6 +69,11 @@ struct S_LOAD_NOTES {
   u32 usedSlotsAtLoad = 0;  // the load screen's used slots
   u32 loadedSlot = ~0u;
   u32 loadResult = ~0u;
+  // The load run's battle main object carries the report of an abandoned
+  // battle load: the content check's notice, and the bit after it.
+  bool discardReport = false;
+  std::string contentNotice, discardNotice;
+  bool reportBitLeft = true;
 };
 S_LOAD_NOTES g_load;
 
@@ -74,7 +85,7 @@ CSaveLoadPage* SlotPage() {
 
 // The title's continue entry, the load screen's used slot chosen and its
 // question answered yes; the campaign goes on to the story.
-std::vector<S_ROAD_STEP> LoadSteps() {
+std::vector<S_ROAD_STEP> LoadSteps(bool discardReport) {
   std::vector<S_ROAD_STEP> steps = talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue);
   steps.push_back(When("the load screen's slots", Settled([] { return SlotPage() != nullptr; }), [] {
     CSaveLoadPage* page = SlotPage();
@@ -93,6 +104,18 @@ std::vector<S_ROAD_STEP> LoadSteps() {
     CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
     return state ? state->GetSlotPage() : nullptr;
   }, true));
+  if (discardReport) {
+    steps.push_back(When("the content check's notice", [] {
+      const CContentCheckState* state = Current<CContentCheckState>(kContentCheck);
+      return state && state->MessageBox() && state->MessageBox()->textState == CMenuTextBox::kShown;
+    }, [] {
+      g_load.contentNotice = Current<CContentCheckState>(kContentCheck)->MessageBox()->GetText();
+      g_load.discardNotice =
+          GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_SUSPEND_DISCARDED}));
+      g_load.reportBitLeft = g_pBattleMain && (g_pBattleMain->m_loadErrors & CBattleMain::kLoadErrorEventData);
+      g_road.keys.Press(kUiButtonDecide);
+    }));
+  }
   steps.push_back(When("the story after the load", [] { return g_load.loadedTaken; }, [] {}));
   return steps;
 }
@@ -101,6 +124,10 @@ void NoteSwitch(u32 id, u32) {
   // The pre-battle save has popped when the pre-battle state goes on to its
   // scenes; the load has ended when the story's dispatch follows it.
   const size_t n = g_load.switches.size();
+  // The save screen comes before the content check: an earlier battle load
+  // was abandoned, and the content check is to report it.
+  if (id == kSaveLoad && g_load.discardReport && g_pBattleMain)
+    g_pBattleMain->m_loadErrors |= CBattleMain::kLoadErrorEventData;
   if (id == kSceneSequence && !g_load.savedTaken && n >= 2 && g_load.switches[n - 1] == kSaveLoad &&
       g_load.switches[n - 2] == kPreBattle) {
     g_load.saved = Campaign();
@@ -141,9 +168,16 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_NE(g_newGame.settingAfter, g_newGame.settingBefore);
   EXPECT_EQ(g_load.settingAtFirstSave, g_newGame.settingAfter) << "the set-up's battle setting is the campaign's";
 
-  const S_RUN second = RunCampaign(LoadSteps());
+  g_load.discardReport = true;
+  const S_RUN second = RunCampaign(LoadSteps(true));
+  g_load.discardReport = false;
   EXPECT_EQ(second.status, eEXIT_OK) << second.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  // The battle main object's report of an abandoned battle load is the
+  // content check's notice of a discarded battle, taken once.
+  EXPECT_FALSE(g_load.discardNotice.empty());
+  EXPECT_EQ(g_load.contentNotice, g_load.discardNotice);
+  EXPECT_FALSE(g_load.reportBitLeft);
   // Continue pushes the save screen over the load state, then the content
   // check, and the loaded campaign goes to the story's dispatch.
   EXPECT_EQ(After(g_load.switches, kLoadCampaign),

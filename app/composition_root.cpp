@@ -142,6 +142,7 @@
 #include "game/online/net_shared_state.h"
 #include "game/online/net_ui.h"
 #include "game/render/body_shape.h"
+#include "game/render/custom_chara.h"
 #include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/draw_list_drawing.h"
@@ -343,7 +344,8 @@ void ConnectServices() {
   c.options = adapters::OptionsHost();
   c.exploration = nullptr;  // the area and stage maps (game/stage)
   c.addOns = adapters::AddOnContent();
-  c.lookParts = nullptr;      // the game resource manager's look parts (game/data)
+  // The look records' parts: their textures' extra content and the look presets.
+  c.lookParts = GetLookParts();
   c.officers = adapters::CampaignOfficers();
   c.battleEvents = adapters::BattleEvents();
   c.customPersons = adapters::CustomPersons();
@@ -427,7 +429,7 @@ void ConnectServices() {
   // The name rules' scenario substitutions follow the battle rules' current scenario.
   SetScenarioIdQuery(&adapters::CurrentScenarioId);
   S_RESOURCE_SERVICES& r = g_ResourceServices;
-  r.motionFlags = nullptr;  // the battle world's motion-flag rows (game/battle)
+  r.motionFlags = nullptr;  // no motion-flag table is known: every motion of a pack loads
   r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
   r.renderSetup = adapters::ResourceRenderSetup();
   r.extraContent = GetEngineExtraContentSource();
@@ -439,9 +441,10 @@ void ConnectServices() {
   r.units = nullptr;        // the battle world's unit manager and the battle's unit slot count (game/battle)
   r.partsModels = &g_partsModelRequests;
   r.customChara = adapters::CustomCharaResources();
-  r.soundBanks = nullptr;  // the game sound manager's AddBank/RemoveBank (game/audio)
+  // The load queue's bank commands load and release the game sound manager's character banks.
+  r.soundBanks = GetSeBankLoads();
   r.renderStart = adapters::ResourceRenderStart();
-  r.effectManager = nullptr;  // the effect-side manager (game/effect)
+  r.effectManager = nullptr;  // none of its own: the boot state makes the game effect manager
   r.screenSupport = adapters::LoadingTipsNeighbour();  // the loading tips screen (game/menu/system)
   // The world sub-manager (the battle parameter tables) and the battle world (game/battle).
   r.world = adapters::ResourceWorld();

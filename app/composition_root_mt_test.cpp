@@ -31,6 +31,7 @@
 #include "game/session/flow_services.h"
 #include "game/audio/se_positioned.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/effect/post_effect_services.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/render/scene_camera.h"
@@ -175,8 +176,9 @@ const std::set<std::string> kMissingSteps = {};
 // Each role of the menus' service struct is a row of Seams().
 constexpr u64 kMenuRoles = 8;
 static_assert(sizeof(SMenuServices) == kMenuRoles * sizeof(void*), "every menu role has its row");
+// A step's slot is its job tag; the tags start at 1, so slot 0 is no step.
 const char* const kStepSlotNames[kCharaStepCount] = {
-    "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
+    nullptr,                "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
     "battle.charaSteps[4]", "battle.charaSteps[5]", "battle.charaSteps[6]",  "battle.charaSteps[7]",
     "battle.charaSteps[8]", "battle.charaSteps[9]", "battle.charaSteps[10]", "battle.charaSteps[11]",
 };
@@ -308,7 +310,7 @@ std::vector<Slot> Seams() {
       {"menu.warEvents", g_MenuServices.warEvents},
       {"menu.field", g_MenuServices.field},
   };
-  for (u32 step = 0; step < kCharaStepCount; ++step)
+  for (u32 step = kCharaStepActions; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
   const SBattleWorldServices& w = g_BattleWorldServices;
   const Slot world[] = {
@@ -1360,6 +1362,31 @@ TEST(CompositionRoot, TheBattleAroundACutsceneCarriesItsBitsAndTheListenerFollow
   DisconnectServices();
 }
 
+// The post effects (the gokui blur's aperture bit) and the attachments read
+// the one scene flag word of the resource manager; none is set without it.
+TEST(CompositionRoot, ThePostEffectsAndTheAttachmentsReadTheResourceManagersSceneFlagWord) {
+  ConnectServices();
+  ASSERT_NE(g_PostEffectServices.game, nullptr);
+  ASSERT_NE(g_BattleWorldServices.resourceFlags, nullptr);
+  CGameResourceManager* savedManager = g_pGameResourceManager;
+  g_pGameResourceManager = nullptr;
+  EXPECT_EQ(g_PostEffectServices.game->GetSceneFlags(), 0u);
+  EXPECT_EQ(g_BattleWorldServices.resourceFlags->Word(), 0u);
+  CGameResourceManager manager;
+  g_pGameResourceManager = &manager;
+  const u32 words[] = {0x100, 0x200 | CGameResourceManager::kFlagWorldHidden, 0};
+  for (u32 word : words) {
+    manager.SetFlags(~0u, false);
+    manager.SetFlags(word, true);
+    EXPECT_EQ(g_PostEffectServices.game->GetSceneFlags(), word);
+    EXPECT_EQ(g_BattleWorldServices.resourceFlags->Word(), word);
+  }
+  g_BattleWorldServices.resourceFlags->Set(0x100, true);
+  EXPECT_EQ(g_PostEffectServices.game->GetSceneFlags(), 0x100u) << "one word: what the world sets the post effects see";
+  g_pGameResourceManager = savedManager;
+  DisconnectServices();
+}
+
 // The battle road's states reach the battle main object through one host;
 // the field event manager's saved queue waits for the event subsystem (none
 // saved). Without a battle loaded the host answers the empty battle.
@@ -1372,6 +1399,31 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
   ClearSavedFieldEventQueue();
   EXPECT_EQ(f.battleData->SavedFieldEventCount(), 0u);
   EXPECT_FALSE(f.loadScreen->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
+  // The content check takes the battle main object's report of an abandoned
+  // load once; a failed load step alone is no report.
+  CBattleMain* const savedMain = g_pBattleMain;
+  g_pBattleMain = nullptr;
+  EXPECT_FALSE(f.battleData->TakeDiscardReport()) << "no battle main object";
+  CBattleMain main;
+  g_pBattleMain = &main;
+  struct Case {
+    u8 errors;
+    bool report;
+    u8 left;
+  };
+  const Case cases[] = {
+      {0, false, 0},
+      {CBattleMain::kLoadErrorStep, false, CBattleMain::kLoadErrorStep},
+      {CBattleMain::kLoadErrorEventData, true, 0},
+      {CBattleMain::kLoadErrorStep | CBattleMain::kLoadErrorEventData, true, CBattleMain::kLoadErrorStep},
+  };
+  for (const Case& c : cases) {
+    main.m_loadErrors = c.errors;
+    EXPECT_EQ(f.battleData->TakeDiscardReport(), c.report) << int{c.errors};
+    EXPECT_EQ(main.m_loadErrors, c.left) << int{c.errors};
+    EXPECT_FALSE(f.battleData->TakeDiscardReport()) << "taken once";
+  }
+  g_pBattleMain = savedMain;
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
 }

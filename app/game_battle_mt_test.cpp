@@ -98,6 +98,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/game_options.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
@@ -211,6 +212,12 @@ u32 g_battleScenario = fx::kFixtureBattleScenario;  // the event battle entered
 // through the story dispatcher instead of being entered directly.
 bool g_fromTitle = false;
 bool g_talkScript = false;  // the talk's script frames run
+// On the first frame player 1's character stands in the battle the options
+// swap its first two button rows and are applied, as the pad button page
+// does; the script then presses the pad bit the swapped rows give the
+// attack (the default row's second).
+bool g_swapButtonRows = false;
+constexpr u32 kSwappedAttackPadBit = 0x2;
 constexpr u32 kTalkStartFrame = 20, kTalkCheckFrame = 60, kTalkEndFrame = 100, kCutTalkFrame = kRunningFrames - 5;
 bool g_decided = false;
 // The battle set up for two players (player 2 on its own character), and
@@ -260,6 +267,10 @@ struct S_BATTLE_RUN {
   u32 sparksPulled = 0;
   f32 sparkParticleDistanceMax = 0.0f;
   u32 playerPresses = 0;          // attack presses the script made
+  // The pad bit of the attack (game button 0) before and after the options
+  // swapped the rows (g_swapButtonRows).
+  u32 attackBitBeforeOptions = 0, attackBitAfterOptions = 0;
+  bool buttonRowsSwapped = false;
   // Defeats: of the player's enemies and of its own side; those committed by
   // their AI commands (leaving), counted by their troops (a member fewer, or
   // the leader fallen), and the officers whose leader fell marked defeated.
@@ -782,6 +793,14 @@ void NoteTheFight() {
   // The player presses the attack every sixth of a second: its pad (none is
   // plugged in headless) shows the attack button's map bit down for the
   // frame, which the next pre-update reads.
+  if (g_swapButtonRows && !g_run.buttonRowsSwapped) {
+    g_run.buttonRowsSwapped = true;
+    g_run.attackBitBeforeOptions = g_pBattleWorld->m_buttonMaps[0][0];
+    g_GameOptions.ResetButtonRow(0);  // each run swaps the default rows
+    std::swap(g_GameOptions.m_buttons[0][0], g_GameOptions.m_buttons[0][1]);
+    ApplyOptions(g_GameOptions);
+    g_run.attackBitAfterOptions = g_pBattleWorld->m_buttonMaps[0][0];
+  }
   if (g_fight.on && g_run.battleFrames <= kFightGuardFrames) {
     // The fighting battle's player 1 holds its guard (game button 4) first.
     PadInput& pad = g_PadInput[0];
@@ -789,10 +808,11 @@ void NoteTheFight() {
     pad.held |= g_pBattleWorld->m_buttonMaps[0][4];
     if (g_run.battleFrames == 1) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][4];
   } else if (g_run.battleFrames % 10 == 1 && !AttacksPaused()) {
+    const u32 attack = g_swapButtonRows ? kSwappedAttackPadBit : g_pBattleWorld->m_buttonMaps[0][0];
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
-    pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
-    pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
+    pad.pressed |= attack;
+    pad.held |= attack;
     ++g_run.playerPresses;
   }
   if (CutInWalk()) {
@@ -1696,8 +1716,11 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;
   struct TalkScriptOn {
-    TalkScriptOn() { g_talkScript = true, g_handCloudParams = true; }
-    ~TalkScriptOn() { g_talkScript = false, g_handCloudParams = false; }
+    TalkScriptOn() { g_talkScript = true, g_handCloudParams = true, g_swapButtonRows = true; }
+    ~TalkScriptOn() {
+      g_talkScript = false, g_handCloudParams = false, g_swapButtonRows = false;
+      g_GameOptions.ResetButtonRow(0);
+    }
   } talkScript;
   ResetStandInCalls();
   const S_BATTLE_RUN first = RunBattle(&run);
@@ -1762,6 +1785,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The attacks land: their own volumes open in the attack record's window,
   // touch the characters of the other side and register hits, which the
   // victims take.
+  // The options moved the attack: player 1's first two button rows swapped
+  // on the first frame took the attack from the pad's first bit to its
+  // second, and the script's presses of that second bit are what swing.
+  EXPECT_EQ(first.attackBitBeforeOptions, 0x1u);
+  EXPECT_EQ(first.attackBitAfterOptions, kSwappedAttackPadBit);
   EXPECT_GT(first.playerPresses, 0u);
   EXPECT_GT(first.hitsRegistered, 0u) << "no hit was registered";
   EXPECT_GT(first.hitsByPlayer, 0u) << "the player's swing hit nobody";

@@ -5,7 +5,6 @@
 #include "game/session/adapters/battle.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
-#include "engine/core/not_built.h"
 #include "engine/gfx/device.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_draw_passes.h"
@@ -29,9 +28,7 @@ class CPostEffectGameInputs final : public IPostEffectGameInputs {
   u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
   u32 GetRenderWidth() override { return ::GetResolutionWidth(); }
   u32 GetRenderHeight() override { return ::GetRenderHeight(); }
-  // The game resource manager's scene flag word (game/data): none is set
-  // before it exists.
-  u32 GetSceneFlags() override { NotBuilt(EStandIn::kGetSceneFlags); return 0; }
+  u32 GetSceneFlags() override { return GetSceneFlagWord(); }
 };
 
 CPostEffectGameInputs g_postEffectInputs;

@@ -10,8 +10,8 @@
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "app/settings.h"
-#include "engine/core/not_built.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/state/battle_state.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ class CUiInput final : public IUiInput {
   }
 };
 
-// The options reach the input mapper (player 1's key table), the pads and
-// game sound's volumes; the control mapping goes to the battle world once
-// that is built. The options screens edit the registry settings, switch the
+// The options reach the input mapper (player 1's key table), the pads,
+// game sound's volumes and the running battle world's control mapping. The
+// options screens edit the registry settings, switch the
 // display through the window (its resolution list, its display set-up) and
 // set the main loop's sync and frame-mode words and the device's present
 // interval.
@@ -63,7 +63,7 @@ class COptionsHost final : public IOptionsHost {
     if (player < std::size(g_PadInput)) g_PadInput[player].playerOption = value;
   }
   void ApplyVolumes(const u32 (&volumes)[4]) override { ApplyVolumeLevels(volumes); }
-  void RefreshControlMapping() override { NotBuilt(EStandIn::kRefreshControlMapping); }
+  void RefreshControlMapping() override { ::RefreshControlMapping(); }
 
   u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
   void SetConfigValue(u32 index, u32 value) override { ::SetConfigValue(index, value); }

@@ -321,7 +321,7 @@ class CResourceFlagWord final : public IResourceFlagWord {
   void Set(u32 bits, bool on) override {
     if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
   }
-  u32 Word() override { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; }
+  u32 Word() override { return GetSceneFlagWord(); }
 };
 
 CResourceFlagWord g_resourceFlagWord;

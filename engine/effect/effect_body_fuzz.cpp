@@ -285,6 +285,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   bodies.push_back({gpuQuad, gpuFed});
   bodies.push_back({axis, rotated});
   bodies.push_back({screen, axis, rotated, light});
+  // Rotated and axis quads whose modules carry envelopes, and a light.
+  bodies.push_back(talv::fixtures::CurvedSparkElements(4));
   std::vector<std::vector<std::uint8_t>> seeds;
   for (const auto& elements : bodies) {
     std::vector<std::uint8_t> seed = {static_cast<std::uint8_t>(elements.size() - 1)};

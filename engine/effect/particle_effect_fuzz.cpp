@@ -9,6 +9,7 @@
 #include "engine/effect/emit_target.h"
 #include "engine/effect/particle_effect.h"
 #include "engine/effect/particle_emitter.h"
+#include "tools/fixtures/effect_archive.h"
 #include "tools/fixtures/effect_body.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_heap.h"
@@ -128,6 +129,18 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   f.controllers = {{1.0f, 2.0f, 3.0f, 4.0f}};
   f.emitters.push_back(e);
   add(f);
+  // One emitter feeding quads whose modules carry envelopes, and a light.
+  PfBody curved;
+  curved.elements = CurvedSparkElements(4);
+  PfEmitter ce;
+  ce.rate = 60.0f;
+  for (i32 el = 0; el < static_cast<i32>(curved.elements.size()); ++el) {
+    PfGenerator cg;
+    cg.element = el;
+    ce.generators.push_back(cg);
+  }
+  curved.emitters.push_back(ce);
+  add(curved);
   // A GPU element fed by an emitter and a free generator.
   PfBody gpu;
   XfElement child;

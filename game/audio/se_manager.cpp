@@ -9,6 +9,7 @@
 #include "game/audio/se_bank_directory.h"
 #include "game/audio/slod_player.h"
 #include "game/audio/sound_world.h"
+#include "game/data/resources/resource_services.h"
 #include "sound/sound_containers.h"
 
 using namespace se;
@@ -583,6 +584,25 @@ void CSeManager::SetRecordVolumes(Filter filter, bool mute) {
     if (!seen) (void)OrslSeSetVolume(m_se, r.handle, mute ? 0.0f : std::clamp(r.volume, 0.0f, 1.0f));
   }
 }
+
+namespace {
+
+class CSeBankLoads final : public ISoundBankLoads {
+ public:
+  // A refused bank (outside 290-448, its kind's slots full, its file
+  // unreadable) leaves the bank's sounds silent; the queue has no answer.
+  void AddBank(u32 bank) override {
+    if (g_pSeManager) (void)g_pSeManager->RequestAndLoadCharacterBank(bank);
+  }
+  void RemoveBank(u32 bank) override {
+    if (g_pSeManager) (void)g_pSeManager->ReleaseCharacterBank(bank);
+  }
+};
+CSeBankLoads g_seBankLoads;
+
+}  // namespace
+
+ISoundBankLoads* GetSeBankLoads() { return &g_seBankLoads; }
 
 namespace {
 bool PausedById(u32 id) { return id >= kMenuIdLimit || IsListedSeId(id); }

@@ -249,3 +249,10 @@ COrslDeviceCore* SoundLibraryDevice();
 
 // The one manager (null outside InitSoundSystem .. TermSoundSystem).
 extern CSeManager* g_pSeManager;
+
+class ISoundBankLoads;
+// The resource load queue's bank commands on the one manager: AddBank
+// requests a character bank (290-448) and loads what is requested, or
+// counts a loaded one again; RemoveBank gives back one use of a bank. The
+// commands do nothing while there is no manager.
+ISoundBankLoads* GetSeBankLoads();

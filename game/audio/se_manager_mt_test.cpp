@@ -8,6 +8,7 @@
 #include "game/audio/emitters.h"
 #include "game/audio/se_positioned.h"
 #include "game/audio/sound_testing.h"
+#include "game/data/resources/resource_services.h"
 
 namespace {
 
@@ -157,6 +158,35 @@ TEST(SeManagerMt, BanksLoadInArchiveOrderAndReleaseByUse) {
   r.m().ReleaseBattleBanks();
   EXPECT_EQ(r.m().GetSlotBank(3, 0), se::kEmptySlot);
   EXPECT_EQ(r.Plain(456), 0u);  // its ids have no bank now
+}
+
+// The load queue's bank commands (kinds 20 and 21) load a character bank at
+// once and give back its uses; other banks and a missing manager do nothing.
+TEST(SeManagerMt, TheLoadQueuesBankCommandsLoadACharacterBankAndGiveBackItsUses) {
+  ISoundBankLoads* banks = GetSeBankLoads();
+  ASSERT_NE(banks, nullptr);
+  banks->AddBank(295);  // no manager: nothing to load into
+  S_SOUND_FILES files;
+  files.banks.own[295] = talv::fixtures::LoopingBank(30);
+  LoadedRig r(files);
+  constexpr u32 kFirstSoundOf295 = 603 + 30 * 5;
+  EXPECT_EQ(r.Plain(kFirstSoundOf295), 0u) << "not loaded yet";
+  banks->AddBank(295);
+  EXPECT_EQ(r.m().GetSlotBank(5, 0), 295u) << "requested and loaded at once";
+  r.Frame();
+  r.Frame();
+  EXPECT_NE(r.Plain(kFirstSoundOf295), 0u);
+  banks->AddBank(295);
+  EXPECT_EQ(r.m().GetSlotUse(5, 0), 2u) << "a loaded bank is counted again";
+  banks->AddBank(20);  // a stage bank: not the queue's
+  banks->AddBank(449);
+  for (u32 slot = 1; slot < se::kSlotsPerKind; ++slot) EXPECT_EQ(r.m().GetSlotBank(5, slot), se::kEmptySlot);
+  banks->RemoveBank(295);
+  EXPECT_EQ(r.m().GetSlotBank(5, 0), 295u) << "one use left";
+  banks->RemoveBank(295);
+  EXPECT_EQ(r.m().GetSlotBank(5, 0), se::kEmptySlot);
+  banks->RemoveBank(295);  // nothing left to give back
+  EXPECT_EQ(r.m().GetSlotBank(5, 0), se::kEmptySlot);
 }
 
 TEST(SeManagerMt, DirectoryEntriesOutsideTheFileAreRefused) {

@@ -46,8 +46,9 @@ struct SCharaStepContext {
   u32 movementFlag = 0;  // figure word bit 0 or kind flag 3
 };
 using CharaStepFn = void (*)(CCharacter* character, const SCharaStepContext& context);
-// Filled by the composition root with the steps that are built
-// (InstallCharacterSteps); an empty entry is a step not run.
+// Indexed by the step's tag (from 1: slot 0 is no step). Filled by the
+// composition root with the steps that are built (InstallCharacterSteps);
+// an empty entry is a step not run.
 extern CharaStepFn g_charaSteps[kCharaStepCount];
 // Puts the built steps (action choice, reactions, motion, movement, pose
 // adjustment, stage collision, placement, skeleton matrices, body centre)

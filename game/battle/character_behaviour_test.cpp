@@ -1112,6 +1112,32 @@ TEST_F(ReadCommandsTest, GameModesWithKeyTablesMapThePadToTheirButtons) {
   m_world->BuildPlayerButtonMaps();
 }
 
+// An options change reaches the running world: its players' buttons follow
+// the new rows at once; with no world there is nothing to refresh.
+TEST_F(ReadCommandsTest, TheOptionsRefreshGivesTheRunningWorldsPlayersTheNewButtonRows) {
+  CFakeBattleHost host;
+  IBattleHost* const saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  host.summary.gameMode = 1;
+  g_GameOptions.ResetButtonRow(0);
+  RefreshControlMapping();
+  EXPECT_EQ(m_world->m_buttonMaps[0][0], 1u);
+  std::swap(g_GameOptions.m_buttons[0][0], g_GameOptions.m_buttons[0][1]);
+  EXPECT_EQ(m_world->m_buttonMaps[0][0], 1u) << "the world keeps its map until the options are applied";
+  RefreshControlMapping();
+  EXPECT_EQ(m_world->m_buttonMaps[0][0], 2u);
+  EXPECT_EQ(m_world->m_buttonMaps[0][1], 1u);
+  CBattleWorld* const world = g_pBattleWorld;
+  g_pBattleWorld = nullptr;
+  g_GameOptions.ResetButtonRow(0);
+  RefreshControlMapping();
+  g_pBattleWorld = world;
+  EXPECT_EQ(m_world->m_buttonMaps[0][0], 2u) << "no world was running: nothing was rebuilt";
+  RefreshControlMapping();
+  EXPECT_EQ(m_world->m_buttonMaps[0][0], 1u);
+  g_CampaignServices.battle = saved;
+}
+
 }  // namespace behaviour_test
 
 namespace behaviour_test {

@@ -377,6 +377,10 @@ void CBattleWorld::BuildPlayerButtonMaps() {
   }
 }
 
+void RefreshControlMapping() {
+  if (g_pBattleWorld) g_pBattleWorld->BuildPlayerButtonMaps();
+}
+
 void ClearPlayerCommands(CCharacter* c, bool partial) {
   assert(c);
   CCharacter::SInput& in = c->m_input;

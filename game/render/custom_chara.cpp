@@ -1,10 +1,13 @@
 #include "game/render/custom_chara.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 
+#include "game/data/campaign_services.h"
 #include "game/data/item_data.h"
+#include "game/data/resources/resource_lookups.h"
 #include "game/data/roster_data.h"
 
 static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
@@ -198,3 +201,25 @@ void GetPaletteColour(u32 row, u32 colour, f32 out[4]) {
   const f32* c = s_customCharaTables.palette[row < kPaletteRows ? row : 0][colour < 3 ? colour : 0];
   std::memcpy(out, c, 4 * sizeof(f32));
 }
+
+namespace {
+
+class CLookParts final : public ILookParts {
+ public:
+  bool IsPartTextureAvailable(u32 kind, u32 value, i32 second) override {
+    const S_PARAM_ENTRY* entry = g_ParamEntryTable.Find(kind, value);
+    return entry && ::IsPartTextureAvailable(entry->partTexture, second < 0 ? 0u : static_cast<u32>(second));
+  }
+  void ApplyLookPresetParts(u8* record, u32 preset) override {
+    assert(record);
+    SCustomChara chara;
+    std::memcpy(&chara, record, sizeof chara);
+    SetCustomCharaLookPreset(chara, preset);
+    std::memcpy(record, &chara, sizeof chara);
+  }
+};
+CLookParts g_lookParts;
+
+}  // namespace
+
+ILookParts* GetLookParts() { return &g_lookParts; }

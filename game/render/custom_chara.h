@@ -107,6 +107,12 @@ void AdjustPairedPart(SCustomChara& record);
 // Lets the parts' parameter entries override other parts; apply to a copy.
 void ApplyEquipmentAppearance(SCustomChara& record);
 
+class ILookParts;
+// The look records' parts as the game data checks them: a part is available
+// unless its part texture is extra content that is not installed; a record
+// put back takes the look preset of its group.
+ILookParts* GetLookParts();
+
 // Colour 0-2 of a row; a row out of range reads row 0, a colour out of range
 // colour 0.
 void GetToneColour(u32 row, u32 colour, f32 out[4]);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "game/data/campaign_services.h"
+#include "game/data/roster_data.h"
 #include "game/render/custom_chara_test_support.h"
 
 namespace {
@@ -154,6 +156,47 @@ TEST(CustomCharaColours, ToneAndPaletteRowsWithOutOfRangeRowsReadingRowZero) {
   EXPECT_FLOAT_EQ(c[0], 0.02f);
   GetPaletteColour(1000, 2, c);
   EXPECT_FLOAT_EQ(c[0], 0.1f);
+}
+
+// A part is available unless its part texture (entry texture + 3062 +
+// variant) lies in the extra content's 7215-8867 and is not installed;
+// with none installed a record that names such a part takes preset 0 of
+// its group.
+TEST_F(CustomCharaTest, TheLookPartsRefuseAnExtraContentTextureThatIsNotInstalled) {
+  entries.Set(20, 1, 3).partTexture = 4000;
+  entries.Set(21, 1, 4).partTexture = 4153;  // 7215 at variant 0
+  entries.Set(22, 1, 5).partTexture = S_PARAM_ENTRY::kNoResource;
+  LoadEntries();
+  ILookParts* parts = GetLookParts();
+  ASSERT_NE(parts, nullptr);
+  struct Case {
+    u16 value;
+    i32 second;
+    bool available;
+  };
+  const Case cases[] = {
+      {3, 150, true},   // 7212
+      {3, 153, false},  // 7215
+      {3, -1, true},    // checked without its colour: variant 0
+      {4, -1, false},   {4, 1653, true},  // 8868: past the extra content
+      {5, 200, true},   // no texture
+      {6, 0, false},    // no entry
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parts->IsPartTextureAvailable(1, c.value, c.second), c.available) << c.value << " " << c.second;
+
+  SCustomCharaTables tables = GetCustomCharaTables();
+  tables.look[0][0] = 11;
+  tables.look[0][1] = 3;
+  SetCustomCharaTables(tables);
+  CCharaLookRecord look{};
+  look.bytes[1] = 4;  // kind 1, the first part checked
+  ILookParts* const saved = g_CampaignServices.lookParts;
+  g_CampaignServices.lookParts = parts;
+  EXPECT_FALSE(ValidateLookRecord(look));
+  g_CampaignServices.lookParts = saved;
+  EXPECT_EQ(look.bytes[0], 11) << "preset 0's body";
+  EXPECT_EQ(look.bytes[1], 3) << "preset 0's kind 1 part";
 }
 
 }  // namespace

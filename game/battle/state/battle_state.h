@@ -698,6 +698,10 @@ class CBattleWorld {
 };
 extern CBattleWorld* g_pBattleWorld;
 
+// The options changed: the running world's players take their control
+// mapping from the options' button rows again (nothing without a world).
+void RefreshControlMapping();
+
 // The slot of a player index through the running world; 0 without one.
 inline u32 GetPlayerSlotOfIndex(u32 playerIndex) {
   return g_pBattleWorld ? g_pBattleWorld->GetPlayerSlot(playerIndex) : 0;
@@ -753,6 +757,13 @@ class CBattleMain {
   static constexpr u8 kLoadErrorEventData = 1u << 1;  // the scenario's event data could not be read
 
   CBattleMain() = default;
+  // The abandoned load's bit also asks the content check to report the
+  // discarded battle: true once, the bit cleared by the taking.
+  [[nodiscard]] bool TakeDiscardReport() {
+    const bool report = (m_loadErrors & kLoadErrorEventData) != 0;
+    m_loadErrors &= static_cast<u8>(~kLoadErrorEventData);
+    return report;
+  }
   CBattleMain(const CBattleMain&) = delete;
   CBattleMain& operator=(const CBattleMain&) = delete;
 

@@ -206,8 +206,9 @@ class CGameResourceManager {
   // 1 while a scene sequence resumes; each scene state's Enter clears it.
   void SetSequenceWord(u32 word) { m_sequenceWord = word; }
   u32 GetSequenceWord() const { return m_sequenceWord; }
-  // The flag word: the world's characters hidden for a cutscene, a
-  // cutscene running over the battle.
+  // The scene flag word: the world's characters hidden for a cutscene, a
+  // cutscene running over the battle; the post effects and the attachments
+  // read it whole (GetSceneFlagWord).
   static constexpr u32 kFlagWorldHidden = 0x20000, kFlagCutsceneRunning = 0x20000000;
   void SetFlags(u32 bits, bool on) { m_flagWord = on ? (m_flagWord | bits) : (m_flagWord & ~bits); }
   bool HasFlags(u32 bits) const { return (m_flagWord & bits) == bits; }
@@ -449,6 +450,9 @@ class CGameResourceManager {
 
 // The game's one manager, made by the boot state's second pass.
 extern CGameResourceManager* g_pGameResourceManager;
+
+// The manager's scene flag word; none is set while there is no manager.
+inline u32 GetSceneFlagWord() { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; }
 // The manager for the main thread's 2-D pass, which runs while the boot's
 // second pass makes it on the loader thread: null until `Create` has
 // finished, and again from the start of `Destroy`.

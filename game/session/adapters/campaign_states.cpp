@@ -7,7 +7,6 @@
 #include "game/session/states/campaign_states.h"
 #include "engine/core/back_read.h"
 #include "engine/core/link_data.h"
-#include "engine/core/not_built.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/sound_system.h"
@@ -141,10 +140,7 @@ class CFlowBattleData final : public IFlowBattleData {
  public:
   u32 BattleGameMode() override { return g_BattleGlobals.gameMode; }
   u32 BattleScenario() override { return g_BattleGlobals.scenarioId; }
-  bool TakeDiscardReport() override {
-    NotBuilt(EStandIn::kFlowTakeDiscardReport);
-    return false;
-  }
+  bool TakeDiscardReport() override { return g_pBattleMain && g_pBattleMain->TakeDiscardReport(); }
   // The battle-start reset reads the suspended state back and locates the
   // table images the load restores; a record it refuses leaves the freshly
   // prepared battle to start anew.
