@@ -84,7 +84,9 @@
 #include "engine/effect/particle_effect.h"
 #include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
+#include "engine/shader/fog_accessories.h"
 #include "engine/shader/pb_parameters.h"
+#include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/rules/battle_managers.h"
@@ -145,6 +147,7 @@
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
+#include "game/render/render_system.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/effect/screen_burst.h"
@@ -317,6 +320,14 @@ struct S_BATTLE_RUN {
   bool actionCamerasGone = false;  // the teardown released them
   bool environment = false;        // the stage's lighting environment was loaded
   bool colourPalette = false;      // the part drawer's colour palette came with the resources
+  // The side materials' shader rows at the last running frame: every row
+  // carries the fixture's accessories and the weathering's packed wet
+  // colour as the shared weather holds it; on a row the frame drew, the
+  // volumetric fog's constant ("gVfogInfo") is made from the drawing
+  // camera, and the height fog's layer type is the shared one.
+  u32 bodyRows = 0, bodyRowsDecorated = 0, bodyRowsWeathered = 0;
+  u32 bodySidesFogged = 0;  // sides with a row the fog constants reached
+  f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
   bool sceneLightsGone = false;    // and reset when the state was left
@@ -1286,6 +1297,50 @@ void NoteTheStage(const CBattleMain* main) {
   FollowCutIn(main);
 }
 
+// The value of the shader's own constant `name`, or null.
+const orgl::S_SHADER_PARAM* OwnConstant(const orgl::CShader* shader, const char* name) {
+  const orgl::CShaderParameterTable* table = shader->m_ownTable;
+  const u32 id = table ? table->FindParameter(0, name) : orgl::CShaderParameterTable::kNoParameter;
+  return id == orgl::CShaderParameterTable::kNoParameter ? nullptr : &table->Slot(id & 0xFF);
+}
+
+void NoteBodyShaders() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const orgl::CVolumetricFogParameter* fog = orgl::CVolumetricFogAccessory::GetParameter();
+  const orgl::CWeatheringParameter* weather = orgl::CWeatheringAccessory::GetParameter();
+  if (!render || !fog || !weather) return;
+  std::copy(fog->GetInfo(), fog->GetInfo() + 4, g_run.bodyFogInfo);
+  const orgl::S_HEIGHT_FOG_LAYER& layer = orgl::CHeightFogAccessory::State().layers[0];
+  for (const char* name : talv::fixtures::kFixtureSideMaterials) {
+    const SSceneMaterial* material = FindSceneMaterial(HashMaterialName(name));
+    bool fogged = false;
+    for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
+      orgl::CShader* shader = render->GetShaderTable().GetShader(row);
+      if (!shader) continue;
+      ++g_run.bodyRows;
+      bool decorated = true;
+      for (const char* accessory : talv::fixtures::kFixtureBodyAccessories)
+        decorated = decorated && shader->FindAccessory(accessory);
+      g_run.bodyRowsDecorated += decorated ? 1 : 0;
+      const orgl::S_SHADER_PARAM* info = OwnConstant(shader, "gVfogInfo");
+      const orgl::S_SHADER_PARAM* type = OwnConstant(shader, "hFogType");
+      // (n f / (f - n) / n, f / (n - f), f s0 / n, s1) of the camera it last drew for.
+      const f32* v = info ? info->value.floats : nullptr;
+      fogged = fogged || (v && v[1] < 0.0f && std::abs(v[0] + v[1]) < 1e-4f * -v[1] && v[2] > 0.0f && type &&
+                          type->value.words[0] == u32(layer.type));
+      const orgl::S_SHADER_PARAM* packed = OwnConstant(shader, "wtPkPrms");
+      const f32* wet = packed ? packed->value.floats : nullptr;
+      const f32 w = std::clamp(weather->m_wetness * weather->m_wetColour.w, 0.0f, 1.0f);
+      g_run.bodyRowsWeathered += wet && wet[0] == std::clamp(weather->m_wetColour.x * w, 0.0f, 1.0f) &&
+                                         wet[1] == std::clamp(weather->m_wetColour.y * w, 0.0f, 1.0f) &&
+                                         wet[2] == std::clamp(weather->m_wetColour.z * w, 0.0f, 1.0f)
+                                     ? 1
+                                     : 0;
+    }
+    g_run.bodySidesFogged += fogged ? 1 : 0;
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -1500,6 +1555,7 @@ void ScriptFrame() {
   }
   NoteThePlayersWeapon();
   if (g_run.battleFrames == g_runningFrames) {
+    NoteBodyShaders();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -1860,6 +1916,16 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";
   EXPECT_TRUE(first.lightMapGone);
   EXPECT_TRUE(first.materials) << "the stage made its material table from the fixture's shader sets";
+  // Both sides' bodies draw with fog and weathering: each of the four rows
+  // carries the accessories its file names, drawing a row of each side put
+  // the fog's terms of the camera it drew for (f / (n - f) for a forward
+  // depth) into its constants, and every row holds the dry weather's wet
+  // colour.
+  EXPECT_EQ(first.bodyRows, 4u);
+  EXPECT_EQ(first.bodyRowsDecorated, 4u);
+  EXPECT_EQ(first.bodySidesFogged, 2u);
+  EXPECT_EQ(first.bodyRowsWeathered, 4u);
+  EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the shared volumetric fog";
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";

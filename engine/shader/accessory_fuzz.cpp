@@ -258,5 +258,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
                description(34, {{46, 2}, {47, 1}, {48, 1}, {49, 1}, {50, 1}})});
   return {seed(3, {transmit, rim, lights}), seed(2, {decals, fog}), seed(3, {shared}), seed(0, {shared, fog}),
           seed(3, {description(6, {{21, 0}}), description(3, {{8, 0}})}), surface, billboards, animation, output,
-          weathering};
+          weathering,
+          // The fixture folder's body rows: one height-fog layer, the volumetric fog, wet-only weathering.
+          seed(3, {description(6, {{21, 1}}), description(7, {}), description(34, {{46, 0}})})};
 }

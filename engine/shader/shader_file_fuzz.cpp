@@ -7,6 +7,7 @@
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_file.h"
 #include "tools/fixtures/effect_shader_set.h"
+#include "tools/fixtures/game_shader_files.h"
 #include "tools/fixtures/shader_file.h"
 #include "tools/testing/fuzz.h"
 
@@ -103,5 +104,11 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   seeds.push_back(talv::fixtures::WriteEffectShaderSet(effect));
   effect.withCount = false;
   seeds.push_back(talv::fixtures::WriteEffectShaderSet(effect));
+  // A model row's file naming the fog and weathering accessories with options.
+  spec = talv::fixtures::GameShaderFileSpec(0, 24, false);
+  spec.accessories = {talv::fixtures::NamedShaderFileAccessory("HeightFog", {{"LayerNum", 1}}),
+                      talv::fixtures::NamedShaderFileAccessory("VolumetricFog"),
+                      talv::fixtures::NamedShaderFileAccessory("Weathering", {{"DirtMode", 0}})};
+  seeds.push_back(talv::fixtures::WriteShaderFile(spec));
   return seeds;
 }

@@ -2,7 +2,7 @@
 // The render system's content as tests and benchmarks write it: the 89
 // shader-set files of the game shader table (pattern rows carry the
 // "PatternMap" accessory, the two cluster cullers their technique words,
-// tinted rows their model programs' colour),
+// tinted rows their model programs' colour, chosen rows further accessories),
 // six texture sets and the two extra pixel shaders, served by a fake file
 // source.
 #include <array>
@@ -57,6 +57,8 @@ struct SRenderFiles {
   // Rows whose model-class pixel program multiplies the diffuse colour by
   // a colour of their own (GameGeometryPixelProgram's tint).
   std::vector<std::pair<u32, std::array<f32, 3>>> tintedRows;
+  // Accessories a row's file names after its own.
+  std::vector<std::pair<u32, ShaderFileAccessory>> rowAccessories;
 };
 
 inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& options = {}) {
@@ -82,6 +84,8 @@ inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& op
         transmit.options.push_back({ShaderFileNameHash(option), 0});
       spec.accessories.push_back(transmit);
     }
+    for (const auto& [accessoryRow, accessory] : options.rowAccessories)
+      if (accessoryRow == row) spec.accessories.push_back(accessory);
     source.Set(d.fileId, WriteShaderFile(spec));
   }
   for (u32 i = 0; i < kTextureSetCount; ++i)
