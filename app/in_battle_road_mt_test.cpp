@@ -1,14 +1,16 @@
 // The screens pushed over the story battle on the program's own start-up,
 // main loop and shut-down over the boot folder, driven by player 1's
 // keyboard: a new campaign from the title into its story battle, where the
-// pause key opens the pause menu (its top page and system page shown, the
-// battle standing still until the menu closes; its log page shows the
+// pause key opens the pause menu (its top page, system page, tips, picture
+// gallery and preparation pages shown, the battle standing still until the
+// menu closes; its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "app/testing/road_script.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
+#include "game/data/campaign_data.h"
+#include "game/data/game_flags.h"
 #include "game/data/roster_data.h"
 #include "game/data/world_sites.h"
 #include "game/event/field/field_event_manager.h"
@@ -28,9 +32,17 @@
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
 #include "game/menu/pause/log_page.h"
+#include "game/menu/camp/chara_info_page.h"
+#include "game/menu/camp/prep_menu_page.h"
+#include "game/menu/camp/weapon_change_page.h"
+#include "game/menu/system/picture_gallery_page.h"
+#include "game/menu/system/tips_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/ui/lists/image_pair_panel.h"
+#include "game/ui/lists/menu_list.h"
 #include "game/ui/menu/popup_panel.h"
+#include "tools/fixtures/camp_data.h"
+#include "tools/fixtures/game_folder.h"
 #include "game/ui/parts/money_counter.h"
 #include "game/ui/ui_services.h"
 
@@ -80,6 +92,23 @@ struct S_PAUSE_NOTES {
   i32 moneyShown = -1;
   i32 systemCursor = -1;  // the system page's entry under the cursor as it opened
   bool topAgain = false;  // cancel on the system page went back to the top page
+  // The system page's tips page: its rows' entries, those readable, and the
+  // pop-up its decide showed.
+  u32 tipsCaption = ~0u;
+  std::vector<u32> tips;
+  std::vector<bool> tipsReadable;
+  i32 tipShown = -1;
+  // Its picture gallery page: the categories, the first one's pictures.
+  u32 galleryCaption = ~0u, pictureCaption = ~0u, fullCaption = ~0u, galleryCategories = ~0u;
+  std::vector<u32> pictures;
+  bool systemAgain = false;  // cancel on them went back to the system page
+  // The preparation page: its shown entries, those it lets the player take,
+  // and the two pages they open.
+  u32 prepareCaption = ~0u;
+  std::vector<i32> prepareEntries, prepareAllowed;
+  u32 weaponCaption = ~0u, weaponChara = ~0u, weaponCount = ~0u;
+  u32 infoCaption = ~0u, infoCharas = ~0u, infoView = ~0u;
+  bool prepareAgain = false;
 };
 S_PAUSE_NOTES g_pause;
 constexpr u32 kMoney = 4321;
@@ -97,6 +126,13 @@ CSystemMenuPage* PauseSystem() {
   CSystemMenuPage* page = OpenPage<CSystemMenuPage>(PauseMenu(), CPauseMenuLayout::kSystem);
   return page && NoPopup() ? page : nullptr;
 }
+template <class T>
+T* PausePage(i32 slot) {
+  T* page = OpenPage<T>(PauseMenu(), slot);
+  return page && NoPopup() ? page : nullptr;
+}
+constexpr i32 kTipsSlot = 19, kGallerySlot = 20;
+constexpr u32 kSystemTips = 1, kSystemGallery = 2;  // the system page's entries leading there
 
 // Walks the top page's cursor down to `entry` and chooses it.
 std::vector<S_ROAD_STEP> ChooseTopEntry(const std::string& name, u32 entry) {
@@ -108,13 +144,153 @@ std::vector<S_ROAD_STEP> ChooseTopEntry(const std::string& name, u32 entry) {
   return steps;
 }
 
+// The system page's cursor walked to `entry` and chosen.
+std::vector<S_ROAD_STEP> ChooseSystemEntry(const std::string& name, u32 entry) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      name, [] { return PauseSystem() != nullptr; },
+      [entry] { return PauseSystem() && GetPanelSelectionId(PauseSystem()->panel) == static_cast<i32>(entry); },
+      kUiButtonDown, 8);
+  steps.push_back(Press(name + " chosen", Settled([] { return PauseSystem() != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
+// The tip the road marks seen, as a battle's pop-up would: the tips page
+// lets it (and only it) be read again.
+constexpr u32 kSeenTip = talv::fixtures::kFixtureEveryModeTipEntry;
+
+// The tips page lists the pop-up table's tips; decide on the seen one's row
+// shows it in the pop-up panel, whose decide closes it; cancel leaves.
+std::vector<S_ROAD_STEP> TipsSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the tips entry", kSystemTips);
+  steps.push_back(When("the tips page", Settled([] { return PausePage<CTipsPage>(kTipsSlot) != nullptr; }), [] {
+    const CTipsPage* tips = PausePage<CTipsPage>(kTipsSlot);
+    g_pause.tipsCaption = tips->captionMessage;
+    g_pause.tips.assign(tips->entries, tips->entries + tips->entryCount);
+    for (u32 entry : g_pause.tips) g_pause.tipsReadable.push_back(CTipsPage::IsReadable(entry));
+  }));
+  AppendSteps(&steps, PressWhenUntil("the seen tip's row", [] { return PausePage<CTipsPage>(kTipsSlot) != nullptr; },
+                                     [] {
+                                       const CTipsPage* tips = PausePage<CTipsPage>(kTipsSlot);
+                                       return tips && tips->list->cursor < tips->entryCount &&
+                                              tips->entries[tips->list->cursor] == kSeenTip;
+                                     },
+                                     kUiButtonDown, 6));
+  steps.push_back(Press("the seen tip chosen", Settled([] { return PausePage<CTipsPage>(kTipsSlot) != nullptr; }),
+                        kUiButtonDecide));
+  steps.push_back(When("the tip's pop-up", Settled([] { return g_pPopupPanel && g_pPopupPanel->IsOpen(); }), [] {
+    g_pause.tipShown = g_pPopupPanel->entry;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the tips page again", Settled([] { return PausePage<CTipsPage>(kTipsSlot) != nullptr; }),
+                       [] { g_road.keys.Press(kUiButtonCancel); }));
+  steps.push_back(When("the tips page left", Settled([] { return PauseSystem() != nullptr; }), [] {}));
+  return steps;
+}
+
+CPictureGalleryPage* PictureGallery(u32 phase) {
+  CPictureGalleryPage* page = PausePage<CPictureGalleryPage>(kGallerySlot);
+  return page && page->phase == phase ? page : nullptr;
+}
+
+// The picture gallery lists the categories; the fixture's category lists
+// its pictures beside the preview, decide shows the first in full, and
+// cancel walks back out level by level.
+std::vector<S_ROAD_STEP> PictureGallerySteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the picture gallery entry", kSystemGallery);
+  auto categories = [] { return PictureGallery(CPictureGalleryPage::kPhaseCategory); };
+  auto pictures = [] {
+    CPictureGalleryPage* page = PictureGallery(CPictureGalleryPage::kPhasePicture);
+    return page && !page->IsFullView() ? page : nullptr;
+  };
+  steps.push_back(When("the gallery's categories", Settled([categories] { return categories() != nullptr; }), [categories] {
+    g_pause.galleryCaption = categories()->captionMessage;
+    g_pause.galleryCategories = categories()->categoryCount;
+  }));
+  AppendSteps(&steps, PressWhenUntil("the pictures' category", [categories] { return categories() != nullptr; },
+                                     [categories] {
+                                       return categories() && categories()->CursorOf(*categories()->categoryList) ==
+                                                                   talv::fixtures::kCampPictureCategory;
+                                     },
+                                     kUiButtonDown, 4));
+  steps.push_back(Press("the category chosen", Settled([categories] { return categories() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the category's pictures", Settled([pictures] { return pictures() != nullptr; }), [pictures] {
+    g_pause.pictureCaption = pictures()->captionMessage;
+    g_pause.pictures.assign(pictures()->pictureIds, pictures()->pictureIds + pictures()->pictureCount);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the picture in full", Settled([] {
+    CPictureGalleryPage* page = PictureGallery(CPictureGalleryPage::kPhasePicture);
+    return page && page->IsFullView();
+  }), [] {
+    g_pause.fullCaption = PictureGallery(CPictureGalleryPage::kPhasePicture)->captionMessage;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(Press("the preview again", Settled([pictures] { return pictures() != nullptr; }), kUiButtonCancel));
+  steps.push_back(Press("the categories again", Settled([categories] { return categories() != nullptr; }), kUiButtonCancel));
+  steps.push_back(When("the gallery left", Settled([] { return PauseSystem() != nullptr; }), [] {}));
+  return steps;
+}
+
+// The preparation page's cursor walked to `entry` and chosen; the page it
+// leads to noted once it settles, and left by cancel.
+template <class T>
+std::vector<S_ROAD_STEP> VisitPrepareEntry(const std::string& name, u32 entry, i32 slot, std::function<void(const T*)> note) {
+  auto prepare = [] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare); };
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      name, [prepare] { return prepare() != nullptr; },
+      [prepare, entry] { return prepare() && GetPanelSelectionId(prepare()->panel) == static_cast<i32>(entry); },
+      kUiButtonDown, 8);
+  steps.push_back(Press(name + " chosen", Settled([prepare] { return prepare() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When(name + "'s page", Settled([slot] { return PausePage<T>(slot) != nullptr; }), [slot, note] {
+    note(PausePage<T>(slot));
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps, PressWhenUntil(name + " left", [slot] { return PausePage<T>(slot) != nullptr; },
+                                     Settled([prepare] { return prepare() != nullptr; }), kUiButtonCancel, 4));
+  return steps;
+}
+
+std::vector<S_ROAD_STEP> PrepareSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the preparation entry", CPauseTopPage::kEntryPrepare);
+  steps.push_back(When("the preparation page",
+                       Settled([] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare) != nullptr; }), [] {
+                         const CPrepMenuPage* prepare = PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare);
+                         g_pause.prepareCaption = prepare->captionMessage;
+                         g_pause.prepareEntries = ShownEntries(prepare->panel);
+                         for (u32 k = 0; k < prepare->panel->count; ++k)
+                           if (!prepare->panel->entries[k].hidden && prepare->panel->entries[k].allowed[0])
+                             g_pause.prepareAllowed.push_back(prepare->panel->entries[k].value);
+                       }));
+  AppendSteps(&steps, VisitPrepareEntry<CWeaponChangePage>("the weapon entry", CPrepMenuPage::kEntryWeapon, 9,
+                                                           [](const CWeaponChangePage* page) {
+                                                             g_pause.weaponCaption = page->captionMessage;
+                                                             g_pause.weaponChara = page->chara;
+                                                             g_pause.weaponCount = page->weaponCount;
+                                                           }));
+  AppendSteps(&steps, VisitPrepareEntry<CCharaInfoPage>("the chara info entry", CPrepMenuPage::kEntryCharaInfo,
+                                                        CPauseMenuLayout::kCharaInfo, [](const CCharaInfoPage* page) {
+                                                          g_pause.infoCaption = page->captionMessage;
+                                                          g_pause.infoCharas = page->CharaCount();
+                                                          g_pause.infoView = page->View();
+                                                        }));
+  steps.push_back(When("the preparation page again",
+                       Settled([] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare) != nullptr; }), [] {
+                         g_pause.prepareAgain = true;
+                         g_road.keys.Press(kUiButtonCancel);
+                       }));
+  return steps;
+}
+
 // The pause key over the running battle opens the top page beside the money;
-// the system entry opens the system page, whose cancel walks back to the top
-// page, whose cancel closes the menu and the battle runs on.
+// the system entry opens the system page, whose tips and picture gallery
+// pages are read and left; cancel walks back to the top page, whose
+// preparation entry opens the preparation page and the two pages it lets a
+// new campaign take; cancel closes the menu and the battle runs on.
 std::vector<S_ROAD_STEP> PauseSteps() {
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When("the battle runs", Settled(InBattle), [] {
     g_RosterData.m_money = kMoney;
+    SetGameFlag(CPopupPanel::kSeenFlag + kSeenTip);
     g_pause.framesBeforeKey = BattleFrames();
     g_road.keys.Press(kUiButtonStart);
   }));
@@ -133,12 +309,17 @@ std::vector<S_ROAD_STEP> PauseSteps() {
     g_pause.systemCaption = system->captionMessage;
     g_pause.systemEntries = ShownEntries(system->panel);
     g_pause.systemCursor = GetPanelSelectionId(system->panel);
+  }));
+  AppendSteps(&steps, TipsSteps());
+  AppendSteps(&steps, PictureGallerySteps());
+  steps.push_back(When("the system page again", Settled([] { return PauseSystem() != nullptr; }), [] {
+    g_pause.systemAgain = true;
     g_road.keys.Press(kUiButtonCancel);
   }));
-  steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] {
-    g_pause.topAgain = true;
-    g_road.keys.Press(kUiButtonCancel);
-  }));
+  steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] { g_pause.topAgain = true; }));
+  AppendSteps(&steps, PrepareSteps());
+  steps.push_back(When("the top page once more", Settled([] { return PauseTop() != nullptr; }),
+                       [] { g_road.keys.Press(kUiButtonCancel); }));
   steps.push_back(When("back in the battle", InBattle, [] { g_pause.framesBack = BattleFrames(); }));
   steps.push_back(When("the battle ran on", Settled(InBattle, kHeldFrames), [] { g_pause.framesLater = BattleFrames(); }));
   return steps;
@@ -268,6 +449,38 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
               g_pause.systemEntries.end())
         << "system entry " << entry;
   EXPECT_TRUE(g_pause.topAgain);
+  // The tips page lists the pop-up table's tips in entry order (their
+  // display keys are equal); only the seen one is readable, and its row
+  // shows it.
+  namespace fx = talv::fixtures;
+  EXPECT_EQ(g_pause.tipsCaption, CTipsPage::kCaption);
+  EXPECT_EQ(g_pause.tips, (std::vector<u32>{fx::kFixtureFieldTipEntries[0], fx::kFixtureGoalTipEntry,
+                                            fx::kFixtureFieldTipEntries[1], fx::kFixtureEveryModeTipEntry}));
+  EXPECT_EQ(g_pause.tipsReadable, (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(g_pause.tipShown, static_cast<i32>(kSeenTip));
+  // The picture gallery: the catalogue's nine categories, the fixture's
+  // category's two pictures in row order, and the full view's caption.
+  EXPECT_EQ(g_pause.galleryCaption, CPictureGalleryPage::kCaptionCategory);
+  EXPECT_EQ(g_pause.galleryCategories, CLibraryTable::GetCategoryCount(0));
+  EXPECT_EQ(g_pause.pictureCaption, CPictureGalleryPage::kCaptionPicture);
+  EXPECT_EQ(g_pause.pictures, (std::vector<u32>{fx::kCampPictures[0], fx::kCampPictures[1]}));
+  EXPECT_EQ(g_pause.fullCaption, CPictureGalleryPage::kCaptionFull);
+  EXPECT_TRUE(g_pause.systemAgain);
+  // The preparation page shows every entry; a new campaign has no mount,
+  // battle items, learned skill or stock, so only the weapons and the chara
+  // info may be taken. Both show the one party chara: its one weapon, its
+  // status as the only chara.
+  EXPECT_EQ(g_pause.prepareCaption, CPrepMenuPage::kCaption);
+  EXPECT_EQ(g_pause.prepareEntries, (std::vector<i32>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(g_pause.prepareAllowed,
+            (std::vector<i32>{CPrepMenuPage::kEntryWeapon, CPrepMenuPage::kEntryCharaInfo}));
+  EXPECT_EQ(g_pause.weaponCaption, CWeaponChangePage::kCaptionList);
+  EXPECT_EQ(g_pause.weaponChara, 0u);
+  EXPECT_EQ(g_pause.weaponCount, 1u);
+  EXPECT_EQ(g_pause.infoCaption, CCharaInfoPage::kCaptionStatusOne);
+  EXPECT_EQ(g_pause.infoCharas, 1u);
+  EXPECT_EQ(g_pause.infoView, CCharaInfoPage::kViewStatus);
+  EXPECT_TRUE(g_pause.prepareAgain);
   // The battle ran up to the key, stood still while the menu was up, and
   // runs again once it closed.
   EXPECT_GT(g_pause.framesBeforeKey, 0u);

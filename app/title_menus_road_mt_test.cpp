@@ -2,7 +2,8 @@
 // over the boot folder, driven by player 1's keyboard: the options entry
 // opens the system menu over the title, whose display page changes a row,
 // confirms it and goes back to the title; a second start of the program
-// shows the row as it was saved. Headless.
+// shows the row as it was saved. The graphics page's preset change,
+// discarded, leaves the settings as they were. Headless.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +22,7 @@
 namespace title_menus_road_test {
 namespace {
 
+using talv::testing::AnswerPrompt;
 using talv::testing::AppendSteps;
 using talv::testing::Current;
 using talv::testing::OpenPage;
@@ -34,7 +36,7 @@ using talv::testing::TitleMenu;
 using talv::testing::When;
 
 constexpr u32 kTitle = 6, kSystemMenu = 11;
-constexpr i32 kDisplayEntry = 3;  // the top page's display entry
+constexpr i32 kDisplayEntry = 3, kGraphicsEntry = 4;  // the top page's entries in the title's mode
 constexpr u32 kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
 
 COptionsMenu* Options() {
@@ -43,6 +45,7 @@ COptionsMenu* Options() {
 }
 COptionsTopPage* Top() { return OpenPage<COptionsTopPage>(Options(), COptionsMenu::kSlotTop); }
 COptionsSettingsPage* Display() { return OpenPage<COptionsSettingsPage>(Options(), COptionsMenu::kSlotDisplay); }
+COptionsSettingsPage* Graphics() { return OpenPage<COptionsSettingsPage>(Options(), COptionsMenu::kSlotGraphics); }
 
 // What the screens showed.
 struct S_OPTIONS_NOTES {
@@ -51,7 +54,18 @@ struct S_OPTIONS_NOTES {
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   bool backAtTitle = false;
+  // The graphics page's rows (the preset, then the quality rows) as it
+  // opened, after a step of the preset, and as it opened again after the
+  // step was discarded.
+  std::vector<u32> graphicsBefore, graphicsStepped, graphicsAgain;
 };
+
+constexpr u32 kGraphicsRows = 11;  // the preset and the ten quality rows
+std::vector<u32> GraphicsRows() {
+  std::vector<u32> rows;
+  for (u32 row = 0; row < kGraphicsRows; ++row) rows.push_back(Graphics()->GetValue(row));
+  return rows;
+}
 S_OPTIONS_NOTES g_notes;
 
 // From the title's options entry to the display page.
@@ -68,6 +82,41 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
   return steps;
 }
 
+// The top page's cursor walked to `entry` and chosen.
+std::vector<S_ROAD_STEP> ChooseTopEntry(const std::string& name, i32 entry) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name, [] { return Top() != nullptr; },
+                                                  [entry] { return Top() && Top()->GetChosenEntry() == entry; },
+                                                  kUiButtonDown, 8);
+  steps.push_back(Press(name + " chosen", Settled([] { return Top() != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
+// The graphics page's preset stepped (the quality rows follow it), then
+// cancel, whose question answered yes puts the settings back: the page
+// opened again shows the rows it first showed.
+std::vector<S_ROAD_STEP> GraphicsSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the graphics entry", kGraphicsEntry);
+  steps.push_back(When("the graphics page", Settled([] { return Graphics() != nullptr; }), [] {
+    g_notes.graphicsBefore = GraphicsRows();
+    g_road.keys.Press(kUiButtonRight);
+  }));
+  steps.push_back(When("the preset stepped", Settled([] { return Graphics() != nullptr; }), [] {
+    g_notes.graphicsStepped = GraphicsRows();
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the discard question", []() -> CMenuWindow* {
+    COptionsMenu* options = Options();
+    return options && options->currentPage == COptionsMenu::kSlotGraphics ? options->pages[COptionsMenu::kSlotGraphics]
+                                                                          : nullptr;
+  }, true));
+  AppendSteps(&steps, ChooseTopEntry("the graphics entry again", kGraphicsEntry));
+  steps.push_back(When("the graphics page again", Settled([] { return Graphics() != nullptr; }), [] {
+    g_notes.graphicsAgain = GraphicsRows();
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  return steps;
+}
+
 // The movie row changed and confirmed, the menu left to the title.
 std::vector<S_ROAD_STEP> ChangeSteps() {
   std::vector<S_ROAD_STEP> steps = ToDisplaySteps();
@@ -80,10 +129,10 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
   AppendSteps(&steps, PressWhenUntil("the confirm button", [] { return Display() != nullptr; },
                                      [] { return Display() && Display()->GetCursorRow() == kConfirmRow; }, kUiButtonDown, 4));
   steps.push_back(Press("the page confirmed", Settled([] { return Display() != nullptr; }), kUiButtonDecide));
-  steps.push_back(When("the top page again", Settled([] { return Top() != nullptr; }), [] {
-    g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE);
-    g_road.keys.Press(kUiButtonCancel);
-  }));
+  steps.push_back(When("the top page again", Settled([] { return Top() != nullptr; }),
+                       [] { g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE); }));
+  AppendSteps(&steps, GraphicsSteps());
+  steps.push_back(Press("the menu left", Settled([] { return Top() != nullptr; }), kUiButtonCancel));
   steps.push_back(When("back at the title", [] { return TitleMenu() != nullptr; }, [] { g_notes.backAtTitle = true; }));
   return steps;
 }
@@ -118,6 +167,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
   EXPECT_EQ(first.stored, first.after);
+  // The graphics preset steps up one and the quality rows take its values;
+  // discarded, the settings are as before: the page opens on them again.
+  ASSERT_EQ(first.graphicsBefore.size(), kGraphicsRows);
+  ASSERT_EQ(first.graphicsStepped.size(), kGraphicsRows);
+  EXPECT_EQ(first.graphicsStepped[0], first.graphicsBefore[0] + 1);
+  EXPECT_NE(std::vector<u32>(first.graphicsStepped.begin() + 1, first.graphicsStepped.end()),
+            std::vector<u32>(first.graphicsBefore.begin() + 1, first.graphicsBefore.end()));
+  EXPECT_EQ(first.graphicsAgain, first.graphicsBefore);
 
   // The value in memory put back: the next start reads the saved one.
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
