@@ -281,12 +281,12 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   bodies.push_back({talv::fixtures::PulledSparkElement({0.0f, 30.0f, 0.0f}, 4.0f, 16)});
   // A quad falling from rest under an integrator's gravity term.
   bodies.push_back({talv::fixtures::FallingDropElement(980.0f, 16)});
+  // Rotated and axis quads whose modules carry envelopes, and a light.
+  bodies.push_back(talv::fixtures::CurvedSparkElements(4));
   bodies.push_back({mesh, gpuChild});
   bodies.push_back({gpuQuad, gpuFed});
   bodies.push_back({axis, rotated});
   bodies.push_back({screen, axis, rotated, light});
-  // Rotated and axis quads whose modules carry envelopes, and a light.
-  bodies.push_back(talv::fixtures::CurvedSparkElements(4));
   std::vector<std::vector<std::uint8_t>> seeds;
   for (const auto& elements : bodies) {
     std::vector<std::uint8_t> seed = {static_cast<std::uint8_t>(elements.size() - 1)};

@@ -112,6 +112,14 @@ class BodyRange {
     return true;
   }
 
+  // Another element's reads and writes: elements share the body, so what
+  // one writes (messages rewrite its parameter block) may not land on what
+  // another reads.
+  void Absorb(const BodyRange& other) {
+    m_reads.insert(m_reads.end(), other.m_reads.begin(), other.m_reads.end());
+    m_moduleWrites.insert(m_moduleWrites.end(), other.m_moduleWrites.begin(), other.m_moduleWrites.end());
+  }
+
   void Reads(i64 at, u64 n) { m_reads.push_back(SpanOf(at, n)); }
   void Record(i64 at, u64 n) { m_records.push_back(SpanOf(at, n)); }
   void ModuleWrites(i64 at, u64 n) { m_moduleWrites.push_back(SpanOf(at, n)); }
@@ -526,7 +534,7 @@ struct S_ELEMENT_WALK {
 };
 
 bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
-                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk);
+                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk, BodyRange* whole = nullptr);
 
 // An element a group reaches: inside the body, checked itself, not on the
 // path to it.
@@ -656,7 +664,7 @@ bool CheckGroupPart(BodyRange& range, const S_EFFECT_ELEMENT* e, u32 stride, i64
 }
 
 bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, const S_EFFECT_ELEMENT* const* all,
-                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk) {
+                        u32 count, BodyRange::ModuleSpans* modules, S_ELEMENT_WALK* walk, BodyRange* whole) {
   S_ELEMENT_WALK first;
   if (!walk) walk = &first;
   const u8* record = reinterpret_cast<const u8*>(e);
@@ -731,6 +739,7 @@ bool CheckElementInBody(const u8* body, u64 size, const S_EFFECT_ELEMENT* e, con
   // The GPU update passes read the fade factor and follow the effect pointer.
   if ((e->flags & kElementOnGPU) && !CheckBodyWords(range, e, true)) return false;
   if (modules) *modules = range.Modules();
+  if (whole) whole->Absorb(range);
   return range.ReadsAvoidWrites();
 }
 
@@ -779,9 +788,13 @@ bool CheckElementRecords(const u8* body, u64 size, const S_EFFECT_ELEMENT* const
           if (b0 < e1 && b1 < e0) return false;
     }
   }
-  // Each element then stays clear of every other element's record.
+  // Each element then stays clear of every other element's record, and of
+  // what every other element writes.
+  BodyRange whole(body, size);
+  for (u32 i = 0; i < count; ++i) whole.Record(whole.OffsetOf(elements[i]), RecordSize(elements[i]));
   for (u32 i = 0; i < count; ++i)
-    if (!CheckElementInBody(body, size, elements[i], elements, count, nullptr, nullptr)) return false;
+    if (!CheckElementInBody(body, size, elements[i], elements, count, nullptr, nullptr, &whole)) return false;
+  if (!whole.ReadsAvoidWrites()) return false;
   for (u32 i = 0; i < count; ++i) {
     for (u32 j = i + 1; j < count; ++j) {
       const u8* a = reinterpret_cast<const u8*>(elements[i]);

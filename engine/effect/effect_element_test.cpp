@@ -9,6 +9,7 @@
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_element_test_support.h"
 #include "engine/effect/effect_group_test_support.h"
+#include "tools/fixtures/effect_archive.h"
 #include "tools/fixtures/effect_files.h"
 
 namespace orgl {
@@ -573,6 +574,51 @@ TEST(EffectElementCheck, AModuleKeepingItsElementServesOneElementOnly) {
     const u8* module0 = ResolveOffset(ResolveOffset<i32>(&e0->firstList));
     *entry1 = static_cast<i32>(module0 - reinterpret_cast<u8*>(entry1));
     EXPECT_EQ(CheckElementRecords(b, body.bytes.size(), both, 2), accepted);
+  }
+}
+
+// Messages rewrite an element's parameter block past its template; another
+// element reading there (its template, a force field's tracker word) would
+// follow a rewritten offset out of the body.
+TEST(EffectElementCheck, NoElementReadsWhereAnotherElementsMessagesWrite) {
+  // Element 1's block at A, element 0's `gap` bytes on; each alone fits.
+  for (auto [gap, accepted] : {std::pair<u32, bool>{64, true}, {32, false}, {48, false}}) {
+    SCOPED_TRACE(gap);
+    talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody({XfElement{}, XfElement{}});
+    auto element = [&](u32 i) { return reinterpret_cast<S_EFFECT_ELEMENT*>(body.bytes.data() + body.elements[i]); };
+    const u32 kind = element(0)->kind;
+    const u32 size = ElementParamsSize(kind);
+    const u32 a = static_cast<u32>((body.bytes.size() + 7) / 8 * 8);
+    std::vector<u8> blocks[2];
+    for (u32 i = 0; i < 2; ++i) {
+      const u8* p = ElementParams(element(i));
+      blocks[i].assign(p, p + size);
+    }
+    body.bytes.resize(a + gap + size + 64, 0);
+    auto place = [&](u32 i, u32 at) {
+      std::memcpy(body.bytes.data() + at, blocks[i].data(), size);
+      S_EFFECT_ELEMENT* e = element(i);
+      e->params = static_cast<i32>(at) - static_cast<i32>(body.elements[i] + offsetof(S_EFFECT_ELEMENT, params));
+    };
+    place(1, a);
+    place(0, a + gap);
+    const S_EFFECT_ELEMENT* both[] = {element(0), element(1)};
+    EXPECT_TRUE(CheckElementRecord(body.bytes.data(), body.bytes.size(), both[0]));
+    EXPECT_TRUE(CheckElementRecord(body.bytes.data(), body.bytes.size(), both[1]));
+    EXPECT_EQ(CheckElementRecords(body.bytes.data(), body.bytes.size(), both, 2), accepted);
+  }
+}
+
+TEST(EffectElementCheck, FixtureBodiesOfSeveralElementsStayAccepted) {
+  const std::vector<std::vector<XfElement>> bodies = {
+      talv::fixtures::CurvedSparkElements(4),
+      {talv::fixtures::FallingDropElement(980.0f, 16), talv::fixtures::PulledSparkElement({0.0f, 30.0f, 0.0f}, 4.0f, 16)},
+  };
+  for (const auto& elements : bodies) {
+    const talv::fixtures::XfBody body = talv::fixtures::WriteEffectBody(elements);
+    std::vector<const S_EFFECT_ELEMENT*> all;
+    for (u32 at : body.elements) all.push_back(reinterpret_cast<const S_EFFECT_ELEMENT*>(body.bytes.data() + at));
+    EXPECT_TRUE(CheckElementRecords(body.bytes.data(), body.bytes.size(), all.data(), static_cast<u32>(all.size())));
   }
 }
 
