@@ -446,9 +446,20 @@ void AudioScriptFrame() {
   if (last) {
     const ProgramAudioEngine engine;
     if (engine.Get()) {
-      EXPECT_TRUE(plat::test::StartAudioCapture(engine.Get()));
-      EXPECT_TRUE(plat::test::RunAudioPasses(engine.Get(), 40));
-      g_titleAudio = plat::test::TakeAudioCapture(engine.Get());
+      // The music's stream fills its first buffers on its own thread, later
+      // on a loaded machine: passes run until it is heard (a bounded count),
+      // then the next 40 are the ones kept.
+      const auto window = [&engine] {
+        EXPECT_TRUE(plat::test::StartAudioCapture(engine.Get()));
+        EXPECT_TRUE(plat::test::RunAudioPasses(engine.Get(), 40));
+        return plat::test::TakeAudioCapture(engine.Get());
+      };
+      constexpr u32 kWindowsToWait = 200;
+      for (u32 n = 0; n < kWindowsToWait; ++n) {
+        const std::vector<f32> heard = window();
+        if (std::any_of(heard.begin(), heard.end(), [](f32 v) { return std::fabs(v) > 0.02f; })) break;
+      }
+      g_titleAudio = window();
     }
   }
   ScriptFrame();
