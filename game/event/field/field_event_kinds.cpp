@@ -10,6 +10,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/campaign_data.h"
+#include "game/data/flow_state_ids.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
 #include "game/data/names.h"
@@ -449,7 +450,7 @@ void SwapEscort(CFieldEventQueue& q) {
   COfficer* officer = second->GetOfficer();
   if (officer && (officer->extraBits & kOfficerExtraProxy) != 0) {
     officer->extraBits |= kOfficerExtraPartnerHeld;
-    PushEventFlowState(20, ClampCharacterIndex(officer->person));
+    PushEventFlowState(eSTATE_OFFICER_CHARA_CHANGE, ClampCharacterIndex(officer->person));
     q.m_partnerMode = 0;
     return;
   }
@@ -760,7 +761,7 @@ void PushEscortLeave(CFieldEventQueue& queue, CAiCommand* first, CAiCommand* esc
   COfficer* officer = escort ? escort->GetOfficer() : nullptr;
   if (officer && (officer->extraBits & kOfficerExtraProxy) != 0) {
     officer->extraBits &= ~kOfficerExtraPartnerHeld;
-    PushEventFlowState(20, ClampCharacterIndex(officer->person));
+    PushEventFlowState(eSTATE_OFFICER_CHARA_CHANGE, ClampCharacterIndex(officer->person));
     queue.m_partnerMode = 1;
     return;
   }
