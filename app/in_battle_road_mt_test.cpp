@@ -2,7 +2,7 @@
 // main loop and shut-down over the boot folder, driven by player 1's
 // keyboard: a new campaign from the title into its story battle, where the
 // pause key opens the pause menu (its top page, system page, tips, picture
-// gallery and preparation pages shown, the battle standing still until the
+// gallery, preparation, progress entries and person gauges pages shown, the battle standing still until the
 // menu closes; its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
@@ -26,12 +26,17 @@
 #include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/roster_data.h"
+#include "game/data/text_bank.h"
 #include "game/data/world_sites.h"
+#include "game/data/world_state.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/menu/common/chara_list.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
 #include "game/menu/pause/log_page.h"
+#include "game/menu/pause/person_gauge_page.h"
+#include "game/menu/pause/progress_entry_page.h"
 #include "game/menu/camp/chara_info_page.h"
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/camp/weapon_change_page.h"
@@ -109,9 +114,29 @@ struct S_PAUSE_NOTES {
   u32 weaponCaption = ~0u, weaponChara = ~0u, weaponCount = ~0u;
   u32 infoCaption = ~0u, infoCharas = ~0u, infoView = ~0u;
   bool prepareAgain = false;
+  // The progress entries page: its rows' entries, the first one's name and
+  // state, the entry and person record its detail shows.
+  u32 progressCaption = ~0u;
+  std::vector<i32> progressEntries;
+  std::string progressName;
+  u32 progressState = ~0u;
+  i32 detailEntry = -1;
+  u32 detailPerson = ~0u;
+  // The person gauges page: its rows' person records, and the gauge shown
+  // for the cursor's person.
+  u32 personsCaption = ~0u;
+  std::vector<i32> persons;
+  i32 gaugePerson = -1;
+  u32 gaugeTarget = ~0u;
+  f32 gaugeShown = -1.0f;
 };
 S_PAUSE_NOTES g_pause;
 constexpr u32 kMoney = 4321;
+// The campaign as the road makes it before the key: the fixture's entry
+// under way, its person listed with this relation value.
+constexpr u32 kEntryUnderWay = 2;
+constexpr u32 kFriendship = 420;
+constexpr i32 kProgressSlot = 2, kPersonsSlot = 4;  // the top page's entries lead here
 
 CPauseMenuLayout* PauseMenu() {
   CBattlePauseMenuState* state = Current<CBattlePauseMenuState>(kPauseMenu);
@@ -281,6 +306,44 @@ std::vector<S_ROAD_STEP> PrepareSteps() {
   return steps;
 }
 
+// The top page's progress entry opens the started entries with the cursor's
+// entry in the detail; its persons entry the listed persons with the
+// cursor's gauge. Cancel leaves each for the top page.
+std::vector<S_ROAD_STEP> ProgressAndPersonsSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the progress entry", CPauseTopPage::kEntryProgress);
+  steps.push_back(When("the progress entries page",
+                       Settled([] { return PausePage<CProgressEntryPage>(kProgressSlot) != nullptr; }), [] {
+                         const CProgressEntryPage* page = PausePage<CProgressEntryPage>(kProgressSlot);
+                         g_pause.progressCaption = page->captionMessage;
+                         g_pause.progressEntries.assign(page->list->ids, page->list->ids + page->list->count);
+                         if (const i32 first = page->list->CursorEntry(); first >= 0) {
+                           const char* name = g_MainTextBank.GetText(22, static_cast<u32>(first));
+                           g_pause.progressName = name ? name : "";
+                           g_pause.progressState = g_ProgressData.GetEntryState(static_cast<u32>(first));
+                         }
+                         g_pause.detailEntry = page->detail->entry;
+                         if (page->detail->entry >= 0)
+                           g_pause.detailPerson = CProgressEntryDetail::PersonRecordOf(
+                               static_cast<u32>(page->detail->entry), page->detail->state);
+                         g_road.keys.Press(kUiButtonCancel);
+                       }));
+  steps.push_back(When("the progress entries left", Settled([] { return PauseTop() != nullptr; }), [] {}));
+  AppendSteps(&steps, ChooseTopEntry("the persons entry", CPauseTopPage::kEntryPersons));
+  steps.push_back(When("the person gauges page",
+                       Settled([] { return PausePage<CPersonGaugePage>(kPersonsSlot) != nullptr; }), [] {
+                         const CPersonGaugePage* page = PausePage<CPersonGaugePage>(kPersonsSlot);
+                         g_pause.personsCaption = page->captionMessage;
+                         for (u32 n = 0; n < page->list->count && n < CMenuCharaList::kMaxRows; ++n)
+                           g_pause.persons.push_back(page->list->rows[n].personRecord);
+                         g_pause.gaugePerson = page->panel->person;
+                         g_pause.gaugeTarget = page->panel->TargetValue();
+                         g_pause.gaugeShown = page->panel->shownValue;
+                         g_road.keys.Press(kUiButtonCancel);
+                       }));
+  steps.push_back(When("the person gauges left", Settled([] { return PauseTop() != nullptr; }), [] {}));
+  return steps;
+}
+
 // The pause key over the running battle opens the top page beside the money;
 // the system entry opens the system page, whose tips and picture gallery
 // pages are read and left; cancel walks back to the top page, whose
@@ -291,6 +354,9 @@ std::vector<S_ROAD_STEP> PauseSteps() {
   steps.push_back(When("the battle runs", Settled(InBattle), [] {
     g_RosterData.m_money = kMoney;
     SetGameFlag(CPopupPanel::kSeenFlag + kSeenTip);
+    g_ProgressData.SetEntryState(talv::fixtures::kFixtureStartedEntry, kEntryUnderWay);
+    SetPersonFlag10(talv::fixtures::kFixtureListedPerson, 1);
+    AddFriendship(talv::fixtures::kFixtureListedPerson, kFriendship);
     g_pause.framesBeforeKey = BattleFrames();
     g_road.keys.Press(kUiButtonStart);
   }));
@@ -318,6 +384,8 @@ std::vector<S_ROAD_STEP> PauseSteps() {
   }));
   steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] { g_pause.topAgain = true; }));
   AppendSteps(&steps, PrepareSteps());
+  steps.push_back(When("the top page after preparing", Settled([] { return PauseTop() != nullptr; }), [] {}));
+  AppendSteps(&steps, ProgressAndPersonsSteps());
   steps.push_back(When("the top page once more", Settled([] { return PauseTop() != nullptr; }),
                        [] { g_road.keys.Press(kUiButtonCancel); }));
   steps.push_back(When("back in the battle", InBattle, [] { g_pause.framesBack = BattleFrames(); }));
@@ -481,6 +549,21 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_pause.infoCharas, 1u);
   EXPECT_EQ(g_pause.infoView, CCharaInfoPage::kViewStatus);
   EXPECT_TRUE(g_pause.prepareAgain);
+  // The progress entries page lists the fixture's started entry by its
+  // name, under way, and its detail shows the entry's person record.
+  EXPECT_EQ(g_pause.progressCaption, CProgressEntryPage::kCaption);
+  EXPECT_EQ(g_pause.progressEntries, (std::vector<i32>{static_cast<i32>(fx::kFixtureStartedEntry)}));
+  EXPECT_EQ(g_pause.progressName, fx::kFixtureStartedEntryName);
+  EXPECT_EQ(g_pause.progressState, kEntryUnderWay);
+  EXPECT_EQ(g_pause.detailEntry, static_cast<i32>(fx::kFixtureStartedEntry));
+  EXPECT_EQ(g_pause.detailPerson, fx::kFixtureListedPerson);
+  // The person gauges page lists the one listed person, whose gauge stands
+  // at its relation value.
+  EXPECT_EQ(g_pause.personsCaption, CPersonGaugePage::kCaption);
+  EXPECT_EQ(g_pause.persons, (std::vector<i32>{static_cast<i32>(fx::kFixtureListedPerson)}));
+  EXPECT_EQ(g_pause.gaugePerson, static_cast<i32>(fx::kFixtureListedPerson));
+  EXPECT_EQ(g_pause.gaugeTarget, kFriendship);
+  EXPECT_EQ(g_pause.gaugeShown, static_cast<f32>(kFriendship));
   // The battle ran up to the key, stood still while the menu was up, and
   // runs again once it closed.
   EXPECT_GT(g_pause.framesBeforeKey, 0u);
