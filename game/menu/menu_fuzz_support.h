@@ -1,6 +1,8 @@
 #pragma once
 // Menu fuzz targets: the 2-D layer, the text printer and the common sheet
 // (UI group 1), read from the file source the target installed.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/menu/menu_object.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
@@ -88,6 +91,34 @@ inline void InstallMenuFuzzUi(CFakeFileSource& source, orgl::IMemoryAllocator* h
   InstallMenuFuzzUi(source, heap, ui);
   return StartMenuFuzzDrawing() && g_MenuTextBank.Load() && g_MenuTextBank.Commit(heap) && g_MainTextBank.Load() &&
          g_MainTextBank.Commit(heap);
+}
+
+// A page's walk by a fuzz input: 12 steps with no pad while it opens, then
+// one a u32 pad word of the input from `padAt`, at most `maxPads` of the
+// `wanted` (and as many as the input holds); with `repeatsOnly` the words
+// are held and repeated, never pressed. `check` runs after each step, then
+// the page is drawn.
+template <class Check>
+void WalkMenuPageByPads(CMenuObject* page, CMenuFuzzUi& ui, orgl::CDX11GraphicsDevice* device, const u8* data,
+                        std::size_t size, std::size_t padAt, u32 wanted, u32 maxPads, bool repeatsOnly,
+                        Check check) {
+  constexpr u32 kOpenSteps = 12;
+  const u32 pads = std::min<u32>(wanted % (maxPads + 1), size > padAt ? static_cast<u32>((size - padAt) / 4) : 0);
+  for (u32 i = 0; i < kOpenSteps + pads; ++i) {
+    ui.pad = {};
+    if (i >= kOpenSteps) {
+      u32 bits = 0;
+      std::memcpy(&bits, data + padAt + 4 * (i - kOpenSteps), 4);
+      ui.pad.pressed = ui.pad.held = ui.pad.repeat = bits;
+      if (repeatsOnly) ui.pad.pressed = 0;
+    }
+    (void)page->Step(1.0f);
+    check();
+    g_TextPrinter.BeginFrame();
+    page->Render(7);
+    Draw2DFlushLayers(device);
+  }
+  ui.pad = {};
 }
 
 // Up to two player slots over records of their own, behind the menus'

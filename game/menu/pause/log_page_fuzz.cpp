@@ -54,23 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!page || page->rowCount > kLogCount) __builtin_trap();
   page->OpenWithParam(0);
   const std::size_t padAt = kHead + kRingBytes;
-  const u32 pads = std::min<u32>(data[1] % (kMaxPads + 1), size > padAt ? static_cast<u32>((size - padAt) / 4) : 0);
-  for (u32 i = 0; i < 12 + pads; ++i) {
-    env.ui.pad = {};
-    if (i >= 12) {
-      u32 bits = 0;
-      std::memcpy(&bits, data + padAt + 4 * (i - 12), 4);
-      env.ui.pad.pressed = env.ui.pad.held = env.ui.pad.repeat = bits;
-      if (data[2] & 0x10) env.ui.pad.pressed = 0;  // repeats only
-    }
-    (void)page->Step(1.0f);
+  WalkMenuPageByPads(page, env.ui, env.device, data, size, padAt, data[1], kMaxPads, data[2] & 0x10, [page] {
     if (page->rowCount && page->cursor->cursor >= page->rowCount) __builtin_trap();
     if (page->lastVisible - page->firstVisible >= static_cast<i32>(CLogPage::kPageRows)) __builtin_trap();
-    g_TextPrinter.BeginFrame();
-    page->Render(7);
-    Draw2DFlushLayers(env.device);
-  }
-  env.ui.pad = {};
+  });
 
   CMenuObject::Destroy(&env.mainHeap, page);
   if (env.mainHeap.GetUsedSize() != used) __builtin_trap();

@@ -81,26 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!page) __builtin_trap();
   page->OpenWithParam(0);
   const std::size_t padAt = relationsAt + kRelationsBytes;
-  const u32 pads = std::min<u32>(data[0] % (kMaxPads + 1), size > padAt ? static_cast<u32>((size - padAt) / 4) : 0);
-  for (u32 i = 0; i < 12 + pads; ++i) {
-    env.ui.pad = {};
-    if (i >= 12) {
-      u32 bits = 0;
-      std::memcpy(&bits, data + padAt + 4 * (i - 12), 4);
-      env.ui.pad.pressed = env.ui.pad.held = env.ui.pad.repeat = bits;
-      if (data[1] & 0x10) env.ui.pad.pressed = 0;  // repeats only
-    }
-    (void)page->Step(1.0f);
+  WalkMenuPageByPads(page, env.ui, env.device, data, size, padAt, data[0], kMaxPads, data[1] & 0x10, [page] {
     const CMenuCharaList& list = *page->list;
     if (list.count > CMenuCharaList::kMaxRows) __builtin_trap();
     for (u32 n = 0; n < list.count; ++n)
       if (list.rows[n].personRecord >= 0 && !IsListedRecord(list.rows[n].personRecord)) __builtin_trap();
     if (list.count && page->panel->TargetValue() > CPersonGaugePanel::kMaxValue) __builtin_trap();
-    g_TextPrinter.BeginFrame();
-    page->Render(7);
-    Draw2DFlushLayers(env.device);
-  }
-  env.ui.pad = {};
+  });
 
   CMenuObject::Destroy(&env.mainHeap, page);
   if (env.mainHeap.GetUsedSize() != used) __builtin_trap();
