@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -84,6 +85,7 @@
 #include "engine/effect/particle_effect.h"
 #include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
+#include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/weathering_accessory.h"
@@ -327,6 +329,9 @@ struct S_BATTLE_RUN {
   // camera, and the height fog's layer type is the shared one.
   u32 bodyRows = 0, bodyRowsDecorated = 0, bodyRowsWeathered = 0;
   u32 bodySidesFogged = 0;  // sides with a row the fog constants reached
+  u32 bodySidesClustered = 0;  // sides with a drawn row the clustered lights set up
+  u32 bodyRowsClusterWrong = 0;  // drawn rows whose cluster constants are not the draw's
+  u32 bodyClusterPitch[2] = {};
   f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
@@ -1341,6 +1346,50 @@ void NoteBodyShaders() {
   }
 }
 
+// The clustered lights' constants of a body row as its last draw left them:
+// the grid over the render size, the logarithmic slices of the current
+// depth range for the camera's planes, and the fade before the range's end.
+// Null for a row that never drew (no grid written).
+std::optional<bool> ClusterConstantsSet(const orgl::CShader* shader, u32 width, u32 height) {
+  const orgl::S_SHADER_PARAM* pitch = OwnConstant(shader, "nClstPtch");
+  const orgl::S_SHADER_PARAM* depth = OwnConstant(shader, "vClstZPrm");
+  const orgl::S_SHADER_PARAM* fade = OwnConstant(shader, "vFadeDist");
+  if (!pitch || !depth || !fade) return false;
+  const u32* p = pitch->value.words;
+  if (p[0] == 0) return std::nullopt;
+  std::copy(p, p + 2, g_run.bodyClusterPitch);
+  constexpr u32 s = talv::fixtures::kFixtureClusterSize;
+  const u32 across = (width + s - 1) / s, rows = (height + s - 1) / s;
+  f32 start = 0.0f, end = 0.0f;
+  orgl::CClusterLightListAccessory::GetClusterDepthRange(&start, &end);
+  const f32 k = f32(talv::fixtures::kFixtureClusterSlices - 1) / (std::log2(start) - std::log2(end));
+  // (1/f - 1/n, 1/n, k, k log2(start) + 1) of the drawing camera's n < f.
+  const f32* z = depth->value.floats;
+  const f32 inverseFar = z[0] + z[1];
+  const bool planes = z[1] > 0.0f && inverseFar > 0.0f && inverseFar < z[1];
+  const bool slices = z[2] == k && std::abs(z[3] - (k * std::log2(start) + 1.0f)) < 1e-5f * std::abs(z[3]);
+  const f32* d = fade->value.floats;
+  const bool fades = d[0] == -std::max(end - orgl::CClusterLightListAccessory::kFadeMargin, 0.0f) && d[1] == -end;
+  return p[0] == across && p[1] == across * rows && planes && slices && fades;
+}
+
+void NoteBodyClusters() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  if (!render) return;
+  for (const char* name : talv::fixtures::kFixtureSideMaterials) {
+    const SSceneMaterial* material = FindSceneMaterial(HashMaterialName(name));
+    bool clustered = false;
+    for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
+      const orgl::CShader* shader = render->GetShaderTable().GetShader(row);
+      const std::optional<bool> set =
+          shader ? ClusterConstantsSet(shader, render->GetConfig().width, render->GetConfig().height) : false;
+      clustered = clustered || set.value_or(false);
+      g_run.bodyRowsClusterWrong += set.has_value() && !*set ? 1 : 0;
+    }
+    g_run.bodySidesClustered += clustered ? 1 : 0;
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -1556,6 +1605,7 @@ void ScriptFrame() {
   NoteThePlayersWeapon();
   if (g_run.battleFrames == g_runningFrames) {
     NoteBodyShaders();
+    NoteBodyClusters();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -1926,6 +1976,12 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.bodySidesFogged, 2u);
   EXPECT_EQ(first.bodyRowsWeathered, 4u);
   EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the shared volumetric fog";
+  // Every drawn row's clustered lights (a row of each side draws) gave it
+  // the render set-up's grid, the slices of the lights' depth range for its
+  // camera and the fade before the range's far end.
+  EXPECT_EQ(first.bodySidesClustered, 2u) << "cluster pitch " << first.bodyClusterPitch[0] << ", "
+                                          << first.bodyClusterPitch[1];
+  EXPECT_EQ(first.bodyRowsClusterWrong, 0u);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";

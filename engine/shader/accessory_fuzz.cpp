@@ -259,6 +259,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   return {seed(3, {transmit, rim, lights}), seed(2, {decals, fog}), seed(3, {shared}), seed(0, {shared, fog}),
           seed(3, {description(6, {{21, 0}}), description(3, {{8, 0}})}), surface, billboards, animation, output,
           weathering,
-          // The fixture folder's body rows: one height-fog layer, the volumetric fog, wet-only weathering.
-          seed(3, {description(6, {{21, 1}}), description(7, {}), description(34, {{46, 0}})})};
+          // The fixture folder's body rows: one height-fog layer, the volumetric fog, wet-only weathering,
+          // the clustered lights fading out with no extra attribute slots.
+          seed(3, {description(6, {{21, 1}}), description(7, {}), description(34, {{46, 0}}),
+                   description(3, {{5, 20}, {6, 21}, {7, 22}, {8, 64}, {9, 16}, {10, 1}})})};
 }

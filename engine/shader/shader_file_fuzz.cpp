@@ -104,11 +104,17 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   seeds.push_back(talv::fixtures::WriteEffectShaderSet(effect));
   effect.withCount = false;
   seeds.push_back(talv::fixtures::WriteEffectShaderSet(effect));
-  // A model row's file naming the fog and weathering accessories with options.
+  // A model row's file naming the fog, weathering and clustered-light accessories with options.
   spec = talv::fixtures::GameShaderFileSpec(0, 24, false);
   spec.accessories = {talv::fixtures::NamedShaderFileAccessory("HeightFog", {{"LayerNum", 1}}),
                       talv::fixtures::NamedShaderFileAccessory("VolumetricFog"),
-                      talv::fixtures::NamedShaderFileAccessory("Weathering", {{"DirtMode", 0}})};
+                      talv::fixtures::NamedShaderFileAccessory("Weathering", {{"DirtMode", 0}}),
+                      talv::fixtures::NamedShaderFileAccessory("ClusterLightList", {{"ClusterSize", 64},
+                                                                                    {"ClusterZNum", 16},
+                                                                                    {"IndicesSlot", 20},
+                                                                                    {"PositionsSlot", 21},
+                                                                                    {"AttributesSlot", 22},
+                                                                                    {"FadeOut", 1}})};
   seeds.push_back(talv::fixtures::WriteShaderFile(spec));
   return seeds;
 }
