@@ -3,7 +3,8 @@
 // keyboard: a new campaign from the title into its story battle, where the
 // pause key opens the pause menu (its top page, system page, tips, picture
 // gallery and preparation pages shown, the battle standing still until the
-// menu closes; its log page shows the
+// menu closes; the system page's options save a lowered volume and a
+// flipped game switch, read back from the save file; its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
