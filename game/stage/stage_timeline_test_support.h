@@ -1,9 +1,13 @@
 #pragma once
-// A timeline target that records what the actions asked of it.
+// A timeline target that records what the actions asked of it, and a stage
+// whose event timelines are read from a fixture file.
 #include <string>
 #include <vector>
 
+#include "game/data/fake_file_source.h"
+#include "game/stage/stage.h"
 #include "game/stage/stage_timelines.h"
+#include "tools/fixtures/stage_file.h"
 
 namespace test {
 
@@ -34,6 +38,37 @@ struct FakeTimelineTarget final : IStageTimelineTarget {
   }
   bool IsGroupAnimating(u8) override { return animating; }
   u16 FindGroupObject(u8) override { return groupObject; }
+};
+
+inline talv::fixtures::StageTimelineEntryFixture Cue(f32 time, u8 kind, u8 action = 1) {
+  talv::fixtures::StageTimelineEntryFixture e;
+  e.time = time;
+  e.kind = kind;
+  e.action = action;
+  return e;
+}
+
+// The timelines file is served from memory while the harness lives.
+class CStageTimelinesHarness {
+ public:
+  CStageTimelinesHarness() : m_files(&m_heap) { SetGameDataFileSource(&m_files, &m_heap); }
+  ~CStageTimelinesHarness() {
+    m_stage.m_timelines = nullptr;
+    CStageEventTimelines::Destroy(m_timelines);
+    SetGameDataFileSource(nullptr, nullptr);
+  }
+  CStageEventTimelines* MakeTimelines(const std::vector<std::vector<talv::fixtures::StageTimelineEntryFixture>>& timelines) {
+    m_files.Set(kStageTimelineFile, talv::fixtures::BuildStageTimelineFile(timelines));
+    m_timelines = CStageEventTimelines::Create(&m_heap, &m_stage, &m_target);
+    m_stage.m_timelines = m_timelines;
+    return m_timelines;
+  }
+
+  CTestHeap m_heap;
+  CFakeFileSource m_files;
+  CStage m_stage;
+  FakeTimelineTarget m_target;
+  CStageEventTimelines* m_timelines = nullptr;
 };
 
 }  // namespace test

@@ -17,41 +17,20 @@ namespace {
 namespace fx = talv::fixtures;
 using Entry = fx::StageTimelineEntryFixture;
 
-Entry Cue(f32 time, u8 kind, u8 action = 1) {
-  Entry e;
-  e.time = time;
-  e.kind = kind;
-  e.action = action;
-  return e;
-}
+using ::test::Cue;
 
 struct Level final : IStageRiver {
   void SetLevel(f32) override {}
   void Update(f32) override {}
 };
 
-class StageTimelinesTest : public ::testing::Test {
+class StageTimelinesTest : public ::testing::Test, protected ::test::CStageTimelinesHarness {
  protected:
-  StageTimelinesTest() : m_files(&m_heap) { SetGameDataFileSource(&m_files, &m_heap); }
   ~StageTimelinesTest() override {
-    m_stage.m_timelines = nullptr;
-    CStageEventTimelines::Destroy(m_timelines);
     CStageRiverSet::Destroy(m_stage.m_riverSets[0]);
     m_stage.m_riverSets[0] = nullptr;  // the stage's shut-down would free it again
-    SetGameDataFileSource(nullptr, nullptr);
   }
-  CStageEventTimelines* Make(const std::vector<std::vector<Entry>>& timelines) {
-    m_files.Set(kStageTimelineFile, fx::BuildStageTimelineFile(timelines));
-    m_timelines = CStageEventTimelines::Create(&m_heap, &m_stage, &m_target);
-    m_stage.m_timelines = m_timelines;
-    return m_timelines;
-  }
-
-  CTestHeap m_heap;
-  CFakeFileSource m_files;
-  CStage m_stage;
-  ::test::FakeTimelineTarget m_target;
-  CStageEventTimelines* m_timelines = nullptr;
+  CStageEventTimelines* Make(const std::vector<std::vector<Entry>>& timelines) { return MakeTimelines(timelines); }
 };
 
 TEST_F(StageTimelinesTest, EntriesFireInsideTheirFrameAndTheEndFreesTheSlot) {

@@ -24,40 +24,18 @@ namespace {
 
 namespace fx = talv::fixtures;
 
-fx::StageTimelineEntryFixture Cue(f32 time, u8 kind, u8 action) {
-  fx::StageTimelineEntryFixture e;
-  e.time = time;
-  e.kind = kind;
-  e.action = action;
-  return e;
-}
-
-class CutsceneStageTest : public ::testing::Test {
+// Timelines 0-3, each drawing its own group at 5.0 and never ending.
+class CutsceneStageTest : public ::testing::Test, protected ::test::CStageTimelinesHarness {
  protected:
-  CutsceneStageTest() : m_files(&m_heap) { SetGameDataFileSource(&m_files, &m_heap); }
-  ~CutsceneStageTest() override {
-    m_stage.m_timelines = nullptr;
-    CStageEventTimelines::Destroy(m_timelines);
-    SetGameDataFileSource(nullptr, nullptr);
-  }
-  // Timelines 0-3, each drawing its own group at 5.0 and never ending.
   void MakeTimelines() {
     std::vector<std::vector<fx::StageTimelineEntryFixture>> timelines;
     for (u8 n = 0; n < 4; ++n) {
-      fx::StageTimelineEntryFixture drawn = Cue(5.0f, 2, 0);
+      fx::StageTimelineEntryFixture drawn = ::test::Cue(5.0f, 2, 0);
       drawn.target = n;
       timelines.push_back({drawn});
     }
-    m_files.Set(kStageTimelineFile, fx::BuildStageTimelineFile(timelines));
-    m_timelines = CStageEventTimelines::Create(&m_heap, &m_stage, &m_target);
-    m_stage.m_timelines = m_timelines;
+    CStageTimelinesHarness::MakeTimelines(timelines);
   }
-
-  CTestHeap m_heap;
-  CFakeFileSource m_files;
-  CStage m_stage;
-  ::test::FakeTimelineTarget m_target;
-  CStageEventTimelines* m_timelines = nullptr;
 };
 
 TEST_F(CutsceneStageTest, TheStageSequencePlaysForwardAndFinishingRunsItOut) {
