@@ -2,8 +2,10 @@
 // main loop and shut-down over the boot folder, driven by player 1's
 // keyboard: a new campaign from the title into its story battle, where the
 // pause key opens the pause menu (its top page, system page, tips, picture
-// gallery, preparation, progress entries and person gauges pages shown, the battle standing still until the
-// menu closes; its log page shows the
+// gallery, preparation, progress entries and person gauges pages shown, the
+// battle standing still until the menu closes; the system page's options
+// save a moved volume and a flipped game switch, read back from the save
+// file; its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
@@ -29,6 +31,14 @@
 #include "game/data/text_bank.h"
 #include "game/data/world_sites.h"
 #include "game/data/world_state.h"
+#include "game/data/game_options.h"
+#include "game/data/save_block.h"
+#include "game/data/save_file_format.h"
+#include "game/data/save_files.h"
+#include "game/session/shell_data.h"
+#include "game/session/states/system_states.h"
+#include "game/menu/options/options_menu.h"
+#include "game/menu/options/settings_pages.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/common/chara_list.h"
 #include "game/menu/common/image_pair_menu_page.h"
@@ -66,7 +76,7 @@ using talv::testing::S_RUN;
 using talv::testing::Settled;
 using talv::testing::When;
 
-constexpr u32 kInBattle = 17, kPauseMenu = 18, kTimeOfDay = 21;
+constexpr u32 kInBattle = 17, kPauseMenu = 18, kSystemMenu = 11, kSaveLoad = 71, kTimeOfDay = 21;
 constexpr u32 kTimeOfDayKind = 43;  // the camp's field event asking to change the time of day
 constexpr u32 kHeldFrames = 30;     // frames a screen is watched for
 
@@ -131,6 +141,19 @@ struct S_PAUSE_NOTES {
   f32 gaugeShown = -1.0f;
 };
 S_PAUSE_NOTES g_pause;
+
+// The system page's options: a volume lowered on the sound page and a
+// switch of the game page flipped, both confirmed, then the menu left, which
+// saves them. What the pages showed, the options block after, and the block
+// in slot 0's save file read back.
+struct S_OPTIONS_NOTES {
+  u32 mode = ~0u;
+  u32 volumeBefore = ~0u, volumeShown = ~0u;
+  u32 switchBefore = ~0u, switchShown = ~0u;
+  CGameOptions live{}, saved{};
+  bool read = false;
+};
+S_OPTIONS_NOTES g_options;
 constexpr u32 kMoney = 4321;
 // The campaign as the road makes it before the key: the fixture's entry
 // under way, its person listed with this relation value.
@@ -256,6 +279,73 @@ std::vector<S_ROAD_STEP> PictureGallerySteps() {
   return steps;
 }
 
+COptionsMenu* Options() {
+  CSystemMenuState* state = Current<CSystemMenuState>(kSystemMenu);
+  return state ? state->GetRoot() : nullptr;
+}
+COptionsTopPage* OptionsTop() { return OpenPage<COptionsTopPage>(Options(), COptionsMenu::kSlotTop); }
+COptionsSettingsPage* OptionsPage(i32 slot) { return OpenPage<COptionsSettingsPage>(Options(), slot); }
+constexpr i32 kGameEntry = 0, kSoundEntry = 1;  // the top page's entries
+constexpr u32 kMusicRow = 0, kSwitchRow = 1;     // the sound page's music volume; the game page's first switch
+constexpr u32 kMusicVolume = 0, kSwitchByte = 156;  // where the options block keeps them
+
+// The options top page's entry chosen; on its page the row's value stepped
+// away from where it stands, and up to the confirm button (up from row 0
+// wraps to it), which stores it and goes back to the top page.
+std::vector<S_ROAD_STEP> ChangeOptionRow(const std::string& name, i32 entry, i32 slot, u32 row, u32* before, u32* shown) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      name, [] { return OptionsTop() != nullptr; },
+      [entry] { return OptionsTop() && OptionsTop()->GetChosenEntry() == entry; }, kUiButtonDown, 6);
+  steps.push_back(Press(name + " chosen", Settled([] { return OptionsTop() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, PressWhenUntil(name + "'s row", [slot] { return OptionsPage(slot) != nullptr; },
+                                     [slot, row] { return OptionsPage(slot) && OptionsPage(slot)->GetCursorRow() == row; },
+                                     kUiButtonDown, 4));
+  steps.push_back(When(name + "'s value", Settled([slot] { return OptionsPage(slot) != nullptr; }), [slot, row, before] {
+    *before = OptionsPage(slot)->GetValue(row);
+    g_road.keys.Press(*before > 0 ? kUiButtonLeft : kUiButtonRight);
+  }));
+  steps.push_back(When(name + " changed", Settled([slot] { return OptionsPage(slot) != nullptr; }),
+                       [slot, row, shown] { *shown = OptionsPage(slot)->GetValue(row); }));
+  AppendSteps(&steps, PressWhenUntil(name + "'s confirm button", [slot] { return OptionsPage(slot) != nullptr; },
+                                     [slot, row] {
+                                       return OptionsPage(slot) && OptionsPage(slot)->GetCursorRow() > row + 1;
+                                     },
+                                     kUiButtonUp, 4));
+  steps.push_back(Press(name + " confirmed", Settled([slot] { return OptionsPage(slot) != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
+// The options entry pushes the system menu (in its battle mode) over the
+// pause menu; cancel on its top page saves the confirmed changes and goes
+// back to the system page.
+std::vector<S_ROAD_STEP> OptionsSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the options entry", CPauseMenuLayout::kSystemOptions);
+  steps.push_back(When("the options' top page", Settled([] { return OptionsTop() != nullptr; }),
+                       [] { g_options.mode = Current<CSystemMenuState>(kSystemMenu)->GetMode(); }));
+  AppendSteps(&steps, ChangeOptionRow("the sound entry", kSoundEntry, COptionsMenu::kSlotSound, kMusicRow,
+                                      &g_options.volumeBefore, &g_options.volumeShown));
+  AppendSteps(&steps, ChangeOptionRow("the game entry", kGameEntry, COptionsMenu::kSlotGame, kSwitchRow,
+                                      &g_options.switchBefore, &g_options.switchShown));
+  steps.push_back(Press("the options left", Settled([] { return OptionsTop() != nullptr; }), kUiButtonCancel));
+  steps.push_back(When("the system page after the options", Settled([] { return PauseSystem() != nullptr; }), [] {
+    g_options.live = g_GameOptions;
+    std::vector<u8> transfer(kSaveFileSize);
+    S_SAVE_REQUEST request{};
+    request.kind = eSAVE_REQ_LOAD;
+    request.slot = 0;
+    request.transfer = transfer.data();
+    request.allocator = &g_FileHeap;
+    CPendingSaveLoad pending;
+    ReadSaveData(request, &pending);
+    if (!pending.Has()) return;
+    const S_SAVE_SECTION section = GetSaveSection(eSAVE_SECTION_OPTIONS);
+    ASSERT_EQ(section.size, sizeof(CGameOptions));
+    std::memcpy(&g_options.saved, pending.Image() + kSaveBlockFileOffset + section.offset, sizeof(CGameOptions));
+    g_options.read = true;
+  }));
+  return steps;
+}
+
 // The preparation page's cursor walked to `entry` and chosen; the page it
 // leads to noted once it settles, and left by cancel.
 template <class T>
@@ -378,6 +468,7 @@ std::vector<S_ROAD_STEP> PauseSteps() {
   }));
   AppendSteps(&steps, TipsSteps());
   AppendSteps(&steps, PictureGallerySteps());
+  AppendSteps(&steps, OptionsSteps());
   steps.push_back(When("the system page again", Settled([] { return PauseSystem() != nullptr; }), [] {
     g_pause.systemAgain = true;
     g_road.keys.Press(kUiButtonCancel);
@@ -498,12 +589,14 @@ class InBattleRoad : public talv::testing::RoadTest {
 
 TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesIt) {
   g_pause = {};
+  g_options = {};
   const S_RUN run = RunInBattle(PauseSteps());
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
-  // The menu is pushed over the battle and popped back to it.
-  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu}));
+  // The menu is pushed over the battle and popped back to it; the options
+  // over the menu, saving as they go.
+  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad}));
   // The top page: its caption, every entry of a new campaign, the money.
   EXPECT_EQ(g_pause.topCaption, CPauseTopPage::kCaption);
   EXPECT_EQ(g_pause.topEntries,
@@ -534,6 +627,19 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_pause.pictures, (std::vector<u32>{fx::kCampPictures[0], fx::kCampPictures[1]}));
   EXPECT_EQ(g_pause.fullCaption, CPictureGalleryPage::kCaptionFull);
   EXPECT_TRUE(g_pause.systemAgain);
+  // The options run in the battle's mode: the lowered volume and the flipped
+  // switch are what the pages showed, in the options block and in the save
+  // file read back.
+  EXPECT_EQ(g_options.mode, CSystemMenuState::kModeSnapshot);
+  ASSERT_NE(g_options.volumeShown, ~0u);
+  EXPECT_EQ(g_options.volumeShown + (g_options.volumeBefore > 0 ? 1 : -1), g_options.volumeBefore);
+  EXPECT_EQ(g_options.switchShown, 1 - g_options.switchBefore);
+  EXPECT_EQ(g_options.live.m_volumes[kMusicVolume], g_options.volumeShown);
+  const auto switchByte = [](const CGameOptions& options) { return reinterpret_cast<const u8*>(&options)[kSwitchByte]; };
+  EXPECT_EQ(switchByte(g_options.live), 1 - g_options.switchShown) << "the block keeps the switch inverted";
+  ASSERT_TRUE(g_options.read) << "slot 0's save file reads back";
+  EXPECT_EQ(g_options.saved.m_volumes[kMusicVolume], g_options.volumeShown);
+  EXPECT_EQ(switchByte(g_options.saved), switchByte(g_options.live));
   // The preparation page shows every entry; a new campaign has no mount,
   // battle items, learned skill or stock, so only the weapons and the chara
   // info may be taken. Both show the one party chara: its one weapon, its
