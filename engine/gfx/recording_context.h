@@ -39,6 +39,9 @@ struct S_EXECUTION_ENTRY {
   std::atomic<u64> value{0};
 };
 constexpr u32 kExecuteCommandList = 0, kExecuteQueryEnd = 1;
+// A target's colour write bits (`GetColorWriteBits`, `SetColorWriteBits`).
+constexpr u32 kColourBitRed = 1, kColourBitGreen = 2, kColourBitBlue = 4, kColourBitAlpha = 8;
+constexpr u32 kColourBitsRgb = kColourBitRed | kColourBitGreen | kColourBitBlue;
 constexpr u64 kNoCommandList = ~u64{0};
 
 // Handles. A command fence: bits 0-27 the value word's index in the buffer,

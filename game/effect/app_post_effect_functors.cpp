@@ -1,6 +1,7 @@
 #include "game/effect/app_post_effect_functors.h"
 
 #include "engine/gfx/device.h"
+#include "engine/gfx/recording_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/posteffect/post_effect_dof.h"
 #include "engine/posteffect/post_effect_param_container.h"
@@ -48,7 +49,7 @@ bool CPostEffectFunctorAppDOFMerge::Run(orgl::CPostEffectParamContainer* contain
   if (!PrepareWeights(container, context, shader)) return false;
   const bool drawn = shader->BeginPass(this, m_technique, m_pass) && RenderOpenPass(container, shader);
   // The colour-write state goes back whatever the draw answered.
-  context->SetColorWriteMask(0, (m_savedMask & 7) != 0, (m_savedMask & 8) != 0);
+  context->SetColorWriteMask(0, (m_savedMask & orgl::kColourBitsRgb) != 0, (m_savedMask & orgl::kColourBitAlpha) != 0);
   if (!drawn) return false;
   m_current ^= 1;
   return true;

@@ -540,7 +540,7 @@ void DrawDepthOnlyRect(orgl::CDX11SynergisticGraphicsContext* device, f32 width,
   device->SetDepthFunc(saved.depthFunc);
   device->SetDepthTest(saved.depthTest);
   device->SetDepthWrite(saved.depthWrite);
-  device->SetColorWriteBits(0, saved.colourBits & 7, (saved.colourBits & 8) != 0);
+  device->SetColorWriteBits(0, saved.colourBits & orgl::kColourBitsRgb, (saved.colourBits & orgl::kColourBitAlpha) != 0);
   device->Set2DPixelShader(saved.variant, saved.custom);
 }
 

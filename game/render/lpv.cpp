@@ -166,21 +166,21 @@ void CLPVVolume::Clear(u32 bits, u32 colour) {
   auto add = [&](orgl::CDX11Texture* t) {
     if (t && n < 12) textures[n++] = t;
   };
-  if (CLPVStepBuffers* s = m_steps[eLPV_INJECTION]; s && (bits & 1)) {
+  if (CLPVStepBuffers* s = m_steps[eLPV_INJECTION]; s && (bits & LpvStepBit(eLPV_INJECTION))) {
     s->ResetBank();
     for (orgl::CDX11Texture* t : s->m_textures) add(t);
   }
-  if (CLPVStepBuffers* s = m_steps[eLPV_ACCUMULATE]; s && (bits & 2)) {
+  if (CLPVStepBuffers* s = m_steps[eLPV_ACCUMULATE]; s && (bits & LpvStepBit(eLPV_ACCUMULATE))) {
     s->ResetBank();
     add(s->Current());
     add(s->Other());
   }
-  if (CLPVStepBuffers* s = m_steps[eLPV_PROPAGATE]; s && (bits & 4)) {
+  if (CLPVStepBuffers* s = m_steps[eLPV_PROPAGATE]; s && (bits & LpvStepBit(eLPV_PROPAGATE))) {
     add(s->Current());
     add(s->Other());
   }
-  if (CLPVStepBuffers* s = m_steps[eLPV_GEOMETRY]; s && (bits & 8)) add(s->Current());
-  if (CLPVStepBuffers* s = m_steps[eLPV_REFLECT]; s && (bits & 16)) add(s->Current());
+  if (CLPVStepBuffers* s = m_steps[eLPV_GEOMETRY]; s && (bits & LpvStepBit(eLPV_GEOMETRY))) add(s->Current());
+  if (CLPVStepBuffers* s = m_steps[eLPV_REFLECT]; s && (bits & LpvStepBit(eLPV_REFLECT))) add(s->Current());
   if (!m_device) return;
 
   bool cleared[12] = {};

@@ -22,6 +22,8 @@ struct S_TEXTURE_BINDING;
 
 // The five steps, in order.
 enum E_LPV_STEP : u32 { eLPV_INJECTION, eLPV_ACCUMULATE, eLPV_PROPAGATE, eLPV_GEOMETRY, eLPV_REFLECT, eLPV_STEPS };
+// A step's bit in the volume's step masks (`Clear`).
+constexpr u32 LpvStepBit(E_LPV_STEP step) { return 1u << step; }
 
 // Feature bits of a volume: "Geometry" and "Reflect" exist only with theirs.
 constexpr u32 kLPVFeatureGeometry = 8, kLPVFeatureReflect = 16;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/environment/volumetric_fog.h"
+#include "engine/gfx/recording_context.h"
 #include "engine/gfx/shader.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/cascade_shadow_mapper.h"
@@ -513,7 +514,7 @@ void CRenderer::RenderShadowMask(u32 set, bool useTarget0, bool mapsOnly) {
   ForEachLightGroup(set, [&](const LightGroup& g, u32) {
     // The group's mask word names the shadow-mask channels it writes.
     const u32 mask = g.stencilWord;
-    m_device->SetColorWriteBits(0, mask & 7, (mask & 8) != 0);
+    m_device->SetColorWriteBits(0, mask & orgl::kColourBitsRgb, (mask & orgl::kColourBitAlpha) != 0);
     BindInput(shader, kInput + 4, dynamic_cast<orgl::CDX11Texture*>(g.textures[0]));
     BindInput(shader, 26, dynamic_cast<orgl::CDX11Texture*>(g.textures[1]));
     if (shader->FindAccessory("ShadowMask")) {

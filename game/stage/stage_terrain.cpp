@@ -225,7 +225,8 @@ void CStageTerrain::DrawDepthPass(u32 slot, const SStageTerrainPass& pass, IStag
     if (shaderSet) m_terrain->Draw(c, pass.displayList);
     c->EndRenderTarget(3);
   }
-  c->SetColorWriteBits(1, (savedMask & 7) ? 7 : 0, (savedMask & 8) != 0);
+  c->SetColorWriteBits(1, (savedMask & orgl::kColourBitsRgb) ? orgl::kColourBitsRgb : 0,
+                      (savedMask & orgl::kColourBitAlpha) != 0);
 }
 
 void CStageTerrain::DrawPatterned(u32 slot, const SStageTerrainPass& pass, IStageRenderServices* services,

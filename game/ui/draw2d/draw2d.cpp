@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "engine/gfx/command.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/recording_context.h"
 #include "engine/gfx/render_state.h"
 #include "engine/gfx/shader.h"
 #include "game/ui/ui_services.h"
@@ -334,9 +335,11 @@ void CMaskRectPrim2D::Execute(C2DContext* ctx) {
   ctx->SetDepthTest(depthTestOn);
   ctx->SetAlphaTestFunc(alphaFunc, alphaRefByte);
   ctx->SetBlendEnable(0, blend);
-  const u32 header = orgl::CommandHeader(orgl::kCmdColorWriteMask, 0) | (colourBits & 1 ? orgl::kWriteRed : 0) |
-                     (colourBits & 2 ? orgl::kWriteGreen : 0) | (colourBits & 4 ? orgl::kWriteBlue : 0) |
-                     (colourBits & 8 ? orgl::kWriteAlpha : 0);
+  const u32 header = orgl::CommandHeader(orgl::kCmdColorWriteMask, 0) |
+                     (colourBits & orgl::kColourBitRed ? orgl::kWriteRed : 0) |
+                     (colourBits & orgl::kColourBitGreen ? orgl::kWriteGreen : 0) |
+                     (colourBits & orgl::kColourBitBlue ? orgl::kWriteBlue : 0) |
+                     (colourBits & orgl::kColourBitAlpha ? orgl::kWriteAlpha : 0);
   ctx->RecordStateCommand(header);
 }
 
