@@ -94,7 +94,7 @@ u32 StepOwnVolume(CProjectile* v, SAttackVolumeSearch* search) {
 
   const f32 scale = v->powerScale;
   const bool box = shape.type == 0 || shape.type == 3;
-  const bool continues = v->hitWindow == window && !(owner->m_shot.attackFlags & 1u);
+  const bool continues = v->hitWindow == window && !(owner->m_shot.attackFlags & kShotRestartVolumes);
   S_FLOAT_VECTOR4 last = v->GetPosition();
   f32 bound = 0.0f;
   if (continues) {
@@ -106,7 +106,7 @@ u32 StepOwnVolume(CProjectile* v, SAttackVolumeSearch* search) {
     }
   } else {
     v->hitListLink = 0;
-    v->flags = (owner->m_shot.attackFlags & 2u) ? 0x41u : 0x1u;
+    v->flags = (owner->m_shot.attackFlags & kShotRanged) ? 0x41u : 0x1u;
     v->hitWindow = window;
     v->volumeShapeType = box ? kVolumeShapeBox : shape.type;
     v->volumeShapeId = shape.shapeId;

@@ -60,8 +60,13 @@ struct SCharacterSpawnParams {
 inline constexpr u8 kFigureSpawnKindByte = 87;
 
 // The character's fields its attack objects read and write.
+// `SCharaShotState::attackFlags`: the attack's volumes start again; its
+// volumes take the ranged-source bit.
+inline constexpr u32 kShotRestartVolumes = 1u << 0;
+inline constexpr u32 kShotRanged = 1u << 1;
+
 struct SCharaShotState {
-  u32 attackFlags = 0;     // bit 1 mirrored into its projectiles
+  u32 attackFlags = 0;     // kShotRestartVolumes, kShotRanged
   f32 attackBonus = 0.0f;  // copied into its projectiles as their size bonus
   f32 motionFrame = 0.0f;  // current frame of the playing motion
   f32 attackTime = 0.0f;

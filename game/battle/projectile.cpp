@@ -96,7 +96,7 @@ void CProjectile::DropExternalHitList() {
 }
 
 void CProjectile::MirrorOwnerFlag(const CCharacter* c) {
-  if (c && (c->m_shot.attackFlags & 2u)) {
+  if (c && (c->m_shot.attackFlags & kShotRanged)) {
     flags |= kProjectileOwnerAttackBit;
   } else {
     flags &= ~kProjectileOwnerAttackBit;

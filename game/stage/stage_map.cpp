@@ -589,7 +589,7 @@ void CStageMap::SetGateState(u32 gate, bool closed, bool atOnce) {
   if (!GateCells(g, &cell, &next, &passage)) return;
   if (cell->passages[passage] & kPassageGate) {
     SetGatePassages(cell, next, passage, closed);
-    g.flags = static_cast<u8>(closed ? g.flags | 1 : g.flags & ~1);
+    g.flags = static_cast<u8>(closed ? g.flags | kStageGateClosed : g.flags & ~kStageGateClosed);
     m_grid->MarkTablesDirty();
   }
   if (CStageObject* obj = FindGateObject(g)) obj->ApplyCommand(closed ? (atOnce ? 3 : 1) : (atOnce ? 2 : 0));
@@ -601,7 +601,7 @@ void CStageMap::ApplyAllGateStates() {
     RouteCell *cell, *next;
     u32 passage;
     if (!GateCells(g, &cell, &next, &passage)) continue;
-    const bool closed = (g.flags & 1) != 0;
+    const bool closed = (g.flags & kStageGateClosed) != 0;
     if (cell->passages[passage] & kPassageGate) {
       SetGatePassages(cell, next, passage, closed);
       m_grid->MarkTablesDirty();

@@ -44,6 +44,11 @@ inline constexpr u32 kStageEnvUnknownBit11 = 1u << 11;  // effect 592; mode 3 ad
 // A gate record's data flag word: non-zero closes the gate at set-up; bit 2
 // only decides StageGate::stateWord, which nothing reads beyond the snapshot.
 inline constexpr u32 kStageGateDataUnknownBit2 = 1u << 2;
+// A gate's flag byte (`StageGate::flags`): closed; a strong point whose byte
+// also has the standing bit holds until it falls, which clears that bit.
+inline constexpr u8 kStageGateClosed = 1u << 0;
+inline constexpr u8 kStageGateStanding = 1u << 1;
+inline constexpr u8 kStageGateStandingPoint = kStageGateClosed | kStageGateStanding;
 
 struct StageGate {
   u32 id;
@@ -51,7 +56,7 @@ struct StageGate {
   u8 dataByte;
   u8 links[4];
   u8 kind;   // 0 east (slot 1), else toward +z (slot 7); kStageGateUnused
-  u8 flags;  // bit 0: closed
+  u8 flags;  // kStageGateClosed, kStageGateStanding
   f32 worldX, worldZ;
   u32 stateWord;  // 1 without kStageGateDataUnknownBit2
 };

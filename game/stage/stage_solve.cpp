@@ -85,7 +85,7 @@ void ForEachClosedGate(Visit visit) {
   if (!map) return;
   for (u32 i = 0; i < kStageMapGates; ++i) {
     const StageGate* g = map->GetGate(i);
-    if (!g || g->kind == kStageGateUnused || !(g->flags & 1u)) continue;
+    if (!g || g->kind == kStageGateUnused || !(g->flags & kStageGateClosed)) continue;
     visit(static_cast<i32>(g->cellX), static_cast<i32>(g->cellY), g->kind == 0 ? 0u : 1u);
   }
 }

@@ -363,7 +363,7 @@ void UpdateStrongPoints(bool silent) {
   if (!map || !g_pOfficerTable) return;
   for (u32 p = 0; p < kStageMapGates; ++p) {
     const StageGate* point = map->GetGate(p);
-    if (!point || point->kind == kStageGateUnused || (point->flags & 3) != 3) continue;
+    if (!point || point->kind == kStageGateUnused || (point->flags & kStageGateStandingPoint) != kStageGateStandingPoint) continue;
     u32 present = 0, standing = 0, tagged = 0;
     bool held = false;
     for (u8 slot : point->links) {
@@ -385,7 +385,7 @@ void UpdateStrongPoints(bool silent) {
       }
     }
     map->SetGateState(p, false, true);
-    map->ClearGateFlags(p, 2);
+    map->ClearGateFlags(p, kStageGateStanding);
     if (silent) continue;
     DispatchBattleEvent(tagged == present ? 7 : 1, {0, 15, static_cast<i32>(p), -1, -1, -1});
     if (FrameServices().eventUnits) FrameServices().eventUnits->RefreshForceOrders();

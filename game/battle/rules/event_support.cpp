@@ -145,7 +145,7 @@ void SetSmallPointState(u32 point, u32 state) {
         if (o && o->IsPresent()) RetreatOfficer(o, false);
         map->SetGateLink(point, k, kStageGateSlotEmpty);
       }
-      map->ClearGateFlags(point, 2);
+      map->ClearGateFlags(point, kStageGateStanding);
     }
   }
   map->SetGateState(point, state != 0, false);

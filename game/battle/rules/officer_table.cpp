@@ -764,7 +764,7 @@ void FillOfficersFromStrongholds(COfficerTable* table) {
   if (!map) return;
   for (u32 g = 0; g < kStageMapGates; ++g) {
     const StageGate* gate = map->GetGate(g);
-    if (!gate || gate->kind == kStageGateUnused || (gate->flags & 3) != 3) continue;
+    if (!gate || gate->kind == kStageGateUnused || (gate->flags & kStageGateStandingPoint) != kStageGateStandingPoint) continue;
     const u32 count = table->GetCount();
     if (!std::all_of(std::begin(gate->links), std::end(gate->links), [count](u8 slot) { return slot >= count; }))
       continue;
