@@ -36,6 +36,7 @@
 #include "game/session/states/field_state.h"
 #include "game/session/states/field_states.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/save_request.h"
 #include "app/testing/road_keys.h"
 #include "app/testing/road_script.h"
 #include "game/session/states/save_load_state.h"
@@ -797,12 +798,8 @@ void ReloadTheSave() {
   g_RosterData.m_koTotal = 0;
   g_WarRecordData.m_wars[g_war].state = 0;
   g_ProgressData.m_settingByte = 0;
-  std::vector<u8> transfer(kSaveFileSize);
-  S_SAVE_REQUEST request{};
-  request.kind = eSAVE_REQ_AUTO_LOAD;
-  request.slot = 0;
-  request.transfer = transfer.data();
-  request.allocator = &g_FileHeap;
+  std::vector<u8> transfer;
+  S_SAVE_REQUEST request = RoadSaveRequest(eSAVE_REQ_AUTO_LOAD, &transfer);
   LoadData(request);
   if (!(request.result & eSAVE_RESULT_LOADED)) return;
   g_run.rosterKosReloaded = g_RosterData.m_koTotal;

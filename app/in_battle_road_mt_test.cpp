@@ -23,6 +23,7 @@
 #include "game/session/states/pause_menu_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
+#include "app/testing/save_request.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
 #include "game/data/campaign_data.h"
@@ -329,12 +330,8 @@ std::vector<S_ROAD_STEP> OptionsSteps() {
   steps.push_back(Press("the options left", Settled([] { return OptionsTop() != nullptr; }), kUiButtonCancel));
   steps.push_back(When("the system page after the options", Settled([] { return PauseSystem() != nullptr; }), [] {
     g_options.live = g_GameOptions;
-    std::vector<u8> transfer(kSaveFileSize);
-    S_SAVE_REQUEST request{};
-    request.kind = eSAVE_REQ_LOAD;
-    request.slot = 0;
-    request.transfer = transfer.data();
-    request.allocator = &g_FileHeap;
+    std::vector<u8> transfer;
+    S_SAVE_REQUEST request = RoadSaveRequest(eSAVE_REQ_LOAD, &transfer);
     CPendingSaveLoad pending;
     ReadSaveData(request, &pending);
     if (!pending.Has()) return;

@@ -18,6 +18,7 @@
 #include "game/session/sequence_queue.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/save_request.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
 #include "game/data/save_file_format.h"
@@ -157,11 +158,8 @@ void EndingFrame() {
   // the pass.
   g_ending.reloaded = true;
   SetSystemFlagBits(kSystemFlagGalleryPass, false);
-  std::vector<u8> transfer(kSaveFileSize);
-  S_SAVE_REQUEST request{};
-  request.kind = eSAVE_REQ_LOAD_SYSTEM;
-  request.transfer = transfer.data();
-  request.allocator = &g_FileHeap;
+  std::vector<u8> transfer;
+  S_SAVE_REQUEST request = RoadSaveRequest(eSAVE_REQ_LOAD_SYSTEM, &transfer);
   LoadData(request);
   g_ending.loaded = (request.result & eSAVE_RESULT_LOADED) != 0;
   g_ending.passSaved = (GetSystemFlagByte() & kSystemFlagGalleryPass) != 0;
