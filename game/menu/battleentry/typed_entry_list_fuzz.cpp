@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(static_cast<void*>(&g_WarRecordData), data + progressAt, std::min(kProgressBytes, size - progressAt));
   // A place file of any size (an empty one does not load: no table).
   std::vector<u8> places(std::size_t{data[1] % (kMaxPlaces + 1)} * 8 + data[3] % 8, 0);
-  if (size > placeAt) std::memcpy(places.data(), data + placeAt, std::min(places.size(), size - placeAt));
+  if (size > placeAt && !places.empty()) std::memcpy(places.data(), data + placeAt, std::min(places.size(), size - placeAt));
   env.source.Set(kPlaceFileId, places);
   if (!g_MapPointTable.Load()) g_MapPointTable.Unload();
   g_BattleEntryState = SBattleEntryState();
