@@ -332,7 +332,7 @@ void ApplyLaunch(CCharacter& c) {
 
 void ApplyHoldPlacement(CCharacter& c) {
   const SCharaExecution& e = c.m_execution;
-  if (!(e.motionFlags & 1u) || c.m_carrier) return;
+  if (!(e.motionFlags & kMotionFlagHeld) || c.m_carrier) return;
   c.m_groundPosition = e.holdPosition;
   const orgl::S_FLOAT_VECTOR4 ahead{0.0f, 0.0f, 1.0f, 0.0f};
   Vec4RotateY(&c.m_facing, &ahead, e.holdYaw);
