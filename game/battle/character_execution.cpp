@@ -454,7 +454,7 @@ void ExecuteActions(CCharacter& c, SActionExecContext& ctx) {
   UpdateComboTimers(c, ctx);
   UpdateMiscTimers(c, ctx);
   if (set) {
-    const f32 frame = (c.m_stateA & 1u) ? set->channels[1].frame : set->channels[0].frame;
+    const f32 frame = (c.m_stateA & kCharaStateAOverlay) ? set->channels[1].frame : set->channels[0].frame;
     c.m_shot.motionFrame = frame;
     c.m_motionTime = frame;
   }
