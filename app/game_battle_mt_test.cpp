@@ -1309,7 +1309,11 @@ void NoteTheSoundLayout() {
   l.soundingMax = std::max(l.soundingMax, sounding);
   constexpr u32 kHeard = kSlodAreaStatusInside | kSlodAreaStatusSounding;
   l.insideFrames += l.areas && (p->GetAreaStatus(0) & kHeard) == kHeard ? 1 : 0;
-  for (u32 a = 1; a < l.areas; ++a) l.otherAreasInside += (p->GetAreaStatus(static_cast<i32>(a)) & kSlodAreaStatusInside) ? 1 : 0;
+  for (u32 a = 1; a < l.areas; ++a) {
+    // Before its first update an area counts the listener as inside.
+    const u32 status = p->GetAreaStatus(static_cast<i32>(a));
+    l.otherAreasInside += (status & kSlodAreaStatusInside) && !(status & kSlodAreaStatusNotUpdated) ? 1 : 0;
+  }
   if (l.emitters > 1) l.lineNearest = p->Emitter(1).lastPosition;
 }
 
