@@ -37,6 +37,8 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/event_hud_flags.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
@@ -640,7 +642,9 @@ struct S_FIGHT {
   i32 weakenedLifeBefore = -1, weakenedLifeAtEnd = -1, weakenedMaxLife = -1;
   u32 rankAfter = 99;
   bool reinforcementWithdrawnBefore = false, reinforcementInUseAfter = false;
-  i32 timerCounter = -1;
+  i32 timerCounter = -1, randomCounter = -1, listCounter = -1;
+  u32 listedOfficer = 0xFFFF;
+  bool noAmbush = false;
   std::vector<u32> eventStates;
 };
 S_FIGHT g_fight;
@@ -706,6 +710,10 @@ void NoteTheSquads() {
   f.rankAfter = g_pOfficerTable->Get(fx::kFixtureFightRankedOfficer)->rank;
   f.reinforcementInUseAfter = reinforcement->IsInUse() && !reinforcement->Has(eOS_WITHDRAWN);
   f.timerCounter = GetEventCounter(fx::kFixtureFightTimerCounter);
+  f.randomCounter = GetEventCounter(fx::kFixtureFightRandomCounter);
+  f.listCounter = GetEventCounter(fx::kFixtureFightListCounter);
+  f.listedOfficer = g_EventOfficerLists.lists[fx::kFixtureFightOfficerList][0];
+  f.noAmbush = g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoAmbush);
 }
 
 void NoteTheFightingStates(const CCharacter* player) {
@@ -1918,8 +1926,14 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   EXPECT_GT(f.weakenedLifeBefore, 0);
   EXPECT_LE(f.weakenedLifeAtEnd, f.weakenedLifeBefore - f.weakenedMaxLife * fx::kFixtureFightLifeLoss / 100);
   EXPECT_EQ(f.rankAfter, fx::kFixtureFightNewRank);
-  // Timer 1 ran out a second after the orders and set the counter.
+  // Timer 1 ran out a second after the orders and set the counters, the
+  // list (the fighter's officer at its first place) and the flag.
   EXPECT_EQ(f.timerCounter, fx::kFixtureFightTimerCount);
+  EXPECT_GE(f.randomCounter, fx::kFixtureFightRandomSpan[0]);
+  EXPECT_LE(f.randomCounter, fx::kFixtureFightRandomSpan[1]);
+  EXPECT_EQ(f.listCounter, 1);
+  EXPECT_EQ(f.listedOfficer, fx::kFixtureFightFighterOfficer);
+  EXPECT_TRUE(f.noAmbush);
   ASSERT_GE(f.eventStates.size(), fx::kFixtureFightFirstProbe + fx::FixtureFightProbes().size());
   EXPECT_TRUE(Fired(f.eventStates[fx::kFixtureFightTimerEvent]));
   // The probes fired where the battle's state meets their conditions.
