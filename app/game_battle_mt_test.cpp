@@ -25,6 +25,7 @@
 #include "game/session/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
 #include "game/ai/ai_state.h"
+#include "game/ai/ai_state_set.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
@@ -36,6 +37,8 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/event_hud_flags.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
@@ -621,6 +624,28 @@ struct S_FIGHT {
   // class and grade at side 1's first gauge level and at the next.
   u32 levelBefore = 9, classBefore = 9, gradeBefore = 99;
   u32 levelAfter = 9, classAfter = 9, gradeAfter = 99;
+  // The squads (battle_fight_data.h): each leader's character as first
+  // seen and its frame, the most commands its troop held at once, and
+  // whether one of them thought in the squad's state.
+  struct S_SQUAD {
+    const CCharacter* leader = nullptr;
+    u32 firstFrame = 0, commands = 0;
+    bool thoughtInState = false;
+  };
+  S_SQUAD squads[std::size(fx::kFixtureFightSquads)];
+  // The order event's frame and what it changed: the ordered officer's
+  // destination and move mode, the weakened leader's life before and at
+  // the end, the ranked officer's rank, the reinforcement's officer.
+  u32 orderFrame = 0;
+  f32 orderedDestination[2] = {};
+  u32 orderedMoveMode = 99;
+  i32 weakenedLifeBefore = -1, weakenedLifeAtEnd = -1, weakenedMaxLife = -1;
+  u32 rankAfter = 99;
+  bool reinforcementWithdrawnBefore = false, reinforcementInUseAfter = false;
+  i32 timerCounter = -1, randomCounter = -1, listCounter = -1;
+  u32 listedOfficer = 0xFFFF;
+  bool noAmbush = false;
+  std::vector<u32> eventStates;
 };
 S_FIGHT g_fight;
 
@@ -639,6 +664,58 @@ const CAiCommand* FightCommandOf(i16 person) {
   return nullptr;
 }
 
+std::vector<u32> EventStates();
+bool Fired(u32 eventState) { return (eventState & (eES_QUEUED | eES_STARTED)) != 0; }
+
+// The squads' leaders and commands, and what the order event did to them.
+void NoteTheSquads() {
+  S_FIGHT& f = g_fight;
+  const CAiSystem* root = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
+  if (!g_pOfficerTable || !root || !root->stateSet) return;
+  for (size_t i = 0; i < std::size(fx::kFixtureFightSquads); ++i) {
+    const fx::FixtureFightSquad& squad = fx::kFixtureFightSquads[i];
+    S_FIGHT::S_SQUAD& seen = f.squads[i];
+    const CAiCommand* leader = FightCommandOf(squad.person);
+    if (!leader) continue;
+    if (!seen.leader) {
+      seen.leader = leader->character;
+      seen.firstFrame = g_run.battleFrames;
+    }
+    u32 commands = 0;
+    for (const CAiCommand* c = leader; c; c = c->next, ++commands)
+      seen.thoughtInState |= c->state && c->state == root->stateSet->table[squad.state];
+    seen.commands = std::max(seen.commands, commands);
+  }
+  const COfficer* reinforcement = g_pOfficerTable->Get(fx::kFixtureFightReinforcementOfficer);
+  const CAiCommand* weakened =
+      FightCommandOf(fx::kFixtureFightSquads[fx::kFixtureFightWeakenedOfficer - fx::kFixtureFightFirstSquadOfficer].person);
+  const COfficer* orderedOfficer = g_pOfficerTable->Get(fx::kFixtureFightOrderedOfficer);
+  f.eventStates = EventStates();
+  const bool ordered =
+      f.eventStates.size() > fx::kFixtureFightOrderEvent && Fired(f.eventStates[fx::kFixtureFightOrderEvent]);
+  if (!ordered) {
+    f.reinforcementWithdrawnBefore = reinforcement->Has(eOS_WITHDRAWN);
+    if (weakened) f.weakenedLifeBefore = weakened->character->m_stats.life;
+    return;
+  }
+  if (!f.orderFrame) {
+    f.orderFrame = g_run.battleFrames;
+    f.orderedDestination[0] = orderedOfficer->destX, f.orderedDestination[1] = orderedOfficer->destZ;
+    f.orderedMoveMode = orderedOfficer->moveMode;
+  }
+  if (weakened) {
+    f.weakenedLifeAtEnd = weakened->character->m_stats.life;
+    f.weakenedMaxLife = weakened->character->m_stats.maxLife;
+  }
+  f.rankAfter = g_pOfficerTable->Get(fx::kFixtureFightRankedOfficer)->rank;
+  f.reinforcementInUseAfter = reinforcement->IsInUse() && !reinforcement->Has(eOS_WITHDRAWN);
+  f.timerCounter = GetEventCounter(fx::kFixtureFightTimerCounter);
+  f.randomCounter = GetEventCounter(fx::kFixtureFightRandomCounter);
+  f.listCounter = GetEventCounter(fx::kFixtureFightListCounter);
+  f.listedOfficer = g_EventOfficerLists.lists[fx::kFixtureFightOfficerList][0];
+  f.noAmbush = g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoAmbush);
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
@@ -655,6 +732,7 @@ void NoteTheFightingStates(const CCharacter* player) {
       f.gradeAfter = shooter->grade.wordA;
     }
   }
+  NoteTheSquads();
   const CAiCommand* fighter = FightCommandOf(fx::kFixtureFighterPerson);
   if (fighter && player && player->IsPosed()) {
     ++f.posedFrames;
@@ -1803,7 +1881,9 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   g_battleScenario = fx::kFixtureFightScenario;
   g_fight = {};
   g_fight.on = true;
+  g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
   const S_BATTLE_RUN battle = RunBattle(&run);
+  g_startPeriod = 0;
   g_fight.on = false;
   g_battleScenario = fx::kFixtureBattleScenario;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
@@ -1823,6 +1903,45 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   EXPECT_EQ(f.classAfter, 1u);
   EXPECT_EQ(f.gradeBefore, 3u);
   EXPECT_EQ(f.gradeAfter, 2u);
+  // Every squad came onto the field with its members and thought in its
+  // person's state; the reinforcement only once called.
+  ASSERT_GT(f.orderFrame, 0u) << "the order event never fired";
+  for (size_t i = 0; i < std::size(fx::kFixtureFightSquads); ++i) {
+    const fx::FixtureFightSquad& squad = fx::kFixtureFightSquads[i];
+    const S_FIGHT::S_SQUAD& seen = f.squads[i];
+    SCOPED_TRACE(testing::Message() << "squad of person " << squad.person << ", state " << u32{squad.state});
+    ASSERT_NE(seen.leader, nullptr) << "never on the field";
+    EXPECT_EQ(seen.commands, 1u + squad.members * 3u / 2u);
+    EXPECT_TRUE(seen.thoughtInState);
+    if (squad.flags & 1) EXPECT_GT(seen.firstFrame, f.orderFrame) << "a withdrawn squad came before it was called";
+    else EXPECT_EQ(seen.firstFrame, f.squads[0].firstFrame);
+  }
+  EXPECT_TRUE(f.reinforcementWithdrawnBefore);
+  EXPECT_TRUE(f.reinforcementInUseAfter);
+  // The ordered squad's officer took the move mode and the fine cell for its destination.
+  EXPECT_EQ(f.orderedDestination[0], fx::kFixtureFightOrderCell[0] * 1000.0f + 500.0f);
+  EXPECT_EQ(f.orderedDestination[1], fx::kFixtureFightOrderCell[1] * 1000.0f + 500.0f);
+  EXPECT_EQ(f.orderedMoveMode, fx::kFixtureFightOrderedMoveMode);
+  // The weakened squad's leader lost its share of life; the ranked officer is rank 2.
+  EXPECT_GT(f.weakenedLifeBefore, 0);
+  EXPECT_LE(f.weakenedLifeAtEnd, f.weakenedLifeBefore - f.weakenedMaxLife * fx::kFixtureFightLifeLoss / 100);
+  EXPECT_EQ(f.rankAfter, fx::kFixtureFightNewRank);
+  // Timer 1 ran out a second after the orders and set the counters, the
+  // list (the fighter's officer at its first place) and the flag.
+  EXPECT_EQ(f.timerCounter, fx::kFixtureFightTimerCount);
+  EXPECT_GE(f.randomCounter, fx::kFixtureFightRandomSpan[0]);
+  EXPECT_LE(f.randomCounter, fx::kFixtureFightRandomSpan[1]);
+  EXPECT_EQ(f.listCounter, 1);
+  EXPECT_EQ(f.listedOfficer, fx::kFixtureFightFighterOfficer);
+  EXPECT_TRUE(f.noAmbush);
+  ASSERT_GE(f.eventStates.size(), fx::kFixtureFightFirstProbe + fx::FixtureFightProbes().size());
+  EXPECT_TRUE(Fired(f.eventStates[fx::kFixtureFightTimerEvent]));
+  // The probes fired where the battle's state meets their conditions.
+  for (size_t i = 0; i < fx::FixtureFightProbes().size(); ++i) {
+    const fx::FixtureFightProbe& probe = fx::FixtureFightProbes()[i];
+    EXPECT_EQ(Fired(f.eventStates[fx::kFixtureFightFirstProbe + i]), probe.holds)
+        << "probe " << i << " (condition " << probe.condition.id << ")";
+  }
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
