@@ -2806,7 +2806,7 @@ struct S_STEP_RUN {
   // The same of the rig's enemy, its ankles kFixtureRigFootHeight above ground.
   const CCharacter* rigEnemy = nullptr;
   u32 rigFrames = 0, rigFootOnSlabFrames = 0;
-  f32 worstRigFootError = 0.0f, rigSlabFoot = 0.0f, rigGroundFoot = 0.0f;
+  f32 worstRigFootError = 0.0f, worstRigClearanceGap = 0.0f, rigSlabFoot = 0.0f, rigGroundFoot = 0.0f;
   f32 bearingAtStick = 0.0f, bearingAfterStick = 0.0f;  // view 0's eye about its target (radians)
   bool stickSeen = false;
 };
@@ -2825,6 +2825,7 @@ struct S_FEET {
   f32 worstError = 0.0f;
   bool acrossSlab = false;
   f32 high = 0.0f, low = 0.0f;
+  f32 clearanceGap = 0.0f;  // between the two feet's heights above their grounds
 };
 S_FEET MeasureFeet(const CCharaModelSet& body, CStage* stage, const u32 (&feet)[2], f32 height) {
   S_FEET out;
@@ -2840,6 +2841,7 @@ S_FEET MeasureFeet(const CCharaModelSet& body, CStage* stage, const u32 (&feet)[
   out.acrossSlab = std::fabs(grounds[high] - grounds[1 - high] - fx::kFixtureSlabHeight) < 0.5f;
   out.high = at[high];
   out.low = at[1 - high];
+  out.clearanceGap = std::fabs((at[high] - grounds[high]) - (at[1 - high] - grounds[1 - high]));
   return out;
 }
 
@@ -2893,10 +2895,11 @@ void StepEdgeFrame() {
   }
   auto* enemy = const_cast<CCharacter*>(g_step.rigEnemy);
   const CCharaModelSet* enemySet = enemy && ActiveHas(enemy) ? enemy->GetModel() : nullptr;
-  if (enemySet && enemySet->poseView.jointMatrices && frame > kStepFrom) {
+  if (enemySet && enemySet->poseView.jointMatrices && frame >= kStepSettled) {
     ++g_step.rigFrames;
     const S_FEET feet = MeasureFeet(*enemySet, stage, fx::kFixtureRigFeet, fx::kFixtureRigFootHeight);
     g_step.worstRigFootError = std::max(g_step.worstRigFootError, feet.worstError);
+    g_step.worstRigClearanceGap = std::max(g_step.worstRigClearanceGap, feet.clearanceGap);
     if (feet.acrossSlab) {
       ++g_step.rigFootOnSlabFrames;
       g_step.rigSlabFoot = feet.high;
@@ -2954,7 +2957,10 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   ASSERT_NE(g_step.rigEnemy, nullptr) << "no enemy body carries the rig";
   ASSERT_GT(g_step.rigFrames, 0u);
   EXPECT_EQ(g_step.rigFootOnSlabFrames, g_step.rigFrames) << "the enemy not across the slab's edge";
-  EXPECT_LT(g_step.worstRigFootError, 1.0f) << "an ankle of the rig's body off the ground under it";
+  // The chains keep the motion's ankle height (a little below the bind
+  // pose's) over each foot's own ground: both feet stand as high above it.
+  EXPECT_LT(g_step.worstRigFootError, 1.5f) << "an ankle of the rig's body off the ground under it";
+  EXPECT_LT(g_step.worstRigClearanceGap, 0.5f) << "one foot higher above its ground than the other";
   EXPECT_NEAR(g_step.rigSlabFoot - g_step.rigGroundFoot, fx::kFixtureSlabHeight, 1.0f);
   // A third of a second of the right stick turned player 1's camera well
   // round its standing character.
