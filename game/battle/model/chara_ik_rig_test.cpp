@@ -66,8 +66,10 @@ TEST_F(CharaIkRig, EachFootReachesTheGroundUnderIt) {
       const orgl::S_FLOAT_VECTOR4 end = orgl::GetWorldMatrix(rig->Rig()->m_treePose, leg.elements[2].node)->translation;
       const orgl::S_FLOAT_VECTOR4 bind = orgl::GetWorldMatrix(rig->Rig()->m_inputPose, leg.elements[2].node)->translation;
       EXPECT_NEAR(leg.target.y, bind.y + c.lift, 1e-3f) << c.lift;
-      // The height is what the ground asks for; the body's solve before the
-      // chains may leave the foot a few units off sideways.
+      // The height is what the ground asks for. Sideways the foot may end a
+      // few units off: the closed-form hinge solve leaves out the bones' run
+      // along the hinge axis (this humanoid's knees stand 2 units off it),
+      // and the body's solve before the chains moves the hips.
       EXPECT_NEAR(end.y, leg.target.y, 1.0f) << c.lift;
     }
   }
