@@ -247,6 +247,10 @@ struct S_LAYOUT_HEARD {
   u32 insideFrames = 0;                // the field's area held the listener and sounded
   u32 otherAreasInside = 0;            // frames the far areas held it
   orgl::S_FLOAT_VECTOR4 lineNearest{};  // the line set's point for the listener, last frame
+  // The battle sound director over the same frames: the largest crowd it
+  // counted, the moods it chose (bit n: mood n) and its highest music level.
+  u32 crowdMax = 0, moods = 0;
+  f32 musicLevelMax = 0.0f;
 };
 
 struct S_BATTLE_RUN {
@@ -1384,9 +1388,13 @@ void NoteStageLists(const CBattleMain* main) {
 }
 
 void NoteTheSoundLayout() {
+  const CBattleSoundDirector& director = BattleSoundDirector();
+  S_LAYOUT_HEARD& l = g_run.layout;
+  l.crowdMax = std::max(l.crowdMax, director.GetLastCrowd());
+  l.moods |= 1u << director.GetMood();
+  l.musicLevelMax = std::max(l.musicLevelMax, director.GetMusicLevel());
   CSlodPlayer* p = g_pSeManager ? g_pSeManager->GetLayoutPlayer() : nullptr;
   if (!p) return;
-  S_LAYOUT_HEARD& l = g_run.layout;
   l.loaded = true;
   l.emitters = p->GetEmitterCount(), l.areas = p->GetAreaCount();
   u32 sounding = 0;
@@ -1993,6 +2001,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.layout.otherAreasInside, 0u);
   EXPECT_FLOAT_EQ(first.layout.lineNearest.z, fx::kFixtureLayoutLineZ);
   EXPECT_LE(std::fabs(first.layout.lineNearest.x), 5000.0f);
+  // The battle sound director counted the enemies fighting near player 1,
+  // took the fighting mood (5) for them and raised the music from its 0.7.
+  EXPECT_GT(first.layout.crowdMax, 0u) << "the director never counted a fighting enemy near player 1";
+  EXPECT_NE(first.layout.moods & (1u << 5), 0u) << "moods chosen: " << first.layout.moods;
+  EXPECT_GT(first.layout.musicLevelMax, 0.7f);
   // The fixture forces' characters stand in the world from the first
   // running frame to the last. The battle starts at midnight (start period
   // 0) in game mode 1, so the battle events' night-ambush check brings the
