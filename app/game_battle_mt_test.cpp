@@ -90,9 +90,12 @@
 #include "engine/effect/particle_effect.h"
 #include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
+#include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
+#include "engine/shader/lighting_accessories.h"
 #include "engine/shader/pb_parameters.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/action_tables.h"
@@ -371,6 +374,15 @@ struct S_BATTLE_RUN {
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
   u32 cascadeFrames = 0, casterFrames = 0, castersMax = 0;  // view 0's cascaded slot ended, characters cast into it
+  // View 0's culled light slot each drawn frame: its lights (the view's own
+  // written first), the engine's cluster resources being the slot's buffers,
+  // and the cluster depth range being the slot's slices for the camera.
+  u32 clusterFrames = 0, clusterLightsMin = ~0u, clusterLightsMax = 0, clusterViewLightsMax = 0;
+  u32 clusterInstalledFrames = 0, clusterRangeFrames = 0;
+  // Drawn frames after which the receivers' first shadow matrix (the
+  // ground's: its terrain receives shadows) is view 0's first cascade's
+  // projection into the cascade map, as the frame fitted it.
+  u32 receiverFrames = 0;
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -1387,6 +1399,39 @@ void NoteStageLists(const CBattleMain* main) {
     g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
 }
 
+void NoteShadowReceivers(const CViewPassBlock& block) {
+  const orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
+  const orgl::CShaderParameterTable* transform = manager ? manager->GetTable(orgl::eST_TRANSFORM) : nullptr;
+  const orgl::S_SHADER_PARAM* slot = transform ? &transform->Slot(orgl::eTS_W2S) : nullptr;
+  if (!block.cascadeMapper || !slot || slot->valueState != orgl::eSVS_STORAGE || !slot->value.storage) return;
+  orgl::S_FLOAT_MATRIX44 expected;
+  orgl::BuildTextureProjectionMatrix(&expected, &block.cascadeMapper->m_cascadeProjections[0]);
+  g_run.receiverFrames += std::memcmp(slot->value.storage, &expected, sizeof expected) == 0 ? 1 : 0;
+}
+
+void NoteClusterLights() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CClusterLightList* list = render ? render->GetLightList() : nullptr;
+  if (!list || list->GetCurrentSlot() == CClusterRing::kNoSlot) return;
+  const u32 slot = list->GetCurrentSlot();
+  ++g_run.clusterFrames;
+  g_run.clusterLightsMin = std::min(g_run.clusterLightsMin, list->GetLightCount(slot));
+  g_run.clusterLightsMax = std::max(g_run.clusterLightsMax, list->GetLightCount(slot));
+  g_run.clusterViewLightsMax = std::max(g_run.clusterViewLightsMax, list->GetViewGroupCount(slot));
+  using Accessory = orgl::CClusterLightListAccessory;
+  const CClusterLightList::SSlot& buffers = list->GetSlot(slot);
+  const bool installed = Accessory::GetBuffer(Accessory::eBUF_INDICES) == list->GetIndexBuffer() &&
+                         Accessory::GetBuffer(Accessory::eBUF_POSITIONS) == buffers.positions &&
+                         Accessory::GetBuffer(Accessory::eBUF_ATTRIBUTES) == buffers.parameters &&
+                         Accessory::GetBuffer(Accessory::eBUF_EX_ATTRIBUTES) == buffers.attributes;
+  g_run.clusterInstalledFrames += installed ? 1 : 0;
+  f32 start = 0.0f, end = 0.0f;
+  Accessory::GetClusterDepthRange(&start, &end);
+  const f32* slices = list->GetSliceTable();
+  const u32 d = list->GetSettings().slices;
+  g_run.clusterRangeFrames += slices && start == slices[1] && end == slices[d] && start < end ? 1 : 0;
+}
+
 void NoteTheSoundLayout() {
   const CBattleSoundDirector& director = BattleSoundDirector();
   S_LAYOUT_HEARD& l = g_run.layout;
@@ -1420,7 +1465,9 @@ void NoteTheStage(const CBattleMain* main) {
     const u32 casters = adapters::CharaShadowCasters();
     g_run.casterFrames += casters ? 1 : 0;
     g_run.castersMax = std::max(g_run.castersMax, casters);
+    NoteShadowReceivers(*block);
   }
+  if (g_run.battleFrames > 1) NoteClusterLights();
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
@@ -2244,6 +2291,18 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cascadeFrames, first.stageListFrames);
   EXPECT_GT(first.casterFrames, 0u) << "no character cast a shadow";
   EXPECT_GE(first.castersMax, 2u) << "the cascades took one character at most";
+  // Every drawn frame's light culling wrote the stage's light of list A (its
+  // day list) into a slot of the render system's light list as the view's
+  // own, built the slot for the camera and installed it.
+  EXPECT_EQ(first.clusterFrames, first.stageListFrames);
+  EXPECT_EQ(first.clusterLightsMin, talv::fixtures::kFixtureStageLightsA) << "lights of the slot each frame";
+  EXPECT_EQ(first.clusterLightsMax, talv::fixtures::kFixtureStageLightsA);
+  EXPECT_EQ(first.clusterViewLightsMax, talv::fixtures::kFixtureStageLightsA);
+  EXPECT_EQ(first.clusterInstalledFrames, first.clusterFrames);
+  EXPECT_EQ(first.clusterRangeFrames, first.clusterFrames);
+  // The ground receives the cascades: the main passes' scene held view 0's
+  // cascade mapper, whose constants the ground's terrain read.
+  EXPECT_EQ(first.receiverFrames, first.cascadeFrames);
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);
