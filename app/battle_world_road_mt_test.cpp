@@ -39,6 +39,8 @@
 #include "game/rig/rig_frame.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_views.h"
+#include "engine/effect/effect_mesh.h"
+#include "engine/effect/effect_ribbon.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_manager.h"
 #include "game/render/battle_view.h"
@@ -205,6 +207,15 @@ struct S_CURVES_LOOK {
   f32 leastWrappedAge = 1e30f, mostWrappedAge = -1.0f;      // of the rotated quads
 };
 
+// What the streamers' particles showed.
+struct S_STREAMERS_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u64 particles[4] = {};  // ribbons, ribbon lines, blades, meshes
+  u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
+  u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -222,6 +233,7 @@ struct S_WORLD_RUN {
   S_SWAY_LOOK sway;
   S_DROPS_LOOK drops;
   S_CURVES_LOOK curves;
+  S_STREAMERS_LOOK streamers;
 };
 S_WORLD_RUN g_run;
 
@@ -459,7 +471,8 @@ void LookAtTheSway() {
 // effect worker is idle, noting the nearest instance's distance from its
 // placement at `place` (x, z) as deep as the drops'; false when none plays.
 template <typename Visit>
-bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visit&& visit) {
+bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visit&& visit,
+                           f32 depth = fx::kFixtureFallingDropDepth) {
   CEffectManager* m = CEffectManager::Get();
   CEffectController* c = m ? m->Controller() : nullptr;
   if (!c) return false;
@@ -470,7 +483,7 @@ bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visi
     if (!i || !i->inUse || !i->record || i->record->effectNumber != effect) continue;
     playing = true;
     const f32 dx = i->world.m[3][0] - place[0],
-              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
+              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - depth),
               dz = i->world.m[3][2] - place[1];
     *nearest = std::min(*nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
     visit(i->Object());
@@ -567,6 +580,35 @@ void LookAtTheCurves() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The streamers' trails sample their paths into their rings; the mesh
+// element's particles live beside them.
+void LookAtTheStreamers() {
+  S_STREAMERS_LOOK& look = g_run.streamers;
+  const bool playing = ForEachPlacedInstance(
+      fx::kFixtureStreamerEffect, fx::kFixtureStreamerPlace, &look.nearestPlacement,
+      [&](orgl::CEffectObject* object) {
+        talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
+          const u32 k = e->kind == orgl::kElementRibbon       ? 0
+                        : e->kind == orgl::kElementRibbonLine ? 1
+                        : e->kind == orgl::kElementBlade      ? 2
+                        : e->kind == orgl::kElementMesh       ? 3
+                                                               : 4;
+          if (k > 3) return;
+          ++look.particles[k];
+          if (k == 3) return;
+          const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(e->kind);
+          const u32 ring = orgl::RibbonSampleCount(e);
+          if (!orgl::RibbonRingValid(layout, p, ring)) return;
+          ++look.validRings;
+          const u32 used = orgl::RibbonSampleCountInUse(layout, p, ring);
+          look.leastSamples = std::min(look.leastSamples, used);
+          look.mostSamples = std::max(look.mostSamples, used);
+        });
+      },
+      fx::kFixtureStreamerDepth);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -588,6 +630,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheSway();
       LookAtTheDrops();
       LookAtTheCurves();
+      LookAtTheStreamers();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -797,5 +840,20 @@ TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
   EXPECT_GT(look.mostWrappedAge, 0.5f);
 }
 
+// The stage's third placement plays the streamers for the whole battle:
+// each of their kinds spawns, and every trail's ring is whole and fills up
+// to its sample count as the trail ages.
+TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRings) {
+  const S_STREAMERS_LOOK& look = Run().streamers;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no streamers";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  for (u32 k = 0; k < 4; ++k) ASSERT_GT(look.particles[k], 0u) << "element " << k << " spawned nothing";
+  EXPECT_EQ(look.validRings, look.particles[0] + look.particles[1] + look.particles[2]);
+  constexpr fx::StreamerLayout kLayout;
+  EXPECT_GE(look.leastSamples, 1u);
+  EXPECT_EQ(look.mostSamples, kLayout.samples);
+}
+
 }  // namespace
 }  // namespace battle_world_road_test
+
