@@ -10,7 +10,8 @@
 // The stage's river runs its water and draws in the river pass; the
 // stage's objects sway in player 1's view's gusts; the stage's effect
 // placement plays its falling drops, which fall from rest under the
-// effect's gravity.
+// effect's gravity, its curved sparks, whose values follow their envelopes,
+// and its streamers, whose trails fill their sample rings.
 // Headless.
 #include <gtest/gtest.h>
 
