@@ -42,7 +42,9 @@
 #include "game/session/adapters/stage_views.h"
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
+#include "engine/effect/effect_display_list.h"
 #include "game/effect/effect_controller.h"
+#include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
@@ -208,12 +210,13 @@ struct S_CURVES_LOOK {
   f32 leastWrappedAge = 1e30f, mostWrappedAge = -1.0f;      // of the rotated quads
 };
 
-// What the streamers' particles showed.
+// What the streamers' particles and their display list showed.
 struct S_STREAMERS_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   u64 particles[4] = {};  // ribbons, ribbon lines, blades, meshes
   u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
+  u64 drawn[3] = {};      // trail particles whose draw item the list's last frame holds
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
 };
 
@@ -581,13 +584,26 @@ void LookAtTheCurves() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
-// The streamers' trails sample their paths into their rings; the mesh
-// element's particles live beside them.
+// The streamers' trails sample their paths into their rings and hand their
+// callback draw items to the instance's display list, whose last frame's
+// chain holds them; the mesh element's particles live beside them.
 void LookAtTheStreamers() {
   S_STREAMERS_LOOK& look = g_run.streamers;
+  CEffectManager* m = CEffectManager::Get();
+  CEffectFrameTarget* target = m ? m->FrameTarget() : nullptr;
+  CEffectController* c = m ? m->Controller() : nullptr;
   const bool playing = ForEachPlacedInstance(
       fx::kFixtureStreamerEffect, fx::kFixtureStreamerPlace, &look.nearestPlacement,
       [&](orgl::CEffectObject* object) {
+        // The draw items of the frame the list built last.
+        std::vector<const void*> chained;
+        for (u32 n = 0; c && target && n < kEffectInstanceCount; ++n) {
+          const EffectInstance* i = c->GetSlot(n);
+          if (!i || !i->inUse || i->Object() != object) continue;
+          const orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
+          for (const orgl::S_EFFECT_DRAW_ENTRY* e = list ? list->GetLastChain() : nullptr; e; e = e->next)
+            chained.push_back(e->item);
+        }
         talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
           const u32 k = e->kind == orgl::kElementRibbon       ? 0
                         : e->kind == orgl::kElementRibbonLine ? 1
@@ -604,6 +620,8 @@ void LookAtTheStreamers() {
           const u32 used = orgl::RibbonSampleCountInUse(layout, p, ring);
           look.leastSamples = std::min(look.leastSamples, used);
           look.mostSamples = std::max(look.mostSamples, used);
+          // The trail's draw item is its draw state at 32.
+          look.drawn[k] += std::find(chained.begin(), chained.end(), p + 32) != chained.end() ? 1 : 0;
         });
       },
       fx::kFixtureStreamerDepth);
@@ -842,9 +860,11 @@ TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
 }
 
 // The stage's third placement plays the streamers for the whole battle:
-// each of their kinds spawns, and every trail's ring is whole and fills up
-// to its sample count as the trail ages.
-TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRings) {
+// each of their kinds spawns, every trail's ring is whole and fills up to
+// its sample count as the trail ages, and every trail is drawn through the
+// display list on every frame (the emitter follows the placement into the
+// view).
+TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   const S_STREAMERS_LOOK& look = Run().streamers;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no streamers";
   EXPECT_LT(look.nearestPlacement, 1e-2f);
@@ -853,6 +873,7 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRings) {
   constexpr fx::StreamerLayout kLayout;
   EXPECT_GE(look.leastSamples, 1u);
   EXPECT_EQ(look.mostSamples, kLayout.samples);
+  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(look.drawn[k], look.particles[k]) << "trail kind " << k;
 }
 
 }  // namespace
