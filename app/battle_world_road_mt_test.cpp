@@ -214,9 +214,11 @@ struct S_CURVES_LOOK {
 struct S_STREAMERS_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
-  u64 particles[4] = {};  // ribbons, ribbon lines, blades, meshes
+  // By element kind: screen, rotated and axis quads, ribbons, ribbon
+  // lines, blades, meshes.
+  u64 particles[8] = {};
+  u64 drawn[8] = {};      // particles whose draw item the list's last frame holds
   u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
-  u64 drawn[3] = {};      // trail particles whose draw item the list's last frame holds
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
 };
 
@@ -605,14 +607,12 @@ void LookAtTheStreamers() {
             chained.push_back(e->item);
         }
         talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
-          const u32 k = e->kind == orgl::kElementRibbon       ? 0
-                        : e->kind == orgl::kElementRibbonLine ? 1
-                        : e->kind == orgl::kElementBlade      ? 2
-                        : e->kind == orgl::kElementMesh       ? 3
-                                                               : 4;
-          if (k > 3) return;
+          const u32 k = e->kind;
+          if (k > orgl::kElementMesh) return;
           ++look.particles[k];
-          if (k == 3) return;
+          // A particle's draw item is its draw state at 32.
+          look.drawn[k] += std::find(chained.begin(), chained.end(), p + 32) != chained.end() ? 1 : 0;
+          if (k < orgl::kElementRibbon || k > orgl::kElementBlade) return;
           const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(e->kind);
           const u32 ring = orgl::RibbonSampleCount(e);
           if (!orgl::RibbonRingValid(layout, p, ring)) return;
@@ -620,8 +620,6 @@ void LookAtTheStreamers() {
           const u32 used = orgl::RibbonSampleCountInUse(layout, p, ring);
           look.leastSamples = std::min(look.leastSamples, used);
           look.mostSamples = std::max(look.mostSamples, used);
-          // The trail's draw item is its draw state at 32.
-          look.drawn[k] += std::find(chained.begin(), chained.end(), p + 32) != chained.end() ? 1 : 0;
         });
       },
       fx::kFixtureStreamerDepth);
@@ -861,19 +859,21 @@ TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
 
 // The stage's third placement plays the streamers for the whole battle:
 // each of their kinds spawns, every trail's ring is whole and fills up to
-// its sample count as the trail ages, and every trail is drawn through the
-// display list on every frame (the emitter follows the placement into the
-// view).
+// its sample count as the trail ages, and every quad and trail is drawn
+// through the display list on every frame (the emitter follows the
+// placement into the view).
 TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   const S_STREAMERS_LOOK& look = Run().streamers;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no streamers";
   EXPECT_LT(look.nearestPlacement, 1e-2f);
-  for (u32 k = 0; k < 4; ++k) ASSERT_GT(look.particles[k], 0u) << "element " << k << " spawned nothing";
-  EXPECT_EQ(look.validRings, look.particles[0] + look.particles[1] + look.particles[2]);
+  for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
+  EXPECT_EQ(look.validRings, look.particles[4] + look.particles[5] + look.particles[6]);
   constexpr fx::StreamerLayout kLayout;
   EXPECT_GE(look.leastSamples, 1u);
   EXPECT_EQ(look.mostSamples, kLayout.samples);
-  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(look.drawn[k], look.particles[k]) << "trail kind " << k;
+  // Each quad and trail is drawn; the mesh element holds no meshes.
+  for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(look.drawn[k], look.particles[k]) << "kind " << k;
+  EXPECT_EQ(look.drawn[7], 0u);
 }
 
 }  // namespace

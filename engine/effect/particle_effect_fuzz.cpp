@@ -141,18 +141,9 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   }
   curved.emitters.push_back(ce);
   add(curved);
-  // The streamers: three trails and a mesh element fed by one emitter.
-  PfBody streamers;
-  streamers.elements = StreamerElements(4);
-  PfEmitter se;
-  se.rate = 20.0f;
-  for (i32 el = 0; el < static_cast<i32>(streamers.elements.size()); ++el) {
-    PfGenerator sg;
-    sg.element = el;
-    se.generators.push_back(sg);
-  }
-  streamers.emitters.push_back(se);
-  add(streamers);
+  // The streamers: trails, a mesh element and quads fed by one emitter
+  // that follows its container.
+  add(StreamerBody(20.0f, 4));
   // A GPU element fed by an emitter and a free generator.
   PfBody gpu;
   XfElement child;

@@ -851,15 +851,7 @@ TEST(ParticleEffect, ControllersKeepAClockAndTheirParameters) {
 TEST(ParticleEffect, RegisterDrawReachesEveryElement) {
   ::orgl::test::CTestHeap heap;
   S_PARTICLE_NODE* memory = CreateParticleMemory(heap.Get(), 256 * 1024);
-  PfBody b;
-  b.elements = ::talv::fixtures::StreamerElements(4);
-  PfEmitter e = RateEmitter(1, 20.0f, 0);
-  for (i32 n = 0; n < static_cast<i32>(b.elements.size()); ++n) {
-    PfGenerator g;
-    g.element = n;
-    e.generators.push_back(g);
-  }
-  b.emitters.push_back(e);
+  const PfBody b = ::talv::fixtures::StreamerBody(20.0f, 4);
   const std::vector<u8> record = ::talv::fixtures::ParticleEffectRecord(::talv::fixtures::WriteParticleEffectBody(b).bytes);
   CByteArrayInputStream stream;
   ASSERT_TRUE(stream.Open(record.data() + 4, 0, record.size() - 4));
