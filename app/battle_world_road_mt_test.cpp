@@ -215,9 +215,10 @@ struct S_STREAMERS_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   // By element kind: screen, rotated and axis quads, ribbons, ribbon
-  // lines, blades, meshes.
-  u64 particles[8] = {};
-  u64 drawn[8] = {};      // particles whose draw item the list's last frame holds
+  // lines, blades, meshes, lights.
+  u64 particles[13] = {};
+  u64 drawn[13] = {};     // particles whose draw item the list's last frame holds
+  u64 lightsInReach = 0;  // lights within the shapes' reach of the placement
   u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
 };
@@ -608,8 +609,17 @@ void LookAtTheStreamers() {
         }
         talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
           const u32 k = e->kind;
-          if (k > orgl::kElementMesh) return;
+          if (k > orgl::kElementLight) return;
           ++look.particles[k];
+          if (k == orgl::kElementLight) {
+            f32 at[3];
+            std::memcpy(at, p + fx::StreamerLayout{}.lightPosition, sizeof at);
+            const f32 dx = at[0] - fx::kFixtureStreamerPlace[0],
+                      dy = at[1] - (fx::kFixtureGroundHeight - fx::kFixtureStreamerDepth),
+                      dz = at[2] - fx::kFixtureStreamerPlace[1];
+            look.lightsInReach += std::sqrt(dx * dx + dy * dy + dz * dz) <= fx::StreamerLayout{}.shapeReach ? 1 : 0;
+            return;
+          }
           // A particle's draw item is its draw state at 32.
           look.drawn[k] += std::find(chained.begin(), chained.end(), p + 32) != chained.end() ? 1 : 0;
           if (k < orgl::kElementRibbon || k > orgl::kElementBlade) return;
@@ -861,12 +871,13 @@ TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
 // each of their kinds spawns, every trail's ring is whole and fills up to
 // its sample count as the trail ages, and every quad and trail is drawn
 // through the display list on every frame (the emitter follows the
-// placement into the view).
+// placement into the view); the shape emitters place their lights within
+// their shapes' reach.
 TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   const S_STREAMERS_LOOK& look = Run().streamers;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no streamers";
   EXPECT_LT(look.nearestPlacement, 1e-2f);
-  for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
+  for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 12u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
   EXPECT_EQ(look.validRings, look.particles[4] + look.particles[5] + look.particles[6]);
   constexpr fx::StreamerLayout kLayout;
   EXPECT_GE(look.leastSamples, 1u);
@@ -874,6 +885,8 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   // Each quad and trail is drawn; the mesh element holds no meshes.
   for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(look.drawn[k], look.particles[k]) << "kind " << k;
   EXPECT_EQ(look.drawn[7], 0u);
+  // The shape emitters place every light within their shapes' reach.
+  EXPECT_EQ(look.lightsInReach, look.particles[orgl::kElementLight]);
 }
 
 }  // namespace

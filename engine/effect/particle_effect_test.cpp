@@ -870,14 +870,19 @@ TEST(ParticleEffect, RegisterDrawReachesEveryElement) {
   camera.effectViewProjection = kIdentityMatrix;
   camera.nearZ = 1.0f;
   camera.farZ = 100.0f;
-  // Every trail's particle is drawn and in view; the mesh element holds
-  // no meshes, so it registers nothing.
+  // Every trail's and quad's particle is drawn and in view; the mesh
+  // element holds no meshes, and lights register no draw items.
   u32 drawn = 0;
   for (u32 el = 0; el < fx->Count(kTableElements); ++el) {
     u32 live = 0;
     ForEachLiveParticle(fx->Element(el), [&](S_EFFECT_PARTICLE*, S_POOL_BLOCK*) { ++live; });
+    const u32 kind = fx->Element(el)->kind;
+    if (kind == kElementLight) {
+      EXPECT_GT(live, 0u);
+      continue;
+    }
     EXPECT_EQ(live, 4u) << "element " << el;
-    if (fx->Element(el)->kind != kElementMesh) drawn += live;
+    if (kind != kElementMesh) drawn += live;
   }
   fx->RegisterDraw(&reg, &camera);
   EXPECT_EQ(reg.items.size(), drawn);
