@@ -88,6 +88,7 @@
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/pb_parameters.h"
+#include "engine/shader/water_shaders.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/action_tables.h"
@@ -152,6 +153,9 @@
 #include "game/render/render_system.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
+#include "game/render/warmap/map_renderer_parts.h"
+#include "game/render/warmap/map_scene_resources.h"
+#include "game/render/warmap/map_terrain_draw.h"
 #include "game/effect/screen_burst.h"
 #include "game/effect/figure_beam.h"
 #include "game/render/draw_callback_list.h"
@@ -1147,6 +1151,46 @@ bool g_warMapNoHost = false;  // the build without the war map's host
 bool g_warMapPictures = false;
 // The war map was loaded from the folder's files and drew its frames on 51.
 bool g_warMapDrawn = false;
+// The war map scene's shader sets as the frames left them: shaders made
+// (of kMapSceneShaderCount); the two waters on their second technique with
+// the map's amplitude, their depths' range ((-1/d, 1, -d, d) of the map's
+// depth d down to 0) and, for the stream, its own wave vector.
+struct S_MAP_WATER {
+  u32 shaders = 0;
+  u32 watersSet = 0;
+  std::string wrong;  // the first water value that was not
+};
+S_MAP_WATER g_mapWater;
+
+const f32* OwnFloats(const orgl::CShader* shader, const char* name);
+
+void NoteMapWater(const CMapRenderer* map) {
+  const IMapRendererScene* scene = map ? map->GetSceneTask() : nullptr;
+  if (!scene) return;
+  g_mapWater = {};
+  for (u32 i = 0; i < kMapSceneShaderCount; ++i) {
+    g_mapWater.shaders += scene->GetSceneShader(i) ? 1 : 0;
+    if (!scene->GetSceneShader(i)) g_mapWater.wrong += " no shader " + std::to_string(i);
+  }
+  for (u32 index : {kMapShaderCalmWater, kMapShaderStreamWater}) {
+    auto* water = static_cast<orgl::CWaterShaderBase*>(scene->GetSceneShader(index));
+    if (!water) continue;
+    const f32 depth = index == kMapShaderCalmWater ? kMapCalmWaterDepth : kMapStreamWaterDepth;
+    const f32 range[4] = {-1.0f / depth, 1.0f, -depth, depth};
+    const f32* held = water->m_depthRange ? water->m_depthRange->Slot(0).value.floats : nullptr;
+    const f32* amplitude = OwnFloats(water, "wtAmp");
+    static constexpr f32 kWave[4] = {0.4f, 0.4f, -0.07f, -0.13f};
+    const f32* speed = OwnFloats(water, "swSpd");
+    std::string wrong;
+    if (water->m_indices[orgl::CShader::eSB_TECHNIQUE] != 1) wrong += " technique";
+    if (!amplitude || amplitude[0] != kMapWaterAmplitude) wrong += " wtAmp";
+    if (!held || !std::equal(held, held + 4, range)) wrong += " wtDRange";
+    if (index == kMapShaderStreamWater && (!speed || !std::equal(speed, speed + 4, kWave))) wrong += " swSpd";
+    g_mapWater.watersSet += wrong.empty() ? 1 : 0;
+    g_mapWater.wrong += wrong;
+  }
+}
+
 // The campaign's current sequence when the war map is entered: the folder's
 // story battle, or none (365) as in a fresh campaign.
 u32 g_warMapSequence = fx::kFixtureStoryScenario;
@@ -1589,6 +1633,7 @@ void ScriptFrame() {
       const CMapRenderer* map = g_pMapRenderer;
       g_warMapDrawn = g_FlowServices.battleEntry && g_FlowServices.battleEntry->HasMapRenderer() && map &&
                       map->drawEnabled && map->drawReady;
+      NoteMapWater(map);
     }
     // Closed on request, or by the hang guard.
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
@@ -2274,6 +2319,8 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_GE(g_warMapFrames, 60u) << "the window closed on the war map";
   EXPECT_TRUE(g_warMapPictures) << "the folder's war-map pictures loaded";
   EXPECT_TRUE(g_warMapDrawn) << "the folder's war map loaded and drew";
+  EXPECT_EQ(g_mapWater.shaders, kMapSceneShaderCount) << "the folder's scene shader sets:" << g_mapWater.wrong;
+  EXPECT_EQ(g_mapWater.watersSet, 2u) << g_mapWater.wrong;
   EXPECT_EQ(g_pMapRenderer, nullptr) << "the war map was released at Leave";
   for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty()) << "given back at Leave";
   g_warMapClose = 0;
