@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,14 @@
 #include "game/menu/library/gallery_pages.h"
 #include "game/menu/library/library_layout.h"
 #include "game/menu/library/library_pages.h"
+#include "game/menu/library/war_pages.h"
 #include "game/menu/shop/shop_layout.h"
 #include "game/menu/shop/shop_lists.h"
 #include "game/menu/shop/shop_pages.h"
 #include "game/ui/lists/image_pair_panel.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_services.h"
+#include "tools/fixtures/battle_entry_data.h"
 #include "tools/fixtures/camp_data.h"
 #include "tools/fixtures/fixture_texts.h"
 
@@ -554,6 +557,58 @@ struct S_GALLERY_NOTES {
 };
 S_GALLERY_NOTES g_gallery;
 
+// A library menu row chosen and the pages it leads to noted with their
+// rows: on the war chapters and the war list, decide goes one page deeper
+// while it can; on the music page it plays the first row's track.
+struct S_LIBRARY_NOTE {
+  i32 page = -1;
+  u32 caption = ~0u;
+  u32 rows = ~0u;
+  bool operator==(const S_LIBRARY_NOTE&) const = default;
+};
+i32 g_libraryFirstTrack = -2, g_libraryPlaying = -2, g_libraryEntryTrack = -2;
+std::vector<S_LIBRARY_NOTE> g_libraryPages;
+
+CMenuWindow* LibraryPageAny() {
+  CLibraryLayout* library = Library();
+  if (!library || library->currentPage <= CLibraryLayout::kPageMenu) return nullptr;
+  CMenuWindow* page = library->pages[library->currentPage];
+  return page && page->IsOpen() && !page->IsBoxBusy() ? page : nullptr;
+}
+
+std::vector<S_ROAD_STEP> LibraryRowSteps(const std::string& name, u32 row) {
+  std::vector<S_ROAD_STEP> steps =
+      PressWhenUntil(name, [] { return LibraryMenu() != nullptr; },
+                     [row] { return LibraryMenu() && LibraryMenu()->GetSelectedId() == row; }, kUiButtonDown, 6);
+  steps.push_back(Press(name + " chosen", Settled([] { return LibraryMenu() != nullptr; }), kUiButtonDecide));
+  for (u32 depth = 0; depth < 3; ++depth) {
+    steps.push_back(When(name + "'s page", Settled([] { return LibraryPageAny() != nullptr; }), [] {
+      const i32 page = Library()->currentPage;
+      if (!g_libraryPages.empty() && g_libraryPages.back().page == page) return;
+      u32 rows = ~0u;
+      if (auto* music = dynamic_cast<CMusicPage*>(LibraryPageAny())) {
+        rows = music->list->count;
+        if (g_libraryPlaying == -2) {
+          g_libraryFirstTrack = music->TrackOfRow(0);
+          g_libraryEntryTrack = music->entryTrack;
+          g_road.keys.Press(kUiButtonDecide);
+        }
+      }
+      if (auto* chapters = dynamic_cast<CWarChapterPage*>(LibraryPageAny())) rows = chapters->list->count;
+      if (auto* wars = dynamic_cast<CLibraryWarListPage*>(LibraryPageAny())) rows = wars->list->count;
+      g_libraryPages.push_back({page, LibraryPageAny()->captionMessage, rows});
+      if (page == CLibraryLayout::kPageWarChapters || page == CLibraryLayout::kPageWarList)
+        g_road.keys.Press(kUiButtonDecide);
+    }));
+  }
+  steps.push_back(When(name + "'s last page", Settled([] { return LibraryPageAny() != nullptr; }), [] {
+    if (auto* music = dynamic_cast<CMusicPage*>(LibraryPageAny())) g_libraryPlaying = music->playingTrack;
+  }));
+  AppendSteps(&steps, PressWhenUntil(name + " left", [] { return LibraryPageAny() != nullptr; },
+                                     Settled([] { return LibraryMenu() != nullptr; }), kUiButtonCancel, 6));
+  return steps;
+}
+
 // The viewer's road unlocks its gallery row; the camp's gallery event (its
 // prompt answered yes) leaves the battle for the gallery, whose chapter and
 // entry pages list the row; choosing it replays the viewer over the gallery;
@@ -594,6 +649,8 @@ std::vector<S_ROAD_STEP> GallerySteps() {
                                               library->pages[library->currentPage]->IsOpen();
                                      },
                                      Settled([] { return LibraryMenu() != nullptr; }), kUiButtonCancel, 8));
+  AppendSteps(&steps, LibraryRowSteps("the music row", 0));
+  AppendSteps(&steps, LibraryRowSteps("the war records row", 2));
   steps.push_back(Press("the gallery's menu cancelled", [] { return LibraryMenu() != nullptr; }, kUiButtonCancel));
   AppendSteps(&steps, AnswerPrompt("the gallery's closing prompt", [] {
     CLibraryLayout* library = Library();
@@ -634,6 +691,8 @@ class CampRoad : public talv::testing::RoadTest {
     g_screens.clear();
     g_viewer = {};
     g_gallery = {};
+    g_libraryPages.clear();
+    g_libraryFirstTrack = g_libraryPlaying = g_libraryEntryTrack = -2;
     g_proceedChosen = -1;
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
@@ -778,6 +837,16 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   EXPECT_EQ(g_gallery.total, 1u);
   EXPECT_TRUE(g_gallery.viewerLineFromGallery);
   EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
+  // The music page lists the first track, not yet heard, so choosing it
+  // leaves the playing music on; the war records list the first chapter
+  // and its two wars, neither cleared, so the war list keeps the cursor.
+  const std::vector<S_LIBRARY_NOTE> library = {
+      {CLibraryLayout::kPageMusic, CMusicPage::kCaption, 1},
+      {CLibraryLayout::kPageWarChapters, CWarChapterPage::kCaption, 1},
+      {CLibraryLayout::kPageWarList, CLibraryWarListPage::kCaption, static_cast<u32>(std::size(fx::kEntryWars))}};
+  EXPECT_EQ(g_libraryPages, library);
+  EXPECT_EQ(g_libraryFirstTrack, 0);
+  EXPECT_EQ(g_libraryPlaying, g_libraryEntryTrack);
 }
 
 // The proceed menu's first entry, its question answered yes, ends the battle:
