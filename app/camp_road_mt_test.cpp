@@ -110,20 +110,36 @@ void QueueFieldEvent(u32 kind, u32 arg0 = 0, u32 arg2 = 0) {
 
 bool InBattle() { return Current<CInBattleState>(kInBattle) != nullptr; }
 
+bool PopupHidden() { return !(g_pPopupPanel && g_pPopupPanel->IsVisible()); }
+
+// Menu screen `id`'s layout as L once the screen is on top.
+template <class L>
+L* ScreenAs(u32 id) {
+  CMenuScreenState* state = Current<CMenuScreenState>(id);
+  return state ? dynamic_cast<L*>(state->GetLayout()) : nullptr;
+}
+// A layout's page `page` as T when it is open, asks nothing and no pop-up shows.
+template <class T>
+T* QuietPage(CMenuLayout* layout, i32 page) {
+  T* window = OpenPage<T>(layout, page);
+  return window && PopupHidden() ? window : nullptr;
+}
+// A layout's page `page` while it is current, whatever it shows.
+CMenuWindow* CurrentPage(CMenuLayout* layout, i32 page) {
+  return layout && layout->currentPage == page ? layout->pages[page] : nullptr;
+}
+bool MessageShown(const CMenuWindow* window) {
+  return window && window->GetMessageBox() && window->GetMessageBox()->textState == CMenuTextBox::kShown;
+}
+
 // ---- the shop --------------------------------------------------------------------
 
-CShopLayout* Shop() {
-  CMenuScreenState* state = Current<CMenuScreenState>(kShop);
-  return state ? dynamic_cast<CShopLayout*>(state->GetLayout()) : nullptr;
-}
+CShopLayout* Shop() { return ScreenAs<CShopLayout>(kShop); }
 CShopTopPage* ShopTop() { return OpenPage<CShopTopPage>(Shop(), CShopLayout::kPageTop); }
 CShopSellPage* ShopSell() { return OpenPage<CShopSellPage>(Shop(), CShopLayout::kPageSell); }
 CShopBuyPage* ShopBuy() { return OpenPage<CShopBuyPage>(Shop(), CShopLayout::kPageBuy); }
 // The shop's page `page` when it is current, whatever it shows.
-CMenuWindow* ShopPageAny(i32 page) {
-  CShopLayout* shop = Shop();
-  return shop && shop->currentPage == page ? shop->pages[page] : nullptr;
-}
+CMenuWindow* ShopPageAny(i32 page) { return CurrentPage(Shop(), page); }
 
 std::vector<S_ROAD_STEP> ShopSteps() {
   std::vector<S_ROAD_STEP> steps;
@@ -201,7 +217,6 @@ struct S_SCREEN_NOTE {
 };
 std::vector<S_SCREEN_NOTE> g_screens;
 
-bool PopupHidden() { return !(g_pPopupPanel && g_pPopupPanel->IsVisible()); }
 
 // The current page of menu screen `id` once it is open and asks nothing.
 CMenuWindow* ScreenPage(u32 id) {
@@ -272,10 +287,7 @@ struct S_ENHANCE_NOTES {
 S_ENHANCE_NOTES g_enhance;
 
 CAttributeEnhancePage* Enhance() {
-  CMenuScreenState* state = Current<CMenuScreenState>(23);
-  CAttributeEnhancePage* page = OpenPage<CAttributeEnhancePage>(state ? state->GetLayout() : nullptr,
-                                                                CEquipLayout::kPageEnhance);
-  return page && PopupHidden() ? page : nullptr;
+  return QuietPage<CAttributeEnhancePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageEnhance);
 }
 
 // The first weapon chosen, then its first slot (empty on a new weapon): the
@@ -340,18 +352,11 @@ struct S_UPGRADE_RUN {
 };
 S_UPGRADE_RUN g_upgrade;
 
-CCharaUpgradeLayout* UpgradeScreen() {
-  CMenuScreenState* state = Current<CMenuScreenState>(kUpgrade);
-  return state ? dynamic_cast<CCharaUpgradeLayout*>(state->GetLayout()) : nullptr;
-}
+CCharaUpgradeLayout* UpgradeScreen() { return ScreenAs<CCharaUpgradeLayout>(kUpgrade); }
 CCharaUpgradeMenuPage* UpgradeMenu() {
-  CCharaUpgradeMenuPage* page = OpenPage<CCharaUpgradeMenuPage>(UpgradeScreen(), CCharaUpgradeLayout::kPageMenu);
-  return page && PopupHidden() ? page : nullptr;
+  return QuietPage<CCharaUpgradeMenuPage>(UpgradeScreen(), CCharaUpgradeLayout::kPageMenu);
 }
-CMenuWindow* UpgradePage(i32 page) {
-  CMenuWindow* window = OpenPage<CMenuWindow>(UpgradeScreen(), page);
-  return window && PopupHidden() ? window : nullptr;
-}
+CMenuWindow* UpgradePage(i32 page) { return QuietPage<CMenuWindow>(UpgradeScreen(), page); }
 CUpgradeListPage* UpgradeList(i32 page) { return dynamic_cast<CUpgradeListPage*>(UpgradePage(page)); }
 
 // The menu's row `row` chosen and its page noted.
@@ -379,15 +384,8 @@ std::vector<S_ROAD_STEP> UpgradeRaiseSteps(i32 page, std::function<void()> befor
     before();
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the raise's question", [page]() -> CMenuWindow* {
-    CCharaUpgradeLayout* screen = UpgradeScreen();
-    return screen && screen->currentPage == page ? screen->pages[page] : nullptr;
-  }, true));
-  steps.push_back(When("the raise's message", [page] {
-    CCharaUpgradeLayout* screen = UpgradeScreen();
-    CMenuWindow* window = screen && screen->currentPage == page ? screen->pages[page] : nullptr;
-    return window && window->GetMessageBox() && window->GetMessageBox()->textState == CMenuTextBox::kShown;
-  }, [after] {
+  AppendSteps(&steps, AnswerPrompt("the raise's question", [page] { return CurrentPage(UpgradeScreen(), page); }, true));
+  steps.push_back(When("the raise's message", [page] { return MessageShown(CurrentPage(UpgradeScreen(), page)); }, [after] {
     after();
     g_road.keys.Press(kUiButtonDecide);
   }));
@@ -441,18 +439,9 @@ struct S_PLACE_RUN {
 };
 S_PLACE_RUN g_place;
 
-CPlaceEventLayout* PlaceScreen() {
-  CMenuScreenState* state = Current<CMenuScreenState>(kPlaceEvents);
-  return state ? dynamic_cast<CPlaceEventLayout*>(state->GetLayout()) : nullptr;
-}
-CPlaceTopPage* PlaceTop() {
-  CPlaceTopPage* page = OpenPage<CPlaceTopPage>(PlaceScreen(), CPlaceEventLayout::kTop);
-  return page && PopupHidden() ? page : nullptr;
-}
-CPlaceEventPage* PlaceEvents() {
-  CPlaceEventPage* page = OpenPage<CPlaceEventPage>(PlaceScreen(), CPlaceEventLayout::kEvents);
-  return page && PopupHidden() ? page : nullptr;
-}
+CPlaceEventLayout* PlaceScreen() { return ScreenAs<CPlaceEventLayout>(kPlaceEvents); }
+CPlaceTopPage* PlaceTop() { return QuietPage<CPlaceTopPage>(PlaceScreen(), CPlaceEventLayout::kTop); }
+CPlaceEventPage* PlaceEvents() { return QuietPage<CPlaceEventPage>(PlaceScreen(), CPlaceEventLayout::kEvents); }
 
 // The camp place's one event bought with the shop's money: the events page
 // lists it at its price, the purchase adds its slot record, and with nothing
@@ -471,18 +460,9 @@ std::vector<S_ROAD_STEP> PlaceEventSteps() {
     g_place.hadKindBefore = g_RosterData.HasSlotKind(fx::kCampPlaceEvent);
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the purchase's question", [] {
-    CPlaceEventLayout* screen = PlaceScreen();
-    return screen && screen->currentPage == CPlaceEventLayout::kEvents ? screen->pages[CPlaceEventLayout::kEvents]
-                                                                        : nullptr;
-  }, true));
-  steps.push_back(When("the purchase's message", [] {
-    CPlaceEventLayout* screen = PlaceScreen();
-    CMenuWindow* page = screen && screen->currentPage == CPlaceEventLayout::kEvents
-                            ? screen->pages[CPlaceEventLayout::kEvents]
-                            : nullptr;
-    return page && page->GetMessageBox() && page->GetMessageBox()->textState == CMenuTextBox::kShown;
-  }, [] {
+  const auto events = [] { return CurrentPage(PlaceScreen(), CPlaceEventLayout::kEvents); };
+  AppendSteps(&steps, AnswerPrompt("the purchase's question", events, true));
+  steps.push_back(When("the purchase's message", [events] { return MessageShown(events()); }, [] {
     g_place.moneyAfter = g_RosterData.m_money;
     g_place.hasKindAfter = g_RosterData.HasSlotKind(fx::kCampPlaceEvent);
     g_road.keys.Press(kUiButtonDecide);
