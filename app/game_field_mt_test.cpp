@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,8 +51,11 @@
 #include "game/menu/camp/moves_chart.h"
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/camp/weapon_change_page.h"
+#include "game/menu/field/battle_log_page.h"
+#include "game/menu/field/objectives_page.h"
 #include "game/menu/field/officer_list_page.h"
 #include "game/menu/field/war_info_pages.h"
+#include "game/menu/field/war_status_pages.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
@@ -926,6 +930,10 @@ void FieldSaveMenuFrame(CExplorationFieldMenuState* menu) {
   }
 }
 
+// The preparation and pause menus' walks (below).
+bool g_pauseWalk = false;
+void PrepWalkFrame();
+
 // True when the menu took the frame.
 bool FieldPauseFrame(u32 id, CFlowState* current) {
   S_FIELD_PAUSE& p = g_fieldPause;
@@ -951,6 +959,10 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
   }
   if (id != kFieldPauseMenu && id != kGoalPauseMenu) return false;
   if (g_FlowStateManager.IsLoading()) return true;
+  if (g_pauseWalk && p.menuId && !talv::testing::g_road.Done()) {
+    PrepWalkFrame();
+    return true;
+  }
   if (p.save) {
     if (!p.menuId) {
       // The battle stands still under the menu.
@@ -993,32 +1005,39 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
 struct S_PREP_NOTE {
   i32 from = -1;   // the page the entry is on
   u32 entry = 0;
-  i32 page = -1;   // the page it led to; -1: refused
+  i32 page = -1;   // the page it led to; -1: refused; -2: not listed
   u32 caption = ~0u;
   bool operator==(const S_PREP_NOTE&) const = default;
 };
 bool g_prepWalk = false;
+constexpr u32 kStageEntryCaption = 77;  // the stage entry menus' caption
 std::vector<S_PREP_NOTE> g_prepPages;
 
+// The root of the preparation menu (40) or the field pause menu (41).
 CFieldMenuRoot* PrepRoot() {
-  auto* menu = talv::testing::Current<CPreparationMenuState>(40);
-  return menu ? menu->GetRoot() : nullptr;
+  if (auto* menu = talv::testing::Current<CPreparationMenuState>(40)) return menu->GetRoot();
+  if (auto* menu = talv::testing::Current<CExplorationFieldMenuState>(kFieldPauseMenu)) return menu->GetRoot();
+  return nullptr;
 }
 // The root's page `page` when it is current, open, asks nothing and no pop-up shows.
 CMenuWindow* PrepPage(i32 page) {
   CMenuWindow* window = talv::testing::OpenPage<CMenuWindow>(PrepRoot(), page);
   return window && !(g_pPopupPanel && g_pPopupPanel->IsVisible()) ? window : nullptr;
 }
-// The entry id under the cursor of the top page (0) or the preparation page (1).
+// The entry id under the cursor of a top page or a page of entries.
 i32 PrepCursor(i32 page) {
   CMenuWindow* window = PrepPage(page);
   if (auto* top = dynamic_cast<CMenuTopPage*>(window)) return top->SelectedId();
   if (auto* prep = dynamic_cast<CPrepMenuPage*>(window)) return GetPanelSelectionId(prep->panel);
+  if (auto* entries = dynamic_cast<CStageEntryMenuPage*>(window)) return entries->GetSelectedId();
   return -1;
 }
 bool PrepEntryEnabled(i32 page) {
   CMenuWindow* window = PrepPage(page);
   if (auto* prep = dynamic_cast<CPrepMenuPage*>(window)) return prep->panel->IsEntryAllowed(0, prep->panel->cursor);
+  if (auto* entries = dynamic_cast<CStageEntryMenuPage*>(window))
+    return entries->panel->IsEntryAllowed(0, entries->panel->cursor);
+  if (auto* top = dynamic_cast<CFieldPauseTopPage*>(window)) return CFieldPauseTopPage::IsEnabled(top->SelectedId());
   return window != nullptr;
 }
 
@@ -1026,13 +1045,18 @@ std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 
   using namespace talv::testing;
   const std::string name = "the preparation menu's entry " + std::to_string(from) + "." + std::to_string(entry);
   auto refused = std::make_shared<bool>(false);
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
-      name, [from] { return PrepPage(from) != nullptr; },
-      [from, entry] { return PrepCursor(from) == static_cast<i32>(entry); }, kUiButtonDown, 8);
-  steps.push_back(When(name + " chosen", Settled([from] { return PrepPage(from) != nullptr; }), [from, entry, refused] {
-    *refused = !PrepEntryEnabled(from);
+  // The cursor walked down the page's rows; an entry the page does not list is noted so.
+  const auto at = [from, entry] { return PrepCursor(from) == static_cast<i32>(entry); };
+  std::vector<S_ROAD_STEP> steps;
+  const std::function<bool()> settled = Settled([from] { return PrepPage(from) != nullptr; });
+  for (u32 n = 0; n < 8; ++n)
+    steps.push_back(When(name, [at, settled] { return at() || settled(); }, [at] {
+      if (!at()) g_road.keys.Press(kUiButtonDown);
+    }));
+  steps.push_back(When(name + " chosen", Settled([from] { return PrepPage(from) != nullptr; }), [from, entry, refused, at] {
+    *refused = !at() || !PrepEntryEnabled(from);
     if (*refused)
-      g_prepPages.push_back({from, entry, -1, ~0u});
+      g_prepPages.push_back({from, entry, at() ? -1 : -2, ~0u});
     else
       g_road.keys.Press(kUiButtonDecide);
   }));
@@ -1088,6 +1112,25 @@ std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
                                      Settled([] { return PrepPage(kTop) != nullptr; }), kUiButtonCancel, 4));
   AppendSteps(&steps, PrepEntrySteps(kTop, 1, kUiButtonDecide));
   AppendSteps(&steps, PrepEntrySteps(kTop, 2));
+  return steps;
+}
+
+// The field pause menu's walk: the status entry's pages, the command,
+// information and officer entries; back on the top page the test's hold
+// and cancel follow.
+std::vector<talv::testing::S_ROAD_STEP> PauseWalkSteps() {
+  using namespace talv::testing;
+  using M = CFieldPauseMenu;
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the status entry", [] { return PrepPage(M::kTop) != nullptr; }, [] { return PrepCursor(M::kTop) == 0; },
+      kUiButtonDown, 8);
+  steps.push_back(Press("the status entry chosen", Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonDecide));
+  for (u32 entry = 0; entry < 3; ++entry) AppendSteps(&steps, PrepEntrySteps(M::kStatus, entry));
+  AppendSteps(&steps, PressWhenUntil("the status page left", [] { return PrepPage(M::kStatus) != nullptr; },
+                                     Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonCancel, 4));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 2));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 3, kUiButtonDecide));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 4));
   return steps;
 }
 
@@ -1353,7 +1396,6 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   // those entries refuse. The top page's information entry leads to its
   // menu and on to the war information; its officer entry to the officers.
   using M = CFieldCampMenu;
-  constexpr u32 kStageEntryCaption = 77;  // the stage entry menus' own
   const std::vector<S_PREP_NOTE> prepPages = {
       {M::kPrepare, CPrepMenuPage::kEntryWeapon, M::kWeapons, CWeaponChangePage::kCaptionList},
       {M::kPrepare, CPrepMenuPage::kEntryMount, -1, ~0u},
@@ -1704,14 +1746,34 @@ TEST_F(GameField, AFieldEventWindowHoldsThePlayerAndInputReturnsEightFramesAfter
 }
 
 // The pause key over the exploration's field opens the field pause menu
-// (41) on its top page: the battle stands still under it, cancel returns to
-// the field, whose battle runs on, and the road goes on to leave the field.
+// (41) on its top page, whose entries player 1 walks into and back out of:
+// the battle stands still under it, cancel returns to the field, whose
+// battle runs on, and the road goes on to leave the field.
 TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCancelled) {
   g_fieldPause = {};
   g_fieldPause.on = true;
+  g_pauseWalk = true;
+  g_prepPages.clear();
+  talv::testing::g_road.Reset(PauseWalkSteps());
   S_RUN run;
   const S_FIELD_RUN field = RunField(&run);
+  talv::testing::g_road.Release();
+  g_pauseWalk = false;
   g_fieldPause.on = false;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  // Walked before the hold: the status entry's objectives, chara
+  // information and battle log; the command entry refuses with one player
+  // character; the information entry's war information and the officers.
+  using M = CFieldPauseMenu;
+  const std::vector<S_PREP_NOTE> pausePages = {
+      {M::kStatus, 0, M::kObjectives, CObjectivesPage::kCaption},
+      {M::kStatus, 1, M::kCharaInfo, CCharaInfoPage::kCaptionStatusOne},
+      {M::kStatus, 2, M::kBattleLog, CBattleLogPage::kCaption},
+      {M::kTop, 2, -1, ~0u},
+      {M::kTop, 3, M::kInfo, kStageEntryCaption},
+      {M::kInfo, 0, M::kWarInfo, CWarInfoPage::kCaption},
+      {M::kTop, 4, M::kOfficers, COfficerListPage::kCaption}};
+  EXPECT_EQ(g_prepPages, pausePages);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_FIELD_PAUSE& p = g_fieldPause;
