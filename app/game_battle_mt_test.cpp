@@ -29,6 +29,7 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
+#include "game/audio/slod_player.h"
 #include "game/audio/se_positioned.h"
 #include "game/battle/character_tables.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -234,7 +235,18 @@ u32 g_gameMode = fx::kFixtureBattleGameMode;
 u32 g_startPeriod = 0;  // midnight: the night's ambush holds the events for 30 s
 
 // What one run saw.
+// The stage's sound layout over the running frames.
+struct S_LAYOUT_HEARD {
+  bool loaded = false;
+  u32 emitters = 0, areas = 0;
+  u32 soundingMax = 0;                 // emitters with a voice on one frame
+  u32 insideFrames = 0;                // the field's area held the listener and sounded
+  u32 otherAreasInside = 0;            // frames the far areas held it
+  orgl::S_FLOAT_VECTOR4 lineNearest{};  // the line set's point for the listener, last frame
+};
+
 struct S_BATTLE_RUN {
+  S_LAYOUT_HEARD layout;
   std::vector<u32> switches;  // states made, from the first change to 54 or 14 on
   std::vector<u32> afterBattle;  // the current states of the frames after 17, repeats folded
   bool entered = false;       // 14 was asked for (or 54 made, from the title)
@@ -1286,6 +1298,25 @@ void NoteStageLists(const CBattleMain* main) {
     g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
 }
 
+void NoteTheSoundLayout() {
+  CSlodPlayer* p = g_pSeManager ? g_pSeManager->GetLayoutPlayer() : nullptr;
+  if (!p) return;
+  S_LAYOUT_HEARD& l = g_run.layout;
+  l.loaded = true;
+  l.emitters = p->GetEmitterCount(), l.areas = p->GetAreaCount();
+  u32 sounding = 0;
+  for (u32 e = 0; e < l.emitters; ++e) sounding += p->Emitter(e).voice != 0 ? 1 : 0;
+  l.soundingMax = std::max(l.soundingMax, sounding);
+  constexpr u32 kHeard = kSlodAreaStatusInside | kSlodAreaStatusSounding;
+  l.insideFrames += l.areas && (p->GetAreaStatus(0) & kHeard) == kHeard ? 1 : 0;
+  for (u32 a = 1; a < l.areas; ++a) {
+    // Before its first update an area counts the listener as inside.
+    const u32 status = p->GetAreaStatus(static_cast<i32>(a));
+    l.otherAreasInside += (status & kSlodAreaStatusInside) && !(status & kSlodAreaStatusNotUpdated) ? 1 : 0;
+  }
+  if (l.emitters > 1) l.lineNearest = p->Emitter(1).lastPosition;
+}
+
 // The stage's lists, the crate's looks and the cut-in, each running frame.
 void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > g_runningFrames) return;
@@ -1298,6 +1329,7 @@ void NoteTheStage(const CBattleMain* main) {
     g_run.castersMax = std::max(g_run.castersMax, casters);
   }
   if (g_run.battleFrames > 1) NoteStageLists(main);
+  NoteTheSoundLayout();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
   FollowCutIn(main);
 }
@@ -1823,6 +1855,18 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // No chosen track and no music action: the battle starts no music, and
   // the title's music (track 128) goes on.
   EXPECT_EQ(first.musicAtStart, 1280);
+  // The stage's sound layout plays around the listener: its emitters sound
+  // on their shapes, the line set's from the point of the line nearest the
+  // listener; the field's area holds the listener and sounds its loop, the
+  // far areas never hold it.
+  ASSERT_TRUE(first.layout.loaded) << "the battle loaded no stage sound layout";
+  EXPECT_EQ(first.layout.emitters, fx::kFixtureLayoutEmitters);
+  EXPECT_EQ(first.layout.areas, fx::kFixtureLayoutAreas);
+  EXPECT_GE(first.layout.soundingMax, 2u) << "the layout's emitters never sounded together";
+  EXPECT_GT(first.layout.insideFrames, kRunningFrames / 2);
+  EXPECT_EQ(first.layout.otherAreasInside, 0u);
+  EXPECT_FLOAT_EQ(first.layout.lineNearest.z, fx::kFixtureLayoutLineZ);
+  EXPECT_LE(std::fabs(first.layout.lineNearest.x), 5000.0f);
   // The fixture forces' characters stand in the world from the first
   // running frame to the last. The battle starts at midnight (start period
   // 0) in game mode 1, so the battle events' night-ambush check brings the

@@ -181,7 +181,7 @@ bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {
           (attacker->m_kindFlags & kCharaKindLarge) && attacker->m_shot.rider ? attacker->m_shot.rider : attacker;
       killer = CommandOf(owner);
     }
-    (void)OnCommandCharacterDefeated(command, killer, (command->remote.flags & 2u) ? 0u : 1u);
+    (void)OnCommandCharacterDefeated(command, killer, (command->remote.flags & kAiRemoteDefeated) ? 0u : 1u);
     return false;
   }
   if (!(c->m_stats.flags & kCharaStatsSpecial)) {
@@ -338,11 +338,11 @@ bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 
       c->m_stats.life = c->m_stats.shownLife = life;
       c->m_damageTally += static_cast<u32>(std::max(before - life, 0));
     }
-    command->remote.flags |= 1u;
+    command->remote.flags |= kAiRemoteKept;
     return false;
   }
   command->flags |= eACF_LEAVING;
-  command->remote.flags &= ~3u;
+  command->remote.flags &= ~(kAiRemoteKept | kAiRemoteDefeated);
   if (killer && killer->character && killer->character->m_status.Has(kStatusDropBoost))
     command->flags |= eACF_DROP_PENDING | eACF_DROP_BOOST;
   if (g_AiServices.troops)

@@ -276,7 +276,7 @@ COfficer* FindOfficerTarget(const COfficer* o, bool skipFlagged) {
     if (c == o || !c->IsInUse() ||
         AiOfficerHas(
             c, eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_STAYS_UNTIL_ATTACK | eOS_HIDDEN | eOS_RETREATING) ||
-        (c->moreState & 1u))
+        (c->moreState & kOfficerMoreNoTroops))
       continue;
     if (c->side == o->side || IsOfficerUnavailable(c)) continue;
     if (skipFlagged && c->tagBits != 0) continue;

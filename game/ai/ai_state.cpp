@@ -100,7 +100,7 @@ u32 CAiState::ActionClass() const { return m_character->ActionClass(); }
 bool CAiState::AcceptsInput() const { return AiCharacterAcceptsInput(m_character); }
 bool CAiState::IsLocked() const { return AiCharacterLocked(m_character); }
 bool CAiState::IsAttacking() const { return AiCharacterAttacking(m_character); }
-bool CAiState::IsBeingHit() const { return (m_character->m_stateC & 1u) != 0; }
+bool CAiState::IsBeingHit() const { return (m_character->m_stateC & kCharaStateCAirborne) != 0; }
 bool CAiState::IsInSpecialAction() const { return AiCharacterInSpecialAction(m_character); }
 bool CAiState::IsAiming() const {
   const u32 a = AiCurrentAction(m_character);
@@ -771,7 +771,7 @@ bool CAiState::CheckNearTarget() {
 bool CAiState::ChooseAttack() {
   if (TryJumpAttack() || TryMountedTargetAttack()) return true;
   const CCharacter* tc = m_work->target ? m_work->target->character : nullptr;
-  if (tc && !(tc->m_stateC & 1u) && !AiCharacterLocked(tc)) {
+  if (tc && !(tc->m_stateC & kCharaStateCAirborne) && !AiCharacterLocked(tc)) {
     const u32 b4 = ParamA(4), b5 = ParamA(5), b6 = ParamA(6);
     const u32 n = ::RandomBelow(b4 + b5 + b6);
     bool acted;

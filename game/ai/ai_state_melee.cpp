@@ -125,7 +125,7 @@ void CAiStateStanceFighter::Decide() {
 // ---- id 2
 
 bool CAiStateDasher::TryDash() {
-  if (!(m_stats->flags & 1u)) return false;
+  if (!(m_stats->flags & kCharaStatsInBattle)) return false;
   if (CountUnitsNearSegment(Position(), m_work->destinationPoint, 100.0f) > 2) return false;
   StartAction(kAiInputStanceMove, true);
   SetCode(eAC_ENGAGED);

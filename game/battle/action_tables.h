@@ -222,7 +222,10 @@ constexpr u64 kActionRecord2HeightUnblended = u64{1} << 63;  // (of the left act
 
 // State-word bits the action code reads (A = stateFlags, B = stateFlags2,
 // C = stateFlags3).
+constexpr u32 kActionControlReturnToIdle = 1u << 0;  // a grab hit returns the held to action 0
 constexpr u32 kActionControlRefuse = 1u << 10;
+constexpr u32 kMotionFlagHeld = 1u << 0;  // airborne or held in place: no landing, a collision-free move
+constexpr u32 kMotionFlagNoRootMotion = 1u << 1;
 constexpr u32 kMotionFlagNoBlendOut = 1u << 2;
 constexpr u32 kMotionFlagHoldAtEnd = 1u << 3;
 constexpr u32 kModelStateBlendRestarted = 1u << 20;

@@ -39,7 +39,6 @@ constexpr u32 kDeferredKinds = kCharaKindPlayer | kCharaKindLinked4 | kCharaKind
 constexpr u32 kModelDisplayStepFlag = 0x80;
 constexpr u32 kModelDisplaySkippedFlag = 0x400;
 constexpr u32 kModelDisplayStateC30Flag = 0x1000;
-constexpr u32 kFigureWordMovement = 1u << 0;
 
 // The inline payload of a character's step job: its steps (a bit per
 // ECharaStep), and the movement step's spatial half and flag.
@@ -75,7 +74,7 @@ bool IsWorldMovementGateOpen(const CCharacter* c) {
 }
 
 u32 StepMovementFlag(const CCharacter* c) {
-  return ((c->m_figureBuff.figureWord & kFigureWordMovement) != 0 || (c->m_kindFlags & kCharaKindNoGroundStep) != 0)
+  return ((c->m_figureBuff.figureWord & kFigureWordInert) != 0 || (c->m_kindFlags & kCharaKindNoGroundStep) != 0)
              ? 1u
              : 0u;
 }

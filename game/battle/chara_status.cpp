@@ -20,7 +20,6 @@ namespace {
 
 constexpr u64 StBit(u32 n) { return u64{1} << n; }
 
-constexpr u32 kStFigureWordClone = 1u << 1;
 constexpr u16 kStReactionGuardBroken = 65;
 constexpr u16 kStActionRefill = 372;
 constexpr u32 kStProjectileReleaseBits = 0x6;  // release bits 1 and 2
@@ -318,7 +317,7 @@ void CCharaStatus::StartClones(CCharacter* character, const ShotParam& shot, u16
     if (!clone) continue;
     character->m_linkedFigures[0][i] = clone;
     clone->m_stats.flags |= kCharaStatsFigure;
-    clone->m_figureBuff.figureWord |= kStFigureWordClone;
+    clone->m_figureBuff.figureWord |= kFigureWordClone;
     if (trail) {
       clone->m_kindFlags |= kCharaKindSpecial28;
       PlaceTrailClone(character, *slot, i);

@@ -308,7 +308,7 @@ void UpdateGroundContact(CCharacter& c, u32 battleFlags) {
   const ActionRecord* rec = c.m_action.nextAction ? c.m_action.nextAction : c.m_action.CurrentAction();
   c.m_choiceLanded = 0;
   c.m_choiceFallStart = 0;
-  if ((c.m_figureBuff.figureWord & 1u) || HasFlag(c.m_kindFlags, kCharaKindMimic) || c.m_carrier ||
+  if ((c.m_figureBuff.figureWord & kFigureWordInert) || HasFlag(c.m_kindFlags, kCharaKindMimic) || c.m_carrier ||
       HasFlag(c.m_stateA, kCharaStateALinkedFigure)) {
     return;
   }

@@ -32,7 +32,7 @@ void StartApplyRootDisplacement(CCharacter& c, const SActionExecContext& ctx, co
   if (!rp) return;
   const ActionRecord* left = ctx.currentAction;
   const bool skip = (c.m_kindFlags & kCharaKindRootMotionOnly) || c.m_movement.motionModeId == 13 ||
-                    (c.m_execution.motionFlags & 2u) || HasFlag(c.m_stateB, kCharaStateBHoldAction) ||
+                    (c.m_execution.motionFlags & kMotionFlagNoRootMotion) || HasFlag(c.m_stateB, kCharaStateBHoldAction) ||
                     HasFlag(StartFlags2(left), kActionRecord2NoRootMotion) || (ctx.battleFlags & kFrameContextsLanding);
   if (skip) return;
   const orgl::S_FLOAT_VECTOR4 r = *rp;

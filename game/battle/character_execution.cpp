@@ -332,7 +332,7 @@ void ApplyLaunch(CCharacter& c) {
 
 void ApplyHoldPlacement(CCharacter& c) {
   const SCharaExecution& e = c.m_execution;
-  if (!(e.motionFlags & 1u) || c.m_carrier) return;
+  if (!(e.motionFlags & kMotionFlagHeld) || c.m_carrier) return;
   c.m_groundPosition = e.holdPosition;
   const orgl::S_FLOAT_VECTOR4 ahead{0.0f, 0.0f, 1.0f, 0.0f};
   Vec4RotateY(&c.m_facing, &ahead, e.holdYaw);
@@ -454,7 +454,7 @@ void ExecuteActions(CCharacter& c, SActionExecContext& ctx) {
   UpdateComboTimers(c, ctx);
   UpdateMiscTimers(c, ctx);
   if (set) {
-    const f32 frame = (c.m_stateA & 1u) ? set->channels[1].frame : set->channels[0].frame;
+    const f32 frame = (c.m_stateA & kCharaStateAOverlay) ? set->channels[1].frame : set->channels[0].frame;
     c.m_shot.motionFrame = frame;
     c.m_motionTime = frame;
   }

@@ -324,7 +324,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     };
     const bool frozen = Frozen(*c);
     if (attack.Has(kAttackGrab) && !HasFlag(c->m_stateA, kCharaStateALinkedFigure)) {
-      id = (!HasFlag(f2, kActionRecord2Airborne) && (h.actionControlFlags & 1u)) ? 0 : -1;
+      id = (!HasFlag(f2, kActionRecord2Airborne) && (h.actionControlFlags & kActionControlReturnToIdle)) ? 0 : -1;
     } else if (!launchedFromGround && HasFlag(f2, kActionRecord2KeepsNoBlend) && !attack.Has(kAttackGrab) && !frozen &&
                !HasFlag(c->m_kindFlags, kCharaKindRider)) {
       id = 1042;

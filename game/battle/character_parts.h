@@ -65,6 +65,11 @@ struct SCharaAfterimage {
   orgl::S_FLOAT_VECTOR4 colour{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// Figure word bits.
+// Moves without neighbour queries, chooses no action and fires no shot emitters.
+constexpr u32 kFigureWordInert = 1u << 0;
+constexpr u32 kFigureWordClone = 1u << 1;  // a trail clone
+
 struct SCharaFigureBuff {
   u32 figureWord = 0;
   u32 buffWord = 0;

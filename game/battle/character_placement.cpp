@@ -4,8 +4,10 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/battle/action_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/model/chara_model_set.h"
 
 namespace {
@@ -34,7 +36,7 @@ void UpdateBodyCenterAndLight(CCharacter& c, const SWorldFrameContext& frame) {
 void UpdatePointLight(CCharacter& c, const SWorldFrameContext& frame) {
   SCharaExecution& e = c.m_execution;
   e.lightWeight = 0.0f;
-  if (frame.flags & 1u) return;  // two views: no point light
+  if (frame.flags & kFrameContextSplitView) return;  // no point light
   const orgl::S_FLOAT_VECTOR4& p = frame.pointLightPosition;
   const orgl::S_FLOAT_VECTOR4 d{c.m_position.x - p.x, c.m_position.y - p.y, c.m_position.z - p.z,
                                 c.m_position.w - p.w};
@@ -62,7 +64,7 @@ void UpdatePlacementMatrix(CCharacter& c, u32 parity) {
   SCharaViewBlock& block = set->UpdateBlock(parity);
   orgl::S_FLOAT_MATRIX44 root;
   MatrixLookDirection(&root, &forward, &up);
-  if (c.m_execution.motionFlags & 1u) {
+  if (c.m_execution.motionFlags & kMotionFlagHeld) {
     for (u32 row = 0; row < 3; ++row) PlaceNormalizeRow(root.m[row]);
   }
   Mat44ScaleColumns(&root, root, c.m_modelScale, c.m_modelScale, c.m_modelScale);

@@ -147,7 +147,7 @@ void EmitTimelineShots(CCharacter* c, const ActionRecord* record, const SActionT
 void UpdateShotEmitters(CCharacter* c) {
   assert(c);
   SCharaFrameState& f = c->m_frame;
-  if (!EmitterShown(c) || !EmitterHasBones(c) || (c->m_figureBuff.figureWord & 1u)) return;
+  if (!EmitterShown(c) || !EmitterHasBones(c) || (c->m_figureBuff.figureWord & kFigureWordInert)) return;
   ForgetReturnedHeld(c, &f.tetherShot);
   ForgetReturnedHeld(c, &f.linkedShot);
   ForgetReturnedHeld(c, &f.statusShot);

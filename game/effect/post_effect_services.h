@@ -6,6 +6,7 @@
 // clears it when it stops; an empty entry reads as nothing there (no
 // setting set, no targets, no camera).
 #include "engine/core/maths.h"
+#include "engine/shader/scene_environment.h"
 #include "game/render/environment_block.h"
 #include "platform/types.h"
 
@@ -42,7 +43,7 @@ struct S_POST_EFFECT_CAMERA {
   f32 nearClip, farClip, fov, aspect;
   u32 flags;  // bit 1: reversed depth
 };
-constexpr u32 kCameraReversedDepth = 2;
+using orgl::kCameraReversedDepth;
 
 // A scene view's post-effect values.
 struct S_SCENE_POST_EFFECT_VALUES {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_common.h"
 #include "game/ui/draw2d/renderer2d.h"
@@ -23,8 +24,8 @@ constexpr f32 kTargetSize = 96.0f;
 constexpr f32 kNameGlyph = 30.0f;
 constexpr f32 kDistanceMarkerLift = 33.0f;
 
-constexpr u64 kCmdOfficer = 1u << 3, kCmdRawAnchor = 1u << 6;
-constexpr u64 kCmdExcluded = (u64{1} << 20) | 0x140u;
+constexpr u64 kCmdOfficer = eACF_LEADER, kCmdRawAnchor = eACF_KIND_A;
+constexpr u64 kCmdExcluded = eACF_LEAVING | eACF_KIND_A | eACF_KIND_B;
 constexpr u64 kCharNoLabel = u64{1} << 20, kCharExcluded = u64{1} << 50;
 constexpr u32 kTroopNoLabel = 1u << 10, kTroopAlwaysNamed = 1u << 14, kTroopNoName = 1u << 20;
 constexpr u32 kOfficerMarker8 = 8, kOfficerMarker64 = 64;
@@ -34,7 +35,7 @@ bool OfficerByteBit(u32 flags, u32 byte, u32 bit) { return (flags >> (8 * byte) 
 u8 AlphaOf(f32 a) { return static_cast<u8>(std::clamp(a, 0.0f, 255.0f)); }
 
 // Which of the two player characters the command stands for; 2: neither.
-u32 PlayerCharacterIndex(u64 flags) { return flags & 1u ? 0u : flags & 2u ? 1u : 2u; }
+u32 PlayerCharacterIndex(u64 flags) { return flags & eACF_PLAYER1 ? 0u : flags & eACF_PLAYER2 ? 1u : 2u; }
 
 f32 DistanceSqFor(const SHudLabelUnit& u, u32 player) {
   return player < 2 ? u.distanceSq[player] : std::min(u.distanceSq[0], u.distanceSq[1]);

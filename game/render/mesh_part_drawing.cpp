@@ -75,6 +75,8 @@ constexpr u32 kRecordTintWord = 60;
 constexpr u32 kRecordClearedByte = 62;
 constexpr u32 kRecordStateWord = 7;
 constexpr u32 kColourControlled = 1;
+constexpr u32 kStencilValueBits = 31u << 3;
+constexpr u8 kHistoryBehind = 1;  // the previous matrices sit behind the current ones
 constexpr u32 kTransmitFlag = 1;
 
 template <class T>
@@ -130,7 +132,7 @@ bool SetupPalette(SDrawContext* context, const S_MODEL_SUBMESH& submesh, orgl::C
     const u64 behind = u64{record.rowsPerMatrix} * record.groupCount * kRowBytes;
     if (history) {
       if (auto* blur = dynamic_cast<orgl::CMotionBlurShader*>(shader))
-        blur->SetPreviousBones(reinterpret_cast<const S_FLOAT_VECTOR4*>(*skin + ((historyFlags & 1) ? behind : 0)),
+        blur->SetPreviousBones(reinterpret_cast<const S_FLOAT_VECTOR4*>(*skin + ((historyFlags & kHistoryBehind) ? behind : 0)),
                                n);
       else
         UploadPreviousSkinMatrices(shader, n, *skin + behind);
@@ -326,7 +328,7 @@ bool ApplyColorController(SDrawContext* context, const S_MODEL_SUBMESH& submesh,
                           const CModelData* primary, const CModelData* secondary) {
   const SDrawMesh& mesh = *context->mesh;
   if (!(mesh.flagWord & kColourControlled)) return true;
-  u32 stencil = mesh.flagWord & 248;
+  u32 stencil = mesh.flagWord & kStencilValueBits;
   const CRenderSystem* renderSystem = g_DrawListSceneRoot.renderSystem;
   if (renderSystem && renderSystem->ShaderHasFlag(shader, kTransmitFlag)) stencil += 128;
   const CModelData* tables = (submesh.flags & kSubmeshPrimaryRecord) ? primary : secondary;

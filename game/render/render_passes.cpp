@@ -84,7 +84,7 @@ u32 DeferredLightingFeatureMask(u32 features, bool secondContext) {
 bool ComputeDepthParam(f32 nearZ, f32 farZ, u32 projectionFlags, f32 out[2]) {
   // Equal planes make the linear depth a constant: refused like non-finite ones.
   if (nearZ == farZ) return false;
-  if (projectionFlags & 2) std::swap(nearZ, farZ);
+  if (projectionFlags & orgl::kCameraReversedDepth) std::swap(nearZ, farZ);
   const f32 x = (nearZ - farZ) / (nearZ * farZ), y = 1.0f / nearZ;
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
   out[0] = x;
@@ -205,7 +205,7 @@ u32 TargetHeight(orgl::CDX11Texture* t) { return t && t->GetSurface(0) ? t->GetS
 
 void CRenderer::ClearTargets(u32 mask, u32 flags) {
   if (!m_device) return;
-  if (mask & 2) {
+  if (mask & kClearMaskGBuffer) {
     for (u32 b = 0; b < 2; ++b) {
       orgl::CDX11Texture* collected[kGBufferTargets] = {};
       u32 n = 0;
@@ -218,9 +218,9 @@ void CRenderer::ClearTargets(u32 mask, u32 flags) {
         m_device->EndRenderTarget((1u << n) - 1);
       }
     }
-    flags &= ~48u;
+    flags &= ~kClearDepthStencil;
   }
-  if (mask & 4 && flags) {
+  if (mask & kClearMaskSubsurface && flags) {
     for (orgl::CDX11Texture* t : {m_subsurfaceTargets[0], m_subsurfaceTargets[2]}) {
       if (t && BeginTargets(&t, 1, nullptr, flags, Switch(eSWITCH_CLEAR_COLOUR))) m_device->EndRenderTarget(kResolveColour0);
     }

@@ -116,6 +116,13 @@ u32 DeferredLightingFeatureMask(u32 features, bool secondContext);
 // "vDepthParam" of a camera; false (nothing written) when not finite.
 [[nodiscard]] bool ComputeDepthParam(f32 nearZ, f32 farZ, u32 projectionFlags, f32 out[2]);
 
+// CRenderer::ClearTargets' mask: the G-buffer and the subsurface targets; the
+// frame passes bits 3-5 too, which no clear reads.
+constexpr u32 kClearMaskGBuffer = 1u << 1, kClearMaskSubsurface = 1u << 2;
+constexpr u32 kClearMaskFrame = kClearMaskSubsurface | 7u << 3;
+// Clear flags: depth (bit 4) and stencil (bit 5).
+constexpr u32 kClearDepthStencil = 3u << 4;
+
 // Called when the graphics queue must be empty (FlushGraphics); null skips.
 using GraphicsFlushFunction = void (*)();
 void SetRendererFlushFunction(GraphicsFlushFunction flush);
@@ -328,6 +335,7 @@ class CRenderer {
   bool UseFogRange();
   void ResetFogRange(bool used);
 
+  // mask: kClearMask* bits; flags: the clear flags of the begun targets.
   void ClearTargets(u32 mask, u32 flags);
   void ClearMainDepth();
   struct SGathered {

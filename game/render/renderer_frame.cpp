@@ -43,7 +43,7 @@ void CRenderPass::Begin(CRenderer* r, u32 mode, u32 flags) {
     viewport.maxDepth = 1.0f;
     if (viewport.width > 0) r->m_device->SetViewport(viewport);
   }
-  r->ClearTargets(r->Switch(eSWITCH_CLEAR_GBUFFER) ? 62 : 60, flags);
+  r->ClearTargets((r->Switch(eSWITCH_CLEAR_GBUFFER) ? kClearMaskGBuffer : 0) | kClearMaskFrame, flags);
 }
 
 void CRenderPass::End(CRenderer* r, u32 flags) {

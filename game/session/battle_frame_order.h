@@ -50,7 +50,7 @@ SBattleFrameStep RunBattleFrame(Steps& h, const SBattleFrame& frame) {
   f32 world = h.WorldTimeScale();
   const u32 mask = GetBattlePauseMask();
   h.AdvanceBattleClock(seconds, world, mask);
-  if ((mask & 1) == 0) world = 0.0f;
+  if ((mask & kBattleModeTime) == 0) world = 0.0f;
   const f32 scaled = world * seconds;
   // 3-5: the view (every player's in the field), the cameras, sky and weather.
   if (field) {

@@ -88,7 +88,7 @@ void DispatchBattleEvent(u32 kind, std::initializer_list<i32> words) {
 
 void UpdateBattleClock(f32 s, u32 modeMask) {
   SBattleGlobals& g = g_BattleGlobals;
-  if (!(modeMask & 1) || (g.flags & (eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST))) return;
+  if (!(modeMask & kBattleModeTime) || (g.flags & (eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST))) return;
   if (g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) return;
   if (IsPlayerResourceSetFlagged() || (Frame() && Frame()->ClockHeld())) return;
   if (g.gameMode == 3 && (EventHudFlags() & (kEventHudClockStopA | kEventHudClockStopB))) return;
@@ -529,7 +529,7 @@ void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   // The HUD times its result display by the real step from the result on.
   g.resultClock = g.result == kBattleResultUndecided ? 0.0f : g.resultClock + step;
   const f32 s = step * timeScale;
-  if (modeMask & 4) UpdateLeaderSwitch();
+  if (modeMask & kBattleModeLeaderSwitch) UpdateLeaderSwitch();
   if (g_pForceTable) UpdatePlayerForces(g_pForceTable, s, step, modeMask);
   if (g_pOfficerTable && services.troops) {
     for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {

@@ -74,12 +74,12 @@ void UpdateForceFacing(CForce* force) {
 }
 
 void UpdateForce(CForce* force, f32 seconds, f32 /*step*/, u32 modeMask) {
-  if ((modeMask & 1) && PlayerCharacter(force)) {
+  if ((modeMask & kBattleModeTime) && PlayerCharacter(force)) {
     UpdateForceGaugeALevel(force);
     UpdateForceGaugeBLevel(force);
   }
   UpdateForceLeaderNotices(force);
-  if (modeMask & 4) UpdateForceMapZoom(force);
+  if (modeMask & kBattleModeLeaderSwitch) UpdateForceMapZoom(force);
   UpdateForceFacing(force);
   UpdateForceChatter(force);
   if (g_BattleGlobals.gameMode == 3) UpdateForceWarpPoint(force, seconds);

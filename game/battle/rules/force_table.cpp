@@ -14,6 +14,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 
@@ -424,7 +425,7 @@ void UpdatePlayerForces(CForceTable* table, f32 s, f32 step, u32 modeMask) {
     CForce* f = table->Get(i);
     if (!f->IsActive()) continue;
     if (f->leaderTroop) f->storedPosition = {f->leaderTroop->liveX, 0.0f, f->leaderTroop->liveZ, 1.0f};
-    if ((modeMask & 1) && f->coolDown > 0) --f->coolDown;
+    if ((modeMask & kBattleModeTime) && f->coolDown > 0) --f->coolDown;
   }
   if (services.characters) table->counterWord = std::max(table->counterWord, services.characters->WorldCount());
   if (!services.forces) return;
@@ -433,6 +434,6 @@ void UpdatePlayerForces(CForceTable* table, f32 s, f32 step, u32 modeMask) {
     CForce* f = table->playerForces[p];
     if (!f || !f->IsActive() || !f->leaderCommand) continue;
     const bool remote = online && p != g.localPlayer;
-    services.forces->UpdateForce(f, s, step, remote ? modeMask & 3 : modeMask);
+    services.forces->UpdateForce(f, s, step, remote ? modeMask & kBattleModeRemoteForce : modeMask);
   }
 }

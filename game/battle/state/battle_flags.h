@@ -62,6 +62,11 @@ enum EBattleFlag : u64 {
 constexpr u64 kBattleFlagsHalted =
     eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_UNKNOWN_BIT48 | eBF_UNKNOWN_BIT50 | eBF_MINI_GAME_OVERLAY;
 static_assert(kBattleFlagsHalted == 0x85040000400000ull);
+// The battle frame's mode mask (the pause mask of the in-battle states):
+// bit 0 runs the clock and the timers, bit 2 the leader switch and the forces'
+// map zoom; bit 1 is passed on and read by nothing. A remote force gets bits 0-1.
+constexpr u32 kBattleModeTime = 1u << 0, kBattleModeUnknownBit1 = 1u << 1, kBattleModeLeaderSwitch = 1u << 2;
+constexpr u32 kBattleModeRemoteForce = kBattleModeTime | kBattleModeUnknownBit1;
 // Any of them sets the frame context's halted bit (no character step time).
 constexpr u64 kBattleFlagsContextHalted = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_UNKNOWN_BIT48 | eBF_UNKNOWN_BIT50;
 static_assert(kBattleFlagsContextHalted == 0x5040000400000ull);

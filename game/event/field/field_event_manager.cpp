@@ -797,7 +797,7 @@ void CFieldEventManager::SearchField(f32 seconds) {
   for (u32 i = 0; i < kTroopCount; ++i) {
     const CTroop* t = g_pTroopTable->Get(i);
     if (!t->IsInUse() || (t->flags & kSkippedTroopFlags)) continue;
-    if (t->officer && (t->officer->moreState & 1)) continue;
+    if (t->officer && (t->officer->moreState & kOfficerMoreNoTroops)) continue;
     CAiCommand* c = t->firstCommand;
     if (!c || !c->inUse || (c->flags & (kPlayerUnitBits | kSkippedUnitBit)) || !c->character ||
         c->character == player)

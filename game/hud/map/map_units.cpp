@@ -325,10 +325,10 @@ void CBattleSubHud::DrawZoomedMarkers(bool area) {
       const u32 slot = t->Has(eTF_LEADER) && officer->stagePoint < 32 ? officer->stagePoint : 255u;
       const u32 pointState = slot < 32 ? data->GetStagePointState(1, slot) : 0;
       auto drawOne = [&](const f32 pos[2], bool member, u64 memberFlags) {
-        // A member counts for the own-troop cases only with its flag bit 3.
-        const bool memberOk = !member || (memberFlags & 8) != 0;
+        // A member counts for the own-troop cases only as its officer's own.
+        const bool memberOk = !member || (memberFlags & eACF_LEADER) != 0;
         const bool own = t->Has(eTF_LEADER) && memberOk;
-        const bool standsOut = member && (memberFlags & 8) != 0 && second == 0 && t->Has(eTF_PRIORITY) &&
+        const bool standsOut = member && (memberFlags & eACF_LEADER) != 0 && second == 0 && t->Has(eTF_PRIORITY) &&
                                !t->Has(eTF_LEADER_FELL);
         u32 sprite = 0, layer = 5;
         f32 size = unitIconSize;

@@ -18,6 +18,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/person_portraits.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -264,12 +265,11 @@ class CHudWorldIcons final : public IHudWorldIconSource {
   f32 GetActivityRadiusSq() override { return g_AiActivityRadiusSq; }
 
  private:
-  static constexpr u64 kRemovedFlag = u64{1} << 20, kHiddenFlags = 0x140;
-  static constexpr u64 kCharaOffFlag = u64{1} << 50;
+  static constexpr u64 kRemovedFlag = eACF_LEAVING, kHiddenFlags = eACF_KIND_A | eACF_KIND_B;
+  static constexpr u64 kCharaOffFlag = kCharaStateADefeated;
   static constexpr u32 kModelHiddenState = 1u << 2;
 
-  // 0 with command flag bit 0, 1 with bit 1, else 2.
-  static u32 SideOf(u64 flags) { return (flags & 1u) ? 0 : (flags & 2u) ? 1 : 2; }
+  static u32 SideOf(u64 flags) { return (flags & eACF_PLAYER1) ? 0 : (flags & eACF_PLAYER2) ? 1 : 2; }
   // The viewing (local) player's side value; 2 without its command.
   static u32 ViewerSide() {
     const CCharacter* p = PlayerCharacter(adapters::LocalPlayerIndex());
