@@ -159,6 +159,16 @@ function(talv_subsystem target)
   if(NOT TALV_SANITIZE STREQUAL "" AND NOT target IN_LIST TALV_SANITIZER_OPT_LIBS)
     target_compile_options(${target} PRIVATE -O0)
     set(pch talv_pch_lib_O0)
+    # Its hot sources: a unit each, with the guard included as the
+    # precompiled header would (made at -O0, the compiler refuses it). A
+    # source's options come after its target's.
+    foreach(src IN LISTS srcs)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      if(rel IN_LIST TALV_SANITIZER_OPT_SOURCES)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON
+                                    COMPILE_OPTIONS "${TALV_SANITIZER_OPT};-include;${TALV_GUARD}")
+      endif()
+    endforeach()
   endif()
   if(NOT target STREQUAL "platform")
     # Keeps operating-system calls behind the platform layer; precompiled,
@@ -283,16 +293,18 @@ function(talv_add_test_exe exe srcs libs label)
   target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
   # A few shards for a heavy binary, not a process a test: starting a test
   # binary costs more than most of its tests.
-  # The whole-program binaries get three times the shards: each of their
-  # runs takes minutes under the sanitizers, and a shard holding several of
-  # them would run alone at the end (or past its time-out on a slow
-  # machine). A shard takes every n-th test, so runs that sit next to each
-  # other in a file land in different shards.
+  # The whole-program binaries get six times the shards: each of their
+  # runs takes up to a minute under the sanitizers, and a shard holding
+  # several of them would run alone at the end (or past its time-out on a
+  # slow machine). At three times, the ThreadSanitizer stage's shards took
+  # 87 to 263 s on two cores, and a core stood idle an eighth of the stage
+  # while the last ones ran. A shard takes every n-th test, so runs that sit
+  # next to each other in a file land in different shards.
   set(shards 1)
   if(exe IN_LIST TALV_SHARDED_TESTS)
     set(shards ${TALV_TEST_SHARDS})
   elseif(exe IN_LIST TALV_SLOW_TESTS)
-    math(EXPR shards "${TALV_TEST_SHARDS} * 3")
+    math(EXPR shards "${TALV_TEST_SHARDS} * 6")
   endif()
   # The binary's tests that run alone, each a test of its own started
   # first; the shards leave them out.
@@ -453,6 +465,53 @@ const std::size_t g_TalvFuzzTargetCount = sizeof(g_TalvFuzzTargets) / sizeof(g_T
   endforeach()
 endfunction()
 
+# The libraries <target> links, directly or through others, into <out>.
+function(talv_link_closure target out)
+  set(seen)
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  while(todo)
+    list(POP_FRONT todo lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# A sanitizer tree's executables name the optimised libraries they link
+# first. An inline function or template several libraries compile keeps one
+# copy, the first on the link line; the libraries came in dependency order,
+# the -O0 ones above the platform layer and engine core, so the optimised
+# code called their -O0 copies (the GPU stage state's copy of its resource
+# references alone was a twentieth of the whole-program roads' processor
+# time under AddressSanitizer).
+function(talv_optimised_first)
+  if(TALV_SANITIZE STREQUAL "")
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY TALV_TEST_TARGETS)
+  list(REMOVE_DUPLICATES targets)
+  foreach(exe IN LISTS targets)
+    talv_link_closure(${exe} linked)
+    set(first)
+    foreach(lib IN LISTS TALV_SANITIZER_OPT_LIBS)
+      if(lib IN_LIST linked)
+        list(APPEND first ${lib})
+      endif()
+    endforeach()
+    if(first)
+      get_target_property(direct ${exe} LINK_LIBRARIES)
+      set_property(TARGET ${exe} PROPERTY LINK_LIBRARIES ${first} ${direct})
+    endif()
+  endforeach()
+endfunction()
+
 # Aggregate targets: talv_tests (every test binary, fuzz targets included), talv_fuzzers.
 function(talv_finish)
   # A misspelt entry would leave its library at -O0 without a word.
@@ -460,6 +519,11 @@ function(talv_finish)
   foreach(lib IN LISTS TALV_SANITIZER_OPT_LIBS)
     if(NOT lib IN_LIST libs)
       message(FATAL_ERROR "TALV_SANITIZER_OPT_LIBS names ${lib}, which is no library of the tree")
+    endif()
+  endforeach()
+  foreach(src IN LISTS TALV_SANITIZER_OPT_SOURCES)
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${src})
+      message(FATAL_ERROR "TALV_SANITIZER_OPT_SOURCES names ${src}, which is no source of the tree")
     endif()
   endforeach()
   # The production libraries, for the check against code only tests reach
@@ -471,6 +535,7 @@ function(talv_finish)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/talv_production_libs.txt CONTENT "$<JOIN:${lib_files},\n>\n")
   talv_add_fuzz_binary()
   talv_add_fuzz_regressions()
+  talv_optimised_first()
   get_property(tests GLOBAL PROPERTY TALV_TEST_TARGETS)
   get_property(fuzz GLOBAL PROPERTY TALV_FUZZ_TARGETS)
   add_custom_target(talv_tests)

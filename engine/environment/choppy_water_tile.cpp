@@ -12,14 +12,17 @@
 #include "platform/sync.h"
 #include "platform/time.h"
 
-// The transform's loops branch only on its size, so the fuzzers' coverage
-// (clang's, in the fuzzing tree) learns nothing from them; uninstrumented
-// they cost a third, and every road runs them every frame. (Clang inlines
-// nothing into a function without coverage, so it calls nothing.)
+// The transform is arithmetic over the planes' rows and columns, whose
+// bounds and sharing the workers' other steps (time step, output, the
+// barriers between them) show the sanitizers; its loops branch only on its
+// size, so the fuzzers' coverage learns nothing from them either. Every road
+// runs it every frame: instrumented it was the largest single cost of the
+// whole-program runs under the sanitizers. (Clang inlines nothing into a
+// function without instrumentation, so it calls nothing.)
 #if defined(__clang__)
-#define TALV_NO_FUZZ_COVERAGE __attribute__((no_sanitize("coverage")))
+#define TALV_PLAIN_KERNEL __attribute__((no_sanitize("coverage", "address", "thread")))
 #else
-#define TALV_NO_FUZZ_COVERAGE
+#define TALV_PLAIN_KERNEL
 #endif
 
 namespace orgl {
@@ -509,7 +512,7 @@ void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1) {
   }
 }
 
-TALV_NO_FUZZ_COVERAGE void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable,
+TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable,
                                                        const f32* negSinTable) {
   assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
   for (u32 i = 1, r = 0; i < n; ++i) {
