@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -237,9 +238,13 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // (action 130 through the field: kinds 12 and, the item not known, 53),
 // begins the started entry and the award entry (action 98: kind 5 to state
 // 2) and takes kHandedCount of the item back (action 137 through the field:
-// kind 13).
+// kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
+// a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
+// kind 1 has no rows in the build).
 constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
 constexpr u16 kFoundCount = 3, kHandedCount = 1;
+constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
+constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
 constexpr u32 kTalkFrames = 400, kEndAt = 1200;
 
@@ -254,6 +259,10 @@ struct S_NOTICES {
   u32 entryKind = 99, awardKind = 99;
   u32 entryStateShown = 99, awardStateShown = 99;
   bool entryPageBeforeAward = false;
+  // The director's camera over the leader's shot: the nearest it came to
+  // the shot's eye, then held (blend back).
+  bool shotHeld = false;
+  f32 shotEyeMiss = -1.0f;
 };
 
 struct S_TALK_END_RUN {
@@ -306,6 +315,16 @@ void NoteNotices(S_NOTICES& n, CFieldEventManager& manager, u32 frame) {
     if (kind == 12) n.foundText = box->GetText();
     if (kind == 13) n.handedText = box->GetText();
   }
+  if (const CEventDirector* director = manager.Director(); director && queue.IsRunning()) {
+    const u32 kind = queue.GetCurrentEntry().kind;
+    if (kind == 44 || kind == 1 || kind == 45) {
+      const orgl::S_FLOAT_VECTOR4& eye = director->GetCamera().eye;
+      const f32 dx = eye.x - kShotEye[0], dy = eye.y - kShotEye[1], dz = eye.z - kShotEye[2];
+      const f32 miss = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (n.shotEyeMiss < 0.0f || miss < n.shotEyeMiss) n.shotEyeMiss = miss;
+      n.shotHeld = n.shotHeld || (kind == 45 && director->GetBlendState() == CEventDirector::kBlendBack);
+    }
+  }
   const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
   const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
   if (const auto* info = dynamic_cast<const CFieldInfoPage*>(page); info && n.infoItem < 0) {
@@ -324,7 +343,7 @@ void NoteNotices(S_NOTICES& n, CFieldEventManager& manager, u32 frame) {
     n.awardKind = award->entryKind;
     n.awardStateShown = g_ProgressData.GetEntryState(fx::kFixtureAwardEntry);
   }
-  if (!n.handedText.empty() && TalkOver(manager) && !(menu && menu->currentPage < CFieldMenu::kOverlay)) {
+  if (n.shotHeld && TalkOver(manager) && !(menu && menu->currentPage < CFieldMenu::kOverlay)) {
     n.endedAt = frame;
     n.stockAfter = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
   }
@@ -418,7 +437,7 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                                  .conditions = {{.id = kGameFlag, .p = {flag, 1}}},
                                  .actions = {{.id = kHomeOrTalk, .p = {fx::kFixtureTalkerRecord, p1}}}};
     };
-    constexpr i16 kGiveItem = 130 - 111, kEntryChange = 98 - 111, kTakeItem = 137 - 111;
+    constexpr i16 kGiveItem = 130 - 111, kEntryChange = 98 - 111, kTakeItem = 137 - 111, kLeaderShot = 149 - 111;
     constexpr u16 kThroughTheField = 1, kBegun = 2;
     const u16 item = static_cast<u16>(fx::kFixtureFoundItem);
     const fx::BattleEventSpec notices{
@@ -428,7 +447,10 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
         .actions = {{.id = kGiveItem, .p = {item, kFoundCount, kThroughTheField}},
                     {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureStartedEntry), kBegun}},
                     {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureAwardEntry), kBegun}},
-                    {.id = kTakeItem, .p = {item, kHandedCount, kThroughTheField}}}};
+                    {.id = kTakeItem, .p = {item, kHandedCount, kThroughTheField}},
+                    {.id = kLeaderShot,
+                     .p = {kShotTarget[0], kShotTarget[1], kShotTarget[2], kShotEye[0], kShotEye[1], kShotEye[2],
+                           kShotFrames, kHoldFrames, 0}}}};
     extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices};
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
   };
@@ -464,6 +486,11 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   // Part of the item handed over: named with its count, off the stock.
   EXPECT_EQ(n.handedText, std::string("Handed over ") + fx::kFixtureFoundItemName + " x1.");
   EXPECT_EQ(n.stockAfter, kFoundCount - kHandedCount);
+  // The leader's shot: the director took the camera to the shot's eye, then
+  // held it.
+  EXPECT_GE(n.shotEyeMiss, 0.0f);
+  EXPECT_LT(n.shotEyeMiss, 1.0f) << "the camera never reached the shot's eye";
+  EXPECT_TRUE(n.shotHeld);
   // Then the talk: the greeting and the farewell played, and decide ended it: the
   // director's lines gone, its talk state back to 0, the events' hold off.
   ASSERT_TRUE(r.lineShown) << "the director showed the greeting";
