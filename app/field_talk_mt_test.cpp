@@ -240,13 +240,14 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // 2) and takes kHandedCount of the item back (action 137 through the field:
 // kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
 // a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
-// kind 1 has no rows in the build).
+// kind 1 has no rows in the build). The battle is left kLeaveAfter frames
+// after the second talk is over, at kEndAt at the latest.
 constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
 constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
-constexpr u32 kTalkFrames = 400, kEndAt = 1200;
+constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
 
 // What the player saw of the notices.
 struct S_NOTICES {
@@ -283,6 +284,7 @@ struct S_TALK_END_RUN {
   bool heldAfterSecond = true;
   S_NOTICES notices;
   u32 decideAt = 0;  // the talk's decide
+  u32 leftAt = 0;    // the leave's request
 };
 S_TALK_END_RUN g_end;
 
@@ -414,7 +416,9 @@ void TalkToTheEndFrame() {
     r.secondTalkEndedAt = frame;
     r.heldAfterSecond = SequenceHolds();
   }
-  if (frame == kEndAt) {
+  const bool over = r.secondTalkEndedAt && frame == r.secondTalkEndedAt + kLeaveAfter;
+  if (!r.leftAt && (over || frame == kEndAt)) {
+    r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -461,7 +465,8 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_title.decided) << "the title was reached " << run.err;
   const S_TALK_END_RUN& r = g_end;
-  ASSERT_GE(r.battleFrames, kEndAt) << run.err;
+  ASSERT_GT(r.leftAt, 0u) << run.err;
+  ASSERT_GE(r.battleFrames, r.leftAt) << run.err;
   // The notices: the item found names itself and its count and goes into
   // the stock; not known before, its info page comes up.
   const S_NOTICES& n = r.notices;
