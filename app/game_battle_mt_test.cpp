@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -25,6 +26,7 @@
 #include "game/session/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
 #include "game/ai/ai_state.h"
+#include "game/ai/ai_state_set.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
@@ -36,6 +38,8 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/event_hud_flags.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
@@ -243,6 +247,10 @@ struct S_LAYOUT_HEARD {
   u32 insideFrames = 0;                // the field's area held the listener and sounded
   u32 otherAreasInside = 0;            // frames the far areas held it
   orgl::S_FLOAT_VECTOR4 lineNearest{};  // the line set's point for the listener, last frame
+  // The battle sound director over the same frames: the largest crowd it
+  // counted, the moods it chose (bit n: mood n) and its highest music level.
+  u32 crowdMax = 0, moods = 0;
+  f32 musicLevelMax = 0.0f;
 };
 
 struct S_BATTLE_RUN {
@@ -504,6 +512,12 @@ const CCharacter* ActiveHead() {
   return g_pBattleWorld && g_pBattleWorld->m_unitManager ? g_pBattleWorld->m_unitManager->GetActiveHead() : nullptr;
 }
 
+bool ActiveHas(const CCharacter* character) {
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+    if (c == character) return true;
+  return false;
+}
+
 // FNV-1a over the battle's state after the last running frame: the stage,
 // the clock, every character where it stands and the troops in use (index,
 // flags, stored place). Every frame steps 1/60 s, whatever the
@@ -621,6 +635,28 @@ struct S_FIGHT {
   // class and grade at side 1's first gauge level and at the next.
   u32 levelBefore = 9, classBefore = 9, gradeBefore = 99;
   u32 levelAfter = 9, classAfter = 9, gradeAfter = 99;
+  // The squads (battle_fight_data.h): each leader's character as first
+  // seen and its frame, the most commands its troop held at once, and
+  // whether one of them thought in the squad's state.
+  struct S_SQUAD {
+    const CCharacter* leader = nullptr;
+    u32 firstFrame = 0, commands = 0;
+    bool thoughtInState = false;
+  };
+  S_SQUAD squads[std::size(fx::kFixtureFightSquads)];
+  // The order event's frame and what it changed: the ordered officer's
+  // destination and move mode, the weakened leader's life before and at
+  // the end, the ranked officer's rank, the reinforcement's officer.
+  u32 orderFrame = 0;
+  f32 orderedDestination[2] = {};
+  u32 orderedMoveMode = 99;
+  i32 weakenedLifeBefore = -1, weakenedLifeAtEnd = -1, weakenedMaxLife = -1;
+  u32 rankAfter = 99;
+  bool reinforcementWithdrawnBefore = false, reinforcementInUseAfter = false;
+  i32 timerCounter = -1, randomCounter = -1, listCounter = -1;
+  u32 listedOfficer = 0xFFFF;
+  bool noAmbush = false;
+  std::vector<u32> eventStates;
 };
 S_FIGHT g_fight;
 
@@ -639,6 +675,58 @@ const CAiCommand* FightCommandOf(i16 person) {
   return nullptr;
 }
 
+std::vector<u32> EventStates();
+bool Fired(u32 eventState) { return (eventState & (eES_QUEUED | eES_STARTED)) != 0; }
+
+// The squads' leaders and commands, and what the order event did to them.
+void NoteTheSquads() {
+  S_FIGHT& f = g_fight;
+  const CAiSystem* root = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
+  if (!g_pOfficerTable || !root || !root->stateSet) return;
+  for (size_t i = 0; i < std::size(fx::kFixtureFightSquads); ++i) {
+    const fx::FixtureFightSquad& squad = fx::kFixtureFightSquads[i];
+    S_FIGHT::S_SQUAD& seen = f.squads[i];
+    const CAiCommand* leader = FightCommandOf(squad.person);
+    if (!leader) continue;
+    if (!seen.leader) {
+      seen.leader = leader->character;
+      seen.firstFrame = g_run.battleFrames;
+    }
+    u32 commands = 0;
+    for (const CAiCommand* c = leader; c; c = c->next, ++commands)
+      seen.thoughtInState |= c->state && c->state == root->stateSet->table[squad.state];
+    seen.commands = std::max(seen.commands, commands);
+  }
+  const COfficer* reinforcement = g_pOfficerTable->Get(fx::kFixtureFightReinforcementOfficer);
+  const CAiCommand* weakened =
+      FightCommandOf(fx::kFixtureFightSquads[fx::kFixtureFightWeakenedOfficer - fx::kFixtureFightFirstSquadOfficer].person);
+  const COfficer* orderedOfficer = g_pOfficerTable->Get(fx::kFixtureFightOrderedOfficer);
+  f.eventStates = EventStates();
+  const bool ordered =
+      f.eventStates.size() > fx::kFixtureFightOrderEvent && Fired(f.eventStates[fx::kFixtureFightOrderEvent]);
+  if (!ordered) {
+    f.reinforcementWithdrawnBefore = reinforcement->Has(eOS_WITHDRAWN);
+    if (weakened) f.weakenedLifeBefore = weakened->character->m_stats.life;
+    return;
+  }
+  if (!f.orderFrame) {
+    f.orderFrame = g_run.battleFrames;
+    f.orderedDestination[0] = orderedOfficer->destX, f.orderedDestination[1] = orderedOfficer->destZ;
+    f.orderedMoveMode = orderedOfficer->moveMode;
+  }
+  if (weakened) {
+    f.weakenedLifeAtEnd = weakened->character->m_stats.life;
+    f.weakenedMaxLife = weakened->character->m_stats.maxLife;
+  }
+  f.rankAfter = g_pOfficerTable->Get(fx::kFixtureFightRankedOfficer)->rank;
+  f.reinforcementInUseAfter = reinforcement->IsInUse() && !reinforcement->Has(eOS_WITHDRAWN);
+  f.timerCounter = GetEventCounter(fx::kFixtureFightTimerCounter);
+  f.randomCounter = GetEventCounter(fx::kFixtureFightRandomCounter);
+  f.listCounter = GetEventCounter(fx::kFixtureFightListCounter);
+  f.listedOfficer = g_EventOfficerLists.lists[fx::kFixtureFightOfficerList][0];
+  f.noAmbush = g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoAmbush);
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
@@ -655,6 +743,7 @@ void NoteTheFightingStates(const CCharacter* player) {
       f.gradeAfter = shooter->grade.wordA;
     }
   }
+  NoteTheSquads();
   const CAiCommand* fighter = FightCommandOf(fx::kFixtureFighterPerson);
   if (fighter && player && player->IsPosed()) {
     ++f.posedFrames;
@@ -1299,9 +1388,13 @@ void NoteStageLists(const CBattleMain* main) {
 }
 
 void NoteTheSoundLayout() {
+  const CBattleSoundDirector& director = BattleSoundDirector();
+  S_LAYOUT_HEARD& l = g_run.layout;
+  l.crowdMax = std::max(l.crowdMax, director.GetLastCrowd());
+  l.moods |= 1u << director.GetMood();
+  l.musicLevelMax = std::max(l.musicLevelMax, director.GetMusicLevel());
   CSlodPlayer* p = g_pSeManager ? g_pSeManager->GetLayoutPlayer() : nullptr;
   if (!p) return;
-  S_LAYOUT_HEARD& l = g_run.layout;
   l.loaded = true;
   l.emitters = p->GetEmitterCount(), l.areas = p->GetAreaCount();
   u32 sounding = 0;
@@ -1803,7 +1896,9 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   g_battleScenario = fx::kFixtureFightScenario;
   g_fight = {};
   g_fight.on = true;
+  g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
   const S_BATTLE_RUN battle = RunBattle(&run);
+  g_startPeriod = 0;
   g_fight.on = false;
   g_battleScenario = fx::kFixtureBattleScenario;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
@@ -1823,6 +1918,45 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   EXPECT_EQ(f.classAfter, 1u);
   EXPECT_EQ(f.gradeBefore, 3u);
   EXPECT_EQ(f.gradeAfter, 2u);
+  // Every squad came onto the field with its members and thought in its
+  // person's state; the reinforcement only once called.
+  ASSERT_GT(f.orderFrame, 0u) << "the order event never fired";
+  for (size_t i = 0; i < std::size(fx::kFixtureFightSquads); ++i) {
+    const fx::FixtureFightSquad& squad = fx::kFixtureFightSquads[i];
+    const S_FIGHT::S_SQUAD& seen = f.squads[i];
+    SCOPED_TRACE(testing::Message() << "squad of person " << squad.person << ", state " << u32{squad.state});
+    ASSERT_NE(seen.leader, nullptr) << "never on the field";
+    EXPECT_EQ(seen.commands, 1u + squad.members * 3u / 2u);
+    EXPECT_TRUE(seen.thoughtInState);
+    if (squad.flags & 1) EXPECT_GT(seen.firstFrame, f.orderFrame) << "a withdrawn squad came before it was called";
+    else EXPECT_EQ(seen.firstFrame, f.squads[0].firstFrame);
+  }
+  EXPECT_TRUE(f.reinforcementWithdrawnBefore);
+  EXPECT_TRUE(f.reinforcementInUseAfter);
+  // The ordered squad's officer took the move mode and the fine cell for its destination.
+  EXPECT_EQ(f.orderedDestination[0], fx::kFixtureFightOrderCell[0] * 1000.0f + 500.0f);
+  EXPECT_EQ(f.orderedDestination[1], fx::kFixtureFightOrderCell[1] * 1000.0f + 500.0f);
+  EXPECT_EQ(f.orderedMoveMode, fx::kFixtureFightOrderedMoveMode);
+  // The weakened squad's leader lost its share of life; the ranked officer is rank 2.
+  EXPECT_GT(f.weakenedLifeBefore, 0);
+  EXPECT_LE(f.weakenedLifeAtEnd, f.weakenedLifeBefore - f.weakenedMaxLife * fx::kFixtureFightLifeLoss / 100);
+  EXPECT_EQ(f.rankAfter, fx::kFixtureFightNewRank);
+  // Timer 1 ran out a second after the orders and set the counters, the
+  // list (the fighter's officer at its first place) and the flag.
+  EXPECT_EQ(f.timerCounter, fx::kFixtureFightTimerCount);
+  EXPECT_GE(f.randomCounter, fx::kFixtureFightRandomSpan[0]);
+  EXPECT_LE(f.randomCounter, fx::kFixtureFightRandomSpan[1]);
+  EXPECT_EQ(f.listCounter, 1);
+  EXPECT_EQ(f.listedOfficer, fx::kFixtureFightFighterOfficer);
+  EXPECT_TRUE(f.noAmbush);
+  ASSERT_GE(f.eventStates.size(), fx::kFixtureFightFirstProbe + fx::FixtureFightProbes().size());
+  EXPECT_TRUE(Fired(f.eventStates[fx::kFixtureFightTimerEvent]));
+  // The probes fired where the battle's state meets their conditions.
+  for (size_t i = 0; i < fx::FixtureFightProbes().size(); ++i) {
+    const fx::FixtureFightProbe& probe = fx::FixtureFightProbes()[i];
+    EXPECT_EQ(Fired(f.eventStates[fx::kFixtureFightFirstProbe + i]), probe.holds)
+        << "probe " << i << " (condition " << probe.condition.id << ")";
+  }
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
@@ -1867,6 +2001,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.layout.otherAreasInside, 0u);
   EXPECT_FLOAT_EQ(first.layout.lineNearest.z, fx::kFixtureLayoutLineZ);
   EXPECT_LE(std::fabs(first.layout.lineNearest.x), 5000.0f);
+  // The battle sound director counted the enemies fighting near player 1,
+  // took the fighting mood (5) for them and raised the music from its 0.7.
+  EXPECT_GT(first.layout.crowdMax, 0u) << "the director never counted a fighting enemy near player 1";
+  EXPECT_NE(first.layout.moods & (1u << 5), 0u) << "moods chosen: " << first.layout.moods;
+  EXPECT_GT(first.layout.musicLevelMax, 0.7f);
   // The fixture forces' characters stand in the world from the first
   // running frame to the last. The battle starts at midnight (start period
   // 0) in game mode 1, so the battle events' night-ambush check brings the
@@ -2824,18 +2963,63 @@ TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
 // slab's edge between its legs. Standing there, one foot is lifted onto the
 // slab while the other stays on the ground, each foot end its own height
 // above the ground under it (measured once the ground the leg IK blends
-// toward has settled, ten frames after the first placing).
+// toward has settled, ten frames after the first placing). An enemy, whose
+// body is the full-body IK rig's humanoid, is placed the same way across
+// the slab's other edge, its centre on the ground: the rig's leg chains
+// lift the foot over the slab onto it and keep the other on the ground.
+// From kStickFrom to kStickTo player 1 holds its right stick to the side:
+// its view's camera turns about the character, which stands still.
 constexpr u32 kSlabFrame = 2, kStepFrom = 20, kStepSettled = kStepFrom + 10, kStepFrames = 80;
+constexpr u32 kStickFrom = 40, kStickTo = 60;
 struct S_STEP_RUN {
-  bool legIkOnEveryBody = true;
-  u32 bodies = 0;
+  bool legIkOnEveryBody = true;  // the leg IK or the full-body rig
+  u32 bodies = 0, rigBodies = 0;
   i32 sideSign = 0;           // +1 or -1: the first leg's side of the body in world x
   u32 standingFrames = 0;     // frames player 1 stood across the edge
   u32 footOnSlabFrames = 0;   // of these, frames one foot end stood on the slab, the other on the ground
   f32 worstFootError = 0.0f;  // the largest distance of a foot end from its ground plus its height
   f32 slabFoot = 0.0f, groundFoot = 0.0f;  // the two foot ends' heights on the last such frame
+  // The same of the rig's enemy, its ankles kFixtureRigFootHeight above ground.
+  const CCharacter* rigEnemy = nullptr;
+  u32 rigFrames = 0, rigFootOnSlabFrames = 0;
+  f32 worstRigFootError = 0.0f, worstRigClearanceGap = 0.0f, rigSlabFoot = 0.0f, rigGroundFoot = 0.0f;
+  f32 bearingAtStick = 0.0f, bearingAfterStick = 0.0f;  // view 0's eye about its target (radians)
+  bool stickSeen = false;
 };
 S_STEP_RUN g_step;
+
+f32 CameraBearing() {
+  const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr;
+  return camera ? std::atan2(camera->eye.x - camera->target.x, camera->eye.z - camera->target.z) : 0.0f;
+}
+
+// The two feet of a body against the ground under each: the largest error
+// of a foot's height above its ground from `height`, and, when the ground
+// under one lies a slab higher than under the other, the high foot's and the
+// low foot's heights.
+struct S_FEET {
+  f32 worstError = 0.0f;
+  bool acrossSlab = false;
+  f32 high = 0.0f, low = 0.0f;
+  f32 clearanceGap = 0.0f;  // between the two feet's heights above their grounds
+};
+S_FEET MeasureFeet(const CCharaModelSet& body, CStage* stage, const u32 (&feet)[2], f32 height) {
+  S_FEET out;
+  f32 at[2], grounds[2];
+  for (u32 k = 0; k < 2; ++k) {
+    const orgl::S_FLOAT_MATRIX44& m = body.poseView.jointMatrices[feet[k]];
+    const orgl::S_FLOAT_VECTOR4 p{m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
+    at[k] = p.y;
+    grounds[k] = stage->GroundHeightAt(p);
+    out.worstError = std::max(out.worstError, std::fabs(at[k] - grounds[k] - height));
+  }
+  const u32 high = grounds[0] > grounds[1] ? 0 : 1;
+  out.acrossSlab = std::fabs(grounds[high] - grounds[1 - high] - fx::kFixtureSlabHeight) < 0.5f;
+  out.high = at[high];
+  out.low = at[1 - high];
+  out.clearanceGap = std::fabs((at[high] - grounds[high]) - (at[1 - high] - grounds[1 - high]));
+  return out;
+}
 
 f32 JointWorldX(const CCharaModelSet& set, u32 joint) { return set.poseView.jointMatrices[joint].m[3][0]; }
 
@@ -2847,19 +3031,28 @@ void StepEdgeFrame() {
   pad.pressed &= ~g_pBattleWorld->m_buttonMaps[0][0];
   pad.held &= ~g_pBattleWorld->m_buttonMaps[0][0];
   const u32 frame = g_run.battleFrames;
+  if (frame == kStickFrom) g_step.bearingAtStick = CameraBearing();
+  if (frame == kStickTo) {
+    g_step.bearingAfterStick = CameraBearing();
+    g_step.stickSeen = true;
+  }
+  if (frame >= kStickFrom && frame < kStickTo) pad.rawStick[kStickRightX] = pad.stick[kStickRightX] = 1.0f;
   const CBattleMain* main = g_pBattleMain;
   CStage* stage = main ? main->m_stage : nullptr;
   CStageObjectSet* objects = stage ? stage->GetActiveObjectSet() : nullptr;
   auto* crate = objects ? dynamic_cast<CStagePlacedObject*>(objects->GetObject(0)) : nullptr;
   if (frame == kSlabFrame && crate)
     BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
+  auto* player = const_cast<CCharacter*>(PlayerCharacter());
   if (frame == kStepFrom)
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       const CCharaVisual& body = c->m_bodyVisual;
       ++g_step.bodies;
-      g_step.legIkOnEveryBody = g_step.legIkOnEveryBody && body.legIk && body.legIk->IsConfigured();
+      const bool rig = body.ikRig != nullptr;
+      g_step.rigBodies += rig ? 1 : 0;
+      if (rig && !g_step.rigEnemy && c != player) g_step.rigEnemy = c;
+      g_step.legIkOnEveryBody = g_step.legIkOnEveryBody && (rig || (body.legIk && body.legIk->IsConfigured()));
     }
-  auto* player = const_cast<CCharacter*>(PlayerCharacter());
   const CCharaModelSet* set = player ? player->GetModel() : nullptr;
   if (!stage || !set || !set->poseView.jointMatrices || frame < kStepFrom || frame > kStepFrames) return;
   const auto& [left, right] = fx::kFixtureLegJoints;
@@ -2868,20 +3061,25 @@ void StepEdgeFrame() {
   const ActionRecord* action = player->m_action.CurrentAction();
   if (frame >= kStepSettled && action && action->id == fx::kFixtureStandAction) {
     ++g_step.standingFrames;
-    f32 feet[2], grounds[2];
-    for (u32 k = 0; k < 2; ++k) {
-      const orgl::S_FLOAT_MATRIX44& m = body.poseView.jointMatrices[k == 0 ? left[3] : right[3]];
-      const orgl::S_FLOAT_VECTOR4 at{m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
-      feet[k] = at.y;
-      grounds[k] = stage->GroundHeightAt(at);
-      g_step.worstFootError =
-          std::max(g_step.worstFootError, std::fabs(feet[k] - grounds[k] - fx::kFixtureFootEndHeight));
-    }
-    const u32 high = grounds[0] > grounds[1] ? 0 : 1;
-    if (std::fabs(grounds[high] - grounds[1 - high] - fx::kFixtureSlabHeight) < 0.5f) {
+    const S_FEET feet = MeasureFeet(body, stage, {left[3], right[3]}, fx::kFixtureFootEndHeight);
+    g_step.worstFootError = std::max(g_step.worstFootError, feet.worstError);
+    if (feet.acrossSlab) {
       ++g_step.footOnSlabFrames;
-      g_step.slabFoot = feet[high];
-      g_step.groundFoot = feet[1 - high];
+      g_step.slabFoot = feet.high;
+      g_step.groundFoot = feet.low;
+    }
+  }
+  auto* enemy = const_cast<CCharacter*>(g_step.rigEnemy);
+  const CCharaModelSet* enemySet = enemy && ActiveHas(enemy) ? enemy->GetModel() : nullptr;
+  if (enemySet && enemySet->poseView.jointMatrices && frame >= kStepSettled) {
+    ++g_step.rigFrames;
+    const S_FEET feet = MeasureFeet(*enemySet, stage, fx::kFixtureRigFeet, fx::kFixtureRigFootHeight);
+    g_step.worstRigFootError = std::max(g_step.worstRigFootError, feet.worstError);
+    g_step.worstRigClearanceGap = std::max(g_step.worstRigClearanceGap, feet.clearanceGap);
+    if (feet.acrossSlab) {
+      ++g_step.rigFootOnSlabFrames;
+      g_step.rigSlabFoot = feet.high;
+      g_step.rigGroundFoot = feet.low;
     }
   }
   // Facing +z, the body beside the slab and the legs' middle (half a hip's
@@ -2896,6 +3094,16 @@ void StepEdgeFrame() {
   player->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
   player->m_position.x = player->m_groundPosition.x = x;
   player->m_position.z = player->m_groundPosition.z = crate->GetPosition()->z;
+  if (!enemySet) return;
+  // The enemy at the other edge, facing +z, its centre on the ground half a
+  // hip's side out and its second leg over the slab.
+  const u32 (&feet)[2] = fx::kFixtureRigFeet;
+  const f32 enemySign =
+      JointWorldX(*enemySet, feet[0]) - JointWorldX(*enemySet, feet[1]) > 0.0f ? 1.0f : -1.0f;
+  const f32 otherEdge = crate->GetPosition()->x + fx::kFixtureCrateHalfWidth * enemySign;
+  enemy->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  enemy->m_position.x = enemy->m_groundPosition.x = otherEdge + 0.5f * fx::kFixtureHipSide * enemySign;
+  enemy->m_position.z = enemy->m_groundPosition.z = crate->GetPosition()->z;
 }
 
 TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
@@ -2919,6 +3127,22 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   EXPECT_EQ(g_step.footOnSlabFrames, g_step.standingFrames) << "one foot on the slab, one below its edge";
   EXPECT_LT(g_step.worstFootError, 1.0f) << "a foot end off the ground under it";
   EXPECT_NEAR(g_step.slabFoot - g_step.groundFoot, fx::kFixtureSlabHeight, 1.0f);
+  // The enemies' bodies carry the full-body rig, whose leg chains put the
+  // enemy's feet on the ground under each: one on the slab, one beside it.
+  EXPECT_GT(g_step.rigBodies, 0u);
+  ASSERT_NE(g_step.rigEnemy, nullptr) << "no enemy body carries the rig";
+  ASSERT_GT(g_step.rigFrames, 0u);
+  EXPECT_EQ(g_step.rigFootOnSlabFrames, g_step.rigFrames) << "the enemy not across the slab's edge";
+  // The chains keep the motion's ankle height (a little below the bind
+  // pose's) over each foot's own ground: both feet stand as high above it.
+  EXPECT_LT(g_step.worstRigFootError, 1.5f) << "an ankle of the rig's body off the ground under it";
+  EXPECT_LT(g_step.worstRigClearanceGap, 0.5f) << "one foot higher above its ground than the other";
+  EXPECT_NEAR(g_step.rigSlabFoot - g_step.rigGroundFoot, fx::kFixtureSlabHeight, 1.0f);
+  // A third of a second of the right stick turned player 1's camera well
+  // round its standing character.
+  ASSERT_TRUE(g_step.stickSeen);
+  const f32 turn = std::remainder(g_step.bearingAfterStick - g_step.bearingAtStick, 2.0f * std::numbers::pi_v<f32>);
+  EXPECT_GT(std::fabs(turn), 0.5f) << "the camera turned by " << turn;
 }
 
 // The battle timer against the HUD's timer panels: set running at frame

@@ -278,6 +278,17 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
 // cinema overlay is on while the talk plays and off after.
 u32 g_talkResumed = 0;
 bool g_talkLineShown = false, g_cinemaDuringTalk = false, g_cinemaAfterTalk = true;
+// What the talk's script did on screen: its texts in order, a fade to black,
+// the shake, its camera's field of view (radians, narrowest and widest), the
+// special person's fade.
+struct S_TALK_SEEN {
+  std::vector<std::string> texts;
+  bool fadedToBlack = false, shook = false, specialShown = false, specialFaded = false, personTurned = false;
+  bool fovChanging = false;  // the camera's field-of-view change ran
+  f32 fovMin = 10.0f, fovMax = 0.0f;
+  u32 answerShown = 0;  // frames the two answers stood in the window
+};
+S_TALK_SEEN g_talkSeen;
 // The talk's person: its body built by model id with the option (every part
 // a private copy of the fixture character's data), with its parts.
 bool g_talkBodyWithOption = false;
@@ -310,6 +321,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(2, NewFlowState<TalkTitleStandIn>);
   test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
   g_talkResumed = 0;
+  g_talkSeen = {};
   SetResourceFileTables(&fx::FixtureResourceFileTables());
   const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
   test::SetFlowFrameObserver([] {
@@ -335,6 +347,22 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
         g_talkSpecialParts = body->modelSet->partCount;
       }
     }
+    S_TALK_SEEN& seen = g_talkSeen;
+    seen.fadedToBlack = seen.fadedToBlack || (g_ScreenFade.GetState() == CScreenFade::kFadingOut &&
+                                              g_ScreenFade.GetColour() == 0xFF000000u);
+    seen.shook = seen.shook || scene->GetShake().IsEnabled();
+    const f32 fov = scene->GetCameraB().fieldOfView;
+    seen.fovChanging = seen.fovChanging || scene->GetCameraB().GetFovChange().mode != 0;
+    seen.fovMin = std::min(seen.fovMin, fov), seen.fovMax = std::max(seen.fovMax, fov);
+    if (const CTalkActor* special = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
+      // Its entrance fades it in; the script's fade turns it to fading out.
+      seen.specialShown = seen.specialShown || special->fadeIn != 0;
+      seen.specialFaded = seen.specialFaded || (seen.specialShown && special->fadeIn == 0);
+    }
+    if (const CTalkActor* person = scene->GetCast().FindActor(fx::kFixtureTalkPerson))
+      seen.personTurned = seen.personTurned || std::fabs(person->turn.current.x) > 0.5f;
+    const char* text = scene->GetWindow().GetTextBox().GetText();
+    if (text && *text && (seen.texts.empty() || seen.texts.back() != text)) seen.texts.emplace_back(text);
     if (!scene->IsReadyForInput()) return;
     if (std::strcmp(scene->GetWindow().GetTextBox().GetText(), fx::kFixtureTalkLine) == 0) g_talkLineShown = true;
     plat::test::KeyEvent(plat::DIK_RETURN, true);
@@ -353,6 +381,23 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
   EXPECT_EQ(g_talkSpecialParts, 1u);
   EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";
+  // Its script played out: the line, the fade to black and back, the shake,
+  // the camera's narrower view; the first answer taken by the confirm key
+  // and its line spoken, not the other's; the special person faded; the
+  // narration last.
+  const S_TALK_SEEN& seen = g_talkSeen;
+  EXPECT_TRUE(seen.fadedToBlack);
+  EXPECT_TRUE(seen.shook);
+  EXPECT_TRUE(seen.fovChanging);
+  EXPECT_GT(seen.fovMax, seen.fovMin) << "the talk's camera kept its field of view";
+  EXPECT_TRUE(seen.specialFaded);
+  EXPECT_TRUE(seen.personTurned) << "the person never turned aside";
+  const std::vector<std::string>& t = seen.texts;
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.front(), fx::kFixtureTalkLine);
+  EXPECT_NE(std::find(t.begin(), t.end(), fx::kFixtureTalkAfterAnswer[0]), t.end());
+  EXPECT_EQ(std::find(t.begin(), t.end(), fx::kFixtureTalkAfterAnswer[1]), t.end());
+  EXPECT_EQ(t.back(), fx::kFixtureTalkNarration);
   EXPECT_TRUE(g_cinemaDuringTalk);
   EXPECT_FALSE(g_cinemaAfterTalk);
   EXPECT_EQ(CTalkScene::Get(), nullptr);

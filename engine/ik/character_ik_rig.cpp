@@ -185,6 +185,11 @@ bool CCharacterIkRig::Initialize(const S_IK_MODEL_BONES& skeleton) {
   S_IK_SCRATCH scratch{m_scratch, 0, m_scratchSize};
   S_FLOAT_VECTOR4 rootOffset;
   if (!ImportPose(skeleton.records, skeleton.parents, &scratch, false, &rootOffset, m_treePose)) return fail();
+  // Each chain's joints must hang one from the other: a skeleton whose limbs
+  // lie elsewhere would be bent at joints that are no limb's.
+  for (const auto& links : kRigChainLinks)
+    for (u32 e = 1; e < 3; ++e)
+      if (m_treePose->m_parents[kRigNodes[links[e]]] != kRigNodes[links[e - 1]]) return fail();
 
   i32 nodes[kIkRigLinkCount];
   FbIkJointRecord joints[kIkRigLinkCount - 1];

@@ -72,8 +72,8 @@ class CCharacterIkRig {
   static constexpr f32 kChainBendLimit = 2.984513f;
 
   // Allocated (tag 45) and initialised over the skeleton; null when the
-  // skeleton lacks a body joint, memory cannot be had, or the tree cannot
-  // be built.
+  // skeleton lacks a body joint, a chain's joints do not hang one from the
+  // other, memory cannot be had, or the tree cannot be built.
   [[nodiscard]] static CCharacterIkRig* Create(IMemoryAllocator* allocator, const S_IK_MODEL_BONES& skeleton,
                                                void* sceneContext);
   static void Destroy(CCharacterIkRig* rig);

@@ -90,6 +90,10 @@ TEST_F(CharacterIkRig, DefaultsAndMissingJoints) {
   orgl::rig_test::RigModel badParents;
   badParents.parents[5] = 9;  // a parent after its child
   EXPECT_EQ(orgl::CCharacterIkRig::Create(&heap_.heap, badParents.Bones(), nullptr), nullptr);
+  // A limb whose knee hangs from the root, not from its hip, is no chain.
+  orgl::rig_test::RigModel looseKnee;
+  looseKnee.parents[17] = 0;
+  EXPECT_EQ(orgl::CCharacterIkRig::Create(&heap_.heap, looseKnee.Bones(), nullptr), nullptr);
 }
 
 TEST_F(CharacterIkRig, GroundFrameOnFlatAndSlopedGround) {

@@ -349,6 +349,9 @@ void UpdateCharacterLegIk(CCharacter* c, bool actionMode, f32 seconds) {
   } else if (body.modelSet && body.legIk) {
     body.UpdateLegIk(LegIkGroundFrame(*c), ChooseLegIkMode(*c, actionMode), GetStageSweepGrids().stage);
   }
+  // The full-body rig once a frame, over whatever the legs made of the pose.
+  if (body.modelSet && body.ikRig && !body.mountIk)
+    body.UpdateIkRig(LegIkGroundFrame(*c), c->m_facing, seconds, GetStageSweepGrids().stage);
   c->m_stateB &= ~kCharaStateBLegsFree;
 }
 

@@ -17,7 +17,9 @@ u64 ScratchBytes(u32 joints) {
   return u64{joints} * sizeof(orgl::S_JOINT_TRANSFORM) + u64{joints} * sizeof(u32) + 32;
 }
 
-std::span<orgl::S_IK_POSE_RECORD> AsIkRecords(std::span<PoseJoint> records) {
+}  // namespace
+
+std::span<orgl::S_IK_POSE_RECORD> AsIkPoseRecords(std::span<PoseJoint> records) {
   // A bone record is an IK pose record whose scale w holds the parent, which
   // the IK never reads or writes.
   static_assert(sizeof(PoseJoint) == sizeof(orgl::S_IK_POSE_RECORD));
@@ -25,8 +27,6 @@ std::span<orgl::S_IK_POSE_RECORD> AsIkRecords(std::span<PoseJoint> records) {
   static_assert(offsetof(PoseJoint, position) == offsetof(orgl::S_IK_POSE_RECORD, translation));
   return {reinterpret_cast<orgl::S_IK_POSE_RECORD*>(records.data()), records.size()};
 }
-
-}  // namespace
 
 f32 StageGroundForLegIk(void* stage, const orgl::S_FLOAT_VECTOR4& position, orgl::S_FLOAT_VECTOR4* normal) {
   return GetGroundHeight(static_cast<const CStage*>(stage), position, 0.0f, normal, 1);
@@ -114,7 +114,7 @@ bool CCharaLegIk::SetPose(std::span<PoseJoint> records, const i16* parents, cons
   for (u32 j = 0; j < m_jointCount; ++j) m_parents[j] = parents[j] < 0 ? orgl::kNoParentJoint : static_cast<u32>(parents[j]);
   orgl::S_IK_SCRATCH scratch{m_scratch, 0, m_scratchBytes};
   orgl::S_FLOAT_VECTOR4 rootOffset;
-  if (!orgl::ImportPose(AsIkRecords(records), {m_parents, m_jointCount}, &scratch, false, &rootOffset,
+  if (!orgl::ImportPose(AsIkPoseRecords(records), {m_parents, m_jointCount}, &scratch, false, &rootOffset,
                         m_controller->m_pose))
     return false;
   m_world = world;
@@ -154,5 +154,5 @@ bool CCharaLegIk::WriteBack(std::span<PoseJoint> records) {
     for (const f32 x : v)
       if (!std::isfinite(x)) return false;
   }
-  return orgl::ExportPose(pose, AsIkRecords(records));
+  return orgl::ExportPose(pose, AsIkPoseRecords(records));
 }

@@ -82,6 +82,9 @@ class CCharaLegIk {
   u8 m_footSolverEnabled = 1;
 };
 
+// The bone records as the IK reads and writes them (the same layout).
+std::span<orgl::S_IK_POSE_RECORD> AsIkPoseRecords(std::span<PoseJoint> records);
+
 // The stage's ground height and normal under a position, as the leg IK's
 // ground query asks for them (stage: a CStage; null: flat ground at 0).
 f32 StageGroundForLegIk(void* stage, const orgl::S_FLOAT_VECTOR4& position, orgl::S_FLOAT_VECTOR4* normal);

@@ -6,6 +6,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/swing_point.h"
 
+class CCharaIkRig;
 class CCharaLegIk;
 class CMountIk;
 class CFigureBeam;
@@ -120,6 +121,18 @@ class CCharaVisual {
   // before the model set has matrices. True when the pose changed.
   bool UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, const CStage* stage);
 
+  // ---- full-body IK rig: made with the leg IK for a skeleton that carries
+  // the rig's body (none otherwise, true); false only when the rig cannot be
+  // had for memory.
+  [[nodiscard]] bool CreateIkRig();
+  void ReleaseIkRig();
+  // The working pose solved by the rig under the world frame (at the
+  // character's ground position), its feet on the stage's ground. Nothing
+  // without the rig or before the model set has matrices. True when the pose
+  // changed.
+  bool UpdateIkRig(const orgl::S_FLOAT_MATRIX44& world, const orgl::S_FLOAT_VECTOR4& facing, f32 seconds,
+                   const CStage* stage);
+
   // ---- mount IK: the mount's body pitched along the ground
   // Mounts below 13 and from 16, except 22 and 23.
   static bool HasMountIk(u32 mountNumber) {
@@ -200,6 +213,7 @@ class CCharaVisual {
   CSwingPoint* springs[2] = {};
   CFigureBeam* figurePlanes[2] = {};
   CCharaLegIk* legIk = nullptr;
+  CCharaIkRig* ikRig = nullptr;
   CMountIk* mountIk = nullptr;
   bool inUse = false;  // the afterimage holder is showing a copy
   bool ownsModelSet = false;  // the model set came from the pools (a creation path)

@@ -8,6 +8,7 @@
 #include "engine/gfx/tex_context.h"
 #include "engine/scene/model_object.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/model/chara_ik_rig.h"
 #include "game/battle/model/chara_leg_ik.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_visual.h"
@@ -465,7 +466,7 @@ bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 insta
   modelSet->BindBodyModel();
   // A new model shows every part in both halves until its owner hides some.
   for (SCharaViewBlock& block : modelSet->blocks) block.partMask = kAllPartsShown;
-  if (withLegIk && !CreateLegIk()) return Fail();
+  if (withLegIk && (!CreateLegIk() || !CreateIkRig())) return Fail();
   tintIntensity = 0.0f;
   ResetPartColours();
   if (sourceKind == eSOURCE_MODEL_ID) StopPulseAll();
@@ -633,6 +634,32 @@ bool CCharaVisual::UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, co
   return legIk->WriteBack(pose);
 }
 
+bool CCharaVisual::CreateIkRig() {
+  ReleaseIkRig();
+  orgl::IMemoryAllocator* heap = g_pModelPoolSet ? g_pModelPoolSet->GetAllocator() : nullptr;
+  const SPoseBuffer* record = modelSet ? modelSet->poseRecord : nullptr;
+  const u32 joints = record ? std::min(modelSet->poseView.bindJointCount, record->capacity) : 0;
+  // A skeleton too short for the rig's body stands as its motion has it.
+  if (!modelSet || !modelSet->poseView.bindPose || joints <= orgl::kIkRigLastJoint) return true;
+  if (!heap) return false;
+  ikRig = CCharaIkRig::Create(heap, {modelSet->poseView.bindPose, joints});
+  // Null also for limbs that are no chains: such a body gets no rig.
+  return true;
+}
+
+void CCharaVisual::ReleaseIkRig() {
+  CCharaIkRig::Destroy(ikRig);
+  ikRig = nullptr;
+}
+
+bool CCharaVisual::UpdateIkRig(const orgl::S_FLOAT_MATRIX44& world, const orgl::S_FLOAT_VECTOR4& facing, f32 seconds,
+                               const CStage* stage) {
+  if (!ikRig || !modelSet || !modelSet->poseView.previousJointMatrices) return false;
+  SPoseBuffer* record = modelSet->poseRecord;
+  if (!record || !record->working) return false;
+  return ikRig->Update({record->working, record->capacity}, world, facing, seconds, stage);
+}
+
 bool CCharaVisual::CreateMountIk() {
   ReleaseMountIk();
   orgl::IMemoryAllocator* heap = g_pModelPoolSet ? g_pModelPoolSet->GetAllocator() : nullptr;
@@ -706,6 +733,7 @@ void CCharaVisual::Release() {
   CCharaModelSet& set = *modelSet;
   set.ReleaseRig();
   ReleaseMountIk();
+  ReleaseIkRig();
   ReleaseLegIk();
   assert(g_pModelPoolSet && "the model set goes back to the pools it came from");
   if (set.firstDrawnPart != 1) {

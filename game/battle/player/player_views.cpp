@@ -61,6 +61,9 @@ void UpdatePlayerCameras(SPlayerViews& views, CPlayerDataManager& data, f32 step
   if (std::fabs(step) < 1.1920929e-5f) return;
   for (u32 i = 0; i < SPlayerViews::kViews && i < static_cast<u32>(data.GetPlayerCount()); ++i) {
     const u32 player = GetPlayerOfView(views, data, i);
-    if (player != SPlayerViews::kNoView) data.UpdateCamera(player, step, secondStep, stage);
+    if (player == SPlayerViews::kNoView) continue;
+    // The pad turns the camera before its frame.
+    data.ApplyPadInput(player, step);
+    data.UpdateCamera(player, step, secondStep, stage);
   }
 }

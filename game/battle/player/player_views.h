@@ -38,6 +38,7 @@ u32 RefreshPlayerViewCameras(SPlayerViews& views, CPlayerDataManager& data);
 // The near-range and near-hide distances are 0: none is kept with the
 // camera, so no box is near and none is hidden for being near.
 void BuildCharaViewRecord(const CSceneCamera& camera, SCharaViewRecord* out);
-// The camera frame of each player matched to a view below the player count;
-// nothing for a step below 1.1920929e-5 in magnitude.
+// The pad's camera control, then the camera frame, of each player matched
+// to a view below the player count; nothing for a step below 1.1920929e-5
+// in magnitude.
 void UpdatePlayerCameras(SPlayerViews& views, CPlayerDataManager& data, f32 step, f32 secondStep, CStage* stage);

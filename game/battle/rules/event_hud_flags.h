@@ -6,7 +6,9 @@
 
 constexpr u32 kEventHudLeaderSwitch = 1u << 2;   // set by the leader switch
 constexpr u32 kEventHudSystemGate = 1u << 3;     // CBattleEventSystem::TestHudStateBit
-constexpr u32 kEventHudNoIdleActions = 1u << 4;  // field characters start no idle actions
+// Field characters start no idle actions; the sound director holds it in
+// game mode 3 while enemies fight near a player.
+constexpr u32 kEventHudNoIdleActions = 1u << 4;
 constexpr u32 kEventHudNoAmbush = 1u << 5;       // suppresses the night ambush
 constexpr u32 kEventHudClockStopA = 1u << 6;     // stops the clock in game mode 3
 constexpr u32 kEventHudBrightLight = 1u << 7;    // raises the light level

@@ -867,6 +867,8 @@ void CTalkScene::Advance(bool input) {
     return;
   }
   if (m_window.GetChoiceState() == CTalkMessageWindow::eCHOICES_SHOWN) {
+    // The advance input decides the highlighted row; nothing else does.
+    if (input) m_window.DecideChoice();
     if (input && m_window.IsChoiceDecided()) {
       m_devices->PlaySound(1);
       const u16 row = m_window.TakeChoice();
