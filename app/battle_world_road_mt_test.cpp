@@ -10,7 +10,8 @@
 // The stage's river runs its water and draws in the river pass; the
 // stage's objects sway in player 1's view's gusts; the stage's effect
 // placement plays its falling drops, which fall from rest under the
-// effect's gravity.
+// effect's gravity, its curved sparks, whose values follow their envelopes,
+// and its streamers, whose trails fill their sample rings.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -39,7 +40,11 @@
 #include "game/rig/rig_frame.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_views.h"
+#include "engine/effect/effect_mesh.h"
+#include "engine/effect/effect_ribbon.h"
+#include "engine/effect/effect_display_list.h"
 #include "game/effect/effect_controller.h"
+#include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
@@ -205,6 +210,19 @@ struct S_CURVES_LOOK {
   f32 leastWrappedAge = 1e30f, mostWrappedAge = -1.0f;      // of the rotated quads
 };
 
+// What the streamers' particles and their display list showed.
+struct S_STREAMERS_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  // By element kind: screen, rotated and axis quads, ribbons, ribbon
+  // lines, blades, meshes, lights.
+  u64 particles[13] = {};
+  u64 drawn[13] = {};     // particles whose draw item the list's last frame holds
+  u64 lightsInReach = 0;  // lights within the shapes' reach of the placement
+  u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
+  u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -222,6 +240,7 @@ struct S_WORLD_RUN {
   S_SWAY_LOOK sway;
   S_DROPS_LOOK drops;
   S_CURVES_LOOK curves;
+  S_STREAMERS_LOOK streamers;
 };
 S_WORLD_RUN g_run;
 
@@ -459,7 +478,8 @@ void LookAtTheSway() {
 // effect worker is idle, noting the nearest instance's distance from its
 // placement at `place` (x, z) as deep as the drops'; false when none plays.
 template <typename Visit>
-bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visit&& visit) {
+bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visit&& visit,
+                           f32 depth = fx::kFixtureFallingDropDepth) {
   CEffectManager* m = CEffectManager::Get();
   CEffectController* c = m ? m->Controller() : nullptr;
   if (!c) return false;
@@ -470,7 +490,7 @@ bool ForEachPlacedInstance(u16 effect, const f32 (&place)[2], f32* nearest, Visi
     if (!i || !i->inUse || !i->record || i->record->effectNumber != effect) continue;
     playing = true;
     const f32 dx = i->world.m[3][0] - place[0],
-              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth),
+              dy = i->world.m[3][1] - (fx::kFixtureGroundHeight - depth),
               dz = i->world.m[3][2] - place[1];
     *nearest = std::min(*nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
     visit(i->Object());
@@ -567,6 +587,55 @@ void LookAtTheCurves() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The streamers' trails sample their paths into their rings and hand their
+// callback draw items to the instance's display list, whose last frame's
+// chain holds them; the mesh element's particles live beside them.
+void LookAtTheStreamers() {
+  S_STREAMERS_LOOK& look = g_run.streamers;
+  CEffectManager* m = CEffectManager::Get();
+  CEffectFrameTarget* target = m ? m->FrameTarget() : nullptr;
+  CEffectController* c = m ? m->Controller() : nullptr;
+  const bool playing = ForEachPlacedInstance(
+      fx::kFixtureStreamerEffect, fx::kFixtureStreamerPlace, &look.nearestPlacement,
+      [&](orgl::CEffectObject* object) {
+        // The draw items of the frame the list built last.
+        std::vector<const void*> chained;
+        for (u32 n = 0; c && target && n < kEffectInstanceCount; ++n) {
+          const EffectInstance* i = c->GetSlot(n);
+          if (!i || !i->inUse || i->Object() != object) continue;
+          const orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
+          for (const orgl::S_EFFECT_DRAW_ENTRY* e = list ? list->GetLastChain() : nullptr; e; e = e->next)
+            chained.push_back(e->item);
+        }
+        talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
+          const u32 k = e->kind;
+          if (k > orgl::kElementLight) return;
+          ++look.particles[k];
+          if (k == orgl::kElementLight) {
+            f32 at[3];
+            std::memcpy(at, p + fx::StreamerLayout{}.lightPosition, sizeof at);
+            const f32 dx = at[0] - fx::kFixtureStreamerPlace[0],
+                      dy = at[1] - (fx::kFixtureGroundHeight - fx::kFixtureStreamerDepth),
+                      dz = at[2] - fx::kFixtureStreamerPlace[1];
+            look.lightsInReach += std::sqrt(dx * dx + dy * dy + dz * dz) <= fx::StreamerLayout{}.shapeReach ? 1 : 0;
+            return;
+          }
+          // A particle's draw item is its draw state at 32.
+          look.drawn[k] += std::find(chained.begin(), chained.end(), p + 32) != chained.end() ? 1 : 0;
+          if (k < orgl::kElementRibbon || k > orgl::kElementBlade) return;
+          const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(e->kind);
+          const u32 ring = orgl::RibbonSampleCount(e);
+          if (!orgl::RibbonRingValid(layout, p, ring)) return;
+          ++look.validRings;
+          const u32 used = orgl::RibbonSampleCountInUse(layout, p, ring);
+          look.leastSamples = std::min(look.leastSamples, used);
+          look.mostSamples = std::max(look.mostSamples, used);
+        });
+      },
+      fx::kFixtureStreamerDepth);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -588,6 +657,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheSway();
       LookAtTheDrops();
       LookAtTheCurves();
+      LookAtTheStreamers();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -797,5 +867,28 @@ TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
   EXPECT_GT(look.mostWrappedAge, 0.5f);
 }
 
+// The stage's third placement plays the streamers for the whole battle:
+// each of their kinds spawns, every trail's ring is whole and fills up to
+// its sample count as the trail ages, and every quad and trail is drawn
+// through the display list on every frame (the emitter follows the
+// placement into the view); the shape emitters place their lights within
+// their shapes' reach.
+TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
+  const S_STREAMERS_LOOK& look = Run().streamers;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no streamers";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 12u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
+  EXPECT_EQ(look.validRings, look.particles[4] + look.particles[5] + look.particles[6]);
+  constexpr fx::StreamerLayout kLayout;
+  EXPECT_GE(look.leastSamples, 1u);
+  EXPECT_EQ(look.mostSamples, kLayout.samples);
+  // Each quad and trail is drawn; the mesh element holds no meshes.
+  for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(look.drawn[k], look.particles[k]) << "kind " << k;
+  EXPECT_EQ(look.drawn[7], 0u);
+  // The shape emitters place every light within their shapes' reach.
+  EXPECT_EQ(look.lightsInReach, look.particles[orgl::kElementLight]);
+}
+
 }  // namespace
 }  // namespace battle_world_road_test
+

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,22 +26,32 @@
 #include "game/data/roster_data.h"
 #include "game/event/viewer/event_viewer.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/menu/common/chara_list.h"
 #include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/equip/attribute_enhance_page.h"
 #include "game/menu/equip/equip_layout.h"
 #include "game/menu/equip/equip_top_page.h"
+#include "game/menu/equip/weapon_stock_page.h"
+#include "game/menu/system/glossary_page.h"
 #include "game/menu/growth/chara_upgrade_layout.h"
 #include "game/menu/growth/recruit_screen.h"
+#include "game/menu/growth/shared_upgrade_page.h"
+#include "game/menu/growth/upgrade_pages.h"
+#include "game/menu/growth/upgrade_rules.h"
+#include "game/ui/parts/money_counter.h"
 #include "game/menu/pause/place_event_screen.h"
 #include "game/menu/pause/proceed_menu.h"
 #include "game/menu/library/gallery_pages.h"
 #include "game/menu/library/library_layout.h"
 #include "game/menu/library/library_pages.h"
+#include "game/menu/library/war_pages.h"
 #include "game/menu/shop/shop_layout.h"
 #include "game/menu/shop/shop_lists.h"
 #include "game/menu/shop/shop_pages.h"
 #include "game/ui/lists/image_pair_panel.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_services.h"
+#include "tools/fixtures/battle_entry_data.h"
 #include "tools/fixtures/camp_data.h"
 #include "tools/fixtures/fixture_texts.h"
 
@@ -59,9 +72,11 @@ using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
 using talv::testing::When;
 
-constexpr u32 kInBattle = 17, kShop = 22, kProceedMenu = 25, kBattleEntry = 50, kWarMap = 51, kStoryDispatch = 54;
+constexpr u32 kInBattle = 17, kShop = 22, kPlaceEvents = 24, kProceedMenu = 25, kUpgrade = 29, kBattleEntry = 50, kWarMap = 51, kStoryDispatch = 54;
 constexpr u32 kMainBank = 1, kGalleryNameList = 12;  // the gallery rows' names
-constexpr u32 kGiftKind = 42, kShopKind = 35, kProceedKind = 38, kGalleryKind = 39, kSceneRequestKind = 51;
+constexpr u32 kGiftKind = 42, kShopKind = 35, kProceedKind = 38, kGalleryKind = 39, kUpgradeKind = 41,
+              kPlaceEventKind = 37,
+              kSceneRequestKind = 51;
 constexpr u32 kGiftCount = 5;
 
 // What the screens did.
@@ -95,20 +110,36 @@ void QueueFieldEvent(u32 kind, u32 arg0 = 0, u32 arg2 = 0) {
 
 bool InBattle() { return Current<CInBattleState>(kInBattle) != nullptr; }
 
+bool PopupHidden() { return !(g_pPopupPanel && g_pPopupPanel->IsVisible()); }
+
+// Menu screen `id`'s layout as L once the screen is on top.
+template <class L>
+L* ScreenAs(u32 id) {
+  CMenuScreenState* state = Current<CMenuScreenState>(id);
+  return state ? dynamic_cast<L*>(state->GetLayout()) : nullptr;
+}
+// A layout's page `page` as T when it is open, asks nothing and no pop-up shows.
+template <class T>
+T* QuietPage(CMenuLayout* layout, i32 page) {
+  T* window = OpenPage<T>(layout, page);
+  return window && PopupHidden() ? window : nullptr;
+}
+// A layout's page `page` while it is current, whatever it shows.
+CMenuWindow* CurrentPage(CMenuLayout* layout, i32 page) {
+  return layout && layout->currentPage == page ? layout->pages[page] : nullptr;
+}
+bool MessageShown(const CMenuWindow* window) {
+  return window && window->GetMessageBox() && window->GetMessageBox()->textState == CMenuTextBox::kShown;
+}
+
 // ---- the shop --------------------------------------------------------------------
 
-CShopLayout* Shop() {
-  CMenuScreenState* state = Current<CMenuScreenState>(kShop);
-  return state ? dynamic_cast<CShopLayout*>(state->GetLayout()) : nullptr;
-}
+CShopLayout* Shop() { return ScreenAs<CShopLayout>(kShop); }
 CShopTopPage* ShopTop() { return OpenPage<CShopTopPage>(Shop(), CShopLayout::kPageTop); }
 CShopSellPage* ShopSell() { return OpenPage<CShopSellPage>(Shop(), CShopLayout::kPageSell); }
 CShopBuyPage* ShopBuy() { return OpenPage<CShopBuyPage>(Shop(), CShopLayout::kPageBuy); }
 // The shop's page `page` when it is current, whatever it shows.
-CMenuWindow* ShopPageAny(i32 page) {
-  CShopLayout* shop = Shop();
-  return shop && shop->currentPage == page ? shop->pages[page] : nullptr;
-}
+CMenuWindow* ShopPageAny(i32 page) { return CurrentPage(Shop(), page); }
 
 std::vector<S_ROAD_STEP> ShopSteps() {
   std::vector<S_ROAD_STEP> steps;
@@ -186,18 +217,104 @@ struct S_SCREEN_NOTE {
 };
 std::vector<S_SCREEN_NOTE> g_screens;
 
+
 // The current page of menu screen `id` once it is open and asks nothing.
 CMenuWindow* ScreenPage(u32 id) {
   CMenuScreenState* state = Current<CMenuScreenState>(id);
   CMenuLayout* layout = state ? state->GetLayout() : nullptr;
   if (!layout || layout->currentPage < 0) return nullptr;
   CMenuWindow* page = layout->pages[layout->currentPage];
-  return page && page->IsOpen() && !page->IsBoxBusy() && !(g_pPopupPanel && g_pPopupPanel->IsVisible()) ? page : nullptr;
+  return page && page->IsOpen() && !page->IsBoxBusy() && PopupHidden() ? page : nullptr;
+}
+
+// A page a top entry of a screen led to: -1 when the entry was refused.
+struct S_ENTRY_NOTE {
+  u32 id = 0;
+  u32 entry = 0;
+  i32 page = -1;
+  u32 caption = ~0u;
+  bool operator==(const S_ENTRY_NOTE&) const = default;
+};
+std::vector<S_ENTRY_NOTE> g_entries;
+
+// The top page (a page of pictured entries, page 0) of menu screen `id`.
+CImagePairMenuPage* TopOf(u32 id) {
+  CMenuScreenState* state = Current<CMenuScreenState>(id);
+  CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+  return layout && layout->currentPage == 0 ? dynamic_cast<CImagePairMenuPage*>(ScreenPage(id)) : nullptr;
+}
+
+// Top entry `entry` of screen `id` chosen: the page it leads to noted and
+// backed out of to the top page; a refused entry noted as such.
+std::vector<S_ROAD_STEP> EntrySteps(const std::string& name, u32 id, u32 entry, std::vector<S_ROAD_STEP> inside = {}) {
+  auto refused = std::make_shared<bool>(false);
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      name, [id] { return TopOf(id) != nullptr; },
+      [id, entry] { return TopOf(id) && GetPanelSelectionId(TopOf(id)->panel) == static_cast<i32>(entry); },
+      kUiButtonDown, 8);
+  steps.push_back(When(name + " chosen", Settled([id] { return TopOf(id) != nullptr; }), [id, entry, refused] {
+    CImagePairPanel* panel = TopOf(id)->panel;
+    *refused = !panel->IsEntryAllowed(0, panel->cursor);
+    if (*refused)
+      g_entries.push_back({id, entry, -1, ~0u});
+    else
+      g_road.keys.Press(kUiButtonDecide);
+  }));
+  const auto inPage = [id] {
+    CMenuScreenState* state = Current<CMenuScreenState>(id);
+    return state && state->GetLayout()->currentPage > 0 && ScreenPage(id) != nullptr;
+  };
+  steps.push_back(When(name + "'s page", Settled([inPage, refused] { return *refused || inPage(); }), [id, entry, refused] {
+    if (*refused) return;
+    const CMenuLayout* layout = Current<CMenuScreenState>(id)->GetLayout();
+    g_entries.push_back({id, entry, layout->currentPage, ScreenPage(id)->captionMessage});
+  }));
+  AppendSteps(&steps, std::move(inside));
+  AppendSteps(&steps, PressWhenUntil(name + "'s page left", inPage, Settled([id] { return TopOf(id) != nullptr; }),
+                                     kUiButtonCancel, 8));
+  return steps;
+}
+
+// ---- the equipment screen's attribute page --------------------------------------------
+
+struct S_ENHANCE_NOTES {
+  u32 weapons = ~0u;     // the chara's weapons listed
+  u32 slotStep = ~0u;    // the step after a weapon was chosen
+  u32 slotCaption = ~0u;
+  u32 kindStep = ~0u;    // the step after an empty slot was chosen
+  u32 kindRows = ~0u;    // the new attributes on offer
+};
+S_ENHANCE_NOTES g_enhance;
+
+CAttributeEnhancePage* Enhance() {
+  return QuietPage<CAttributeEnhancePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageEnhance);
+}
+
+// The first weapon chosen, then its first slot (empty on a new weapon): the
+// page offers the unlocked attribute kinds.
+std::vector<S_ROAD_STEP> EnhanceSteps() {
+  using P = CAttributeEnhancePage;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the weapons", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepWeapon; }), [] {
+    g_enhance.weapons = Enhance()->GetWeaponCount();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the slots", Settled([] { return Enhance() && Enhance()->GetStep() != P::kStepWeapon; }), [] {
+    g_enhance.slotStep = Enhance()->GetStep();
+    g_enhance.slotCaption = Enhance()->captionMessage;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the new attributes", Settled([] { return Enhance() && Enhance()->GetStep() != P::kStepSlot; }), [] {
+    g_enhance.kindStep = Enhance()->GetStep();
+    g_enhance.kindRows = Enhance()->choicePanel.RowCount();
+  }));
+  return steps;
 }
 
 // The screen opened by field event `kind` over the battle, its first page
 // noted, and left by cancel (its pages back out to the battle).
-std::vector<S_ROAD_STEP> VisitSteps(const std::string& name, u32 kind, u32 id, u32 arg0 = 0) {
+std::vector<S_ROAD_STEP> VisitSteps(const std::string& name, u32 kind, u32 id, u32 arg0 = 0,
+                                    std::vector<S_ROAD_STEP> inside = {}) {
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When(name + "'s field event", InBattle, [kind, arg0] { QueueFieldEvent(kind, arg0); }));
   steps.push_back(When(name + "'s first page", Settled([id] { return ScreenPage(id) != nullptr; }), [id] {
@@ -211,7 +328,149 @@ std::vector<S_ROAD_STEP> VisitSteps(const std::string& name, u32 kind, u32 id, u
       if (!panel->entries[k].hidden) note.entries.push_back(panel->entries[k].value);
     g_screens.push_back(note);
   }));
+  AppendSteps(&steps, std::move(inside));
   AppendSteps(&steps, PressWhenUntil(name + " left", [id] { return ScreenPage(id) != nullptr; }, InBattle, kUiButtonCancel, 8));
+  return steps;
+}
+
+// ---- the upgrade screen's pages -------------------------------------------------------
+
+// What a page of the upgrade screen showed and did.
+struct S_UPGRADE_NOTE {
+  i32 page = -1;
+  u32 caption = ~0u;
+  std::vector<u32> charas;  // the list's rows
+  bool operator==(const S_UPGRADE_NOTE&) const = default;
+};
+struct S_UPGRADE_RUN {
+  std::vector<S_UPGRADE_NOTE> pages;
+  u32 chara = ~0u;  // the first row's chara
+  // The level-cap stage's first step: the stage, the cap and the money before and after.
+  u32 stageBefore = ~0u, stageAfter = ~0u, capBefore = ~0u, capAfter = ~0u;
+  u32 moneyBefore = ~0u, moneyAfter = ~0u;
+  u32 shownMoney = ~0u;  // the page's money counter after the raise
+};
+S_UPGRADE_RUN g_upgrade;
+
+CCharaUpgradeLayout* UpgradeScreen() { return ScreenAs<CCharaUpgradeLayout>(kUpgrade); }
+CCharaUpgradeMenuPage* UpgradeMenu() {
+  return QuietPage<CCharaUpgradeMenuPage>(UpgradeScreen(), CCharaUpgradeLayout::kPageMenu);
+}
+CMenuWindow* UpgradePage(i32 page) { return QuietPage<CMenuWindow>(UpgradeScreen(), page); }
+CUpgradeListPage* UpgradeList(i32 page) { return dynamic_cast<CUpgradeListPage*>(UpgradePage(page)); }
+
+// The menu's row `row` chosen and its page noted.
+std::vector<S_ROAD_STEP> UpgradeRowSteps(u32 row) {
+  const i32 page = CCharaUpgradeLayout::kRowPages[row];
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the upgrade row", [] { return UpgradeMenu() != nullptr; },
+      [row] { return UpgradeMenu() && UpgradeMenu()->GetSelectedRow() == row; }, kUiButtonDown, 8);
+  steps.push_back(Press("the upgrade row chosen", Settled([] { return UpgradeMenu() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the upgrade page", Settled([page] { return UpgradePage(page) != nullptr; }), [page] {
+    S_UPGRADE_NOTE note{page, UpgradePage(page)->captionMessage, {}};
+    if (const CUpgradeListPage* list = UpgradeList(page)) {
+      for (u32 r = 0; r < list->RowCount(); ++r) note.charas.push_back(list->charaList->rows[r].chara);
+      if (g_upgrade.chara == ~0u && list->RowCount()) g_upgrade.chara = list->SelectedChara();
+    }
+    g_upgrade.pages.push_back(note);
+  }));
+  return steps;
+}
+
+// Decide on the first row, the prompt answered yes, the message closed.
+std::vector<S_ROAD_STEP> UpgradeRaiseSteps(i32 page, std::function<void()> before, std::function<void()> after) {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the raise chosen", Settled([page] { return UpgradeList(page) != nullptr; }), [before] {
+    before();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the raise's question", [page] { return CurrentPage(UpgradeScreen(), page); }, true));
+  steps.push_back(When("the raise's message", [page] { return MessageShown(CurrentPage(UpgradeScreen(), page)); }, [after] {
+    after();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  return steps;
+}
+
+std::vector<S_ROAD_STEP> UpgradeLeaveSteps(i32 page) {
+  return {Press("the upgrade page left", Settled([page] { return UpgradePage(page) != nullptr; }), kUiButtonCancel)};
+}
+
+// Each page looked at; the new campaign's chara stands at its level cap, so
+// the level-cap stage's first step is bought with the shop's money (the
+// other stages start as high as level 1 allows). The screen is left to the
+// battle.
+std::vector<S_ROAD_STEP> UpgradeSteps() {
+  using L = CCharaUpgradeLayout;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the upgrade screen's field event", InBattle, [] { QueueFieldEvent(kUpgradeKind); }));
+  for (u32 row : {0u, 1u, 2u, 3u, 4u}) {
+    AppendSteps(&steps, UpgradeRowSteps(row));
+    AppendSteps(&steps, UpgradeLeaveSteps(L::kRowPages[row]));
+  }
+  AppendSteps(&steps, UpgradeRowSteps(5));
+  const auto note = [](u32* stage, u32* cap, u32* money) {
+    const CCharaGrowth* growth = chara_upgrade::GrowthOf(g_upgrade.chara);
+    *stage = growth ? chara_upgrade::Value(chara_upgrade::eLEVEL_CAP, *growth) : ~0u;
+    *cap = growth ? chara_upgrade::LevelCap(*growth) : ~0u;
+    *money = g_RosterData.m_money;
+  };
+  AppendSteps(&steps, UpgradeRaiseSteps(
+                          L::kPageLevelCap, [note] { note(&g_upgrade.stageBefore, &g_upgrade.capBefore, &g_upgrade.moneyBefore); },
+                          [note] { note(&g_upgrade.stageAfter, &g_upgrade.capAfter, &g_upgrade.moneyAfter); }));
+  steps.push_back(When("the money shown", Settled([] { return UpgradeList(L::kPageLevelCap) != nullptr; }), [] {
+    g_upgrade.shownMoney = static_cast<u32>(UpgradeList(L::kPageLevelCap)->money->displayed);
+  }));
+  AppendSteps(&steps, UpgradeLeaveSteps(L::kPageLevelCap));
+  AppendSteps(&steps, PressWhenUntil("the upgrade screen left", [] { return UpgradeMenu() != nullptr; }, InBattle,
+                                     kUiButtonCancel, 4));
+  return steps;
+}
+
+// ---- the place event screen's events ------------------------------------------------
+
+struct S_PLACE_RUN {
+  std::vector<u32> events;  // the event page's offer
+  u32 price = ~0u;          // the first card's
+  u32 caption = ~0u;
+  u32 moneyBefore = ~0u, moneyAfter = ~0u;
+  bool hadKindBefore = true, hasKindAfter = false;
+  u32 eventsAllowedAfter = ~0u;  // the top page's events entry once the last event is bought
+};
+S_PLACE_RUN g_place;
+
+CPlaceEventLayout* PlaceScreen() { return ScreenAs<CPlaceEventLayout>(kPlaceEvents); }
+CPlaceTopPage* PlaceTop() { return QuietPage<CPlaceTopPage>(PlaceScreen(), CPlaceEventLayout::kTop); }
+CPlaceEventPage* PlaceEvents() { return QuietPage<CPlaceEventPage>(PlaceScreen(), CPlaceEventLayout::kEvents); }
+
+// The camp place's one event bought with the shop's money: the events page
+// lists it at its price, the purchase adds its slot record, and with nothing
+// left on offer the page goes back to the top.
+std::vector<S_ROAD_STEP> PlaceEventSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the place event screen's field event", InBattle,
+                       [] { QueueFieldEvent(kPlaceEventKind, fx::kCampEventPlace); }));
+  steps.push_back(Press("the events entry", Settled([] { return PlaceTop() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the events page", Settled([] { return PlaceEvents() != nullptr; }), [] {
+    const CPlaceEventPage* page = PlaceEvents();
+    for (u32 n = 0; n < page->count; ++n) g_place.events.push_back(page->offered[n].event);
+    g_place.price = page->count ? page->offered[0].price : ~0u;
+    g_place.caption = page->captionMessage;
+    g_place.moneyBefore = g_RosterData.m_money;
+    g_place.hadKindBefore = g_RosterData.HasSlotKind(fx::kCampPlaceEvent);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  const auto events = [] { return CurrentPage(PlaceScreen(), CPlaceEventLayout::kEvents); };
+  AppendSteps(&steps, AnswerPrompt("the purchase's question", events, true));
+  steps.push_back(When("the purchase's message", [events] { return MessageShown(events()); }, [] {
+    g_place.moneyAfter = g_RosterData.m_money;
+    g_place.hasKindAfter = g_RosterData.HasSlotKind(fx::kCampPlaceEvent);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the top page after the purchase", Settled([] { return PlaceTop() != nullptr; }),
+                       [] { g_place.eventsAllowedAfter = PlaceTop()->panel->entries[CPlaceTopPage::kEntryEvents].allowed[0]; }));
+  AppendSteps(&steps, PressWhenUntil("the place event screen left", [] { return PlaceTop() != nullptr; }, InBattle,
+                                     kUiButtonCancel, 4));
   return steps;
 }
 
@@ -278,6 +537,58 @@ struct S_GALLERY_NOTES {
 };
 S_GALLERY_NOTES g_gallery;
 
+// A library menu row chosen and the pages it leads to noted with their
+// rows: on the war chapters and the war list, decide goes one page deeper
+// while it can; on the music page it plays the first row's track.
+struct S_LIBRARY_NOTE {
+  i32 page = -1;
+  u32 caption = ~0u;
+  u32 rows = ~0u;
+  bool operator==(const S_LIBRARY_NOTE&) const = default;
+};
+i32 g_libraryFirstTrack = -2, g_libraryPlaying = -2, g_libraryEntryTrack = -2;
+std::vector<S_LIBRARY_NOTE> g_libraryPages;
+
+CMenuWindow* LibraryPageAny() {
+  CLibraryLayout* library = Library();
+  if (!library || library->currentPage <= CLibraryLayout::kPageMenu) return nullptr;
+  CMenuWindow* page = library->pages[library->currentPage];
+  return page && page->IsOpen() && !page->IsBoxBusy() ? page : nullptr;
+}
+
+std::vector<S_ROAD_STEP> LibraryRowSteps(const std::string& name, u32 row) {
+  std::vector<S_ROAD_STEP> steps =
+      PressWhenUntil(name, [] { return LibraryMenu() != nullptr; },
+                     [row] { return LibraryMenu() && LibraryMenu()->GetSelectedId() == row; }, kUiButtonDown, 6);
+  steps.push_back(Press(name + " chosen", Settled([] { return LibraryMenu() != nullptr; }), kUiButtonDecide));
+  for (u32 depth = 0; depth < 3; ++depth) {
+    steps.push_back(When(name + "'s page", Settled([] { return LibraryPageAny() != nullptr; }), [] {
+      const i32 page = Library()->currentPage;
+      if (!g_libraryPages.empty() && g_libraryPages.back().page == page) return;
+      u32 rows = ~0u;
+      if (auto* music = dynamic_cast<CMusicPage*>(LibraryPageAny())) {
+        rows = music->list->count;
+        if (g_libraryPlaying == -2) {
+          g_libraryFirstTrack = music->TrackOfRow(0);
+          g_libraryEntryTrack = music->entryTrack;
+          g_road.keys.Press(kUiButtonDecide);
+        }
+      }
+      if (auto* chapters = dynamic_cast<CWarChapterPage*>(LibraryPageAny())) rows = chapters->list->count;
+      if (auto* wars = dynamic_cast<CLibraryWarListPage*>(LibraryPageAny())) rows = wars->list->count;
+      g_libraryPages.push_back({page, LibraryPageAny()->captionMessage, rows});
+      if (page == CLibraryLayout::kPageWarChapters || page == CLibraryLayout::kPageWarList)
+        g_road.keys.Press(kUiButtonDecide);
+    }));
+  }
+  steps.push_back(When(name + "'s last page", Settled([] { return LibraryPageAny() != nullptr; }), [] {
+    if (auto* music = dynamic_cast<CMusicPage*>(LibraryPageAny())) g_libraryPlaying = music->playingTrack;
+  }));
+  AppendSteps(&steps, PressWhenUntil(name + " left", [] { return LibraryPageAny() != nullptr; },
+                                     Settled([] { return LibraryMenu() != nullptr; }), kUiButtonCancel, 6));
+  return steps;
+}
+
 // The viewer's road unlocks its gallery row; the camp's gallery event (its
 // prompt answered yes) leaves the battle for the gallery, whose chapter and
 // entry pages list the row; choosing it replays the viewer over the gallery;
@@ -318,6 +629,8 @@ std::vector<S_ROAD_STEP> GallerySteps() {
                                               library->pages[library->currentPage]->IsOpen();
                                      },
                                      Settled([] { return LibraryMenu() != nullptr; }), kUiButtonCancel, 8));
+  AppendSteps(&steps, LibraryRowSteps("the music row", 0));
+  AppendSteps(&steps, LibraryRowSteps("the war records row", 2));
   steps.push_back(Press("the gallery's menu cancelled", [] { return LibraryMenu() != nullptr; }, kUiButtonCancel));
   AppendSteps(&steps, AnswerPrompt("the gallery's closing prompt", [] {
     CLibraryLayout* library = Library();
@@ -351,9 +664,15 @@ class CampRoad : public talv::testing::RoadTest {
  protected:
   S_RUN RunCamp(std::vector<S_ROAD_STEP> steps) {
     g_camp = {};
+    g_upgrade = {};
+    g_place = {};
+    g_entries.clear();
+    g_enhance = {};
     g_screens.clear();
     g_viewer = {};
     g_gallery = {};
+    g_libraryPages.clear();
+    g_libraryFirstTrack = g_libraryPlaying = g_libraryEntryTrack = -2;
     g_proceedChosen = -1;
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
@@ -361,12 +680,16 @@ class CampRoad : public talv::testing::RoadTest {
   }
 };
 
-TEST_F(CampRoad, TheShopBuysAndSellsTheCampMaterialForMoney) {
-  const S_RUN run = RunCamp(ShopSteps());
+// The shop's money then pays for upgrades and the camp place's event.
+TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCost) {
+  std::vector<S_ROAD_STEP> steps = ShopSteps();
+  AppendSteps(&steps, UpgradeSteps());
+  AppendSteps(&steps, PlaceEventSteps());
+  const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
-  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kShop})) << run.err;
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kShop, kUpgrade, kPlaceEvents})) << run.err;
   // A new campaign has no money; the gift gives the material.
   EXPECT_EQ(g_camp.moneyAtStart, 0u);
   EXPECT_EQ(g_camp.stockAtStart, 0u);
@@ -382,13 +705,52 @@ TEST_F(CampRoad, TheShopBuysAndSellsTheCampMaterialForMoney) {
   EXPECT_EQ(g_camp.buyPrice, fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.moneyAfterPurchase, kGiftCount * fx::kCampMaterialSellPrice - fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.stockAfterPurchase, 1u);
+
+  // The upgrade screen's chara pages list the party's chara. It stands at
+  // its first level cap: the level-cap stage's first step is paid from the
+  // money and lifts the cap to the first stage's.
+  const u32 money = kGiftCount * fx::kCampMaterialSellPrice - fx::kCampMaterialBuyPrice;
+  const u32 c = g_upgrade.chara;
+  ASSERT_LT(c, kRosterCharaCount);
+  using L = CCharaUpgradeLayout;
+  const std::vector<S_UPGRADE_NOTE> pages = {
+      {L::kPageExp, CExpStockLevelPage::kCaption, {c}}, {L::kPageStageA, 244, {c}},
+      {L::kPageStageB, 248, {c}},                        {L::kPageStageC, 250, {c}},
+      {L::kPageShared, CSharedUpgradePage::kCaption, {}}, {L::kPageLevelCap, 254, {c}}};
+  EXPECT_EQ(g_upgrade.pages, pages);
+  EXPECT_EQ(g_upgrade.moneyBefore, money);
+  EXPECT_EQ(g_upgrade.stageBefore, 0u);
+  EXPECT_EQ(g_upgrade.stageAfter, 1u);
+  EXPECT_LE(g_upgrade.capBefore, 50u) << "a chara's own cap is at most 50";
+  EXPECT_EQ(g_upgrade.capAfter, 60u);
+  EXPECT_EQ(g_upgrade.moneyAfter, money - fx::kCampLevelCapCost);
+  EXPECT_EQ(g_upgrade.shownMoney, g_upgrade.moneyAfter);
+
+  // The camp place offers its one event at its price; bought, its slot
+  // record joins the roster and the screen goes back to its top page, whose
+  // events entry is closed with nothing left on offer.
+  EXPECT_EQ(g_place.events, (std::vector<u32>{fx::kCampPlaceEvent}));
+  EXPECT_EQ(g_place.price, fx::kCampPlaceEventPrice);
+  EXPECT_EQ(g_place.caption, CPlaceEventPage::kCaption);
+  EXPECT_EQ(g_place.moneyBefore, g_upgrade.moneyAfter);
+  EXPECT_EQ(g_place.moneyAfter, g_place.moneyBefore - fx::kCampPlaceEventPrice);
+  EXPECT_FALSE(g_place.hadKindBefore);
+  EXPECT_TRUE(g_place.hasKindAfter);
+  EXPECT_EQ(g_place.eventsAllowedAfter, 0u);
 }
 
 TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
-  std::vector<S_ROAD_STEP> steps = VisitSteps("the equipment screen", 36, 23);
+  std::vector<S_ROAD_STEP> equipPages;
+  for (u32 entry = 0; entry < CEquipTopPage::kLeaveEntry; ++entry)
+    AppendSteps(&equipPages, EntrySteps("the equipment entry", 23, entry,
+                                        entry == 0 ? EnhanceSteps() : std::vector<S_ROAD_STEP>{}));
+  std::vector<S_ROAD_STEP> steps = VisitSteps("the equipment screen", 36, 23, 0, std::move(equipPages));
   AppendSteps(&steps, VisitSteps("the place event screen", 37, 24, 0));
-  AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25));
-  AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27));
+  AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25, 0,
+                                 EntrySteps("the dialogs entry", 25, CProceedMenuPage::kEntryDialogs)));
+  std::vector<S_ROAD_STEP> recruitPages = EntrySteps("the recruit entry", 27, CRecruitTopPage::kEntryRecruit);
+  AppendSteps(&recruitPages, EntrySteps("the exchange entry", 27, CRecruitTopPage::kEntryExchange));
+  AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27, 0, std::move(recruitPages)));
   AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
@@ -408,6 +770,26 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
       {29, CCharaUpgradeLayout::kPageMenu, CCharaUpgradeMenuPage::kCaption, {0, 1, 2, 3, 4, 5, 6}},
   };
   EXPECT_EQ(g_screens, shown);
+  // The entries with work to do open their pages on their first step's
+  // caption; a new campaign has no attribute to remove, no weapon to make
+  // and no points to exchange, so those entries refuse.
+  const std::vector<S_ENTRY_NOTE> entries = {
+      {23, 0, CEquipLayout::kPageEnhance, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepWeapon]},
+      {23, 1, -1, ~0u},
+      {23, 2, -1, ~0u},
+      {23, 3, CEquipLayout::kPageStock, CWeaponStockPage::kCaptionOpen},
+      {25, CProceedMenuPage::kEntryDialogs, CProceedMenuLayout::kDialogs, CGlossaryPage::kCaptionBrowse},
+      {27, CRecruitTopPage::kEntryRecruit, CRecruitLayout::kRecruit, CRecruitPage::kCaption},
+      {27, CRecruitTopPage::kEntryExchange, -1, ~0u},
+  };
+  EXPECT_EQ(g_entries, entries);
+  // The party chara's one weapon, chosen, shows its attribute slots; its
+  // empty first slot offers every attribute kind the first chapter unlocks.
+  EXPECT_EQ(g_enhance.weapons, 1u);
+  EXPECT_EQ(g_enhance.slotStep, CAttributePageBase::kStepSlot);
+  EXPECT_EQ(g_enhance.slotCaption, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepSlot]);
+  EXPECT_EQ(g_enhance.kindStep, CAttributeEnhancePage::kStepNewKind);
+  EXPECT_EQ(g_enhance.kindRows, CAttributeChoiceList::kKinds);
   // The equipment, recruit and upgrade screens explain themselves on a
   // campaign's first visit.
   EXPECT_EQ(g_camp.popupScreens, (std::vector<u32>{23, 27, 29}));
@@ -435,6 +817,16 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   EXPECT_EQ(g_gallery.total, 1u);
   EXPECT_TRUE(g_gallery.viewerLineFromGallery);
   EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
+  // The music page lists the first track, not yet heard, so choosing it
+  // leaves the playing music on; the war records list the first chapter
+  // and its two wars, neither cleared, so the war list keeps the cursor.
+  const std::vector<S_LIBRARY_NOTE> library = {
+      {CLibraryLayout::kPageMusic, CMusicPage::kCaption, 1},
+      {CLibraryLayout::kPageWarChapters, CWarChapterPage::kCaption, 1},
+      {CLibraryLayout::kPageWarList, CLibraryWarListPage::kCaption, static_cast<u32>(std::size(fx::kEntryWars))}};
+  EXPECT_EQ(g_libraryPages, library);
+  EXPECT_EQ(g_libraryFirstTrack, 0);
+  EXPECT_EQ(g_libraryPlaying, g_libraryEntryTrack);
 }
 
 // The proceed menu's first entry, its question answered yes, ends the battle:

@@ -90,9 +90,13 @@
 #include "engine/effect/particle_effect.h"
 #include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
+#include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
+#include "engine/shader/lighting_accessories.h"
 #include "engine/shader/pb_parameters.h"
+#include "engine/shader/shader_state_manager.h"
+#include "engine/shader/water_shaders.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/action_tables.h"
@@ -157,6 +161,9 @@
 #include "game/render/render_system.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
+#include "game/render/warmap/map_renderer_parts.h"
+#include "game/render/warmap/map_scene_resources.h"
+#include "game/render/warmap/map_terrain_draw.h"
 #include "game/effect/screen_burst.h"
 #include "game/effect/figure_beam.h"
 #include "game/render/draw_callback_list.h"
@@ -352,6 +359,14 @@ struct S_BATTLE_RUN {
   u32 bodySidesClustered = 0;  // sides with a drawn row the clustered lights set up
   u32 bodyRowsClusterWrong = 0;  // drawn rows whose cluster constants are not the draw's
   u32 bodyClusterPitch[2] = {};
+  // The rows' further accessories (FixtureBodyRowAccessories): rows naming
+  // all of them, and drawn rows (clustered lights set up) whose constants
+  // their last draw left as each accessory makes them; the billboard kinds
+  // of the drawn rows, and drawn rows with a camera-facing billboard basis.
+  u32 bodyRowsExtra = 0, bodyRowsDrawn = 0, bodyRowsExtraSet = 0, bodyRowsBillboarded = 0;
+  u32 bodyRowsUnregular = 0;  // drawn rows whose last draw's camera had no regular view (not finite)
+  std::vector<u32> bodyBillboardsDrawn;
+  std::string bodyExtraWrong;  // the first drawn row's constants that were not
   f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
@@ -371,6 +386,15 @@ struct S_BATTLE_RUN {
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
   u32 cascadeFrames = 0, casterFrames = 0, castersMax = 0;  // view 0's cascaded slot ended, characters cast into it
+  // View 0's culled light slot each drawn frame: its lights (the view's own
+  // written first), the engine's cluster resources being the slot's buffers,
+  // and the cluster depth range being the slot's slices for the camera.
+  u32 clusterFrames = 0, clusterLightsMin = ~0u, clusterLightsMax = 0, clusterViewLightsMax = 0;
+  u32 clusterInstalledFrames = 0, clusterRangeFrames = 0;
+  // Drawn frames after which the receivers' first shadow matrix (the
+  // ground's: its terrain receives shadows) is view 0's first cascade's
+  // projection into the cascade map, as the frame fitted it.
+  u32 receiverFrames = 0;
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -1240,6 +1264,46 @@ bool g_warMapNoHost = false;  // the build without the war map's host
 bool g_warMapPictures = false;
 // The war map was loaded from the folder's files and drew its frames on 51.
 bool g_warMapDrawn = false;
+// The war map scene's shader sets as the frames left them: shaders made
+// (of kMapSceneShaderCount); the two waters on their second technique with
+// the map's amplitude, their depths' range ((-1/d, 1, -d, d) of the map's
+// depth d down to 0) and, for the stream, its own wave vector.
+struct S_MAP_WATER {
+  u32 shaders = 0;
+  u32 watersSet = 0;
+  std::string wrong;  // the first water value that was not
+};
+S_MAP_WATER g_mapWater;
+
+const f32* OwnFloats(const orgl::CShader* shader, const char* name);
+
+void NoteMapWater(const CMapRenderer* map) {
+  const IMapRendererScene* scene = map ? map->GetSceneTask() : nullptr;
+  if (!scene) return;
+  g_mapWater = {};
+  for (u32 i = 0; i < kMapSceneShaderCount; ++i) {
+    g_mapWater.shaders += scene->GetSceneShader(i) ? 1 : 0;
+    if (!scene->GetSceneShader(i)) g_mapWater.wrong += " no shader " + std::to_string(i);
+  }
+  for (u32 index : {kMapShaderCalmWater, kMapShaderStreamWater}) {
+    auto* water = static_cast<orgl::CWaterShaderBase*>(scene->GetSceneShader(index));
+    if (!water) continue;
+    const f32 depth = index == kMapShaderCalmWater ? kMapCalmWaterDepth : kMapStreamWaterDepth;
+    const f32 range[4] = {-1.0f / depth, 1.0f, -depth, depth};
+    const f32* held = water->m_depthRange ? water->m_depthRange->Slot(0).value.floats : nullptr;
+    const f32* amplitude = OwnFloats(water, "wtAmp");
+    static constexpr f32 kWave[4] = {0.4f, 0.4f, -0.07f, -0.13f};
+    const f32* speed = OwnFloats(water, "swSpd");
+    std::string wrong;
+    if (water->m_indices[orgl::CShader::eSB_TECHNIQUE] != 1) wrong += " technique";
+    if (!amplitude || amplitude[0] != kMapWaterAmplitude) wrong += " wtAmp";
+    if (!held || !std::equal(held, held + 4, range)) wrong += " wtDRange";
+    if (index == kMapShaderStreamWater && (!speed || !std::equal(speed, speed + 4, kWave))) wrong += " swSpd";
+    g_mapWater.watersSet += wrong.empty() ? 1 : 0;
+    g_mapWater.wrong += wrong;
+  }
+}
+
 // The campaign's current sequence when the war map is entered: the folder's
 // story battle, or none (365) as in a fresh campaign.
 u32 g_warMapSequence = fx::kFixtureStoryScenario;
@@ -1387,6 +1451,39 @@ void NoteStageLists(const CBattleMain* main) {
     g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
 }
 
+void NoteShadowReceivers(const CViewPassBlock& block) {
+  const orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
+  const orgl::CShaderParameterTable* transform = manager ? manager->GetTable(orgl::eST_TRANSFORM) : nullptr;
+  const orgl::S_SHADER_PARAM* slot = transform ? &transform->Slot(orgl::eTS_W2S) : nullptr;
+  if (!block.cascadeMapper || !slot || slot->valueState != orgl::eSVS_STORAGE || !slot->value.storage) return;
+  orgl::S_FLOAT_MATRIX44 expected;
+  orgl::BuildTextureProjectionMatrix(&expected, &block.cascadeMapper->m_cascadeProjections[0]);
+  g_run.receiverFrames += std::memcmp(slot->value.storage, &expected, sizeof expected) == 0 ? 1 : 0;
+}
+
+void NoteClusterLights() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CClusterLightList* list = render ? render->GetLightList() : nullptr;
+  if (!list || list->GetCurrentSlot() == CClusterRing::kNoSlot) return;
+  const u32 slot = list->GetCurrentSlot();
+  ++g_run.clusterFrames;
+  g_run.clusterLightsMin = std::min(g_run.clusterLightsMin, list->GetLightCount(slot));
+  g_run.clusterLightsMax = std::max(g_run.clusterLightsMax, list->GetLightCount(slot));
+  g_run.clusterViewLightsMax = std::max(g_run.clusterViewLightsMax, list->GetViewGroupCount(slot));
+  using Accessory = orgl::CClusterLightListAccessory;
+  const CClusterLightList::SSlot& buffers = list->GetSlot(slot);
+  const bool installed = Accessory::GetBuffer(Accessory::eBUF_INDICES) == list->GetIndexBuffer() &&
+                         Accessory::GetBuffer(Accessory::eBUF_POSITIONS) == buffers.positions &&
+                         Accessory::GetBuffer(Accessory::eBUF_ATTRIBUTES) == buffers.parameters &&
+                         Accessory::GetBuffer(Accessory::eBUF_EX_ATTRIBUTES) == buffers.attributes;
+  g_run.clusterInstalledFrames += installed ? 1 : 0;
+  f32 start = 0.0f, end = 0.0f;
+  Accessory::GetClusterDepthRange(&start, &end);
+  const f32* slices = list->GetSliceTable();
+  const u32 d = list->GetSettings().slices;
+  g_run.clusterRangeFrames += slices && start == slices[1] && end == slices[d] && start < end ? 1 : 0;
+}
+
 void NoteTheSoundLayout() {
   const CBattleSoundDirector& director = BattleSoundDirector();
   S_LAYOUT_HEARD& l = g_run.layout;
@@ -1420,7 +1517,9 @@ void NoteTheStage(const CBattleMain* main) {
     const u32 casters = adapters::CharaShadowCasters();
     g_run.casterFrames += casters ? 1 : 0;
     g_run.castersMax = std::max(g_run.castersMax, casters);
+    NoteShadowReceivers(*block);
   }
+  if (g_run.battleFrames > 1) NoteClusterLights();
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
@@ -1515,6 +1614,122 @@ void NoteBodyClusters() {
   }
 }
 
+bool Near(f32 a, f32 b) { return std::abs(a - b) <= 1e-4f * std::max(1.0f, std::abs(b)); }
+
+// The three rows (or columns) of a billboard's 3x4 upper part are
+// mutually orthogonal and not zero: a rotation scaled along its axes.
+bool ScaledBasis(const f32* m, bool columns) {
+  auto at = [&](u32 i, u32 k) { return columns ? m[4 * k + i] : m[4 * i + k]; };
+  for (u32 i = 0; i < 3; ++i) {
+    f32 own = 0.0f;
+    for (u32 k = 0; k < 3; ++k) own += at(i, k) * at(i, k);
+    if (!(own >= 1e-6f)) return false;
+    for (u32 j = i + 1; j < 3; ++j) {
+      f32 dot = 0.0f;
+      for (u32 k = 0; k < 3; ++k) dot += at(i, k) * at(j, k);
+      if (!(std::abs(dot) <= 1e-3f * own)) return false;
+    }
+  }
+  return true;
+}
+
+const f32* OwnFloats(const orgl::CShader* shader, const char* name) {
+  const orgl::S_SHADER_PARAM* p = OwnConstant(shader, name);
+  if (!p) return nullptr;
+  return p->valueState == orgl::eSVS_STORAGE ? static_cast<const f32*>(p->value.storage) : p->value.floats;
+}
+
+// What the billboard of `kind` left: the camera-facing matrices (columns
+// scaled for the plain kinds, rows for the rolled sprite), the turned step
+// direction (t, -t, u) of unit (t, u) where a step mode is on, and the
+// eye-oriented kind's unit up axis at the camera's eye.
+bool BillboardSet(const orgl::CShader* shader, const talv::fixtures::SFixtureBillboard& kind) {
+  if (kind.type == 2) {
+    const f32* axis = OwnFloats(shader, "BbAxisY");
+    const f32* eye = OwnFloats(shader, "BbPos");
+    return axis && eye && Near(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2], 1.0f) &&
+           eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2] > 0.0f;
+  }
+  const f32* l2w = OwnFloats(shader, "mBbL2W");
+  const f32* l2p = OwnFloats(shader, "mBbL2P");
+  if (!l2w || !l2p || !ScaledBasis(l2w, kind.type != 10)) return false;
+  static constexpr f32 kIdentityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  if (std::equal(l2w, l2w + 12, kIdentityRows) || std::equal(l2p, l2p + 12, kIdentityRows)) return false;
+  if (kind.step == 0) return true;
+  const f32* dir = OwnFloats(shader, "BbDir");
+  return dir && dir[1] == -dir[0] && Near(dir[0] * dir[0] + dir[2] * dir[2], 1.0f);
+}
+
+// The other accessories' constants of a drawn row: the faders' as their
+// shared objects hold them, the rim colour of its scale and sharpness (2),
+// the clustered decals' grid the lights' one, the G-buffer's transposed
+// inverse view (a rotation with the camera's eye in its last column), the
+// shadow mask's fade 0 and the extra targets' white.
+std::string ExtraConstantsWrong(const orgl::CShader* shader) {
+  std::string wrong;
+  auto check = [&](const char* name, bool ok) {
+    if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + name;
+  };
+  const f32* gloss = OwnFloats(shader, "vGfPrm");
+  const orgl::CGlossinessFaderParameter* glossiness = orgl::CGlossinessFaderAccessory::GetParameter();
+  check("vGfPrm", gloss && glossiness && std::equal(gloss, gloss + 4, glossiness->m_constant));
+  const f32* occ = OwnFloats(shader, "vOccRate");
+  const orgl::COcclusionFaderParameter* occlusion = orgl::COcclusionFaderAccessory::GetParameter();
+  check("vOccRate", occ && occlusion && std::equal(occ, occ + 2, occlusion->m_rates));
+  const f32* rim = OwnFloats(shader, "cRim");
+  check("cRim", rim && rim[0] == 2.0f && rim[1] == 2.0f && rim[2] == 2.0f && rim[3] == 2.0f);
+  const orgl::S_SHADER_PARAM* decals = OwnConstant(shader, "nDecalClstPtch");
+  check("nDecalClstPtch", decals && decals->value.words[0] == g_run.bodyClusterPitch[0] &&
+                              decals->value.words[1] == g_run.bodyClusterPitch[1]);
+  const f32* v = OwnFloats(shader, "mITW2V");
+  bool rotation = v != nullptr;
+  for (u32 i = 0; rotation && i < 3; ++i)
+    for (u32 j = 0; j < 3; ++j) {
+      f32 dot = 0.0f;
+      for (u32 k = 0; k < 3; ++k) dot += v[4 * i + k] * v[4 * j + k];
+      rotation = rotation && std::abs(dot - (i == j ? 1.0f : 0.0f)) < 1e-3f;
+    }
+  check("mITW2V", rotation && v[3] * v[3] + v[7] * v[7] + v[11] * v[11] > 0.0f && v[12] == 0.0f &&
+                      v[13] == 0.0f && v[14] == 0.0f && Near(v[15], 1.0f));
+  const f32* fade = OwnFloats(shader, "fSdmFade");
+  check("fSdmFade", fade && fade[0] == 0.0f);
+  const f32* rgb = OwnFloats(shader, "vRGB");
+  check("vRGB", rgb && rgb[0] == 1.0f && rgb[1] == 1.0f && rgb[2] == 1.0f && rgb[3] == 1.0f);
+  return wrong;
+}
+
+void NoteBodyRowAccessories() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  if (!render) return;
+  u32 index = 0;
+  for (const char* name : talv::fixtures::kFixtureSideMaterials) {
+    const SSceneMaterial* material = FindSceneMaterial(HashMaterialName(name));
+    for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
+      const talv::fixtures::SFixtureBillboard& kind = talv::fixtures::kFixtureBodyBillboards[index++ % 4];
+      orgl::CShader* shader = render->GetShaderTable().GetShader(row);
+      if (!shader) continue;
+      bool named = true;
+      for (const char* accessory : talv::fixtures::kFixtureBodyRowAccessories)
+        named = named && shader->FindAccessory(accessory);
+      g_run.bodyRowsExtra += named ? 1 : 0;
+      const orgl::S_SHADER_PARAM* pitch = OwnConstant(shader, "nClstPtch");
+      if (!pitch || pitch->value.words[0] == 0) continue;
+      ++g_run.bodyRowsDrawn;
+      g_run.bodyBillboardsDrawn.push_back(kind.type);
+      const f32* view = OwnFloats(shader, "mITW2V");
+      if (!view || !std::all_of(view, view + 16, [](f32 x) { return std::isfinite(x); })) {
+        ++g_run.bodyRowsUnregular;
+        continue;
+      }
+      g_run.bodyRowsBillboarded += BillboardSet(shader, kind) ? 1 : 0;
+      const std::string wrong = ExtraConstantsWrong(shader);
+      g_run.bodyRowsExtraSet += wrong.empty() ? 1 : 0;
+      if (g_run.bodyExtraWrong.empty()) g_run.bodyExtraWrong = wrong;
+
+    }
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -1590,6 +1805,7 @@ void ScriptFrame() {
       const CMapRenderer* map = g_pMapRenderer;
       g_warMapDrawn = g_FlowServices.battleEntry && g_FlowServices.battleEntry->HasMapRenderer() && map &&
                       map->drawEnabled && map->drawReady;
+      NoteMapWater(map);
     }
     // Closed on request, or by the hang guard.
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
@@ -1731,6 +1947,7 @@ void ScriptFrame() {
   if (g_run.battleFrames == g_runningFrames) {
     NoteBodyShaders();
     NoteBodyClusters();
+    NoteBodyRowAccessories();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -2165,6 +2382,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.bodySidesClustered, 2u) << "cluster pitch " << first.bodyClusterPitch[0] << ", "
                                           << first.bodyClusterPitch[1];
   EXPECT_EQ(first.bodyRowsClusterWrong, 0u);
+  // Their further accessories: every row names them; each drawn row's
+  // draw left the faders' shared values, the rim colour, the decals' grid,
+  // the camera's view normals, the mask's fade and the targets' white in
+  // its constants, and its billboard faced the camera.
+  EXPECT_EQ(first.bodyRowsExtra, 4u);
+  EXPECT_GE(first.bodyRowsDrawn - first.bodyRowsUnregular, 2u) << first.bodyRowsUnregular << " drawn for no regular view";
+  EXPECT_EQ(first.bodyRowsExtraSet, first.bodyRowsDrawn - first.bodyRowsUnregular) << first.bodyExtraWrong;
+  EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
@@ -2244,6 +2469,18 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cascadeFrames, first.stageListFrames);
   EXPECT_GT(first.casterFrames, 0u) << "no character cast a shadow";
   EXPECT_GE(first.castersMax, 2u) << "the cascades took one character at most";
+  // Every drawn frame's light culling wrote the stage's light of list A (its
+  // day list) into a slot of the render system's light list as the view's
+  // own, built the slot for the camera and installed it.
+  EXPECT_EQ(first.clusterFrames, first.stageListFrames);
+  EXPECT_EQ(first.clusterLightsMin, talv::fixtures::kFixtureStageLightsA) << "lights of the slot each frame";
+  EXPECT_EQ(first.clusterLightsMax, talv::fixtures::kFixtureStageLightsA);
+  EXPECT_EQ(first.clusterViewLightsMax, talv::fixtures::kFixtureStageLightsA);
+  EXPECT_EQ(first.clusterInstalledFrames, first.clusterFrames);
+  EXPECT_EQ(first.clusterRangeFrames, first.clusterFrames);
+  // The ground receives the cascades: the main passes' scene held view 0's
+  // cascade mapper, whose constants the ground's terrain read.
+  EXPECT_EQ(first.receiverFrames, first.cascadeFrames);
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);
@@ -2324,6 +2561,8 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_GE(g_warMapFrames, 60u) << "the window closed on the war map";
   EXPECT_TRUE(g_warMapPictures) << "the folder's war-map pictures loaded";
   EXPECT_TRUE(g_warMapDrawn) << "the folder's war map loaded and drew";
+  EXPECT_EQ(g_mapWater.shaders, kMapSceneShaderCount) << "the folder's scene shader sets:" << g_mapWater.wrong;
+  EXPECT_EQ(g_mapWater.watersSet, 2u) << g_mapWater.wrong;
   EXPECT_EQ(g_pMapRenderer, nullptr) << "the war map was released at Leave";
   for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty()) << "given back at Leave";
   g_warMapClose = 0;

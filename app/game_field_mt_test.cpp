@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,15 @@
 #include "game/menu/save/save_load_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/menu/title/title_screen.h"
+#include "game/menu/camp/chara_info_page.h"
+#include "game/menu/camp/moves_chart.h"
+#include "game/menu/camp/prep_menu_page.h"
+#include "game/menu/camp/weapon_change_page.h"
+#include "game/menu/field/battle_log_page.h"
+#include "game/menu/field/objectives_page.h"
+#include "game/menu/field/officer_list_page.h"
+#include "game/menu/field/war_info_pages.h"
+#include "game/menu/field/war_status_pages.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
@@ -946,6 +957,10 @@ void FieldSaveMenuFrame(CExplorationFieldMenuState* menu) {
   }
 }
 
+// The preparation and pause menus' walks (below).
+bool g_pauseWalk = false;
+void PrepWalkFrame();
+
 // True when the menu took the frame.
 bool FieldPauseFrame(u32 id, CFlowState* current) {
   S_FIELD_PAUSE& p = g_fieldPause;
@@ -971,6 +986,10 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
   }
   if (id != kFieldPauseMenu && id != kGoalPauseMenu) return false;
   if (g_FlowStateManager.IsLoading()) return true;
+  if (g_pauseWalk && p.menuId && !talv::testing::g_road.Done()) {
+    PrepWalkFrame();
+    return true;
+  }
   if (p.save) {
     if (!p.menuId) {
       // The battle stands still under the menu.
@@ -1004,6 +1023,154 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
   return true;
 }
 
+// ---- the preparation menu's pages ----------------------------------------------------------
+
+// With the walk on, the preparation menu (40) is walked by player 1's keys
+// before it is decided: the top page's preparation entry, each entry of the
+// preparation page, then the information and officer entries; each page
+// they lead to is noted and backed out of.
+struct S_PREP_NOTE {
+  i32 from = -1;   // the page the entry is on
+  u32 entry = 0;
+  i32 page = -1;   // the page it led to; -1: refused; -2: not listed
+  u32 caption = ~0u;
+  bool operator==(const S_PREP_NOTE&) const = default;
+};
+bool g_prepWalk = false;
+constexpr u32 kStageEntryCaption = 77;  // the stage entry menus' caption
+std::vector<S_PREP_NOTE> g_prepPages;
+
+// The root of the preparation menu (40) or the field pause menu (41).
+CFieldMenuRoot* PrepRoot() {
+  if (auto* menu = talv::testing::Current<CPreparationMenuState>(40)) return menu->GetRoot();
+  if (auto* menu = talv::testing::Current<CExplorationFieldMenuState>(kFieldPauseMenu)) return menu->GetRoot();
+  return nullptr;
+}
+// The root's page `page` when it is current, open, asks nothing and no pop-up shows.
+CMenuWindow* PrepPage(i32 page) {
+  CMenuWindow* window = talv::testing::OpenPage<CMenuWindow>(PrepRoot(), page);
+  return window && !(g_pPopupPanel && g_pPopupPanel->IsVisible()) ? window : nullptr;
+}
+// The entry id under the cursor of a top page or a page of entries.
+i32 PrepCursor(i32 page) {
+  CMenuWindow* window = PrepPage(page);
+  if (auto* top = dynamic_cast<CMenuTopPage*>(window)) return top->SelectedId();
+  if (auto* prep = dynamic_cast<CPrepMenuPage*>(window)) return GetPanelSelectionId(prep->panel);
+  if (auto* entries = dynamic_cast<CStageEntryMenuPage*>(window)) return entries->GetSelectedId();
+  return -1;
+}
+bool PrepEntryEnabled(i32 page) {
+  CMenuWindow* window = PrepPage(page);
+  if (auto* prep = dynamic_cast<CPrepMenuPage*>(window)) return prep->panel->IsEntryAllowed(0, prep->panel->cursor);
+  if (auto* entries = dynamic_cast<CStageEntryMenuPage*>(window))
+    return entries->panel->IsEntryAllowed(0, entries->panel->cursor);
+  if (auto* top = dynamic_cast<CFieldPauseTopPage*>(window)) return CFieldPauseTopPage::IsEnabled(top->SelectedId());
+  return window != nullptr;
+}
+
+std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 deeperButton = 0) {
+  using namespace talv::testing;
+  const std::string name = "the preparation menu's entry " + std::to_string(from) + "." + std::to_string(entry);
+  auto refused = std::make_shared<bool>(false);
+  // The cursor walked down the page's rows; an entry the page does not list is noted so.
+  const auto at = [from, entry] { return PrepCursor(from) == static_cast<i32>(entry); };
+  std::vector<S_ROAD_STEP> steps;
+  const std::function<bool()> settled = Settled([from] { return PrepPage(from) != nullptr; });
+  for (u32 n = 0; n < 8; ++n)
+    steps.push_back(When(name, [at, settled] { return at() || settled(); }, [at] {
+      if (!at()) g_road.keys.Press(kUiButtonDown);
+    }));
+  steps.push_back(When(name + " chosen", Settled([from] { return PrepPage(from) != nullptr; }), [from, entry, refused, at] {
+    *refused = !at() || !PrepEntryEnabled(from);
+    if (*refused)
+      g_prepPages.push_back({from, entry, at() ? -1 : -2, ~0u});
+    else
+      g_road.keys.Press(kUiButtonDecide);
+  }));
+  const auto deeper = [from] {
+    CFieldMenuRoot* root = PrepRoot();
+    return root && root->currentPage > from && PrepPage(root->currentPage) != nullptr;
+  };
+  steps.push_back(When(name + "'s page", Settled([deeper, refused] { return *refused || deeper(); }), [from, entry, refused] {
+    if (*refused) return;
+    const i32 page = PrepRoot()->currentPage;
+    g_prepPages.push_back({from, entry, page, PrepPage(page)->captionMessage});
+  }));
+  if (deeperButton) {
+    // The page's button that leads one page further.
+    auto at = std::make_shared<i32>(-1);
+    steps.push_back(When(name + "'s way further", Settled(deeper), [at, deeperButton] {
+      *at = PrepRoot()->currentPage;
+      g_road.keys.Press(deeperButton);
+    }));
+    steps.push_back(When(name + "'s next page",
+                         Settled([at] { return PrepRoot() && PrepRoot()->currentPage != *at && PrepPage(PrepRoot()->currentPage); }),
+                         [at] {
+                           const i32 page = PrepRoot()->currentPage;
+                           g_prepPages.push_back({*at, 0, page, PrepPage(page)->captionMessage});
+                         }));
+  }
+  AppendSteps(&steps, PressWhenUntil(name + "'s page left", deeper, Settled([from] { return PrepPage(from) != nullptr; }),
+                                     kUiButtonCancel, 8));
+  return steps;
+}
+
+std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
+  using namespace talv::testing;
+  constexpr i32 kTop = 0, kPrepare = 1;
+  // The menu opens on the war's introduction, then its guide.
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the war's introduction and guide",
+      [] {
+        CFieldMenuRoot* root = PrepRoot();
+        return root && (root->currentPage == CFieldCampMenu::kIntro || root->currentPage == CFieldCampMenu::kGuide) &&
+               PrepPage(root->currentPage) != nullptr;
+      },
+      Settled([] { return PrepPage(kTop) != nullptr; }), kUiButtonDecide, 6);
+  AppendSteps(&steps, PressWhenUntil(
+      "the preparation entry", [] { return PrepPage(kTop) != nullptr; }, [] { return PrepCursor(kTop) == 0; },
+      kUiButtonDown, 8));
+  steps.push_back(Press("the preparation entry chosen", Settled([] { return PrepPage(kTop) != nullptr; }),
+                        kUiButtonDecide));
+  for (u32 entry : {CPrepMenuPage::kEntryWeapon, CPrepMenuPage::kEntryMount, CPrepMenuPage::kEntryItemSets,
+                    CPrepMenuPage::kEntrySkills, CPrepMenuPage::kEntryCharaInfo})
+    AppendSteps(&steps, PrepEntrySteps(kPrepare, entry, entry == CPrepMenuPage::kEntryCharaInfo ? CCharaInfoPage::kPadButtonMovesChart : 0));
+  AppendSteps(&steps, PressWhenUntil("the preparation page left", [] { return PrepPage(kPrepare) != nullptr; },
+                                     Settled([] { return PrepPage(kTop) != nullptr; }), kUiButtonCancel, 4));
+  AppendSteps(&steps, PrepEntrySteps(kTop, 1, kUiButtonDecide));
+  AppendSteps(&steps, PrepEntrySteps(kTop, 2));
+  return steps;
+}
+
+// The field pause menu's walk: the status entry's pages, the command,
+// information and officer entries; back on the top page the test's hold
+// and cancel follow.
+std::vector<talv::testing::S_ROAD_STEP> PauseWalkSteps() {
+  using namespace talv::testing;
+  using M = CFieldPauseMenu;
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the status entry", [] { return PrepPage(M::kTop) != nullptr; }, [] { return PrepCursor(M::kTop) == 0; },
+      kUiButtonDown, 8);
+  steps.push_back(Press("the status entry chosen", Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonDecide));
+  for (u32 entry = 0; entry < 3; ++entry) AppendSteps(&steps, PrepEntrySteps(M::kStatus, entry));
+  AppendSteps(&steps, PressWhenUntil("the status page left", [] { return PrepPage(M::kStatus) != nullptr; },
+                                     Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonCancel, 4));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 2));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 3, kUiButtonDecide));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 4));
+  return steps;
+}
+
+// The walk's frame: a pop-up is confirmed once it takes keys.
+void PrepWalkFrame() {
+  using namespace talv::testing;
+  if (!g_road.keys.Busy() && g_pPopupPanel && g_pPopupPanel->IsOpen()) {
+    g_road.keys.Press(kUiButtonDecide);
+    return;
+  }
+  g_road.Frame();
+}
+
 void ScriptFrame() {
   NominalFrame();
   // A hang guard: a road that stalls ends the run and fails on its switches.
@@ -1026,6 +1193,7 @@ void ScriptFrame() {
   }
   CFlowState* current = g_FlowStateManager.GetCurrentState();
   if (auto* menu = dynamic_cast<CPreparationMenuState*>(current); menu && menu->GetRoot() && !g_run.menuDecided) {
+    if (g_prepWalk && !talv::testing::g_road.Done()) return PrepWalkFrame();
     if (++g_menuFrames == g_menuFramesToDecide) {
       g_run.campMusicAsked = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
       CFieldMenuRoot* root = menu->GetRoot();
@@ -1237,11 +1405,36 @@ TEST_F(GameField, ThePartnerSwapReplacesPlayerOnesTroopAtItsLeader) {
   EXPECT_NEAR(field.troopAfter[1], field.leaderAt[1], 1.0f);
 }
 
+// The field's preparation menu is walked by player 1's keys before it is
+// decided; the field then runs and is left to the title.
 TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   S_RUN run;
   g_menuFramesToDecide = kCampMusicMenuFrames;
+  g_prepWalk = true;
+  g_prepPages.clear();
+  talv::testing::g_road.Reset(PrepWalkSteps());
   const S_FIELD_RUN field = RunField(&run);
+  talv::testing::g_road.Release();
+  g_prepWalk = false;
   g_menuFramesToDecide = kMenuFrames;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  // The preparation menu's pages, walked before it is decided: the weapon
+  // change and chara information open (the information's moves chart one
+  // further); a new campaign has no mount, battle item or learned skill, so
+  // those entries refuse. The top page's information entry leads to its
+  // menu and on to the war information; its officer entry to the officers.
+  using M = CFieldCampMenu;
+  const std::vector<S_PREP_NOTE> prepPages = {
+      {M::kPrepare, CPrepMenuPage::kEntryWeapon, M::kWeapons, CWeaponChangePage::kCaptionList},
+      {M::kPrepare, CPrepMenuPage::kEntryMount, -1, ~0u},
+      {M::kPrepare, CPrepMenuPage::kEntryItemSets, -1, ~0u},
+      {M::kPrepare, CPrepMenuPage::kEntrySkills, -1, ~0u},
+      {M::kPrepare, CPrepMenuPage::kEntryCharaInfo, M::kCharaInfo, CCharaInfoPage::kCaptionStatusOne},
+      {M::kCharaInfo, 0, M::kMovesChart, CMovesChartPage::kCaption},
+      {M::kTop, 1, M::kInfo, kStageEntryCaption},
+      {M::kInfo, 0, M::kWarInfo, CWarInfoPage::kCaption},
+      {M::kTop, 2, M::kOfficers, COfficerListPage::kCaption}};
+  EXPECT_EQ(g_prepPages, prepPages);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";
@@ -1589,14 +1782,34 @@ TEST_F(GameField, AFieldEventWindowHoldsThePlayerAndInputReturnsEightFramesAfter
 }
 
 // The pause key over the exploration's field opens the field pause menu
-// (41) on its top page: the battle stands still under it, cancel returns to
-// the field, whose battle runs on, and the road goes on to leave the field.
+// (41) on its top page, whose entries player 1 walks into and back out of:
+// the battle stands still under it, cancel returns to the field, whose
+// battle runs on, and the road goes on to leave the field.
 TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCancelled) {
   g_fieldPause = {};
   g_fieldPause.on = true;
+  g_pauseWalk = true;
+  g_prepPages.clear();
+  talv::testing::g_road.Reset(PauseWalkSteps());
   S_RUN run;
   const S_FIELD_RUN field = RunField(&run);
+  talv::testing::g_road.Release();
+  g_pauseWalk = false;
   g_fieldPause.on = false;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  // Walked before the hold: the status entry's objectives, chara
+  // information and battle log; the command entry refuses with one player
+  // character; the information entry's war information and the officers.
+  using M = CFieldPauseMenu;
+  const std::vector<S_PREP_NOTE> pausePages = {
+      {M::kStatus, 0, M::kObjectives, CObjectivesPage::kCaption},
+      {M::kStatus, 1, M::kCharaInfo, CCharaInfoPage::kCaptionStatusOne},
+      {M::kStatus, 2, M::kBattleLog, CBattleLogPage::kCaption},
+      {M::kTop, 2, -1, ~0u},
+      {M::kTop, 3, M::kInfo, kStageEntryCaption},
+      {M::kInfo, 0, M::kWarInfo, CWarInfoPage::kCaption},
+      {M::kTop, 4, M::kOfficers, COfficerListPage::kCaption}};
+  EXPECT_EQ(g_prepPages, pausePages);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_FIELD_PAUSE& p = g_fieldPause;

@@ -283,6 +283,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   bodies.push_back({talv::fixtures::FallingDropElement(980.0f, 16)});
   // Rotated and axis quads whose modules carry envelopes, and a light.
   bodies.push_back(talv::fixtures::CurvedSparkElements(4));
+  // Trails, a mesh element and quads, as the stage's streamers carry them.
+  bodies.push_back(talv::fixtures::StreamerElements(4));
   bodies.push_back({mesh, gpuChild});
   bodies.push_back({gpuQuad, gpuFed});
   bodies.push_back({axis, rotated});

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_container.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_shape.h"
@@ -276,6 +277,12 @@ void CParticleEffect::Prewarm() {
 void CParticleEffect::SetMeshContainer(CEffectMeshContainer* meshContainer) {
   for (u32 i = 0; i < Count(kTableElements); ++i)
     OperationsOf(Element(i)).setMeshContainer(Element(i), reinterpret_cast<uintptr_t>(meshContainer));
+}
+
+void CParticleEffect::RegisterDraw(IEffectEngine* engine, CCamera* camera) {
+  const auto* effectCamera = dynamic_cast<const CEffectCamera*>(camera);
+  if (!engine || !effectCamera) return;
+  for (u32 i = 0; i < Count(kTableElements); ++i) OperationsOf(Element(i)).registerDraw(Element(i), engine, effectCamera);
 }
 
 void CParticleEffect::Destroy() {

@@ -66,6 +66,9 @@ class CParticleEffect final : public CEffect {
   void SetMeshContainer(CEffectMeshContainer* meshContainer) override;
   void Destroy() override;
   void Advance(f32 step) override;  // phase 1 and phase 2
+  // Every element's draw items through the register (the camera is the
+  // display list's effect camera).
+  void RegisterDraw(IEffectEngine* engine, CCamera* camera) override;
   void SetParameter(u32 word, const void* argument) override;
   void OnParameter4(f32 count) override { EmitCount(count); }
   void OnParameter5(u64 request) override;

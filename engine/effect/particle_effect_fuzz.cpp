@@ -141,6 +141,9 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   }
   curved.emitters.push_back(ce);
   add(curved);
+  // The streamers: trails, a mesh element and quads fed by one emitter
+  // that follows its container.
+  add(StreamerBody(20.0f, 4));
   // A GPU element fed by an emitter and a free generator.
   PfBody gpu;
   XfElement child;

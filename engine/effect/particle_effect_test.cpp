@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/stream.h"
+#include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_element.h"
 #include "engine/effect/effect_test_support.h"
 #include "engine/effect/emit_target.h"
@@ -19,6 +20,7 @@
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/shader.h"
 #include "engine/gfx/stream_test_support.h"
+#include "tools/fixtures/effect_archive.h"
 #include "tools/fixtures/effect_body.h"
 
 namespace orgl {
@@ -841,6 +843,55 @@ TEST(ParticleEffect, ControllersKeepAClockAndTheirParameters) {
   std::vector<u8> bad = l.bytes;
   StoreField<u32>(bad.data() + l.controllers[0], 16);
   EXPECT_EQ(rig.Load(bad), nullptr);
+}
+
+
+// The effect's RegisterDraw hands every element's drawn particles in view to
+// the register: the streamers' trails and mesh element, fed by one emitter.
+TEST(ParticleEffect, RegisterDrawReachesEveryElement) {
+  ::orgl::test::CTestHeap heap;
+  S_PARTICLE_NODE* memory = CreateParticleMemory(heap.Get(), 256 * 1024);
+  const PfBody b = ::talv::fixtures::StreamerBody(20.0f, 4);
+  const std::vector<u8> record = ::talv::fixtures::ParticleEffectRecord(::talv::fixtures::WriteParticleEffectBody(b).bytes);
+  CByteArrayInputStream stream;
+  ASSERT_TRUE(stream.Open(record.data() + 4, 0, record.size() - 4));
+  CParticleEffect* fx = CParticleEffect::Load(&stream, heap.Get(), nullptr, memory);
+  ASSERT_NE(fx, nullptr);
+  for (u32 n = 0; n < 20; ++n) fx->Advance(1.0f / 30.0f);
+  struct Register final : IEffectEngine {
+    void RegisterDrawItem(void* item) override { items.push_back(item); }
+    void RegisterSortedDrawItem(void* item, f32) override { items.push_back(item); }
+    std::vector<void*> items;
+  } reg;
+  CEffectCamera camera;
+  camera.eye = {0, 0, -10, 1};
+  camera.view = kIdentityMatrix;
+  camera.effectProjection = kIdentityMatrix;
+  camera.effectViewProjection = kIdentityMatrix;
+  camera.nearZ = 1.0f;
+  camera.farZ = 100.0f;
+  // Every trail's and quad's particle is drawn and in view; the mesh
+  // element holds no meshes, and lights register no draw items.
+  u32 drawn = 0;
+  for (u32 el = 0; el < fx->Count(kTableElements); ++el) {
+    u32 live = 0;
+    ForEachLiveParticle(fx->Element(el), [&](S_EFFECT_PARTICLE*, S_POOL_BLOCK*) { ++live; });
+    const u32 kind = fx->Element(el)->kind;
+    if (kind == kElementLight) {
+      EXPECT_GT(live, 0u);
+      continue;
+    }
+    EXPECT_EQ(live, 4u) << "element " << el;
+    if (kind != kElementMesh) drawn += live;
+  }
+  fx->RegisterDraw(&reg, &camera);
+  EXPECT_EQ(reg.items.size(), drawn);
+  reg.items.clear();
+  fx->RegisterDraw(nullptr, &camera);
+  fx->RegisterDraw(&reg, nullptr);
+  EXPECT_TRUE(reg.items.empty());
+  fx->Destroy();
+  DestroyParticleMemory(memory);
 }
 
 }  // namespace

@@ -187,6 +187,9 @@ void ComposeTrackerMatrix(S_TRANSFORM_TRACKER* t, S_FLOAT_MATRIX44* out) {
 }
 
 bool AttachTracker(S_TRANSFORM_TRACKER* t, const CEffectContainer* list) {
+  // A fed tracker's first entry is the last matrix fed, which it reads as
+  // 64 bytes: an attach entry there would be an attachment read as one.
+  if (t->source == kTrackerFed) return false;
   const void* a = EntryAt(list, t->indexA);
   const void* b = EntryAt(list, t->indexB);
   if (a == t->entryA && b == t->entryB) return false;

@@ -127,6 +127,23 @@ TEST_F(TrackerTest, FedTrackerNeedsAMatrixFedBeforeForAVelocity) {
   ExpectMatrixNear(Load(tracker.velocity), zeroVelocity);
 }
 
+// A fed tracker takes no attach entries, whatever its indexes say: its
+// first entry stays the matrix fed (or none), and attaching changes nothing.
+TEST_F(TrackerTest, FedTrackerTakesNoAttachEntries) {
+  tracker.source = kTrackerFed;
+  tracker.indexA = 2;
+  a.matrix = MoveTo(1, 2, 3);
+  EXPECT_FALSE(AttachTracker(&tracker, &container));
+  EXPECT_EQ(tracker.entryA, nullptr);
+  RecomputeTracker(&tracker, 0.5f);
+  ExpectMatrixNear(Current(), kIdentityMatrix);
+  const S_FLOAT_MATRIX44 fed = MoveTo(0, 4, 0);
+  FeedTracker(&tracker, &fed, 0.5f);
+  EXPECT_FALSE(AttachTracker(&tracker, &container));
+  EXPECT_EQ(tracker.entryA, &fed);
+  EXPECT_EQ(Current().m[3][1], 4.0f);
+}
+
 TEST_F(TrackerTest, ComposedTranslationSources) {
   a.matrix = MoveTo(1, 2, 3);
   b.matrix = MoveTo(4, 5, 6);

@@ -223,4 +223,23 @@ T* CShadowMapper::CreateMapper(IMemoryAllocator* allocator) {
   return mapper;
 }
 
+// A shadow mapper as a scene's extra reference: while a scene holds it, the
+// shaders that receive shadows read the mapper's constants and textures.
+class CShadowMapperLink final : public CSceneExtraReference {
+ public:
+  void OnSceneBegin(CScene*) override {}
+  void OnSceneEnd(CScene*) override {}
+  void UpdateShaderConstants(CShader* shader) override {
+    if (mapper) mapper->UpdateShaderConstants(shader);
+  }
+  const S_TEXTURE_BINDING* GetShadowTexture(u32 k) const override {
+    return mapper ? mapper->GetShadowTexture(k) : nullptr;
+  }
+  const S_TEXTURE_BINDING* GetJitterTexture() const override { return nullptr; }
+  // Lives inside its owner; the count only tracks the scene's hold.
+  void Destroy() override {}
+
+  CShadowMapper* mapper = nullptr;
+};
+
 }  // namespace orgl

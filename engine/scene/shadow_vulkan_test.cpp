@@ -131,21 +131,6 @@ std::vector<u8> Words(std::vector<u32> words, u32 size) {
   return bytes;
 }
 
-// The receivers' shadow provider, as the game hands its mapper to the scene.
-class MapperLink final : public orgl::CSceneExtraReference {
- public:
-  explicit MapperLink(orgl::CShadowMapper* mapper) : mapper_(mapper) {}
-  void OnSceneBegin(orgl::CScene*) override {}
-  void OnSceneEnd(orgl::CScene*) override {}
-  void UpdateShaderConstants(orgl::CShader* shader) override { mapper_->UpdateShaderConstants(shader); }
-  const orgl::S_TEXTURE_BINDING* GetShadowTexture(u32 k) const override { return mapper_->GetShadowTexture(k); }
-  const orgl::S_TEXTURE_BINDING* GetJitterTexture() const override { return nullptr; }
-  void Destroy() override {}
-
- private:
-  orgl::CShadowMapper* mapper_;
-};
-
 class ShadowVulkanTest : public talv::testing::SceneVulkanFixture {
  protected:
   void ReleaseSceneObjects() override {
@@ -225,7 +210,7 @@ class ShadowVulkanTest : public talv::testing::SceneVulkanFixture {
   orgl::CShader* receiver = nullptr;
   orgl::CShadowMapShader* caster = nullptr;
   orgl::IShadowMapPass* current = nullptr;
-  std::unique_ptr<MapperLink> link;
+  std::unique_ptr<orgl::CShadowMapperLink> link;
 };
 
 TEST_F(ShadowVulkanTest, ACasterShadowsTheGroundAsTheGoldenShows) {
@@ -243,7 +228,9 @@ TEST_F(ShadowVulkanTest, ACasterShadowsTheGroundAsTheGoldenShows) {
   caster = MakeCaster();
   ASSERT_NE(receiver, nullptr);
   ASSERT_NE(caster, nullptr);
-  link = std::make_unique<MapperLink>(mapper);
+  // The receivers' shadow provider, as the game hands its mapper to the scene.
+  link = std::make_unique<orgl::CShadowMapperLink>();
+  link->mapper = mapper;
   scene->SetExtraReference(link.get());
 
   orgl::S_CAMERA camera{};

@@ -9,6 +9,7 @@
 #include "tools/fixtures/effect_shader_set.h"
 #include "tools/fixtures/game_shader_files.h"
 #include "tools/fixtures/shader_file.h"
+#include "tools/fixtures/war_map_folder.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
@@ -116,5 +117,24 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
                                                                                     {"AttributesSlot", 22},
                                                                                     {"FadeOut", 1}})};
   seeds.push_back(talv::fixtures::WriteShaderFile(spec));
+  // A body row's file whose programs declare the billboard's and the
+  // G-buffer's constants, naming output, decal, lighting and billboard records.
+  spec = talv::fixtures::GameShaderFileSpec(0, 24, nullptr, {{"mBbL2W", 3}, {"mBbL2P", 3}, {"BbDir", 0}},
+                                            {{"mITW2V", 4}});
+  spec.accessories = {
+      talv::fixtures::NamedShaderFileAccessory("MRT", {{"RT1", 1}, {"RT2", 8}}),
+      talv::fixtures::NamedShaderFileAccessory("GBuffer", {{"ShaderType", 7}, {"DepthInMRT", 1}, {"MRTNum", 3}}),
+      talv::fixtures::NamedShaderFileAccessory("RenderStateControl", {{"Color", 1}, {"Depth", 1}, {"Blending", 3}}),
+      talv::fixtures::NamedShaderFileAccessory("ClusterDecalList", {{"IndicesSlot", 23},
+                                                                    {"PositionsSlot", 24},
+                                                                    {"AttributesSlot", 25},
+                                                                    {"ClusterSize", 64},
+                                                                    {"ClusterZNum", 16}}),
+      talv::fixtures::NamedShaderFileAccessory("Rim", {{"Target", 1}}),
+      talv::fixtures::NamedShaderFileAccessory("Billboard", {{"Type", 1}, {"Switch", 1}, {"S3D", 0}})};
+  seeds.push_back(talv::fixtures::WriteShaderFile(spec));
+  // The war map's static-illumination and calm-water sets.
+  for (u32 index : {0u, talv::fixtures::kWarMapCalmWaterShader})
+    seeds.push_back(talv::fixtures::WarMapSceneShaderFile(index));
   return seeds;
 }

@@ -66,7 +66,7 @@ u8* LockEntries(CDX11Buffer* buffer, u32 first, u32 count, u32 stride) {
 // ends it.
 void RunCuller(orgl::CShader* culler, orgl::CDX11SynergisticGraphicsContext* context) {
   if (!culler->BeginWithOptions(nullptr, 0)) return;
-  const u32 passes = culler->GetPassCount();
+  const u32 passes = culler->ResolvePassCount();
   for (u32 pass = 0; pass < passes; ++pass) {
     if (!culler->BeginPassEx(nullptr, pass)) continue;
     culler->CommitStates(nullptr);

@@ -59,6 +59,12 @@ struct SRenderFiles {
   std::vector<std::pair<u32, std::array<f32, 3>>> tintedRows;
   // Accessories a row's file names after its own.
   std::vector<std::pair<u32, ShaderFileAccessory>> rowAccessories;
+  // Model-class rows whose programs declare further constants (vertex, pixel).
+  struct SDeclared {
+    u32 row;
+    DeclaredVectors vertex, pixel;
+  };
+  std::vector<SDeclared> declaringRows;
 };
 
 inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& options = {}) {
@@ -69,6 +75,8 @@ inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& op
       if (tinted == row) tint = colour.data();
     ShaderFileSpec spec = d.typeId == 37 || d.typeId == 38 ? ClusterCullerSpec(d.typeId)
                                                            : GameShaderFileSpec(d.typeId, 24, false, tint);
+    for (const SRenderFiles::SDeclared& declared : options.declaringRows)
+      if (declared.row == row) spec = GameShaderFileSpec(d.typeId, 24, tint, declared.vertex, declared.pixel);
     if (d.flags & kShaderFlagPattern) {
       ShaderFileAccessory pattern;
       pattern.name = "PatternMap";

@@ -183,19 +183,6 @@ void CRenderer::DrawTextureRect(orgl::CDX11Texture* source, u32 width, u32 heigh
   m_device->End2D();
 }
 
-bool CRenderer::DispatchShaderPasses(orgl::CShader* shader) {
-  if (!shader || !shader->Begin()) return false;
-  for (u32 p = 0; p < shader->GetPassCount(); ++p) {
-    if (!shader->BeginPass(p)) continue;
-    shader->CommitChanges();
-    u32 x = 0, y = 0, z = 0;
-    if (shader->GetDispatchSize(&x, &y, &z) && x && y && z) m_device->Dispatch(x, y, z);
-    shader->EndPass();
-  }
-  shader->End();
-  return true;
-}
-
 namespace {
 u32 TargetWidth(orgl::CDX11Texture* t) { return t && t->GetSurface(0) ? t->GetSurface(0)->m_width : 0; }
 u32 TargetHeight(orgl::CDX11Texture* t) { return t && t->GetSurface(0) ? t->GetSurface(0)->m_height : 0; }
@@ -436,17 +423,19 @@ void CRenderer::ApplyAmbientOcclusion() {
 void CRenderer::CullClusterLights() {
   CClusterLightList* list = m_renderSystem ? m_renderSystem->GetLightList() : nullptr;
   if (!list) return;
-  if (m_frame.clusterPrepare && m_frame.clusterPrepare->function) {
+  // The view's own lights from index 0, then the cluster callbacks' (event
+  // scenes, effects) after them; a ring without a free slot skips them.
+  if (m_frame.clusterPrepare && m_frame.clusterPrepare->function && list->BeginWrite()) {
     m_frame.clusterPrepare->function(m_frame.clusterLights, m_frame.clusterPrepare->argument);
     RunList(eLIST_CLUSTER);
+    list->EndWrite();
   }
   orgl::CShader* culler = Special(eSPECIAL_LIGHT_CULLING);
   // The culled slot stays taken until the frame's lighting has read it.
   if (!culler || !list->Acquire()) return;
   m_lightListTaken = true;
   if (!BeginScene(nullptr)) return;
-  if (auto* c = dynamic_cast<orgl::CClusterLightCullingShader*>(culler)) list->PrepareCuller(c, 0);
-  (void)DispatchShaderPasses(culler);
+  list->Build(culler, m_device, m_frame.camera->nearZ, m_frame.camera->farZ, 0);
   m_frame.scene->End();
 }
 

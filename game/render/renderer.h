@@ -8,6 +8,7 @@
 // shut-down); g_pRenderer names the live one. The frame itself comes later.
 #include "engine/core/memory.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/shadow_mapper.h"
 #include "game/render/light_volume_steps.h"
 #include "game/render/render_switches.h"
 #include "game/render/view_pass_block.h"
@@ -314,8 +315,6 @@ class CRenderer {
   bool DrawShaderPasses(orgl::CShader* shader, F&& before);
   template <class F, class G>
   bool DrawShaderPasses(orgl::CShader* shader, F&& before, G&& after);
-  // A compute shader's passes: one dispatch each.
-  bool DispatchShaderPasses(orgl::CShader* shader);
   orgl::CShader* Special(u32 slot) const;
   bool BeginTargets(orgl::CDX11Texture* const* colour, u32 count, orgl::CDX11Texture* depth, u32 clearFlags,
                     u32 clearColour);
@@ -332,6 +331,10 @@ class CRenderer {
   void PlaceLightVolume(const u32* record);
   void RenderMode0();
   void RenderMode1();
+  // The main passes' scene takes the view's cascade mapper as its shadow
+  // provider once the frame drew its maps, so the receivers sample them.
+  [[nodiscard]] bool HoldCascadeShadows();
+  void DropCascadeShadows();
   bool UseFogRange();
   void ResetFogRange(bool used);
 
@@ -431,6 +434,7 @@ class CRenderer {
   bool m_shadowMaskFlag = false, m_groupMaskFlag = false;
   bool m_ssrRan = false;
   bool m_lightListTaken = false;
+  orgl::CShadowMapperLink m_cascadeLink;
   bool m_mainTargetOpen = false;  // RenderFrame's target set, which End closes
   u32 m_lastLightVolumeSteps = 0;
   f32 m_depthParam[2] = {0, 0};

@@ -193,6 +193,7 @@ void CRenderer::RenderMode1() {
   // 1
   const bool fogRange = UseFogRange();
   if (m_renderSystem) m_renderSystem->SelectMaterialColumn(0);
+  const bool receiving = HoldCascadeShadows();
   // 2
   RenderDrawList(m_targetLists[0], 0);
   // 3, 4
@@ -267,7 +268,22 @@ void CRenderer::RenderMode1() {
   ResetFogRange(fogRange);
   if (m_lightListTaken && m_renderSystem->GetLightList()) m_renderSystem->GetLightList()->Release();
   m_lightListTaken = false;
+  if (receiving) DropCascadeShadows();
   if (m_scene) orgl::ReleaseResourceRef(m_scene);
+}
+
+bool CRenderer::HoldCascadeShadows() {
+  orgl::CScene* scene = m_frame.scene;
+  // Only a fitted slot whose maps this frame drew has shadows to give.
+  if (!scene || !m_frame.cascadeMapper || !m_frame.shadowStatus || !m_frame.shadowStatus->cascadedDone) return false;
+  m_cascadeLink.mapper = m_frame.cascadeMapper;
+  scene->SetExtraReference(&m_cascadeLink);
+  return true;
+}
+
+void CRenderer::DropCascadeShadows() {
+  if (m_frame.scene && m_frame.scene->m_extra == &m_cascadeLink) m_frame.scene->SetExtraReference(nullptr);
+  m_cascadeLink.mapper = nullptr;
 }
 
 void CRenderer::DrawOverlayPass(const orgl::S_CAMERA& camera) {

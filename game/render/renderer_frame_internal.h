@@ -41,7 +41,7 @@ bool CRenderer::DrawShaderPasses(orgl::CShader* shader, F&& before) {
 template <class F, class G>
 bool CRenderer::DrawShaderPasses(orgl::CShader* shader, F&& before, G&& after) {
   if (!shader || !m_figure || !shader->Begin()) return false;
-  const u32 passes = shader->GetPassCount();
+  const u32 passes = shader->ResolvePassCount();
   for (u32 p = 0; p < passes; ++p) {
     if (!before(p)) continue;
     if (shader->BeginPass(p)) {

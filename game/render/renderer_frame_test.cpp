@@ -13,7 +13,9 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/cluster_accessories.h"
 #include "engine/shader/lpv_shaders.h"
+#include "game/render/cluster_lists.h"
 #include "game/render/render_pass.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/renderer.h"
@@ -657,6 +659,61 @@ TEST_F(RendererFrameTest, ShadowCascadesDrawTheirCastersOnlyWhenEnabledWithTheir
     EXPECT_EQ(g_cascadeBias[i][2], 0.125f * f32(i + 1)) << i;
     EXPECT_EQ(g_cascadeBias[i][3], -1.0f) << i;
   }
+}
+
+// The view's lights from index 0, then a cluster callback's after them.
+SClusterLightItem g_clusterItems[3] = {};
+void WriteViewLights(CClusterLightList* list, u64) { (void)list->SetViewLights(g_clusterItems, 2); }
+void AddCallbackLight(CClusterLightList* list, u64) { (void)list->AddLights(g_clusterItems + 2, 1); }
+
+TEST_F(RendererFrameTest, LightCullingWritesTheViewsAndCallbacksLightsThenBuildsAndInstallsTheSlot) {
+  renderer->SetClusterPrepareCallback(0, WriteViewLights, 0);
+  renderer->AddClusterDraw(0, AddCallbackLight, 0);
+  CClusterLightList* list = system->GetLightList();
+  ASSERT_NE(list, nullptr);
+  for (u32 frame = 0; frame < 3; ++frame) {
+    (void)Frame();
+    const u32 slot = list->GetCurrentSlot();
+    ASSERT_NE(slot, CClusterRing::kNoSlot) << frame;
+    EXPECT_EQ(slot, frame % list->GetSettings().ringSize) << "the ring turns each frame";
+    EXPECT_EQ(list->GetLightCount(slot), 3u) << frame;
+    EXPECT_EQ(list->GetViewGroupCount(slot), 2u) << frame;
+    // The culled slot is the engine's, and the frame gave it back.
+    using Accessory = orgl::CClusterLightListAccessory;
+    EXPECT_EQ(Accessory::GetBuffer(Accessory::eBUF_INDICES), list->GetIndexBuffer());
+    EXPECT_EQ(Accessory::GetBuffer(Accessory::eBUF_POSITIONS), list->GetSlot(slot).positions);
+    EXPECT_EQ(list->GetFreeCount(), list->GetSettings().ringSize);
+    EXPECT_EQ(list->GetReadyCount(), 0u);
+    f32 start = 0.0f, end = 0.0f;
+    Accessory::GetClusterDepthRange(&start, &end);
+    EXPECT_EQ(start, list->GetSliceTable()[1]);
+    EXPECT_EQ(end, list->GetSliceTable()[list->GetSettings().slices]);
+  }
+}
+
+// Whether the main passes' scene gave its receivers a shadow provider, and
+// its first shadow texture then.
+std::vector<std::pair<bool, const orgl::S_TEXTURE_BINDING*>> g_providers;
+void RecordProvider(orgl::CScene* scene, u64) {
+  const orgl::IShadowProvider* provider = scene->m_environment.shadow;
+  g_providers.emplace_back(provider != nullptr, provider ? provider->GetShadowTexture(0) : nullptr);
+}
+
+TEST_F(RendererFrameTest, TheMainPassesReceiveTheCascadesOnlyOnceTheFrameDrewThem) {
+  orgl::CCascadeShadowMapper* mapper = Block()->cascadeMapper;
+  ASSERT_NE(mapper, nullptr);
+  renderer->AddGeometryDraw(0, 0, 0, 0, 0, RecordProvider);
+  g_providers.clear();
+  (void)Frame();
+  ASSERT_EQ(g_providers.size(), 1u);
+  EXPECT_FALSE(g_providers[0].first) << "a slot not fitted this frame has no shadows to give";
+  Block()->status.cascadedDone = 1;
+  (void)Frame();
+  ASSERT_EQ(g_providers.size(), 2u);
+  EXPECT_TRUE(g_providers[1].first);
+  ASSERT_NE(mapper->GetShadowTexture(0), nullptr);
+  EXPECT_EQ(g_providers[1].second, mapper->GetShadowTexture(0));
+  EXPECT_EQ(Scene()->m_extra, nullptr) << "dropped with the frame";
 }
 
 TEST_F(RendererFrameTest, AnEmptyShaderSlotDrawsNothingAndRestoresState) {

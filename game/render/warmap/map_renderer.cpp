@@ -396,14 +396,6 @@ void CMapRenderer::ApplySceneShadowSettings() {
   mapper.UpdateBiasParameters();
 }
 
-void CMapShadowLink::UpdateShaderConstants(orgl::CShader* shader) {
-  if (mapper) mapper->UpdateShaderConstants(shader);
-}
-
-const orgl::S_TEXTURE_BINDING* CMapShadowLink::GetShadowTexture(u32 k) const {
-  return mapper ? mapper->GetShadowTexture(k) : nullptr;
-}
-
 void CMapRenderer::FillAlias(u32 slot) {
   const u32 of = kSlotTable.slots[slot].aliasOf;
   orgl::CShader* shader = m_shaders[of];

@@ -13,6 +13,7 @@
 #include "engine/core/shadow_map_channel.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/shadow_channel_fitting.h"
+#include "engine/scene/shadow_mapper.h"
 #include "game/render/warmap/map_environment.h"
 #include "game/render/warmap/map_geometry.h"
 #include "game/render/warmap/map_renderer_parts.h"
@@ -133,20 +134,6 @@ struct CMapRendererLineBatch {
 
  private:
   void DrawEntries(orgl::CScene* scene, u32 firstEntry, u32 count);
-};
-
-// The scene's extra reference while scene shadows are on: the shadow
-// provider of the receiving shaders is the map's shadow mapper.
-class CMapShadowLink final : public orgl::CSceneExtraReference {
- public:
-  void OnSceneBegin(orgl::CScene*) override {}
-  void OnSceneEnd(orgl::CScene*) override {}
-  void UpdateShaderConstants(orgl::CShader* shader) override;
-  const orgl::S_TEXTURE_BINDING* GetShadowTexture(u32 k) const override;
-  const orgl::S_TEXTURE_BINDING* GetJitterTexture() const override { return nullptr; }
-  // Lives inside the renderer; the count only tracks the scene's hold.
-  void Destroy() override {}
-  orgl::CShadowMapper* mapper = nullptr;
 };
 
 class CMapRenderer;
@@ -341,7 +328,8 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   bool m_shadowFitPending = false;
   orgl::CDX11Texture* m_shadowTexture = nullptr;
   orgl::CDX11Surface* m_shadowDepth = nullptr;
-  CMapShadowLink m_shadowLink;
+  // The scene's extra reference while scene shadows are on.
+  orgl::CShadowMapperLink m_shadowLink;
   CMapSceneParams m_sceneParams;
   CMapSunFlare m_sunFlare;
   std::unique_ptr<IMapCamera> m_camera;
