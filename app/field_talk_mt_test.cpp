@@ -9,10 +9,15 @@
 // conversation table's row, its text the battle line bank's). A kind-1
 // request then leaves the battle. A second road decides the talk through to
 // its end, then lets the battle's events start the talker's escort and talk
-// to it (action 148). Headless.
+// to it (action 148); before the talk, while the field menu is up (a talk
+// closes it for the rest of the battle), the story's notices: an item found,
+// shown on the field menu's info page and added to the stock, two entries
+// begun on its entry and award pages, and part of the item handed over.
+// Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,11 @@
 #include "game/event/event_services.h"
 #include "game/event/field/event_director.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/hud/fieldmenu/field_menu.h"
+#include "game/hud/fieldmenu/field_pages.h"
+#include "game/ui/menu/menu_text_box.h"
 #include "game/menu/title/title_screen.h"
 #include "game/ui/ui_services.h"
 #include "platform/window.h"
@@ -221,9 +231,40 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // 148 with the talker's record, p1 0) starts the talker's escort, and
 // kTalkFlag's event (p1 1) takes its talk branch: the rules' talk partner is
 // set, so the leader talks to the held escort (field event 21 from force
-// 0's leader to the talker), whose message is decided away in turn.
-constexpr u16 kEscortFlag = 240, kTalkFlag = 241;
-constexpr u32 kTalkFrames = 400, kEndAt = 900;
+// 0's leader to the talker), whose message is decided away in turn. Before
+// the talk (decided kDecideAfter frames after the notices are over and the
+// director has given the camera back), at
+// frame kNoticeAt, kNoticeFlag's event gives kFoundCount of the found item
+// (action 130 through the field: kinds 12 and, the item not known, 53),
+// begins the started entry and the award entry (action 98: kind 5 to state
+// 2) and takes kHandedCount of the item back (action 137 through the field:
+// kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
+// a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
+// kind 1 has no rows in the build). The battle is left kLeaveAfter frames
+// after the second talk is over, at kEndAt at the latest.
+constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
+constexpr u16 kFoundCount = 3, kHandedCount = 1;
+constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
+constexpr u16 kShotFrames = 1, kHoldFrames = 30;
+constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
+constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
+
+// What the player saw of the notices.
+struct S_NOTICES {
+  u32 endedAt = 0;
+  u32 stockBefore = 99, stockAtInfo = 99, stockAfter = 99;
+  std::string foundText, handedText;
+  i32 infoItem = -1;
+  u32 infoMode = 99;
+  i32 entryShown = -1, awardShown = -1;
+  u32 entryKind = 99, awardKind = 99;
+  u32 entryStateShown = 99, awardStateShown = 99;
+  bool entryPageBeforeAward = false;
+  // The director's camera over the leader's shot: the nearest it came to
+  // the shot's eye, then held (blend back).
+  bool shotHeld = false;
+  f32 shotEyeMiss = -1.0f;
+};
 
 struct S_TALK_END_RUN {
   u32 battleFrames = 0;
@@ -241,6 +282,9 @@ struct S_TALK_END_RUN {
   bool kind21MessageShown = false;
   u32 secondTalkEndedAt = 0;
   bool heldAfterSecond = true;
+  S_NOTICES notices;
+  u32 decideAt = 0;  // the talk's decide
+  u32 leftAt = 0;    // the leave's request
 };
 S_TALK_END_RUN g_end;
 
@@ -250,6 +294,62 @@ bool TalkOver(CFieldEventManager& manager) {
 }
 
 bool SequenceHolds() { return (g_SequenceState.flags & kSequenceFlagEventTalk) != 0; }
+
+// The notices as the field shows them: the queue's message box over kinds
+// 12 and 13, the field menu's info, entry and award pages as each comes up.
+// Each box and page is decided every fourth frame.
+void NoteNotices(S_NOTICES& n, CFieldEventManager& manager, u32 frame) {
+  if (frame == kNoticeAt) {
+    n.stockBefore = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+    g_GameFlags.SetFlagFrom307(kNoticeFlag, 1);
+    return;
+  }
+  if (frame < kNoticeAt || n.endedAt) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (queue.IsRunning() && frame % 4 == 0) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= kUiButtonDecide;
+  }
+  const CMenuMessageBox* box = queue.GetMessageBox();
+  if (queue.IsRunning() && queue.IsBoxOpen() && box) {
+    const u32 kind = queue.GetCurrentEntry().kind;
+    if (kind == 12) n.foundText = box->GetText();
+    if (kind == 13) n.handedText = box->GetText();
+  }
+  if (const CEventDirector* director = manager.Director(); director && queue.IsRunning()) {
+    const u32 kind = queue.GetCurrentEntry().kind;
+    if (kind == 44 || kind == 1 || kind == 45) {
+      const orgl::S_FLOAT_VECTOR4& eye = director->GetCamera().eye;
+      const f32 dx = eye.x - kShotEye[0], dy = eye.y - kShotEye[1], dz = eye.z - kShotEye[2];
+      const f32 miss = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (n.shotEyeMiss < 0.0f || miss < n.shotEyeMiss) n.shotEyeMiss = miss;
+      n.shotHeld = n.shotHeld || (kind == 45 && director->GetBlendState() == CEventDirector::kBlendBack);
+    }
+  }
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
+  if (const auto* info = dynamic_cast<const CFieldInfoPage*>(page); info && n.infoItem < 0) {
+    n.infoItem = info->infoId;
+    n.infoMode = info->infoMode;
+    n.stockAtInfo = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+  }
+  if (const auto* entry = dynamic_cast<const CFieldEntryPage*>(page); entry && n.entryShown < 0) {
+    n.entryShown = entry->entryIndex;
+    n.entryKind = entry->entryKind;
+    n.entryStateShown = g_ProgressData.GetEntryState(fx::kFixtureStartedEntry);
+    n.entryPageBeforeAward = n.awardShown < 0;
+  }
+  if (const auto* award = dynamic_cast<const CFieldAwardPage*>(page); award && n.awardShown < 0) {
+    n.awardShown = award->entryIndex;
+    n.awardKind = award->entryKind;
+    n.awardStateShown = g_ProgressData.GetEntryState(fx::kFixtureAwardEntry);
+  }
+  if (n.shotHeld && TalkOver(manager) && !(menu && menu->currentPage < CFieldMenu::kOverlay)) {
+    n.endedAt = frame;
+    n.stockAfter = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+  }
+}
 
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
@@ -262,7 +362,14 @@ void TalkToTheEndFrame() {
     pad.noDevice = 0;
     pad.pressed |= kUiButtonDecide;
   };
-  if (frame == kDecideAt) decide();
+  NoteNotices(r.notices, *manager, frame);
+  // The director gives the camera back after the queue's run; the talk
+  // waits for it.
+  const CEventDirector* returning = manager->Director();
+  if (!r.decideAt && r.notices.endedAt && returning && returning->GetBlendState() == CEventDirector::kIdle)
+    r.decideAt = frame + kDecideAfter;
+  if (!r.decideAt) return;
+  if (frame == r.decideAt) decide();
   const CEventDirector* director = manager->Director();
   if (director && director->GetTalkState() == 1 && director->GetLineCount() > 0) {
     r.lineShown = true;
@@ -271,7 +378,7 @@ void TalkToTheEndFrame() {
   const CFieldEventQueue& queue = manager->GetQueue();
   // As a player reads: a director's line is decided once it has typed out;
   // the queue's own boxes are decided every fourth frame.
-  if (frame > kDecideAt && frame < kEndAt && queue.IsRunning()) {
+  if (frame > r.decideAt && frame < kEndAt && queue.IsRunning()) {
     if (director && director->GetTalkState() == 1) {
       const CNoticeLayout& box = director->m_talkBox;
       if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) decide();
@@ -309,7 +416,9 @@ void TalkToTheEndFrame() {
     r.secondTalkEndedAt = frame;
     r.heldAfterSecond = SequenceHolds();
   }
-  if (frame == kEndAt) {
+  const bool over = r.secondTalkEndedAt && frame == r.secondTalkEndedAt + kLeaveAfter;
+  if (!r.leftAt && (over || frame == kEndAt)) {
+    r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -332,7 +441,21 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                                  .conditions = {{.id = kGameFlag, .p = {flag, 1}}},
                                  .actions = {{.id = kHomeOrTalk, .p = {fx::kFixtureTalkerRecord, p1}}}};
     };
-    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1)};
+    constexpr i16 kGiveItem = 130 - 111, kEntryChange = 98 - 111, kTakeItem = 137 - 111, kLeaderShot = 149 - 111;
+    constexpr u16 kThroughTheField = 1, kBegun = 2;
+    const u16 item = static_cast<u16>(fx::kFixtureFoundItem);
+    const fx::BattleEventSpec notices{
+        .kind = 0,
+        .flags = 0,
+        .conditions = {{.id = kGameFlag, .p = {kNoticeFlag, 1}}},
+        .actions = {{.id = kGiveItem, .p = {item, kFoundCount, kThroughTheField}},
+                    {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureStartedEntry), kBegun}},
+                    {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureAwardEntry), kBegun}},
+                    {.id = kTakeItem, .p = {item, kHandedCount, kThroughTheField}},
+                    {.id = kLeaderShot,
+                     .p = {kShotTarget[0], kShotTarget[1], kShotTarget[2], kShotEye[0], kShotEye[1], kShotEye[2],
+                           kShotFrames, kHoldFrames, 0}}}};
+    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices};
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
   };
   const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
@@ -342,12 +465,42 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_title.decided) << "the title was reached " << run.err;
   const S_TALK_END_RUN& r = g_end;
-  ASSERT_GE(r.battleFrames, kEndAt) << run.err;
-  // The greeting and the farewell played, and decide ended the talk: the
+  ASSERT_GT(r.leftAt, 0u) << run.err;
+  ASSERT_GE(r.battleFrames, r.leftAt) << run.err;
+  // The notices: the item found names itself and its count and goes into
+  // the stock; not known before, its info page comes up.
+  const S_NOTICES& n = r.notices;
+  ASSERT_GT(n.endedAt, 0u) << "the notices never ended (found \"" << n.foundText << "\", info " << n.infoItem
+                           << ", entry " << n.entryShown << ", award " << n.awardShown << ", handed \""
+                           << n.handedText << "\")";
+  EXPECT_EQ(n.stockBefore, 0u);
+  EXPECT_NE(n.foundText.find(fx::kFixtureFoundItemName), std::string::npos) << n.foundText;
+  EXPECT_NE(n.foundText.find("x3."), std::string::npos) << n.foundText;
+  EXPECT_EQ(n.infoItem, static_cast<i32>(fx::kFixtureFoundItem));
+  EXPECT_EQ(n.infoMode, 1u);
+  EXPECT_EQ(n.stockAtInfo, kFoundCount);
+  // The started entry begun shows on the entry page, the award entry on the
+  // award page, each in state 2.
+  EXPECT_EQ(n.entryShown, static_cast<i32>(fx::kFixtureStartedEntry));
+  EXPECT_EQ(n.entryKind, 2u);
+  EXPECT_EQ(n.entryStateShown, 2u);
+  EXPECT_EQ(n.awardShown, static_cast<i32>(fx::kFixtureAwardEntry));
+  EXPECT_EQ(n.awardKind, 2u);
+  EXPECT_EQ(n.awardStateShown, 2u);
+  EXPECT_TRUE(n.entryPageBeforeAward);
+  // Part of the item handed over: named with its count, off the stock.
+  EXPECT_EQ(n.handedText, std::string("Handed over ") + fx::kFixtureFoundItemName + " x1.");
+  EXPECT_EQ(n.stockAfter, kFoundCount - kHandedCount);
+  // The leader's shot: the director took the camera to the shot's eye, then
+  // held it.
+  EXPECT_GE(n.shotEyeMiss, 0.0f);
+  EXPECT_LT(n.shotEyeMiss, 1.0f) << "the camera never reached the shot's eye";
+  EXPECT_TRUE(n.shotHeld);
+  // Then the talk: the greeting and the farewell played, and decide ended it: the
   // director's lines gone, its talk state back to 0, the events' hold off.
   ASSERT_TRUE(r.lineShown) << "the director showed the greeting";
   ASSERT_GT(r.talkEndedAt, 0u) << "the talk never ended (lines seen " << r.linesShown << ")";
-  EXPECT_LT(r.talkEndedAt, kDecideAt + kTalkFrames);
+  EXPECT_LT(r.talkEndedAt, r.decideAt + kTalkFrames);
   EXPECT_EQ(r.directorLinesAtEnd, 0);
   EXPECT_EQ(r.talkStateAtEnd, 0u);
   EXPECT_FALSE(r.heldAtEnd) << "sequence bit 20 still holds the battle's events";

@@ -299,6 +299,11 @@ struct S_FIELD_RUN {
   u32 supportStep = 0, supportFrom = 0;
   f32 timeLeftFrom = 0.0f, timeLeftTo = 0.0f, endTimeFrom = 0.0f, endTimeTo = 0.0f;
   bool callWaited = true;  // the call stayed on show, not ending, every measured frame
+  // A goal exploration's field shot: the nearest the field camera's blend
+  // came to the shot's eye while it held the view, and the first field
+  // frame it had given the view back on.
+  f32 shotEyeMiss = -1.0f;
+  u32 shotBackAt = 0;
 };
 
 // How a run ends its field: left by the player; won by fighting (the
@@ -603,6 +608,28 @@ const CCharacter* CommanderCharacter() {
   const CTroop* troop = o ? o->firstTroop : nullptr;
   const CAiCommand* command = troop ? troop->firstCommand : nullptr;
   return command ? command->character : nullptr;
+}
+
+// A goal exploration's field frames in the run that takes the shot: its
+// flag set at kShotAt, then the field event manager's camera blend read
+// each frame.
+constexpr u32 kShotAt = 5;
+bool g_fieldShot = false;
+void NoteFieldShot() {
+  if (!g_fieldShot || g_gameMode != kGoalGameMode || g_run.shotBackAt) return;
+  if (g_run.fieldFrames == kShotAt) g_GameFlags.SetFlagFrom307(fx::kFixtureFieldShotFlag, 1);
+  auto* manager = static_cast<CFieldEventManager*>(g_pFieldEventManager);
+  if (g_run.fieldFrames <= kShotAt || !manager) return;
+  const CBattleCameraBlend& blend = manager->GetCameraBlend();
+  if (!blend.IsActive()) {
+    if (g_run.shotEyeMiss >= 0.0f) g_run.shotBackAt = g_run.fieldFrames;
+    return;
+  }
+  const orgl::S_FLOAT_VECTOR4& eye = blend.GetCamera().eye;
+  const f32 dx = eye.x - fx::kFixtureFieldShotEye[0], dy = eye.y - fx::kFixtureFieldShotEye[1],
+            dz = eye.z - fx::kFixtureFieldShotEye[2];
+  const f32 miss = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (g_run.shotEyeMiss < 0.0f || miss < g_run.shotEyeMiss) g_run.shotEyeMiss = miss;
 }
 
 // Each field frame of a run the rules end: the player attacks every sixth of
@@ -1253,6 +1280,7 @@ void ScriptFrame() {
     g_run.enemyLevel = g_BattleGlobals.enemyLevel;
   }
   if (g_end != EFieldEnd::kLeave) NoteTheFight();
+  NoteFieldShot();
   if (g_run.fieldFrames >= kEventFrom && g_run.fieldFrames <= kEventTo + 1) {
     const bool on = g_run.fieldFrames <= kEventTo;
     CPostEffectController* controller = CPostEffectController::Get();
@@ -1628,10 +1656,13 @@ TEST_F(GameField, ALostOrTimedOutWarBattleCommitsNothingAndSavesTheCampaignAsItW
 
 // A goal exploration of the same field: 32 opens the goal preparation menu
 // 42, and the won field goes on to the goal result screen 49, which loads
-// its images with mode 3 and runs.
+// its images with mode 3 and runs. Early on the field, the battle's shot
+// event takes the field camera to its eye and gives the view back.
 TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   S_RUN run;
+  g_fieldShot = true;
   const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  g_fieldShot = false;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_TRUE(field.menuDecided) << "the goal preparation menu opened";
@@ -1656,6 +1687,11 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   // The enemy officer (person 100) within the balloon distance: its balloon
   // shows the battle text message its start-up action named.
   EXPECT_EQ(field.balloons, (std::vector<std::pair<std::string, i32>>{{fx::kFixtureBalloonText, 100}}));
+  // The field shot: the camera at the shot's eye at once, and the view
+  // given back about its second later.
+  EXPECT_GE(field.shotEyeMiss, 0.0f) << "the field camera never took the shot";
+  EXPECT_LT(field.shotEyeMiss, 1.0f);
+  EXPECT_GT(field.shotBackAt, kShotAt + fx::kFixtureFieldShotBack * 60u - 10u);
 }
 
 // The fixture event requested over the field by a battle request that names
