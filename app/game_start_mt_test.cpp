@@ -287,6 +287,11 @@ struct S_TALK_SEEN {
   bool fovChanging = false;  // the camera's field-of-view change ran
   f32 fovMin = 10.0f, fovMax = 0.0f;
   u32 answerShown = 0;  // frames the two answers stood in the window
+  // The person's face: its pose set held, the lip package's track on its
+  // open-mouth key, and how far that lifted the face bone.
+  bool faceHeld = false, spoke = false;
+  u32 mouthKey = 0;
+  f32 mouthLift = 0.0f;
 };
 S_TALK_SEEN g_talkSeen;
 // The talk's person: its body built by model id with the option (every part
@@ -338,6 +343,13 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
         g_talkBodyParts = set->partCount;
         g_talkBodyWithOption = body->sourceKind == CCharaVisual::eSOURCE_MODEL_ID &&
                                set->parts[0]->modelData->GetSource() != nullptr;
+        const CGameCharaModel& face = *set->parts[0];
+        g_talkSeen.faceHeld = g_talkSeen.faceHeld || face.faceData != nullptr;
+        if (face.sequence && face.faceData && face.boneMatrices) {
+          g_talkSeen.spoke = true;
+          g_talkSeen.mouthKey = std::max<u32>(g_talkSeen.mouthKey, face.state.key[0]);
+          g_talkSeen.mouthLift = std::max(g_talkSeen.mouthLift, face.boneMatrices[0].m[3][1]);
+        }
       }
     }
     if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
@@ -381,6 +393,12 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
   EXPECT_EQ(g_talkSpecialParts, 1u);
   EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";
+  // The person's record named its face-pose set; its lines' lip package
+  // moved the face to the open-mouth key and lifted the face bone there.
+  EXPECT_TRUE(g_talkSeen.faceHeld) << "the person's face-pose set never reached its body";
+  EXPECT_TRUE(g_talkSeen.spoke);
+  EXPECT_EQ(g_talkSeen.mouthKey, 1u);
+  EXPECT_FLOAT_EQ(g_talkSeen.mouthLift, fx::kFixtureTalkMouthOpen);
   // Its script played out: the line, the fade to black and back, the shake,
   // the camera's narrower view; the first answer taken by the confirm key
   // and its line spoken, not the other's; the special person faded; the

@@ -607,7 +607,10 @@ void CTalkScene::AddActorSlot(u32 actor) {
     }
 }
 
-void CTalkScene::ApplyDefaultMotion(u32 actor) { m_cast.SetFaceData(actor, nullptr); }
+void CTalkScene::ApplyDefaultMotion(u32 actor) {
+  // The person's face-pose set, so its lip packages have poses to blend.
+  m_cast.SetFaceData(actor, m_motionSets.GetDefaultMotion(actor));
+}
 
 void CTalkScene::AddAmbientSound(u32 id) {
   for (u32& h : m_ambient)
