@@ -227,7 +227,10 @@ def enter_of(cls, enters, bases):
         return cls
     crtp = [owner for owner in enters if re.match(r"^\w+<" + re.escape(cls) + r"\b", owner)]
     if crtp:
-        return crtp[0]
+        # The nearest base's override: a CRTP base may itself derive from
+        # another CRTP template over the same class.
+        direct = [owner for owner in crtp if cls in bases and owner.startswith(bases[cls] + "<")]
+        return (direct or crtp)[0]
     return enter_of(bases[cls], enters, bases) if cls in bases else None
 
 

@@ -4,8 +4,9 @@
 # 3 lines); a test binary's object, test support and tools/ count nowhere;
 # the flow state whose class's Enter ran is entered, one whose Enter did
 # not is not, and of two ids behind one class the switch log names the one
-# that ran it; a header function the program calls counts as run when the
-# linker kept a test object's copy of it.
+# that ran it; a class whose CRTP base derives from another CRTP template
+# over it is entered by its nearest base's Enter; a header function the
+# program calls counts as run when the linker kept a test object's copy of it.
 set -uo pipefail
 report="$(cd "$(dirname "$0")" && pwd)/coverage_report.py"
 work=$(mktemp -d)
@@ -42,7 +43,12 @@ put "$src/game/session/states.h" '#pragma once' \
   'class CLauncherState final : public CFlowState {' ' public:' \
   '  explicit CLauncherState(unsigned id) : m_id(id) {}' \
   '  bool Enter(unsigned, unsigned, unsigned, unsigned) override;' '  unsigned m_id;' '};' \
-  'template <unsigned Id>' 'CFlowState* NewLauncherState() {' '  return new CLauncherState(Id);' '}'
+  'template <unsigned Id>' 'CFlowState* NewLauncherState() {' '  return new CLauncherState(Id);' '}' \
+  'template <class T>' 'class TStepped : public CFlowState {' ' public:' \
+  '  bool Enter(unsigned, unsigned, unsigned, unsigned) override { return false; }' '};' \
+  'template <class T>' 'class TPaused : public TStepped<T> {' ' public:' \
+  '  bool Enter(unsigned, unsigned, unsigned, unsigned) override { return true; }' '};' \
+  'class CPausedState final : public TPaused<CPausedState> {};'
 put "$src/game/session/states.cpp" '#include "game/session/states.h"' \
   'bool CFirstState::Enter(unsigned, unsigned, unsigned, unsigned) { return true; }' \
   'bool CSecondState::Enter(unsigned, unsigned, unsigned, unsigned) { return false; }' \
@@ -51,14 +57,17 @@ put "$src/game/session/flow_state_table.cpp" 'const S_FLOW_STATE_INFO kFlowState
   '    {1, "CFirstState", P, true, NewFlowState<CFirstState>},' \
   '    {2, "CSecondState", P, true, NewFlowState<CSecondState>},' \
   '    {3, "CLauncherState", P, true, NewLauncherState<3>},' \
-  '    {4, "CLauncherState", P, true, NewLauncherState<4>},' '};'
+  '    {4, "CLauncherState", P, true, NewLauncherState<4>},' \
+  '    {5, "CPausedState", P, true, NewFlowState<CPausedState>},' '};'
 put "$src/app/main.cpp" '#include "game/session/states.h"' '#include "base/maths.h"' \
   'int HelperRan();' 'int ToolRan();' '' \
   'int main(int argc, char**) {' '  int sum = 0;' '  for (int i = 0; i < 3; ++i) sum += Ran(i);' \
   '  if (argc > 5) sum += NeverRan(sum);' '  CFirstState first;' '  CFlowState* launcher = NewLauncherState<3>();' \
-  '  const bool entered = first.Enter(0, 0, 0, 0) && launcher->Enter(0, 0, 0, 0);' '  delete launcher;' \
+  '  CPausedState paused;' '  CFlowState* state = &paused;' \
+  '  const bool entered = first.Enter(0, 0, 0, 0) && launcher->Enter(0, 0, 0, 0) && state->Enter(0, 0, 0, 0);' \
+  '  delete launcher;' \
   '  return entered && sum + HelperRan() + ToolRan() == 9 ? 0 : 1;' '}'
-put "$work/logs/Road.One.log" 'Road.One 1 3'
+put "$work/logs/Road.One.log" 'Road.One 1 3 5'
 
 build=$work/build
 compile() { mkdir -p "$build/$1" && g++ -O0 --coverage -I"$src" -c "$src/$2" -o "$build/$1/$(basename "$2").o"; }
@@ -116,13 +125,13 @@ check hand_check 0 $? "$out" \
   '^ +3  Ran\(int\) \(base/maths\.cpp:3\)$' \
   '^NeverRan: ran 0 times$' \
   '^Twice: ran 1 times$' \
-  '^Flow states whose class.s Enter ran: 2 of 4$' \
-  '^  entered: 1 CFirstState, 3 CLauncherState$' \
+  '^Flow states whose class.s Enter ran: 3 of 5$' \
+  '^  entered: 1 CFirstState, 3 CLauncherState, 5 CPausedState$' \
   '^  not entered \(2\): 2 CSecondState, 4 CLauncherState$'
 
 out=$(run)
 check shared_class_without_logs 0 $? "$out" \
-  '^Flow states whose class.s Enter ran: 1 of 4$' \
+  '^Flow states whose class.s Enter ran: 2 of 5$' \
   '^  note: 3 CLauncherState: CLauncherState::Enter ran for one of \[3, 4\]; no switch logs say which$'
 
 out=$(run --function Missing)

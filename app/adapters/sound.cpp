@@ -120,7 +120,7 @@ class CGameBattleSoundWorld final : public CNoBattleSoundDirectorWorld {
     out->statusBits = c->m_stats.flags;
     const ActionRecord* action = c->m_action.CurrentAction();
     out->currentAction = action ? static_cast<i32>(action->id) : -1;
-    out->actionFlags = action && action->FlagWordBit(3, kActionWord3Special) ? 1u : 0u;
+    out->actionFlags = action && action->FlagWordBit(3, kActionWord3Special) ? kSoundActionSpecial : 0u;
     out->stateValue = c->ActionClass();
     out->actionKind = c->m_actionKind;
     out->life = c->m_stats.life;

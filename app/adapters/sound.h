@@ -12,9 +12,11 @@
 
 namespace adapters {
 
-// The main loop's frame mode; the battle's half answers "no battle".
+// The main loop's frame mode and, while a battle world stands, the battle's
+// flags, clock period, players and characters.
 IGameSoundWorld* GameSoundWorld();
-// The flow state and the screen fade for the battle sound director.
+// The flow state, the screen fade and the running battle for the battle
+// sound director.
 IBattleSoundWorld* BattleSoundWorld();
 // Devices, Resolution sizes, player 1's pad, the gallery, the online layer.
 orgl::IMovieServices* MovieServices();

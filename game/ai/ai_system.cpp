@@ -40,7 +40,6 @@ constexpr u64 kTroopScoreSkip = 0x70006;
 constexpr u64 kTroopPriorityExclude = 0x270000;
 constexpr u64 kTroopGeneralExclude = 0x27000e;
 constexpr u32 kNamedLimit = 5;
-constexpr u32 kCharaStateBitHeld = 42;  // the leader's character is held out of the AI's step
 
 bool IsMode(u32 mode) { return g_BattleGlobals.gameMode == mode; }
 
@@ -178,7 +177,7 @@ void StepPlayerForceLeader(CAiSystem* root, CForce* force, f32 step) {
   if (!t || t->Has(eTF_LOST)) return;
   if (t->IsSpawned()) {
     const CCharacter* c = t->firstCommand ? t->firstCommand->character : nullptr;
-    if (!c || !(c->m_stateA & kCharaStateAActive) || (c->m_stateA >> kCharaStateBitHeld & 1)) return;
+    if (!c || !(c->m_stateA & kCharaStateAActive) || (c->m_stateA & kCharaStateANotSorted)) return;
   }
   const STroopContext context = STroopContext::Of(t);
   root->troops->Load(t);

@@ -21,8 +21,6 @@ constexpr u32 kResultDecidedBelow = 5;
 constexpr u64 kSplitView = u64{1} << 2;
 constexpr u64 kMusicLocked = u64{1} << 43;
 
-bool Bit(u64 bits, u32 n) { return (bits >> n) & 1; }
-
 }  // namespace
 
 const S_SOUND_MOOD CBattleSoundDirector::kMoods[8] = {
@@ -46,9 +44,11 @@ bool CBattleSoundDirector::IsCalmAction(u16 k) {
 }
 
 u32 CBattleSoundDirector::DangerOf(const S_BATTLE_SOUND_CHARACTER& c) {
-  if (Bit(c.statusBits, 58)) return 0;
-  if (Bit(c.statusBits, 57)) return 1;
-  if (Bit(c.statusBits, 51) || (c.currentAction >= 0 && (c.currentAction == 160 || (c.actionFlags & 1)))) return 2;
+  if (c.statusBits & kSoundCharaHoldTimer) return 0;
+  if (c.statusBits & kSoundCharaLevelHold) return 1;
+  if ((c.statusBits & kSoundCharaSpecialAction) ||
+      (c.currentAction >= 0 && (c.currentAction == 160 || (c.actionFlags & kSoundActionSpecial))))
+    return 2;
   if (c.stateValue == 10 || c.stateValue == 11) return 3;
   return 4;
 }
@@ -315,7 +315,7 @@ void CBattleSoundDirector::UpdateBattleMusic() {
   bool special = false;
   for (u32 p = 0; p < players; ++p) {
     S_BATTLE_SOUND_CHARACTER c;
-    if (m_world->GetCharacter(p, &c) && Bit(c.statusBits, 56)) special = true;
+    if (m_world->GetCharacter(p, &c) && (c.statusBits & kSoundCharaSpecialTrack)) special = true;
   }
   const bool decided = m_world->GetResultCode() < kResultDecidedBelow;
   if (special && m_specialKey != kSpecialKey) {

@@ -13,11 +13,20 @@
 #include "engine/core/maths.h"
 #include "platform/types.h"
 
+// The character's stats bits the director reads (danger levels 2, 1 and 0;
+// the special track).
+constexpr u64 kSoundCharaSpecialAction = u64{1} << 51;
+constexpr u64 kSoundCharaSpecialTrack = u64{1} << 56;
+constexpr u64 kSoundCharaLevelHold = u64{1} << 57;
+constexpr u64 kSoundCharaHoldTimer = u64{1} << 58;
+// The current action's flag: a special action.
+constexpr u32 kSoundActionSpecial = 1u << 0;
+
 // What the director reads of a player's character.
 struct S_BATTLE_SOUND_CHARACTER {
-  u64 statusBits = 0;       // bits 51, 56, 57, 58
+  u64 statusBits = 0;       // the kSoundChara bits
   i32 currentAction = -1;   // -1: no current action
-  u32 actionFlags = 0;      // flag word of the current action record
+  u32 actionFlags = 0;      // kSoundActionSpecial
   u32 stateValue = 0;
   u16 actionKind = 0;
   i32 life = 0;

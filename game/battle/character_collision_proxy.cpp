@@ -29,12 +29,15 @@ void UpdateCollisionProxy(CCharacter* c) {
   SyncCollisionProxy(c);
 }
 
+// The characters' bodies make one collision group.
+constexpr u32 kCharacterBodyGroup = 0;
+
 void SyncCollisionProxy(CCharacter* c) {
   orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable;
   if (!table) return;
   SCharaCollisionProxy& p = c->m_collisionProxy;
   if (orgl::CCollisionShape* shape = table->GetShape(p.handle);
-      shape && !(shape->Kind() == orgl::eSHAPE_SPHERE && (shape->m_groupBits & 1u))) {
+      shape && !(shape->Kind() == orgl::eSHAPE_SPHERE && (shape->m_groupBits & (u64{1} << kCharacterBodyGroup)))) {
     table->RemoveBody(p.handle);
     p.handle = SCharaCollisionProxy::kNone;
   }
@@ -43,7 +46,7 @@ void SyncCollisionProxy(CCharacter* c) {
   const orgl::S_FLOAT_VECTOR4 centre{c->m_bodyCentre.x, c->m_bodyCentre.y, c->m_bodyCentre.z, 0.0f};
   orgl::CCollisionShape* shape = table->GetShape(p.handle);
   if (!shape) {
-    p.handle = table->AddBody(0, {centre, p.height});
+    p.handle = table->AddBody(kCharacterBodyGroup, {centre, p.height});
     shape = table->GetShape(p.handle);
     if (!shape) return;
   }

@@ -104,7 +104,8 @@ constexpr u64 kCharaStateAHoldTimer = u64{1} << 38;  // also: a grab started
 constexpr u64 kCharaStateANoLockOnMark = u64{1} << 39;  // also: stunned; no separation push
 constexpr u64 kCharaStateAGuardRestore = u64{1} << 40;  // the guard is restored when its timer runs out; also: always grabbable
 constexpr u64 kCharaStateAGaugeHitDone = u64{1} << 41;  // the player's first landed hit of the action
-constexpr u64 kCharaStateANotSorted = u64{1} << 42;     // also: the next action starts without a blend
+constexpr u64 kCharaStateANotSorted = u64{1} << 42;     // also: the next action starts without a blend;
+                                                         // the AI's leader pass skips the character
 constexpr u64 kCharaStateAParried = u64{1} << 43;       // left open by a parry
 constexpr u64 kCharaStateAGuarded = u64{1} << 44;       // its officer is guarded; its hits carry hit flag 19
 constexpr u64 kCharaStateATables1600B = u64{1} << 45;

@@ -28,10 +28,10 @@ T Load(const u8* bytes, size_t offset) {
 
 bool IsNear(f32 v, f32 target) { return v >= target - 1.19e-5f && v <= target + 1.19e-5f; }
 
-// The character's model set shows it in play (bit 0 of the draw-side state).
+// The character's model set shows it in play.
 bool IsShownInPlay(const CCharacter& c) {
   const CCharaModelSet* model = c.GetModel();
-  return model && (model->blocks[model->CurrentHalf()].state & 1u) != 0;
+  return model && (model->blocks[model->CurrentHalf()].state & kViewStateInPlay) != 0;
 }
 
 // A linked character's owner stands in for it; so does a carried one's rider.

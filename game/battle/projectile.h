@@ -50,6 +50,7 @@ constexpr u32 kBallistic = 14;
 constexpr u32 kPassEffect = 21;
 constexpr u32 kLifeGain = 24;
 constexpr u32 kNoWindow32 = 32;
+constexpr u32 kEndsOnForcedEnd = 32;  // the same bit: the owner's forced end ends it
 constexpr u32 kSlowMotion = 45;
 constexpr u32 kReleaseLinked = 48;
 constexpr u32 kKeepInSlot = 53;

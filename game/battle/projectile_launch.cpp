@@ -183,7 +183,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
     const CCharacter* target = launcher->m_shot.aimTarget;
     const CCharaModelSet* model = target ? target->GetModel() : nullptr;
     const bool inPlay = target && (target->m_stateA & kCharaStateAActive) && model &&
-                        (model->blocks[model->CurrentHalf()].state & 1u);
+                        (model->blocks[model->CurrentHalf()].state & kViewStateInPlay);
     const f32 gravity = std::fabs(record->gravity);
     const f32 horizontal = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
     // A flat or weightless shot has no flight time to scale by.

@@ -122,7 +122,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
   for (CProjectile* p = m_projectiles.first; p;) {
     CProjectile* const next = p->listNext;
     bool toEnd = false;
-    if ((m_stateB & kCharaStateBForcedEnd) && p->shot && (p->shot->flagsD & 1u)) {
+    if ((m_stateB & kCharaStateBForcedEnd) && p->shot && p->shot->Has(shot_bits::kEndsOnForcedEnd)) {
       // A projectile launched while the forced end was already set survives one pass.
       if (p->flags & kProjectileLaunchedInForcedEnd) {
         p->flags &= ~kProjectileLaunchedInForcedEnd;

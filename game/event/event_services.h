@@ -345,9 +345,10 @@ class IEventOffers {
   // Offer record o of the offer table; false: none.
   virtual bool OfferRecord(u32 offer, SFieldOffer* out) = 0;
   // The offer's progress bytes: the state (1 offered, 2 done) in bits 0-7,
-  // the flags (bit 0 second visit) in bits 8-15.
+  // the flags (kOfferProgressRevisit) in bits 8-15.
   virtual u32 OfferProgress(u32 offer) = 0;
 };
+constexpr u32 kOfferProgressRevisit = 1u << 0;  // of the flags byte: the person was visited before
 
 // The battle around an event: its world's characters, the character
 // models' flag, the clock, the battle event system, the views and the HUD.

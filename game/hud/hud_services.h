@@ -120,10 +120,11 @@ struct CForce;
 // A route cell of the stage's route grid (cells of 5000 units from world 0).
 struct SHudRouteCell {
   u8 walkable = 0;
-  u8 flags = 0;   // bit 0 enclosed, kHudRouteCellPassageBits
+  u8 flags = 0;   // kHudRouteCellEnclosed, kHudRouteCellPassageBits
   u8 pointX = 0;  // the cell in the 32 x 32 stage-point grid
   u8 pointY = 0;
 };
+constexpr u8 kHudRouteCellEnclosed = 1u << 0;
 constexpr u8 kHudRouteCellPassageBits = 0x1E;  // bits 1-4 of SHudRouteCell::flags
 
 constexpr u32 kHudPointOfficers = 5;

@@ -434,7 +434,7 @@ void CNetConnectDialog::Step(f32 step) {
       break;
     case 26:
       state = kNetConnectDone;
-      result = (s.resultFlags & 1) ? 12 : 11;
+      result = (s.resultFlags & kNetResultUnknownBit0) ? 12 : 11;
       break;
     case kNetConnectDisconnect:
       ResetTeardown();

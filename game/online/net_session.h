@@ -84,6 +84,10 @@ enum : u32 {
 // channelBits bits.
 enum : u32 { kNetClosePending = 0x20, kNetChannelAClosed = 0x40, kNetChannelBClosed = 0x80 };
 
+// The session's result flag word: bit 0 makes the connect dialog end with
+// result 12 rather than 11; what sets it is not known.
+constexpr u32 kNetResultUnknownBit0 = 1u << 0;
+
 class CNetSessionBase {
  public:
   virtual ~CNetSessionBase() = default;
@@ -100,7 +104,7 @@ class CNetSession final : public CNetSessionBase {
   u32 connectPending = 0;
   u32 holdTeardown = 0;
   u32 skipPump = 0;
-  u32 resultFlags = 0;
+  u32 resultFlags = 0;  // kNetResultUnknownBit0
   u32 onlineReady = 0;  // platform: 1 when the service is usable
   u32 isHost = 0;
   u32 joinWait = 0;

@@ -135,7 +135,7 @@ void CBattleSession::ResetPlayMode() {
 }
 bool CBattleSession::IsStoryStepMusicFlag() {
   S_STORY_STEP step;
-  return GetStoryStepRecord(g_ProgressData.m_chapter, &step) && (step.flags & 1u) != 0;
+  return GetStoryStepRecord(g_ProgressData.m_chapter, &step) && (step.flags & eSTORY_STEP_ALT_MUSIC) != 0;
 }
 
 // ---- the 32 war records: the progress data's new-war notices

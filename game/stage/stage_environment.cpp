@@ -387,7 +387,7 @@ void BuildOrthoProjection(orgl::S_FLOAT_MATRIX44* out, f32 width, f32 height, f3
   out->m[0][0] = 2.0f / width;
   out->m[1][1] = 2.0f / height;
   const f32 d = a - b;
-  if (flags & 2) {
+  if (flags & kOrthoLinearDepth) {
     out->m[2][2] = 1.0f / d;
     out->m[3][2] = a / d;
   } else {

@@ -339,8 +339,9 @@ class CStagePlayerEnvironment {
 void ResetPlayerCaptures(CStageEnvironment* stage, IRenderTargetPool* pool, CStagePlayerEnvironment* const players[2]);
 
 // An orthographic projection: 2 / width and 2 / height on the diagonal;
-// with d = a - b, flag bit 1 gives depth 1 / d and offset a / d, otherwise
+// with d = a - b, kOrthoLinearDepth gives depth 1 / d and offset a / d, otherwise
 // (a + b) / (d b) and 2 a b / (d b); row 3 column 3 is 1 / c (1 for c = 1).
+constexpr u32 kOrthoLinearDepth = 1u << 1;
 void BuildOrthoProjection(orgl::S_FLOAT_MATRIX44* out, f32 width, f32 height, f32 a, f32 b, u32 flags, f32 c);
 
 // The shader-grouped draw loop of the sky model: items walked forward or

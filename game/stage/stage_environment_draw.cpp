@@ -458,7 +458,7 @@ void CStagePlayerEnvironment::MakeCloudPlaneMap(SStageEnvironmentPass& pass, con
   const f32 left = m_plane->m_originX + static_cast<f32>(cells[0]) * m_plane->m_cellX;
   const f32 top = m_plane->m_originZ + static_cast<f32>(cells[2]) * m_plane->m_cellZ;
   orgl::S_FLOAT_MATRIX44 projection;
-  BuildOrthoProjection(&projection, width, height, m_skyCamera.farZ, m_skyCamera.nearZ, 2, 1.0f);
+  BuildOrthoProjection(&projection, width, height, m_skyCamera.farZ, m_skyCamera.nearZ, kOrthoLinearDepth, 1.0f);
   projection.m[3][0] = -(left * 2.0f / width + 1.0f);
   projection.m[3][1] = -(top * 2.0f / height + 1.0f);
   if (!m_planeProjectionSet || !MatrixEquals(&projection, &m_planeProjection)) {

@@ -121,10 +121,10 @@ bool CStageSceneBuilder::BeginCycle(u32 slotMask) {
   if (!m_idle.IsSet()) return false;
   {
     CBroadcastEventLock changed(m_changed);
-    m_activeSlots = slotMask & 3u;
+    m_activeSlots = slotMask & kEverySlot;
     m_inputsComplete = 0;
     m_flowState = GetStageFlowState();
-    for (u32 slot = 0; slot < 2; ++slot) {
+    for (u32 slot = 0; slot < kSlotCount; ++slot) {
       if (!(m_activeSlots & (1u << slot))) continue;
       m_viewGiven[slot] = m_lightGiven[slot] = m_secondViewGiven[slot] = 0;
       m_requested[slot] = kStepsRequested;
@@ -133,7 +133,7 @@ bool CStageSceneBuilder::BeginCycle(u32 slotMask) {
   }
   {
     CBroadcastEventLock progress(m_progress);
-    for (u32 slot = 0; slot < 2; ++slot) {
+    for (u32 slot = 0; slot < kSlotCount; ++slot) {
       if (!(m_activeSlots & (1u << slot))) continue;
       m_finished[slot] = 0;
       m_objectsGathered[slot] = 0;
@@ -146,7 +146,7 @@ bool CStageSceneBuilder::BeginCycle(u32 slotMask) {
 }
 
 void CStageSceneBuilder::WaitForFlag(const u32 (&flags)[2]) {
-  for (u32 slot = 0; slot < 2; ++slot) {
+  for (u32 slot = 0; slot < kSlotCount; ++slot) {
     if (!(m_activeSlots & (1u << slot))) continue;
     for (;;) {
       {
@@ -178,7 +178,7 @@ void CStageSceneBuilder::RunOutCycle() {
   }
   {
     CBroadcastEventLock hold(m_changed);
-    for (u32 slot = 0; slot < 2; ++slot) {
+    for (u32 slot = 0; slot < kSlotCount; ++slot) {
       if (!m_viewGiven[slot]) m_view[slot] = StageViewRecord{};
       if (!m_lightGiven[slot]) m_light[slot] = StageLightRequest{};
       if (!m_secondViewGiven[slot]) m_secondView[slot] = StageSecondViewRecord{};
@@ -222,7 +222,7 @@ void CStageSceneBuilder::RunCycle() {
       m_changed.Wait(plat::INFINITE);
     }
     u32 idleSlots = 0;
-    for (u32 slot = 0; slot < 2; ++slot) {
+    for (u32 slot = 0; slot < kSlotCount; ++slot) {
       if (!(m_activeSlots & (1u << slot)) || (m_requested[slot] == 0 && m_running[slot] == 0)) {
         ++idleSlots;
         continue;

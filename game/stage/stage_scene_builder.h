@@ -71,6 +71,9 @@ class CStageSceneBuilder : public IStageJobListener {
   void SetSecondView(u32 slot, const StageSecondViewRecord& second);
   void SetInputsComplete();
 
+  // The two view slots; bit n of a slot mask is slot n.
+  static constexpr u32 kSlotCount = 2, kEverySlot = (1u << kSlotCount) - 1;
+
   // False while a cycle is open. Reads the flow state the cycle runs in.
   [[nodiscard]] bool BeginCycle(u32 slotMask);
   void WaitObjectsGathered();

@@ -122,7 +122,7 @@ struct Gatherer {
     const StagePlacedObjectRecord* rec = in.objects.Get(o);
     if (rec == nullptr) return;
     const u32 p = in.playerBit & 7;
-    if ((rec->playerMask & (1u << p)) == 0 || (rec->flags & (1u << (4 + p))) == 0) return;
+    if ((rec->playerMask & (1u << p)) == 0 || (rec->flags & StagePlacedShownTo(p)) == 0) return;
     if (rec->drawKind == kStageDrawKindNever) return;
     const StageCullingPlanes& planes = in.planes;
     bool casts = planes.cascadeCount != 0 && rec->castsShadows != 0;
@@ -355,7 +355,7 @@ struct Culler {
     f32 d = in.distanceOffset;
     u32 level = 4;
     f32 seeThroughFade = 1.0f;
-    u8 flags = static_cast<u8>((detail.flags & 1) << 1);
+    u8 flags = (detail.flags & kStageDetailFlag) ? kStageCulledDetailFlag : 0;
     if ((mask & kCullSetMain) != 0) {
       const f32 distance = NearestDepth(in.viewProjection, inst.world, model->centre, model->halfExtent);
       d = distance * in.distanceScale + in.distanceOffset;
@@ -364,7 +364,7 @@ struct Culler {
           SegmentMeetsWorldBox(work.segmentCentre, work.segmentHalf, inst.world, model->centre, model->halfExtent,
                                true)) {
         seeThroughFade = kSeeThroughFade;
-        flags |= 1;
+        flags |= kStageCulledSeeThrough;
       }
     }
 
@@ -429,7 +429,7 @@ struct Culler {
       if (fade > kSeeThroughFade &&
           SegmentMeetsWorldBox(work.segmentCentre, work.segmentHalf, f.world, origin, e, false)) {
         fade = kSeeThroughFade;
-        flags = 1;
+        flags = kStageCulledSeeThrough;
       }
     }
     StageCulledInstance out = Blank(f.identifier);
@@ -550,8 +550,8 @@ void BuildDrawItems(StageDrawInput& in) {
     item.colour[3] = rec.finalFade;
     item.finalFade = rec.finalFade;
     item.drawTag = in.drawTag;
-    item.seeThrough = rec.flags & 1;
-    const bool flagged = (rec.flags & 2) != 0;
+    item.seeThrough = rec.flags & kStageCulledSeeThrough;
+    const bool flagged = (rec.flags & kStageCulledDetailFlag) != 0;
 
     const StageMesh* meshes[3] = {main, shadow, second};
     for (u32 role = 0; role < 3; ++role) {

@@ -18,12 +18,14 @@ constexpr u8 kStageDrawKindNoFade = 0;
 constexpr u8 kStageDrawKindOriginAnchored = 15;
 constexpr u8 kStageDrawKindForcedFade = 18;
 
+constexpr u32 StagePlacedShownTo(u32 playerBit) { return 1u << (4 + playerBit); }
+
 struct alignas(16) StagePlacedObjectRecord {
   u8 drawKind;
   u8 pad0[3];
   u32 firstInstance;
   u32 instanceCount;
-  u32 flags;  // bit 4 + p: shown to player bit p
+  u32 flags;  // StagePlacedShownTo(p): shown to player bit p
   u8 castsShadows;
   u8 playerMask;
   u8 distanceScale;  // tenths
@@ -91,8 +93,10 @@ struct alignas(16) StageDrawModelRecord {
 };
 static_assert(sizeof(StageDrawModelRecord) == 64);
 
+constexpr u8 kStageDetailFlag = 1u << 0;
+
 struct StageDetailLevelEntry {
-  u8 flags;  // bit 0 copied to the culled record
+  u8 flags;  // kStageDetailFlag, copied to the culled record
   f32 threshold[3];
 };
 static_assert(sizeof(StageDetailLevelEntry) == 16);
@@ -193,6 +197,9 @@ void RunGatherJob(void* input, void* work);
 inline constexpr StageJobKind kGatherJobKind{sizeof(StageGatherInput), sizeof(StageGatherWork), RunGatherJob};
 
 // ---- kind 2: culling of stage instances ----------------------------------------------
+
+// A culled instance's flags: seen through (faded), and its detail entry's flag.
+constexpr u8 kStageCulledSeeThrough = 1u << 0, kStageCulledDetailFlag = 1u << 1;
 
 constexpr u32 kStageCullInputSeeThroughMode = 0x1;  // see-through fade 1.0 or 0.125
 constexpr u32 kStageCullInputSeeThroughMet = 0x2;

@@ -100,6 +100,8 @@ struct SCharaPoseView {
 
 // View block state word bits; v is the view (0 or 1).
 constexpr u32 kViewStateRelease = 1u << 0;  // the character asks to be released
+// The same bit as the projectiles read it: the set shows the character in play.
+constexpr u32 kViewStateInPlay = kViewStateRelease;
 constexpr u32 ViewCulled(u32 v) { return 1u << (2 + v); }
 constexpr u32 ViewFaded(u32 v) { return 1u << (4 + v); }
 constexpr u32 ViewOutOfNearRange(u32 v) { return 1u << (6 + v); }

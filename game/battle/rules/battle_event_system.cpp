@@ -117,10 +117,11 @@ bool ReadLayoutMode0(CByteReader& r, SEventLayoutMode0& l) {
 }
 
 u32 ForceClassOf(u32 mask, bool noneIsZero) {
-  if ((mask & 15) == 15) return 4;
-  for (u32 f = 0; f < 4; ++f)
+  constexpr u32 kEveryForce = (1u << kForceCount) - 1;
+  if ((mask & kEveryForce) == kEveryForce) return kForceCount;
+  for (u32 f = 0; f < kForceCount; ++f)
     if (mask & (1u << f)) return f;
-  return noneIsZero ? 0 : 4;
+  return noneIsZero ? 0 : kForceCount;
 }
 
 bool IsOutcomeKind(u32 kind) { return kind == kEventKindVictory || kind == kEventKindDefeat; }

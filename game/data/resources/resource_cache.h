@@ -66,6 +66,8 @@ class TResourceCache {
   using Entry = TResourceEntry<TPayload>;
   using Loader = TResourceLoader<TPayload>;
   static constexpr u32 kCapacity = N;
+  // A pending request's flag: it loads through loader B.
+  static constexpr u8 kPendingThroughB = 1u << 0;
 
   explicit TResourceCache(bool mergeRequests = false) : m_merge(mergeRequests ? 1 : 0) {}
   TResourceCache(const TResourceCache&) = delete;
@@ -91,7 +93,7 @@ class TResourceCache {
     m_pendingIds[i] = id;
     m_pendingA[i] = argumentA;
     m_pendingB[i] = argumentB;
-    m_pendingFlags[i] = useLoaderB ? 1 : 0;
+    m_pendingFlags[i] = useLoaderB ? kPendingThroughB : 0;
     return 1;
   }
 
@@ -125,7 +127,7 @@ class TResourceCache {
       const u32 id = m_pendingIds[i];
       Entry& entry = m_entries[id];
       if (entry.handle) continue;
-      const bool throughB = (m_pendingFlags[i] & 1) != 0;
+      const bool throughB = (m_pendingFlags[i] & kPendingThroughB) != 0;
       Loader* loader = m_override ? m_override : throughB ? static_cast<Loader*>(&m_loaderB) : &m_loaderA;
       Entry loaded;
       if (!loader->Load(id, &loaded, scene, m_pendingA[i], m_pendingB[i])) {

@@ -488,7 +488,7 @@ void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& off
     }
     push(5, o, 4);
   } else if (talk.offerMode == 0 && state == 1) {
-    message((flags & 1) ? SFieldOffer::kRevisit : SFieldOffer::kFirst);
+    message((flags & kOfferProgressRevisit) ? SFieldOffer::kRevisit : SFieldOffer::kFirst);
     if (offer.flags & SFieldOffer::kFlagSecondOffer) {
       message(SFieldOffer::kNext);
       push(5, o, 2);

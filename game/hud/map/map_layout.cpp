@@ -47,7 +47,7 @@ bool CBattleSubHud::RouteCellAt(f32 x, f32 z, SHudRouteCell* out) {
 
 bool CBattleSubHud::IsEnclosedAt(f32 x, f32 z) {
   SHudRouteCell cell;
-  return RouteCellAt(x, z, &cell) && (cell.flags & 1) != 0;
+  return RouteCellAt(x, z, &cell) && (cell.flags & kHudRouteCellEnclosed) != 0;
 }
 
 void CBattleSubHud::Layout() {

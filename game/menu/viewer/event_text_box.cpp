@@ -2,7 +2,7 @@
 
 void CEventTextBox::DeleteWithFlags(CEventTextBox* box, u32 flags, orgl::IMemoryAllocator* allocator) {
   if (!box) return;
-  if (flags & 1u) {
+  if (flags & kDeleteFreesMemory) {
     CMenuObject::Delete(allocator, box);
     return;
   }

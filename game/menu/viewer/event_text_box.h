@@ -13,7 +13,8 @@ class CEventTextBox : public CMenuTextBox {
   void Term(orgl::IMemoryAllocator*) override {}
 
   // The destructor; the memory goes back to the allocator (null: the main
-  // heap) only with bit 0 of `flags`. Nothing for null.
+  // heap) only with kDeleteFreesMemory in `flags`. Nothing for null.
+  static constexpr u32 kDeleteFreesMemory = 1u << 0;
   static void DeleteWithFlags(CEventTextBox* box, u32 flags, orgl::IMemoryAllocator* allocator);
 
   // The HUD's words.

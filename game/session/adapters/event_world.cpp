@@ -105,7 +105,7 @@ class CEventWorld final : public IEventWorld {
         *set = command->state->IsInSpecialAction();
         return true;
       case 7: *set = Bit(c->m_stateD, 32); return true;
-      case 9: *set = (command->flags & 3) != 0; return true;
+      case 9: *set = (command->flags & (eACF_PLAYER1 | eACF_PLAYER2)) != 0; return true;
       // The special gauge is gauge 1 (1000 a bar); the two values after it
       // are gauge 2's maximum and value.
       case 5: *set = c->m_stats.gauge1.value >= 1000.0f; return true;
