@@ -45,13 +45,6 @@ namespace {
 
 // ---- game sound ---------------------------------------------------------------------
 
-// Player n's force character; null without a battle or a spawned leader.
-CCharacter* PlayerForceCharacter(u32 player) {
-  if (player >= 2 || !g_pForceTable) return nullptr;
-  const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]);
-  return f ? f->character : nullptr;
-}
-
 // Where a character's sounds play: its draw block's root translation.
 bool RootPosition(const CCharacter& c, orgl::S_FLOAT_VECTOR4* out) {
   const CCharaModelSet* model = c.GetModel();
@@ -75,7 +68,7 @@ class CGameSoundWorld final : public CNoBattleSoundWorld {
   u32 GetPlayerCount() override { return adapters::BattlePlayerCount(); }
   u32 GetListeningPlayer() override { return adapters::LocalPlayerIndex(); }
   bool GetPlayerCharacterPosition(u32 player, orgl::S_FLOAT_VECTOR4* out) override {
-    const CCharacter* c = PlayerForceCharacter(player);
+    const CCharacter* c = adapters::PlayerForceCharacter(player);
     if (!c) return false;
     *out = c->m_position;
     return true;
@@ -115,7 +108,7 @@ class CGameBattleSoundWorld final : public CNoBattleSoundDirectorWorld {
     return i == 0 ? g_BattleGlobals.bgmTrackA : g_BattleGlobals.bgmTrackB;
   }
   bool GetCharacter(u32 player, S_BATTLE_SOUND_CHARACTER* out) override {
-    const CCharacter* c = InBattle() ? PlayerForceCharacter(player) : nullptr;
+    const CCharacter* c = InBattle() ? adapters::PlayerForceCharacter(player) : nullptr;
     if (!c) return false;
     out->statusBits = c->m_stats.flags;
     const ActionRecord* action = c->m_action.CurrentAction();
@@ -162,7 +155,7 @@ class CGameBattleSoundWorld final : public CNoBattleSoundDirectorWorld {
   static bool InBattle() { return g_pBattleWorld != nullptr; }
   // The AI command of player n's force character.
   static const CAiCommand* Command(u32 player) {
-    const CCharacter* c = InBattle() ? PlayerForceCharacter(player) : nullptr;
+    const CCharacter* c = InBattle() ? adapters::PlayerForceCharacter(player) : nullptr;
     return c ? c->m_stats.aiCommand : nullptr;
   }
 };

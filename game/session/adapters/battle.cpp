@@ -24,6 +24,7 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/data/campaign_data.h"
@@ -404,6 +405,12 @@ u32 BattleStageVariant() {
 u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->PlayerCount() : 1; }
 bool AltModelMode() { NotBuilt(EStandIn::kAltModelMode); return false; }
 u32 LocalPlayerIndex() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
+
+CCharacter* PlayerForceCharacter(u32 player) {
+  if (player >= 2 || !g_pForceTable) return nullptr;
+  const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]);
+  return f ? f->character : nullptr;
+}
 
 bool FieldItemModelAvailable(i32 modelId) {
   SCharaModelEntry entry;

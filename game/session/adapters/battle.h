@@ -47,6 +47,8 @@ u32 BattleStageVariant();
 bool AltModelMode();
 // The local player's slot, 0 or 1 (0 for a word out of range).
 u32 LocalPlayerIndex();
+// Player n's force character; null without a battle or a spawned leader.
+CCharacter* PlayerForceCharacter(u32 player);
 // Whether a spawn's models are loaded in the game resource manager's caches.
 IModelLoadQueries* ModelLoadQueries();
 // The characters' action records and motion entries: the game resource

@@ -51,13 +51,6 @@ bool IsDrawn(const CCharacter& c) {
   return model && model->hiddenWord == 0 && model->fadeA[0] > kDrawnOpacity;
 }
 
-// Player n's force character; null without a battle or a spawned leader.
-CCharacter* PlayerCharacter(u32 player) {
-  if (player >= 2 || !g_pForceTable) return nullptr;
-  const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]);
-  return f ? f->character : nullptr;
-}
-
 // The raw position raised by the body height times the scale.
 void Anchor(const CCharacter& c, f32 out[3]) {
   out[0] = c.m_position.x;
@@ -150,11 +143,11 @@ class CHudUnits final : public IHudUnits {
     return true;
   }
   f32 GetReferenceValue(u32 player) override {
-    const CCharacter* c = PlayerCharacter(player);
+    const CCharacter* c = PlayerForceCharacter(player);
     return c ? static_cast<f32>(c->m_stats.attack) : 100.0f;
   }
   f32 GetPlayerDistance(u32 player, const CAiCommand* c) override {
-    const CCharacter* p = PlayerCharacter(player);
+    const CCharacter* p = PlayerForceCharacter(player);
     if (!p || !c || !c->character) return kNoDistance;
     const f32 dx = c->character->m_position.x - p->m_position.x, dz = c->character->m_position.z - p->m_position.z;
     return std::sqrt(dx * dx + dz * dz);
@@ -272,7 +265,7 @@ class CHudWorldIcons final : public IHudWorldIconSource {
   static u32 SideOf(u64 flags) { return (flags & eACF_PLAYER1) ? 0 : (flags & eACF_PLAYER2) ? 1 : 2; }
   // The viewing (local) player's side value; 2 without its command.
   static u32 ViewerSide() {
-    const CCharacter* p = PlayerCharacter(adapters::LocalPlayerIndex());
+    const CCharacter* p = PlayerForceCharacter(adapters::LocalPlayerIndex());
     const CAiCommand* c = p ? p->m_stats.aiCommand : nullptr;
     return c ? SideOf(c->flags) : 2;
   }
