@@ -269,6 +269,8 @@ struct S_LEVEL_UP_SHOTS {
   std::vector<f32> headings;             // each one's direction on the ground when first seen (radians)
   f32 launchDistance = -1.0f;            // the first one's from its leader, on that frame
   u32 ended = 0;                         // shots that left the list again
+  u32 sounding = 0;                      // shots seen with their flight sound started
+  u32 withEffect = 0;                    // shots seen carrying a live effect
   u32 framesMax = 0;                     // the most frames one was in the list
   f32 flownMax = 0.0f;                   // the farthest one moved from where it was first seen
   u32 hits = 0;                          // hits whose source was a level-up shot
@@ -918,7 +920,7 @@ void NoteTheLevelUpShots() {
     const CProjectile* p;
     u32 serial, frames;
     orgl::S_FLOAT_VECTOR4 first;
-    bool seen;
+    bool seen, sounding, effect;
   };
   static std::vector<S_SHOT> shots[2];
   for (u32 slot = 0; slot < 2; ++slot) {
@@ -938,7 +940,7 @@ void NoteTheLevelUpShots() {
       auto known = std::find_if(listed.begin(), listed.end(),
                                 [p](const S_SHOT& s) { return s.p == p && s.serial == p->attackSerial; });
       if (known == listed.end()) {
-        listed.push_back({p, p->attackSerial, 0, at, true});
+        listed.push_back({p, p->attackSerial, 0, at, true, false, false});
         l.headings.push_back(std::atan2(p->direction.x, p->direction.z));
         if (!l.launched++) {
           l.launchFrame = g_run.battleFrames;
@@ -947,6 +949,9 @@ void NoteTheLevelUpShots() {
         continue;
       }
       known->seen = true;
+      if (!known->sounding && (p->soundPlayed & 1)) known->sounding = true, ++l.sounding;
+      if (!known->effect && p->effect.serial && IsEffectAlive(CEffectManager::Get(), p->effect))
+        known->effect = true, ++l.withEffect;
       l.framesMax = std::max(l.framesMax, ++known->frames);
       l.flownMax = std::max(l.flownMax, std::hypot(at.x - known->first.x, at.z - known->first.z));
     }
@@ -3140,7 +3145,9 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   // the next frame: its volley fanned round the leader 45 degrees apart,
   // each riding the ground outward at its speed for its life and gone after
   // it. An enemy in their way took a hit that cost it its life; player 1's
-  // side took none. Player 1's force, which never rose, launched none.
+  // side took none. Each started its flight sound and carried its effect
+  // as it flew. Player 1's
+  // force, which never rose, launched none.
   const S_LEVEL_UP_SHOTS& shots = battle.levelUpShots[1];
   EXPECT_EQ(shots.riseFrame, kPartnerLevelFrame + 1);
   EXPECT_EQ(shots.launchFrame, shots.riseFrame) << "the level-up shot";
@@ -3155,6 +3162,8 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_EQ(shots.framesMax, static_cast<u32>(fx::kFixtureLevelUpShotFrames) - 1);
   EXPECT_NEAR(shots.flownMax, fx::kFixtureLevelUpShotSpeed * (fx::kFixtureLevelUpShotFrames - 1.0f), 0.1f);
   EXPECT_EQ(shots.ended, shots.launched) << "a shot outlived its life";
+  EXPECT_EQ(shots.sounding, shots.launched) << "a shot flew without its flight sound";
+  EXPECT_EQ(shots.withEffect, shots.launched) << "a shot flew without its effect";
   EXPECT_GT(shots.hits, 0u) << "the level-up shot hit nobody";
   EXPECT_FALSE(shots.hitOwnSide);
   EXPECT_EQ(shots.victimLifeBefore, 20);
