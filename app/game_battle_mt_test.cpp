@@ -271,6 +271,9 @@ struct S_LEVEL_UP_SHOTS {
   u32 ended = 0;                         // shots that left the list again
   u32 sounding = 0;                      // shots seen with their flight sound started
   u32 withEffect = 0;                    // shots seen carrying a live effect
+  // The frames the leader held the power-up status, those of them with its
+  // buff bit, and the frame it ended.
+  u32 powerFrames = 0, powerBuffFrames = 0, powerEndFrame = 0;
   u32 framesMax = 0;                     // the most frames one was in the list
   f32 flownMax = 0.0f;                   // the farthest one moved from where it was first seen
   u32 hits = 0;                          // hits whose source was a level-up shot
@@ -933,6 +936,12 @@ void NoteTheLevelUpShots() {
     }
     l.levelAtEnd = PlayerForceLevel(slot);
     if (!l.riseFrame && l.levelAtEnd > l.levelAtStart) l.riseFrame = g_run.battleFrames;
+    if (leader && leader->m_status.Has(eSTATUS_POWER_UP)) {
+      ++l.powerFrames;
+      l.powerBuffFrames += (leader->m_figureBuff.buffWord & kCharaBuffPowerUp) ? 1 : 0;
+    } else if (l.powerFrames && !l.powerEndFrame) {
+      l.powerEndFrame = g_run.battleFrames;
+    }
     for (S_SHOT& s : listed) s.seen = false;
     for (const CProjectile* p = leader ? leader->m_projectiles.first : nullptr; p; p = p->listNext) {
       if (!IsLevelUpShot(*p)) continue;
@@ -3146,7 +3155,8 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   // each riding the ground outward at its speed for its life and gone after
   // it. An enemy in their way took a hit that cost it its life; player 1's
   // side took none. Each started its flight sound and carried its effect
-  // as it flew. Player 1's
+  // as it flew. The launch gave the leader its power-up for the shot's
+  // status time, the buff on all the while. Player 1's
   // force, which never rose, launched none.
   const S_LEVEL_UP_SHOTS& shots = battle.levelUpShots[1];
   EXPECT_EQ(shots.riseFrame, kPartnerLevelFrame + 1);
@@ -3164,6 +3174,9 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_EQ(shots.ended, shots.launched) << "a shot outlived its life";
   EXPECT_EQ(shots.sounding, shots.launched) << "a shot flew without its flight sound";
   EXPECT_EQ(shots.withEffect, shots.launched) << "a shot flew without its effect";
+  EXPECT_NEAR(static_cast<f32>(shots.powerFrames), fx::kFixtureLevelUpPowerFrames, 1.0f);
+  EXPECT_EQ(shots.powerBuffFrames, shots.powerFrames);
+  EXPECT_EQ(shots.powerEndFrame, shots.launchFrame + shots.powerFrames) << "the power-up ended";
   EXPECT_GT(shots.hits, 0u) << "the level-up shot hit nobody";
   EXPECT_FALSE(shots.hitOwnSide);
   EXPECT_EQ(shots.victimLifeBefore, 20);
