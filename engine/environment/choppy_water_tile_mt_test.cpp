@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
 #include <complex>
 #include <cstring>
 #include <vector>
@@ -237,6 +238,30 @@ TEST(WaterTileFft, RowColumnTransformMatchesADirectDft) {
   for (u32 i = 0; i < n * n; ++i) {
     EXPECT_NEAR(re[i], expected[i].real(), 1e-4) << i;
     EXPECT_NEAR(im[i], expected[i].imag(), 1e-4) << i;
+  }
+}
+
+// The blocked column pass is the per-column pass reordered: every column of
+// the block, and nothing outside it, comes out bit for bit the same.
+TEST(WaterTileFft, BlockedColumnsEqualTheColumnsOneByOne) {
+  const u32 n = 16, stride = 24, first = 5, count = 11;
+  std::vector<f32> cosTable(n / 2), sinTable(n / 2);
+  for (u32 j = 0; j < n / 2; ++j) {
+    cosTable[j] = std::cos(j * 6.2831855f / n);
+    sinTable[j] = -std::sin(j * 6.2831855f / n);
+  }
+  std::vector<f32> re(n * stride), im(n * stride);
+  for (u32 i = 0; i < re.size(); ++i) {
+    re[i] = std::sin(0.41f * i) * 3.0f;
+    im[i] = std::cos(0.93f * i) - 0.5f;
+  }
+  std::vector<f32> wantRe = re, wantIm = im;
+  for (u32 c = first; c < first + count; ++c)
+    CChoppyWaterTileCommon::Fft(&wantRe[c], &wantIm[c], n, stride, cosTable.data(), sinTable.data());
+  CChoppyWaterTileCommon::FftColumns(&re[first], &im[first], n, stride, count, cosTable.data(), sinTable.data());
+  for (u32 i = 0; i < re.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<u32>(re[i]), std::bit_cast<u32>(wantRe[i])) << i;
+    EXPECT_EQ(std::bit_cast<u32>(im[i]), std::bit_cast<u32>(wantIm[i])) << i;
   }
 }
 
