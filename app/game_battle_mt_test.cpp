@@ -274,6 +274,10 @@ struct S_LEVEL_UP_SHOTS {
   // The frames the leader held the power-up status, those of them with its
   // buff bit, and the frame it ended.
   u32 powerFrames = 0, powerBuffFrames = 0, powerEndFrame = 0;
+  // The player's camera shake: its first frame, the frames it ran, its kind
+  // and strength.
+  u32 shakeFrame = 0, shakeFrames = 0, shakeType = 0;
+  f32 shakeAmplitude = 0.0f;
   u32 framesMax = 0;                     // the most frames one was in the list
   f32 flownMax = 0.0f;                   // the farthest one moved from where it was first seen
   u32 hits = 0;                          // hits whose source was a level-up shot
@@ -941,6 +945,12 @@ void NoteTheLevelUpShots() {
       l.powerBuffFrames += (leader->m_figureBuff.buffWord & kCharaBuffPowerUp) ? 1 : 0;
     } else if (l.powerFrames && !l.powerEndFrame) {
       l.powerEndFrame = g_run.battleFrames;
+    }
+    if (const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(slot) : nullptr;
+        r && r->shakeRemaining > 0.0f) {
+      if (!l.shakeFrames++) l.shakeFrame = g_run.battleFrames;
+      l.shakeType = r->shakeType;
+      l.shakeAmplitude = std::max(l.shakeAmplitude, r->shakeAmplitude);
     }
     for (S_SHOT& s : listed) s.seen = false;
     for (const CProjectile* p = leader ? leader->m_projectiles.first : nullptr; p; p = p->listNext) {
@@ -3156,7 +3166,9 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   // it. An enemy in their way took a hit that cost it its life; player 1's
   // side took none. Each started its flight sound and carried its effect
   // as it flew. The launch gave the leader its power-up for the shot's
-  // status time, the buff on all the while. Player 1's
+  // status time, the buff on all the while, and shook player 2's camera for
+  // its quarter second, no more than the launch shake's 12 units; player
+  // 1's camera stayed still. Player 1's
   // force, which never rose, launched none.
   const S_LEVEL_UP_SHOTS& shots = battle.levelUpShots[1];
   EXPECT_EQ(shots.riseFrame, kPartnerLevelFrame + 1);
@@ -3177,6 +3189,12 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_NEAR(static_cast<f32>(shots.powerFrames), fx::kFixtureLevelUpPowerFrames, 1.0f);
   EXPECT_EQ(shots.powerBuffFrames, shots.powerFrames);
   EXPECT_EQ(shots.powerEndFrame, shots.launchFrame + shots.powerFrames) << "the power-up ended";
+  EXPECT_EQ(shots.shakeFrame, shots.launchFrame) << "the launch shook no camera";
+  EXPECT_EQ(shots.shakeType, 3u);
+  EXPECT_GT(shots.shakeAmplitude, 0.0f);
+  EXPECT_LE(shots.shakeAmplitude, 12.0f);
+  EXPECT_NEAR(static_cast<f32>(shots.shakeFrames), 15.0f, 1.0f);
+  EXPECT_EQ(battle.levelUpShots[0].shakeFrames, 0u);
   EXPECT_GT(shots.hits, 0u) << "the level-up shot hit nobody";
   EXPECT_FALSE(shots.hitOwnSide);
   EXPECT_EQ(shots.victimLifeBefore, 20);
