@@ -1291,10 +1291,15 @@ void StartMixCapture() {
   const ProgramAudioEngine engine;
   if (engine.Get()) (void)plat::test::StartAudioCapture(engine.Get());
 }
+// The mixer runs on the device's clock and the frames on the manual one, so
+// a busy machine can end the frames' window after a few passes, or while a
+// starved stream still fills: the capture also spans kHeardPasses passes.
+constexpr u32 kHeardPasses = 12;
 S_MIX_CAPTURE TakeMixCapture() {
   S_MIX_CAPTURE out;
   const ProgramAudioEngine engine;
   if (!engine.Get()) return out;
+  (void)plat::test::RunAudioPasses(engine.Get(), kHeardPasses);
   const std::vector<f32> samples = plat::test::TakeAudioCapture(engine.Get());
   f64 sum = 0.0;
   for (f32 v : samples) sum += static_cast<f64>(v) * v;
