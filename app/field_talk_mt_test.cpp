@@ -9,10 +9,12 @@
 // conversation table's row, its text the battle line bank's). A kind-1
 // request then leaves the battle. A second road decides the talk through to
 // its end, then lets the battle's events start the talker's escort and talk
-// to it (action 148); before the talk, while the field menu is up (a talk
-// closes it for the rest of the battle), the story's notices: an item found,
+// to it (action 148); before the talk the story's notices: an item found,
 // shown on the field menu's info page and added to the stock, two entries
-// begun on its entry and award pages, and part of the item handed over.
+// begun on its entry and award pages, and part of the item handed over;
+// after the talks, on the field menu the talk closed and the battle opened
+// again, later notices: an entry done on the entry page, an award entry
+// finished and more of the item found.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -241,13 +243,31 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
 // a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
 // kind 1 has no rows in the build). The battle is left kLeaveAfter frames
-// after the second talk is over, at kEndAt at the latest.
+// after the later notices are over, at kEndAt at the latest.
 constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
 constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
 constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
+// The later notices: kLaterAfter frames after the second talk is over,
+// kLaterFlag's event marks the started entry done (action 98: kind 5 to
+// state 4, its entry page with the picture), the award entry finished (to
+// state 3: the queue's message) and gives kLaterCount more of the found
+// item (kind 12 only, the item known now).
+constexpr u16 kLaterFlag = 243, kLaterCount = 2, kDone = 4, kFinished = 3;
+constexpr u32 kLaterAfter = 5;
+
+struct S_LATER_NOTICES {
+  bool menuClosedInTalk = false;  // the talk's hold closed the field menu
+  bool menuOpenAtFlag = false;    // and it was open again after the talks
+  u32 flagAt = 0, endedAt = 0;
+  i32 entryShown = -1;
+  u32 entryKind = 99, entryStateShown = 99;
+  std::string finishedText, foundText;
+  u32 awardStateAfter = 99;
+  u32 stockBefore = 99, stockAfter = 99;
+};
 
 // What the player saw of the notices.
 struct S_NOTICES {
@@ -283,6 +303,7 @@ struct S_TALK_END_RUN {
   u32 secondTalkEndedAt = 0;
   bool heldAfterSecond = true;
   S_NOTICES notices;
+  S_LATER_NOTICES later;
   u32 decideAt = 0;  // the talk's decide
   u32 leftAt = 0;    // the leave's request
 };
@@ -351,6 +372,39 @@ void NoteNotices(S_NOTICES& n, CFieldEventManager& manager, u32 frame) {
   }
 }
 
+// The later notices as the field shows them; boxes and pages decided every
+// fourth frame.
+void NoteLaterNotices(S_LATER_NOTICES& n, CFieldEventManager& manager, u32 frame) {
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  const CEventDirector* director = manager.Director();
+  if (menu && director && director->GetTalkState() == 1 && !menu->IsOpen()) n.menuClosedInTalk = true;
+  if (!n.flagAt || n.endedAt || frame <= n.flagAt) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (frame % 4 == 0) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= kUiButtonDecide;
+  }
+  const CMenuMessageBox* box = queue.GetMessageBox();
+  if (queue.IsRunning() && queue.IsBoxOpen() && box) {
+    const u32 kind = queue.GetCurrentEntry().kind;
+    if (kind == 5) n.finishedText = box->GetText();
+    if (kind == 12) n.foundText = box->GetText();
+  }
+  const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
+  if (const auto* entry = dynamic_cast<const CFieldEntryPage*>(page); entry && n.entryShown < 0) {
+    n.entryShown = entry->entryIndex;
+    n.entryKind = entry->entryKind;
+    n.entryStateShown = g_ProgressData.GetEntryState(fx::kFixtureStartedEntry);
+  }
+  const bool pageUp = menu && menu->currentPage >= 0 && menu->currentPage < CFieldMenu::kOverlay;
+  if (n.entryShown >= 0 && !n.foundText.empty() && !queue.IsRunning() && !pageUp) {
+    n.endedAt = frame;
+    n.awardStateAfter = g_ProgressData.GetEntryState(fx::kFixtureAwardEntry);
+    n.stockAfter = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+  }
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
@@ -363,6 +417,7 @@ void TalkToTheEndFrame() {
     pad.pressed |= kUiButtonDecide;
   };
   NoteNotices(r.notices, *manager, frame);
+  NoteLaterNotices(r.later, *manager, frame);
   // The director gives the camera back after the queue's run; the talk
   // waits for it.
   const CEventDirector* returning = manager->Director();
@@ -416,7 +471,14 @@ void TalkToTheEndFrame() {
     r.secondTalkEndedAt = frame;
     r.heldAfterSecond = SequenceHolds();
   }
-  const bool over = r.secondTalkEndedAt && frame == r.secondTalkEndedAt + kLeaveAfter;
+  if (r.secondTalkEndedAt && !r.later.flagAt && frame == r.secondTalkEndedAt + kLaterAfter) {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    r.later.flagAt = frame;
+    r.later.menuOpenAtFlag = menu && menu->IsOpen();
+    r.later.stockBefore = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+    g_GameFlags.SetFlagFrom307(kLaterFlag, 1);
+  }
+  const bool over = r.later.endedAt && frame == r.later.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
@@ -455,7 +517,14 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                     {.id = kLeaderShot,
                      .p = {kShotTarget[0], kShotTarget[1], kShotTarget[2], kShotEye[0], kShotEye[1], kShotEye[2],
                            kShotFrames, kHoldFrames, 0}}}};
-    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices};
+    const fx::BattleEventSpec later{
+        .kind = 0,
+        .flags = 0,
+        .conditions = {{.id = kGameFlag, .p = {kLaterFlag, 1}}},
+        .actions = {{.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureStartedEntry), kDone}},
+                    {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureAwardEntry), kFinished}},
+                    {.id = kGiveItem, .p = {item, kLaterCount, kThroughTheField}}}};
+    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later};
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
   };
   const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
@@ -518,6 +587,25 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_TRUE(r.kind21MessageShown);
   EXPECT_GT(r.secondTalkEndedAt, 0u) << "the talk's message never ended";
   EXPECT_FALSE(r.heldAfterSecond);
+  // The talk closed the field menu; the battle opened it again, and the
+  // later notices showed on it and ended: the entry done on its page with
+  // its state, the award entry's finish named, more of the item found and
+  // in the stock.
+  const S_LATER_NOTICES& l = r.later;
+  EXPECT_TRUE(l.menuClosedInTalk);
+  EXPECT_TRUE(l.menuOpenAtFlag) << "the field menu stayed closed after the talk";
+  ASSERT_GT(l.flagAt, 0u);
+  ASSERT_GT(l.endedAt, 0u) << "the later notices never ended (entry " << l.entryShown << ", finished \""
+                           << l.finishedText << "\", found \"" << l.foundText << "\")";
+  EXPECT_EQ(l.entryShown, static_cast<i32>(fx::kFixtureStartedEntry));
+  EXPECT_EQ(l.entryKind, kDone);
+  EXPECT_EQ(l.entryStateShown, kDone);
+  EXPECT_EQ(l.finishedText, std::string("Award finished: ") + fx::kFixtureAwardEntryName + ".");
+  EXPECT_EQ(l.awardStateAfter, kFinished);
+  EXPECT_NE(l.foundText.find(fx::kFixtureFoundItemName), std::string::npos) << l.foundText;
+  EXPECT_NE(l.foundText.find("x2."), std::string::npos) << l.foundText;
+  EXPECT_EQ(l.stockBefore, kFoundCount - kHandedCount);
+  EXPECT_EQ(l.stockAfter, kFoundCount - kHandedCount + kLaterCount);
 }
 
 }  // namespace
