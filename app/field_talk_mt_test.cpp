@@ -14,7 +14,8 @@
 // begun on its entry and award pages, and part of the item handed over;
 // after the talks, on the field menu the talk closed and the battle opened
 // again, later notices: an entry done on the entry page, an award entry
-// finished and more of the item found.
+// finished and more of the item found; last, the story battle's harvest
+// spot, its crop grown, is gathered.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -37,14 +38,20 @@
 #include "game/battle/state/officer_record.h"
 #include "game/event/event_services.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_activities.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/item_data.h"
+#include "game/data/world_state.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/fieldmenu/field_pages.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/menu/title/title_screen.h"
 #include "game/ui/ui_services.h"
+#include "game/stage/stb_sections.h"
+#include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/stage_file.h"
 #include "platform/window.h"
 #include "game/data/sequence_flags.h"
 
@@ -258,6 +265,30 @@ constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
 constexpr u16 kLaterFlag = 243, kLaterCount = 2, kDone = 4, kFinished = 3;
 constexpr u32 kLaterAfter = 5;
 
+// The harvest: kHarvestAfter frames after the later notices, the story
+// battle's one field point (site kHarvestSite, a harvest spot on a kind-13
+// stage part at kHarvestPoint) has its crop grown (both world-state words
+// set) and the leader stands just short of it, facing it; the spot becomes
+// the field's target (interaction kind 2), decide asks whether to gather
+// (kind 29, field text 97), and yes gathers it: the crop's item into the
+// stock and onto the info page, the site's states cleared and the harvest
+// counted.
+constexpr u8 kHarvestSite = 5, kHarvestKind = 1;
+constexpr i16 kHarvestPoint[2] = {150, 150};  // in units of 100
+constexpr u32 kHarvestAfter = 2, kHarvestDecideAfter = 2;
+constexpr f32 kHarvestStandOff = 40.0f;
+
+struct S_HARVEST {
+  u32 standAt = 0, targetedAt = 0, decidedAt = 0, endedAt = 0;
+  u32 targetSite = 99;
+  std::string promptText;
+  u32 kindAsked = 0;
+  u32 playsBefore = 0, playsAfter = 0;
+  u32 firstStateAfter = 99, secondStateAfter = 99;
+  i32 gatheredItem = -1, infoShown = -1;
+  u32 gatheredStock = 0;
+};
+
 struct S_LATER_NOTICES {
   bool menuClosedInTalk = false;  // the talk's hold closed the field menu
   bool menuOpenAtFlag = false;    // and it was open again after the talks
@@ -304,6 +335,7 @@ struct S_TALK_END_RUN {
   bool heldAfterSecond = true;
   S_NOTICES notices;
   S_LATER_NOTICES later;
+  S_HARVEST harvest;
   u32 decideAt = 0;  // the talk's decide
   u32 leftAt = 0;    // the leave's request
 };
@@ -405,6 +437,68 @@ void NoteLaterNotices(S_LATER_NOTICES& n, CFieldEventManager& manager, u32 frame
   }
 }
 
+// The leader at the grown harvest spot, decide, and yes to the question.
+void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || h.endedAt || frame < startAt) return;
+  CAiCommand* leader = manager.GetPlayerCommand();
+  CCharacter* c = leader ? leader->character : nullptr;
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(kHarvestSite);
+  if (!c || !site) return;
+  const auto decide = [] {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= kUiButtonDecide;
+  };
+  if (!h.standAt) {
+    h.standAt = frame;
+    site->firstState = site->secondState = 1;
+    h.playsBefore = field_kinds::g_FieldMiniGamePlays[3];
+    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
+    c->m_position.x = c->m_groundPosition.x = kHarvestPoint[0] * 100.0f - f.x * kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = kHarvestPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    return;
+  }
+  const FieldInteraction& target = manager.GetInteraction();
+  if (!h.targetedAt && target.kind == 2) {
+    h.targetedAt = frame;
+    h.targetSite = static_cast<u32>(target.site);
+  }
+  if (h.targetedAt && !h.decidedAt && frame == h.targetedAt + kHarvestDecideAfter) {
+    h.decidedAt = frame;
+    decide();
+    return;
+  }
+  if (!h.decidedAt) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  const CMenuPromptBox* prompt = queue.GetPromptBox();
+  // The question: its first answer (yes) chosen, then decided.
+  if (queue.IsRunning() && prompt && prompt->IsActive()) {
+    h.promptText = prompt->GetText();
+    h.kindAsked = queue.GetCurrentEntry().kind;
+    if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
+      PadInput& pad = g_PadInput[0];
+      pad.noDevice = 0;
+      pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
+    }
+    return;
+  }
+  // The crop: each item gathered goes into the stock and shows on the
+  // field menu's info page (kind 57).
+  if (queue.IsRunning() && queue.GetCurrentEntry().kind == 57 && h.gatheredItem < 0)
+    h.gatheredItem = static_cast<i32>(queue.GetCurrentEntry().args[0]);
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
+  if (const auto* info = dynamic_cast<const CFieldInfoPage*>(page); info && h.infoShown < 0) h.infoShown = info->infoId;
+  if (queue.IsRunning() && frame % 4 == 0) decide();
+  if (!h.promptText.empty() && !queue.IsRunning()) {
+    h.endedAt = frame;
+    h.playsAfter = field_kinds::g_FieldMiniGamePlays[3];
+    h.firstStateAfter = site->firstState;
+    h.secondStateAfter = site->secondState;
+    if (h.gatheredItem >= 0) h.gatheredStock = g_RosterData.GetItemCount(static_cast<u32>(h.gatheredItem));
+  }
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
@@ -418,6 +512,14 @@ void TalkToTheEndFrame() {
   };
   NoteNotices(r.notices, *manager, frame);
   NoteLaterNotices(r.later, *manager, frame);
+  Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
+  const bool over = r.harvest.endedAt && frame == r.harvest.endedAt + kLeaveAfter;
+  if (!r.leftAt && (over || frame == kEndAt)) {
+    r.leftAt = frame;
+    S_SEQUENCE_REQUEST request{};
+    request.type = 1;
+    ASSERT_TRUE(RequestSequence(request));
+  }
   // The director gives the camera back after the queue's run; the talk
   // waits for it.
   const CEventDirector* returning = manager->Director();
@@ -433,7 +535,7 @@ void TalkToTheEndFrame() {
   const CFieldEventQueue& queue = manager->GetQueue();
   // As a player reads: a director's line is decided once it has typed out;
   // the queue's own boxes are decided every fourth frame.
-  if (frame > r.decideAt && frame < kEndAt && queue.IsRunning()) {
+  if (frame > r.decideAt && !r.secondTalkEndedAt && frame < kEndAt && queue.IsRunning()) {
     if (director && director->GetTalkState() == 1) {
       const CNoticeLayout& box = director->m_talkBox;
       if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) decide();
@@ -478,13 +580,6 @@ void TalkToTheEndFrame() {
     r.later.stockBefore = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
     g_GameFlags.SetFlagFrom307(kLaterFlag, 1);
   }
-  const bool over = r.later.endedAt && frame == r.later.endedAt + kLeaveAfter;
-  if (!r.leftAt && (over || frame == kEndAt)) {
-    r.leftAt = frame;
-    S_SEQUENCE_REQUEST request{};
-    request.type = 1;
-    ASSERT_TRUE(RequestSequence(request));
-  }
 }
 
 TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEscort) {
@@ -525,7 +620,19 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                     {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureAwardEntry), kFinished}},
                     {.id = kGiveItem, .p = {item, kLaterCount, kThroughTheField}}}};
     extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later};
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
+    // The harvest spot: the field point on its own kind-13 part (beyond the
+    // player's start-part reach), its site a producing harvest spot.
+    extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1}};
+    fx::FixtureBattleStageOptions stage;
+    stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f}};
+    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+    const size_t at = CWorldSiteTable::kSiteOffset + kHarvestSite * sizeof(S_WORLD_SITE_RECORD);
+    sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = kHarvestKind;
+    sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, 7488, sites);
   };
   const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
   damage_ = nullptr;
@@ -606,6 +713,21 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_NE(l.foundText.find("x2."), std::string::npos) << l.foundText;
   EXPECT_EQ(l.stockBefore, kFoundCount - kHandedCount);
   EXPECT_EQ(l.stockAfter, kFoundCount - kHandedCount + kLaterCount);
+  // The harvest: the spot in front of the leader became the target, decide
+  // asked whether to gather the grown crop, and yes gathered it.
+  const S_HARVEST& h = r.harvest;
+  ASSERT_GT(h.standAt, 0u);
+  ASSERT_GT(h.targetedAt, 0u) << "the harvest spot never became the field's target";
+  EXPECT_EQ(h.targetSite, kHarvestSite);
+  ASSERT_GT(h.endedAt, 0u) << "the harvest never ended (asked \"" << h.promptText << "\")";
+  EXPECT_EQ(h.kindAsked, 29u);
+  EXPECT_EQ(h.promptText, fx::kFixtureHarvestQuestion);
+  EXPECT_EQ(h.playsAfter, h.playsBefore + 1);
+  EXPECT_EQ(h.firstStateAfter, 0u);
+  EXPECT_EQ(h.secondStateAfter, 0u);
+  ASSERT_GE(h.gatheredItem, 0) << "the grown crop gave no item";
+  EXPECT_EQ(h.infoShown, h.gatheredItem);
+  EXPECT_GT(h.gatheredStock, 0u);
 }
 
 }  // namespace
