@@ -348,6 +348,21 @@ bool TalkOver(CFieldEventManager& manager) {
 
 bool SequenceHolds() { return (g_SequenceState.flags & kSequenceFlagEventTalk) != 0; }
 
+void PressDecide() {
+  PadInput& pad = g_PadInput[0];
+  pad.noDevice = 0;
+  pad.pressed |= kUiButtonDecide;
+}
+
+// The queue's message box text while it shows, and the kind it shows for;
+// null otherwise.
+const char* ShownBoxText(const CFieldEventQueue& queue, u32* kind) {
+  const CMenuMessageBox* box = queue.GetMessageBox();
+  if (!queue.IsRunning() || !queue.IsBoxOpen() || !box) return nullptr;
+  *kind = queue.GetCurrentEntry().kind;
+  return box->GetText();
+}
+
 // The notices as the field shows them: the queue's message box over kinds
 // 12 and 13, the field menu's info, entry and award pages as each comes up.
 // Each box and page is decided every fourth frame.
@@ -359,16 +374,11 @@ void NoteNotices(S_NOTICES& n, CFieldEventManager& manager, u32 frame) {
   }
   if (frame < kNoticeAt || n.endedAt) return;
   const CFieldEventQueue& queue = manager.GetQueue();
-  if (queue.IsRunning() && frame % 4 == 0) {
-    PadInput& pad = g_PadInput[0];
-    pad.noDevice = 0;
-    pad.pressed |= kUiButtonDecide;
-  }
-  const CMenuMessageBox* box = queue.GetMessageBox();
-  if (queue.IsRunning() && queue.IsBoxOpen() && box) {
-    const u32 kind = queue.GetCurrentEntry().kind;
-    if (kind == 12) n.foundText = box->GetText();
-    if (kind == 13) n.handedText = box->GetText();
+  if (queue.IsRunning() && frame % 4 == 0) PressDecide();
+  u32 kind = 0;
+  if (const char* text = ShownBoxText(queue, &kind)) {
+    if (kind == 12) n.foundText = text;
+    if (kind == 13) n.handedText = text;
   }
   if (const CEventDirector* director = manager.Director(); director && queue.IsRunning()) {
     const u32 kind = queue.GetCurrentEntry().kind;
@@ -412,16 +422,11 @@ void NoteLaterNotices(S_LATER_NOTICES& n, CFieldEventManager& manager, u32 frame
   if (menu && director && director->GetTalkState() == 1 && !menu->IsOpen()) n.menuClosedInTalk = true;
   if (!n.flagAt || n.endedAt || frame <= n.flagAt) return;
   const CFieldEventQueue& queue = manager.GetQueue();
-  if (frame % 4 == 0) {
-    PadInput& pad = g_PadInput[0];
-    pad.noDevice = 0;
-    pad.pressed |= kUiButtonDecide;
-  }
-  const CMenuMessageBox* box = queue.GetMessageBox();
-  if (queue.IsRunning() && queue.IsBoxOpen() && box) {
-    const u32 kind = queue.GetCurrentEntry().kind;
-    if (kind == 5) n.finishedText = box->GetText();
-    if (kind == 12) n.foundText = box->GetText();
+  if (frame % 4 == 0) PressDecide();
+  u32 kind = 0;
+  if (const char* text = ShownBoxText(queue, &kind)) {
+    if (kind == 5) n.finishedText = text;
+    if (kind == 12) n.foundText = text;
   }
   const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
   if (const auto* entry = dynamic_cast<const CFieldEntryPage*>(page); entry && n.entryShown < 0) {
@@ -444,11 +449,6 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
   CCharacter* c = leader ? leader->character : nullptr;
   S_WORLD_SITE* site = g_WorldStateData.GetSite(kHarvestSite);
   if (!c || !site) return;
-  const auto decide = [] {
-    PadInput& pad = g_PadInput[0];
-    pad.noDevice = 0;
-    pad.pressed |= kUiButtonDecide;
-  };
   if (!h.standAt) {
     h.standAt = frame;
     site->firstState = site->secondState = 1;
@@ -465,7 +465,7 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
   }
   if (h.targetedAt && !h.decidedAt && frame == h.targetedAt + kHarvestDecideAfter) {
     h.decidedAt = frame;
-    decide();
+    PressDecide();
     return;
   }
   if (!h.decidedAt) return;
@@ -489,7 +489,7 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
   const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
   const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
   if (const auto* info = dynamic_cast<const CFieldInfoPage*>(page); info && h.infoShown < 0) h.infoShown = info->infoId;
-  if (queue.IsRunning() && frame % 4 == 0) decide();
+  if (queue.IsRunning() && frame % 4 == 0) PressDecide();
   if (!h.promptText.empty() && !queue.IsRunning()) {
     h.endedAt = frame;
     h.playsAfter = field_kinds::g_FieldMiniGamePlays[3];
@@ -505,11 +505,6 @@ void TalkToTheEndFrame() {
   g_run.battleFrames = frame;  // the title leg reads it
   CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
   if (!manager) return;
-  const auto decide = [] {
-    PadInput& pad = g_PadInput[0];
-    pad.noDevice = 0;
-    pad.pressed |= kUiButtonDecide;
-  };
   NoteNotices(r.notices, *manager, frame);
   NoteLaterNotices(r.later, *manager, frame);
   Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
@@ -526,7 +521,7 @@ void TalkToTheEndFrame() {
   if (!r.decideAt && r.notices.endedAt && returning && returning->GetBlendState() == CEventDirector::kIdle)
     r.decideAt = frame + kDecideAfter;
   if (!r.decideAt) return;
-  if (frame == r.decideAt) decide();
+  if (frame == r.decideAt) PressDecide();
   const CEventDirector* director = manager->Director();
   if (director && director->GetTalkState() == 1 && director->GetLineCount() > 0) {
     r.lineShown = true;
@@ -538,9 +533,9 @@ void TalkToTheEndFrame() {
   if (frame > r.decideAt && !r.secondTalkEndedAt && frame < kEndAt && queue.IsRunning()) {
     if (director && director->GetTalkState() == 1) {
       const CNoticeLayout& box = director->m_talkBox;
-      if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) decide();
+      if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) PressDecide();
     } else if (frame % 4 == 0) {
-      decide();
+      PressDecide();
     }
   }
   CAiCommand* talker = const_cast<CAiCommand*>(CommandOfRecord(fx::kFixtureTalkerRecord));
