@@ -265,14 +265,16 @@ constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
 constexpr u16 kLaterFlag = 243, kLaterCount = 2, kDone = 4, kFinished = 3;
 constexpr u32 kLaterAfter = 5;
 
-// The harvest: kHarvestAfter frames after the later notices, the story
-// battle's one field point (site kHarvestSite, a harvest spot on a kind-13
-// stage part at kHarvestPoint) has its crop grown (both world-state words
-// set) and the leader stands just short of it, facing it; the spot becomes
-// the field's target (interaction kind 2), decide asks whether to gather
-// (kind 29, field text 97), and yes gathers it: the crop's item into the
-// stock and onto the info page, the site's states cleared and the harvest
-// counted.
+// The harvest: kHarvestAfter frames after the later notices the leader
+// stands just short of the story battle's one field point (site
+// kHarvestSite, a harvest spot on a kind-13 stage part at kHarvestPoint),
+// facing it, and the spot becomes the field's target (interaction kind 2).
+// Decide there says, by the field's message (kind 7), that nothing the spot
+// takes is in stock (field text 101) while nothing grows, then that the
+// crop still grows (text 93) once its first world-state word is set; with
+// both set, decide asks whether to gather (kind 29, text 97), and yes
+// gathers it: the crop's item into the stock and onto the info page, the
+// site's states cleared and the harvest counted.
 constexpr u8 kHarvestSite = 5, kHarvestKind = 1;
 constexpr i16 kHarvestPoint[2] = {150, 150};  // in units of 100
 constexpr u32 kHarvestAfter = 2, kHarvestDecideAfter = 2;
@@ -280,6 +282,10 @@ constexpr f32 kHarvestStandOff = 40.0f;
 
 struct S_HARVEST {
   u32 standAt = 0, targetedAt = 0, decidedAt = 0, endedAt = 0;
+  // Decide before the crop has grown: the message and its kind, each try.
+  u32 early = 0, earlyDecidedAt = 0;
+  std::string earlyTexts[2];
+  u32 earlyKinds[2] = {};
   u32 targetSite = 99;
   std::string promptText;
   u32 kindAsked = 0;
@@ -451,7 +457,7 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
   if (!c || !site) return;
   if (!h.standAt) {
     h.standAt = frame;
-    site->firstState = site->secondState = 1;
+    site->firstState = site->secondState = 0;
     h.playsBefore = field_kinds::g_FieldMiniGamePlays[3];
     const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
     c->m_position.x = c->m_groundPosition.x = kHarvestPoint[0] * 100.0f - f.x * kHarvestStandOff;
@@ -459,6 +465,29 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
     return;
   }
   const FieldInteraction& target = manager.GetInteraction();
+  if (h.early < 2) {
+    const CFieldEventQueue& queue = manager.GetQueue();
+    if (!h.earlyDecidedAt) {
+      if (target.kind == 2 && !queue.IsRunning()) {
+        h.earlyDecidedAt = frame;
+        PressDecide();
+      }
+      return;
+    }
+    u32 kind = 0;
+    if (const char* text = ShownBoxText(queue, &kind)) {
+      h.earlyTexts[h.early] = text;
+      h.earlyKinds[h.early] = kind;
+      if (queue.GetMessageBox()->textState == CMenuFadePanel::kShown && frame % 4 == 0) PressDecide();
+    }
+    if (!queue.IsRunning() && !h.earlyTexts[h.early].empty()) {
+      h.earlyDecidedAt = 0;
+      // Sown and growing, then grown.
+      site->firstState = 1;
+      site->secondState = ++h.early == 2 ? 1 : 0;
+    }
+    return;
+  }
   if (!h.targetedAt && target.kind == 2) {
     h.targetedAt = frame;
     h.targetSite = static_cast<u32>(target.site);
@@ -712,6 +741,11 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   // asked whether to gather the grown crop, and yes gathered it.
   const S_HARVEST& h = r.harvest;
   ASSERT_GT(h.standAt, 0u);
+  EXPECT_EQ(h.early, 2u) << "decide before the crop grew (\"" << h.earlyTexts[0] << "\")";
+  EXPECT_EQ(h.earlyKinds[0], 7u);
+  EXPECT_EQ(h.earlyTexts[0], fx::kFixtureNothingToSowText);
+  EXPECT_EQ(h.earlyKinds[1], 7u);
+  EXPECT_EQ(h.earlyTexts[1], fx::kFixtureStillGrowingText);
   ASSERT_GT(h.targetedAt, 0u) << "the harvest spot never became the field's target";
   EXPECT_EQ(h.targetSite, kHarvestSite);
   ASSERT_GT(h.endedAt, 0u) << "the harvest never ended (asked \"" << h.promptText << "\")";
