@@ -177,6 +177,10 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
+#include "game/stage/stage_environment.h"
+#include "game/stage/stage_grass.h"
+#include "engine/environment/cloud_particles.h"
+#include "engine/environment/grass_instancing.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
@@ -221,6 +225,7 @@ u32 g_runningFrames = kRunningFrames;
 bool g_handCloudParams = false;
 constexpr f32 kRoadSurfaceValues[2] = {250.0f, 1500.0f};
 constexpr f32 kRoadCloudCentreY = 3000.0f, kRoadPlaneHeight = 1200.0f, kRoadPlaneRed = 0.8f;
+constexpr u32 kRoadCloudParticles = 16;  // active and visible
 // The resource file tables a run takes in place of the fixture's; null: the fixture's.
 const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
@@ -453,6 +458,11 @@ struct S_BATTLE_RUN {
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
   u64 skyModelMeshesAtStart = 0, skyModelMeshes = 0;  // the sky model's meshes drawn
   adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
+  // View 0's sky particles at the end: those switched on, those shown, and
+  // the quads its display list last closed.
+  u32 cloudParticles = 0, cloudParticlesShown = 0, cloudQuads = 0;
+  // The stage's grass field: its blocks and the instance scene's live blocks.
+  u32 grassBlocks = 0, grassLiveBlocks = 0;
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -1076,6 +1086,20 @@ void NoteTheFight() {
 
 // At the end: what the AI, the troops and the officers made of the defeats,
 // and whether the defeated are still in the pool.
+void NoteTheSkyAndGrass(const CStage* stage) {
+  const CStagePlayerView* view = stage ? stage->GetPlayerView(0) : nullptr;
+  const CStagePlayerEnvironment* sky = view ? view->GetEnvironment() : nullptr;
+  if (const orgl::CCloudParticleObject* particles = sky ? sky->GetCloudParticles() : nullptr) {
+    g_run.cloudParticles = particles->GetActiveCount();
+    g_run.cloudParticlesShown = particles->GetVisibleCount();
+  }
+  if (const orgl::CCloudDisplayList* list = sky ? sky->GetCloudList() : nullptr) g_run.cloudQuads = list->GetDrawnQuadCount();
+  if (const CStageGrassField* grass = stage ? stage->GetCurrentGrass() : nullptr) {
+    g_run.grassBlocks = grass->GetBlockCount();
+    g_run.grassLiveBlocks = grass->GetScene() ? grass->GetScene()->GetLiveCount() : 0;
+  }
+}
+
 void NoteTheDefeats() {
   g_run.sideKillsAtEnd[0] = g_BattleGlobals.sideTally[0];
   g_run.sideKillsAtEnd[1] = g_BattleGlobals.sideTally[1];
@@ -2027,6 +2051,7 @@ void ScriptFrame() {
       clouds.planeHeight = kRoadPlaneHeight;
       clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
       clouds.skyModelScale = 1.0f;
+      clouds.particleCounts[0] = clouds.particleCounts[1] = kRoadCloudParticles;
       view0->SetCloudParams(clouds);
     }
     if (const CStage* stage = main ? main->m_stage : nullptr)
@@ -2101,6 +2126,7 @@ void ScriptFrame() {
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
     g_run.skyModelMeshes = adapters::SkyModelMeshesDrawn() - g_run.skyModelMeshesAtStart;
     g_run.skyLayers = adapters::SkyLayersDrawn();
+    NoteTheSkyAndGrass(main ? main->m_stage : nullptr);
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
           (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
@@ -2564,6 +2590,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // With a sky model scale handed over, the sky model's mesh draws every
   // rendered frame with its scene slot's shader.
   EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);
+  // The handed particle counts switch view 0's sky particles on and the sky
+  // camera's list closes a quad for each particle shown. None fades in: the
+  // update sets no visible target.
+  EXPECT_EQ(first.cloudParticles, kRoadCloudParticles);
+  EXPECT_EQ(first.cloudQuads, first.cloudParticlesShown);
+  // The stage's grass field is built from its two files and follows the camera.
+  EXPECT_EQ(first.grassBlocks, 1u);
+  EXPECT_GT(first.grassLiveBlocks, 0u);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
@@ -2588,13 +2622,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cascadeFrames, first.stageListFrames);
   EXPECT_GT(first.casterFrames, 0u) << "no character cast a shadow";
   EXPECT_GE(first.castersMax, 2u) << "the cascades took one character at most";
-  // Every drawn frame's light culling wrote the stage's light of list A (its
-  // day list) into a slot of the render system's light list as the view's
-  // own, built the slot for the camera and installed it.
+  // Every drawn frame's light culling wrote the stage's lights into a slot
+  // of the render system's light list as the view's own, built the slot for
+  // the camera and installed it: list A and, the battle clock standing at
+  // midnight, the night list B.
+  constexpr u32 kNightLights = talv::fixtures::kFixtureStageLightsA + talv::fixtures::kFixtureStageLightsB;
   EXPECT_EQ(first.clusterFrames, first.stageListFrames);
-  EXPECT_EQ(first.clusterLightsMin, talv::fixtures::kFixtureStageLightsA) << "lights of the slot each frame";
-  EXPECT_EQ(first.clusterLightsMax, talv::fixtures::kFixtureStageLightsA);
-  EXPECT_EQ(first.clusterViewLightsMax, talv::fixtures::kFixtureStageLightsA);
+  EXPECT_EQ(first.clusterLightsMin, kNightLights) << "lights of the slot each frame";
+  EXPECT_EQ(first.clusterLightsMax, kNightLights);
+  EXPECT_EQ(first.clusterViewLightsMax, kNightLights);
   EXPECT_EQ(first.clusterInstalledFrames, first.clusterFrames);
   EXPECT_EQ(first.clusterRangeFrames, first.clusterFrames);
   // The ground receives the cascades: the main passes' scene held view 0's
