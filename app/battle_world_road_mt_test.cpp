@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/effect_display_list.h"
+#include "engine/effect/effect_vertex.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
@@ -223,12 +225,15 @@ struct S_STREAMERS_LOOK {
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
   // The frame of the streamers' display list each battle frame: frames the
   // renderer's passes drew (taken and handed back), their batches and the
-  // vertices those draw, the fewest batches a frame, and batches drawn
-  // with another texture slot or blend kind than the fixture's items.
+  // vertices those draw, the fewest batches a frame, the opaque pass's
+  // batches, batches on another texture slot than the items' 0, and the
+  // blend kinds and techniques the batches were drawn with.
   u32 framesDrawn = 0;
-  u64 batches = 0, vertices = 0;
+  u64 batches = 0, vertices = 0, opaqueBatches = 0;
   u32 leastBatches = 1u << 30;
-  u64 batchesOffTheItems = 0;
+  u64 batchesOffTheSlot = 0;
+  u32 blendKinds = 0;  // bit k: a batch of blend kind k
+  std::set<u32> techniques;
 };
 
 struct S_WORLD_RUN {
@@ -608,10 +613,13 @@ void LookAtTheDrawnFrame(const orgl::CDX11EffectDisplayList& list, S_STREAMERS_L
   look->leastBatches = std::min(look->leastBatches, count);
   auto note = [&](const orgl::S_EFFECT_BATCH& b) {
     look->vertices += b.VertexCount();
-    look->batchesOffTheItems += b.TextureSlot() != 0 || b.DrawKind() != 0 ? 1 : 0;
+    look->batchesOffTheSlot += b.TextureSlot() != 0 ? 1 : 0;
+    look->blendKinds |= 1u << b.DrawKind();
+    look->techniques.insert(b.technique);
   };
   for (u32 n = 0; n < frame->frontCount; ++n) note(frame->batches[n]);
   for (u32 n = 0; n < frame->backCount; ++n) note(frame->batches[frame->batchCapacity - 1 - n]);
+  look->opaqueBatches += frame->backCount;
 }
 
 // The streamers' trails sample their paths into their rings and hand their
@@ -916,13 +924,19 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   // The shape emitters place every light within their shapes' reach.
   EXPECT_EQ(look.lightsInReach, look.particles[orgl::kElementLight]);
   // The view's passes draw the list: each frame it built is taken by the
-  // draw, its batches draw the quads' and trails' vertices (a quad is four),
-  // all with the fixture's items' texture slot 0 and blend kind 0.
+  // draw, its batches draw the quads' and trails' vertices (a quad is four)
+  // on the items' texture slot 0, with every blend kind the quads carry
+  // (kind 6 in the opaque pass) and the technique of each quad's vertex
+  // shape.
   EXPECT_EQ(look.framesDrawn, look.framesPlaying) << "a frame of the list was never drawn";
   ASSERT_GT(look.batches, 0u);
   EXPECT_GT(look.leastBatches, 1u) << "a frame drew its items in one batch";
   EXPECT_GE(look.vertices, 4 * look.batches);
-  EXPECT_EQ(look.batchesOffTheItems, 0u);
+  EXPECT_EQ(look.batchesOffTheSlot, 0u);
+  EXPECT_EQ(look.blendKinds, (1u << kLayout.blendKinds) - 1);
+  EXPECT_GT(look.opaqueBatches, 0u);
+  for (u16 kind : kLayout.shapedVertexKinds)
+    EXPECT_EQ(look.techniques.count(orgl::EffectTechniqueTable[kind]), 1u) << "vertex kind " << kind;
 }
 
 }  // namespace
