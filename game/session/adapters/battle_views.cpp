@@ -31,6 +31,7 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
+#include "game/effect/effect_view_inputs.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/view_picture.h"
 #include "game/hud/battle_hud.h"
@@ -119,12 +120,15 @@ using adapters::BattleHour;
 class CBattleSceneEffectInputs final : public IEffectSceneInputs {
  public:
   void GetViewInputs(const CSceneView* view, EffectViewInputs* out) override {
-    if (view) out->camera = &view->GetCamera(1);
+    m_lights.Fill(view, out);
     out->clock = BattleHour();
   }
   const void* GetDefaultScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
   void GetSceneInputs(const void* scene, EffectSceneInputs* out) override { out->scenes[0] = scene; }
   orgl::CDX11Texture* GetDefaultTexture() override { return g_pSceneRoot ? g_pSceneRoot->white : nullptr; }
+
+ private:
+  CEffectViewLights m_lights;
 };
 
 CBattleSceneEffectInputs g_sceneInputs;
