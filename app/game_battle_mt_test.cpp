@@ -403,6 +403,7 @@ struct S_BATTLE_RUN {
   // Drawn frames whose cascades were wider than a character and held every
   // character casting in view 0; the most such characters in a frame.
   u32 castingFrames = 0, cascadesHoldCastersFrames = 0, castingCharactersMax = 0;
+  u32 groundShadowBoundFrames = 0;  // drawn frames whose ground shader held the cascade map
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -1513,6 +1514,15 @@ void NoteShadowReceivers(const CViewPassBlock& block) {
   }
   g_run.castingCharactersMax = std::max(g_run.castingCharactersMax, casting);
   g_run.castingFrames += casting > 0 ? 1 : 0;
+  // The ground's terrain shader holds the cascade map in its shadow sampler.
+  const CBattleMain* main = g_pBattleMain;
+  const CStageTerrain* terrain = main && main->m_stage ? main->m_stage->m_terrain : nullptr;
+  const orgl::CShader* ground = terrain ? terrain->GetSlot(0).shader : nullptr;
+  const u32 base = ground ? ground->m_samplerCounts[orgl::CShader::eSC_SHADOW_BASE] : ~0u;
+  g_run.groundShadowBoundFrames += ground && base < orgl::CShader::kTextureSlots && mapper.GetShadowTexture(0) &&
+                                           ground->m_textureSlots[base] == mapper.GetShadowTexture(0)
+                                       ? 1
+                                       : 0;
   g_run.cascadesHoldCastersFrames += casting > 0 && inside == casting ? 1 : 0;
 }
 
@@ -2570,6 +2580,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.castingFrames, first.cascadeFrames / 2);
   EXPECT_EQ(first.cascadesHoldCastersFrames, first.castingFrames);
   EXPECT_GE(first.castingCharactersMax, 2u);
+  EXPECT_EQ(first.groundShadowBoundFrames, first.cascadeFrames);
   // Ambient occlusion runs every drawn frame: the chain's second pass, the
   // occlusion and the two blurs, each into the target the renderer gave it.
   EXPECT_EQ(first.occlusionFrames, first.stageListFrames) << first.occlusionPassesMax << " passes at most";
