@@ -97,6 +97,7 @@
 #include "engine/shader/lighting_accessories.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/terrain_shader.h"
 #include "engine/shader/water_shaders.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
