@@ -93,9 +93,11 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
+#include "engine/shader/hbao_shader.h"
 #include "engine/shader/lighting_accessories.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/terrain_shader.h"
 #include "engine/shader/water_shaders.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
@@ -199,6 +201,7 @@
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 #include "game/data/flow_state_ids.h"
+
 
 namespace game_battle_test {
 namespace {
@@ -426,6 +429,13 @@ struct S_BATTLE_RUN {
   // ground's: its terrain receives shadows) is view 0's first cascade's
   // projection into the cascade map, as the frame fitted it.
   u32 receiverFrames = 0;
+  // Drawn frames whose occlusion chain drew its four passes (the renderer
+  // made the linear depth) into the renderer's AO targets, from its depths.
+  u32 occlusionFrames = 0, occlusionPassesMax = 0;
+  // Drawn frames whose cascades were wider than a character and held every
+  // character casting in view 0; the most such characters in a frame.
+  u32 castingFrames = 0, cascadesHoldCastersFrames = 0, castingCharactersMax = 0;
+  u32 groundShadowBoundFrames = 0;  // drawn frames whose ground shader held the cascade map
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -453,6 +463,7 @@ struct S_BATTLE_RUN {
   // its eye or target moved from the frame before, and frames its eye stood
   // where the battle camera's did not.
   u32 cutInFrames = 0, cutInOnBone = 0, cutInMoves = 0, cutInOwnEye = 0;
+  f32 cutInFirstReach = 0.0f, cutInReach = 0.0f;  // eye to target, first and last cut-in frame
   orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{}, cutInFirstTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
@@ -1515,11 +1526,21 @@ void FollowCutIn(const CBattleMain* main) {
     return a.x != b.x || a.y != b.y || a.z != b.z;
   };
   // The camera's target stands at its camera bone (bone 0) carried by the
-  // variant's eye offset (none: the battle loads no camera table).
+  // eye offset of the variant the battle loaded into the camera table.
   const orgl::S_FLOAT_MATRIX44* bone = adapters::CutInCameraBone(force->character);
-  if (bone && !differs(target, orgl::S_FLOAT_VECTOR4{bone->m[3][0], bone->m[3][1], bone->m[3][2], 1.0f}))
-    ++g_run.cutInOnBone;
-  if (g_run.cutInFrames > 0 && (differs(eye, g_run.cutInEye) || differs(target, g_run.cutInTarget))) ++g_run.cutInMoves;
+  const orgl::S_FLOAT_VECTOR4& offset = g_CameraTable[0].variants[0].v[7];
+  orgl::S_FLOAT_VECTOR4 onBone{}, from = {offset.x, offset.y, offset.z, 1.0f};
+  if (bone) Vec4Transform(&onBone, bone, &from);
+  const auto near = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return std::fabs(a.x - b.x) < 1e-2f && std::fabs(a.y - b.y) < 1e-2f && std::fabs(a.z - b.z) < 1e-2f;
+  };
+  if (bone && offset.y > 0.0f && near(target, onBone)) ++g_run.cutInOnBone;
+  // The eye draws in towards its target (the variant's zoom settles).
+  const f32 reach = std::sqrt((eye.x - target.x) * (eye.x - target.x) + (eye.y - target.y) * (eye.y - target.y) +
+                              (eye.z - target.z) * (eye.z - target.z));
+  if (g_run.cutInFrames == 0) g_run.cutInFirstReach = reach;
+  g_run.cutInReach = reach;
+  if (g_run.cutInFrames > 0 && differs(target, g_run.cutInTarget)) ++g_run.cutInMoves;
   if (g_run.cutInFrames == 0) g_run.cutInFirstTarget = target;
   ++g_run.cutInFrames;
   g_run.cutInEye = eye;
@@ -1593,6 +1614,8 @@ void NoteStageLists(const CBattleMain* main) {
     g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
 }
 
+constexpr f32 kCharacterWidth = 50.0f;  // well under the fixture body's box
+
 void NoteShadowReceivers(const CViewPassBlock& block) {
   const orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
   const orgl::CShaderParameterTable* transform = manager ? manager->GetTable(orgl::eST_TRANSFORM) : nullptr;
@@ -1601,6 +1624,65 @@ void NoteShadowReceivers(const CViewPassBlock& block) {
   orgl::S_FLOAT_MATRIX44 expected;
   orgl::BuildTextureProjectionMatrix(&expected, &block.cascadeMapper->m_cascadeProjections[0]);
   g_run.receiverFrames += std::memcmp(slot->value.storage, &expected, sizeof expected) == 0 ? 1 : 0;
+  // The cascades' windows: every character that casts (in view 0, within
+  // the shadow distance) inside the window of a cascade it was given to,
+  // and that window finite and wider than a character both ways.
+  const orgl::CCascadeShadowMapper& mapper = *block.cascadeMapper;
+  u32 casting = 0, inside = 0;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const CCharaModelSet* model = c->GetModel();
+    const SCharaViewBlock* view = model ? &model->DrawBlock() : nullptr;
+    // A block never placed (no culling matrix yet) has no box to cast.
+    if (!view || view->culling.m[3][3] != 1.0f || (view->state & (ViewCulled(0) | ViewOutOfNearRange(0))) ||
+        !(model->flags & kModelSetNearRange))
+      continue;
+    ++casting;
+    const orgl::S_FLOAT_VECTOR4 at = {view->culling.m[3][0], view->culling.m[3][1] + kCharacterWidth,
+                                      view->culling.m[3][2], 1.0f};
+    bool held = false;
+    for (u32 i = 0; i < mapper.m_cascadeCount && !held; ++i) {
+      if (!(mapper.m_casterMask >> i & 1)) continue;
+      const orgl::S_FLOAT_MATRIX44& p = mapper.m_cascadeProjections[i];
+      // The window's size: the world lengths that map onto the texture's two axes.
+      const auto scale = [&p](u32 k) { return std::sqrt(p.m[0][k] * p.m[0][k] + p.m[1][k] * p.m[1][k] + p.m[2][k] * p.m[2][k]); };
+      const f32 across = 2.0f / scale(0), down = 2.0f / scale(1);
+      orgl::S_FLOAT_MATRIX44 t;
+      orgl::BuildTextureProjectionMatrix(&t, &p);
+      orgl::S_FLOAT_VECTOR4 uv;
+      Vec4Transform(&uv, &t, &at);
+      held = std::isfinite(across) && std::isfinite(down) && across > kCharacterWidth && down > kCharacterWidth &&
+             uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f && uv.z >= 0.0f && uv.z <= 1.0f;
+    }
+    inside += held ? 1 : 0;
+  }
+  g_run.castingCharactersMax = std::max(g_run.castingCharactersMax, casting);
+  g_run.castingFrames += casting > 0 ? 1 : 0;
+  // The ground's terrain shader holds the cascade map in its shadow sampler.
+  const CBattleMain* main = g_pBattleMain;
+  const CStageTerrain* terrain = main && main->m_stage ? main->m_stage->m_terrain : nullptr;
+  const orgl::CShader* ground = terrain ? terrain->GetSlot(0).shader : nullptr;
+  const u32 base = ground ? ground->m_samplerCounts[orgl::CShader::eSC_SHADOW_BASE] : ~0u;
+  g_run.groundShadowBoundFrames += ground && base < orgl::CShader::kTextureSlots && mapper.GetShadowTexture(0) &&
+                                           ground->m_textureSlots[base] == mapper.GetShadowTexture(0)
+                                       ? 1
+                                       : 0;
+  g_run.cascadesHoldCastersFrames += casting > 0 && inside == casting ? 1 : 0;
+}
+
+void NoteOcclusionChain() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
+  using Hbao = orgl::CHorizonBasedAmbientOcclusionShader;
+  const auto* hbao = render ? dynamic_cast<const Hbao*>(render->GetSpecialShader(eSPECIAL_AMBIENT_OCCLUSION)) : nullptr;
+  if (!hbao || !renderer) return;
+  const u32 passes = renderer->GetOcclusionPassesDrawn();
+  g_run.occlusionPassesMax = std::max(g_run.occlusionPassesMax, passes);
+  const bool targets = hbao->GetPassTarget(Hbao::ePASS_LINEAR_DEPTH) == renderer->GetPoolTarget(25) &&
+                       hbao->GetPassTarget(Hbao::ePASS_SECOND) == renderer->GetPoolTarget(9) &&
+                       hbao->GetPassTarget(Hbao::ePASS_OCCLUSION) == renderer->GetPoolTarget(14) &&
+                       hbao->GetPassTarget(Hbao::ePASS_BLUR1) == renderer->GetPoolTarget(10) &&
+                       hbao->GetDepthTexture() == renderer->GetDepthTarget() && renderer->GetPoolTarget(11);
+  g_run.occlusionFrames += passes == 4 && targets ? 1 : 0;
 }
 
 void NoteClusterLights() {
@@ -1662,6 +1744,7 @@ void NoteTheStage(const CBattleMain* main) {
     NoteShadowReceivers(*block);
   }
   if (g_run.battleFrames > 1) NoteClusterLights();
+  if (g_run.battleFrames > 1) NoteOcclusionChain();
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
@@ -1747,8 +1830,14 @@ void NoteBodyClusters() {
     bool clustered = false;
     for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
       const orgl::CShader* shader = render->GetShaderTable().GetShader(row);
-      const std::optional<bool> set =
+      std::optional<bool> set =
           shader ? ClusterConstantsSet(shader, render->GetConfig().width, render->GetConfig().height) : false;
+      // A row whose last draw cast into view 0's first cascade has the grid of that cell.
+      const CViewPassBlock* block = g_pSceneRoot && g_pSceneRoot->renderer ? g_pSceneRoot->renderer->GetViewBlock(0) : nullptr;
+      if (set == false && shader && block && block->cascadeMapper) {
+        const orgl::S_CASCADE_VIEWPORT& cell = block->cascadeMapper->m_viewports[0];
+        set = ClusterConstantsSet(shader, cell.width + 2, cell.height + 2);
+      }
       clustered = clustered || set.value_or(false);
       g_run.bodyRowsClusterWrong += set.has_value() && !*set ? 1 : 0;
     }
@@ -1820,9 +1909,11 @@ std::string ExtraConstantsWrong(const orgl::CShader* shader) {
   check("vOccRate", occ && occlusion && std::equal(occ, occ + 2, occlusion->m_rates));
   const f32* rim = OwnFloats(shader, "cRim");
   check("cRim", rim && rim[0] == 2.0f && rim[1] == 2.0f && rim[2] == 2.0f && rim[3] == 2.0f);
+  // The decals' grid is the lights' grid of the same draw.
   const orgl::S_SHADER_PARAM* decals = OwnConstant(shader, "nDecalClstPtch");
-  check("nDecalClstPtch", decals && decals->value.words[0] == g_run.bodyClusterPitch[0] &&
-                              decals->value.words[1] == g_run.bodyClusterPitch[1]);
+  const orgl::S_SHADER_PARAM* lights = OwnConstant(shader, "nClstPtch");
+  check("nDecalClstPtch", decals && lights && decals->value.words[0] == lights->value.words[0] &&
+                              decals->value.words[1] == lights->value.words[1]);
   const f32* v = OwnFloats(shader, "mITW2V");
   bool rotation = v != nullptr;
   for (u32 i = 0; rotation && i < 3; ++i)
@@ -2493,6 +2584,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GE(first.cutInFrames, 40u);
   EXPECT_EQ(first.cutInOnBone, first.cutInFrames);
   EXPECT_EQ(first.cutInOwnEye, first.cutInFrames);
+  EXPECT_GT(first.cutInReach, 0.0f) << "the cut-in's eye sits on its target";
+  EXPECT_LT(first.cutInReach, first.cutInFirstReach);
   EXPECT_GE(first.cutInMoves, kCutInWalkFrames - 2);
   EXPECT_LE(first.cutInMoves, kCutInWalkFrames);
   orgl::S_FLOAT_VECTOR4 walked;
@@ -2533,6 +2626,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // its constants, and its billboard faced the camera.
   EXPECT_EQ(first.bodyRowsExtra, 4u);
   EXPECT_GE(first.bodyRowsDrawn - first.bodyRowsUnregular, 2u) << first.bodyRowsUnregular << " drawn for no regular view";
+  // Every row's last camera, the cut-in's included, had a finite view.
+  EXPECT_EQ(first.bodyRowsUnregular, 0u);
   EXPECT_EQ(first.bodyRowsExtraSet, first.bodyRowsDrawn - first.bodyRowsUnregular) << first.bodyExtraWrong;
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
@@ -2636,6 +2731,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The ground receives the cascades: the main passes' scene held view 0's
   // cascade mapper, whose constants the ground's terrain read.
   EXPECT_EQ(first.receiverFrames, first.cascadeFrames);
+  // The characters within the shadow distance cast into the cascades, whose
+  // windows hold them every drawn frame they stand in the view.
+  EXPECT_GT(first.castingFrames, first.cascadeFrames / 2);
+  EXPECT_EQ(first.cascadesHoldCastersFrames, first.castingFrames);
+  EXPECT_GE(first.castingCharactersMax, 2u);
+  EXPECT_EQ(first.groundShadowBoundFrames, first.cascadeFrames);
+  // Ambient occlusion runs every drawn frame: the chain's second pass, the
+  // occlusion and the two blurs, each into the target the renderer gave it.
+  EXPECT_EQ(first.occlusionFrames, first.stageListFrames) << first.occlusionPassesMax << " passes at most";
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);

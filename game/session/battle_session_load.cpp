@@ -559,6 +559,9 @@ bool CBattleSession::SetupActionCamera(u32 player) {
     return false;
   }
   main->m_actionCameras[player] = &*camera;
+  // The player's camera set: without its variants a cut-in's eye sits on
+  // its target and the camera has no view.
+  (void)LoadCameraTable(player, player);
   return true;
 }
 

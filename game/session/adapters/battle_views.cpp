@@ -45,6 +45,7 @@
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
+#include "game/render/view_pass_block.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage.h"
@@ -409,7 +410,12 @@ void RefreshBattleViewCameras() {
   u32 count = RefreshPlayerViewCameras(views, *g_pPlayerDataManager);
   // The second view is tested only while the battle shows two.
   if (!(world->m_frameContext.flags & kFrameContextSplitView)) count = std::min(count, 1u);
-  for (u32 v = 0; v < count; ++v) BuildCharaViewRecord(views.cameraParams[v], &g_charaViewRecords[v]);
+  // Models cast within their view's shadow distance.
+  for (u32 v = 0; v < count; ++v) {
+    const CViewPassBlock* block = g_pRenderer ? g_pRenderer->GetViewBlock(v) : nullptr;
+    const f32 nearRange = block ? block->shadow.F(eSHADOW_DISTANCE) : 0.0f;
+    BuildCharaViewRecord(views.cameraParams[v], nearRange, &g_charaViewRecords[v]);
+  }
   world->m_frameContext.viewRecords = count ? g_charaViewRecords : nullptr;
   world->m_frameContext.viewCount = count;
 }
