@@ -38,6 +38,7 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/event_support.h"
 #include "game/battle/rules/rules_services.h"
@@ -681,6 +682,24 @@ struct S_FIGHT {
   u32 listedOfficer = 0xFFFF;
   bool noAmbush = false;
   std::vector<u32> eventStates;
+  // The fall event (battle_fight_data.h): its frame; the time limit before
+  // it and after; the counters and flags it set; the squads it retreated,
+  // gave player 1 as a target and turned, as it left them and at the end;
+  // the targeting squad's nearest to player 1 after the order.
+  struct S_FALL {
+    u32 frame = 0;
+    f32 limitBefore = 0.0f, limitAfter = 0.0f;
+    i32 koCounter = -1, leaderKoCounter = -1, tallyCounter = -1;
+    u32 playerKos = 0, sideTally = 0;
+    bool playerFlag = false, battleFlag = false, progressBit = false, idPair = false;
+    f32 countdown = 0.0f;
+    u32 sideGain = 0;
+    u16 sideTop = 0;
+    bool retreating = false, dismissed = false, retreatedAtEnd = false;
+    bool targetIsPlayer = false;
+    f32 distanceAtOrder = -1.0f, nearestAfter = -1.0f;
+    u32 turnedSide = 9;
+  } fall;
 };
 S_FIGHT g_fight;
 
@@ -701,6 +720,47 @@ const CAiCommand* FightCommandOf(i16 person) {
 
 std::vector<u32> EventStates();
 bool Fired(u32 eventState) { return (eventState & (eES_QUEUED | eES_STARTED)) != 0; }
+
+// What the fall event changed, on its frame and after.
+void NoteTheFall() {
+  S_FIGHT::S_FALL& f = g_fight.fall;
+  const u32 event = fx::FixtureFightFallEvent();
+  const bool fired = g_fight.eventStates.size() > event && Fired(g_fight.eventStates[event]);
+  if (!fired) {
+    f.limitBefore = g_BattleGlobals.timeLimit;
+    return;
+  }
+  const COfficer* player = g_pOfficerTable->Get(fx::kFixtureFightPlayerOfficer);
+  const COfficer* retreat = g_pOfficerTable->Get(fx::kFixtureFightRetreatOfficer);
+  const COfficer* targeting = g_pOfficerTable->Get(fx::kFixtureFightTargetingOfficer);
+  const f32 distance = std::sqrt(GetOfficerTroopDistanceSq(targeting, player));
+  if (!f.frame) {
+    f.frame = g_run.battleFrames;
+    f.limitAfter = g_BattleGlobals.timeLimit;
+    f.koCounter = GetEventCounter(fx::kFixtureFightKoCounter);
+    f.leaderKoCounter = GetEventCounter(fx::kFixtureFightLeaderKoCounter);
+    f.tallyCounter = GetEventCounter(fx::kFixtureFightTallyCounter);
+    f.playerKos = player->koCount;
+    f.sideTally = g_BattleGlobals.sideTally[1];
+    f.playerFlag = player->Has(u64{1} << GetOfficerFlagBit(0));
+    f.battleFlag = (g_BattleGlobals.flags & GetBattleFlagMask(0)) != 0;
+    f.progressBit = g_ProgressData.IsBitSet(fx::kFixtureFightProgressBit);
+    if (g_pBattleEventHudState) {
+      const SBattleEventHudData& hud = g_pBattleEventHudState->Data();
+      for (const SHudIdPair& pair : hud.idPairs) f.idPair |= pair.id == 0 && pair.extra == fx::kFixtureFightPlayerOfficer;
+      f.countdown = hud.countdownB;
+    }
+    f.sideGain = g_BattleGlobals.sideGains[0].pendingFlatGain;
+    f.sideTop = g_BattleGlobals.sideGaugeMax[0];
+    f.retreating = retreat->Has(eOS_RETREATING);
+    f.dismissed = retreat->Has(eOS_DISMISSED);
+    f.targetIsPlayer = targeting->target == player;
+    f.distanceAtOrder = distance;
+    f.turnedSide = g_pOfficerTable->Get(fx::kFixtureFightTurnedOfficer)->side;
+  }
+  f.nearestAfter = f.nearestAfter < 0.0f ? distance : std::min(f.nearestAfter, distance);
+  f.retreatedAtEnd = !retreat->IsPresent();
+}
 
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
@@ -749,6 +809,7 @@ void NoteTheSquads() {
   f.listCounter = GetEventCounter(fx::kFixtureFightListCounter);
   f.listedOfficer = g_EventOfficerLists.lists[fx::kFixtureFightOfficerList][0];
   f.noAmbush = g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoAmbush);
+  NoteTheFall();
 }
 
 void NoteTheFightingStates(const CCharacter* player) {
@@ -2102,6 +2163,37 @@ class GameBattle : public GameStart {
   }
 };
 
+// The fighter's fall to player 1 sets off the fall event (battle_fight_data.h):
+// what it loaded, extended, ordered and turned, and what the squads then did.
+void ExpectTheFallEvent() {
+  const S_FIGHT::S_FALL& f = g_fight.fall;
+  ASSERT_GT(f.frame, 0u) << "the fall event never fired";
+  // 30 s more to the 30 minutes.
+  EXPECT_EQ(f.limitBefore, fx::kFixtureFightMinutes * 60.0f);
+  EXPECT_EQ(f.limitAfter, f.limitBefore + fx::kFixtureFightExtendSeconds);
+  // The counters: player 1's KOs (the fighter's among them), the player
+  // leaders' (player 1 alone), side 1's tally.
+  EXPECT_GE(f.koCounter, 1);
+  EXPECT_EQ(static_cast<u32>(f.koCounter), f.playerKos);
+  EXPECT_EQ(f.leaderKoCounter, f.koCounter);
+  EXPECT_EQ(static_cast<u32>(f.tallyCounter), f.sideTally);
+  EXPECT_TRUE(f.playerFlag);
+  EXPECT_TRUE(f.battleFlag);
+  EXPECT_TRUE(f.progressBit);
+  EXPECT_TRUE(f.idPair) << "player 1 never came into the HUD's id pairs";
+  EXPECT_FLOAT_EQ(f.countdown, fx::kFixtureFightCountdownFrames / 60.0f);
+  EXPECT_EQ(f.sideTop, fx::kFixtureFightSideTop);
+  EXPECT_GE(f.sideGain, fx::kFixtureFightSideGain + 111u);  // the flat gain and grade 2's
+  // The retreating squad turned back and left the field; the targeting
+  // squad took player 1 and closed in; the turned squad is side 0's.
+  EXPECT_TRUE(f.retreating);
+  EXPECT_TRUE(f.dismissed);
+  EXPECT_TRUE(f.retreatedAtEnd) << "the retreating squad never left the field";
+  EXPECT_TRUE(f.targetIsPlayer);
+  EXPECT_LT(f.nearestAfter, f.distanceAtOrder) << "the targeting squad never closed in on player 1";
+  EXPECT_EQ(f.turnedSide, 0u);
+}
+
 // The fighting battle (battle_fight_data.h) through the real wiring: its
 // fighter, facing player 1 while player 1 guards (attack class 10: posed),
 // guards in code 7 instead of attacking; once player 1 attacks and the
@@ -2174,6 +2266,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
     EXPECT_EQ(Fired(f.eventStates[fx::kFixtureFightFirstProbe + i]), probe.holds)
         << "probe " << i << " (condition " << probe.condition.id << ")";
   }
+  ExpectTheFallEvent();
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
