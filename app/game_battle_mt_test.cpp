@@ -726,6 +726,7 @@ struct S_FIGHT {
     u32 leadersKos = 0, bestTally = 0;
     f32 chaseAtOrder = -1.0f, chaseNearest = -1.0f;
     bool idPairAtEnd = true;
+    bool lineNoticed = false;  // a line notice of kFixtureFightLineText
   } orders;
 };
 S_FIGHT g_fight;
@@ -848,6 +849,9 @@ void NoteTheOrders() {
     f.chaseAtOrder = chase;
   }
   f.chaseNearest = f.chaseNearest < 0.0f ? chase : std::min(f.chaseNearest, chase);
+  for (u32 i = 0; i < kNoticeHistorySize && !f.lineNoticed; ++i)
+    if (const SBattleNotice* n = GetNoticeHistoryRecord(i))
+      f.lineNoticed = n->kind == 1 && std::strcmp(n->text, fx::kFixtureFightLineText) == 0;
   f.idPairAtEnd = false;
   if (g_pBattleEventHudState)
     for (const SHudIdPair& pair : g_pBattleEventHudState->Data().idPairs)
@@ -2326,6 +2330,10 @@ void ExpectTheOrdersEvent() {
   EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 1]));
   EXPECT_LT(f.chaseNearest, f.chaseAtOrder) << "the chasing squad never closed in on player 1";
   EXPECT_FALSE(f.idPairAtEnd);
+  // The queued line event announced its numbered line, kept as a line notice.
+  ASSERT_GT(g_fight.eventStates.size(), fx::FixtureFightOrdersEvent() + 2);
+  EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 2]));
+  EXPECT_TRUE(f.lineNoticed) << "no notice of the line event's line";
 }
 
 // The fighting battle (battle_fight_data.h) through the real wiring: its
