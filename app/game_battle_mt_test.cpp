@@ -726,7 +726,10 @@ struct S_FIGHT {
     u32 leadersKos = 0, bestTally = 0;
     f32 chaseAtOrder = -1.0f, chaseNearest = -1.0f;
     bool idPairAtEnd = true;
-    bool lineNoticed = false;  // a line notice of kFixtureFightLineText
+    // The line notices of kFixtureFightLineText, and whether the last marks
+    // player 1 and the cell.
+    u32 lineNotices = 0;
+    bool lineMarksPlayer = false, lineMarksCell = false;
   } orders;
 };
 S_FIGHT g_fight;
@@ -849,9 +852,20 @@ void NoteTheOrders() {
     f.chaseAtOrder = chase;
   }
   f.chaseNearest = f.chaseNearest < 0.0f ? chase : std::min(f.chaseNearest, chase);
-  for (u32 i = 0; i < kNoticeHistorySize && !f.lineNoticed; ++i)
-    if (const SBattleNotice* n = GetNoticeHistoryRecord(i))
-      f.lineNoticed = n->kind == 1 && std::strcmp(n->text, fx::kFixtureFightLineText) == 0;
+  f.lineNotices = 0;
+  for (u32 i = 0; i < kNoticeHistorySize; ++i) {
+    const SBattleNotice* n = GetNoticeHistoryRecord(i);
+    if (!n || n->kind != 1 || std::strcmp(n->text, fx::kFixtureFightLineText) != 0) continue;
+    ++f.lineNotices;
+    auto marks = [n](u32 id, f32 x, f32 z) {
+      for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
+        if (n->refIds[m] == id && (x < 0.0f || (n->markers[m][0] == x && n->markers[m][1] == z))) return true;
+      return false;
+    };
+    f.lineMarksPlayer = marks(fx::kFixtureFightPlayerOfficer, -1.0f, 0.0f);
+    f.lineMarksCell = marks(0xFFFFFFFFu, fx::kFixtureFightRefCell[0] * 1000.0f + 500.0f,
+                            fx::kFixtureFightRefCell[1] * 1000.0f + 500.0f);
+  }
   f.idPairAtEnd = false;
   if (g_pBattleEventHudState)
     for (const SHudIdPair& pair : g_pBattleEventHudState->Data().idPairs)
@@ -2330,10 +2344,13 @@ void ExpectTheOrdersEvent() {
   EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 1]));
   EXPECT_LT(f.chaseNearest, f.chaseAtOrder) << "the chasing squad never closed in on player 1";
   EXPECT_FALSE(f.idPairAtEnd);
-  // The queued line event announced its numbered line, kept as a line notice.
+  // The queued line event announced its numbered line, kept as one line
+  // notice with the references taken before it.
   ASSERT_GT(g_fight.eventStates.size(), fx::FixtureFightOrdersEvent() + 2);
   EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 2]));
-  EXPECT_TRUE(f.lineNoticed) << "no notice of the line event's line";
+  EXPECT_EQ(f.lineNotices, 1u) << "the line event's line noticed other than once";
+  EXPECT_TRUE(f.lineMarksPlayer);
+  EXPECT_TRUE(f.lineMarksCell);
 }
 
 // The fighting battle (battle_fight_data.h) through the real wiring: its
