@@ -778,7 +778,8 @@ void NoteTheFall() {
     f.progressBit = g_ProgressData.IsBitSet(fx::kFixtureFightProgressBit);
     if (g_pBattleEventHudState) {
       const SBattleEventHudData& hud = g_pBattleEventHudState->Data();
-      for (const SHudIdPair& pair : hud.idPairs) f.idPair |= pair.id == 0 && pair.extra == fx::kFixtureFightPlayerOfficer;
+      for (const SHudIdPair& pair : hud.idPairs)
+        f.idPair |= pair.id == 0 && pair.extra == fx::kFixtureFightPlayerOfficer;
       f.countdown = hud.countdownB;
     }
     f.sideGain = g_BattleGlobals.sideGains[0].pendingFlatGain;
@@ -823,7 +824,9 @@ void NoteTheOrders() {
     f.chaseApproach = chasing->approachState;
     f.chaseFlag = chasing->approachFlag;
     f.chaseTargetsPlayer = chasing->target == player;
-    if (const CAiCommand* c = FightCommandOf(fx::kFixtureFightSquads[fx::kFixtureFightGaugeOfficer - fx::kFixtureFightFirstSquadOfficer].person)) {
+    const i16 gaugePerson =
+        fx::kFixtureFightSquads[fx::kFixtureFightGaugeOfficer - fx::kFixtureFightFirstSquadOfficer].person;
+    if (const CAiCommand* c = FightCommandOf(gaugePerson)) {
       f.gauge = c->character->m_stats.gauge1.value;
       f.gaugeMax = c->character->m_stats.gauge1.max;
     }
