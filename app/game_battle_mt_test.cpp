@@ -38,6 +38,8 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/event_support.h"
 #include "game/battle/rules/rules_services.h"
@@ -728,6 +730,54 @@ struct S_FIGHT {
   u32 listedOfficer = 0xFFFF;
   bool noAmbush = false;
   std::vector<u32> eventStates;
+  // The fall event (battle_fight_data.h): its frame; the time limit before
+  // it and after; the counters and flags it set; the squads it retreated,
+  // gave player 1 as a target and turned, as it left them and at the end;
+  // the targeting squad's nearest to player 1 after the order.
+  struct S_FALL {
+    u32 frame = 0;
+    f32 limitBefore = 0.0f, limitAfter = 0.0f;
+    i32 koCounter = -1, leaderKoCounter = -1, tallyCounter = -1;
+    u32 playerKos = 0, sideTally = 0;
+    bool playerFlag = false, battleFlag = false, progressBit = false, idPair = false;
+    f32 countdown = 0.0f;
+    u32 sideGain = 0;
+    u16 sideTop = 0;
+    bool retreating = false, dismissed = false, retreatedAtEnd = false;
+    bool targetIsPlayer = false;
+    f32 distanceAtOrder = -1.0f, nearestAfter = -1.0f;
+    u32 turnedSide = 9;
+  } fall;
+  // The orders event: on its frame, the ordered squads' destinations,
+  // approaches and target, the gauge leader's gauge, the warped squad's
+  // place, the set rates, bytes and flags, the reward list and the
+  // progress event byte, counters 6 and 7; after it, the chasing squad's
+  // leader's distance to player 1 (first and nearest), and whether player 1
+  // is still in the id pairs at the end.
+  struct S_ORDERS {
+    u32 frame = 0;
+    f32 coarseDest[2] = {-1.0f, -1.0f}, approachDest[2] = {};
+    u32 approachState = 9, chaseApproach = 9, chaseFlag = 9;
+    bool chaseTargetsPlayer = false;
+    f32 gauge = -1.0f, gaugeMax = -1.0f;
+    f32 warped[2] = {-1.0f, -1.0f};
+    f32 rates[5] = {};
+    u32 rateByte = 0, fieldEvent = 0;
+    i16 talkAction = 0;
+    bool ownTroopFlag = false, forceFlag = false;
+    u32 rewardKind = 99, rewardValue = 0;  // reward list 0's first entry
+    u32 behaviour = 0;
+    f32 attackRate = 0.0f, speed = 0.0f;
+    u32 eventByteBefore = 0, eventByteAfter = 0;
+    i32 leadersKoCounter = -1, bestTallyCounter = -1;
+    u32 leadersKos = 0, bestTally = 0;
+    f32 chaseAtOrder = -1.0f, chaseNearest = -1.0f;
+    bool idPairAtEnd = true;
+    // The line notices of kFixtureFightLineText, and whether the last marks
+    // player 1 and the cell.
+    u32 lineNotices = 0;
+    bool lineMarksPlayer = false, lineMarksCell = false;
+  } orders;
 };
 S_FIGHT g_fight;
 
@@ -748,6 +798,129 @@ const CAiCommand* FightCommandOf(i16 person) {
 
 std::vector<u32> EventStates();
 bool Fired(u32 eventState) { return (eventState & (eES_QUEUED | eES_STARTED)) != 0; }
+
+// What the fall event changed, on its frame and after.
+void NoteTheFall() {
+  S_FIGHT::S_FALL& f = g_fight.fall;
+  const u32 event = fx::FixtureFightFallEvent();
+  const bool fired = g_fight.eventStates.size() > event && Fired(g_fight.eventStates[event]);
+  if (!fired) {
+    f.limitBefore = g_BattleGlobals.timeLimit;
+    return;
+  }
+  const COfficer* player = g_pOfficerTable->Get(fx::kFixtureFightPlayerOfficer);
+  const COfficer* retreat = g_pOfficerTable->Get(fx::kFixtureFightRetreatOfficer);
+  const COfficer* targeting = g_pOfficerTable->Get(fx::kFixtureFightTargetingOfficer);
+  const f32 distance = std::sqrt(GetOfficerTroopDistanceSq(targeting, player));
+  if (!f.frame) {
+    f.frame = g_run.battleFrames;
+    f.limitAfter = g_BattleGlobals.timeLimit;
+    f.koCounter = GetEventCounter(fx::kFixtureFightKoCounter);
+    f.leaderKoCounter = GetEventCounter(fx::kFixtureFightLeaderKoCounter);
+    f.tallyCounter = GetEventCounter(fx::kFixtureFightTallyCounter);
+    f.playerKos = player->koCount;
+    f.sideTally = g_BattleGlobals.sideTally[1];
+    f.playerFlag = player->Has(u64{1} << GetOfficerFlagBit(0));
+    f.battleFlag = (g_BattleGlobals.flags & GetBattleFlagMask(0)) != 0;
+    f.progressBit = g_ProgressData.IsBitSet(fx::kFixtureFightProgressBit);
+    if (g_pBattleEventHudState) {
+      const SBattleEventHudData& hud = g_pBattleEventHudState->Data();
+      for (const SHudIdPair& pair : hud.idPairs)
+        f.idPair |= pair.id == 0 && pair.extra == fx::kFixtureFightPlayerOfficer;
+      f.countdown = hud.countdownB;
+    }
+    f.sideGain = g_BattleGlobals.sideGains[0].pendingFlatGain;
+    f.sideTop = g_BattleGlobals.sideGaugeMax[0];
+    f.retreating = retreat->Has(eOS_RETREATING);
+    f.dismissed = retreat->Has(eOS_DISMISSED);
+    f.targetIsPlayer = targeting->target == player;
+    f.distanceAtOrder = distance;
+    f.turnedSide = g_pOfficerTable->Get(fx::kFixtureFightTurnedOfficer)->side;
+  }
+  f.nearestAfter = f.nearestAfter < 0.0f ? distance : std::min(f.nearestAfter, distance);
+  f.retreatedAtEnd = !retreat->IsPresent();
+}
+
+// What the orders event changed, on its frame and after.
+void NoteTheOrders() {
+  S_FIGHT::S_ORDERS& f = g_fight.orders;
+  const u32 event = fx::FixtureFightOrdersEvent();
+  if (!(g_fight.eventStates.size() > event && Fired(g_fight.eventStates[event]))) {
+    f.eventByteBefore = g_ProgressData.m_eventCounter;
+    return;
+  }
+  auto officer = [](u16 id) { return g_pOfficerTable->Get(id); };
+  const COfficer* player = officer(fx::kFixtureFightPlayerOfficer);
+  const COfficer* approaching = officer(fx::kFixtureFightApproaching);
+  const COfficer* chasing = officer(fx::kFixtureFightChasing);
+  // Where the squads' leaders stand (the troops' records move at their decisions only).
+  auto leaderAt = [](u16 id) -> const orgl::S_FLOAT_VECTOR4* {
+    const CAiCommand* c = FightCommandOf(fx::kFixtureFightSquads[id - fx::kFixtureFightFirstSquadOfficer].person);
+    return c && c->character ? &c->character->m_position : nullptr;
+  };
+  const orgl::S_FLOAT_VECTOR4* chaser = leaderAt(fx::kFixtureFightChasing);
+  const CCharacter* p1 = PlayerCharacter();
+  if (!chaser || !p1) return;
+  const f32 chase = std::hypot(chaser->x - p1->m_position.x, chaser->z - p1->m_position.z);
+  if (!f.frame) {
+    f.frame = g_run.battleFrames;
+    const COfficer* coarse = officer(fx::kFixtureFightCoarseOrdered);
+    f.coarseDest[0] = coarse->destX, f.coarseDest[1] = coarse->destZ;
+    f.approachDest[0] = approaching->destX, f.approachDest[1] = approaching->destZ;
+    f.approachState = approaching->approachState;
+    f.chaseApproach = chasing->approachState;
+    f.chaseFlag = chasing->approachFlag;
+    f.chaseTargetsPlayer = chasing->target == player;
+    const i16 gaugePerson =
+        fx::kFixtureFightSquads[fx::kFixtureFightGaugeOfficer - fx::kFixtureFightFirstSquadOfficer].person;
+    if (const CAiCommand* c = FightCommandOf(gaugePerson)) {
+      f.gauge = c->character->m_stats.gauge1.value;
+      f.gaugeMax = c->character->m_stats.gauge1.max;
+    }
+    (void)GetOfficerTroopPosition(officer(fx::kFixtureFightWarpedOfficer), &f.warped[0], &f.warped[1]);
+    const COfficer* rated = officer(fx::kFixtureFightRatedOfficer);
+    std::copy(rated->rates, rated->rates + 5, f.rates);
+    f.rateByte = rated->byte172;
+    f.fieldEvent = rated->fieldEventId;
+    f.talkAction = rated->talkAction;
+    f.ownTroopFlag = rated->firstTroop && (rated->firstTroop->flags & 8);
+    const COfficer* paced = officer(fx::kFixtureFightPacedOfficer);
+    f.behaviour = paced->firstTroop ? paced->firstTroop->behaviour : 0;
+    f.attackRate = paced->firstTroop ? paced->firstTroop->rateA : 0.0f;
+    f.speed = paced->firstTroop ? paced->firstTroop->speed : 0.0f;
+    f.forceFlag = g_pForceTable && (g_pForceTable->Get(0)->flags & kForceFlagUnknownBit1);
+    f.rewardKind = g_BattleGlobals.rewardLists[0].kinds[0];
+    f.rewardValue = g_BattleGlobals.rewardLists[0].values[0];
+    f.eventByteAfter = g_ProgressData.m_eventCounter;
+    f.leadersKoCounter = GetEventCounter(fx::kFixtureFightLeadersKoCounter);
+    f.bestTallyCounter = GetEventCounter(fx::kFixtureFightBestTallyCounter);
+    for (u32 i = 0; g_pForceTable && i < kForceCount; ++i) {
+      const CForce* force = g_pForceTable->Get(i);
+      if (force->IsActive() && force->leader) f.leadersKos += force->leader->koCount;
+      f.bestTally = std::max(f.bestTally, force->specialKos);
+    }
+    f.chaseAtOrder = chase;
+  }
+  f.chaseNearest = f.chaseNearest < 0.0f ? chase : std::min(f.chaseNearest, chase);
+  f.lineNotices = 0;
+  for (u32 i = 0; i < kNoticeHistorySize; ++i) {
+    const SBattleNotice* n = GetNoticeHistoryRecord(i);
+    if (!n || n->kind != 1 || std::strcmp(n->text, fx::kFixtureFightLineText) != 0) continue;
+    ++f.lineNotices;
+    auto marks = [n](u32 id, f32 x, f32 z) {
+      for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
+        if (n->refIds[m] == id && (x < 0.0f || (n->markers[m][0] == x && n->markers[m][1] == z))) return true;
+      return false;
+    };
+    f.lineMarksPlayer = marks(fx::kFixtureFightPlayerOfficer, -1.0f, 0.0f);
+    f.lineMarksCell = marks(0xFFFFFFFFu, fx::kFixtureFightRefCell[0] * 1000.0f + 500.0f,
+                            fx::kFixtureFightRefCell[1] * 1000.0f + 500.0f);
+  }
+  f.idPairAtEnd = false;
+  if (g_pBattleEventHudState)
+    for (const SHudIdPair& pair : g_pBattleEventHudState->Data().idPairs)
+      f.idPairAtEnd |= pair.id == 0 && pair.extra == fx::kFixtureFightPlayerOfficer;
+}
 
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
@@ -796,6 +969,8 @@ void NoteTheSquads() {
   f.listCounter = GetEventCounter(fx::kFixtureFightListCounter);
   f.listedOfficer = g_EventOfficerLists.lists[fx::kFixtureFightOfficerList][0];
   f.noAmbush = g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoAmbush);
+  NoteTheFall();
+  NoteTheOrders();
 }
 
 void NoteTheFightingStates(const CCharacter* player) {
@@ -2338,6 +2513,85 @@ class GameBattle : public GameStart {
   }
 };
 
+// The fighter's fall to player 1 sets off the fall event (battle_fight_data.h):
+// what it loaded, extended, ordered and turned, and what the squads then did.
+void ExpectTheFallEvent() {
+  const S_FIGHT::S_FALL& f = g_fight.fall;
+  ASSERT_GT(f.frame, 0u) << "the fall event never fired";
+  // 30 s more to the 30 minutes.
+  EXPECT_EQ(f.limitBefore, fx::kFixtureFightMinutes * 60.0f);
+  EXPECT_EQ(f.limitAfter, f.limitBefore + fx::kFixtureFightExtendSeconds);
+  // The counters: player 1's KOs (the fighter's among them), the player
+  // leaders' (player 1 alone), side 1's tally.
+  EXPECT_GE(f.koCounter, 1);
+  EXPECT_EQ(static_cast<u32>(f.koCounter), f.playerKos);
+  EXPECT_EQ(f.leaderKoCounter, f.koCounter);
+  EXPECT_EQ(static_cast<u32>(f.tallyCounter), f.sideTally);
+  EXPECT_TRUE(f.playerFlag);
+  EXPECT_TRUE(f.battleFlag);
+  EXPECT_TRUE(f.progressBit);
+  EXPECT_TRUE(f.idPair) << "player 1 never came into the HUD's id pairs";
+  EXPECT_FLOAT_EQ(f.countdown, fx::kFixtureFightCountdownFrames / 60.0f);
+  EXPECT_EQ(f.sideTop, fx::kFixtureFightSideTop);
+  EXPECT_GE(f.sideGain, fx::kFixtureFightSideGain + 111u);  // the flat gain and grade 2's
+  // The retreating squad turned back and left the field; the targeting
+  // squad took player 1 and closed in; the turned squad is side 0's.
+  EXPECT_TRUE(f.retreating);
+  EXPECT_TRUE(f.dismissed);
+  EXPECT_TRUE(f.retreatedAtEnd) << "the retreating squad never left the field";
+  EXPECT_TRUE(f.targetIsPlayer);
+  EXPECT_LT(f.nearestAfter, f.distanceAtOrder) << "the targeting squad never closed in on player 1";
+  EXPECT_EQ(f.turnedSide, 0u);
+}
+
+// Then the orders event: where it sent each squad and what it set.
+void ExpectTheOrdersEvent() {
+  const S_FIGHT::S_ORDERS& f = g_fight.orders;
+  ASSERT_EQ(f.frame, g_fight.fall.frame) << "the orders event never came with the fall event";
+  // The coarse cell (5,000 units a side): an open fine cell's centre in it.
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_GE(f.coarseDest[i], fx::kFixtureFightCoarseCell[i] * 5000.0f + 500.0f);
+    EXPECT_LT(f.coarseDest[i], (fx::kFixtureFightCoarseCell[i] + 1) * 5000.0f);
+  }
+  EXPECT_EQ(f.approachDest[0], fx::kFixtureFightApproachCell[0] * 1000.0f + 500.0f);
+  EXPECT_EQ(f.approachDest[1], fx::kFixtureFightApproachCell[1] * 1000.0f + 500.0f);
+  EXPECT_EQ(f.approachState, 3u) << "an order without an approach advances at once";
+  EXPECT_TRUE(f.chaseTargetsPlayer);
+  EXPECT_EQ(f.chaseFlag, 1u);
+  EXPECT_EQ(f.chaseApproach, 2u) << "a spawned side-1 squad's wanted approach is state 2";
+  ASSERT_GT(f.gaugeMax, 0.0f);
+  EXPECT_FLOAT_EQ(f.gauge, f.gaugeMax * fx::kFixtureFightGaugePercent / 100.0f);
+  EXPECT_EQ(f.warped[0], fx::kFixtureFightWarpCell[0] * 1000.0f + 500.0f);
+  EXPECT_EQ(f.warped[1], fx::kFixtureFightWarpCell[1] * 1000.0f + 500.0f);
+  for (u32 i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(f.rates[i], fx::kFixtureFightRates[i] / 100.0f) << "rate " << i;
+  EXPECT_EQ(f.rateByte, fx::kFixtureFightRateByte);
+  EXPECT_EQ(f.fieldEvent, fx::kFixtureFightFieldEvent);
+  EXPECT_EQ(f.talkAction, kOfficerTalkActions[0]);
+  EXPECT_TRUE(f.ownTroopFlag);
+  EXPECT_EQ(f.behaviour, fx::kFixtureFightBehaviour);
+  EXPECT_FLOAT_EQ(f.attackRate, fx::kFixtureFightAttackRate / 100.0f);
+  EXPECT_EQ(f.speed, fx::kFixtureFightSpeed);
+  EXPECT_TRUE(f.forceFlag);
+  EXPECT_EQ(f.rewardKind, 0u);
+  EXPECT_EQ(f.rewardValue, fx::kFixtureFightReward);
+  EXPECT_EQ(f.eventByteAfter, f.eventByteBefore + 1);
+  EXPECT_EQ(static_cast<u32>(f.leadersKoCounter), f.leadersKos);
+  EXPECT_EQ(static_cast<u32>(f.bestTallyCounter), f.bestTally);
+  // What the chasing squad then did: it closed in on player 1. The release event, held behind
+  // the second countdown, took player 1 out of the id pairs again.
+  ASSERT_GT(g_fight.eventStates.size(), fx::FixtureFightOrdersEvent() + 1);
+  EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 1]));
+  EXPECT_LT(f.chaseNearest, f.chaseAtOrder) << "the chasing squad never closed in on player 1";
+  EXPECT_FALSE(f.idPairAtEnd);
+  // The queued line event announced its numbered line, kept as one line
+  // notice with the references taken before it.
+  ASSERT_GT(g_fight.eventStates.size(), fx::FixtureFightOrdersEvent() + 2);
+  EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 2]));
+  EXPECT_EQ(f.lineNotices, 1u) << "the line event's line noticed other than once";
+  EXPECT_TRUE(f.lineMarksPlayer);
+  EXPECT_TRUE(f.lineMarksCell);
+}
+
 // The fighting battle (battle_fight_data.h) through the real wiring: its
 // fighter, facing player 1 while player 1 guards (attack class 10: posed),
 // guards in code 7 instead of attacking; once player 1 attacks and the
@@ -2410,6 +2664,8 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
     EXPECT_EQ(Fired(f.eventStates[fx::kFixtureFightFirstProbe + i]), probe.holds)
         << "probe " << i << " (condition " << probe.condition.id << ")";
   }
+  ExpectTheFallEvent();
+  ExpectTheOrdersEvent();
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
