@@ -4,8 +4,9 @@
 // program's own kinds, which post its sequence requests) open the menu
 // screens over the battle: the shop's sale and purchase against the money,
 // the other screens' first pages, the proceed menu's way to the war map,
-// the viewer by the battle's scene request and the gallery that replays it.
-// Headless.
+// the viewer by the battle's scene request and the gallery that replays it;
+// after them the field menu's café page, whose visit brings a chara through
+// its change (flow state 20). Headless.
 #include <gtest/gtest.h>
 
 #include <cstdio>
