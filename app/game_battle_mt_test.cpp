@@ -177,6 +177,10 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
+#include "game/stage/stage_environment.h"
+#include "game/stage/stage_grass.h"
+#include "engine/environment/cloud_particles.h"
+#include "engine/environment/grass_instancing.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
@@ -221,6 +225,7 @@ u32 g_runningFrames = kRunningFrames;
 bool g_handCloudParams = false;
 constexpr f32 kRoadSurfaceValues[2] = {250.0f, 1500.0f};
 constexpr f32 kRoadCloudCentreY = 3000.0f, kRoadPlaneHeight = 1200.0f, kRoadPlaneRed = 0.8f;
+constexpr u32 kRoadCloudParticles = 16;  // active and visible
 // The resource file tables a run takes in place of the fixture's; null: the fixture's.
 const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
@@ -260,6 +265,31 @@ struct S_LAYOUT_HEARD {
   f32 musicLevelMax = 0.0f;
 };
 
+// A player's force's level-ups and the level-up shots they launch from its
+// leader (the fixture's shot table record kFixtureLevelUpShot).
+struct S_LEVEL_UP_SHOTS {
+  u32 levelAtStart = 0, levelAtEnd = 0;  // the force's unit's growth level
+  u32 riseFrame = 0;                     // the first frame the level had risen
+  u32 launched = 0, launchFrame = 0;     // shots seen in the leader's list; the first one's frame
+  std::vector<f32> headings;             // each one's direction on the ground when first seen (radians)
+  f32 launchDistance = -1.0f;            // the first one's from its leader, on that frame
+  u32 ended = 0;                         // shots that left the list again
+  u32 sounding = 0;                      // shots seen with their flight sound started
+  u32 withEffect = 0;                    // shots seen carrying a live effect
+  // The frames the leader held the power-up status, those of them with its
+  // buff bit, and the frame it ended.
+  u32 powerFrames = 0, powerBuffFrames = 0, powerEndFrame = 0;
+  // The player's camera shake: its first frame, the frames it ran, its kind
+  // and strength.
+  u32 shakeFrame = 0, shakeFrames = 0, shakeType = 0;
+  f32 shakeAmplitude = 0.0f;
+  u32 framesMax = 0;                     // the most frames one was in the list
+  f32 flownMax = 0.0f;                   // the farthest one moved from where it was first seen
+  u32 hits = 0;                          // hits whose source was a level-up shot
+  bool hitOwnSide = false;               // one of them on a character of player 1's force
+  i32 victimLifeBefore = -1, victimLifeAfter = -1;  // the first victim's, the frame before and of the hit
+};
+
 struct S_BATTLE_RUN {
   S_LAYOUT_HEARD layout;
   std::vector<u32> switches;  // states made, from the first change to 54 or 14 on
@@ -289,6 +319,7 @@ struct S_BATTLE_RUN {
   // action choice, which opens a report slot for it), those of the player's
   // own volumes and of the enemies', the life of the characters they hit.
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
+  S_LEVEL_UP_SHOTS levelUpShots[2];  // of player slots 0 and 1
   bool playerHit = false;         // an enemy's volume hit the player
   // The hits' sparks (the fixture's effect behind the reaction records):
   // instances seen, those first seen on the frame their hit was taken and
@@ -427,6 +458,11 @@ struct S_BATTLE_RUN {
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
   u64 skyModelMeshesAtStart = 0, skyModelMeshes = 0;  // the sky model's meshes drawn
   adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
+  // View 0's sky particles at the end: those switched on, those shown, and
+  // the quads its display list last closed.
+  u32 cloudParticles = 0, cloudParticlesShown = 0, cloudQuads = 0;
+  // The stage's grass field: its blocks and the instance scene's live blocks.
+  u32 grassBlocks = 0, grassLiveBlocks = 0;
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -869,6 +905,90 @@ void NoteTheSparks() {
   g_hitPlaces.clear();
 }
 
+// Player slot `slot`'s force's level: its unit record's growth.
+u32 PlayerForceLevel(u32 slot) {
+  CCharaGrowth growth;
+  static_assert(sizeof(growth) == sizeof(g_BattleGlobals.forceUnitRecords[0].growth));
+  std::memcpy(static_cast<void*>(&growth), g_BattleGlobals.forceUnitRecords[slot].growth, sizeof growth);
+  return growth.m_level;
+}
+
+bool IsLevelUpShot(const CProjectile& p) { return p.shot && p.shot->shotId == fx::kFixtureLevelUpShot; }
+
+void NoteALevelUpShotHit(const CCharacter* victim, const CProjectile& source, i32 lifeBefore) {
+  if (!IsLevelUpShot(source) || !g_pBattleWorld) return;
+  for (u32 slot = 0; slot < 2; ++slot) {
+    const CCharacter* leader = g_pBattleWorld->m_playerCharacters[slot];
+    if (!leader || source.volumeOwner != leader) continue;
+    S_LEVEL_UP_SHOTS& l = g_run.levelUpShots[slot];
+    ++l.hits;
+    l.hitOwnSide = l.hitOwnSide || victim->m_stats.forceIndex == leader->m_stats.forceIndex;
+    if (l.victimLifeBefore >= 0) return;
+    l.victimLifeBefore = lifeBefore;
+    l.victimLifeAfter = victim->m_stats.life;
+  }
+}
+
+// Each frame: the players' forces' levels, and the level-up shots in their
+// leaders' lists (a shot is known by its record and its attack serial
+// while listed).
+void NoteTheLevelUpShots() {
+  struct S_SHOT {
+    const CProjectile* p;
+    u32 serial, frames;
+    orgl::S_FLOAT_VECTOR4 first;
+    bool seen, sounding, effect;
+  };
+  static std::vector<S_SHOT> shots[2];
+  for (u32 slot = 0; slot < 2; ++slot) {
+    S_LEVEL_UP_SHOTS& l = g_run.levelUpShots[slot];
+    std::vector<S_SHOT>& listed = shots[slot];
+    const CCharacter* leader = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[slot] : nullptr;
+    if (g_run.battleFrames == 1) {
+      listed.clear();
+      l.levelAtStart = PlayerForceLevel(slot);
+    }
+    l.levelAtEnd = PlayerForceLevel(slot);
+    if (!l.riseFrame && l.levelAtEnd > l.levelAtStart) l.riseFrame = g_run.battleFrames;
+    if (leader && leader->m_status.Has(eSTATUS_POWER_UP)) {
+      ++l.powerFrames;
+      l.powerBuffFrames += (leader->m_figureBuff.buffWord & kCharaBuffPowerUp) ? 1 : 0;
+    } else if (l.powerFrames && !l.powerEndFrame) {
+      l.powerEndFrame = g_run.battleFrames;
+    }
+    if (const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(slot) : nullptr;
+        r && r->shakeRemaining > 0.0f) {
+      if (!l.shakeFrames++) l.shakeFrame = g_run.battleFrames;
+      l.shakeType = r->shakeType;
+      l.shakeAmplitude = std::max(l.shakeAmplitude, r->shakeAmplitude);
+    }
+    for (S_SHOT& s : listed) s.seen = false;
+    for (const CProjectile* p = leader ? leader->m_projectiles.first : nullptr; p; p = p->listNext) {
+      if (!IsLevelUpShot(*p)) continue;
+      const orgl::S_FLOAT_VECTOR4 at = p->GetPosition();
+      auto known = std::find_if(listed.begin(), listed.end(),
+                                [p](const S_SHOT& s) { return s.p == p && s.serial == p->attackSerial; });
+      if (known == listed.end()) {
+        listed.push_back({p, p->attackSerial, 0, at, true, false, false});
+        l.headings.push_back(std::atan2(p->direction.x, p->direction.z));
+        if (!l.launched++) {
+          l.launchFrame = g_run.battleFrames;
+          l.launchDistance = std::hypot(at.x - leader->m_position.x, at.z - leader->m_position.z);
+        }
+        continue;
+      }
+      known->seen = true;
+      if (!known->sounding && (p->soundPlayed & 1)) known->sounding = true, ++l.sounding;
+      if (!known->effect && p->effect.serial && IsEffectAlive(CEffectManager::Get(), p->effect))
+        known->effect = true, ++l.withEffect;
+      l.framesMax = std::max(l.framesMax, ++known->frames);
+      l.flownMax = std::max(l.flownMax, std::hypot(at.x - known->first.x, at.z - known->first.z));
+    }
+    l.ended += static_cast<u32>(std::count_if(listed.begin(), listed.end(), [](const S_SHOT& s) { return !s.seen; }));
+    std::erase_if(listed, [](const S_SHOT& s) { return !s.seen; });
+  }
+}
+
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
     g_fighters.clear();
@@ -894,7 +1014,10 @@ void NoteTheFight() {
       if (!owner) continue;
       ++g_run.hitsRegistered;
       g_hitPlaces.push_back(c->m_position);
-      if (source->shot) continue;
+      if (source->shot) {
+        NoteALevelUpShotHit(c, *source, f.lastLife);
+        continue;
+      }
       if (owner == player) {
         ++g_run.hitsByPlayer;
         f.hitByPlayer = true;
@@ -963,6 +1086,20 @@ void NoteTheFight() {
 
 // At the end: what the AI, the troops and the officers made of the defeats,
 // and whether the defeated are still in the pool.
+void NoteTheSkyAndGrass(const CStage* stage) {
+  const CStagePlayerView* view = stage ? stage->GetPlayerView(0) : nullptr;
+  const CStagePlayerEnvironment* sky = view ? view->GetEnvironment() : nullptr;
+  if (const orgl::CCloudParticleObject* particles = sky ? sky->GetCloudParticles() : nullptr) {
+    g_run.cloudParticles = particles->GetActiveCount();
+    g_run.cloudParticlesShown = particles->GetVisibleCount();
+  }
+  if (const orgl::CCloudDisplayList* list = sky ? sky->GetCloudList() : nullptr) g_run.cloudQuads = list->GetDrawnQuadCount();
+  if (const CStageGrassField* grass = stage ? stage->GetCurrentGrass() : nullptr) {
+    g_run.grassBlocks = grass->GetBlockCount();
+    g_run.grassLiveBlocks = grass->GetScene() ? grass->GetScene()->GetLiveCount() : 0;
+  }
+}
+
 void NoteTheDefeats() {
   g_run.sideKillsAtEnd[0] = g_BattleGlobals.sideTally[0];
   g_run.sideKillsAtEnd[1] = g_BattleGlobals.sideTally[1];
@@ -1178,10 +1315,15 @@ void StartMixCapture() {
   const ProgramAudioEngine engine;
   if (engine.Get()) (void)plat::test::StartAudioCapture(engine.Get());
 }
+// The mixer runs on the device's clock and the frames on the manual one, so
+// a busy machine can end the frames' window after a few passes, or while a
+// starved stream still fills: the capture also spans kHeardPasses passes.
+constexpr u32 kHeardPasses = 12;
 S_MIX_CAPTURE TakeMixCapture() {
   S_MIX_CAPTURE out;
   const ProgramAudioEngine engine;
   if (!engine.Get()) return out;
+  (void)plat::test::RunAudioPasses(engine.Get(), kHeardPasses);
   const std::vector<f32> samples = plat::test::TakeAudioCapture(engine.Get());
   f64 sum = 0.0;
   for (f32 v : samples) sum += static_cast<f64>(v) * v;
@@ -1824,6 +1966,7 @@ void ScriptFrame() {
     NoteTheFight();
     NoteCharacterActions();
     NoteAiReleases();
+    NoteTheLevelUpShots();
   }
   if (g_run.battleFrames == 1) {
     g_run.musicAtStart = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -2;
@@ -1908,6 +2051,7 @@ void ScriptFrame() {
       clouds.planeHeight = kRoadPlaneHeight;
       clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
       clouds.skyModelScale = 1.0f;
+      clouds.particleCounts[0] = clouds.particleCounts[1] = kRoadCloudParticles;
       view0->SetCloudParams(clouds);
     }
     if (const CStage* stage = main ? main->m_stage : nullptr)
@@ -1982,6 +2126,7 @@ void ScriptFrame() {
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
     g_run.skyModelMeshes = adapters::SkyModelMeshesDrawn() - g_run.skyModelMeshesAtStart;
     g_run.skyLayers = adapters::SkyLayersDrawn();
+    NoteTheSkyAndGrass(main ? main->m_stage : nullptr);
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
           (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
@@ -2445,6 +2590,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // With a sky model scale handed over, the sky model's mesh draws every
   // rendered frame with its scene slot's shader.
   EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);
+  // The handed particle counts switch view 0's sky particles on and the sky
+  // camera's list closes a quad for each particle shown. None fades in: the
+  // update sets no visible target.
+  EXPECT_EQ(first.cloudParticles, kRoadCloudParticles);
+  EXPECT_EQ(first.cloudQuads, first.cloudParticlesShown);
+  // The stage's grass field is built from its two files and follows the camera.
+  EXPECT_EQ(first.grassBlocks, 1u);
+  EXPECT_GT(first.grassLiveBlocks, 0u);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
@@ -2469,13 +2622,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cascadeFrames, first.stageListFrames);
   EXPECT_GT(first.casterFrames, 0u) << "no character cast a shadow";
   EXPECT_GE(first.castersMax, 2u) << "the cascades took one character at most";
-  // Every drawn frame's light culling wrote the stage's light of list A (its
-  // day list) into a slot of the render system's light list as the view's
-  // own, built the slot for the camera and installed it.
+  // Every drawn frame's light culling wrote the stage's lights into a slot
+  // of the render system's light list as the view's own, built the slot for
+  // the camera and installed it: list A and, the battle clock standing at
+  // midnight, the night list B.
+  constexpr u32 kNightLights = talv::fixtures::kFixtureStageLightsA + talv::fixtures::kFixtureStageLightsB;
   EXPECT_EQ(first.clusterFrames, first.stageListFrames);
-  EXPECT_EQ(first.clusterLightsMin, talv::fixtures::kFixtureStageLightsA) << "lights of the slot each frame";
-  EXPECT_EQ(first.clusterLightsMax, talv::fixtures::kFixtureStageLightsA);
-  EXPECT_EQ(first.clusterViewLightsMax, talv::fixtures::kFixtureStageLightsA);
+  EXPECT_EQ(first.clusterLightsMin, kNightLights) << "lights of the slot each frame";
+  EXPECT_EQ(first.clusterLightsMax, kNightLights);
+  EXPECT_EQ(first.clusterViewLightsMax, kNightLights);
   EXPECT_EQ(first.clusterInstalledFrames, first.clusterFrames);
   EXPECT_EQ(first.clusterRangeFrames, first.clusterFrames);
   // The ground receives the cascades: the main passes' scene held view 0's
@@ -3046,6 +3201,46 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_EQ(b.lamps - a.lamps, frames);
   // The level-up of the partner's force, and its badge for 66 frames.
   EXPECT_GT(g_partner.levelAfter, g_partner.levelBefore) << "the partner's force rose a level";
+  // The rise launched the force's level-up shot from player 2's leader on
+  // the next frame: its volley fanned round the leader 45 degrees apart,
+  // each riding the ground outward at its speed for its life and gone after
+  // it. An enemy in their way took a hit that cost it its life; player 1's
+  // side took none. Each started its flight sound and carried its effect
+  // as it flew. The launch gave the leader its power-up for the shot's
+  // status time, the buff on all the while, and shook player 2's camera for
+  // its quarter second, no more than the launch shake's 12 units; player
+  // 1's camera stayed still. Player 1's
+  // force, which never rose, launched none.
+  const S_LEVEL_UP_SHOTS& shots = battle.levelUpShots[1];
+  EXPECT_EQ(shots.riseFrame, kPartnerLevelFrame + 1);
+  EXPECT_EQ(shots.launchFrame, shots.riseFrame) << "the level-up shot";
+  EXPECT_EQ(shots.launched, fx::kFixtureLevelUpShotVolley);
+  EXPECT_LT(shots.launchDistance, 1.0f) << "launched away from player 2's leader";
+  ASSERT_EQ(shots.headings.size(), size_t{fx::kFixtureLevelUpShotVolley});
+  std::vector<f32> headings = shots.headings;
+  std::sort(headings.begin(), headings.end());
+  headings.push_back(headings.front() + 2.0f * orgl::trig::kPi);
+  for (size_t i = 1; i < headings.size(); ++i)
+    EXPECT_NEAR(headings[i] - headings[i - 1], orgl::trig::kPi / 4.0f, 1e-3f) << "shot " << i;
+  EXPECT_EQ(shots.framesMax, static_cast<u32>(fx::kFixtureLevelUpShotFrames) - 1);
+  EXPECT_NEAR(shots.flownMax, fx::kFixtureLevelUpShotSpeed * (fx::kFixtureLevelUpShotFrames - 1.0f), 0.1f);
+  EXPECT_EQ(shots.ended, shots.launched) << "a shot outlived its life";
+  EXPECT_EQ(shots.sounding, shots.launched) << "a shot flew without its flight sound";
+  EXPECT_EQ(shots.withEffect, shots.launched) << "a shot flew without its effect";
+  EXPECT_NEAR(static_cast<f32>(shots.powerFrames), fx::kFixtureLevelUpPowerFrames, 1.0f);
+  EXPECT_EQ(shots.powerBuffFrames, shots.powerFrames);
+  EXPECT_EQ(shots.powerEndFrame, shots.launchFrame + shots.powerFrames) << "the power-up ended";
+  EXPECT_EQ(shots.shakeFrame, shots.launchFrame) << "the launch shook no camera";
+  EXPECT_EQ(shots.shakeType, 3u);
+  EXPECT_GT(shots.shakeAmplitude, 0.0f);
+  EXPECT_LE(shots.shakeAmplitude, 12.0f);
+  EXPECT_NEAR(static_cast<f32>(shots.shakeFrames), 15.0f, 1.0f);
+  EXPECT_EQ(battle.levelUpShots[0].shakeFrames, 0u);
+  EXPECT_GT(shots.hits, 0u) << "the level-up shot hit nobody";
+  EXPECT_FALSE(shots.hitOwnSide);
+  EXPECT_EQ(shots.victimLifeBefore, 20);
+  EXPECT_EQ(shots.victimLifeAfter, 0);
+  EXPECT_EQ(battle.levelUpShots[0].launched, 0u);
   const std::vector<f32>& alphas = g_partner.badgeAlphas;
   const auto drawn = std::count_if(alphas.begin(), alphas.end(), [](f32 v) { return v >= 0.0f; });
   EXPECT_GE(drawn, 65);

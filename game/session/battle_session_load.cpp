@@ -678,7 +678,7 @@ void CBattleSession::TakeStageMap() {
 CStage* CBattleSession::CreateStage(u32 stage, u32 variant) {
   S_STAGE_CREATE record;
   MakeStageCreateInfo(&record, &g_MainHeap, &g_MainHeap, stage, variant, 0);
-  CStage* made = ::CreateStage(&g_MainHeap, record);
+  CStage* made = ::CreateStage(&g_MainHeap, record, adapters::StageBattleHost());
   if (!made) return nullptr;
   made->SetDevice(orgl::GetGraphicsDevice());
   made->SetObjectLoadServices(adapters::StageObjectLoad());
