@@ -4,8 +4,9 @@
 // program's own kinds, which post its sequence requests) open the menu
 // screens over the battle: the shop's sale and purchase against the money,
 // the other screens' first pages, the proceed menu's way to the war map,
-// the viewer by the battle's scene request and the gallery that replays it.
-// Headless.
+// the viewer by the battle's scene request and the gallery that replays it;
+// after them the field menu's café page, whose visit brings a chara through
+// its change (flow state 20). Headless.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,11 @@
 #include "game/session/states/in_battle_state.h"
 #include "game/session/states/menu_screen_states.h"
 #include "game/session/states/viewer_state.h"
+#include "app/achievement_manager.h"
+#include "game/battle/state/battle_state.h"
+#include "game/hud/fieldmenu/field_menu.h"
+#include "game/menu/equip/cafe_screen.h"
+#include "game/session/sequence_queue.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "game/data/game_flags.h"
@@ -70,6 +76,7 @@ using talv::testing::Press;
 using talv::testing::PressUntil;
 using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
+using talv::testing::ShownPrompt;
 using talv::testing::When;
 
 constexpr u32 kInBattle = 17, kShop = 22, kPlaceEvents = 24, kProceedMenu = 25, kUpgrade = 29, kBattleEntry = 50, kWarMap = 51, kStoryDispatch = 54;
@@ -643,6 +650,89 @@ std::vector<S_ROAD_STEP> GallerySteps() {
   return steps;
 }
 
+// ---- the field menu's café page ------------------------------------------------------
+
+constexpr u32 kCafeKind = 34, kCharaChange = 20, kNoChara = 70;
+// The fixture's two charas of their own (the others share the party
+// chara's group): the first has joined the campaign, the second has not.
+constexpr u32 kCafeChara = fx::kEntryCharas[0], kCafeStranger = fx::kEntryCharas[1];
+
+// What the café showed and what its visit did.
+struct S_CAFE_RUN {
+  u32 caption = ~0u;
+  std::vector<u32> charas;  // the list's rows
+  std::vector<u32> enabled;  // the rows of charas that can be visited
+  u32 refused = kNoChara;    // a chara not joined, chosen
+  bool refusedMessage = false, refusedPrompt = true;
+  bool achievementBefore = true, achievementAfter = false;
+  u32 changeParameter = ~0u;  // flow state 20's chara
+  u32 visitAfter = ~0u;       // the café visit chara once the battle is back
+  bool menuClosedAfter = false;
+};
+S_CAFE_RUN g_cafe;
+
+CFieldMenu* FieldMenu() { return g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr; }
+CCafeCharaPage* CafeAny() {
+  CFieldMenu* menu = FieldMenu();
+  return menu && menu->currentPage == CFieldMenu::kFamily3 ? dynamic_cast<CCafeCharaPage*>(menu->Page(CFieldMenu::kFamily3))
+                                                            : nullptr;
+}
+// The café page while its list takes keys.
+CCafeCharaPage* Cafe() {
+  CCafeCharaPage* page = OpenPage<CCafeCharaPage>(FieldMenu(), CFieldMenu::kFamily3);
+  return page && page->list && page->list->inputOn ? page : nullptr;
+}
+bool CafeAchievement() {
+  return g_pAchievementManager && (g_pAchievementManager->IsPending(CCafeCharaPage::kCafeAchievement) ||
+                                   g_pAchievementManager->IsAchieved(CCafeCharaPage::kCafeAchievement));
+}
+// After the ending every chara may be visited: the café's field event
+// opens the field menu's café page over the battle. A chara who has not
+// joined is refused with a message; the joined one, chosen and confirmed,
+// closes the page and comes over through its change (flow state 20).
+std::vector<S_ROAD_STEP> CafeSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the café's field event", InBattle, [] {
+    SetGameFlag(eFLAG_POST_GAME);
+    g_RosterData.m_growth[kCafeChara].m_flags462 |= eGROWTH_JOINED;
+    QueueFieldEvent(kCafeKind);
+  }));
+  steps.push_back(When("the café's charas", Settled([] { return Cafe() != nullptr; }), [] {
+    const CCafeCharaPage* page = Cafe();
+    g_cafe.caption = page->captionMessage;
+    for (u32 row = 0; row < page->list->count; ++row) {
+      g_cafe.charas.push_back(page->list->rows[row].chara);
+      if (page->list->itemEnabled[row]) g_cafe.enabled.push_back(page->list->rows[row].chara);
+      if (!page->list->itemEnabled[row] && g_cafe.refused == kNoChara) g_cafe.refused = page->list->rows[row].chara;
+    }
+    g_cafe.achievementBefore = CafeAchievement();
+  }));
+  AppendSteps(&steps, PressWhenUntil("the chara not joined", [] { return Cafe() != nullptr; },
+                                     [] { return Cafe() && Cafe()->CursorChara() == g_cafe.refused; }, kUiButtonDown, 80));
+  steps.push_back(Press("the chara not joined chosen", Settled([] { return Cafe() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the refusal", Settled([] { return MessageShown(CafeAny()); }), [] {
+    g_cafe.refusedMessage = true;
+    g_cafe.refusedPrompt = ShownPrompt(CafeAny()->GetPromptBox()) != nullptr;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  std::vector<S_ROAD_STEP> toJoined = PressWhenUntil(
+      "the joined chara", [] { return Cafe() != nullptr; },
+      [] { return Cafe() && Cafe()->CursorChara() == kCafeChara; }, kUiButtonUp, 80);
+  AppendSteps(&steps, std::move(toJoined));
+  steps.push_back(Press("the joined chara chosen", Settled([] { return Cafe() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the visit's question", []() -> CMenuWindow* { return CafeAny(); }, true));
+  steps.push_back(When("back in the battle after the visit", Settled([] {
+                         return InBattle() && g_cafe.changeParameter != ~0u && FieldMenu() && FieldMenu()->IsFieldMenuClosed();
+                       }),
+                       [] {
+                         g_cafe.achievementAfter = CafeAchievement();
+                         g_cafe.visitAfter = GetCafeVisitChara();
+                         g_cafe.menuClosedAfter = true;
+                         SetGameFlag(eFLAG_POST_GAME, 0);
+                       }));
+  return steps;
+}
+
 // ---- the road --------------------------------------------------------------------
 
 // The screens' help pop-ups, shown once a campaign: dismissed once they take
@@ -657,6 +747,7 @@ bool DismissPopup() {
 
 void NoteSwitch(u32 id, u32 p1) {
   if (id == kBattleEntry) g_camp.battleEntryParameter = p1;
+  if (id == kCharaChange) g_cafe.changeParameter = p1;
   if (id == kInBattle || !g_camp.switches.empty()) g_camp.switches.push_back(id);
 }
 
@@ -674,6 +765,7 @@ class CampRoad : public talv::testing::RoadTest {
     g_libraryPages.clear();
     g_libraryFirstTrack = g_libraryPlaying = g_libraryEntryTrack = -2;
     g_proceedChosen = -1;
+    g_cafe = {};
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
     return RunRoad(std::move(road), NoteSwitch, DismissPopup);
@@ -752,12 +844,13 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   AppendSteps(&recruitPages, EntrySteps("the exchange entry", 27, CRecruitTopPage::kEntryExchange));
   AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27, 0, std::move(recruitPages)));
   AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
+  AppendSteps(&steps, CafeSteps());
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   // Each screen is pushed over the battle and popped back to it (a pop
   // logs no switch; the road waited for the battle after each).
-  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, 23, 24, 25, 27, 29}));
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, 23, 24, 25, 27, 29, kCharaChange}));
   // Each opened on its top page with its caption and, in a new campaign,
   // every entry of its menu shown (nothing locked yet).
   const std::vector<S_SCREEN_NOTE> shown = {
@@ -793,6 +886,21 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   // The equipment, recruit and upgrade screens explain themselves on a
   // campaign's first visit.
   EXPECT_EQ(g_camp.popupScreens, (std::vector<u32>{23, 27, 29}));
+  // After the ending the café offers the two charas of their own, only the
+  // joined one to visit: the other is refused with a message and no
+  // question. The visit asked for the café's achievement, closed the page
+  // and brought the chara through its change; the visit was taken.
+  EXPECT_EQ(g_cafe.caption, CCafeCharaPage::kCaption);
+  EXPECT_EQ(g_cafe.charas, (std::vector<u32>{kCafeChara, kCafeStranger}));
+  EXPECT_EQ(g_cafe.enabled, (std::vector<u32>{kCafeChara}));
+  EXPECT_EQ(g_cafe.refused, kCafeStranger);
+  EXPECT_TRUE(g_cafe.refusedMessage);
+  EXPECT_FALSE(g_cafe.refusedPrompt);
+  EXPECT_FALSE(g_cafe.achievementBefore);
+  EXPECT_TRUE(g_cafe.achievementAfter);
+  EXPECT_EQ(g_cafe.changeParameter, kCafeChara);
+  EXPECT_EQ(g_cafe.visitAfter, kNoChara);
+  EXPECT_TRUE(g_cafe.menuClosedAfter);
 }
 
 TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {

@@ -51,6 +51,7 @@
 #include "game/menu/pause/person_gauge_page.h"
 #include "game/menu/pause/progress_entry_page.h"
 #include "game/menu/camp/chara_info_page.h"
+#include "game/menu/camp/item_set_page.h"
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/camp/weapon_change_page.h"
 #include "game/menu/system/picture_gallery_page.h"
@@ -526,7 +527,103 @@ std::vector<S_ROAD_STEP> PauseLogSteps() {
     }
     g_road.keys.Press(kUiButtonCancel);
   }));
-  steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }),
+  steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] {}));
+  return steps;
+}
+
+// ---- the battle item sets ------------------------------------------------------------
+
+// The battle item the campaign has found (category-1 item 3, two in stock).
+constexpr u32 kSetItem = 3, kSetItemStock = 2;
+constexpr u32 kEditedSet = 0, kTakenSet = 1;
+
+struct S_ITEM_SET_NOTES {
+  std::vector<i32> prepareAllowed;
+  u32 topCaption = ~0u, editCaption = ~0u, slotCaption = ~0u, itemCaption = ~0u, chooseCaption = ~0u;
+  std::vector<u32> listed;  // the item list's entries
+  u32 placeBefore = ~0u, placeAfter = ~0u;
+  u32 rowShownAfter = ~0u;  // the edited row's icon
+  u32 takenBefore = ~0u, takenAfter = ~0u;
+  bool backOnPrepare = false;
+};
+S_ITEM_SET_NOTES g_sets;
+
+constexpr i32 kItemSetsSlot = 12;  // the preparation page's item sets entry leads here
+CItemSetPage* ItemSets() { return PausePage<CItemSetPage>(kItemSetsSlot); }
+std::function<bool()> SetsIn(u32 mode, u32 subState = CItemSetEditor::kChooseSet) {
+  return Settled([mode, subState] {
+    const CItemSetPage* page = ItemSets();
+    return page && page->mode == mode && (mode != CItemSetPage::kModeEdit || page->editor->subState == subState);
+  });
+}
+
+// From the top page: the preparation page's item sets entry; the edit mode
+// puts the found item in the first place of the first set, the choose mode
+// takes the second set; cancel walks back to the battle.
+std::vector<S_ROAD_STEP> ItemSetSteps() {
+  using P = CItemSetPage;
+  using E = CItemSetEditor;
+  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the preparation entry", CPauseTopPage::kEntryPrepare);
+  auto prepare = [] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare); };
+  steps.push_back(When("the preparation page", Settled([prepare] { return prepare() != nullptr; }), [prepare] {
+    const CImagePairPanel* panel = prepare()->panel;
+    for (u32 k = 0; k < panel->count; ++k)
+      if (!panel->entries[k].hidden && panel->entries[k].allowed[0]) g_sets.prepareAllowed.push_back(panel->entries[k].value);
+  }));
+  AppendSteps(&steps, PressWhenUntil(
+                          "the item sets entry", [prepare] { return prepare() != nullptr; },
+                          [prepare] {
+                            return prepare() && GetPanelSelectionId(prepare()->panel) == static_cast<i32>(CPrepMenuPage::kEntryItemSets);
+                          },
+                          kUiButtonDown, 8));
+  steps.push_back(Press("the item sets entry chosen", Settled([prepare] { return prepare() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the item sets' menu", SetsIn(P::kModeTop), [] {
+    g_sets.topCaption = ItemSets()->captionMessage;
+    g_sets.placeBefore = item_sets::SetPlace(kEditedSet, 0);
+    g_sets.takenBefore = g_RosterData.m_battleItemSet;
+    g_road.keys.Press(kUiButtonDown);
+  }));
+  steps.push_back(Press("the edit entry", Settled([] { return ItemSets() && ItemSets()->panel->cursor == 1; }), kUiButtonDecide));
+  steps.push_back(When("the sets to edit", SetsIn(P::kModeEdit), [] {
+    g_sets.editCaption = ItemSets()->captionMessage;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the set's places", SetsIn(P::kModeEdit, E::kChooseSlot), [] {
+    g_sets.slotCaption = ItemSets()->captionMessage;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the found items", SetsIn(P::kModeEdit, E::kChooseItem), [] {
+    const CItemSetPage* page = ItemSets();
+    g_sets.itemCaption = page->captionMessage;
+    g_sets.listed.assign(page->list->entries, page->list->entries + page->list->count);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the place filled", SetsIn(P::kModeEdit, E::kChooseSlot), [] {
+    g_sets.placeAfter = item_sets::SetPlace(kEditedSet, 0);
+    g_sets.rowShownAfter = ItemSets()->editor->rows[kEditedSet].ids[0];
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(Press("the sets again", SetsIn(P::kModeEdit), kUiButtonCancel));
+  steps.push_back(Press("the choose entry", Settled([] { return ItemSets() && ItemSets()->mode == P::kModeTop; }), kUiButtonUp));
+  steps.push_back(Press("the choose entry chosen", Settled([] { return ItemSets() && ItemSets()->mode == P::kModeTop && ItemSets()->panel->cursor == 0; }),
+                        kUiButtonDecide));
+  steps.push_back(When("the sets to take", SetsIn(P::kModeChoose), [] {
+    g_sets.chooseCaption = ItemSets()->captionMessage;
+    g_road.keys.Press(kUiButtonDown);
+  }));
+  steps.push_back(Press("the second set taken", Settled([] { return ItemSets() && ItemSets()->editor->rowCursor == static_cast<i32>(kTakenSet); }),
+                        kUiButtonDecide));
+  steps.push_back(When("the set taken", Settled([] { return ItemSets() && ItemSets()->editor->chosenSet == kTakenSet; }), [] {
+    g_sets.takenAfter = g_RosterData.m_battleItemSet;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps, PressWhenUntil("the item sets left", [] { return ItemSets() != nullptr; },
+                                     Settled([prepare] { return prepare() != nullptr; }), kUiButtonCancel, 4));
+  steps.push_back(When("the preparation page again", Settled([prepare] { return prepare() != nullptr; }), [] {
+    g_sets.backOnPrepare = true;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the top page after the sets", Settled([] { return PauseTop() != nullptr; }),
                        [] { g_road.keys.Press(kUiButtonCancel); }));
   steps.push_back(When("back in the battle", Settled(InBattle), [] { g_log.backInBattle = true; }));
   return steps;
@@ -701,9 +798,18 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_GE(g_pause.framesLater, g_pause.framesBack + kHeldFrames - 1) << "the battle did not resume";
 }
 
-TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirst) {
+TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirstAndItsItemSetsTakeTheFoundItem) {
   g_log = {};
-  const S_RUN run = RunInBattle(PauseLogSteps());
+  g_sets = {};
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("a battle item found", Settled(InBattle), [] {
+    SetGameFlag(eFLAG_CATEGORY1 + kSetItem);
+    g_RosterData.m_category1Stock[kSetItem] = kSetItemStock;
+    SetGameFlag(CPopupPanel::kSeenFlag + CItemSetPage::kTutorialPopup);
+  }));
+  AppendSteps(&steps, PauseLogSteps());
+  AppendSteps(&steps, ItemSetSteps());
+  const S_RUN run = RunInBattle(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu}));
@@ -714,6 +820,25 @@ TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirst) {
   EXPECT_EQ(g_log.logKinds[0], kLogKinds[1]);
   EXPECT_EQ(g_log.logKinds[1], kLogKinds[0]);
   EXPECT_TRUE(g_log.backInBattle);
+  // The found battle item opens the preparation page's item sets entry.
+  // The page opens on its menu under the preparation caption; the edit
+  // mode's set, place and item steps each caption it, the list holds the
+  // found item, and deciding puts it in the first set's first place and
+  // its row. The choose mode takes the second set for the next battle.
+  EXPECT_EQ(g_sets.prepareAllowed, (std::vector<i32>{CPrepMenuPage::kEntryWeapon, CPrepMenuPage::kEntryItemSets,
+                                                     CPrepMenuPage::kEntryCharaInfo}));
+  EXPECT_EQ(g_sets.topCaption, CPauseMenuLayout::EntryCaption(kItemSetsSlot));
+  EXPECT_EQ(g_sets.editCaption, CItemSetPage::kCaptionEdit);
+  EXPECT_EQ(g_sets.slotCaption, CItemSetPage::kCaptionSlot);
+  EXPECT_EQ(g_sets.itemCaption, CItemSetPage::kCaptionItem);
+  EXPECT_EQ(g_sets.chooseCaption, CItemSetPage::kCaptionChoose);
+  EXPECT_EQ(g_sets.listed, (std::vector<u32>{kSetItem}));
+  EXPECT_EQ(g_sets.placeBefore, item_sets::kEmpty);
+  EXPECT_EQ(g_sets.placeAfter, kSetItem);
+  EXPECT_EQ(g_sets.rowShownAfter, kSetItem);
+  EXPECT_EQ(g_sets.takenBefore, 0u);
+  EXPECT_EQ(g_sets.takenAfter, kTakenSet);
+  EXPECT_TRUE(g_sets.backOnPrepare);
 }
 
 TEST_F(InBattleRoad, TheTimeOfDayEventTurnsTheNightBattleClockToDay) {

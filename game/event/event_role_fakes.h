@@ -47,6 +47,8 @@ struct EventSequenceFake final : IEventSequence {
   u32 (*currentMapPoint)() = nullptr;
   void (*setFieldProgressBit)(u32 bit) = nullptr;
   i32 (*collectionMilestone)() = nullptr;
+  u32 (*cafeVisitChara)() = nullptr;
+  void (*setCafeVisitChara)(u32 chara) = nullptr;
 
   void SetSequenceFlag(u32 bit, bool on) override {
     if (setSequenceFlag) setSequenceFlag(bit, on);
@@ -64,6 +66,10 @@ struct EventSequenceFake final : IEventSequence {
     if (setFieldProgressBit) setFieldProgressBit(bit);
   }
   i32 CollectionMilestone() override { return collectionMilestone ? collectionMilestone() : -1; }
+  u32 CafeVisitChara() override { return cafeVisitChara ? cafeVisitChara() : 70u; }
+  void SetCafeVisitChara(u32 chara) override {
+    if (setCafeVisitChara) setCafeVisitChara(chara);
+  }
 };
 
 struct EventPersonsFake final : IEventPersons {

@@ -101,6 +101,12 @@ i32 EventCollectionMilestone() {
 
 u32 EventCurrentChara() { return g_EventServices.sequence ? g_EventServices.sequence->CurrentChara() : 70u; }
 
+u32 EventCafeVisitChara() { return g_EventServices.sequence ? g_EventServices.sequence->CafeVisitChara() : 70u; }
+
+void SetEventCafeVisitChara(u32 chara) {
+  if (g_EventServices.sequence) g_EventServices.sequence->SetCafeVisitChara(chara);
+}
+
 bool EventPersonAcceptsGifts(i32 personIndex) {
   return g_EventServices.persons && g_EventServices.persons->PersonAcceptsGifts(personIndex);
 }

@@ -83,6 +83,8 @@ class IEventFieldHud {
   virtual void ShowGiftResult(u32 /*person*/, u32 /*oldValue*/, u32 /*newValue*/, u32 /*milestone*/,
                               u32 /*firstGift*/) {}
   virtual void SwitchPage(u32 /*page*/) {}
+  // The field menu's notice page that is up closes with `result`.
+  virtual void CloseCurrentPage(u32 /*result*/) {}
   // The HUD's item log line (the item's sub-index and the count).
   virtual void AddItemLog(u32 /*subIndex*/, u32 /*count*/) {}
   // The pop-up panel's help panel (CPopupPanel::Show (0, panel, 1, 1, 1, 1)).
@@ -319,6 +321,9 @@ class IEventSequence {
   // The first collection milestone (0-4 for 10, 25, 50, 75, 100 per cent)
   // reached and not yet noted, which it notes; -1 none.
   virtual i32 CollectionMilestone() = 0;
+  // The café visit chara (the field menu's café page sets it; 70 none).
+  virtual u32 CafeVisitChara() { return 70; }
+  virtual void SetCafeVisitChara(u32 /*chara*/) {}
 };
 
 // The persons of the field and the data the field event kinds read.
@@ -453,6 +458,9 @@ void SetEventFieldProgressBit(u32 bit);
 i32 EventCollectionMilestone();
 // 70 when none.
 u32 EventCurrentChara();
+// 70 when none.
+u32 EventCafeVisitChara();
+void SetEventCafeVisitChara(u32 chara);
 bool EventPersonAcceptsGifts(i32 personIndex);
 // True without the role: every role has business.
 bool EventRoleHasBusiness(u32 role);

@@ -494,6 +494,10 @@ void CBattleSession::EnterMapNormalMode() {
 }
 void CBattleSession::ResumeProgress() { UpdateProgress(); }
 void CBattleSession::ResumeBattle(u32 previousState) {
+  // Suspend closed the field menu for the pushed state: the battle's notice
+  // and café pages open on it again, as after the battle's start.
+  if (CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr; menu && (menu->IsHidden() || menu->IsClosing()))
+    menu->OpenWithParam(0);
   g_stickAsDpad = 0;
   if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 1);
   MarkPlayerGrowth();

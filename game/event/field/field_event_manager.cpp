@@ -13,6 +13,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/flow_state_ids.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/event/field/balloon_set.h"
@@ -34,6 +35,7 @@ constexpr u64 kPlayerUnitBits = 0x7, kSkippedUnitBit = 64;
 constexpr u64 kSkippedTroopFlags = 2 | 4 | 8 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
 constexpr u64 kPointPromptBit = u64{1} << 54;
 constexpr u32 kSwitchPlaceKind = 19, kSwitchReleaseKind = 21;
+constexpr u32 kNoCafeVisit = 70, kCafePageClosed = 2;
 constexpr u32 kConfirmButton = kUiButtonDecide, kButton1 = 0x1, kButton2 = 0x2;
 
 CAiCommand* CommandOf(const CCharacter* c) { return c ? c->m_stats.aiCommand : nullptr; }
@@ -156,6 +158,13 @@ void CFieldEventManager::Update(f32 seconds) {
   }
   if (m_queue.m_activityRunning) m_queue.StepSubDialog(step);
   IEventFieldHud* hud = GetEventFieldHud();
+  // A chara chosen on the field menu's café page comes over: the page
+  // closes and the chara's change runs before the page is busy again.
+  if (const u32 visit = EventCafeVisitChara(); visit < kNoCafeVisit) {
+    if (hud) hud->CloseCurrentPage(kCafePageClosed);
+    PushEventFlowState(eSTATE_OFFICER_CHARA_CHANGE, visit);
+    SetEventCafeVisitChara(kNoCafeVisit);
+  }
   if (hud && hud->IsCurrentPageBusy()) return;
   CEventDirector* director = m_director;
   if (director) director->Update(seconds);

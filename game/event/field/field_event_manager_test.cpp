@@ -249,6 +249,39 @@ TEST_F(FieldEventManagerTest, ATalkWithTheProxyOfficerBringsItThroughTheCharacte
   EXPECT_EQ(queue.GetCount(), 1);
 }
 
+// The field menu with its café page up: busy, and the page it closes.
+class CCafeHud final : public IEventFieldHud {
+ public:
+  void CloseLastPage() override {}
+  void OpenLastPage() override {}
+  IEventBalloonBox* CreateBalloonBox() override { return nullptr; }
+  bool IsCurrentPageBusy() override { return true; }
+  void CloseCurrentPage(u32 result) override { closed.push_back(result); }
+  std::vector<u32> closed;
+};
+
+TEST_F(FieldEventManagerTest, ACafeVisitClosesThePageAndBringsTheCharaThroughItsChangeOnce) {
+  static CCafeHud hud;
+  static std::vector<std::pair<u32, u32>> pushed;
+  static u32 visit;
+  hud.closed.clear();
+  pushed.clear();
+  visit = 70;
+  s_eventFakes.battle.fieldHud = []() -> IEventFieldHud* { return &hud; };
+  s_eventFakes.shell.pushFlowState = [](u32 id, u32 p1) { pushed.emplace_back(id, p1); };
+  s_eventFakes.sequence.cafeVisitChara = [] { return visit; };
+  s_eventFakes.sequence.setCafeVisitChara = [](u32 c) { visit = c; };
+  manager->Update(1.0f / 60.0f);
+  EXPECT_TRUE(pushed.empty()) << "no visit chosen";
+  EXPECT_TRUE(hud.closed.empty());
+  visit = 69;  // the last chara
+  manager->Update(1.0f / 60.0f);
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(pushed, (std::vector<std::pair<u32, u32>>{{20, 69}}));
+  EXPECT_EQ(hud.closed, (std::vector<u32>{2}));
+  EXPECT_EQ(visit, 70u) << "the visit is taken";
+}
+
 TEST_F(FieldEventManagerTest, ARunningQueueHoldsTheSearch) {
   Move(&chara[0], 0.0f, 50.0f);
   FieldEventEntry e;

@@ -47,6 +47,9 @@ class CPauseMenuLayout : public CMenuLayout {
     return r;
   }
 
+  // The caption the root gives slot n on entry (303: none).
+  static u32 EntryCaption(i32 slot);
+
   i32 startPage = kTop;
   u32 lastSystemEntry = kSystemSave;
   u32 request = kRequestNone;
@@ -56,8 +59,6 @@ class CPauseMenuLayout : public CMenuLayout {
   static u32 OnResult(CMenuLayout* layout, u32 pageResult);
   // Where cancel on slot n leads.
   static i32 BackOf(i32 n);
-  // The caption the root gives slot n on entry (303: none).
-  static u32 EntryCaption(i32 slot);
   // SwitchPage, then the entry caption over the one the page opened with.
   void SwitchTo(i32 slot);
   u32 OnSystemDecided();

@@ -274,6 +274,8 @@ class CEventSequence final : public IEventSequence {
   // The milestone person's news: the campaign's completion rate reaching
   // its next milestone, noted in the milestone's game flag.
   i32 CollectionMilestone() override { return TakeCompletionMilestone(); }
+  u32 CafeVisitChara() override { return GetCafeVisitChara(); }
+  void SetCafeVisitChara(u32 chara) override { ::SetCafeVisitChara(chara); }
 };
 
 class CEventPersons final : public IEventPersons {

@@ -99,6 +99,11 @@ class CFieldHudAdapter final : public IEventFieldHud {
     if (CFieldMenu* menu = Menu(); menu && page < static_cast<u32>(CFieldMenu::kOverlay))
       menu->SwitchPage(static_cast<i32>(page));
   }
+  void CloseCurrentPage(u32 result) override {
+    CFieldMenu* menu = Menu();
+    if (menu && menu->currentPage >= 0 && menu->currentPage < CFieldMenu::kOverlay)
+      if (CFieldWindow* page = menu->Page(menu->currentPage)) page->CloseWithResult(result);
+  }
   void ShowPopup(u32 panel) override {
     if (g_pPopupPanel) g_pPopupPanel->Show(0, static_cast<i32>(panel), 1, 1, 1, 1);
   }
