@@ -49,6 +49,7 @@ BENCHMARK(BM_TileJob)->Arg(8)->Arg(1)->UseRealTime()->Unit(benchmark::kMicroseco
 
 // The five complex fields' row and column transforms on one thread, with no
 // time step or output: the floor the worker team is measured against.
+// Arg 0 transforms the lines one by one, 1 the rows and the columns as blocks.
 void BM_DirectFftLoop(benchmark::State& state) {
   const u32 n = kSamples;
   std::vector<f32> cosTable(n / 2), sinTable(n / 2);
@@ -62,13 +63,18 @@ void BM_DirectFftLoop(benchmark::State& state) {
     for (u32 f = 0; f < 10; f += 2) {
       f32* re = &planes[f * n * n];
       f32* im = &planes[(f + 1) * n * n];
-      for (u32 z = 0; z < n; ++z) orgl::CChoppyWaterTileCommon::Fft(re + z * n, im + z * n, n, 1, cosTable.data(), sinTable.data());
-      for (u32 x = 0; x < n; ++x) orgl::CChoppyWaterTileCommon::Fft(re + x, im + x, n, n, cosTable.data(), sinTable.data());
+      if (state.range(0) == 0) {
+        for (u32 z = 0; z < n; ++z) orgl::CChoppyWaterTileCommon::Fft(re + z * n, im + z * n, n, 1, cosTable.data(), sinTable.data());
+        for (u32 x = 0; x < n; ++x) orgl::CChoppyWaterTileCommon::Fft(re + x, im + x, n, n, cosTable.data(), sinTable.data());
+      } else {
+        orgl::CChoppyWaterTileCommon::FftRows(re, im, n, n, cosTable.data(), sinTable.data());
+        orgl::CChoppyWaterTileCommon::FftColumns(re, im, n, n, n, cosTable.data(), sinTable.data());
+      }
     }
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_DirectFftLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectFftLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 struct RiverState {
   RiverState() {

@@ -1,6 +1,7 @@
 #include "engine/environment/choppy_water_tile.h"
 
 #include <algorithm>
+#include <utility>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -411,16 +412,13 @@ void CChoppyWaterTileCommon::RunJob(S_WATER_TILE_WORKER* worker) {
     MirrorRows(z0, z1);
   }
   TimeStepRows(z0, z1);
-  for (u32 z = z0; z < z1; ++z) {
-    for (u32 f = kHeightRe; f < kXiRe; f += 2) {
-      Fft(m_planes[f] + u64{z} * nx, m_planes[f + 1] + u64{z} * nx, nx, 1, nx == nz ? m_cosZ : m_cosX,
-          nx == nz ? m_sinZ : m_sinX);
-    }
+  for (u32 f = kHeightRe; f < kXiRe; f += 2) {
+    FftRows(m_planes[f] + u64{z0} * nx, m_planes[f + 1] + u64{z0} * nx, nx, z1 - z0, nx == nz ? m_cosZ : m_cosX,
+            nx == nz ? m_sinZ : m_sinX);
   }
   Barrier(&m_rowBarrier, worker);
-  for (u32 x = x0; x < x1; ++x) {
-    for (u32 f = kHeightRe; f < kXiRe; f += 2) Fft(m_planes[f] + x, m_planes[f + 1] + x, nz, nx, m_cosZ, m_sinZ);
-  }
+  for (u32 f = kHeightRe; f < kXiRe; f += 2)
+    FftColumns(m_planes[f] + x0, m_planes[f + 1] + x0, nz, nx, x1 - x0, m_cosZ, m_sinZ);
   Barrier(&m_columnBarrier, worker);
   ResetCorners(&worker->maxCorner, &worker->minCorner);
   OutputRows(z0, z1, worker);
@@ -541,6 +539,97 @@ TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 
         im[hi] = im[lo] - ti;
         re[lo] += tr;
         im[lo] += ti;
+      }
+    }
+  }
+}
+
+TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable,
+                                                           const f32* negSinTable) {
+  assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
+  constexpr u32 kMaxStaged = 1024;
+  if (n > kMaxStaged) {
+    for (u32 z = 0; z < rows; ++z) Fft(re + u64{z} * n, im + u64{z} * n, n, 1, cosTable, negSinTable);
+    return;
+  }
+  // Stage m's twiddles at [m - 1, 2m - 1).
+  f32 stagedCos[kMaxStaged], stagedSin[kMaxStaged];
+  for (u32 m = 1; m < n; m *= 2) {
+    const u32 twiddleStep = n / (2 * m);
+    for (u32 j = 0; j < m; ++j) {
+      stagedCos[m - 1 + j] = cosTable[j * twiddleStep];
+      stagedSin[m - 1 + j] = negSinTable[j * twiddleStep];
+    }
+  }
+  for (u32 z = 0; z < rows; ++z) {
+    f32* const rowRe = re + u64{z} * n;
+    f32* const rowIm = im + u64{z} * n;
+    for (u32 i = 1, r = 0; i < n; ++i) {
+      u32 bit = n >> 1;
+      for (; r & bit; bit >>= 1) r ^= bit;
+      r |= bit;
+      if (r > i) {
+        std::swap(rowRe[i], rowRe[r]);
+        std::swap(rowIm[i], rowIm[r]);
+      }
+    }
+    for (u32 m = 1; m < n; m *= 2) {
+      const f32* __restrict const wr = stagedCos + (m - 1);
+      const f32* __restrict const wi = stagedSin + (m - 1);
+      for (u32 k = 0; k < n; k += 2 * m) {
+        f32* __restrict const rl = rowRe + k;
+        f32* __restrict const il = rowIm + k;
+        f32* __restrict const rh = rowRe + k + m;
+        f32* __restrict const ih = rowIm + k + m;
+        for (u32 j = 0; j < m; ++j) {
+          const f32 tr = wr[j] * rh[j] - wi[j] * ih[j];
+          const f32 ti = wr[j] * ih[j] + wi[j] * rh[j];
+          rh[j] = rl[j] - tr;
+          ih[j] = il[j] - ti;
+          rl[j] += tr;
+          il[j] += ti;
+        }
+      }
+    }
+  }
+}
+
+TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftColumns(f32* re, f32* im, u32 n, u32 stride, u32 count,
+                                                              const f32* cosTable, const f32* negSinTable) {
+  assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
+  assert(count <= stride);
+  for (u32 i = 1, r = 0; i < n; ++i) {
+    u32 bit = n >> 1;
+    for (; r & bit; bit >>= 1) r ^= bit;
+    r |= bit;
+    if (r > i) {
+      f32* const ra = re + u64{i} * stride;
+      f32* const ia = im + u64{i} * stride;
+      f32* const rb = re + u64{r} * stride;
+      f32* const ib = im + u64{r} * stride;
+      for (u32 c = 0; c < count; ++c) {
+        std::swap(ra[c], rb[c]);
+        std::swap(ia[c], ib[c]);
+      }
+    }
+  }
+  for (u32 m = 1; m < n; m *= 2) {
+    const u32 twiddleStep = n / (2 * m);
+    for (u32 k = 0; k < n; k += 2 * m) {
+      for (u32 j = 0; j < m; ++j) {
+        const f32 wr = cosTable[j * twiddleStep], wi = negSinTable[j * twiddleStep];
+        f32* __restrict const rl = re + u64{k + j} * stride;
+        f32* __restrict const il = im + u64{k + j} * stride;
+        f32* __restrict const rh = re + u64{k + j + m} * stride;
+        f32* __restrict const ih = im + u64{k + j + m} * stride;
+        for (u32 c = 0; c < count; ++c) {
+          const f32 tr = wr * rh[c] - wi * ih[c];
+          const f32 ti = wr * ih[c] + wi * rh[c];
+          rh[c] = rl[c] - tr;
+          ih[c] = il[c] - ti;
+          rl[c] += tr;
+          il[c] += ti;
+        }
       }
     }
   }

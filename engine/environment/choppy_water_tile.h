@@ -111,6 +111,15 @@ class CChoppyWaterTileCommon : public CResource {
   // (real, imaginary) pair of length n at the given stride, with the twiddle
   // tables of that length. Exposed for the independent check in the tests.
   static void Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable, const f32* negSinTable);
+  // The same transform of `count` adjacent columns at once (column c's
+  // elements at c + i * stride): each butterfly runs along the block, so the
+  // column pass reads whole cache lines; the results equal Fft's per column.
+  // The same transform of `rows` consecutive rows of length n (stride 1):
+  // the twiddles laid out once per stage, so each stage's butterflies read
+  // them in order; the results equal Fft's per row.
+  static void FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable, const f32* negSinTable);
+  static void FftColumns(f32* re, f32* im, u32 n, u32 stride, u32 count, const f32* cosTable,
+                         const f32* negSinTable);
 
   // Planes of N floats, row-major (row = z).
   enum : u32 {

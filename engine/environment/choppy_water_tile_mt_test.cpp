@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
 #include <complex>
 #include <cstring>
 #include <vector>
@@ -238,6 +239,41 @@ TEST(WaterTileFft, RowColumnTransformMatchesADirectDft) {
     EXPECT_NEAR(re[i], expected[i].real(), 1e-4) << i;
     EXPECT_NEAR(im[i], expected[i].imag(), 1e-4) << i;
   }
+}
+
+void ExpectSameBits(const std::vector<f32>& got, const std::vector<f32>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (u32 i = 0; i < got.size(); ++i) EXPECT_EQ(std::bit_cast<u32>(got[i]), std::bit_cast<u32>(want[i])) << i;
+}
+
+// The blocked row and column passes are the one-by-one passes reordered:
+// every transformed line, and nothing outside them, comes out bit for bit
+// the same.
+TEST(WaterTileFft, BlockedPassesEqualTheLinesOneByOne) {
+  const u32 n = 16, stride = 24, first = 5, count = 11;
+  std::vector<f32> cosTable(n / 2), sinTable(n / 2);
+  for (u32 j = 0; j < n / 2; ++j) {
+    cosTable[j] = std::cos(j * 6.2831855f / n);
+    sinTable[j] = -std::sin(j * 6.2831855f / n);
+  }
+  std::vector<f32> re(n * stride), im(n * stride);
+  for (u32 i = 0; i < re.size(); ++i) {
+    re[i] = std::sin(0.41f * i) * 3.0f;
+    im[i] = std::cos(0.93f * i) - 0.5f;
+  }
+  std::vector<f32> wantRe = re, wantIm = im;
+  for (u32 c = first; c < first + count; ++c)
+    CChoppyWaterTileCommon::Fft(&wantRe[c], &wantIm[c], n, stride, cosTable.data(), sinTable.data());
+  CChoppyWaterTileCommon::FftColumns(&re[first], &im[first], n, stride, count, cosTable.data(), sinTable.data());
+  ExpectSameBits(re, wantRe);
+  ExpectSameBits(im, wantIm);
+  // Rows 3-8 of a 16-wide plane through the row pass, against Fft per row.
+  std::vector<f32> rowsRe = re, rowsIm = im, wantRowsRe = re, wantRowsIm = im;
+  for (u32 z = 3; z < 9; ++z)
+    CChoppyWaterTileCommon::Fft(&wantRowsRe[z * n], &wantRowsIm[z * n], n, 1, cosTable.data(), sinTable.data());
+  CChoppyWaterTileCommon::FftRows(&rowsRe[3 * n], &rowsIm[3 * n], n, 6, cosTable.data(), sinTable.data());
+  ExpectSameBits(rowsRe, wantRowsRe);
+  ExpectSameBits(rowsIm, wantRowsIm);
 }
 
 TEST_F(WaterTile, CreationRefusesSizesOutsideTheDesign) {
