@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/effect_display_list.h"
+#include "engine/effect/effect_vertex.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
@@ -221,6 +223,17 @@ struct S_STREAMERS_LOOK {
   u64 lightsInReach = 0;  // lights within the shapes' reach of the placement
   u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
+  // The frame of the streamers' display list each battle frame: frames the
+  // renderer's passes drew (taken and handed back), their batches and the
+  // vertices those draw, the fewest batches a frame, the opaque pass's
+  // batches, batches on another texture slot than the items' 0, and the
+  // blend kinds and techniques the batches were drawn with.
+  u32 framesDrawn = 0;
+  u64 batches = 0, vertices = 0, opaqueBatches = 0;
+  u32 leastBatches = 1u << 30;
+  u64 batchesOffTheSlot = 0;
+  u32 blendKinds = 0;  // bit k: a batch of blend kind k
+  std::set<u32> techniques;
 };
 
 struct S_WORLD_RUN {
@@ -587,6 +600,28 @@ void LookAtTheCurves() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The list's current frame once the renderer's passes are through with it:
+// a frame they drew is free again (one left unread stays recorded).
+void LookAtTheDrawnFrame(const orgl::CDX11EffectDisplayList& list, S_STREAMERS_LOOK* look) {
+  constexpr u32 kFrameFree = 0;
+  const u32 index = list.GetCurrentFrameIndex();
+  const orgl::S_EFFECT_FRAME* frame = list.GetFrame(index);
+  if (!frame || list.GetFrameState(index) != kFrameFree) return;
+  ++look->framesDrawn;
+  const u32 count = frame->frontCount + frame->backCount;
+  look->batches += count;
+  look->leastBatches = std::min(look->leastBatches, count);
+  auto note = [&](const orgl::S_EFFECT_BATCH& b) {
+    look->vertices += b.VertexCount();
+    look->batchesOffTheSlot += b.TextureSlot() != 0 ? 1 : 0;
+    look->blendKinds |= 1u << b.DrawKind();
+    look->techniques.insert(b.technique);
+  };
+  for (u32 n = 0; n < frame->frontCount; ++n) note(frame->batches[n]);
+  for (u32 n = 0; n < frame->backCount; ++n) note(frame->batches[frame->batchCapacity - 1 - n]);
+  look->opaqueBatches += frame->backCount;
+}
+
 // The streamers' trails sample their paths into their rings and hand their
 // callback draw items to the instance's display list, whose last frame's
 // chain holds them; the mesh element's particles live beside them.
@@ -606,6 +641,7 @@ void LookAtTheStreamers() {
           const orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
           for (const orgl::S_EFFECT_DRAW_ENTRY* e = list ? list->GetLastChain() : nullptr; e; e = e->next)
             chained.push_back(e->item);
+          if (list) LookAtTheDrawnFrame(*list, &look);
         }
         talv::testing::ForEachLiveElementParticle(object, [&](const orgl::S_EFFECT_ELEMENT* e, const u8* p) {
           const u32 k = e->kind;
@@ -871,8 +907,8 @@ TEST_F(BattleStageEffectRoad, TheCurvedSparksValuesFollowTheirEnvelopes) {
 // each of their kinds spawns, every trail's ring is whole and fills up to
 // its sample count as the trail ages, and every quad and trail is drawn
 // through the display list on every frame (the emitter follows the
-// placement into the view); the shape emitters place their lights within
-// their shapes' reach.
+// placement into the view), and the view's passes draw each frame of the
+// list; the shape emitters place their lights within their shapes' reach.
 TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   const S_STREAMERS_LOOK& look = Run().streamers;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no streamers";
@@ -887,6 +923,20 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   EXPECT_EQ(look.drawn[7], 0u);
   // The shape emitters place every light within their shapes' reach.
   EXPECT_EQ(look.lightsInReach, look.particles[orgl::kElementLight]);
+  // The view's passes draw the list: each frame it built is taken by the
+  // draw, its batches draw the quads' and trails' vertices (a quad is four)
+  // on the items' texture slot 0, with every blend kind the quads carry
+  // (kind 6 in the opaque pass) and the technique of each quad's vertex
+  // shape.
+  EXPECT_EQ(look.framesDrawn, look.framesPlaying) << "a frame of the list was never drawn";
+  ASSERT_GT(look.batches, 0u);
+  EXPECT_GT(look.leastBatches, 1u) << "a frame drew its items in one batch";
+  EXPECT_GE(look.vertices, 4 * look.batches);
+  EXPECT_EQ(look.batchesOffTheSlot, 0u);
+  EXPECT_EQ(look.blendKinds, (1u << kLayout.blendKinds) - 1);
+  EXPECT_GT(look.opaqueBatches, 0u);
+  for (u16 kind : kLayout.shapedVertexKinds)
+    EXPECT_EQ(look.techniques.count(orgl::EffectTechniqueTable[kind]), 1u) << "vertex kind " << kind;
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 // conversation table's row, its text the battle line bank's). A kind-1
 // request then leaves the battle. A second road decides the talk through to
 // its end, then lets the battle's events start the talker's escort and talk
-// to it (action 148); before the talk, while the field menu is up (a talk
-// closes it for the rest of the battle), the story's notices: an item found,
+// to it (action 148); before the talk the story's notices: an item found,
 // shown on the field menu's info page and added to the stock, two entries
-// begun on its entry and award pages, and part of the item handed over.
+// begun on its entry and award pages, and part of the item handed over;
+// after the talks, on the field menu the talk closed and the battle opened
+// again, later notices: an entry done on the entry page, an award entry
+// finished and more of the item found; last, the story battle's harvest
+// spot, its crop grown, is gathered.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -35,14 +38,20 @@
 #include "game/battle/state/officer_record.h"
 #include "game/event/event_services.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_activities.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/item_data.h"
+#include "game/data/world_state.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/fieldmenu/field_pages.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/menu/title/title_screen.h"
 #include "game/ui/ui_services.h"
+#include "game/stage/stb_sections.h"
+#include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/stage_file.h"
 #include "platform/window.h"
 #include "game/data/sequence_flags.h"
 
@@ -241,13 +250,61 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
 // a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
 // kind 1 has no rows in the build). The battle is left kLeaveAfter frames
-// after the second talk is over, at kEndAt at the latest.
+// after the later notices are over, at kEndAt at the latest.
 constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
 constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
 constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
+// The later notices: kLaterAfter frames after the second talk is over,
+// kLaterFlag's event marks the started entry done (action 98: kind 5 to
+// state 4, its entry page with the picture), the award entry finished (to
+// state 3: the queue's message) and gives kLaterCount more of the found
+// item (kind 12 only, the item known now).
+constexpr u16 kLaterFlag = 243, kLaterCount = 2, kDone = 4, kFinished = 3;
+constexpr u32 kLaterAfter = 5;
+
+// The harvest: kHarvestAfter frames after the later notices the leader
+// stands just short of the story battle's one field point (site
+// kHarvestSite, a harvest spot on a kind-13 stage part at kHarvestPoint),
+// facing it, and the spot becomes the field's target (interaction kind 2).
+// Decide there says, by the field's message (kind 7), that nothing the spot
+// takes is in stock (field text 101) while nothing grows, then that the
+// crop still grows (text 93) once its first world-state word is set; with
+// both set, decide asks whether to gather (kind 29, text 97), and yes
+// gathers it: the crop's item into the stock and onto the info page, the
+// site's states cleared and the harvest counted.
+constexpr u8 kHarvestSite = 5, kHarvestKind = 1;
+constexpr i16 kHarvestPoint[2] = {150, 150};  // in units of 100
+constexpr u32 kHarvestAfter = 2, kHarvestDecideAfter = 2;
+constexpr f32 kHarvestStandOff = 40.0f;
+
+struct S_HARVEST {
+  u32 standAt = 0, targetedAt = 0, decidedAt = 0, endedAt = 0;
+  // Decide before the crop has grown: the message and its kind, each try.
+  u32 early = 0, earlyDecidedAt = 0;
+  std::string earlyTexts[2];
+  u32 earlyKinds[2] = {};
+  u32 targetSite = 99;
+  std::string promptText;
+  u32 kindAsked = 0;
+  u32 playsBefore = 0, playsAfter = 0;
+  u32 firstStateAfter = 99, secondStateAfter = 99;
+  i32 gatheredItem = -1, infoShown = -1;
+  u32 gatheredStock = 0;
+};
+
+struct S_LATER_NOTICES {
+  bool menuClosedInTalk = false;  // the talk's hold closed the field menu
+  bool menuOpenAtFlag = false;    // and it was open again after the talks
+  u32 flagAt = 0, endedAt = 0;
+  i32 entryShown = -1;
+  u32 entryKind = 99, entryStateShown = 99;
+  std::string finishedText, foundText;
+  u32 awardStateAfter = 99;
+  u32 stockBefore = 99, stockAfter = 99;
+};
 
 // What the player saw of the notices.
 struct S_NOTICES {
@@ -283,6 +340,8 @@ struct S_TALK_END_RUN {
   u32 secondTalkEndedAt = 0;
   bool heldAfterSecond = true;
   S_NOTICES notices;
+  S_LATER_NOTICES later;
+  S_HARVEST harvest;
   u32 decideAt = 0;  // the talk's decide
   u32 leftAt = 0;    // the leave's request
 };
@@ -295,6 +354,21 @@ bool TalkOver(CFieldEventManager& manager) {
 
 bool SequenceHolds() { return (g_SequenceState.flags & kSequenceFlagEventTalk) != 0; }
 
+void PressDecide() {
+  PadInput& pad = g_PadInput[0];
+  pad.noDevice = 0;
+  pad.pressed |= kUiButtonDecide;
+}
+
+// The queue's message box text while it shows, and the kind it shows for;
+// null otherwise.
+const char* ShownBoxText(const CFieldEventQueue& queue, u32* kind) {
+  const CMenuMessageBox* box = queue.GetMessageBox();
+  if (!queue.IsRunning() || !queue.IsBoxOpen() || !box) return nullptr;
+  *kind = queue.GetCurrentEntry().kind;
+  return box->GetText();
+}
+
 // The notices as the field shows them: the queue's message box over kinds
 // 12 and 13, the field menu's info, entry and award pages as each comes up.
 // Each box and page is decided every fourth frame.
@@ -306,16 +380,11 @@ void NoteNotices(S_NOTICES& n, CFieldEventManager& manager, u32 frame) {
   }
   if (frame < kNoticeAt || n.endedAt) return;
   const CFieldEventQueue& queue = manager.GetQueue();
-  if (queue.IsRunning() && frame % 4 == 0) {
-    PadInput& pad = g_PadInput[0];
-    pad.noDevice = 0;
-    pad.pressed |= kUiButtonDecide;
-  }
-  const CMenuMessageBox* box = queue.GetMessageBox();
-  if (queue.IsRunning() && queue.IsBoxOpen() && box) {
-    const u32 kind = queue.GetCurrentEntry().kind;
-    if (kind == 12) n.foundText = box->GetText();
-    if (kind == 13) n.handedText = box->GetText();
+  if (queue.IsRunning() && frame % 4 == 0) PressDecide();
+  u32 kind = 0;
+  if (const char* text = ShownBoxText(queue, &kind)) {
+    if (kind == 12) n.foundText = text;
+    if (kind == 13) n.handedText = text;
   }
   if (const CEventDirector* director = manager.Director(); director && queue.IsRunning()) {
     const u32 kind = queue.GetCurrentEntry().kind;
@@ -351,25 +420,137 @@ void NoteNotices(S_NOTICES& n, CFieldEventManager& manager, u32 frame) {
   }
 }
 
+// The later notices as the field shows them; boxes and pages decided every
+// fourth frame.
+void NoteLaterNotices(S_LATER_NOTICES& n, CFieldEventManager& manager, u32 frame) {
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  const CEventDirector* director = manager.Director();
+  if (menu && director && director->GetTalkState() == 1 && !menu->IsOpen()) n.menuClosedInTalk = true;
+  if (!n.flagAt || n.endedAt || frame <= n.flagAt) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (frame % 4 == 0) PressDecide();
+  u32 kind = 0;
+  if (const char* text = ShownBoxText(queue, &kind)) {
+    if (kind == 5) n.finishedText = text;
+    if (kind == 12) n.foundText = text;
+  }
+  const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
+  if (const auto* entry = dynamic_cast<const CFieldEntryPage*>(page); entry && n.entryShown < 0) {
+    n.entryShown = entry->entryIndex;
+    n.entryKind = entry->entryKind;
+    n.entryStateShown = g_ProgressData.GetEntryState(fx::kFixtureStartedEntry);
+  }
+  const bool pageUp = menu && menu->currentPage >= 0 && menu->currentPage < CFieldMenu::kOverlay;
+  if (n.entryShown >= 0 && !n.foundText.empty() && !queue.IsRunning() && !pageUp) {
+    n.endedAt = frame;
+    n.awardStateAfter = g_ProgressData.GetEntryState(fx::kFixtureAwardEntry);
+    n.stockAfter = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+  }
+}
+
+// The leader at the grown harvest spot, decide, and yes to the question.
+void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || h.endedAt || frame < startAt) return;
+  CAiCommand* leader = manager.GetPlayerCommand();
+  CCharacter* c = leader ? leader->character : nullptr;
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(kHarvestSite);
+  if (!c || !site) return;
+  if (!h.standAt) {
+    h.standAt = frame;
+    site->firstState = site->secondState = 0;
+    h.playsBefore = field_kinds::g_FieldMiniGamePlays[3];
+    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
+    c->m_position.x = c->m_groundPosition.x = kHarvestPoint[0] * 100.0f - f.x * kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = kHarvestPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    return;
+  }
+  const FieldInteraction& target = manager.GetInteraction();
+  if (h.early < 2) {
+    const CFieldEventQueue& queue = manager.GetQueue();
+    if (!h.earlyDecidedAt) {
+      if (target.kind == 2 && !queue.IsRunning()) {
+        h.earlyDecidedAt = frame;
+        PressDecide();
+      }
+      return;
+    }
+    u32 kind = 0;
+    if (const char* text = ShownBoxText(queue, &kind)) {
+      h.earlyTexts[h.early] = text;
+      h.earlyKinds[h.early] = kind;
+      if (queue.GetMessageBox()->textState == CMenuFadePanel::kShown && frame % 4 == 0) PressDecide();
+    }
+    if (!queue.IsRunning() && !h.earlyTexts[h.early].empty()) {
+      h.earlyDecidedAt = 0;
+      // Sown and growing, then grown.
+      site->firstState = 1;
+      site->secondState = ++h.early == 2 ? 1 : 0;
+    }
+    return;
+  }
+  if (!h.targetedAt && target.kind == 2) {
+    h.targetedAt = frame;
+    h.targetSite = static_cast<u32>(target.site);
+  }
+  if (h.targetedAt && !h.decidedAt && frame == h.targetedAt + kHarvestDecideAfter) {
+    h.decidedAt = frame;
+    PressDecide();
+    return;
+  }
+  if (!h.decidedAt) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  const CMenuPromptBox* prompt = queue.GetPromptBox();
+  // The question: its first answer (yes) chosen, then decided.
+  if (queue.IsRunning() && prompt && prompt->IsActive()) {
+    h.promptText = prompt->GetText();
+    h.kindAsked = queue.GetCurrentEntry().kind;
+    if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
+      PadInput& pad = g_PadInput[0];
+      pad.noDevice = 0;
+      pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
+    }
+    return;
+  }
+  // The crop: each item gathered goes into the stock and shows on the
+  // field menu's info page (kind 57).
+  if (queue.IsRunning() && queue.GetCurrentEntry().kind == 57 && h.gatheredItem < 0)
+    h.gatheredItem = static_cast<i32>(queue.GetCurrentEntry().args[0]);
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  const CFieldWindow* page = menu ? menu->Page(menu->currentPage) : nullptr;
+  if (const auto* info = dynamic_cast<const CFieldInfoPage*>(page); info && h.infoShown < 0) h.infoShown = info->infoId;
+  if (queue.IsRunning() && frame % 4 == 0) PressDecide();
+  if (!h.promptText.empty() && !queue.IsRunning()) {
+    h.endedAt = frame;
+    h.playsAfter = field_kinds::g_FieldMiniGamePlays[3];
+    h.firstStateAfter = site->firstState;
+    h.secondStateAfter = site->secondState;
+    if (h.gatheredItem >= 0) h.gatheredStock = g_RosterData.GetItemCount(static_cast<u32>(h.gatheredItem));
+  }
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
   g_run.battleFrames = frame;  // the title leg reads it
   CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
   if (!manager) return;
-  const auto decide = [] {
-    PadInput& pad = g_PadInput[0];
-    pad.noDevice = 0;
-    pad.pressed |= kUiButtonDecide;
-  };
   NoteNotices(r.notices, *manager, frame);
+  NoteLaterNotices(r.later, *manager, frame);
+  Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
+  const bool over = r.harvest.endedAt && frame == r.harvest.endedAt + kLeaveAfter;
+  if (!r.leftAt && (over || frame == kEndAt)) {
+    r.leftAt = frame;
+    S_SEQUENCE_REQUEST request{};
+    request.type = 1;
+    ASSERT_TRUE(RequestSequence(request));
+  }
   // The director gives the camera back after the queue's run; the talk
   // waits for it.
   const CEventDirector* returning = manager->Director();
   if (!r.decideAt && r.notices.endedAt && returning && returning->GetBlendState() == CEventDirector::kIdle)
     r.decideAt = frame + kDecideAfter;
   if (!r.decideAt) return;
-  if (frame == r.decideAt) decide();
+  if (frame == r.decideAt) PressDecide();
   const CEventDirector* director = manager->Director();
   if (director && director->GetTalkState() == 1 && director->GetLineCount() > 0) {
     r.lineShown = true;
@@ -378,12 +559,12 @@ void TalkToTheEndFrame() {
   const CFieldEventQueue& queue = manager->GetQueue();
   // As a player reads: a director's line is decided once it has typed out;
   // the queue's own boxes are decided every fourth frame.
-  if (frame > r.decideAt && frame < kEndAt && queue.IsRunning()) {
+  if (frame > r.decideAt && !r.secondTalkEndedAt && frame < kEndAt && queue.IsRunning()) {
     if (director && director->GetTalkState() == 1) {
       const CNoticeLayout& box = director->m_talkBox;
-      if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) decide();
+      if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) PressDecide();
     } else if (frame % 4 == 0) {
-      decide();
+      PressDecide();
     }
   }
   CAiCommand* talker = const_cast<CAiCommand*>(CommandOfRecord(fx::kFixtureTalkerRecord));
@@ -416,12 +597,12 @@ void TalkToTheEndFrame() {
     r.secondTalkEndedAt = frame;
     r.heldAfterSecond = SequenceHolds();
   }
-  const bool over = r.secondTalkEndedAt && frame == r.secondTalkEndedAt + kLeaveAfter;
-  if (!r.leftAt && (over || frame == kEndAt)) {
-    r.leftAt = frame;
-    S_SEQUENCE_REQUEST request{};
-    request.type = 1;
-    ASSERT_TRUE(RequestSequence(request));
+  if (r.secondTalkEndedAt && !r.later.flagAt && frame == r.secondTalkEndedAt + kLaterAfter) {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    r.later.flagAt = frame;
+    r.later.menuOpenAtFlag = menu && menu->IsOpen();
+    r.later.stockBefore = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+    g_GameFlags.SetFlagFrom307(kLaterFlag, 1);
   }
 }
 
@@ -455,8 +636,27 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                     {.id = kLeaderShot,
                      .p = {kShotTarget[0], kShotTarget[1], kShotTarget[2], kShotEye[0], kShotEye[1], kShotEye[2],
                            kShotFrames, kHoldFrames, 0}}}};
-    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices};
-    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras));
+    const fx::BattleEventSpec later{
+        .kind = 0,
+        .flags = 0,
+        .conditions = {{.id = kGameFlag, .p = {kLaterFlag, 1}}},
+        .actions = {{.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureStartedEntry), kDone}},
+                    {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureAwardEntry), kFinished}},
+                    {.id = kGiveItem, .p = {item, kLaterCount, kThroughTheField}}}};
+    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later};
+    // The harvest spot: the field point on its own kind-13 part (beyond the
+    // player's start-part reach), its site a producing harvest spot.
+    extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1}};
+    fx::FixtureBattleStageOptions stage;
+    stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f}};
+    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+    const size_t at = CWorldSiteTable::kSiteOffset + kHarvestSite * sizeof(S_WORLD_SITE_RECORD);
+    sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = kHarvestKind;
+    sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, 7488, sites);
   };
   const S_RUN run = RunFixtureNominal(dir_.File("documents"), nullptr, ScriptFrame);
   damage_ = nullptr;
@@ -518,6 +718,45 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_TRUE(r.kind21MessageShown);
   EXPECT_GT(r.secondTalkEndedAt, 0u) << "the talk's message never ended";
   EXPECT_FALSE(r.heldAfterSecond);
+  // The talk closed the field menu; the battle opened it again, and the
+  // later notices showed on it and ended: the entry done on its page with
+  // its state, the award entry's finish named, more of the item found and
+  // in the stock.
+  const S_LATER_NOTICES& l = r.later;
+  EXPECT_TRUE(l.menuClosedInTalk);
+  EXPECT_TRUE(l.menuOpenAtFlag) << "the field menu stayed closed after the talk";
+  ASSERT_GT(l.flagAt, 0u);
+  ASSERT_GT(l.endedAt, 0u) << "the later notices never ended (entry " << l.entryShown << ", finished \""
+                           << l.finishedText << "\", found \"" << l.foundText << "\")";
+  EXPECT_EQ(l.entryShown, static_cast<i32>(fx::kFixtureStartedEntry));
+  EXPECT_EQ(l.entryKind, kDone);
+  EXPECT_EQ(l.entryStateShown, kDone);
+  EXPECT_EQ(l.finishedText, std::string("Award finished: ") + fx::kFixtureAwardEntryName + ".");
+  EXPECT_EQ(l.awardStateAfter, kFinished);
+  EXPECT_NE(l.foundText.find(fx::kFixtureFoundItemName), std::string::npos) << l.foundText;
+  EXPECT_NE(l.foundText.find("x2."), std::string::npos) << l.foundText;
+  EXPECT_EQ(l.stockBefore, kFoundCount - kHandedCount);
+  EXPECT_EQ(l.stockAfter, kFoundCount - kHandedCount + kLaterCount);
+  // The harvest: the spot in front of the leader became the target, decide
+  // asked whether to gather the grown crop, and yes gathered it.
+  const S_HARVEST& h = r.harvest;
+  ASSERT_GT(h.standAt, 0u);
+  EXPECT_EQ(h.early, 2u) << "decide before the crop grew (\"" << h.earlyTexts[0] << "\")";
+  EXPECT_EQ(h.earlyKinds[0], 7u);
+  EXPECT_EQ(h.earlyTexts[0], fx::kFixtureNothingToSowText);
+  EXPECT_EQ(h.earlyKinds[1], 7u);
+  EXPECT_EQ(h.earlyTexts[1], fx::kFixtureStillGrowingText);
+  ASSERT_GT(h.targetedAt, 0u) << "the harvest spot never became the field's target";
+  EXPECT_EQ(h.targetSite, kHarvestSite);
+  ASSERT_GT(h.endedAt, 0u) << "the harvest never ended (asked \"" << h.promptText << "\")";
+  EXPECT_EQ(h.kindAsked, 29u);
+  EXPECT_EQ(h.promptText, fx::kFixtureHarvestQuestion);
+  EXPECT_EQ(h.playsAfter, h.playsBefore + 1);
+  EXPECT_EQ(h.firstStateAfter, 0u);
+  EXPECT_EQ(h.secondStateAfter, 0u);
+  ASSERT_GE(h.gatheredItem, 0) << "the grown crop gave no item";
+  EXPECT_EQ(h.infoShown, h.gatheredItem);
+  EXPECT_GT(h.gatheredStock, 0u);
 }
 
 }  // namespace

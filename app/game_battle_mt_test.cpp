@@ -93,9 +93,11 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
+#include "engine/shader/hbao_shader.h"
 #include "engine/shader/lighting_accessories.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/terrain_shader.h"
 #include "engine/shader/water_shaders.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/ai/ai_command.h"
@@ -177,6 +179,10 @@
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
+#include "game/stage/stage_environment.h"
+#include "game/stage/stage_grass.h"
+#include "engine/environment/cloud_particles.h"
+#include "engine/environment/grass_instancing.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
@@ -195,6 +201,7 @@
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 #include "game/data/flow_state_ids.h"
+
 
 namespace game_battle_test {
 namespace {
@@ -221,6 +228,7 @@ u32 g_runningFrames = kRunningFrames;
 bool g_handCloudParams = false;
 constexpr f32 kRoadSurfaceValues[2] = {250.0f, 1500.0f};
 constexpr f32 kRoadCloudCentreY = 3000.0f, kRoadPlaneHeight = 1200.0f, kRoadPlaneRed = 0.8f;
+constexpr u32 kRoadCloudParticles = 16;  // active and visible
 // The resource file tables a run takes in place of the fixture's; null: the fixture's.
 const S_RESOURCE_FILE_TABLES* g_resourceTables = nullptr;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
@@ -260,6 +268,31 @@ struct S_LAYOUT_HEARD {
   f32 musicLevelMax = 0.0f;
 };
 
+// A player's force's level-ups and the level-up shots they launch from its
+// leader (the fixture's shot table record kFixtureLevelUpShot).
+struct S_LEVEL_UP_SHOTS {
+  u32 levelAtStart = 0, levelAtEnd = 0;  // the force's unit's growth level
+  u32 riseFrame = 0;                     // the first frame the level had risen
+  u32 launched = 0, launchFrame = 0;     // shots seen in the leader's list; the first one's frame
+  std::vector<f32> headings;             // each one's direction on the ground when first seen (radians)
+  f32 launchDistance = -1.0f;            // the first one's from its leader, on that frame
+  u32 ended = 0;                         // shots that left the list again
+  u32 sounding = 0;                      // shots seen with their flight sound started
+  u32 withEffect = 0;                    // shots seen carrying a live effect
+  // The frames the leader held the power-up status, those of them with its
+  // buff bit, and the frame it ended.
+  u32 powerFrames = 0, powerBuffFrames = 0, powerEndFrame = 0;
+  // The player's camera shake: its first frame, the frames it ran, its kind
+  // and strength.
+  u32 shakeFrame = 0, shakeFrames = 0, shakeType = 0;
+  f32 shakeAmplitude = 0.0f;
+  u32 framesMax = 0;                     // the most frames one was in the list
+  f32 flownMax = 0.0f;                   // the farthest one moved from where it was first seen
+  u32 hits = 0;                          // hits whose source was a level-up shot
+  bool hitOwnSide = false;               // one of them on a character of player 1's force
+  i32 victimLifeBefore = -1, victimLifeAfter = -1;  // the first victim's, the frame before and of the hit
+};
+
 struct S_BATTLE_RUN {
   S_LAYOUT_HEARD layout;
   std::vector<u32> switches;  // states made, from the first change to 54 or 14 on
@@ -289,6 +322,7 @@ struct S_BATTLE_RUN {
   // action choice, which opens a report slot for it), those of the player's
   // own volumes and of the enemies', the life of the characters they hit.
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
+  S_LEVEL_UP_SHOTS levelUpShots[2];  // of player slots 0 and 1
   bool playerHit = false;         // an enemy's volume hit the player
   // The hits' sparks (the fixture's effect behind the reaction records):
   // instances seen, those first seen on the frame their hit was taken and
@@ -395,6 +429,13 @@ struct S_BATTLE_RUN {
   // ground's: its terrain receives shadows) is view 0's first cascade's
   // projection into the cascade map, as the frame fitted it.
   u32 receiverFrames = 0;
+  // Drawn frames whose occlusion chain drew its four passes (the renderer
+  // made the linear depth) into the renderer's AO targets, from its depths.
+  u32 occlusionFrames = 0, occlusionPassesMax = 0;
+  // Drawn frames whose cascades were wider than a character and held every
+  // character casting in view 0; the most such characters in a frame.
+  u32 castingFrames = 0, cascadesHoldCastersFrames = 0, castingCharactersMax = 0;
+  u32 groundShadowBoundFrames = 0;  // drawn frames whose ground shader held the cascade map
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -422,11 +463,17 @@ struct S_BATTLE_RUN {
   // its eye or target moved from the frame before, and frames its eye stood
   // where the battle camera's did not.
   u32 cutInFrames = 0, cutInOnBone = 0, cutInMoves = 0, cutInOwnEye = 0;
+  f32 cutInFirstReach = 0.0f, cutInReach = 0.0f;  // eye to target, first and last cut-in frame
   orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{}, cutInFirstTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
   u64 skyModelMeshesAtStart = 0, skyModelMeshes = 0;  // the sky model's meshes drawn
   adapters::SkyLayerDraws skyLayersAtStart, skyLayers;  // the surface and cloud layers' draws
+  // View 0's sky particles at the end: those switched on, those shown, and
+  // the quads its display list last closed.
+  u32 cloudParticles = 0, cloudParticlesShown = 0, cloudQuads = 0;
+  // The stage's grass field: its blocks and the instance scene's live blocks.
+  u32 grassBlocks = 0, grassLiveBlocks = 0;
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -869,6 +916,90 @@ void NoteTheSparks() {
   g_hitPlaces.clear();
 }
 
+// Player slot `slot`'s force's level: its unit record's growth.
+u32 PlayerForceLevel(u32 slot) {
+  CCharaGrowth growth;
+  static_assert(sizeof(growth) == sizeof(g_BattleGlobals.forceUnitRecords[0].growth));
+  std::memcpy(static_cast<void*>(&growth), g_BattleGlobals.forceUnitRecords[slot].growth, sizeof growth);
+  return growth.m_level;
+}
+
+bool IsLevelUpShot(const CProjectile& p) { return p.shot && p.shot->shotId == fx::kFixtureLevelUpShot; }
+
+void NoteALevelUpShotHit(const CCharacter* victim, const CProjectile& source, i32 lifeBefore) {
+  if (!IsLevelUpShot(source) || !g_pBattleWorld) return;
+  for (u32 slot = 0; slot < 2; ++slot) {
+    const CCharacter* leader = g_pBattleWorld->m_playerCharacters[slot];
+    if (!leader || source.volumeOwner != leader) continue;
+    S_LEVEL_UP_SHOTS& l = g_run.levelUpShots[slot];
+    ++l.hits;
+    l.hitOwnSide = l.hitOwnSide || victim->m_stats.forceIndex == leader->m_stats.forceIndex;
+    if (l.victimLifeBefore >= 0) return;
+    l.victimLifeBefore = lifeBefore;
+    l.victimLifeAfter = victim->m_stats.life;
+  }
+}
+
+// Each frame: the players' forces' levels, and the level-up shots in their
+// leaders' lists (a shot is known by its record and its attack serial
+// while listed).
+void NoteTheLevelUpShots() {
+  struct S_SHOT {
+    const CProjectile* p;
+    u32 serial, frames;
+    orgl::S_FLOAT_VECTOR4 first;
+    bool seen, sounding, effect;
+  };
+  static std::vector<S_SHOT> shots[2];
+  for (u32 slot = 0; slot < 2; ++slot) {
+    S_LEVEL_UP_SHOTS& l = g_run.levelUpShots[slot];
+    std::vector<S_SHOT>& listed = shots[slot];
+    const CCharacter* leader = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[slot] : nullptr;
+    if (g_run.battleFrames == 1) {
+      listed.clear();
+      l.levelAtStart = PlayerForceLevel(slot);
+    }
+    l.levelAtEnd = PlayerForceLevel(slot);
+    if (!l.riseFrame && l.levelAtEnd > l.levelAtStart) l.riseFrame = g_run.battleFrames;
+    if (leader && leader->m_status.Has(eSTATUS_POWER_UP)) {
+      ++l.powerFrames;
+      l.powerBuffFrames += (leader->m_figureBuff.buffWord & kCharaBuffPowerUp) ? 1 : 0;
+    } else if (l.powerFrames && !l.powerEndFrame) {
+      l.powerEndFrame = g_run.battleFrames;
+    }
+    if (const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(slot) : nullptr;
+        r && r->shakeRemaining > 0.0f) {
+      if (!l.shakeFrames++) l.shakeFrame = g_run.battleFrames;
+      l.shakeType = r->shakeType;
+      l.shakeAmplitude = std::max(l.shakeAmplitude, r->shakeAmplitude);
+    }
+    for (S_SHOT& s : listed) s.seen = false;
+    for (const CProjectile* p = leader ? leader->m_projectiles.first : nullptr; p; p = p->listNext) {
+      if (!IsLevelUpShot(*p)) continue;
+      const orgl::S_FLOAT_VECTOR4 at = p->GetPosition();
+      auto known = std::find_if(listed.begin(), listed.end(),
+                                [p](const S_SHOT& s) { return s.p == p && s.serial == p->attackSerial; });
+      if (known == listed.end()) {
+        listed.push_back({p, p->attackSerial, 0, at, true, false, false});
+        l.headings.push_back(std::atan2(p->direction.x, p->direction.z));
+        if (!l.launched++) {
+          l.launchFrame = g_run.battleFrames;
+          l.launchDistance = std::hypot(at.x - leader->m_position.x, at.z - leader->m_position.z);
+        }
+        continue;
+      }
+      known->seen = true;
+      if (!known->sounding && (p->soundPlayed & 1)) known->sounding = true, ++l.sounding;
+      if (!known->effect && p->effect.serial && IsEffectAlive(CEffectManager::Get(), p->effect))
+        known->effect = true, ++l.withEffect;
+      l.framesMax = std::max(l.framesMax, ++known->frames);
+      l.flownMax = std::max(l.flownMax, std::hypot(at.x - known->first.x, at.z - known->first.z));
+    }
+    l.ended += static_cast<u32>(std::count_if(listed.begin(), listed.end(), [](const S_SHOT& s) { return !s.seen; }));
+    std::erase_if(listed, [](const S_SHOT& s) { return !s.seen; });
+  }
+}
+
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
     g_fighters.clear();
@@ -894,7 +1025,10 @@ void NoteTheFight() {
       if (!owner) continue;
       ++g_run.hitsRegistered;
       g_hitPlaces.push_back(c->m_position);
-      if (source->shot) continue;
+      if (source->shot) {
+        NoteALevelUpShotHit(c, *source, f.lastLife);
+        continue;
+      }
       if (owner == player) {
         ++g_run.hitsByPlayer;
         f.hitByPlayer = true;
@@ -963,6 +1097,20 @@ void NoteTheFight() {
 
 // At the end: what the AI, the troops and the officers made of the defeats,
 // and whether the defeated are still in the pool.
+void NoteTheSkyAndGrass(const CStage* stage) {
+  const CStagePlayerView* view = stage ? stage->GetPlayerView(0) : nullptr;
+  const CStagePlayerEnvironment* sky = view ? view->GetEnvironment() : nullptr;
+  if (const orgl::CCloudParticleObject* particles = sky ? sky->GetCloudParticles() : nullptr) {
+    g_run.cloudParticles = particles->GetActiveCount();
+    g_run.cloudParticlesShown = particles->GetVisibleCount();
+  }
+  if (const orgl::CCloudDisplayList* list = sky ? sky->GetCloudList() : nullptr) g_run.cloudQuads = list->GetDrawnQuadCount();
+  if (const CStageGrassField* grass = stage ? stage->GetCurrentGrass() : nullptr) {
+    g_run.grassBlocks = grass->GetBlockCount();
+    g_run.grassLiveBlocks = grass->GetScene() ? grass->GetScene()->GetLiveCount() : 0;
+  }
+}
+
 void NoteTheDefeats() {
   g_run.sideKillsAtEnd[0] = g_BattleGlobals.sideTally[0];
   g_run.sideKillsAtEnd[1] = g_BattleGlobals.sideTally[1];
@@ -1178,10 +1326,15 @@ void StartMixCapture() {
   const ProgramAudioEngine engine;
   if (engine.Get()) (void)plat::test::StartAudioCapture(engine.Get());
 }
+// The mixer runs on the device's clock and the frames on the manual one, so
+// a busy machine can end the frames' window after a few passes, or while a
+// starved stream still fills: the capture also spans kHeardPasses passes.
+constexpr u32 kHeardPasses = 12;
 S_MIX_CAPTURE TakeMixCapture() {
   S_MIX_CAPTURE out;
   const ProgramAudioEngine engine;
   if (!engine.Get()) return out;
+  (void)plat::test::RunAudioPasses(engine.Get(), kHeardPasses);
   const std::vector<f32> samples = plat::test::TakeAudioCapture(engine.Get());
   f64 sum = 0.0;
   for (f32 v : samples) sum += static_cast<f64>(v) * v;
@@ -1373,11 +1526,21 @@ void FollowCutIn(const CBattleMain* main) {
     return a.x != b.x || a.y != b.y || a.z != b.z;
   };
   // The camera's target stands at its camera bone (bone 0) carried by the
-  // variant's eye offset (none: the battle loads no camera table).
+  // eye offset of the variant the battle loaded into the camera table.
   const orgl::S_FLOAT_MATRIX44* bone = adapters::CutInCameraBone(force->character);
-  if (bone && !differs(target, orgl::S_FLOAT_VECTOR4{bone->m[3][0], bone->m[3][1], bone->m[3][2], 1.0f}))
-    ++g_run.cutInOnBone;
-  if (g_run.cutInFrames > 0 && (differs(eye, g_run.cutInEye) || differs(target, g_run.cutInTarget))) ++g_run.cutInMoves;
+  const orgl::S_FLOAT_VECTOR4& offset = g_CameraTable[0].variants[0].v[7];
+  orgl::S_FLOAT_VECTOR4 onBone{}, from = {offset.x, offset.y, offset.z, 1.0f};
+  if (bone) Vec4Transform(&onBone, bone, &from);
+  const auto near = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return std::fabs(a.x - b.x) < 1e-2f && std::fabs(a.y - b.y) < 1e-2f && std::fabs(a.z - b.z) < 1e-2f;
+  };
+  if (bone && offset.y > 0.0f && near(target, onBone)) ++g_run.cutInOnBone;
+  // The eye draws in towards its target (the variant's zoom settles).
+  const f32 reach = std::sqrt((eye.x - target.x) * (eye.x - target.x) + (eye.y - target.y) * (eye.y - target.y) +
+                              (eye.z - target.z) * (eye.z - target.z));
+  if (g_run.cutInFrames == 0) g_run.cutInFirstReach = reach;
+  g_run.cutInReach = reach;
+  if (g_run.cutInFrames > 0 && differs(target, g_run.cutInTarget)) ++g_run.cutInMoves;
   if (g_run.cutInFrames == 0) g_run.cutInFirstTarget = target;
   ++g_run.cutInFrames;
   g_run.cutInEye = eye;
@@ -1451,6 +1614,8 @@ void NoteStageLists(const CBattleMain* main) {
     g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
 }
 
+constexpr f32 kCharacterWidth = 50.0f;  // well under the fixture body's box
+
 void NoteShadowReceivers(const CViewPassBlock& block) {
   const orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
   const orgl::CShaderParameterTable* transform = manager ? manager->GetTable(orgl::eST_TRANSFORM) : nullptr;
@@ -1459,6 +1624,65 @@ void NoteShadowReceivers(const CViewPassBlock& block) {
   orgl::S_FLOAT_MATRIX44 expected;
   orgl::BuildTextureProjectionMatrix(&expected, &block.cascadeMapper->m_cascadeProjections[0]);
   g_run.receiverFrames += std::memcmp(slot->value.storage, &expected, sizeof expected) == 0 ? 1 : 0;
+  // The cascades' windows: every character that casts (in view 0, within
+  // the shadow distance) inside the window of a cascade it was given to,
+  // and that window finite and wider than a character both ways.
+  const orgl::CCascadeShadowMapper& mapper = *block.cascadeMapper;
+  u32 casting = 0, inside = 0;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const CCharaModelSet* model = c->GetModel();
+    const SCharaViewBlock* view = model ? &model->DrawBlock() : nullptr;
+    // A block never placed (no culling matrix yet) has no box to cast.
+    if (!view || view->culling.m[3][3] != 1.0f || (view->state & (ViewCulled(0) | ViewOutOfNearRange(0))) ||
+        !(model->flags & kModelSetNearRange))
+      continue;
+    ++casting;
+    const orgl::S_FLOAT_VECTOR4 at = {view->culling.m[3][0], view->culling.m[3][1] + kCharacterWidth,
+                                      view->culling.m[3][2], 1.0f};
+    bool held = false;
+    for (u32 i = 0; i < mapper.m_cascadeCount && !held; ++i) {
+      if (!(mapper.m_casterMask >> i & 1)) continue;
+      const orgl::S_FLOAT_MATRIX44& p = mapper.m_cascadeProjections[i];
+      // The window's size: the world lengths that map onto the texture's two axes.
+      const auto scale = [&p](u32 k) { return std::sqrt(p.m[0][k] * p.m[0][k] + p.m[1][k] * p.m[1][k] + p.m[2][k] * p.m[2][k]); };
+      const f32 across = 2.0f / scale(0), down = 2.0f / scale(1);
+      orgl::S_FLOAT_MATRIX44 t;
+      orgl::BuildTextureProjectionMatrix(&t, &p);
+      orgl::S_FLOAT_VECTOR4 uv;
+      Vec4Transform(&uv, &t, &at);
+      held = std::isfinite(across) && std::isfinite(down) && across > kCharacterWidth && down > kCharacterWidth &&
+             uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f && uv.z >= 0.0f && uv.z <= 1.0f;
+    }
+    inside += held ? 1 : 0;
+  }
+  g_run.castingCharactersMax = std::max(g_run.castingCharactersMax, casting);
+  g_run.castingFrames += casting > 0 ? 1 : 0;
+  // The ground's terrain shader holds the cascade map in its shadow sampler.
+  const CBattleMain* main = g_pBattleMain;
+  const CStageTerrain* terrain = main && main->m_stage ? main->m_stage->m_terrain : nullptr;
+  const orgl::CShader* ground = terrain ? terrain->GetSlot(0).shader : nullptr;
+  const u32 base = ground ? ground->m_samplerCounts[orgl::CShader::eSC_SHADOW_BASE] : ~0u;
+  g_run.groundShadowBoundFrames += ground && base < orgl::CShader::kTextureSlots && mapper.GetShadowTexture(0) &&
+                                           ground->m_textureSlots[base] == mapper.GetShadowTexture(0)
+                                       ? 1
+                                       : 0;
+  g_run.cascadesHoldCastersFrames += casting > 0 && inside == casting ? 1 : 0;
+}
+
+void NoteOcclusionChain() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
+  using Hbao = orgl::CHorizonBasedAmbientOcclusionShader;
+  const auto* hbao = render ? dynamic_cast<const Hbao*>(render->GetSpecialShader(eSPECIAL_AMBIENT_OCCLUSION)) : nullptr;
+  if (!hbao || !renderer) return;
+  const u32 passes = renderer->GetOcclusionPassesDrawn();
+  g_run.occlusionPassesMax = std::max(g_run.occlusionPassesMax, passes);
+  const bool targets = hbao->GetPassTarget(Hbao::ePASS_LINEAR_DEPTH) == renderer->GetPoolTarget(25) &&
+                       hbao->GetPassTarget(Hbao::ePASS_SECOND) == renderer->GetPoolTarget(9) &&
+                       hbao->GetPassTarget(Hbao::ePASS_OCCLUSION) == renderer->GetPoolTarget(14) &&
+                       hbao->GetPassTarget(Hbao::ePASS_BLUR1) == renderer->GetPoolTarget(10) &&
+                       hbao->GetDepthTexture() == renderer->GetDepthTarget() && renderer->GetPoolTarget(11);
+  g_run.occlusionFrames += passes == 4 && targets ? 1 : 0;
 }
 
 void NoteClusterLights() {
@@ -1520,6 +1744,7 @@ void NoteTheStage(const CBattleMain* main) {
     NoteShadowReceivers(*block);
   }
   if (g_run.battleFrames > 1) NoteClusterLights();
+  if (g_run.battleFrames > 1) NoteOcclusionChain();
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
@@ -1605,8 +1830,14 @@ void NoteBodyClusters() {
     bool clustered = false;
     for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
       const orgl::CShader* shader = render->GetShaderTable().GetShader(row);
-      const std::optional<bool> set =
+      std::optional<bool> set =
           shader ? ClusterConstantsSet(shader, render->GetConfig().width, render->GetConfig().height) : false;
+      // A row whose last draw cast into view 0's first cascade has the grid of that cell.
+      const CViewPassBlock* block = g_pSceneRoot && g_pSceneRoot->renderer ? g_pSceneRoot->renderer->GetViewBlock(0) : nullptr;
+      if (set == false && shader && block && block->cascadeMapper) {
+        const orgl::S_CASCADE_VIEWPORT& cell = block->cascadeMapper->m_viewports[0];
+        set = ClusterConstantsSet(shader, cell.width + 2, cell.height + 2);
+      }
       clustered = clustered || set.value_or(false);
       g_run.bodyRowsClusterWrong += set.has_value() && !*set ? 1 : 0;
     }
@@ -1678,9 +1909,11 @@ std::string ExtraConstantsWrong(const orgl::CShader* shader) {
   check("vOccRate", occ && occlusion && std::equal(occ, occ + 2, occlusion->m_rates));
   const f32* rim = OwnFloats(shader, "cRim");
   check("cRim", rim && rim[0] == 2.0f && rim[1] == 2.0f && rim[2] == 2.0f && rim[3] == 2.0f);
+  // The decals' grid is the lights' grid of the same draw.
   const orgl::S_SHADER_PARAM* decals = OwnConstant(shader, "nDecalClstPtch");
-  check("nDecalClstPtch", decals && decals->value.words[0] == g_run.bodyClusterPitch[0] &&
-                              decals->value.words[1] == g_run.bodyClusterPitch[1]);
+  const orgl::S_SHADER_PARAM* lights = OwnConstant(shader, "nClstPtch");
+  check("nDecalClstPtch", decals && lights && decals->value.words[0] == lights->value.words[0] &&
+                              decals->value.words[1] == lights->value.words[1]);
   const f32* v = OwnFloats(shader, "mITW2V");
   bool rotation = v != nullptr;
   for (u32 i = 0; rotation && i < 3; ++i)
@@ -1824,6 +2057,7 @@ void ScriptFrame() {
     NoteTheFight();
     NoteCharacterActions();
     NoteAiReleases();
+    NoteTheLevelUpShots();
   }
   if (g_run.battleFrames == 1) {
     g_run.musicAtStart = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -2;
@@ -1908,6 +2142,7 @@ void ScriptFrame() {
       clouds.planeHeight = kRoadPlaneHeight;
       clouds.planeColour = {kRoadPlaneRed, 0.5f, 0.5f, 1.0f};
       clouds.skyModelScale = 1.0f;
+      clouds.particleCounts[0] = clouds.particleCounts[1] = kRoadCloudParticles;
       view0->SetCloudParams(clouds);
     }
     if (const CStage* stage = main ? main->m_stage : nullptr)
@@ -1982,6 +2217,7 @@ void ScriptFrame() {
     g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
     g_run.skyModelMeshes = adapters::SkyModelMeshesDrawn() - g_run.skyModelMeshesAtStart;
     g_run.skyLayers = adapters::SkyLayersDrawn();
+    NoteTheSkyAndGrass(main ? main->m_stage : nullptr);
     if (const CStage* stage = main ? main->m_stage : nullptr)
       g_run.terrainPatterns =
           (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
@@ -2348,6 +2584,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GE(first.cutInFrames, 40u);
   EXPECT_EQ(first.cutInOnBone, first.cutInFrames);
   EXPECT_EQ(first.cutInOwnEye, first.cutInFrames);
+  EXPECT_GT(first.cutInReach, 0.0f) << "the cut-in's eye sits on its target";
+  EXPECT_LT(first.cutInReach, first.cutInFirstReach);
   EXPECT_GE(first.cutInMoves, kCutInWalkFrames - 2);
   EXPECT_LE(first.cutInMoves, kCutInWalkFrames);
   orgl::S_FLOAT_VECTOR4 walked;
@@ -2388,6 +2626,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // its constants, and its billboard faced the camera.
   EXPECT_EQ(first.bodyRowsExtra, 4u);
   EXPECT_GE(first.bodyRowsDrawn - first.bodyRowsUnregular, 2u) << first.bodyRowsUnregular << " drawn for no regular view";
+  // Every row's last camera, the cut-in's included, had a finite view.
+  EXPECT_EQ(first.bodyRowsUnregular, 0u);
   EXPECT_EQ(first.bodyRowsExtraSet, first.bodyRowsDrawn - first.bodyRowsUnregular) << first.bodyExtraWrong;
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
@@ -2445,6 +2685,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // With a sky model scale handed over, the sky model's mesh draws every
   // rendered frame with its scene slot's shader.
   EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);
+  // The handed particle counts switch view 0's sky particles on and the sky
+  // camera's list closes a quad for each particle shown. None fades in: the
+  // update sets no visible target.
+  EXPECT_EQ(first.cloudParticles, kRoadCloudParticles);
+  EXPECT_EQ(first.cloudQuads, first.cloudParticlesShown);
+  // The stage's grass field is built from its two files and follows the camera.
+  EXPECT_EQ(first.grassBlocks, 1u);
+  EXPECT_GT(first.grassLiveBlocks, 0u);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
@@ -2469,18 +2717,29 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cascadeFrames, first.stageListFrames);
   EXPECT_GT(first.casterFrames, 0u) << "no character cast a shadow";
   EXPECT_GE(first.castersMax, 2u) << "the cascades took one character at most";
-  // Every drawn frame's light culling wrote the stage's light of list A (its
-  // day list) into a slot of the render system's light list as the view's
-  // own, built the slot for the camera and installed it.
+  // Every drawn frame's light culling wrote the stage's lights into a slot
+  // of the render system's light list as the view's own, built the slot for
+  // the camera and installed it: list A and, the battle clock standing at
+  // midnight, the night list B.
+  constexpr u32 kNightLights = talv::fixtures::kFixtureStageLightsA + talv::fixtures::kFixtureStageLightsB;
   EXPECT_EQ(first.clusterFrames, first.stageListFrames);
-  EXPECT_EQ(first.clusterLightsMin, talv::fixtures::kFixtureStageLightsA) << "lights of the slot each frame";
-  EXPECT_EQ(first.clusterLightsMax, talv::fixtures::kFixtureStageLightsA);
-  EXPECT_EQ(first.clusterViewLightsMax, talv::fixtures::kFixtureStageLightsA);
+  EXPECT_EQ(first.clusterLightsMin, kNightLights) << "lights of the slot each frame";
+  EXPECT_EQ(first.clusterLightsMax, kNightLights);
+  EXPECT_EQ(first.clusterViewLightsMax, kNightLights);
   EXPECT_EQ(first.clusterInstalledFrames, first.clusterFrames);
   EXPECT_EQ(first.clusterRangeFrames, first.clusterFrames);
   // The ground receives the cascades: the main passes' scene held view 0's
   // cascade mapper, whose constants the ground's terrain read.
   EXPECT_EQ(first.receiverFrames, first.cascadeFrames);
+  // The characters within the shadow distance cast into the cascades, whose
+  // windows hold them every drawn frame they stand in the view.
+  EXPECT_GT(first.castingFrames, first.cascadeFrames / 2);
+  EXPECT_EQ(first.cascadesHoldCastersFrames, first.castingFrames);
+  EXPECT_GE(first.castingCharactersMax, 2u);
+  EXPECT_EQ(first.groundShadowBoundFrames, first.cascadeFrames);
+  // Ambient occlusion runs every drawn frame: the chain's second pass, the
+  // occlusion and the two blurs, each into the target the renderer gave it.
+  EXPECT_EQ(first.occlusionFrames, first.stageListFrames) << first.occlusionPassesMax << " passes at most";
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);
@@ -3046,6 +3305,46 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_EQ(b.lamps - a.lamps, frames);
   // The level-up of the partner's force, and its badge for 66 frames.
   EXPECT_GT(g_partner.levelAfter, g_partner.levelBefore) << "the partner's force rose a level";
+  // The rise launched the force's level-up shot from player 2's leader on
+  // the next frame: its volley fanned round the leader 45 degrees apart,
+  // each riding the ground outward at its speed for its life and gone after
+  // it. An enemy in their way took a hit that cost it its life; player 1's
+  // side took none. Each started its flight sound and carried its effect
+  // as it flew. The launch gave the leader its power-up for the shot's
+  // status time, the buff on all the while, and shook player 2's camera for
+  // its quarter second, no more than the launch shake's 12 units; player
+  // 1's camera stayed still. Player 1's
+  // force, which never rose, launched none.
+  const S_LEVEL_UP_SHOTS& shots = battle.levelUpShots[1];
+  EXPECT_EQ(shots.riseFrame, kPartnerLevelFrame + 1);
+  EXPECT_EQ(shots.launchFrame, shots.riseFrame) << "the level-up shot";
+  EXPECT_EQ(shots.launched, fx::kFixtureLevelUpShotVolley);
+  EXPECT_LT(shots.launchDistance, 1.0f) << "launched away from player 2's leader";
+  ASSERT_EQ(shots.headings.size(), size_t{fx::kFixtureLevelUpShotVolley});
+  std::vector<f32> headings = shots.headings;
+  std::sort(headings.begin(), headings.end());
+  headings.push_back(headings.front() + 2.0f * orgl::trig::kPi);
+  for (size_t i = 1; i < headings.size(); ++i)
+    EXPECT_NEAR(headings[i] - headings[i - 1], orgl::trig::kPi / 4.0f, 1e-3f) << "shot " << i;
+  EXPECT_EQ(shots.framesMax, static_cast<u32>(fx::kFixtureLevelUpShotFrames) - 1);
+  EXPECT_NEAR(shots.flownMax, fx::kFixtureLevelUpShotSpeed * (fx::kFixtureLevelUpShotFrames - 1.0f), 0.1f);
+  EXPECT_EQ(shots.ended, shots.launched) << "a shot outlived its life";
+  EXPECT_EQ(shots.sounding, shots.launched) << "a shot flew without its flight sound";
+  EXPECT_EQ(shots.withEffect, shots.launched) << "a shot flew without its effect";
+  EXPECT_NEAR(static_cast<f32>(shots.powerFrames), fx::kFixtureLevelUpPowerFrames, 1.0f);
+  EXPECT_EQ(shots.powerBuffFrames, shots.powerFrames);
+  EXPECT_EQ(shots.powerEndFrame, shots.launchFrame + shots.powerFrames) << "the power-up ended";
+  EXPECT_EQ(shots.shakeFrame, shots.launchFrame) << "the launch shook no camera";
+  EXPECT_EQ(shots.shakeType, 3u);
+  EXPECT_GT(shots.shakeAmplitude, 0.0f);
+  EXPECT_LE(shots.shakeAmplitude, 12.0f);
+  EXPECT_NEAR(static_cast<f32>(shots.shakeFrames), 15.0f, 1.0f);
+  EXPECT_EQ(battle.levelUpShots[0].shakeFrames, 0u);
+  EXPECT_GT(shots.hits, 0u) << "the level-up shot hit nobody";
+  EXPECT_FALSE(shots.hitOwnSide);
+  EXPECT_EQ(shots.victimLifeBefore, 20);
+  EXPECT_EQ(shots.victimLifeAfter, 0);
+  EXPECT_EQ(battle.levelUpShots[0].launched, 0u);
   const std::vector<f32>& alphas = g_partner.badgeAlphas;
   const auto drawn = std::count_if(alphas.begin(), alphas.end(), [](f32 v) { return v >= 0.0f; });
   EXPECT_GE(drawn, 65);

@@ -25,6 +25,8 @@
 #include "app/testing/road_script.h"
 #include "app/testing/save_request.h"
 #include "game/battle/state/battle_state.h"
+#include "game/render/battle_view.h"
+#include "game/stage/stage.h"
 #include "game/data/progress_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
@@ -57,6 +59,7 @@
 #include "game/ui/lists/image_pair_panel.h"
 #include "game/ui/lists/menu_list.h"
 #include "game/ui/menu/popup_panel.h"
+#include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/camp_data.h"
 #include "tools/fixtures/game_folder.h"
 #include "game/ui/parts/money_counter.h"
@@ -536,6 +539,11 @@ struct S_CLOCK_NOTES {
   f32 hourBefore = -1.0f, hourAfter = -1.0f;  // the hour the battle's views are lit for
   bool dayBefore = false;
   u32 framesOfTheChange = 0;  // frames state 21 was on top
+  // The stage's time of day: its night factor (0 day, 1 night) and view 0's
+  // local lights, at full night before the change and a second after it.
+  f32 stageNightBefore = -1.0f, stageNightAfter = -1.0f;
+  u32 viewLightsBefore = ~0u, viewLightsAfter = ~0u;
+  u32 framesAfter = 0;
 };
 S_CLOCK_NOTES g_clock;
 
@@ -544,9 +552,20 @@ CMenuPromptBox* FieldEventPrompt() {
   return events ? events->GetQueue().GetPromptBox() : nullptr;
 }
 
+const CStage* BattleStage() { return g_pBattleMain ? g_pBattleMain->m_stage : nullptr; }
+u32 ViewLights() {
+  const CBattleView* view = g_pBattleMain ? g_pBattleMain->m_views[0] : nullptr;
+  return view ? view->GetLocalLights().GetCount() : ~0u;
+}
+
 std::vector<S_ROAD_STEP> TimeOfDaySteps() {
   std::vector<S_ROAD_STEP> steps;
-  steps.push_back(When("the time-of-day field event", Settled(InBattle), [] {
+  // The night battle's stage darkens by a frame's step a frame until it is
+  // fully at night.
+  const auto stageAtNight = [] { return InBattle() && BattleStage() && BattleStage()->m_nightFactor >= 1.0f; };
+  steps.push_back(When("the time-of-day field event", Settled(stageAtNight), [] {
+    g_clock.stageNightBefore = BattleStage()->m_nightFactor;
+    g_clock.viewLightsBefore = ViewLights();
     g_clock.clockBefore = g_BattleGlobals.clock;
     g_clock.dayBefore = !IsNightClockTime(g_BattleGlobals.clock);
     g_clock.hourBefore = adapters::BattleHour();
@@ -564,6 +583,12 @@ std::vector<S_ROAD_STEP> TimeOfDaySteps() {
   steps.push_back(When("the battle under the new clock", Settled(InBattle), [] {
     g_clock.clockAfter = g_BattleGlobals.clock;
     g_clock.hourAfter = adapters::BattleHour();
+  }));
+  steps.push_back(When("the stage lit for the day", [] {
+    return InBattle() && (++g_clock.framesAfter >= kHeldFrames * 2 || !BattleStage() || BattleStage()->m_nightFactor <= 0.0f);
+  }, [] {
+    g_clock.stageNightAfter = BattleStage() ? BattleStage()->m_nightFactor : -1.0f;
+    g_clock.viewLightsAfter = ViewLights();
   }));
   return steps;
 }
@@ -706,6 +731,13 @@ TEST_F(InBattleRoad, TheTimeOfDayEventTurnsTheNightBattleClockToDay) {
   EXPECT_FALSE(IsNightClockTime(g_clock.clockAfter));
   EXPECT_NE(g_clock.hourBefore, g_clock.hourAfter);
   EXPECT_NEAR(g_clock.hourAfter, 50400.0f / 3600.0f - 2.0f, 0.1f);
+  // The stage follows the battle clock: fully dark at midnight, with the
+  // stage's night lights (list B) beside its day list in view 0, and back
+  // to day within a second of the change.
+  EXPECT_EQ(g_clock.stageNightBefore, 1.0f);
+  EXPECT_EQ(g_clock.viewLightsBefore, talv::fixtures::kFixtureStageLightsA + talv::fixtures::kFixtureStageLightsB);
+  EXPECT_EQ(g_clock.stageNightAfter, 0.0f) << "frames after the change: " << g_clock.framesAfter;
+  EXPECT_EQ(g_clock.viewLightsAfter, talv::fixtures::kFixtureStageLightsA);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ class CViewSceneEffectInputs final : public IEffectSceneInputs {
  public:
   void GetViewInputs(const CSceneView* view, EffectViewInputs* out) override {
     if (!view) return;
-    out->camera = &view->GetCamera(kMainCamera);
+    m_lights.Fill(view, out);
     out->clock = view->GetTimeOfDay();
   }
   const void* GetDefaultScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
@@ -128,7 +128,7 @@ class CViewSceneEffectInputs final : public IEffectSceneInputs {
   orgl::CDX11Texture* GetDefaultTexture() override { return g_pSceneRoot ? g_pSceneRoot->white : nullptr; }
 
  private:
-  static constexpr u32 kMainCamera = 1;
+  CEffectViewLights m_lights;
 };
 
 CViewSceneEffectInputs g_viewSceneEffectInputs;

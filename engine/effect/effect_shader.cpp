@@ -9,9 +9,16 @@
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/render_state.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/scene_context.h"
 #include "engine/shader/shader_state_manager.h"
 
 namespace orgl {
+
+S_EFFECT_LIGHT_SET EffectLightSetOf(const CSceneContext* lights) {
+  if (!lights) return {};
+  return {reinterpret_cast<const S_FLOAT_VECTOR4*>(lights->m_data), static_cast<u16>(lights->m_capacity),
+          static_cast<u16>(lights->m_state)};
+}
 
 namespace {
 

@@ -32,6 +32,11 @@ struct S_EFFECT_LIGHT_SET {
   u16 layout;
   u16 counts;
 };
+class CSceneContext;
+// A scene's light set as the effect shaders take it: its records as laid
+// out, its capacity word as the layout and its active counts; all zero
+// without one.
+S_EFFECT_LIGHT_SET EffectLightSetOf(const CSceneContext* lights);
 
 // The frame's light-parameter block (fog settings of the default shader).
 struct S_EFFECT_LIGHT_BLOCK {

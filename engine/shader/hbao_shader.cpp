@@ -237,6 +237,17 @@ u32 CHorizonBasedAmbientOcclusionShader::CurrentKind() const {
   return m_currentPass >= 0 && u32(m_currentPass) < m_passCount ? m_passes[m_currentPass] : ~0u;
 }
 
+CDX11Texture* CHorizonBasedAmbientOcclusionShader::GetPassTarget(u32 kind) const {
+  switch (kind) {
+    case ePASS_LINEAR_DEPTH: return m_linearDepthTarget;
+    case ePASS_SECOND: return m_secondTarget;
+    case ePASS_OCCLUSION:
+    case ePASS_COMPUTE_BLUR2: return m_interleaved ? m_occlusionB : m_occlusionA;
+    case ePASS_BLUR1: return m_blurTarget;
+    default: return nullptr;
+  }
+}
+
 bool CHorizonBasedAmbientOcclusionShader::BeginPass(u32 pass) {
   if (pass >= m_passCount) return false;
   CDX11SynergisticGraphicsContext* c = m_context;
@@ -245,17 +256,8 @@ bool CHorizonBasedAmbientOcclusionShader::BeginPass(u32 pass) {
   m_savedColourMask = u8(c->GetColorWriteMask(0));
   m_savedBlend = c->GetBlendEnable(0);
   const u32 kind = m_passes[pass];
-  CDX11Texture* occlusion = m_interleaved ? m_occlusionB : m_occlusionA;
-  CDX11Texture* target = nullptr;
-  bool opens = true;
-  switch (kind) {
-    case ePASS_LINEAR_DEPTH: target = m_linearDepthTarget; break;
-    case ePASS_SECOND: target = m_secondTarget; break;
-    case ePASS_OCCLUSION:
-    case ePASS_COMPUTE_BLUR2: target = occlusion; break;
-    case ePASS_BLUR1: target = m_blurTarget; break;
-    default: opens = false; break;
-  }
+  CDX11Texture* target = GetPassTarget(kind);
+  const bool opens = kind <= ePASS_BLUR1 || kind == ePASS_COMPUTE_BLUR2;
   m_closeFlag = kind == ePASS_COMPUTE_BLUR2 ? 0 : 1;
   m_targetOpened = 0;
   if (opens) {

@@ -126,6 +126,10 @@ class CHorizonBasedAmbientOcclusionShader : public CShader {
   u32 GetPassKind(u32 i) const { return i < m_passCount ? m_passes[i] : ~0u; }
   u32 GetBlurWidth() const { return m_blurWidth; }
   u32 GetRequestedWord(u32 i) const;
+  // The target a pass kind draws into (null for the second blur, which
+  // draws into the current target, and for a kind without one).
+  CDX11Texture* GetPassTarget(u32 kind) const;
+  CDX11Texture* GetDepthTexture() const { return m_depth; }
 
  private:
   static void Hold(CDX11Texture** held, CDX11Texture* next);

@@ -294,6 +294,10 @@ const ActionParamRecord* CBattleParamTables::GetActionParams(u32 n) const {
 const EffectOffsetRecord* CBattleParamTables::GetEffectOffset(u32 n) const {
   return Record<EffectOffsetRecord>(eEFFECT_OFFSETS, n);
 }
+std::span<const EffectOffsetRecord> CBattleParamTables::GetEffectOffsets() const {
+  const EffectOffsetRecord* first = Record<EffectOffsetRecord>(eEFFECT_OFFSETS, 0);
+  return first ? std::span<const EffectOffsetRecord>(first, m_files[eEFFECT_OFFSETS].count) : std::span<const EffectOffsetRecord>();
+}
 
 bool CBattleParamTables::IsCollected(u32 i, u32 entryId) const {
   const ModelEntry* e = Record<ModelEntry>(eMODEL_ENTRIES, i);

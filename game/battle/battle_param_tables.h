@@ -5,6 +5,7 @@
 // file is checked against its size before it is converted or read: a file
 // whose records do not fit is refused and stays unloaded.
 #include <cstddef>
+#include <span>
 #include <type_traits>
 
 #include "engine/core/memory.h"
@@ -284,6 +285,8 @@ class CBattleParamTables {
   const ModelSetParams* GetModelSetParams(u32 n) const;
   const ActionParamRecord* GetActionParams(u32 n) const;
   const EffectOffsetRecord* GetEffectOffset(u32 n) const;
+  // Every effect offset record (file 9483), in file order.
+  std::span<const EffectOffsetRecord> GetEffectOffsets() const;
 
   // Up to 8 usable model entries of `entryId`, in file order.
   u32 CollectModelEntries(u32 entryId, const ModelEntry* out[kMaxCollectedEntries]) const;

@@ -159,6 +159,11 @@ TEST_F(BattleParamTablesTest, EffectOffsetsGetTheirDerivedBytes) {
     EXPECT_EQ(r->paramsSet, cases[i].paramsSet);
   }
   EXPECT_FLOAT_EQ(tables.GetEffectOffset(2)->rotation[1], 10.f * kRad);
+  // The whole table as the projectiles' effects read it.
+  const std::span<const EffectOffsetRecord> all = tables.GetEffectOffsets();
+  ASSERT_EQ(all.size(), std::size(cases));
+  EXPECT_EQ(&all[2], tables.GetEffectOffset(2));
+  EXPECT_EQ(tables.GetEffectOffset(static_cast<u32>(all.size())), nullptr);
 }
 
 TEST_F(BattleParamTablesTest, FilesLoadInOrderAndAMissingOneStopsTheLoad) {

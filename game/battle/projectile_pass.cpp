@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 
@@ -161,6 +162,7 @@ void CCharacter::UpdateProjectiles(f32 step) {
       }
       p->flags &= ~kProjectileLateEnd;
     }
+    StartProjectileSound(p);
     p = next;
   }
 }

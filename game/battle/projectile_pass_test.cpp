@@ -108,6 +108,25 @@ TEST_F(ProjectilePassTest, PassEndsExpiresAndStepsBack) {
   EXPECT_EQ(m_owner.m_projectiles.last, fired[3]);
 }
 
+// The pass starts each handled projectile's flight sound (once: the
+// sound's own flag); an ending or held one waits for a pass that handles it.
+TEST_F(ProjectilePassTest, PassStartsTheFlightSoundOfEachHandledProjectile) {
+  m_shot.flightSound = 0x0005;
+  CProjectile* flying = SpawnProjectiles(&m_owner, &m_shot, {0, 0, 0, 1}, {0, 0, 1, 0}, orgl::kIdentityMatrix, 0, -1);
+  CProjectile* held = SpawnProjectiles(&m_owner, &m_shot, {1, 0, 0, 1}, {0, 0, 1, 0}, orgl::kIdentityMatrix, 0, -1);
+  ShotParam silent = m_shot;
+  silent.flightSound = 65535;
+  CProjectile* quiet = SpawnProjectiles(&m_owner, &silent, {2, 0, 0, 1}, {0, 0, 1, 0}, orgl::kIdentityMatrix, 0, -1);
+  ASSERT_TRUE(flying && held && quiet);
+  held->flags |= kProjectileHeld;
+  m_owner.UpdateProjectiles(1.0f / 60.0f);
+  EXPECT_EQ(flying->soundPlayed & 1, 1);
+  EXPECT_EQ(held->soundPlayed & 1, 0) << "a held projectile is not handled this pass";
+  EXPECT_EQ(quiet->soundPlayed & 1, 0);
+  m_owner.UpdateProjectiles(1.0f / 60.0f);
+  EXPECT_EQ(held->soundPlayed & 1, 1);
+}
+
 TEST_F(ProjectilePassTest, ForcedEndSparesOnePassOfAProjectileLaunchedUnderIt) {
   m_shot.flagsD = 1;
   m_owner.m_stateB = u64{1} << 24;

@@ -14,6 +14,7 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
 #include "engine/shader/cluster_culling_shaders.h"
+#include "engine/shader/hbao_shader.h"
 #include "engine/shader/lpv_shaders.h"
 #include "game/render/render_system.h"
 #include "game/render/shadow_slot_manager.h"
@@ -387,6 +388,11 @@ void CRenderer::RenderAmbientOcclusion() {
     settings[k] = F(m_frame.records[ePASS_AO], k);
   }
   m_aoParams = ComputeAmbientOcclusionParams(group, settings);
+  m_aoPassesDrawn = 0;
+  if (auto* hbao = dynamic_cast<orgl::CHorizonBasedAmbientOcclusionShader*>(shader)) {
+    RenderHorizonOcclusion(hbao);
+    return;
+  }
   const u32 directions = 7;
   (void)shader->SetConstantByName("iDirections", 1, 1, &directions);
   (void)shader->SetConstantByName("vAoRadius", 1, 2, m_aoParams.radius);
@@ -402,6 +408,57 @@ void CRenderer::RenderAmbientOcclusion() {
     m_device->EndRenderTarget(kResolveColour0);
   }
   for (u32 k = 0; k < 5; ++k) BindInput(shader, kInput + k, nullptr);
+}
+
+// The occlusion chain chooses its own targets: the renderer hands it the
+// depths, the normals, the noise and its three intermediates (AO targets 9,
+// 14 and 10) and keeps AO target 11 open for the last blur, which draws into
+// whatever target is current.
+void CRenderer::RenderHorizonOcclusion(orgl::CHorizonBasedAmbientOcclusionShader* hbao) {
+  orgl::CDX11Texture* output = m_aoTargets[3];
+  if (!m_frame.camera || !output) return;
+  hbao->SetDepthTexture(MainDepth());
+  // LinearizeDepth has just filled the linear depth: the chain reads it
+  // and skips its own linear-depth pass.
+  hbao->SetLinearDepth(true);
+  hbao->SetLinearDepthTarget(m_linearDepth, true);
+  hbao->SetSecondTarget(m_aoTargets[0], false);
+  hbao->SetOcclusionTargetA(m_aoTargets[2]);
+  hbao->SetOcclusionTargetB(m_aoTargets[2]);
+  hbao->SetBlurTarget(m_aoTargets[1]);
+  hbao->SetNormalTexture(GBufferCurrent(m_roleIndex[1]), 1);
+  if (m_renderSystem) hbao->SetNoiseTexture(m_renderSystem->GetRandomTexture());
+  hbao->SetDirections(7, false);
+  for (u32 k = 0; k < 2; ++k) {
+    orgl::CHorizonBasedAmbientOcclusionShader::S_PARAMETER_SET* set = hbao->GetParameterSet(k);
+    set->radius = m_aoParams.radius[k];
+    set->angleBias = m_aoParams.angle;
+    set->fadeStart = m_aoParams.fadeNear;
+    set->fadeEnd = m_aoParams.fadeFar;
+  }
+  hbao->SetFadeEnable(m_aoParams.fadeOn != 0);
+  orgl::S_VIEWPORT viewport;
+  viewport.width = TargetWidth(output);
+  viewport.height = TargetHeight(output);
+  hbao->SetCameraParameters(*m_frame.camera, viewport);
+  // The chain opens its targets over the current set and so on its depth;
+  // the output goes on without one, as the half-size intermediates match
+  // no depth surface.
+  orgl::CDX11Surface* surface = SurfaceOf(output);
+  if (!surface || !m_device->PushRenderTargets(&surface, nullptr, 1, false, 0, 0, 1.0f, 0)) return;
+  if (hbao->Begin()) {
+    const u32 passes = hbao->ResolvePassCount();
+    for (u32 p = 0; p < passes; ++p) {
+      if (!hbao->BeginPass(p)) continue;
+      hbao->CommitChanges();
+      (void)m_figure->Draw(m_device);
+      hbao->ResetPass();
+      ++m_aoPassesDrawn;
+    }
+    hbao->EndPass();
+    hbao->End();
+  }
+  m_device->EndRenderTarget(kResolveColour0);
 }
 
 void CRenderer::ApplyAmbientOcclusion() {

@@ -17,6 +17,7 @@ namespace orgl {
 class CDX11GraphicsDevice;
 class CDX11Texture;
 class CFigurePlane;
+class CHorizonBasedAmbientOcclusionShader;
 class CResource;
 class CShader;
 class CVolumetricFog;
@@ -238,6 +239,8 @@ class CRenderer {
   orgl::CDX11Texture* const* GetGBufferEntry(u32 index) const;
   const f32* GetDepthParam() const { return m_depthParam; }
   const SAmbientOcclusionParams& GetAmbientOcclusionParams() const { return m_aoParams; }
+  // Passes of the occlusion chain the last frame drew.
+  u32 GetOcclusionPassesDrawn() const { return m_aoPassesDrawn; }
   orgl::CDX11Texture* GetPoolTarget(u32 poolId, u32 k = 0) const;
   // The step count the last light-volume update asked for (0 before one).
   u32 GetLastLightVolumeSteps() const { return m_lastLightVolumeSteps; }
@@ -356,6 +359,7 @@ class CRenderer {
   void DrawDeferredDecals(u32 c, const SGathered& targets);
   void LinearizeDepth(orgl::CDX11Texture* target, u32 mode);
   void RenderAmbientOcclusion();
+  void RenderHorizonOcclusion(orgl::CHorizonBasedAmbientOcclusionShader* hbao);
   void ApplyAmbientOcclusion();
   void CullClusterLights();
   void RenderVolumetricFog();
@@ -439,6 +443,7 @@ class CRenderer {
   u32 m_lastLightVolumeSteps = 0;
   f32 m_depthParam[2] = {0, 0};
   SAmbientOcclusionParams m_aoParams{};
+  u32 m_aoPassesDrawn = 0;
   SLightVolumeInjection m_lpvInjection{};
 };
 

@@ -253,7 +253,9 @@ TEST_F(RendererFrameTest, Mode1RunsThePassListInOrderWithTheDefaultSwitches) {
       "/?",                    // the shadow map (cleared, nothing to draw)
       "0/23", "0/23",          // main target, main depth clear
       "1,2,3,4/23",            // 2: geometry list 0 (list A)
-      "25/23", "11/23", "4/23",  // 5: linear depth, AO, AO applied (role 4)
+      "25/23",                 // 5: linear depth
+      "11/-", "9/-", "14/-", "10/-",  // the occlusion chain into AO 11: second pass, occlusion, first blur
+      "4/23",                  // AO applied (role 4)
       "6/23", "6/23",          // 8: shadow mask, sets 0 and 2
       "5/23",                  // 9: lighting pass 0 (list B)
       "5,20,21/23",            // 10: lighting pass 2 (list F, subsurface source and mask)

@@ -98,7 +98,8 @@ SBattleFrameStep RunBattleFrame(Steps& h, const SBattleFrame& frame) {
     h.SubmitRender();
   }
   // 15: the pop-up menus while paused, else the HUD and the field menu; the
-  // in-battle rule closes the field menu of a battle without a menu.
+  // in-battle rule closes the field menu while a talk holds the events, and
+  // the first frame that steps it again opens it again.
   SBattleGlobals& g = g_BattleGlobals;
   if (g.flags & eBF_PAUSED) {
     if (h.StepPopupMenus(frame.factor)) {

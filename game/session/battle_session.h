@@ -201,8 +201,10 @@ class CBattleSession final : public IInBattleHost,
   void RestoreAfterPopup();
   void KeepPopupMapping();
   void UpdateHud(f32 factor);
+  // The field menu steps; one the battle closed opens again first.
   void StepFieldMenu(f32 factor);
-  static void CloseFieldMenu();
+  // Closes an open field menu (a talk holds the events, a state is pushed).
+  void CloseFieldMenu();
   // The battle main object's field HUD (the in-field frame only).
   void UpdateFieldHud(f32 seconds);
   void UpdateSubHud(f32 seconds);
@@ -709,6 +711,10 @@ class CBattleSession final : public IInBattleHost,
   CCharacter* m_escort = nullptr;
   CEscortGround m_ground;
   COfficer* m_officer = nullptr;
+  // CloseFieldMenu closed the field menu: nothing else opens it again
+  // before the in-battle state's next Enter, and the notices a field event
+  // opens on it would never step.
+  bool m_fieldMenuHeld = false;
   // What the load's calls keep from one call to the next
   // (battle_session_load.cpp).
   struct SLoadHold;

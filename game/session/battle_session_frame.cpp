@@ -216,10 +216,16 @@ void CBattleSession::UpdateHud(f32 factor) {
   if (CBattleHud* hud = GetBattleHud()) hud->UpdateHud(factor);
   adapters::UpdateBattleTalk(factor);
 }
-void CBattleSession::StepFieldMenu(f32 factor) { FieldMenuUpdate(factor); }
+void CBattleSession::StepFieldMenu(f32 factor) {
+  if (CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr; menu && m_fieldMenuHeld) menu->Reopen();
+  m_fieldMenuHeld = false;
+  FieldMenuUpdate(factor);
+}
 void CBattleSession::CloseFieldMenu() {
   CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
-  if (menu && menu->IsOpen()) menu->Close();
+  if (!menu || !menu->IsOpen()) return;
+  menu->Close();
+  m_fieldMenuHeld = true;
 }
 void CBattleSession::UpdateFieldHud(f32 seconds) {
   if (CFieldHud* field = GetFieldHud()) field->Update(seconds);

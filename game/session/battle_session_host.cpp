@@ -261,6 +261,7 @@ void CBattleSession::WarpEscort(f32 x, f32 z) {
 // event system (the second of the event systems) hears event 1.
 void CBattleSession::OpenFieldMenu(bool post) {
   if (CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr) menu->OpenWithParam(0);
+  m_fieldMenuHeld = false;
   if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && post)
     events->Dispatch(kStartEventKind, SBattleMessagePost{});
 }
@@ -481,7 +482,7 @@ void CBattleSession::Leave() {
   ResetFirstLightManager();
 }
 void CBattleSession::Suspend() {
-  CBattleSession::CloseFieldMenu();
+  CloseFieldMenu();
   g_stickAsDpad = 1;
   if (IShellInput* input = g_ShellServices.input) input->SetPlayerMapping(1, 0, 0);
 }

@@ -559,6 +559,9 @@ bool CBattleSession::SetupActionCamera(u32 player) {
     return false;
   }
   main->m_actionCameras[player] = &*camera;
+  // The player's camera set: without its variants a cut-in's eye sits on
+  // its target and the camera has no view.
+  (void)LoadCameraTable(player, player);
   return true;
 }
 
@@ -678,7 +681,7 @@ void CBattleSession::TakeStageMap() {
 CStage* CBattleSession::CreateStage(u32 stage, u32 variant) {
   S_STAGE_CREATE record;
   MakeStageCreateInfo(&record, &g_MainHeap, &g_MainHeap, stage, variant, 0);
-  CStage* made = ::CreateStage(&g_MainHeap, record);
+  CStage* made = ::CreateStage(&g_MainHeap, record, adapters::StageBattleHost());
   if (!made) return nullptr;
   made->SetDevice(orgl::GetGraphicsDevice());
   made->SetObjectLoadServices(adapters::StageObjectLoad());

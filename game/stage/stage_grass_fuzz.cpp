@@ -106,5 +106,6 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   h.parameters[15] = 1;
   h.blockFlags = {{0, 1}};
   seeds.push_back(input(h, {Texture()}));
+  seeds.push_back(input(fx::FixtureStageGrassHeader(), {Texture()}));  // the fixture battle stage's
   return seeds;
 }

@@ -431,15 +431,7 @@ TEST_F(StageLoadRoadTest, TheCycleOverTheOverrideSetRunsOutBeforeTheSetIsFreed) 
 
 // A one-block grass field of 2000 x 2000 for the stage's files.
 void AddGrass(CFakeFileSource* files, u32 stage) {
-  fx::StageGrassHeader h = fx::StageGrassHeaderOf(2000, 2000, 1000.0f, 4, 4);
-  fx::StageGrassKind kind;
-  kind.words = {1, 1, 1, 1, 50.0f, 0, 0, 0, 0, 0, 0, 0};
-  h.kinds = {kind};
-  h.palettes = {{1, 1, {{0, 0, 0}}}};
-  h.paletteMap.assign(16, 0);
-  h.scales.assign(16, 1.0f);
-  h.indices.assign(16, 0x3F800000u);
-  h.blockFlags = {{1, 1}};
+  const fx::StageGrassHeader h = fx::FixtureStageGrassHeader();
   fx::GtFile texture;
   texture.textures.push_back(fx::GtPlain(2, 2, 1));
   files->Set(GetStageGrassHeaderFileId(stage, 0), fx::WriteStageGrassHeader(h));

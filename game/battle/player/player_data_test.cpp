@@ -671,9 +671,10 @@ TEST(CharaViewRecord, TheViewsCameraPlacesBoxesInAndOutOfItsView) {
   CSceneCamera camera;
   camera.Setup({0.0f, 0.0f, -1000.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 64.0f, 45000.0f, 0.5f, 0.0f, 16.0f / 9.0f);
   SCharaViewRecord record;
-  BuildCharaViewRecord(camera, &record);
+  BuildCharaViewRecord(camera, 6000.0f, &record);
   EXPECT_NEAR(record.axis.z, 1.0f, 1e-5f);
   EXPECT_EQ(record.far, 45000.0f);
+  EXPECT_EQ(record.nearRange, 6000.0f);
   EXPECT_EQ(record.nearHide, 0.0f);
   orgl::S_FLOAT_MATRIX44 at = orgl::kIdentityMatrix;
   S_FLOAT_VECTOR4 corner;

@@ -44,7 +44,7 @@ u32 RefreshPlayerViewCameras(SPlayerViews& views, CPlayerDataManager& data) {
   return leading;
 }
 
-void BuildCharaViewRecord(const CSceneCamera& camera, SCharaViewRecord* out) {
+void BuildCharaViewRecord(const CSceneCamera& camera, f32 nearRange, SCharaViewRecord* out) {
   assert(out);
   out->viewProjection = camera.viewProjection;
   orgl::S_FLOAT_VECTOR4 axis{camera.target.x - camera.eye.x, camera.target.y - camera.eye.y,
@@ -53,7 +53,7 @@ void BuildCharaViewRecord(const CSceneCamera& camera, SCharaViewRecord* out) {
   out->axis = length > 0.0f ? orgl::S_FLOAT_VECTOR4{axis.x / length, axis.y / length, axis.z / length, 0.0f}
                             : orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 1.0f, 0.0f};
   out->far = camera.farZ;
-  out->nearRange = 0.0f;
+  out->nearRange = nearRange;
   out->nearHide = 0.0f;
 }
 

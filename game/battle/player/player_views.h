@@ -34,10 +34,11 @@ void ApplyPlayerCameraParams(SPlayerViews& views, CPlayerDataManager& data);
 // number of leading views (0, 1 or 2) that took one.
 u32 RefreshPlayerViewCameras(SPlayerViews& views, CPlayerDataManager& data);
 // The camera record the characters' view visibility test reads, from a
-// view's camera: its view-projection, its viewing axis and far distance.
-// The near-range and near-hide distances are 0: none is kept with the
-// camera, so no box is near and none is hidden for being near.
-void BuildCharaViewRecord(const CSceneCamera& camera, SCharaViewRecord* out);
+// view's camera: its view-projection, its viewing axis and far distance,
+// and the near range within which its models cast shadows (the view's
+// shadow distance). The near-hide distance is 0: none is kept with the
+// camera, so no box is hidden for being near.
+void BuildCharaViewRecord(const CSceneCamera& camera, f32 nearRange, SCharaViewRecord* out);
 // The pad's camera control, then the camera frame, of each player matched
 // to a view below the player count; nothing for a step below 1.1920929e-5
 // in magnitude.

@@ -124,7 +124,7 @@ class CGameFieldWorld final : public IFieldWorld {
     orgl::S_FLOAT_VECTOR4 normal{0.0f, 1.0f, 0.0f, 0.0f};
     orgl::S_FLOAT_VECTOR4 ground = at;
     const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
-    if (stage) ground.y = GetGroundHeightImpl(stage, at, nullptr, nullptr, 0.0f, &normal, 1);
+    if (stage) ground.y = GetGroundHeight(stage, at, 0.0f, &normal, 1);
     orgl::S_FLOAT_MATRIX44 m;
     GuideEffectTransform(&m, ground, normal);
     effects->SetEffectTransform(handle, m);

@@ -185,8 +185,19 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
                     EventCmd(30, {1002, 3, 65535}), EventCmd(30, {1004, 4, 65535}), EventCmd(30, {1001, 5, 65535}),
                     EventCmd(30, {40, 6, 65535}), EventStamp(1),
                     EventCmd(70, {0, 511, 15, 0}), EventCmd(720, {1, 15}), EventStamp(20), EventEnd()};
+  // Sounds, music, the camera parameters and the environment.
+  EventBlockSpec sounds;
+  sounds.commands = {EventCmd(30, {5, 0, 65535}), EventStamp(1), EventCmd(210, {1}), EventCmd(200, {0, 3, 0, 0, 0}),
+                     EventCmd(100, {0, 4, 0, 1, 0, 0, 0, 0}), EventCmd(330, {0, 2, 10, 0, 10, 0}),
+                     EventCmd(340, {2, 800}), EventCmd(110, {0, 0}), EventCmd(540, {1, 30}),
+                     EventCmd(170, {3, 1, 0, 1}), EventCmd(700, {4, 0, 0, 0}), EventCmd(180, {30}),
+                     EventCmd(950, {0, 1, 1, 0, 0}), EventCmd(760, {}),
+                     EventFloats(5000, {0.5f, 100.0f, -0.0f, 10.0f, 1.0f, 60.0f, -0.0f}),
+                     EventEnvLight(10, {1.0f, 0.5f, 0.5f, 1.0f}, 90.0f, 30.0f, 2.0f), EventTimeOfDay(25.0f),
+                     EventStamp(10), EventEnd()};
   const std::vector<u8> entries = talv::fuzzing::SeedModelEntries(12);
-  return {FuzzInput(WriteEventFile({WriteEventScriptBlock(specs)}), {}, entries),
+  return {FuzzInput(WriteEventFile({WriteEventScriptBlock(sounds)}), {}),
+          FuzzInput(WriteEventFile({WriteEventScriptBlock(specs)}), {}, entries),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}), {}),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(second)}), {}),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(actors)}), {}),

@@ -185,5 +185,15 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
                                fx::TalkCameraOrbitAt(2, -1, 4), fx::TalkMoveToLayout(5, 7), fx::TalkFace(2, 3, 1, 1),
                                fx::TalkEffect(2, 1, 0, 50, 0), fx::TalkStopEffect(2), fx::TalkVariant(5, 2),
                                fx::TalkPartMask(2, 0, 1), fx::TalkFadeDistance(90), fx::TalkChoice3(1, 2, 3, 4),
-                               fx::TalkMusic(12, 1), fx::TalkCue(3), fx::TalkPersonCaption(1, 2, 5, 960, 540)})};
+                               fx::TalkMusic(12, 1), fx::TalkCue(3), fx::TalkPersonCaption(1, 2, 5, 960, 540)}),
+          // The actors' and scene's words: gaze, look, eyes, offset,
+          // visibility, model words, the origin, the caption, a turn and a
+          // half fade.
+          fx::WriteTalkScript({fx::TalkActors({3, 4}), fx::TalkEnter(0, {3, 4}), fx::TalkGaze(2), fx::TalkGazeSubject(3),
+                               fx::TalkLookMode(3, 1), fx::TalkEyes(4, 2), fx::TalkOffset(3, 10, 0, -10),
+                               fx::TalkVisible(4, 1), fx::TalkVisible(4, 0), fx::TalkModel(3, 1), fx::TalkModel(3, 3),
+                               fx::TalkModelFlagWord(4, 1), fx::TalkOrigin(5, 0, 5, 90), fx::TalkCameraScale(1),
+                               fx::TalkStageWord(1), fx::TalkPendingWord(7), fx::TalkBackdrop(-1),
+                               fx::TalkCaptionOpen(), fx::TalkCaptionClose(), fx::TalkTurnEx(3, 2, 0, 1),
+                               fx::TalkFadeOutHalf(), fx::TalkCameraAuto(), fx::TalkExit(0, {4})})};
 }

@@ -298,6 +298,10 @@ void CFieldMenu::OpenAwardPage(i32 entry, u32 kind) {
   SwitchPage(kFamily4);
 }
 
+void CFieldMenu::Reopen() {
+  if (!IsOpen() && !IsOpening()) Open();
+}
+
 // ---- set-up and the flow states' frame --------------------------------------------------------
 
 CFieldMenu* CreateFieldMenu(orgl::IMemoryAllocator* allocator, u32 gameMode, CFieldMenu::PageFactory factory) {

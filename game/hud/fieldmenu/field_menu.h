@@ -100,6 +100,9 @@ class CFieldMenu : public CMenuLayout {
   // Kind 4 takes the pending award into page 4 (nothing without one);
   // other kinds open page 1.
   void OpenAwardPage(i32 entry, u32 kind);
+  // A closed menu opens again with its pages as they stand (a notice page
+  // switched to while it was closed steps on); OpenWithParam would drop it.
+  void Reopen();
 
   // No pop-up page is up (the overlay page always is).
   [[nodiscard]] bool IsFieldMenuClosed() const {

@@ -192,6 +192,26 @@ TEST_F(FieldMenuTest, DecidedOrCancelledClosesToNoPageAndGivesThePadBack) {
   EXPECT_TRUE(page->picture->IsHidden());  // other kinds: the card only
 }
 
+// A closed menu steps no page: a notice switched to then waits until the
+// menu opens again, which keeps the page (OpenWithParam would drop it).
+TEST_F(FieldMenuTest, AClosedMenuHoldsItsNoticeUntilReopened) {
+  Make();
+  ASSERT_GT(StepUntil([&] { return menu->IsOpen(); }), 0);
+  menu->Close();
+  ASSERT_GT(StepUntil([&] { return menu->IsHidden(); }), 0);
+  menu->OpenEntryPage(3, 4);
+  const CFieldWindow* page = menu->Page(CFieldMenu::kEntry);
+  EXPECT_EQ(StepUntil([&] { return page->IsOpen(); }, 60), -1);
+  EXPECT_TRUE(menu->IsFieldMenuClosed());
+  menu->Reopen();
+  EXPECT_EQ(menu->currentPage, CFieldMenu::kEntry);
+  EXPECT_GT(StepUntil([&] { return page->IsOpen(); }), 0);
+  EXPECT_TRUE(menu->IsOpen());
+  EXPECT_FALSE(menu->IsFieldMenuClosed());
+  menu->Reopen();  // an open menu: nothing
+  EXPECT_TRUE(menu->IsOpen());
+}
+
 TEST_F(FieldMenuTest, TheTitleCardsTimeline) {
   Make();
   sound.Take();

@@ -126,14 +126,6 @@ bool IsFinished(const orgl::CEffectObject* object) {
   return true;
 }
 
-// The engine's view of a light set: its records as laid out, its capacity
-// word and its active counts.
-orgl::S_EFFECT_LIGHT_SET LightSetOf(const orgl::CSceneContext* lights) {
-  if (!lights) return {};
-  return {reinterpret_cast<const orgl::S_FLOAT_VECTOR4*>(lights->m_data), static_cast<u16>(lights->m_capacity),
-          static_cast<u16>(lights->m_state)};
-}
-
 // Groups lit and fogged like the map (the others like the sky above it).
 bool IsMapLitGroup(u32 group) { return group == 0 || group == 1 || group == 3 || group == 6 || group == 7; }
 
@@ -541,10 +533,10 @@ void CMapEffectSystem::Collect(const orgl::S_CAMERA& camera, u32 groupMask) {
     frame = {};
     if (renderer && IsMapLitGroup(g)) {
       SMapEnvironmentBlocks& blocks = renderer->GetEnvironmentBlocks();
-      frame.lights = LightSetOf(blocks.lightsD[g == 3 ? 1 : 0]);
+      frame.lights = orgl::EffectLightSetOf(blocks.lightsD[g == 3 ? 1 : 0]);
       frame.fog = &blocks.fog;
     } else {
-      frame.lights = LightSetOf(m_lights);
+      frame.lights = orgl::EffectLightSetOf(m_lights);
     }
     orgl::CDX11EffectDisplayList* list = m_lists[g];
     if (!list || !list->BeginFrame(1, camera, nullptr, &frame.lights)) continue;
@@ -586,7 +578,7 @@ void CMapEffectSystem::DrawGroups(u32 groupMask) {
         manager->SetFog(frame.fog ? frame.fog : &none);
       }
       orgl::S_EFFECT_LIGHT_SET lights = frame.lights;
-      if (renderer) lights = LightSetOf(renderer->GetEnvironmentBlocks().lightsD[g == 3 ? 1 : 0]);
+      if (renderer) lights = orgl::EffectLightSetOf(renderer->GetEnvironmentBlocks().lightsD[g == 3 ? 1 : 0]);
       m_system->Draw(m_lists[g], dynamic_cast<orgl::CORGLEffectShaderBase*>(shader), &lights, 0, nullptr);
     }
     frame.collected = false;

@@ -16,6 +16,7 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/projectile_effect.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/chara_sound.h"
@@ -61,6 +62,8 @@ class CResourceWorld final : public IResourceWorld {
     if (!m_tables) return false;
     m_tablesHeap = heap;
     g_pBattleParamTables = m_tables;
+    // The projectiles' effects go through the tables' offset records.
+    g_EffectOffsetRecords = m_tables->GetEffectOffsets();
     return true;
   }
   bool IsSubManagerReady() override { return g_pBattleParamTables != nullptr; }
@@ -68,6 +71,7 @@ class CResourceWorld final : public IResourceWorld {
     if (!m_tables) return;
     assert(g_pBattleParamTables == m_tables && "the battle parameter slot is the resource world's");
     g_pBattleParamTables = nullptr;
+    g_EffectOffsetRecords = {};
     FreeBattleParamTables(m_tablesHeap, m_tables);
     m_tables = nullptr;
     m_tablesHeap = nullptr;

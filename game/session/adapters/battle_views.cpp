@@ -31,6 +31,7 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
+#include "game/effect/effect_view_inputs.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/view_picture.h"
 #include "game/hud/battle_hud.h"
@@ -44,6 +45,7 @@
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
+#include "game/render/view_pass_block.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage.h"
@@ -119,12 +121,15 @@ using adapters::BattleHour;
 class CBattleSceneEffectInputs final : public IEffectSceneInputs {
  public:
   void GetViewInputs(const CSceneView* view, EffectViewInputs* out) override {
-    if (view) out->camera = &view->GetCamera(1);
+    m_lights.Fill(view, out);
     out->clock = BattleHour();
   }
   const void* GetDefaultScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
   void GetSceneInputs(const void* scene, EffectSceneInputs* out) override { out->scenes[0] = scene; }
   orgl::CDX11Texture* GetDefaultTexture() override { return g_pSceneRoot ? g_pSceneRoot->white : nullptr; }
+
+ private:
+  CEffectViewLights m_lights;
 };
 
 CBattleSceneEffectInputs g_sceneInputs;
@@ -405,7 +410,12 @@ void RefreshBattleViewCameras() {
   u32 count = RefreshPlayerViewCameras(views, *g_pPlayerDataManager);
   // The second view is tested only while the battle shows two.
   if (!(world->m_frameContext.flags & kFrameContextSplitView)) count = std::min(count, 1u);
-  for (u32 v = 0; v < count; ++v) BuildCharaViewRecord(views.cameraParams[v], &g_charaViewRecords[v]);
+  // Models cast within their view's shadow distance.
+  for (u32 v = 0; v < count; ++v) {
+    const CViewPassBlock* block = g_pRenderer ? g_pRenderer->GetViewBlock(v) : nullptr;
+    const f32 nearRange = block ? block->shadow.F(eSHADOW_DISTANCE) : 0.0f;
+    BuildCharaViewRecord(views.cameraParams[v], nearRange, &g_charaViewRecords[v]);
+  }
   world->m_frameContext.viewRecords = count ? g_charaViewRecords : nullptr;
   world->m_frameContext.viewCount = count;
 }

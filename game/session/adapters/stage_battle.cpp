@@ -32,7 +32,9 @@
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_services.h"
 #include "game/stage/stage_turrets.h"
+#include "game/session/frame_services.h"
 
 namespace adapters {
 namespace {
@@ -289,6 +291,30 @@ CStageMaterialTable* CreateStageMaterialTable(orgl::IMemoryAllocator* allocator)
   return CStageMaterialTable::Create(setup, allocator);
 }
 
+namespace {
+
+class CStageBattleHost final : public IStageBattleHost {
+ public:
+  bool IsLoadAborted() const override { return g_pBattleMain && g_pBattleMain->m_loadCancel != 0; }
+  bool IsReentry() const override { return g_pBattleMain && g_pBattleMain->m_keepStage != 0; }
+  u32 GetGameMode() const override { return g_BattleGlobals.gameMode; }
+  const StageEventEntry* GetEventEntries(u32* count) const override {
+    NotBuilt(EStandIn::kStageEventEntries);
+    *count = 0;
+    return nullptr;
+  }
+  bool IsResuming() const override { return g_BattleGlobals.resumeFromSuspend != 0; }
+  void FlushGraphics() override {
+    if (g_FrameServices.engine) g_FrameServices.engine->FlushGraphics();
+  }
+  f32 GetBattleClock() const override { return g_BattleGlobals.clock; }
+};
+
+CStageBattleHost g_stageHost;
+
+}  // namespace
+
+IStageBattleHost* StageBattleHost() { return &g_stageHost; }
 IStageBattleServices* StageBattle() { return &g_stageBattle; }
 IStageDamageServices* StageDamage() { return &g_stageDamage; }
 

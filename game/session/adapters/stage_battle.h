@@ -8,6 +8,7 @@
 #include "game/stage/stage_records.h"
 
 class IStageDamageServices;
+class IStageBattleHost;
 struct StageObjectLoadServices;
 class CStageMaterialTable;
 namespace orgl {
@@ -20,6 +21,11 @@ namespace adapters {
 
 // The one adapter; every answer is "none" outside a battle.
 IStageBattleServices* StageBattle();
+// What the battle's stage asks of the running battle: the battle clock its
+// time of day follows, the load's cancel word, the game mode, a resumed
+// battle, the graphics fence. The sky borrows no targets during the load:
+// the load runs as a job and the pool is the main thread's.
+IStageBattleHost* StageBattleHost();
 // The stage objects' damage rules: the online flag, breaks allowed online,
 // the hit report to the other member; broken parts fire no shots yet.
 IStageDamageServices* StageDamage();
