@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 namespace plat {
 
@@ -17,6 +18,8 @@ constexpr long kManualSleepPauseNs = 100'000;
 
 std::atomic<bool> g_manual{false};
 std::atomic<bool> g_fullPauses{false};
+// The thread that turned the manual clock on: the one that drives the run.
+std::atomic<std::thread::id> g_clockDriver{};
 std::atomic<i64> g_manualCount{1'000'000'000};
 std::mutex g_logMutex;
 std::vector<DWORD> g_sleepLog;
@@ -67,14 +70,15 @@ void Sleep(DWORD milliseconds) {
     }
     g_manualCount.fetch_add(static_cast<i64>(milliseconds) * (kFrequency / 1000));
     // A thread that polls in a loop of sleeps (a stream or loader thread)
-    // would otherwise spin on a processor the others need: a short real
-    // pause, far below any sleep's own length.
+    // would otherwise spin on a processor the others need: it pauses as long
+    // as it asks. The driving thread's own waits take a short real pause,
+    // far below any sleep's own length.
     if (milliseconds == 0) {
       sched_yield();
     } else {
-      const long ns = g_fullPauses.load(std::memory_order_relaxed)
-                          ? static_cast<long>(std::min<DWORD>(milliseconds, 999)) * 1'000'000
-                          : kManualSleepPauseNs;
+      const bool full = g_fullPauses.load(std::memory_order_relaxed) ||
+                        g_clockDriver.load(std::memory_order_relaxed) != std::this_thread::get_id();
+      const long ns = full ? static_cast<long>(std::min<DWORD>(milliseconds, 999)) * 1'000'000 : kManualSleepPauseNs;
       const timespec pause = {0, ns};
       nanosleep(&pause, nullptr);
     }
@@ -129,7 +133,10 @@ i64 GetSystemTimeSeconds() {
 namespace test {
 
 void UseManualClock(bool manual) {
-  if (manual) g_manualCount.store(1'000'000'000);
+  if (manual) {
+    g_manualCount.store(1'000'000'000);
+    g_clockDriver.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
   g_manual.store(manual, std::memory_order_release);
   std::lock_guard lk(g_logMutex);
   g_sleepLog.clear();

@@ -36,8 +36,11 @@ i64 GetSystemTimeSeconds();
 
 namespace test {
 // A manual clock: the counter moves only by AdvanceClock and by Sleep, which
-// is logged and returns after a yield (Sleep(0)) or a real pause of a tenth
-// of a millisecond.
+// is logged and returns after a yield (Sleep(0)) or a real pause: a tenth of
+// a millisecond on the thread that turned the clock on (the one driving the
+// run), as long as it asks (up to a second) on any other. A polling thread
+// (the stream engine's 3-ms loop) otherwise woke ten thousand times a second
+// and cost a whole-program run a tenth of its processor time.
 void UseManualClock(bool manual);
 // On the manual clock, each Sleep pauses as long as it asks (up to a second)
 // instead of the tenth: a bench's polling threads then wake as often as on

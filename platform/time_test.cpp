@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/cpu.h"
 #include "platform/time.h"
 
@@ -44,6 +46,24 @@ TEST(PlatTime, ManualClockMovesOnlyBySleepAndAdvance) {
     test::UseManualClock(false);
   }
   test::UseFullSleepPauses(false);
+}
+
+TEST(PlatTime, ManualClockMovesBySleepsOfOtherThreads) {
+  // Another thread's sleep pauses its whole length, and moves and logs the same.
+  test::UseManualClock(true);
+  i64 f = 0, a = 0, b = 0;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&a);
+  std::thread poller([] {
+    Sleep(2);
+    Sleep(0);
+    Sleep(3);
+  });
+  poller.join();
+  QueryPerformanceCounter(&b);
+  EXPECT_EQ(b - a, f * 5 / 1000);
+  EXPECT_EQ(test::TakeSleepLog(), (std::vector<DWORD>{2, 0, 3}));
+  test::UseManualClock(false);
 }
 
 TEST(PlatTime, FixedLocalTime) {
