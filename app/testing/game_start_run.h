@@ -4,7 +4,9 @@
 // standing in, each step's create and release logged, the archive reads
 // logged, and every heap checked empty at release.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +93,49 @@ inline bool WasArchiveRead(u32 id) {
 // folder, each run appends a line to its test's file there, the test's
 // name and then the ids of the states it created, in order. A state a test
 // stands in for is not the program's: it is left out.
+// The fixture folder is the same bytes for one build of the test binary,
+// and a sanitized build takes seconds to draw and pack it: it is written
+// once per (binary, kind, omitted file) into a cache beside the binary and
+// copied for each run. Any failure of the cache falls back to writing.
+inline bool WriteCachedGameFolder(const std::string& folder, bool boot, u32 omit) {
+  namespace fs = std::filesystem;
+  const auto write = [&] {
+    return boot ? talv::fixtures::WriteBootGameFolder(folder, omit) : talv::fixtures::WriteStartupGameFolder(folder, omit);
+  };
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return write();
+  const auto stamp = fs::last_write_time(exe, ec).time_since_epoch().count();
+  if (ec) return write();
+  const auto size = fs::file_size(exe, ec);
+  if (ec) return write();
+  const fs::path root = exe.parent_path() / (exe.filename().string() + ".fixture-cache");
+  const std::string key = std::to_string(size) + "-" + std::to_string(stamp);
+  const fs::path entry = root / key / ((boot ? "boot-" : "startup-") + std::to_string(omit));
+  // A published entry is complete: it is renamed into place whole.
+  if (fs::is_directory(entry, ec)) {
+    fs::copy(entry, folder, fs::copy_options::recursive, ec);
+    if (!ec) return true;
+    fs::remove_all(folder, ec);
+  }
+  if (!write()) return false;
+  if (!fs::is_directory(root / key, ec)) {
+    // Entries of earlier builds go once no run can still be copying them.
+    for (const fs::directory_entry& old : fs::directory_iterator(root, ec)) {
+      std::error_code oldEc;
+      const auto age = fs::file_time_type::clock::now() - old.last_write_time(oldEc);
+      if (!oldEc && age > std::chrono::hours(1)) fs::remove_all(old.path(), oldEc);
+    }
+    fs::create_directories(root / key, ec);
+  }
+  const fs::path temp = entry.string() + ".part" + std::to_string(::getpid());
+  std::error_code publishEc;
+  fs::copy(folder, temp, fs::copy_options::recursive, publishEc);
+  if (!publishEc) fs::rename(temp, entry, publishEc);  // a racing run may have published first
+  if (publishEc) fs::remove_all(temp, publishEc);
+  return true;
+}
+
 inline std::vector<u32> g_runSwitches;
 inline ::test::FlowSwitchObserver g_testSwitchObserver = nullptr;
 
@@ -312,8 +357,7 @@ class GameStart : public StartupTest {
   S_RUN Run(u32 omit = 0, const char* loose = nullptr, bool boot = false) {
     S_RUN run;
     const std::string folder = dir_.File("game" + std::to_string(++runs_));
-    EXPECT_TRUE(boot ? talv::fixtures::WriteBootGameFolder(folder, omit)
-                     : talv::fixtures::WriteStartupGameFolder(folder, omit));
+    EXPECT_TRUE(WriteCachedGameFolder(folder, boot, omit));
     if (loose) {
       EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(folder) / loose)) << loose;
     }
