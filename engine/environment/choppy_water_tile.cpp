@@ -1,7 +1,6 @@
 #include "engine/environment/choppy_water_tile.h"
 
 #include <algorithm>
-#include <utility>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -27,6 +26,29 @@
 #endif
 
 namespace orgl {
+
+namespace {
+
+// std::swap would be instrumented, so a call in the plain kernels.
+TALV_PLAIN_KERNEL inline void SwapFloats(f32& a, f32& b) {
+  const f32 t = a;
+  a = b;
+  b = t;
+}
+
+// Calls swap(i, r) for every i whose bit-reversed index r (of n, a power of
+// two) is larger: the transforms' input permutation.
+template <class Swap>
+TALV_PLAIN_KERNEL inline void ForEachBitReversedPair(u32 n, Swap&& swap) {
+  for (u32 i = 1, r = 0; i < n; ++i) {
+    u32 bit = n >> 1;
+    for (; r & bit; bit >>= 1) r ^= bit;
+    r |= bit;
+    if (r > i) swap(i, r);
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -513,20 +535,11 @@ void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1) {
 TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable,
                                                        const f32* negSinTable) {
   assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
-  for (u32 i = 1, r = 0; i < n; ++i) {
-    // r runs through the bit-reversed counter of i.
-    u32 bit = n >> 1;
-    for (; r & bit; bit >>= 1) r ^= bit;
-    r |= bit;
-    if (r > i) {
-      const u64 a = u64{i} * stride, b = u64{r} * stride;
-      const f32 ra = re[a], ia = im[a];
-      re[a] = re[b];
-      im[a] = im[b];
-      re[b] = ra;
-      im[b] = ia;
-    }
-  }
+  ForEachBitReversedPair(n, [&](u32 i, u32 r) TALV_PLAIN_KERNEL {
+    const u64 a = u64{i} * stride, b = u64{r} * stride;
+    SwapFloats(re[a], re[b]);
+    SwapFloats(im[a], im[b]);
+  });
   for (u32 m = 1; m < n; m *= 2) {
     const u32 twiddleStep = n / (2 * m);
     for (u32 k = 0; k < n; k += 2 * m) {
@@ -564,15 +577,10 @@ TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftRows(f32* re, f32* im, u32 n, 
   for (u32 z = 0; z < rows; ++z) {
     f32* const rowRe = re + u64{z} * n;
     f32* const rowIm = im + u64{z} * n;
-    for (u32 i = 1, r = 0; i < n; ++i) {
-      u32 bit = n >> 1;
-      for (; r & bit; bit >>= 1) r ^= bit;
-      r |= bit;
-      if (r > i) {
-        std::swap(rowRe[i], rowRe[r]);
-        std::swap(rowIm[i], rowIm[r]);
-      }
-    }
+    ForEachBitReversedPair(n, [&](u32 i, u32 r) TALV_PLAIN_KERNEL {
+      SwapFloats(rowRe[i], rowRe[r]);
+      SwapFloats(rowIm[i], rowIm[r]);
+    });
     for (u32 m = 1; m < n; m *= 2) {
       const f32* __restrict const wr = stagedCos + (m - 1);
       const f32* __restrict const wi = stagedSin + (m - 1);
@@ -598,21 +606,16 @@ TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftColumns(f32* re, f32* im, u32 
                                                               const f32* cosTable, const f32* negSinTable) {
   assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
   assert(count <= stride);
-  for (u32 i = 1, r = 0; i < n; ++i) {
-    u32 bit = n >> 1;
-    for (; r & bit; bit >>= 1) r ^= bit;
-    r |= bit;
-    if (r > i) {
-      f32* const ra = re + u64{i} * stride;
-      f32* const ia = im + u64{i} * stride;
-      f32* const rb = re + u64{r} * stride;
-      f32* const ib = im + u64{r} * stride;
-      for (u32 c = 0; c < count; ++c) {
-        std::swap(ra[c], rb[c]);
-        std::swap(ia[c], ib[c]);
-      }
+  ForEachBitReversedPair(n, [&](u32 i, u32 r) TALV_PLAIN_KERNEL {
+    f32* const ra = re + u64{i} * stride;
+    f32* const ia = im + u64{i} * stride;
+    f32* const rb = re + u64{r} * stride;
+    f32* const ib = im + u64{r} * stride;
+    for (u32 c = 0; c < count; ++c) {
+      SwapFloats(ra[c], rb[c]);
+      SwapFloats(ia[c], ib[c]);
     }
-  }
+  });
   for (u32 m = 1; m < n; m *= 2) {
     const u32 twiddleStep = n / (2 * m);
     for (u32 k = 0; k < n; k += 2 * m) {
