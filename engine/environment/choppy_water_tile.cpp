@@ -534,27 +534,7 @@ void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1) {
 
 TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable,
                                                        const f32* negSinTable) {
-  assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
-  ForEachBitReversedPair(n, [&](u32 i, u32 r) TALV_PLAIN_KERNEL {
-    const u64 a = u64{i} * stride, b = u64{r} * stride;
-    SwapFloats(re[a], re[b]);
-    SwapFloats(im[a], im[b]);
-  });
-  for (u32 m = 1; m < n; m *= 2) {
-    const u32 twiddleStep = n / (2 * m);
-    for (u32 k = 0; k < n; k += 2 * m) {
-      for (u32 j = 0; j < m; ++j) {
-        const f32 wr = cosTable[j * twiddleStep], wi = negSinTable[j * twiddleStep];
-        const u64 lo = u64{k + j} * stride, hi = u64{k + j + m} * stride;
-        const f32 tr = wr * re[hi] - wi * im[hi];
-        const f32 ti = wr * im[hi] + wi * re[hi];
-        re[hi] = re[lo] - tr;
-        im[hi] = im[lo] - ti;
-        re[lo] += tr;
-        im[lo] += ti;
-      }
-    }
-  }
+  FftColumns(re, im, n, stride, 1, cosTable, negSinTable);
 }
 
 TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable,
