@@ -176,6 +176,7 @@
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_gates.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
@@ -3789,6 +3790,16 @@ struct S_STEP_RUN {
   u32 crateBrokenFrame = 0;
   bool attackerMarked = false;
   f32 groundOverCrate[2] = {};
+  // The variant's gate on the first frame and on the last: its open state,
+  // its controller's phase, its part's x and whether the stage map's gate
+  // (and the route passage under it) stood closed.
+  struct S_GATE {
+    bool seen = false;
+    u32 openState = 0;
+    u8 phase = 0;
+    f32 partX = 0.0f;
+    bool mapClosed = false;
+  } gate[2];
 };
 S_STEP_RUN g_step;
 
@@ -3801,6 +3812,30 @@ S_STEP_RUN g_step;
 constexpr u32 kCrateHitFrom = kStepFrames + 1, kCrateHitFrames = kStepFrames + 115;
 constexpr u16 kCrateHits = 2;
 constexpr f32 kCrateRunUp = 200.0f, kCrateCharge = 40.0f;
+
+// The battle's gate record (table C of its event file): route cell (0, 0)'s
+// passage east, closed at set-up, over the variant's gate object.
+fx::FixtureEventFileExtras GateRecord() {
+  fx::FixtureEventFileExtras extras;
+  extras.gates = {fx::BattleEventGate{}};
+  return extras;
+}
+
+void NoteGate(const CStage* stage, u32 slot) {
+  const CStageObjectSet* objects = stage ? stage->GetActiveObjectSet() : nullptr;
+  const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  const StageGate* mapGate = map ? map->GetGate(0) : nullptr;
+  for (u32 i = 0; objects && mapGate && i < objects->GetObjectCount(); ++i) {
+    const auto* gate = dynamic_cast<const CStageGate*>(objects->GetObject(i));
+    if (!gate || !gate->Parts()) continue;
+    S_STEP_RUN::S_GATE& g = g_step.gate[slot];
+    g.seen = true;
+    g.openState = gate->GetOpenState();
+    g.phase = gate->m_controller.phase;
+    g.partX = gate->Parts()[0].world.m[3][0];
+    g.mapClosed = (mapGate->flags & kStageGateClosed) != 0;
+  }
+}
 
 void HitCrateFrame(CStage* stage, CStageObjectSet* objects, CCharacter* player, u32 frame) {
   auto* crate = objects ? objects->GetObject(1) : nullptr;
@@ -3881,6 +3916,7 @@ void StepEdgeFrame() {
   if (frame == kSlabFrame && crate)
     BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
   auto* player = const_cast<CCharacter*>(PlayerCharacter());
+  if (frame == 1 || frame == kCrateHitFrames - 1) NoteGate(stage, frame == 1 ? 0 : 1);
   if (frame >= kCrateHitFrom) return HitCrateFrame(stage, objects, player, frame);
   if (frame == kStepFrom)
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -3950,8 +3986,10 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
     fx::FixtureBattleStageOptions stage;
     stage.standableCrates = true;
     stage.crateHitPoints = kCrateHits;
+    stage.gate = true;
     return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(GateRecord()));
   };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, StepEdgeFrame, false, kCrateHitFrames);
@@ -3991,6 +4029,16 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   EXPECT_TRUE(g_step.attackerMarked) << "no swing marked its action as having hit a stage object";
   EXPECT_NEAR(g_step.groundOverCrate[0], fx::kFixtureGroundHeight + fx::kFixtureCrateHeight, 0.5f);
   EXPECT_NEAR(g_step.groundOverCrate[1], fx::kFixtureGroundHeight + fx::kFixtureSlabHeight, 0.5f);
+  // The gate: the stage map found the gate object over its record's
+  // passage and shut both as the battle was set up; nothing opens it, so
+  // it stands shut where it was placed to the end.
+  for (const S_STEP_RUN::S_GATE& gate : g_step.gate) {
+    ASSERT_TRUE(gate.seen) << "no gate on the stage";
+    EXPECT_TRUE(gate.mapClosed);
+    EXPECT_EQ(gate.openState, 3u);
+    EXPECT_EQ(gate.phase, kGateClosed);
+    EXPECT_EQ(gate.partX, fx::kFixtureGatePosition[0]);
+  }
 }
 
 // The battle timer against the HUD's timer panels: set running at frame
