@@ -3765,7 +3765,8 @@ TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
 // From kStickFrom to kStickTo player 1 holds its right stick to the side:
 // its view's camera turns about the character, which stands still. The
 // variant's crates take kCrateHits hits and attacks strike them: after the
-// step, player 1's swings break the second crate (HitCrateFrame).
+// step, player 1's swings break the second crate (HitCrateFrame). Its gate
+// record and gate object stand shut from the set-up on (NoteGate).
 constexpr u32 kSlabFrame = 2, kStepFrom = 20, kStepSettled = kStepFrom + 10, kStepFrames = 80;
 constexpr u32 kStickFrom = 40, kStickTo = 60;
 struct S_STEP_RUN {
