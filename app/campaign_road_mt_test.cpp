@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,15 +89,17 @@ S_LOAD_NOTES g_load;
 
 // The key assignment page's two rows the road rebinds: actions 12 and 13
 // (the right stick's left and right on player 1's keys, F and H), which no
-// menu reads. Row 12 takes H, which row 13 holds: the page asks, and yes
-// swaps the two; row 13 then takes Z, which no row holds.
+// menu reads. Row 13 takes Z, which no row holds, and the defaults button
+// (its question answered yes) puts H back. Row 12 then takes H, which row
+// 13 holds: the page asks, and yes swaps the two; row 13 takes Z again.
 constexpr u32 kReboundRows[2] = {12, 13};
 constexpr u8 kDefaultKeys[2] = {plat::DIK_F, plat::DIK_H};
 constexpr u8 kReboundKeys[2] = {plat::DIK_H, plat::DIK_Z};
 constexpr u32 kControlsConfirmRow = CControlOptionsPage::kKeyRow + 2;  // past the defaults button
+constexpr u32 kKeyDefaultsButton = 0x400;  // select
 
 struct S_KEY_NOTES {
-  std::array<u32, 2> slotsBefore{}, slotsSwapped{}, slotsBound{};  // the rows' key slots
+  std::array<u32, 2> slotsBefore{}, slotsFree{}, slotsDefaults{}, slotsSwapped{}, slotsBound{};  // the rows' key slots
   std::string question;  // the conflict's question
   std::array<u32, 2> stored{}, mapped{};  // the options block's key codes and the input mapper's, the page left
   u32 controlsRowAfter = ~0u;  // the controls page's cursor as the key page gave it back
@@ -131,9 +134,14 @@ COptionsSettingsPage* Controls() { return talv::testing::SetupPage(CSettingsSetu
 
 // A key row chosen and the key pressed while the page waits for one.
 std::vector<S_ROAD_STEP> RebindSteps(const std::string& name, u32 row, u8 code) {
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the row", [] { return Browsing() != nullptr; },
-                                                  [row] { return Browsing() && Browsing()->cursor == row; },
-                                                  kUiButtonDown, CKeyAssignList::kRows);
+  std::vector<S_ROAD_STEP> steps;
+  const auto there = [row] { return Browsing() && Browsing()->cursor == row; };
+  std::function<bool()> settled = Settled([] { return Browsing() != nullptr; });
+  for (u32 n = 0; n < CKeyAssignList::kRows; ++n)
+    steps.push_back(When(name + ": the row", [there, settled] { return there() || settled(); }, [there, row] {
+      if (!there()) g_road.keys.Press(Browsing()->cursor < row ? kUiButtonDown : kUiButtonUp);
+    }));
+  steps.push_back(When(name + ": the row (reached)", there, [] {}));
   steps.push_back(Press(name + ": chosen", Settled([] { return Browsing() != nullptr; }), kUiButtonDecide));
   steps.push_back(When(name + ": the key", Settled([] { return KeyRows(CKeyAssignPanel::kWaitingForKey) != nullptr; }),
                        [code] { g_road.keys.PressKey(code); }));
@@ -149,14 +157,22 @@ std::vector<S_ROAD_STEP> KeyAssignSteps() {
   steps.push_back(Press("the key row chosen", Settled([] { return Controls() != nullptr; }), kUiButtonDecide));
   steps.push_back(When("the key assignment page", Settled([] { return Browsing() != nullptr; }),
                        [] { g_keys.slotsBefore = ReboundSlots(); }));
+  AppendSteps(&steps, RebindSteps("the free key", kReboundRows[1], kReboundKeys[1]));
+  steps.push_back(When("the free key bound", Settled([] { return Browsing() != nullptr; }), [] {
+    g_keys.slotsFree = ReboundSlots();
+    g_road.keys.Press(kKeyDefaultsButton);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the defaults' question", [] { return KeyPrompt(); }, true));
+  steps.push_back(When("the defaults", Settled([] { return Browsing() != nullptr; }),
+                       [] { g_keys.slotsDefaults = ReboundSlots(); }));
   AppendSteps(&steps, RebindSteps("the held key", kReboundRows[0], kReboundKeys[0]));
   steps.push_back(When("the conflict's question", [] { return talv::testing::ShownPrompt(KeyPrompt()) != nullptr; },
                        [] { g_keys.question = KeyPrompt()->GetText(); }));
   AppendSteps(&steps, AnswerPrompt("the conflict's question", [] { return KeyPrompt(); }, true));
   steps.push_back(When("the keys swapped", Settled([] { return Browsing() != nullptr; }),
                        [] { g_keys.slotsSwapped = ReboundSlots(); }));
-  AppendSteps(&steps, RebindSteps("the free key", kReboundRows[1], kReboundKeys[1]));
-  steps.push_back(When("the free key bound", Settled([] { return Browsing() != nullptr; }), [] {
+  AppendSteps(&steps, RebindSteps("the free key again", kReboundRows[1], kReboundKeys[1]));
+  steps.push_back(When("the free key bound again", Settled([] { return Browsing() != nullptr; }), [] {
     g_keys.slotsBound = ReboundSlots();
     g_road.keys.Press(kUiButtonCancel);
   }));
@@ -265,13 +281,15 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   ASSERT_TRUE(g_load.savedTaken) << "no pre-battle save";
   EXPECT_NE(g_newGame.settingAfter, g_newGame.settingBefore);
   EXPECT_EQ(g_load.settingAtFirstSave, g_newGame.settingAfter) << "the set-up's battle setting is the campaign's";
-  // The key page opened on player 1's keys. H, held by the next row, asked
-  // first, naming that row's action; yes swapped the two rows' keys. Z,
-  // held by none, bound at once. Cancel stored both in the options block
-  // and gave them to the input mapper; the controls page took the cursor
-  // back on its key row.
+  // The key page opened on player 1's keys. Z, held by none, bound at once;
+  // the defaults button put the default keys back. H, held by the next
+  // row, asked first, naming that row's action; yes swapped the two rows'
+  // keys. Cancel stored them in the options block and gave them to the
+  // input mapper; the controls page took the cursor back on its key row.
   EXPECT_EQ(g_keys.slotsBefore, (std::array<u32, 2>{CKeyAssignList::SlotOfCode(kDefaultKeys[0]),
                                                     CKeyAssignList::SlotOfCode(kDefaultKeys[1])}));
+  EXPECT_EQ(g_keys.slotsFree, (std::array<u32, 2>{g_keys.slotsBefore[0], CKeyAssignList::SlotOfCode(kReboundKeys[1])}));
+  EXPECT_EQ(g_keys.slotsDefaults, g_keys.slotsBefore);
   EXPECT_NE(g_keys.question.find(GetPadButtonText(CKeyAssignList::ActionOf(kReboundRows[1]))), std::string::npos)
       << g_keys.question;
   EXPECT_EQ(g_keys.slotsSwapped, (std::array<u32, 2>{g_keys.slotsBefore[1], g_keys.slotsBefore[0]}));
