@@ -2,9 +2,10 @@
 // shut-down over the boot folder, driven by player 1's keyboard: a new
 // campaign from the title, through its set-up (a changed battle setting,
 // two keys of its key assignment page rebound, one over a key another row
-// held), its bonus notice and content check, saves automatically before its
-// story battle; a second start of the program continues it from the title's
-// load screen, and the loaded campaign is the saved one. Headless.
+// held, after its defaults), its bonus notice and content check, saves
+// automatically before its story battle; a second start of the program
+// continues it from the title's load screen, and the loaded campaign is the
+// saved one, its rebound keys with it. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,8 +149,9 @@ std::vector<S_ROAD_STEP> RebindSteps(const std::string& name, u32 row, u8 code) 
   return steps;
 }
 
-// The controls page's key row opens the key assignment page; its two
-// rebindings, cancel stores them, and the controls page is confirmed.
+// The controls page's key row opens the key assignment page; its
+// rebindings and defaults, cancel stores the keys, and the controls page is
+// confirmed.
 std::vector<S_ROAD_STEP> KeyAssignSteps() {
   std::vector<S_ROAD_STEP> steps = PressWhenUntil(
       "the controls page's key row", [] { return Controls() != nullptr; },
