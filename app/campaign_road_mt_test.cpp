@@ -104,7 +104,7 @@ struct S_KEY_NOTES {
   std::string question;  // the conflict's question
   std::array<u32, 2> stored{}, mapped{};  // the options block's key codes and the input mapper's, the page left
   u32 controlsRowAfter = ~0u;  // the controls page's cursor as the key page gave it back
-  std::array<u32, 2> loaded{};  // the options block's key codes after the load
+  std::array<u32, 2> loaded{}, loadedMapped{};  // the options block's and the input mapper's, after the load
 };
 S_KEY_NOTES g_keys;
 
@@ -253,6 +253,8 @@ void NoteSwitch(u32 id, u32) {
     g_load.loaded = Campaign();
     g_load.loadedTaken = true;
     g_keys.loaded = ReboundCodes(g_GameOptions.m_keys);
+    if (const u32* table = g_pInputMapper ? g_pInputMapper->GetKeyTable(1) : nullptr)
+      g_keys.loadedMapped = ReboundCodes(table);
   }
   g_load.switches.push_back(id);
 }
@@ -321,8 +323,10 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_TRUE(g_load.loaded.progress == g_load.saved.progress) << "progress differs";
   EXPECT_TRUE(g_load.loaded.roster == g_load.saved.roster) << "roster differs";
   EXPECT_TRUE(g_load.loaded.flags == g_load.saved.flags) << "game flags differ";
-  // The rebound keys came back with the campaign's options.
+  // The rebound keys came back with the campaign's options, and the load
+  // gave them to the keyboard (the new process's mapper began on defaults).
   EXPECT_EQ(g_keys.loaded, rebound);
+  EXPECT_EQ(g_keys.loadedMapped, rebound);
   // The play time counts on over the frames around the save and the load.
   const u32 apart = g_load.loaded.playTime > g_load.saved.playTime ? g_load.loaded.playTime - g_load.saved.playTime
                                                                    : g_load.saved.playTime - g_load.loaded.playTime;
