@@ -30,6 +30,7 @@
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
+#include "game/audio/emitters.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/slod_player.h"
 #include "game/audio/se_positioned.h"
@@ -192,6 +193,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_action_cues.h"
 #include "tools/fixtures/battle_fight_data.h"
 #include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
@@ -270,6 +272,20 @@ struct S_LAYOUT_HEARD {
   f32 musicLevelMax = 0.0f;
 };
 
+// The sounds of player 1's attack (battle_action_cues.h): the sound
+// manager's voices of the swing and of the shout (distinct handles, the
+// swing's remembered level, the motion time of the attack when each first
+// sounded), and the shout in the character's voice list on its emitter:
+// the frames it was listed and whether it left the list again.
+struct S_ATTACK_SOUNDS {
+  std::vector<u32> swingHandles, shoutHandles;
+  f32 swingLevel = -1.0f;
+  f32 swingTime = -1.0f, shoutTime = -1.0f;
+  u32 swingPlaying = 0;  // frames a swing voice was playing
+  u32 shoutListedFrames = 0;
+  bool shoutOnEmitter = false, shoutLeftTheList = false;
+};
+
 // A player's force's level-ups and the level-up shots they launch from its
 // leader (the fixture's shot table record kFixtureLevelUpShot).
 struct S_LEVEL_UP_SHOTS {
@@ -325,6 +341,7 @@ struct S_BATTLE_RUN {
   // own volumes and of the enemies', the life of the characters they hit.
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
   S_LEVEL_UP_SHOTS levelUpShots[2];  // of player slots 0 and 1
+  S_ATTACK_SOUNDS attackSounds;
   bool playerHit = false;         // an enemy's volume hit the player
   // The hits' sparks (the fixture's effect behind the reaction records):
   // instances seen, those first seen on the frame their hit was taken and
@@ -701,6 +718,16 @@ constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
 constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
 struct S_FIGHT {
   bool on = false;
+  // Player 1's camera while it guards (the guard's camera entry,
+  // battle_action_cues.h): the entries the battle's request table holds,
+  // guarding frames, those whose camera was the entry's override, the
+  // farthest and steepest the follow camera went then, and whether the
+  // camera was back on the follow camera, the entry let go, once the guard
+  // had ended.
+  u32 cameraEntries = 0, guardingFrames = 0, guardOverrideFrames = 0;
+  f32 guardCameraDistanceMax = 0.0f, guardCameraPitchMax = -10.0f;
+  f32 cameraDistanceAfterGuard = 0.0f;  // the last frame's
+  bool cameraFollowsAfterGuard = false;
   // The fighter: frames player 1 was posed facing it, frames it held code 7
   // then, and pressed or held the guard, and attacks it started in code 7.
   u32 posedFrames = 0, modeFrames = 0, guardFrames = 0, attacksInMode = 0;
@@ -973,8 +1000,32 @@ void NoteTheSquads() {
   NoteTheOrders();
 }
 
+void NoteTheGuardCamera(const CCharacter* player) {
+  S_FIGHT& f = g_fight;
+  const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+  if (!r) return;
+  const SCameraRequestTable& table = g_pPlayerDataManager->GetRequestTable();
+  f.cameraEntries = table.count;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  const bool guarding = action && action->id == fx::kFixtureGuardAction;
+  if (guarding) {
+    ++f.guardingFrames;
+    const bool entry = r->mode == kCameraModeOverride && r->appliedEntry &&
+                       r->appliedEntry == table.At(fx::kFixtureGuardCameraEntry);
+    f.guardOverrideFrames += entry ? 1 : 0;
+    if (entry) {
+      f.guardCameraDistanceMax = std::max(f.guardCameraDistanceMax, r->followCamera.GetDistance());
+      f.guardCameraPitchMax = std::max(f.guardCameraPitchMax, r->followCamera.GetPitch());
+    }
+  } else if (f.guardingFrames > 0) {
+    f.cameraDistanceAfterGuard = r->followCamera.GetDistance();
+    f.cameraFollowsAfterGuard = f.cameraFollowsAfterGuard || (r->mode == kCameraModeFollow && !r->appliedEntry);
+  }
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
+  NoteTheGuardCamera(player);
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
     // The commander's troop before side 1's gauge level changes and after.
     const CTroop* troop = shooter->troop;
@@ -1304,6 +1355,44 @@ void NoteTheDefeats() {
       g_run.officersDefeated += troop->officer->Has(eOS_DEFEATED) ? 1 : 0;
     }
   }
+}
+
+void NoteTheAttackSounds() {
+  const CCharacter* player = PlayerCharacter();
+  if (!player || !g_pSeManager) return;
+  S_ATTACK_SOUNDS& a = g_run.attackSounds;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  const bool attacking = action && action->id == fx::kFixtureAttackAction;
+  auto fresh = [](std::vector<u32>* seen, u32 handle) {
+    if (std::find(seen->begin(), seen->end(), handle) != seen->end()) return false;
+    seen->push_back(handle);
+    return true;
+  };
+  for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
+    const S_SE_RECORD& r = g_pSeManager->GetRecord(i);
+    if (!r.handle) continue;
+    if (r.id == fx::kFixtureAttackSwingSound) {
+      a.swingPlaying += g_pSeManager->IsPlaying(r.handle) ? 1 : 0;
+      if (fresh(&a.swingHandles, r.handle)) {
+        a.swingLevel = r.volume;
+        if (attacking && a.swingTime < 0.0f) a.swingTime = player->m_motionTime;
+      }
+    } else if (r.id == fx::kFixtureAttackShoutSound && fresh(&a.shoutHandles, r.handle) && attacking &&
+               a.shoutTime < 0.0f) {
+      a.shoutTime = player->m_motionTime;
+    }
+  }
+  const CCharaVoiceList* voices = player->m_voiceRecord;
+  if (!voices) return;
+  bool listed = false;
+  for (i32 i = 0; i < voices->count; ++i) {
+    const CCharaVoiceList::Entry& e = voices->entries[i];
+    if (e.id != fx::kFixtureAttackShoutSound) continue;
+    listed = true;
+    a.shoutOnEmitter = a.shoutOnEmitter || (e.emitter && e.emitter->id == fx::kFixtureAttackShoutSound);
+  }
+  if (!listed && a.shoutListedFrames > 0) a.shoutLeftTheList = true;
+  a.shoutListedFrames += listed ? 1 : 0;
 }
 
 void NoteCharacterActions() {
@@ -1922,6 +2011,7 @@ void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > 1) NoteOcclusionChain();
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
+  NoteTheAttackSounds();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
   FollowCutIn(main);
 }
@@ -2617,6 +2707,19 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   EXPECT_GT(f.modeFrames, 0u) << "the fighter never entered code 7";
   EXPECT_EQ(f.guardFrames, f.modeFrames) << "code 7 without the guard";
   EXPECT_EQ(f.attacksInMode, 0u);
+  // Player 1's guard played its camera entry from the battle's parameter
+  // files: for the guard the follow camera was the entry's override, which
+  // drew it out to the entry's distance and pitch (40 degrees); once the
+  // guard ended, the camera was the follow camera again, back at its own
+  // distance.
+  EXPECT_EQ(f.cameraEntries, 2u) << "the battle's camera-request table was not installed";
+  ASSERT_GT(f.guardingFrames, 0u);
+  EXPECT_GT(f.guardOverrideFrames, 0u) << "the guard's camera entry never drove player 1's camera";
+  EXPECT_NEAR(f.guardCameraDistanceMax, fx::kFixtureGuardCameraDistance, 1.0f);
+  EXPECT_NEAR(f.guardCameraPitchMax, fx::kFixtureGuardCameraPitch * 0.017453292f, 1e-3f);
+  EXPECT_TRUE(f.cameraFollowsAfterGuard) << "the camera stayed on the guard's entry";
+  EXPECT_GT(std::fabs(f.cameraDistanceAfterGuard - fx::kFixtureGuardCameraDistance), 50.0f)
+      << "the follow camera kept the entry's distance";
   // Side 1 fell from level 2 to 1: the commander's troop class 2 to 1, its
   // command's grade (class + behaviour 1) 3 to 2.
   EXPECT_EQ(f.levelBefore, 2u);
@@ -2771,6 +2874,24 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.hitsByPlayer, 0u) << "the player's swing hit nobody";
   EXPECT_GT(first.hitsByEnemies, 0u) << "no enemy's swing hit anyone";
   EXPECT_TRUE(first.playerHit) << "no enemy hit the player";
+  // Each swing of player 1 sounds its attack's timed sounds: the swing as
+  // the motion passes its frame, on no emitter (player 1's own sounds are
+  // not placed), at its volume level (0.707945 of level 2); the shout,
+  // a listed sound, from its frame on an emitter, kept in the character's
+  // voice list and let go once its time ran out.
+  const S_ATTACK_SOUNDS& sounds = first.attackSounds;
+  EXPECT_FALSE(sounds.swingHandles.empty()) << "the attack's swing never sounded";
+  EXPECT_GT(sounds.swingPlaying, 0u) << "no swing voice was heard";
+  EXPECT_FLOAT_EQ(sounds.swingLevel, 0.707945f);
+  EXPECT_GE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f - 1.0f / 60.0f);
+  EXPECT_LE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f + 2.0f / 60.0f);
+  EXPECT_FALSE(sounds.shoutHandles.empty()) << "the attack's shout never sounded";
+  EXPECT_LT(sounds.shoutTime, sounds.swingTime) << "the shout comes before the swing";
+  EXPECT_TRUE(sounds.shoutOnEmitter) << "the shout played on no emitter of the voice list";
+  EXPECT_TRUE(sounds.shoutLeftTheList) << "the shout's time ran out and it stayed listed";
+  EXPECT_LE(sounds.shoutListedFrames, (fx::kFixtureAttackShoutEndFrame - fx::kFixtureAttackShoutFrame + 2u) *
+                                          std::max<size_t>(sounds.shoutHandles.size(), 1))
+      << "the shout was listed past its time";
   // The hits hurt: the first enemy the player hit had its full life (the
   // fixture's 20) and lost it to the hit (100 at attack 10 against defence
   // 10); the player, of 3,000 life, lost life to the enemies' hits and
