@@ -14,8 +14,9 @@
 // begun on its entry and award pages, and part of the item handed over;
 // after the talks, on the field menu the talk closed and the battle opened
 // again, later notices: an entry done on the entry page, an award entry
-// finished and more of the item found; last, the story battle's harvest
-// spot, its crop grown, is gathered.
+// finished and more of the item found; then the story battle's harvest
+// spot, its crop grown, is gathered; last, the story's shell game is
+// played at its complete placement for the prize under the picked cover.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
-constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
+constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 3000;
 // The later notices: kLaterAfter frames after the second talk is over,
 // kLaterFlag's event marks the started entry done (action 98: kind 5 to
 // state 4, its entry page with the picture), the award entry finished (to
@@ -293,6 +294,38 @@ struct S_HARVEST {
   u32 firstStateAfter = 99, secondStateAfter = 99;
   i32 gatheredItem = -1, infoShown = -1;
   u32 gatheredStock = 0;
+};
+
+// The shell game: kShellAfter frames after the harvest the leader stands
+// just short of the story battle's second field point (site kShellSite, a
+// placement, its prizes placed and grown: the site complete), facing it,
+// and the spot becomes the field's target (interaction kind 5). Decide asks
+// whether to play (kind 33, field text 98), and yes starts the story's
+// shell game on the place: decide is pressed every fourth frame through its
+// prompt and its pick. The cover picked gives the prize the site's slot
+// held (the prize cover's slot when picked, the one it swapped with when
+// the last cover was picked): one more of it in the stock, shown by the
+// queue (kind 57); the play is counted and the site emptied.
+constexpr u8 kShellSite = 6, kPlacementClass = 2;
+constexpr i16 kShellPoint[2] = {150, 120};  // in units of 100
+constexpr u32 kShellAfter = 2, kShellDecideAfter = 2;
+constexpr u8 kShellPrizes[3] = {12, 13, 14};
+constexpr u8 kShellLevel = 2;
+
+struct S_SHELL {
+  u32 standAt = 0, targetedAt = 0, decidedAt = 0, gameAt = 0, endedAt = 0;
+  u32 targetSite = 99;
+  std::string promptText;
+  u32 kindAsked = 0;
+  bool cameraTaken = false;  // the game drove the view
+  bool done = false;
+  u32 choice = 99, swapIndex = 99, level = 99;
+  i32 noticeItem = -1;
+  u32 stockBefore[3] = {}, stockAfter[3] = {};
+  u32 playsBefore = 0, playsAfter = 0;
+  u32 slotsAfter[3] = {};
+  u32 firstStateAfter = 99, secondStateAfter = 99;
+  bool gameReleased = false;
 };
 
 struct S_LATER_NOTICES {
@@ -342,6 +375,7 @@ struct S_TALK_END_RUN {
   S_NOTICES notices;
   S_LATER_NOTICES later;
   S_HARVEST harvest;
+  S_SHELL shell;
   u32 decideAt = 0;  // the talk's decide
   u32 leftAt = 0;    // the leave's request
 };
@@ -528,6 +562,81 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
   }
 }
 
+// The leader at the complete placement, decide, yes to the question, and
+// the shell game played through.
+void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || g.endedAt || frame < startAt) return;
+  CAiCommand* leader = manager.GetPlayerCommand();
+  CCharacter* c = leader ? leader->character : nullptr;
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(kShellSite);
+  if (!c || !site) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (!g.standAt) {
+    g.standAt = frame;
+    site->firstState = site->secondState = 1;
+    site->level = kShellLevel;
+    for (u32 i = 0; i < 3; ++i) {
+      site->slots[i][0] = kShellPrizes[i];
+      site->slots[i][1] = 1;
+      g.stockBefore[i] = g_RosterData.GetItemCount(kShellPrizes[i]);
+    }
+    g.playsBefore = field_kinds::g_FieldMiniGamePlays[1];
+    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
+    c->m_position.x = c->m_groundPosition.x = kShellPoint[0] * 100.0f - f.x * kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = kShellPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    return;
+  }
+  const FieldInteraction& target = manager.GetInteraction();
+  if (!g.targetedAt && target.kind == 5) {
+    g.targetedAt = frame;
+    g.targetSite = static_cast<u32>(target.site);
+  }
+  if (g.targetedAt && !g.decidedAt && frame == g.targetedAt + kShellDecideAfter) {
+    g.decidedAt = frame;
+    PressDecide();
+    return;
+  }
+  if (!g.decidedAt) return;
+  const CMenuPromptBox* prompt = queue.GetPromptBox();
+  if (queue.IsRunning() && prompt && prompt->IsActive()) {
+    g.promptText = prompt->GetText();
+    g.kindAsked = queue.GetCurrentEntry().kind;
+    if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
+      PadInput& pad = g_PadInput[0];
+      pad.noDevice = 0;
+      pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
+    }
+    return;
+  }
+  if (IEventStoryMiniGame* game = queue.Game(2)) {
+    if (!g.gameAt && queue.IsMiniGameActive()) g.gameAt = frame;
+    g.cameraTaken = g.cameraTaken || game->Camera() != nullptr;
+    const SStoryMiniGameWords& w = game->Words();
+    g.level = w.level;
+    if (w.done) {
+      g.done = true;
+      g.choice = w.choice;
+      g.swapIndex = w.swapIndex;
+    }
+  }
+  // The prize's notice comes after the game (the queue's last entry may
+  // still be the harvest's before it).
+  if (g.done && queue.IsRunning() && queue.GetCurrentEntry().kind == 57 && g.noticeItem < 0)
+    g.noticeItem = static_cast<i32>(queue.GetCurrentEntry().args[0]);
+  if (frame % 4 == 0) PressDecide();
+  if (g.gameAt && !queue.IsMiniGameActive() && !queue.IsRunning()) {
+    g.endedAt = frame;
+    g.gameReleased = queue.Game(2) == nullptr;
+    g.playsAfter = field_kinds::g_FieldMiniGamePlays[1];
+    for (u32 i = 0; i < 3; ++i) {
+      g.stockAfter[i] = g_RosterData.GetItemCount(kShellPrizes[i]);
+      g.slotsAfter[i] = site->slots[i][0];
+    }
+    g.firstStateAfter = site->firstState;
+    g.secondStateAfter = site->secondState;
+  }
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
@@ -537,7 +646,8 @@ void TalkToTheEndFrame() {
   NoteNotices(r.notices, *manager, frame);
   NoteLaterNotices(r.later, *manager, frame);
   Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
-  const bool over = r.harvest.endedAt && frame == r.harvest.endedAt + kLeaveAfter;
+  ShellGame(r.shell, *manager, frame, r.harvest.endedAt ? r.harvest.endedAt + kShellAfter : 0);
+  const bool over = r.shell.endedAt && frame == r.shell.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
@@ -646,13 +756,19 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
     extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later};
     // The harvest spot: the field point on its own kind-13 part (beyond the
     // player's start-part reach), its site a producing harvest spot.
-    extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1}};
+    // The shell game's placement likewise, on a part of its own.
+    extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1},
+                          {.x = kShellPoint[0], .z = kShellPoint[1], .site = kShellSite, .enabled = 1}};
     fx::FixtureBattleStageOptions stage;
-    stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f}};
+    stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f},
+                        {kShellPoint[0] * 100.0f, kShellPoint[1] * 100.0f}};
     std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
-    const size_t at = CWorldSiteTable::kSiteOffset + kHarvestSite * sizeof(S_WORLD_SITE_RECORD);
-    sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = kHarvestKind;
-    sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    for (const auto& [site, siteClass] :
+         {std::pair{kHarvestSite, kHarvestKind}, std::pair{kShellSite, kPlacementClass}}) {
+      const size_t at = CWorldSiteTable::kSiteOffset + site * sizeof(S_WORLD_SITE_RECORD);
+      sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = siteClass;
+      sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    }
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
            fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
                                    fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
@@ -757,6 +873,32 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   ASSERT_GE(h.gatheredItem, 0) << "the grown crop gave no item";
   EXPECT_EQ(h.infoShown, h.gatheredItem);
   EXPECT_GT(h.gatheredStock, 0u);
+  // The shell game: the placement became the target, decide asked whether
+  // to play, and yes played the story's shell game on the place's level;
+  // the picked cover's prize went into the stock and nothing else did.
+  const S_SHELL& g = r.shell;
+  ASSERT_GT(g.standAt, 0u);
+  ASSERT_GT(g.targetedAt, 0u) << "the placement never became the field's target";
+  EXPECT_EQ(g.targetSite, kShellSite);
+  EXPECT_EQ(g.kindAsked, 33u);
+  EXPECT_EQ(g.promptText, fx::kFixtureShellGameQuestion);
+  ASSERT_GT(g.gameAt, 0u) << "the shell game never started";
+  ASSERT_GT(g.endedAt, 0u) << "the shell game never ended";
+  ASSERT_TRUE(g.done);
+  EXPECT_EQ(g.level, kShellLevel);
+  EXPECT_TRUE(g.cameraTaken) << "the game never drove the view";
+  ASSERT_LT(g.choice, 3u);
+  ASSERT_LT(g.swapIndex, 3u);
+  const u32 prize = field_kinds::Game2PrizeAt(g.choice, g.swapIndex);
+  EXPECT_EQ(g.noticeItem, kShellPrizes[prize]);
+  for (u32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g.stockAfter[i], g.stockBefore[i] + (i == prize ? 1u : 0u));
+    EXPECT_EQ(g.slotsAfter[i], 255u) << "the site's prizes are gone";
+  }
+  EXPECT_EQ(g.playsAfter, g.playsBefore + 1);
+  EXPECT_EQ(g.firstStateAfter, 0u);
+  EXPECT_EQ(g.secondStateAfter, 0u);
 }
 
 }  // namespace
