@@ -15,8 +15,9 @@
 // after the talks, on the field menu the talk closed and the battle opened
 // again, later notices: an entry done on the entry page, an award entry
 // finished and more of the item found; then the story battle's harvest
-// spot, its crop grown, is gathered; last, the story's shell game is
-// played at its complete placement for the prize under the picked cover.
+// spot, its crop grown, is gathered; the story's shell game is played at
+// its complete placement for the prize under the picked cover; last, a seed
+// is sown at an empty harvest spot and the story's barrage game starts on it.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -310,6 +311,7 @@ constexpr u8 kShellSite = 6, kPlacementClass = 2;
 constexpr i16 kShellPoint[2] = {150, 120};  // in units of 100
 constexpr u32 kShellAfter = 2, kShellDecideAfter = 2;
 constexpr u8 kShellPrizes[3] = {12, 13, 14};
+
 constexpr u8 kShellLevel = 2;
 
 struct S_SHELL {
@@ -326,6 +328,29 @@ struct S_SHELL {
   u32 slotsAfter[3] = {};
   u32 firstStateAfter = 99, secondStateAfter = 99;
   bool gameReleased = false;
+};
+
+// The barrage game: kSowAfter frames after the shell game the leader,
+// given kSeeds of the fixture's seed, stands just short of the story
+// battle's third field point (site kSowSite, an empty harvest spot),
+// facing it. Decide there opens the spot's item page (kind 27), decide on
+// the page sows one seed (the spot now growing) and starts the story's
+// barrage game on it, whose presses (decide every fourth frame) speed the
+// leader's motion up. The run's finish waits for the leader's finishing
+// actions, which the fixture's characters do not have: the battle is left
+// kBarrageFrames into the game, which goes with it.
+constexpr u8 kSowSite = 7;
+constexpr i16 kSowPoint[2] = {120, 150};  // in units of 100
+constexpr u32 kSowAfter = 2, kSeeds = 2, kBarrageFrames = 150;
+
+struct S_SOW {
+  u32 standAt = 0, gameAt = 0, endedAt = 0;
+  u32 kindStarted = 0;
+  i32 place = -1;
+  i32 gameItem = -1;
+  f32 fastestMotion = 0.0f;  // the leader's motion speed while the game ran
+  u32 seedsAfter = 99;
+  u32 firstStateAfter = 99, secondStateAfter = 99;
 };
 
 struct S_LATER_NOTICES {
@@ -376,6 +401,7 @@ struct S_TALK_END_RUN {
   S_LATER_NOTICES later;
   S_HARVEST harvest;
   S_SHELL shell;
+  S_SOW sow;
   u32 decideAt = 0;  // the talk's decide
   u32 leftAt = 0;    // the leave's request
 };
@@ -624,7 +650,8 @@ void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) 
   if (g.done && queue.IsRunning() && queue.GetCurrentEntry().kind == 57 && g.noticeItem < 0)
     g.noticeItem = static_cast<i32>(queue.GetCurrentEntry().args[0]);
   if (frame % 4 == 0) PressDecide();
-  if (g.gameAt && !queue.IsMiniGameActive() && !queue.IsRunning()) {
+  // Over once the placement page that leads the way out has gone too.
+  if (g.gameAt && !queue.IsMiniGameActive() && !queue.IsRunning() && !queue.m_activityRunning) {
     g.endedAt = frame;
     g.gameReleased = queue.Game(2) == nullptr;
     g.playsAfter = field_kinds::g_FieldMiniGamePlays[1];
@@ -632,6 +659,44 @@ void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) 
       g.stockAfter[i] = g_RosterData.GetItemCount(kShellPrizes[i]);
       g.slotsAfter[i] = site->slots[i][0];
     }
+    g.firstStateAfter = site->firstState;
+    g.secondStateAfter = site->secondState;
+  }
+}
+
+// The leader at the empty harvest spot with seeds, decide, the seed picked
+// on the page, and the barrage game played through.
+void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || g.endedAt || frame < startAt) return;
+  CAiCommand* leader = manager.GetPlayerCommand();
+  CCharacter* c = leader ? leader->character : nullptr;
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(kSowSite);
+  if (!c || !site) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (!g.standAt) {
+    g.standAt = frame;
+    site->firstState = site->secondState = 0;
+    g_RosterData.AddItem(fx::kFixtureSeedItem, kSeeds);
+    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
+    c->m_position.x = c->m_groundPosition.x = kSowPoint[0] * 100.0f - f.x * kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = kSowPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    return;
+  }
+  // Decide every fourth frame: the shell game's last messages go, then the
+  // spot in front takes it, then its page and the game.
+  if (frame % 4 == 0) PressDecide();
+  if (!g.kindStarted && queue.IsRunning() && queue.GetCurrentEntry().kind == 27) {
+    g.kindStarted = 27;
+    g.place = queue.m_place;
+  }
+  if (IEventStoryMiniGame* game = queue.Game(3); game && queue.IsMiniGameActive()) {
+    if (!g.gameAt) g.gameAt = frame;
+    g.gameItem = game->Words().prizeItem;
+    g.fastestMotion = std::max(g.fastestMotion, c->m_motionSpeed);
+  }
+  if (g.gameAt && frame == g.gameAt + kBarrageFrames) {
+    g.endedAt = frame;
+    g.seedsAfter = g_RosterData.GetItemCount(fx::kFixtureSeedItem);
     g.firstStateAfter = site->firstState;
     g.secondStateAfter = site->secondState;
   }
@@ -647,7 +712,8 @@ void TalkToTheEndFrame() {
   NoteLaterNotices(r.later, *manager, frame);
   Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
   ShellGame(r.shell, *manager, frame, r.harvest.endedAt ? r.harvest.endedAt + kShellAfter : 0);
-  const bool over = r.shell.endedAt && frame == r.shell.endedAt + kLeaveAfter;
+  Sow(r.sow, *manager, frame, r.shell.endedAt ? r.shell.endedAt + kSowAfter : 0);
+  const bool over = r.sow.endedAt && frame == r.sow.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
@@ -758,13 +824,16 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
     // player's start-part reach), its site a producing harvest spot.
     // The shell game's placement likewise, on a part of its own.
     extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1},
-                          {.x = kShellPoint[0], .z = kShellPoint[1], .site = kShellSite, .enabled = 1}};
+                          {.x = kShellPoint[0], .z = kShellPoint[1], .site = kShellSite, .enabled = 1},
+                          {.x = kSowPoint[0], .z = kSowPoint[1], .site = kSowSite, .enabled = 1}};
     fx::FixtureBattleStageOptions stage;
     stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f},
-                        {kShellPoint[0] * 100.0f, kShellPoint[1] * 100.0f}};
+                        {kShellPoint[0] * 100.0f, kShellPoint[1] * 100.0f},
+                        {kSowPoint[0] * 100.0f, kSowPoint[1] * 100.0f}};
     std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
     for (const auto& [site, siteClass] :
-         {std::pair{kHarvestSite, kHarvestKind}, std::pair{kShellSite, kPlacementClass}}) {
+         {std::pair{kHarvestSite, kHarvestKind}, std::pair{kShellSite, kPlacementClass},
+          std::pair{kSowSite, kHarvestKind}}) {
       const size_t at = CWorldSiteTable::kSiteOffset + site * sizeof(S_WORLD_SITE_RECORD);
       sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = siteClass;
       sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
@@ -899,6 +968,20 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(g.playsAfter, g.playsBefore + 1);
   EXPECT_EQ(g.firstStateAfter, 0u);
   EXPECT_EQ(g.secondStateAfter, 0u);
+  // The barrage game: decide at the empty spot opened its page, the seed
+  // was sown (one off the stock, the crop growing) and the story's barrage
+  // game played on it, its presses speeding the leader's motion up.
+  const S_SOW& w = r.sow;
+  ASSERT_GT(w.standAt, 0u);
+  EXPECT_EQ(w.kindStarted, 27u) << "decide at the empty spot opened no page";
+  EXPECT_EQ(w.place, kSowSite);
+  ASSERT_GT(w.gameAt, 0u) << "the barrage game never started";
+  ASSERT_GT(w.endedAt, 0u);
+  EXPECT_EQ(w.gameItem, static_cast<i32>(fx::kFixtureSeedItem));
+  EXPECT_EQ(w.seedsAfter, kSeeds - 1);
+  EXPECT_NE(w.firstStateAfter, 0u) << "nothing was sown";
+  EXPECT_EQ(w.secondStateAfter, 0u) << "the crop grows";
+  EXPECT_GT(w.fastestMotion, 1.0f) << "the presses never sped the leader up";
 }
 
 }  // namespace
