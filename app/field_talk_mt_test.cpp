@@ -508,20 +508,58 @@ void NoteLaterNotices(S_LATER_NOTICES& n, CFieldEventManager& manager, u32 frame
   }
 }
 
+CCharacter* LeaderCharacter(CFieldEventManager& manager) {
+  CAiCommand* leader = manager.GetPlayerCommand();
+  return leader ? leader->character : nullptr;
+}
+
+// The leader put just short of a field point (in units of 100), facing it.
+void StandShortOf(CCharacter& c, const i16 point[2]) {
+  const orgl::S_FLOAT_VECTOR4 f = c.m_facing;
+  c.m_position.x = c.m_groundPosition.x = point[0] * 100.0f - f.x * kHarvestStandOff;
+  c.m_position.z = c.m_groundPosition.z = point[1] * 100.0f - f.z * kHarvestStandOff;
+}
+
+// The point in front becomes the field's target (interaction `kind`),
+// decide is pressed `after` frames later; true while that frame is taken.
+bool TargetThenDecide(const FieldInteraction& target, u32 kind, u32 after, u32 frame, u32* targetedAt,
+                      u32* targetSite, u32* decidedAt) {
+  if (!*targetedAt && target.kind == kind) {
+    *targetedAt = frame;
+    *targetSite = static_cast<u32>(target.site);
+  }
+  if (!*targetedAt || *decidedAt || frame != *targetedAt + after) return false;
+  *decidedAt = frame;
+  PressDecide();
+  return true;
+}
+
+// The queue's question: its first answer (yes) chosen, then decided; true
+// while it shows.
+bool AnswerYes(const CFieldEventQueue& queue, u32 frame, std::string* text, u32* kind) {
+  const CMenuPromptBox* prompt = queue.GetPromptBox();
+  if (!queue.IsRunning() || !prompt || !prompt->IsActive()) return false;
+  *text = prompt->GetText();
+  *kind = queue.GetCurrentEntry().kind;
+  if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
+  }
+  return true;
+}
+
 // The leader at the grown harvest spot, decide, and yes to the question.
 void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) {
   if (!startAt || h.endedAt || frame < startAt) return;
-  CAiCommand* leader = manager.GetPlayerCommand();
-  CCharacter* c = leader ? leader->character : nullptr;
+  CCharacter* c = LeaderCharacter(manager);
   S_WORLD_SITE* site = g_WorldStateData.GetSite(kHarvestSite);
   if (!c || !site) return;
   if (!h.standAt) {
     h.standAt = frame;
     site->firstState = site->secondState = 0;
     h.playsBefore = field_kinds::g_FieldMiniGamePlays[3];
-    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
-    c->m_position.x = c->m_groundPosition.x = kHarvestPoint[0] * 100.0f - f.x * kHarvestStandOff;
-    c->m_position.z = c->m_groundPosition.z = kHarvestPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    StandShortOf(*c, kHarvestPoint);
     return;
   }
   const FieldInteraction& target = manager.GetInteraction();
@@ -548,29 +586,10 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
     }
     return;
   }
-  if (!h.targetedAt && target.kind == 2) {
-    h.targetedAt = frame;
-    h.targetSite = static_cast<u32>(target.site);
-  }
-  if (h.targetedAt && !h.decidedAt && frame == h.targetedAt + kHarvestDecideAfter) {
-    h.decidedAt = frame;
-    PressDecide();
-    return;
-  }
+  if (TargetThenDecide(target, 2, kHarvestDecideAfter, frame, &h.targetedAt, &h.targetSite, &h.decidedAt)) return;
   if (!h.decidedAt) return;
   const CFieldEventQueue& queue = manager.GetQueue();
-  const CMenuPromptBox* prompt = queue.GetPromptBox();
-  // The question: its first answer (yes) chosen, then decided.
-  if (queue.IsRunning() && prompt && prompt->IsActive()) {
-    h.promptText = prompt->GetText();
-    h.kindAsked = queue.GetCurrentEntry().kind;
-    if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
-      PadInput& pad = g_PadInput[0];
-      pad.noDevice = 0;
-      pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
-    }
-    return;
-  }
+  if (AnswerYes(queue, frame, &h.promptText, &h.kindAsked)) return;
   // The crop: each item gathered goes into the stock and shows on the
   // field menu's info page (kind 57).
   if (queue.IsRunning() && queue.GetCurrentEntry().kind == 57 && h.gatheredItem < 0)
@@ -592,8 +611,7 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
 // the shell game played through.
 void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
   if (!startAt || g.endedAt || frame < startAt) return;
-  CAiCommand* leader = manager.GetPlayerCommand();
-  CCharacter* c = leader ? leader->character : nullptr;
+  CCharacter* c = LeaderCharacter(manager);
   S_WORLD_SITE* site = g_WorldStateData.GetSite(kShellSite);
   if (!c || !site) return;
   const CFieldEventQueue& queue = manager.GetQueue();
@@ -607,33 +625,13 @@ void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) 
       g.stockBefore[i] = g_RosterData.GetItemCount(kShellPrizes[i]);
     }
     g.playsBefore = field_kinds::g_FieldMiniGamePlays[1];
-    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
-    c->m_position.x = c->m_groundPosition.x = kShellPoint[0] * 100.0f - f.x * kHarvestStandOff;
-    c->m_position.z = c->m_groundPosition.z = kShellPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    StandShortOf(*c, kShellPoint);
     return;
   }
   const FieldInteraction& target = manager.GetInteraction();
-  if (!g.targetedAt && target.kind == 5) {
-    g.targetedAt = frame;
-    g.targetSite = static_cast<u32>(target.site);
-  }
-  if (g.targetedAt && !g.decidedAt && frame == g.targetedAt + kShellDecideAfter) {
-    g.decidedAt = frame;
-    PressDecide();
-    return;
-  }
+  if (TargetThenDecide(target, 5, kShellDecideAfter, frame, &g.targetedAt, &g.targetSite, &g.decidedAt)) return;
   if (!g.decidedAt) return;
-  const CMenuPromptBox* prompt = queue.GetPromptBox();
-  if (queue.IsRunning() && prompt && prompt->IsActive()) {
-    g.promptText = prompt->GetText();
-    g.kindAsked = queue.GetCurrentEntry().kind;
-    if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
-      PadInput& pad = g_PadInput[0];
-      pad.noDevice = 0;
-      pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
-    }
-    return;
-  }
+  if (AnswerYes(queue, frame, &g.promptText, &g.kindAsked)) return;
   if (IEventStoryMiniGame* game = queue.Game(2)) {
     if (!g.gameAt && queue.IsMiniGameActive()) g.gameAt = frame;
     g.cameraTaken = g.cameraTaken || game->Camera() != nullptr;
@@ -665,11 +663,10 @@ void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) 
 }
 
 // The leader at the empty harvest spot with seeds, decide, the seed picked
-// on the page, and the barrage game played through.
+// on the page, and the barrage game's presses.
 void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
   if (!startAt || g.endedAt || frame < startAt) return;
-  CAiCommand* leader = manager.GetPlayerCommand();
-  CCharacter* c = leader ? leader->character : nullptr;
+  CCharacter* c = LeaderCharacter(manager);
   S_WORLD_SITE* site = g_WorldStateData.GetSite(kSowSite);
   if (!c || !site) return;
   const CFieldEventQueue& queue = manager.GetQueue();
@@ -677,9 +674,7 @@ void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
     g.standAt = frame;
     site->firstState = site->secondState = 0;
     g_RosterData.AddItem(fx::kFixtureSeedItem, kSeeds);
-    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
-    c->m_position.x = c->m_groundPosition.x = kSowPoint[0] * 100.0f - f.x * kHarvestStandOff;
-    c->m_position.z = c->m_groundPosition.z = kSowPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    StandShortOf(*c, kSowPoint);
     return;
   }
   // Decide every fourth frame: the shell game's last messages go, then the
