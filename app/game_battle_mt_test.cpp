@@ -4285,6 +4285,8 @@ struct S_OBJECTIVE_TARGETS_RUN {
   i32 progress = -1;
   u32 variant = 0;
   bool timeLimit = false, timerActive = false;
+  bool guided = false, appliesAfter = true;  // the player's force
+  f32 goal[2] = {};
   f32 secondsLeft = -1.0f;
   u16 officerBit = 0, smallEnabled = 0;
   u16 baseAfter = 0;
@@ -4313,6 +4315,7 @@ void ObjectiveTargetsFrame(u32 frame) {
     r.timeLimit = missions->HasTimeLimit(fx::kFixtureTargetsObjective);
     r.secondsLeft = missions->GetTimeLimit(fx::kFixtureTargetsObjective, false);
     r.timerActive = g_pBattleEventHudState->Data().timers[fx::kFixtureTargetsTimer].active != 0;
+    r.guided = missions->ResolveForceGoal(fx::kFixtureTargetsObjective, g_BattleGlobals.forceOfPlayer[0], &r.goal[0], &r.goal[1]);
     r.smallEnabled = o->smallEnabled;
     const u32 last = (GetNoticeHistoryWriteIndex() + kNoticeHistorySize - 1) % kNoticeHistorySize;
     if (const SBattleNotice* n = GetNoticeHistoryRecord(last)) {
@@ -4327,6 +4330,7 @@ void ObjectiveTargetsFrame(u32 frame) {
     r.hidden = true;
     r.after = *missions->GetMission(fx::kFixtureTargetsObjective);
     r.baseAfter = o->counter.base;
+    r.appliesAfter = ObjectiveAppliesToForce(table, fx::kFixtureTargetsObjective, g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[0]));
   }
 }
 
@@ -4351,6 +4355,10 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_TRUE(r.timeLimit);
   EXPECT_GT(r.secondsLeft, fx::kFixtureTargetsSeconds - 1.0f) << "the linked timer's limit";
   EXPECT_TRUE(r.timerActive) << "started with the objective";
+  // The mission panel leads the player's force to its cell (no display officer).
+  EXPECT_TRUE(r.guided);
+  EXPECT_EQ(r.goal[0], fx::kFixtureTargetsCell[0] * 1000.0f + 500.0f);
+  EXPECT_EQ(r.goal[1], fx::kFixtureTargetsCell[1] * 1000.0f + 500.0f);
   // Its start goes into the notice history with its map references.
   EXPECT_EQ(r.noticeKind, 1u);
   EXPECT_EQ(r.noticeText, fx::kFixtureObjectiveName);
@@ -4364,6 +4372,7 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_EQ(a.secondCells[0][0], SHudMissionRecord::kCellEnd);
   EXPECT_EQ(u32{r.baseAfter}, u32{fx::kFixtureTargetsCount} - fx::kFixtureTargetsBaseLess);
   EXPECT_NE(a.flags & eOBF_DONE, 0) << "hidden";
+  EXPECT_FALSE(r.appliesAfter) << "for every force but the players'";
 }
 constexpr u16 kSceneFlag = 238, kSequenceFlag = 239;  // condition 77: game flag p0 + 307
 constexpr u16 kSceneCounter = 10, kSceneValue = 5, kSequenceCounter = 11, kSequenceValue = 6;
