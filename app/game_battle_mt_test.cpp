@@ -4698,11 +4698,20 @@ void ExpectStoryActs(const S_STORY_ACTS& a) {
   EXPECT_NE(s.extraBits & kOfficerExtraUnknownBit14, 0u);
   EXPECT_NE(s.extraBits & kOfficerExtraNoTurn, 0u);
   EXPECT_TRUE(s.Has(eOS_WITHDRAWN));
+  // The talker holds a talk reward and speaks first, its target line over
+  // the reward's.
+  EXPECT_NE(a.talker.extraBits & kOfficerExtraRewardPending, 0u);
+  EXPECT_EQ(u32{a.talker.talkReward}, u32{fx::kFixtureActsReward});
+  EXPECT_NE(a.talker.extraBits & kOfficerExtraTalksBySelf, 0u);
+  EXPECT_EQ(a.talker.extraBits & (kOfficerExtraTalked | kOfficerExtraSpecialTalk), 0u);
+  EXPECT_EQ(a.talker.voiceLines[0], u32{fx::kFixtureActsTargetLine});
+  EXPECT_EQ(a.talker.voiceLines[1], u32{fx::kFixtureActsTargetLine});
   // The enemy officer: its line and voice, pinned, warped.
   const COfficer& e = a.enemy;
   EXPECT_EQ(e.voiceLines[0], u32{fx::kFixtureActsLines[2]});
   EXPECT_EQ(e.fieldEventId, u32{fx::kFixtureActsVoice});
   EXPECT_NE(e.extraBits & kOfficerExtraPinned, 0u);
+  EXPECT_NE(e.extraBits & kOfficerExtraUnknownBit1, 0u);
   EXPECT_FALSE(e.Has(eOS_WITHDRAWN));
   EXPECT_NEAR(a.enemyTroopX, fx::kFixtureActsWarp[0], 1.0f);
   EXPECT_NEAR(a.enemyTroopZ, fx::kFixtureActsWarp[1], 1.0f);
