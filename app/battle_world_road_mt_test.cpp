@@ -249,10 +249,17 @@ struct S_DRIFT_CASE_LOOK {
   f32 fastest = 0.0f;
   u64 onTheRise = 0, withinTheDrag = 0, leaningWithTheField = 0;
 };
+// Case 0's moduled floats, by module of kDriftModules: those on their
+// curve at the mote's age, and of the keys' those a sum of key values the
+// step passed, and those not 0.
+struct S_DRIFT_MODULE_LOOK {
+  u64 onTheCurve = 0, keySums = 0, keysPassed = 0;
+};
 struct S_DRIFT_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   S_DRIFT_CASE_LOOK cases[fx::kDriftCaseCount];
+  S_DRIFT_MODULE_LOOK modules[fx::kDriftModuleCount];
 };
 
 struct S_WORLD_RUN {
@@ -692,6 +699,39 @@ void LookAtTheStreamers() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// Case 0's modules: the curves at the age in lives of 1, wrapped into the
+// period and scaled by the drag where their kind says so; the keys a sum of
+// the values of some of their keys, times the drag where scaled.
+void LookAtTheMotesModules(const u8* p, S_DRIFT_LOOK* look) {
+  constexpr fx::DriftingMoteLayout kLayout;
+  auto f32At = [&](i32 at) {
+    f32 v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+  };
+  auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-4f * (1.0f + std::fabs(want)); };
+  const f32 age = f32At(kLayout.age), s = kLayout.dragValue;
+  const f32 wrapped = age - std::floor(age / kLayout.period) * kLayout.period;
+  for (u32 n = 0; n < fx::kDriftModuleCount; ++n) {
+    S_DRIFT_MODULE_LOOK& m = look->modules[n];
+    const i32 kind = fx::kDriftModules[n];
+    const f32 v = f32At(kLayout.moduled + static_cast<i32>(4 * n));
+    const bool scaled = kind == 3 || kind == 12 || kind == 14 || kind == 16;
+    const f32 unscaled = scaled ? v / s : v;
+    switch (kind) {
+      case 1: case 3: m.onTheCurve += near(unscaled, EnvelopeAt(kLayout.ramp, age)) ? 1 : 0; break;
+      case 10: case 12: m.onTheCurve += near(unscaled, EnvelopeAt(kLayout.ramp, wrapped)) ? 1 : 0; break;
+      default: {
+        // Keys 1, 2 and 4 (wrapped: 1 and 2) sum to each whole number up to 7 (3).
+        const f32 most = kind == 5 || kind == 14 ? 7.0f : 3.0f;
+        m.keySums += unscaled >= 0.0f && unscaled <= most && unscaled == std::floor(unscaled) ? 1 : 0;
+        m.keysPassed += v != 0.0f ? 1 : 0;
+        break;
+      }
+    }
+  }
+}
+
 // Case 0 rises from rest under the lift alone, as the drops fall (v^2 / 2a
 // high, plus half a step's travel); the drag cases (1 linear, 2 implicit,
 // whose step keeps a step's lift past the terminal speed) stay below their
@@ -723,6 +763,7 @@ void LookAtTheMotes() {
         const f32 fromRest = v[1] * v[1] / (2.0f * a), slack = 1e-4f * at[1] + 1e-2f;
         c.onTheRise += at[1] >= fromRest - slack && at[1] <= fromRest + 0.5f * v[1] * kStep + slack ? 1 : 0;
       }
+      if (index == 0) LookAtTheMotesModules(p, &look);
       if (index == 1) c.withinTheDrag += speed <= a / k * (1.0f + 1e-4f) ? 1 : 0;
       if (index == 2) c.withinTheDrag += speed <= (a / k + a * kStep) * (1.0f + 1e-4f) ? 1 : 0;
       if (index == 3) {
@@ -1045,6 +1086,22 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
   }
   EXPECT_LT(look.cases[1].fastest, look.cases[0].fastest);
   EXPECT_EQ(look.cases[3].leaningWithTheField, look.cases[3].seen);
+  // Case 0's parameter modules: the curves lie on the ramp at the age (in
+  // lives of the mass, wrapped, scaled by the drag), the keys add the
+  // values of the keys each step passed, and the periodic keys come round.
+  for (u32 n = 0; n < fx::kDriftModuleCount; ++n) {
+    const i32 kind = fx::kDriftModules[n];
+    SCOPED_TRACE("module kind " + std::to_string(kind));
+    const S_DRIFT_MODULE_LOOK& m = look.modules[n];
+    if (kind == 1 || kind == 3 || kind == 10 || kind == 12) {
+      EXPECT_EQ(m.onTheCurve, look.cases[0].seen);
+      continue;
+    }
+    EXPECT_EQ(m.keySums, look.cases[0].seen);
+    if (kind == 15 || kind == 16) {
+      EXPECT_GT(m.keysPassed, 0u) << "no step passed a key";
+    }
+  }
 }
 
 }  // namespace
