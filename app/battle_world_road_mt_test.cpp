@@ -241,9 +241,9 @@ struct S_STREAMERS_LOOK {
 // frames, those whose emitter-space position and velocity are finite, those
 // above the emitter, those off the lift's line (x or z not 0), the fastest;
 // of case 0 those as high as a rise from rest at their speed, of the drag
-// cases those no faster than the drag allows, of the constant field's those
-// whose velocity and position lean across the lift as the field and the lift
-// stand to each other.
+// cases those no faster than the drag allows, of the constant field's cases
+// those whose velocity and position lean across the lift as the field and
+// the lift stand to each other.
 struct S_DRIFT_CASE_LOOK {
   u64 seen = 0, finite = 0, risen = 0, offTheLine = 0;
   f32 fastest = 0.0f;
@@ -735,8 +735,9 @@ void LookAtTheMotesModules(const u8* p, S_DRIFT_LOOK* look) {
 // Case 0 rises from rest under the lift alone, as the drops fall (v^2 / 2a
 // high, plus half a step's travel); the drag cases (1 linear, 2 implicit,
 // whose step keeps a step's lift past the terminal speed) stay below their
-// terminal speed; case 3's constant field pushes across the lift as hard as
-// the field's x stands to the lift.
+// terminal speed; the constant field (case 3 and each field force that
+// reaches it) pushes across the lift as hard as the field's x stands to the
+// lift.
 void LookAtTheMotes() {
   S_DRIFT_LOOK& look = g_run.drift;
   constexpr fx::DriftingMoteLayout kLayout;
@@ -766,7 +767,7 @@ void LookAtTheMotes() {
       if (index == 0) LookAtTheMotesModules(p, &look);
       if (index == 1) c.withinTheDrag += speed <= a / k * (1.0f + 1e-4f) ? 1 : 0;
       if (index == 2) c.withinTheDrag += speed <= (a / k + a * kStep) * (1.0f + 1e-4f) ? 1 : 0;
-      if (index == 3) {
+      if (fx::kDriftCases[index].field == 1) {
         auto leans = [&](f32 across, f32 up) {
           return std::fabs(across * a - up * kLayout.side) <= 1e-4f * (std::fabs(across * a) + std::fabs(up * kLayout.side));
         };
@@ -1059,10 +1060,12 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no motes";
   EXPECT_LT(look.nearestPlacement, 1e-2f);
   enum { kOnTheLine, kOffTheLine, kEither };
-  constexpr int kLine[fx::kDriftCaseCount] = {kOnTheLine,  kOnTheLine,  kOnTheLine,  kOffTheLine,
-                                              kOnTheLine,  kOnTheLine,  kOffTheLine, kEither,
-                                              kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
-                                              kOffTheLine, kOffTheLine, kOnTheLine,  kOffTheLine};
+  constexpr int kLine[fx::kDriftCaseCount] = {
+      kOnTheLine,  kOnTheLine,  kOnTheLine,  kOffTheLine, kOnTheLine,  kOnTheLine,  kOffTheLine,
+      kEither,     kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
+      kOnTheLine,  kOffTheLine, kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
+      kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOnTheLine,  kOnTheLine,
+      kOnTheLine};
   constexpr fx::DriftingMoteLayout kLayout;
   for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
     SCOPED_TRACE("case " + std::to_string(n));
@@ -1085,7 +1088,11 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
     EXPECT_GT(look.cases[n].fastest, 0.9f * kLayout.lift / kLayout.dragValue) << "case " << n;
   }
   EXPECT_LT(look.cases[1].fastest, look.cases[0].fastest);
-  EXPECT_EQ(look.cases[3].leaningWithTheField, look.cases[3].seen);
+  for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
+    if (fx::kDriftCases[n].field == 1) {
+      EXPECT_EQ(look.cases[n].leaningWithTheField, look.cases[n].seen) << "case " << n;
+    }
+  }
   // Case 0's parameter modules: the curves lie on the ramp at the age (in
   // lives of the mass, wrapped, scaled by the drag), the keys add the
   // values of the keys each step passed, and the periodic keys come round.
