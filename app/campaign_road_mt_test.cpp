@@ -1,14 +1,18 @@
 // The campaign's saves on the program's own start-up, main loop and
 // shut-down over the boot folder, driven by player 1's keyboard: a new
-// campaign from the title, through its set-up (a changed battle setting),
-// its bonus notice and content check, saves automatically before its story
-// battle; a second start of the program continues it from the title's
-// load screen, and the loaded campaign is the saved one. Headless.
+// campaign from the title, through its set-up (a changed battle setting,
+// two keys of its key assignment page rebound, one over a key another row
+// held, after its defaults), its bonus notice and content check, saves
+// automatically before its story battle; a second start of the program
+// continues it from the title's load screen, and the loaded campaign is the
+// saved one, its rebound keys with it. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +26,12 @@
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/game_options.h"
+#include "game/data/texts.h"
+#include "game/menu/options/control_options_page.h"
+#include "game/menu/options/key_assign_page.h"
 #include "game/menu/save/save_load_page.h"
+#include "game/menu/title/settings_setup_root.h"
 #include "game/menu/title/title_screen.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
@@ -35,6 +44,8 @@ using talv::testing::AppendSteps;
 using talv::testing::Current;
 using talv::testing::g_newGame;
 using talv::testing::g_road;
+using talv::testing::Press;
+using talv::testing::PressWhenUntil;
 using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
 using talv::testing::Settled;
@@ -76,6 +87,109 @@ struct S_LOAD_NOTES {
   bool reportBitLeft = true;
 };
 S_LOAD_NOTES g_load;
+
+// The key assignment page's two rows the road rebinds: actions 12 and 13
+// (the right stick's left and right on player 1's keys, F and H), which no
+// menu reads. Row 13 takes Z, which no row holds, and the defaults button
+// (its question answered yes) puts H back. Row 12 then takes H, which row
+// 13 holds: the page asks, and yes swaps the two; row 13 takes Z again.
+constexpr u32 kReboundRows[2] = {12, 13};
+constexpr u8 kDefaultKeys[2] = {plat::DIK_F, plat::DIK_H};
+constexpr u8 kReboundKeys[2] = {plat::DIK_H, plat::DIK_Z};
+constexpr u32 kControlsConfirmRow = CControlOptionsPage::kKeyRow + 2;  // past the defaults button
+constexpr u32 kKeyDefaultsButton = 0x400;  // select
+
+struct S_KEY_NOTES {
+  std::array<u32, 2> slotsBefore{}, slotsFree{}, slotsDefaults{}, slotsSwapped{}, slotsBound{};  // the rows' key slots
+  std::string question;  // the conflict's question
+  std::array<u32, 2> stored{}, mapped{};  // the options block's key codes and the input mapper's, the page left
+  u32 controlsRowAfter = ~0u;  // the controls page's cursor as the key page gave it back
+  std::array<u32, 2> loaded{}, loadedMapped{};  // the options block's and the input mapper's, after the load
+};
+S_KEY_NOTES g_keys;
+
+CSettingsSetupRoot* SetupRoot() {
+  CNewCampaignState* state = Current<CNewCampaignState>(7);
+  return state ? state->GetPage() : nullptr;
+}
+// The key page's panel asks its own questions, over the page.
+CMenuPromptBox* KeyPrompt() {
+  CSettingsSetupRoot* root = SetupRoot();
+  auto* page = root && root->currentPage == CSettingsSetupRoot::kPageD
+                   ? dynamic_cast<CKeyAssignPage*>(root->pages[CSettingsSetupRoot::kPageD])
+                   : nullptr;
+  return page ? page->panel->GetPromptBox() : nullptr;
+}
+CKeyAssignPage* KeyPage() { return talv::testing::OpenPage<CKeyAssignPage>(SetupRoot(), CSettingsSetupRoot::kPageD); }
+CKeyAssignList* KeyRows(u32 state) {
+  CKeyAssignPage* page = KeyPage();
+  return page && !page->PanelBusy() && page->panel->state == state ? page->panel->list : nullptr;
+}
+CKeyAssignList* Browsing() { return KeyRows(CKeyAssignPanel::kBrowsing); }
+std::array<u32, 2> ReboundSlots() { return {Browsing()->key[kReboundRows[0]], Browsing()->key[kReboundRows[1]]}; }
+template <class Field>
+std::array<u32, 2> ReboundCodes(const Field& codes) {
+  return {static_cast<u32>(codes[kReboundRows[0]]), static_cast<u32>(codes[kReboundRows[1]])};
+}
+COptionsSettingsPage* Controls() { return talv::testing::SetupPage(CSettingsSetupRoot::kPageB); }
+
+// A key row chosen and the key pressed while the page waits for one.
+std::vector<S_ROAD_STEP> RebindSteps(const std::string& name, u32 row, u8 code) {
+  std::vector<S_ROAD_STEP> steps;
+  const auto there = [row] { return Browsing() && Browsing()->cursor == row; };
+  std::function<bool()> settled = Settled([] { return Browsing() != nullptr; });
+  for (u32 n = 0; n < CKeyAssignList::kRows; ++n)
+    steps.push_back(When(name + ": the row", [there, settled] { return there() || settled(); }, [there, row] {
+      if (!there()) g_road.keys.Press(Browsing()->cursor < row ? kUiButtonDown : kUiButtonUp);
+    }));
+  steps.push_back(When(name + ": the row (reached)", there, [] {}));
+  steps.push_back(Press(name + ": chosen", Settled([] { return Browsing() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When(name + ": the key", Settled([] { return KeyRows(CKeyAssignPanel::kWaitingForKey) != nullptr; }),
+                       [code] { g_road.keys.PressKey(code); }));
+  return steps;
+}
+
+// The controls page's key row opens the key assignment page; its
+// rebindings and defaults, cancel stores the keys, and the controls page is
+// confirmed.
+std::vector<S_ROAD_STEP> KeyAssignSteps() {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the controls page's key row", [] { return Controls() != nullptr; },
+      [] { return Controls() && Controls()->GetCursorRow() == CControlOptionsPage::kKeyRow; }, kUiButtonDown, 8);
+  steps.push_back(Press("the key row chosen", Settled([] { return Controls() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the key assignment page", Settled([] { return Browsing() != nullptr; }),
+                       [] { g_keys.slotsBefore = ReboundSlots(); }));
+  AppendSteps(&steps, RebindSteps("the free key", kReboundRows[1], kReboundKeys[1]));
+  steps.push_back(When("the free key bound", Settled([] { return Browsing() != nullptr; }), [] {
+    g_keys.slotsFree = ReboundSlots();
+    g_road.keys.Press(kKeyDefaultsButton);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the defaults' question", [] { return KeyPrompt(); }, true));
+  steps.push_back(When("the defaults", Settled([] { return Browsing() != nullptr; }),
+                       [] { g_keys.slotsDefaults = ReboundSlots(); }));
+  AppendSteps(&steps, RebindSteps("the held key", kReboundRows[0], kReboundKeys[0]));
+  steps.push_back(When("the conflict's question", [] { return talv::testing::ShownPrompt(KeyPrompt()) != nullptr; },
+                       [] { g_keys.question = KeyPrompt()->GetText(); }));
+  AppendSteps(&steps, AnswerPrompt("the conflict's question", [] { return KeyPrompt(); }, true));
+  steps.push_back(When("the keys swapped", Settled([] { return Browsing() != nullptr; }),
+                       [] { g_keys.slotsSwapped = ReboundSlots(); }));
+  AppendSteps(&steps, RebindSteps("the free key again", kReboundRows[1], kReboundKeys[1]));
+  steps.push_back(When("the free key bound again", Settled([] { return Browsing() != nullptr; }), [] {
+    g_keys.slotsBound = ReboundSlots();
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the controls page again", Settled([] { return Controls() != nullptr; }), [] {
+    g_keys.stored = ReboundCodes(g_GameOptions.m_keys);
+    const u32* table = g_pInputMapper ? g_pInputMapper->GetKeyTable(1) : nullptr;
+    if (table) g_keys.mapped = ReboundCodes(table);
+    g_keys.controlsRowAfter = Controls()->GetCursorRow();
+  }));
+  AppendSteps(&steps, PressWhenUntil("the controls page's confirm button", [] { return Controls() != nullptr; },
+                                     [] { return Controls() && Controls()->GetCursorRow() == kControlsConfirmRow; },
+                                     kUiButtonDown, 4));
+  steps.push_back(Press("the controls page confirmed", Settled([] { return Controls() != nullptr; }), kUiButtonDecide));
+  return steps;
+}
 
 CSaveLoadPage* SlotPage() {
   CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
@@ -138,6 +252,9 @@ void NoteSwitch(u32 id, u32) {
   if (id == kStoryDispatch && !g_load.loadedTaken && n >= 1 && g_load.switches[n - 1] == kContentCheck) {
     g_load.loaded = Campaign();
     g_load.loadedTaken = true;
+    g_keys.loaded = ReboundCodes(g_GameOptions.m_keys);
+    if (const u32* table = g_pInputMapper ? g_pInputMapper->GetKeyTable(1) : nullptr)
+      g_keys.loadedMapped = ReboundCodes(table);
   }
   g_load.switches.push_back(id);
 }
@@ -156,7 +273,8 @@ class CampaignRoad : public talv::testing::RoadTest {
 
 TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   g_load = {};
-  const S_RUN first = RunCampaign(talv::testing::NewCampaignSteps(true));
+  g_keys = {};
+  const S_RUN first = RunCampaign(talv::testing::NewCampaignSteps(true, KeyAssignSteps()));
   EXPECT_EQ(first.status, eEXIT_OK) << first.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   // The set-up's pages, its bonus notice and content check, its first save,
@@ -167,6 +285,24 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   ASSERT_TRUE(g_load.savedTaken) << "no pre-battle save";
   EXPECT_NE(g_newGame.settingAfter, g_newGame.settingBefore);
   EXPECT_EQ(g_load.settingAtFirstSave, g_newGame.settingAfter) << "the set-up's battle setting is the campaign's";
+  // The key page opened on player 1's keys. Z, held by none, bound at once;
+  // the defaults button put the default keys back. H, held by the next
+  // row, asked first, naming that row's action; yes swapped the two rows'
+  // keys. Cancel stored them in the options block and gave them to the
+  // input mapper; the controls page took the cursor back on its key row.
+  EXPECT_EQ(g_keys.slotsBefore, (std::array<u32, 2>{CKeyAssignList::SlotOfCode(kDefaultKeys[0]),
+                                                    CKeyAssignList::SlotOfCode(kDefaultKeys[1])}));
+  EXPECT_EQ(g_keys.slotsFree, (std::array<u32, 2>{g_keys.slotsBefore[0], CKeyAssignList::SlotOfCode(kReboundKeys[1])}));
+  EXPECT_EQ(g_keys.slotsDefaults, g_keys.slotsBefore);
+  EXPECT_NE(g_keys.question.find(GetPadButtonText(CKeyAssignList::ActionOf(kReboundRows[1]))), std::string::npos)
+      << g_keys.question;
+  EXPECT_EQ(g_keys.slotsSwapped, (std::array<u32, 2>{g_keys.slotsBefore[1], g_keys.slotsBefore[0]}));
+  EXPECT_EQ(g_keys.slotsBound, (std::array<u32, 2>{CKeyAssignList::SlotOfCode(kReboundKeys[0]),
+                                                   CKeyAssignList::SlotOfCode(kReboundKeys[1])}));
+  const std::array<u32, 2> rebound{kReboundKeys[0], kReboundKeys[1]};
+  EXPECT_EQ(g_keys.stored, rebound);
+  EXPECT_EQ(g_keys.mapped, rebound);
+  EXPECT_EQ(g_keys.controlsRowAfter, CControlOptionsPage::kKeyRow);
 
   g_load.discardReport = true;
   const S_RUN second = RunCampaign(LoadSteps(true));
@@ -187,6 +323,10 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_TRUE(g_load.loaded.progress == g_load.saved.progress) << "progress differs";
   EXPECT_TRUE(g_load.loaded.roster == g_load.saved.roster) << "roster differs";
   EXPECT_TRUE(g_load.loaded.flags == g_load.saved.flags) << "game flags differ";
+  // The rebound keys came back with the campaign's options, and the load
+  // gave them to the keyboard (the new process's mapper began on defaults).
+  EXPECT_EQ(g_keys.loaded, rebound);
+  EXPECT_EQ(g_keys.loadedMapped, rebound);
   // The play time counts on over the frames around the save and the load.
   const u32 apart = g_load.loaded.playTime > g_load.saved.playTime ? g_load.loaded.playTime - g_load.saved.playTime
                                                                    : g_load.saved.playTime - g_load.loaded.playTime;

@@ -14,8 +14,10 @@
 // begun on its entry and award pages, and part of the item handed over;
 // after the talks, on the field menu the talk closed and the battle opened
 // again, later notices: an entry done on the entry page, an award entry
-// finished and more of the item found; last, the story battle's harvest
-// spot, its crop grown, is gathered.
+// finished and more of the item found; then the story battle's harvest
+// spot, its crop grown, is gathered; the story's shell game is played at
+// its complete placement for the prize under the picked cover; last, a seed
+// is sown at an empty harvest spot and the story's barrage game starts on it.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -256,7 +258,7 @@ constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
-constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 1200;
+constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 3000;
 // The later notices: kLaterAfter frames after the second talk is over,
 // kLaterFlag's event marks the started entry done (action 98: kind 5 to
 // state 4, its entry page with the picture), the award entry finished (to
@@ -293,6 +295,62 @@ struct S_HARVEST {
   u32 firstStateAfter = 99, secondStateAfter = 99;
   i32 gatheredItem = -1, infoShown = -1;
   u32 gatheredStock = 0;
+};
+
+// The shell game: kShellAfter frames after the harvest the leader stands
+// just short of the story battle's second field point (site kShellSite, a
+// placement, its prizes placed and grown: the site complete), facing it,
+// and the spot becomes the field's target (interaction kind 5). Decide asks
+// whether to play (kind 33, field text 98), and yes starts the story's
+// shell game on the place: decide is pressed every fourth frame through its
+// prompt and its pick. The cover picked gives the prize the site's slot
+// held (the prize cover's slot when picked, the one it swapped with when
+// the last cover was picked): one more of it in the stock, shown by the
+// queue (kind 57); the play is counted and the site emptied.
+constexpr u8 kShellSite = 6, kPlacementClass = 2;
+constexpr i16 kShellPoint[2] = {150, 120};  // in units of 100
+constexpr u32 kShellAfter = 2, kShellDecideAfter = 2;
+constexpr u8 kShellPrizes[3] = {12, 13, 14};
+
+constexpr u8 kShellLevel = 2;
+
+struct S_SHELL {
+  u32 standAt = 0, targetedAt = 0, decidedAt = 0, gameAt = 0, endedAt = 0;
+  u32 targetSite = 99;
+  std::string promptText;
+  u32 kindAsked = 0;
+  bool cameraTaken = false;  // the game drove the view
+  bool done = false;
+  u32 choice = 99, swapIndex = 99, level = 99;
+  i32 noticeItem = -1;
+  u32 stockBefore[3] = {}, stockAfter[3] = {};
+  u32 playsBefore = 0, playsAfter = 0;
+  u32 slotsAfter[3] = {};
+  u32 firstStateAfter = 99, secondStateAfter = 99;
+  bool gameReleased = false;
+};
+
+// The barrage game: kSowAfter frames after the shell game the leader,
+// given kSeeds of the fixture's seed, stands just short of the story
+// battle's third field point (site kSowSite, an empty harvest spot),
+// facing it. Decide there opens the spot's item page (kind 27), decide on
+// the page sows one seed (the spot now growing) and starts the story's
+// barrage game on it, whose presses (decide every fourth frame) speed the
+// leader's motion up. The run's finish waits for the leader's finishing
+// actions, which the fixture's characters do not have: the battle is left
+// kBarrageFrames into the game, which goes with it.
+constexpr u8 kSowSite = 7;
+constexpr i16 kSowPoint[2] = {120, 150};  // in units of 100
+constexpr u32 kSowAfter = 2, kSeeds = 2, kBarrageFrames = 150;
+
+struct S_SOW {
+  u32 standAt = 0, gameAt = 0, endedAt = 0;
+  u32 kindStarted = 0;
+  i32 place = -1;
+  i32 gameItem = -1;
+  f32 fastestMotion = 0.0f;  // the leader's motion speed while the game ran
+  u32 seedsAfter = 99;
+  u32 firstStateAfter = 99, secondStateAfter = 99;
 };
 
 struct S_LATER_NOTICES {
@@ -342,6 +400,8 @@ struct S_TALK_END_RUN {
   S_NOTICES notices;
   S_LATER_NOTICES later;
   S_HARVEST harvest;
+  S_SHELL shell;
+  S_SOW sow;
   u32 decideAt = 0;  // the talk's decide
   u32 leftAt = 0;    // the leave's request
 };
@@ -448,20 +508,58 @@ void NoteLaterNotices(S_LATER_NOTICES& n, CFieldEventManager& manager, u32 frame
   }
 }
 
+CCharacter* LeaderCharacter(CFieldEventManager& manager) {
+  CAiCommand* leader = manager.GetPlayerCommand();
+  return leader ? leader->character : nullptr;
+}
+
+// The leader put just short of a field point (in units of 100), facing it.
+void StandShortOf(CCharacter& c, const i16 point[2]) {
+  const orgl::S_FLOAT_VECTOR4 f = c.m_facing;
+  c.m_position.x = c.m_groundPosition.x = point[0] * 100.0f - f.x * kHarvestStandOff;
+  c.m_position.z = c.m_groundPosition.z = point[1] * 100.0f - f.z * kHarvestStandOff;
+}
+
+// The point in front becomes the field's target (interaction `kind`),
+// decide is pressed `after` frames later; true while that frame is taken.
+bool TargetThenDecide(const FieldInteraction& target, u32 kind, u32 after, u32 frame, u32* targetedAt,
+                      u32* targetSite, u32* decidedAt) {
+  if (!*targetedAt && target.kind == kind) {
+    *targetedAt = frame;
+    *targetSite = static_cast<u32>(target.site);
+  }
+  if (!*targetedAt || *decidedAt || frame != *targetedAt + after) return false;
+  *decidedAt = frame;
+  PressDecide();
+  return true;
+}
+
+// The queue's question: its first answer (yes) chosen, then decided; true
+// while it shows.
+bool AnswerYes(const CFieldEventQueue& queue, u32 frame, std::string* text, u32* kind) {
+  const CMenuPromptBox* prompt = queue.GetPromptBox();
+  if (!queue.IsRunning() || !prompt || !prompt->IsActive()) return false;
+  *text = prompt->GetText();
+  *kind = queue.GetCurrentEntry().kind;
+  if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
+  }
+  return true;
+}
+
 // The leader at the grown harvest spot, decide, and yes to the question.
 void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) {
   if (!startAt || h.endedAt || frame < startAt) return;
-  CAiCommand* leader = manager.GetPlayerCommand();
-  CCharacter* c = leader ? leader->character : nullptr;
+  CCharacter* c = LeaderCharacter(manager);
   S_WORLD_SITE* site = g_WorldStateData.GetSite(kHarvestSite);
   if (!c || !site) return;
   if (!h.standAt) {
     h.standAt = frame;
     site->firstState = site->secondState = 0;
     h.playsBefore = field_kinds::g_FieldMiniGamePlays[3];
-    const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
-    c->m_position.x = c->m_groundPosition.x = kHarvestPoint[0] * 100.0f - f.x * kHarvestStandOff;
-    c->m_position.z = c->m_groundPosition.z = kHarvestPoint[1] * 100.0f - f.z * kHarvestStandOff;
+    StandShortOf(*c, kHarvestPoint);
     return;
   }
   const FieldInteraction& target = manager.GetInteraction();
@@ -488,29 +586,10 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
     }
     return;
   }
-  if (!h.targetedAt && target.kind == 2) {
-    h.targetedAt = frame;
-    h.targetSite = static_cast<u32>(target.site);
-  }
-  if (h.targetedAt && !h.decidedAt && frame == h.targetedAt + kHarvestDecideAfter) {
-    h.decidedAt = frame;
-    PressDecide();
-    return;
-  }
+  if (TargetThenDecide(target, 2, kHarvestDecideAfter, frame, &h.targetedAt, &h.targetSite, &h.decidedAt)) return;
   if (!h.decidedAt) return;
   const CFieldEventQueue& queue = manager.GetQueue();
-  const CMenuPromptBox* prompt = queue.GetPromptBox();
-  // The question: its first answer (yes) chosen, then decided.
-  if (queue.IsRunning() && prompt && prompt->IsActive()) {
-    h.promptText = prompt->GetText();
-    h.kindAsked = queue.GetCurrentEntry().kind;
-    if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
-      PadInput& pad = g_PadInput[0];
-      pad.noDevice = 0;
-      pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
-    }
-    return;
-  }
+  if (AnswerYes(queue, frame, &h.promptText, &h.kindAsked)) return;
   // The crop: each item gathered goes into the stock and shows on the
   // field menu's info page (kind 57).
   if (queue.IsRunning() && queue.GetCurrentEntry().kind == 57 && h.gatheredItem < 0)
@@ -528,6 +607,96 @@ void Harvest(S_HARVEST& h, CFieldEventManager& manager, u32 frame, u32 startAt) 
   }
 }
 
+// The leader at the complete placement, decide, yes to the question, and
+// the shell game played through.
+void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || g.endedAt || frame < startAt) return;
+  CCharacter* c = LeaderCharacter(manager);
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(kShellSite);
+  if (!c || !site) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (!g.standAt) {
+    g.standAt = frame;
+    site->firstState = site->secondState = 1;
+    site->level = kShellLevel;
+    for (u32 i = 0; i < 3; ++i) {
+      site->slots[i][0] = kShellPrizes[i];
+      site->slots[i][1] = 1;
+      g.stockBefore[i] = g_RosterData.GetItemCount(kShellPrizes[i]);
+    }
+    g.playsBefore = field_kinds::g_FieldMiniGamePlays[1];
+    StandShortOf(*c, kShellPoint);
+    return;
+  }
+  const FieldInteraction& target = manager.GetInteraction();
+  if (TargetThenDecide(target, 5, kShellDecideAfter, frame, &g.targetedAt, &g.targetSite, &g.decidedAt)) return;
+  if (!g.decidedAt) return;
+  if (AnswerYes(queue, frame, &g.promptText, &g.kindAsked)) return;
+  if (IEventStoryMiniGame* game = queue.Game(2)) {
+    if (!g.gameAt && queue.IsMiniGameActive()) g.gameAt = frame;
+    g.cameraTaken = g.cameraTaken || game->Camera() != nullptr;
+    const SStoryMiniGameWords& w = game->Words();
+    g.level = w.level;
+    if (w.done) {
+      g.done = true;
+      g.choice = w.choice;
+      g.swapIndex = w.swapIndex;
+    }
+  }
+  // The prize's notice comes after the game (the queue's last entry may
+  // still be the harvest's before it).
+  if (g.done && queue.IsRunning() && queue.GetCurrentEntry().kind == 57 && g.noticeItem < 0)
+    g.noticeItem = static_cast<i32>(queue.GetCurrentEntry().args[0]);
+  if (frame % 4 == 0) PressDecide();
+  // Over once the placement page that leads the way out has gone too.
+  if (g.gameAt && !queue.IsMiniGameActive() && !queue.IsRunning() && !queue.m_activityRunning) {
+    g.endedAt = frame;
+    g.gameReleased = queue.Game(2) == nullptr;
+    g.playsAfter = field_kinds::g_FieldMiniGamePlays[1];
+    for (u32 i = 0; i < 3; ++i) {
+      g.stockAfter[i] = g_RosterData.GetItemCount(kShellPrizes[i]);
+      g.slotsAfter[i] = site->slots[i][0];
+    }
+    g.firstStateAfter = site->firstState;
+    g.secondStateAfter = site->secondState;
+  }
+}
+
+// The leader at the empty harvest spot with seeds, decide, the seed picked
+// on the page, and the barrage game's presses.
+void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || g.endedAt || frame < startAt) return;
+  CCharacter* c = LeaderCharacter(manager);
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(kSowSite);
+  if (!c || !site) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (!g.standAt) {
+    g.standAt = frame;
+    site->firstState = site->secondState = 0;
+    g_RosterData.AddItem(fx::kFixtureSeedItem, kSeeds);
+    StandShortOf(*c, kSowPoint);
+    return;
+  }
+  // Decide every fourth frame: the shell game's last messages go, then the
+  // spot in front takes it, then its page and the game.
+  if (frame % 4 == 0) PressDecide();
+  if (!g.kindStarted && queue.IsRunning() && queue.GetCurrentEntry().kind == 27) {
+    g.kindStarted = 27;
+    g.place = queue.m_place;
+  }
+  if (IEventStoryMiniGame* game = queue.Game(3); game && queue.IsMiniGameActive()) {
+    if (!g.gameAt) g.gameAt = frame;
+    g.gameItem = game->Words().prizeItem;
+    g.fastestMotion = std::max(g.fastestMotion, c->m_motionSpeed);
+  }
+  if (g.gameAt && frame == g.gameAt + kBarrageFrames) {
+    g.endedAt = frame;
+    g.seedsAfter = g_RosterData.GetItemCount(fx::kFixtureSeedItem);
+    g.firstStateAfter = site->firstState;
+    g.secondStateAfter = site->secondState;
+  }
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
@@ -537,7 +706,9 @@ void TalkToTheEndFrame() {
   NoteNotices(r.notices, *manager, frame);
   NoteLaterNotices(r.later, *manager, frame);
   Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
-  const bool over = r.harvest.endedAt && frame == r.harvest.endedAt + kLeaveAfter;
+  ShellGame(r.shell, *manager, frame, r.harvest.endedAt ? r.harvest.endedAt + kShellAfter : 0);
+  Sow(r.sow, *manager, frame, r.shell.endedAt ? r.shell.endedAt + kSowAfter : 0);
+  const bool over = r.sow.endedAt && frame == r.sow.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
@@ -646,13 +817,22 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
     extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later};
     // The harvest spot: the field point on its own kind-13 part (beyond the
     // player's start-part reach), its site a producing harvest spot.
-    extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1}};
+    // The shell game's placement likewise, on a part of its own.
+    extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1},
+                          {.x = kShellPoint[0], .z = kShellPoint[1], .site = kShellSite, .enabled = 1},
+                          {.x = kSowPoint[0], .z = kSowPoint[1], .site = kSowSite, .enabled = 1}};
     fx::FixtureBattleStageOptions stage;
-    stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f}};
+    stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f},
+                        {kShellPoint[0] * 100.0f, kShellPoint[1] * 100.0f},
+                        {kSowPoint[0] * 100.0f, kSowPoint[1] * 100.0f}};
     std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
-    const size_t at = CWorldSiteTable::kSiteOffset + kHarvestSite * sizeof(S_WORLD_SITE_RECORD);
-    sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = kHarvestKind;
-    sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    for (const auto& [site, siteClass] :
+         {std::pair{kHarvestSite, kHarvestKind}, std::pair{kShellSite, kPlacementClass},
+          std::pair{kSowSite, kHarvestKind}}) {
+      const size_t at = CWorldSiteTable::kSiteOffset + site * sizeof(S_WORLD_SITE_RECORD);
+      sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = siteClass;
+      sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    }
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
            fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
                                    fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
@@ -757,6 +937,46 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   ASSERT_GE(h.gatheredItem, 0) << "the grown crop gave no item";
   EXPECT_EQ(h.infoShown, h.gatheredItem);
   EXPECT_GT(h.gatheredStock, 0u);
+  // The shell game: the placement became the target, decide asked whether
+  // to play, and yes played the story's shell game on the place's level;
+  // the picked cover's prize went into the stock and nothing else did.
+  const S_SHELL& g = r.shell;
+  ASSERT_GT(g.standAt, 0u);
+  ASSERT_GT(g.targetedAt, 0u) << "the placement never became the field's target";
+  EXPECT_EQ(g.targetSite, kShellSite);
+  EXPECT_EQ(g.kindAsked, 33u);
+  EXPECT_EQ(g.promptText, fx::kFixtureShellGameQuestion);
+  ASSERT_GT(g.gameAt, 0u) << "the shell game never started";
+  ASSERT_GT(g.endedAt, 0u) << "the shell game never ended";
+  ASSERT_TRUE(g.done);
+  EXPECT_EQ(g.level, kShellLevel);
+  EXPECT_TRUE(g.cameraTaken) << "the game never drove the view";
+  ASSERT_LT(g.choice, 3u);
+  ASSERT_LT(g.swapIndex, 3u);
+  const u32 prize = field_kinds::Game2PrizeAt(g.choice, g.swapIndex);
+  EXPECT_EQ(g.noticeItem, kShellPrizes[prize]);
+  for (u32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g.stockAfter[i], g.stockBefore[i] + (i == prize ? 1u : 0u));
+    EXPECT_EQ(g.slotsAfter[i], 255u) << "the site's prizes are gone";
+  }
+  EXPECT_EQ(g.playsAfter, g.playsBefore + 1);
+  EXPECT_EQ(g.firstStateAfter, 0u);
+  EXPECT_EQ(g.secondStateAfter, 0u);
+  // The barrage game: decide at the empty spot opened its page, the seed
+  // was sown (one off the stock, the crop growing) and the story's barrage
+  // game played on it, its presses speeding the leader's motion up.
+  const S_SOW& w = r.sow;
+  ASSERT_GT(w.standAt, 0u);
+  EXPECT_EQ(w.kindStarted, 27u) << "decide at the empty spot opened no page";
+  EXPECT_EQ(w.place, kSowSite);
+  ASSERT_GT(w.gameAt, 0u) << "the barrage game never started";
+  ASSERT_GT(w.endedAt, 0u);
+  EXPECT_EQ(w.gameItem, static_cast<i32>(fx::kFixtureSeedItem));
+  EXPECT_EQ(w.seedsAfter, kSeeds - 1);
+  EXPECT_NE(w.firstStateAfter, 0u) << "nothing was sown";
+  EXPECT_EQ(w.secondStateAfter, 0u) << "the crop grows";
+  EXPECT_GT(w.fastestMotion, 1.0f) << "the presses never sped the leader up";
 }
 
 }  // namespace

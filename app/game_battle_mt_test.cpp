@@ -30,6 +30,7 @@
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
+#include "game/audio/emitters.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/slod_player.h"
 #include "game/audio/se_positioned.h"
@@ -136,6 +137,11 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
 #include "game/data/world_state.h"
+#include "game/data/war_records.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/battle/rules/event_objective_actions.h"
+#include "game/battle/rules/objective_table.h"
+#include "game/session/adapters/hud_missions.h"
 #include "game/data/item_data.h"
 #include "game/event/field/field_points.h"
 #include "game/event/event_director_state.h"
@@ -192,6 +198,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_action_cues.h"
 #include "tools/fixtures/battle_fight_data.h"
 #include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
@@ -270,6 +277,20 @@ struct S_LAYOUT_HEARD {
   f32 musicLevelMax = 0.0f;
 };
 
+// The sounds of player 1's attack (battle_action_cues.h): the sound
+// manager's voices of the swing and of the shout (distinct handles, the
+// swing's remembered level, the motion time of the attack when each first
+// sounded), and the shout in the character's voice list on its emitter:
+// the frames it was listed and whether it left the list again.
+struct S_ATTACK_SOUNDS {
+  std::vector<u32> swingHandles, shoutHandles;
+  f32 swingLevel = -1.0f;
+  f32 swingTime = -1.0f, shoutTime = -1.0f;
+  u32 swingPlaying = 0;  // frames a swing voice was playing
+  u32 shoutListedFrames = 0;
+  bool shoutOnEmitter = false, shoutLeftTheList = false;
+};
+
 // A player's force's level-ups and the level-up shots they launch from its
 // leader (the fixture's shot table record kFixtureLevelUpShot).
 struct S_LEVEL_UP_SHOTS {
@@ -325,6 +346,7 @@ struct S_BATTLE_RUN {
   // own volumes and of the enemies', the life of the characters they hit.
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
   S_LEVEL_UP_SHOTS levelUpShots[2];  // of player slots 0 and 1
+  S_ATTACK_SOUNDS attackSounds;
   bool playerHit = false;         // an enemy's volume hit the player
   // The hits' sparks (the fixture's effect behind the reaction records):
   // instances seen, those first seen on the frame their hit was taken and
@@ -701,6 +723,16 @@ constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
 constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
 struct S_FIGHT {
   bool on = false;
+  // Player 1's camera while it guards (the guard's camera entry,
+  // battle_action_cues.h): the entries the battle's request table holds,
+  // guarding frames, those whose camera was the entry's override, the
+  // farthest and steepest the follow camera went then, and whether the
+  // camera was back on the follow camera, the entry let go, once the guard
+  // had ended.
+  u32 cameraEntries = 0, guardingFrames = 0, guardOverrideFrames = 0;
+  f32 guardCameraDistanceMax = 0.0f, guardCameraPitchMax = -10.0f;
+  f32 cameraDistanceAfterGuard = 0.0f;  // the last frame's
+  bool cameraFollowsAfterGuard = false;
   // The fighter: frames player 1 was posed facing it, frames it held code 7
   // then, and pressed or held the guard, and attacks it started in code 7.
   u32 posedFrames = 0, modeFrames = 0, guardFrames = 0, attacksInMode = 0;
@@ -973,8 +1005,32 @@ void NoteTheSquads() {
   NoteTheOrders();
 }
 
+void NoteTheGuardCamera(const CCharacter* player) {
+  S_FIGHT& f = g_fight;
+  const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+  if (!r) return;
+  const SCameraRequestTable& table = g_pPlayerDataManager->GetRequestTable();
+  f.cameraEntries = table.count;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  const bool guarding = action && action->id == fx::kFixtureGuardAction;
+  if (guarding) {
+    ++f.guardingFrames;
+    const bool entry = r->mode == kCameraModeOverride && r->appliedEntry &&
+                       r->appliedEntry == table.At(fx::kFixtureGuardCameraEntry);
+    f.guardOverrideFrames += entry ? 1 : 0;
+    if (entry) {
+      f.guardCameraDistanceMax = std::max(f.guardCameraDistanceMax, r->followCamera.GetDistance());
+      f.guardCameraPitchMax = std::max(f.guardCameraPitchMax, r->followCamera.GetPitch());
+    }
+  } else if (f.guardingFrames > 0) {
+    f.cameraDistanceAfterGuard = r->followCamera.GetDistance();
+    f.cameraFollowsAfterGuard = f.cameraFollowsAfterGuard || (r->mode == kCameraModeFollow && !r->appliedEntry);
+  }
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
+  NoteTheGuardCamera(player);
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
     // The commander's troop before side 1's gauge level changes and after.
     const CTroop* troop = shooter->troop;
@@ -1304,6 +1360,44 @@ void NoteTheDefeats() {
       g_run.officersDefeated += troop->officer->Has(eOS_DEFEATED) ? 1 : 0;
     }
   }
+}
+
+void NoteTheAttackSounds() {
+  const CCharacter* player = PlayerCharacter();
+  if (!player || !g_pSeManager) return;
+  S_ATTACK_SOUNDS& a = g_run.attackSounds;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  const bool attacking = action && action->id == fx::kFixtureAttackAction;
+  auto fresh = [](std::vector<u32>* seen, u32 handle) {
+    if (std::find(seen->begin(), seen->end(), handle) != seen->end()) return false;
+    seen->push_back(handle);
+    return true;
+  };
+  for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
+    const S_SE_RECORD& r = g_pSeManager->GetRecord(i);
+    if (!r.handle) continue;
+    if (r.id == fx::kFixtureAttackSwingSound) {
+      a.swingPlaying += g_pSeManager->IsPlaying(r.handle) ? 1 : 0;
+      if (fresh(&a.swingHandles, r.handle)) {
+        a.swingLevel = r.volume;
+        if (attacking && a.swingTime < 0.0f) a.swingTime = player->m_motionTime;
+      }
+    } else if (r.id == fx::kFixtureAttackShoutSound && fresh(&a.shoutHandles, r.handle) && attacking &&
+               a.shoutTime < 0.0f) {
+      a.shoutTime = player->m_motionTime;
+    }
+  }
+  const CCharaVoiceList* voices = player->m_voiceRecord;
+  if (!voices) return;
+  bool listed = false;
+  for (i32 i = 0; i < voices->count; ++i) {
+    const CCharaVoiceList::Entry& e = voices->entries[i];
+    if (e.id != fx::kFixtureAttackShoutSound) continue;
+    listed = true;
+    a.shoutOnEmitter = a.shoutOnEmitter || (e.emitter && e.emitter->id == fx::kFixtureAttackShoutSound);
+  }
+  if (!listed && a.shoutListedFrames > 0) a.shoutLeftTheList = true;
+  a.shoutListedFrames += listed ? 1 : 0;
 }
 
 void NoteCharacterActions() {
@@ -1922,6 +2016,7 @@ void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > 1) NoteOcclusionChain();
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
+  NoteTheAttackSounds();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
   FollowCutIn(main);
 }
@@ -2617,6 +2712,19 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   EXPECT_GT(f.modeFrames, 0u) << "the fighter never entered code 7";
   EXPECT_EQ(f.guardFrames, f.modeFrames) << "code 7 without the guard";
   EXPECT_EQ(f.attacksInMode, 0u);
+  // Player 1's guard played its camera entry from the battle's parameter
+  // files: for the guard the follow camera was the entry's override, which
+  // drew it out to the entry's distance and pitch (40 degrees); once the
+  // guard ended, the camera was the follow camera again, back at its own
+  // distance.
+  EXPECT_EQ(f.cameraEntries, 2u) << "the battle's camera-request table was not installed";
+  ASSERT_GT(f.guardingFrames, 0u);
+  EXPECT_GT(f.guardOverrideFrames, 0u) << "the guard's camera entry never drove player 1's camera";
+  EXPECT_NEAR(f.guardCameraDistanceMax, fx::kFixtureGuardCameraDistance, 1.0f);
+  EXPECT_NEAR(f.guardCameraPitchMax, fx::kFixtureGuardCameraPitch * 0.017453292f, 1e-3f);
+  EXPECT_TRUE(f.cameraFollowsAfterGuard) << "the camera stayed on the guard's entry";
+  EXPECT_GT(std::fabs(f.cameraDistanceAfterGuard - fx::kFixtureGuardCameraDistance), 50.0f)
+      << "the follow camera kept the entry's distance";
   // Side 1 fell from level 2 to 1: the commander's troop class 2 to 1, its
   // command's grade (class + behaviour 1) 3 to 2.
   EXPECT_EQ(f.levelBefore, 2u);
@@ -2771,6 +2879,24 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.hitsByPlayer, 0u) << "the player's swing hit nobody";
   EXPECT_GT(first.hitsByEnemies, 0u) << "no enemy's swing hit anyone";
   EXPECT_TRUE(first.playerHit) << "no enemy hit the player";
+  // Each swing of player 1 sounds its attack's timed sounds: the swing as
+  // the motion passes its frame, on no emitter (player 1's own sounds are
+  // not placed), at its volume level (0.707945 of level 2); the shout,
+  // a listed sound, from its frame on an emitter, kept in the character's
+  // voice list and let go once its time ran out.
+  const S_ATTACK_SOUNDS& sounds = first.attackSounds;
+  EXPECT_FALSE(sounds.swingHandles.empty()) << "the attack's swing never sounded";
+  EXPECT_GT(sounds.swingPlaying, 0u) << "no swing voice was heard";
+  EXPECT_FLOAT_EQ(sounds.swingLevel, 0.707945f);
+  EXPECT_GE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f - 1.0f / 60.0f);
+  EXPECT_LE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f + 2.0f / 60.0f);
+  EXPECT_FALSE(sounds.shoutHandles.empty()) << "the attack's shout never sounded";
+  EXPECT_LT(sounds.shoutTime, sounds.swingTime) << "the shout comes before the swing";
+  EXPECT_TRUE(sounds.shoutOnEmitter) << "the shout played on no emitter of the voice list";
+  EXPECT_TRUE(sounds.shoutLeftTheList) << "the shout's time ran out and it stayed listed";
+  EXPECT_LE(sounds.shoutListedFrames, (fx::kFixtureAttackShoutEndFrame - fx::kFixtureAttackShoutFrame + 2u) *
+                                          std::max<size_t>(sounds.shoutHandles.size(), 1))
+      << "the shout was listed past its time";
   // The hits hurt: the first enemy the player hit had its full life (the
   // fixture's 20) and lost it to the hit (100 at attack 10 against defence
   // 10); the player, of 3,000 life, lost life to the enemies' hits and
@@ -4270,6 +4396,105 @@ struct S_EVENT_HOLD_RUN {
 };
 S_EVENT_HOLD_RUN g_holds;
 constexpr u32 kSceneFrom = 40, kSceneTo = 70, kSequenceFrom = 100, kSequenceTo = 130;
+// The same run, after the holds: the third objective's targets
+// (fx::FixtureObjectiveTargetEvents) as the HUD's mission panel and map
+// read them once it runs, the notice its start posts, and its record once
+// the targets are taken off and it is hidden.
+struct S_OBJECTIVE_TARGETS_RUN {
+  bool running = false, hidden = false;
+  SHudMissionRecord shown{}, after{};
+  i32 progress = -1;
+  u32 variant = 0;
+  bool timeLimit = false, timerActive = false;
+  bool guided = false, appliesAfter = true;  // the player's force
+  f32 goal[2] = {};
+  f32 secondsLeft = -1.0f;
+  u16 officerBit = 0, smallEnabled = 0;
+  u16 baseAfter = 0;
+  // The notice history's last record once it runs: the start's notice.
+  u32 noticeKind = 0, noticeRefs = 0;
+  std::string noticeText;
+};
+S_OBJECTIVE_TARGETS_RUN g_targets;
+constexpr u32 kTargetsAt = kSequenceTo + 12, kTargetsEnd = kSequenceTo + 60;
+
+void ObjectiveTargetsFrame(u32 frame) {
+  S_OBJECTIVE_TARGETS_RUN& r = g_targets;
+  const CObjectiveTable* table = GetEventObjectiveTable();
+  const SObjective* o = table ? table->Get(fx::kFixtureTargetsObjective) : nullptr;
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  adapters::CHudMissions* missions = adapters::BattleHudMissions();
+  if (!o || !hud) return;
+  if (frame == kTargetsAt) g_GameFlags.SetFlagFrom307(fx::kFixtureTargetsFlag, 1);
+  // The frame after the counter is set: the event's last action.
+  if (!r.running && o->state == eOBS_ACTIVE &&
+      g_pBattleEventHudState->Data().counters[fx::kFixtureTargetsCounter] == fx::kFixtureTargetsCount) {
+    r.running = true;
+    r.shown = *missions->GetMission(fx::kFixtureTargetsObjective);
+    r.progress = missions->GetProgress(fx::kFixtureTargetsObjective, false);
+    r.variant = missions->GetCounterVariant(fx::kFixtureTargetsObjective);
+    r.timeLimit = missions->HasTimeLimit(fx::kFixtureTargetsObjective);
+    r.secondsLeft = missions->GetTimeLimit(fx::kFixtureTargetsObjective, false);
+    r.timerActive = g_pBattleEventHudState->Data().timers[fx::kFixtureTargetsTimer].active != 0;
+    r.guided = missions->ResolveForceGoal(fx::kFixtureTargetsObjective, g_BattleGlobals.forceOfPlayer[0], &r.goal[0], &r.goal[1]);
+    r.smallEnabled = o->smallEnabled;
+    const u32 last = (GetNoticeHistoryWriteIndex() + kNoticeHistorySize - 1) % kNoticeHistorySize;
+    if (const SBattleNotice* n = GetNoticeHistoryRecord(last)) {
+      r.noticeKind = n->kind;
+      r.noticeText = n->text;
+      // 255 closes the list.
+      while (r.noticeRefs < std::size(n->icons) && n->icons[r.noticeRefs] != 255) ++r.noticeRefs;
+    }
+    g_GameFlags.SetFlagFrom307(fx::kFixtureUntargetFlag, 1);
+  }
+  if (r.running && !r.hidden && (o->flags & eOBF_DONE)) {
+    r.hidden = true;
+    r.after = *missions->GetMission(fx::kFixtureTargetsObjective);
+    r.baseAfter = o->counter.base;
+    r.appliesAfter = ObjectiveAppliesToForce(table, fx::kFixtureTargetsObjective, g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[0]));
+  }
+}
+
+void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
+  ASSERT_TRUE(r.running) << "the third objective never ran with its counter set";
+  const SHudMissionRecord& m = r.shown;
+  EXPECT_EQ(m.status, eOBS_ACTIVE);
+  EXPECT_EQ(u32{m.mapOfficers[0]}, fx::kFixtureOfficer);
+  EXPECT_EQ(m.mapOfficers[1], SHudMissionRecord::kNone);
+  EXPECT_EQ(m.mapTroops[0], fx::kFixtureTargetsLargePoint) << "the large point";
+  EXPECT_EQ(m.furtherTroops[0], fx::kFixtureTargetsSmallPoint) << "the small point";
+  EXPECT_EQ(r.smallEnabled & 1u, 0u) << "the small point's entry disabled";
+  EXPECT_EQ(m.cells[0][0], fx::kFixtureTargetsCell[0]);
+  EXPECT_EQ(m.cells[0][1], fx::kFixtureTargetsCell[1]);
+  EXPECT_EQ(m.cells[1][0], SHudMissionRecord::kCellEnd);
+  EXPECT_EQ(m.secondCells[0][0], fx::kFixtureTargetsValueCell[0]);
+  EXPECT_EQ(m.secondCells[0][1], fx::kFixtureTargetsValueCell[1]);
+  EXPECT_EQ(u32{m.objectiveKind}, 7u);
+  EXPECT_EQ(m.targetCount, fx::kFixtureTargetsGoal);
+  EXPECT_EQ(r.progress, static_cast<i32>(fx::kFixtureTargetsCount)) << "the panel's counter";
+  EXPECT_EQ(r.variant, 5u) << "kind 7's icon class";
+  EXPECT_TRUE(r.timeLimit);
+  EXPECT_GT(r.secondsLeft, fx::kFixtureTargetsSeconds - 1.0f) << "the linked timer's limit";
+  EXPECT_TRUE(r.timerActive) << "started with the objective";
+  // The mission panel leads the player's force to its cell (no display officer).
+  EXPECT_TRUE(r.guided);
+  EXPECT_EQ(r.goal[0], fx::kFixtureTargetsCell[0] * 1000.0f + 500.0f);
+  EXPECT_EQ(r.goal[1], fx::kFixtureTargetsCell[1] * 1000.0f + 500.0f);
+  // Its start goes into the notice history with its map references.
+  EXPECT_EQ(r.noticeKind, 1u);
+  EXPECT_EQ(r.noticeText, fx::kFixtureObjectiveName);
+  EXPECT_EQ(r.noticeRefs, 4u) << "the officer, the two points and the cell";
+  ASSERT_TRUE(r.hidden) << "the objective was never hidden";
+  const SHudMissionRecord& a = r.after;
+  EXPECT_EQ(a.mapOfficers[0], SHudMissionRecord::kNone);
+  EXPECT_EQ(a.mapTroops[0], SHudMissionRecord::kNone);
+  EXPECT_EQ(a.furtherTroops[0], SHudMissionRecord::kNone);
+  EXPECT_EQ(a.cells[0][0], SHudMissionRecord::kCellEnd);
+  EXPECT_EQ(a.secondCells[0][0], SHudMissionRecord::kCellEnd);
+  EXPECT_EQ(u32{r.baseAfter}, u32{fx::kFixtureTargetsCount} - fx::kFixtureTargetsBaseLess);
+  EXPECT_NE(a.flags & eOBF_DONE, 0) << "hidden";
+  EXPECT_FALSE(r.appliesAfter) << "for every force but the players'";
+}
 constexpr u16 kSceneFlag = 238, kSequenceFlag = 239;  // condition 77: game flag p0 + 307
 constexpr u16 kSceneCounter = 10, kSceneValue = 5, kSequenceCounter = 11, kSequenceValue = 6;
 constexpr u64 kSequenceHoldBit = u64{1} << 20;
@@ -4312,6 +4537,7 @@ void EventHoldFrame() {
     g_SequenceState.flags &= ~kSequenceHoldBit;
   }
   if (frame == kSequenceTo + 10) r.countdownAfterHold = d.countdownA;
+  ObjectiveTargetsFrame(frame);
 }
 
 TEST_F(GameBattle, TheBattlesEventsWaitForAnEventSceneAndTheSequenceHoldsTheirCountdown) {
@@ -4324,11 +4550,14 @@ TEST_F(GameBattle, TheBattlesEventsWaitForAnEventSceneAndTheSequenceHoldsTheirCo
                                .flags = 0,
                                .conditions = {{.id = 77, .p = {flag, 1}}},
                                .actions = {{.id = 1, .p = {counter, value, 0}}}});
+    const std::vector<fx::BattleEventSpec> targets = fx::FixtureObjectiveTargetEvents();
+    extras.events.insert(extras.events.end(), targets.begin(), targets.end());
     return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
   };
   S_RUN run;
+  g_targets = {};
   g_startPeriod = fx::kFixtureBattlePeriod;  // by day: no ambush holds the events
-  const S_BATTLE_RUN battle = RunBattle(&run, EventHoldFrame, false, kSequenceTo + 30);
+  const S_BATTLE_RUN battle = RunBattle(&run, EventHoldFrame, false, kTargetsEnd);
   g_startPeriod = 0;
   damage_ = nullptr;
   g_SequenceState.flags &= ~kSequenceHoldBit;
@@ -4349,6 +4578,7 @@ TEST_F(GameBattle, TheBattlesEventsWaitForAnEventSceneAndTheSequenceHoldsTheirCo
   EXPECT_EQ(r.countdownHeldTo, r.countdownHeldFrom) << "the countdown ran under the sequence's hold";
   EXPECT_EQ(r.sequenceCounter, kSequenceValue);
   EXPECT_LT(r.countdownAfterHold, r.countdownHeldTo) << "the countdown stood after the hold";
+  ExpectObjectiveTargets(g_targets);
 }
 
 // The story battle whose event data names one field point (table C0) at a
@@ -4398,8 +4628,27 @@ TEST_F(GameBattle, TheStoryBattleMapShowsItsFieldSiteAndItsPendingState) {
 struct S_PLACE_STATE {
   bool seen = false, flag = false, progress = false, shown = false, collides = false;
 };
+// What the story actions (fx::FixtureStoryActEvents) left, read on the
+// frame their event ran, with the values before it.
+struct S_STORY_ACTS {
+  bool ran = false;
+  u32 moneyBefore = 0, money = 0, itemsBefore = 0, items = 0, pointsBefore = 0, points = 0;
+  bool bitBefore = true, bit = false;
+  u16 optionsBefore = 0, options = 0;
+  u32 bondBefore = 0, bond = 0;
+  COfficer enemy, talker, silent;
+  const COfficer* talkerAt = nullptr;
+  const COfficer* silentAt = nullptr;
+  SScenarioPinData pins{};
+  f32 blackoutHold = 0.0f;
+  u8 rowOpenedBefore = 1, rowOpened = 0;
+  i32 popupEntry = -1;
+  bool popupSeen = false;
+  f32 enemyTroopX = 0.0f, enemyTroopZ = 0.0f;
+};
 struct S_STORY_EVENT_RUN {
   S_PLACE_STATE closed, opened;
+  S_STORY_ACTS acts;
   bool progressAfterBattle = false;
   u32 partner = 0;
   u32 moveModeBefore = 99, moveModeAfter = 99;
@@ -4412,6 +4661,7 @@ constexpr u8 kPlaceSite = 6;
 constexpr u16 kCloseFlag = 240, kOpenFlag = 241, kEscortFlag = 242;
 constexpr u32 kCloseAt = 10, kClosedReadAt = 20, kOpenAt = 22, kOpenedReadAt = 30, kEscortAt = 40, kEscortReadAt = 60;
 constexpr u32 kEscortStartKind = 19;
+constexpr u32 kActsAt = 64;
 
 S_PLACE_STATE ReadPlace() {
   S_PLACE_STATE s;
@@ -4454,6 +4704,51 @@ CAiCommand* StoryCommandOfRecord(i32 record) {
   return nullptr;
 }
 
+COfficer* StoryOfficerOfRecord(i32 record) {
+  if (!g_pOfficerTable) return nullptr;
+  for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i)
+    if (COfficer* o = g_pOfficerTable->Get(i); o->personIndexRecord == record) return o;
+  return nullptr;
+}
+
+u8* GoalRowOpenedByte() {
+  // The opened byte is the level byte of the row's goal 5.
+  S_GOAL_ROW_PROGRESS* row = g_ProgressData.GetRow(0);
+  return row ? reinterpret_cast<u8*>(row) + 5 * sizeof(S_GOAL_PROGRESS) : nullptr;
+}
+
+void ReadStoryActs(S_STORY_ACTS* a, bool before) {
+  const COfficer* enemy = StoryOfficerOfRecord(1);
+  const COfficer* talker = StoryOfficerOfRecord(fx::kFixtureTalkerRecord);
+  const COfficer* silent = StoryOfficerOfRecord(fx::kFixtureSilentRecord);
+  const S_WORLD_PERSON* person = g_WorldStateData.GetPerson(fx::kFixtureTalkerRecord);
+  const u8* opened = GoalRowOpenedByte();
+  (before ? a->moneyBefore : a->money) = g_RosterData.m_money;
+  (before ? a->itemsBefore : a->items) = g_RosterData.GetItemCount(fx::kFixtureFoundItem);
+  (before ? a->pointsBefore : a->points) = g_WarRecordData.m_warCounter;
+  (before ? a->bitBefore : a->bit) = g_ProgressData.IsBitSet(fx::kFixtureActsProgressBit);
+  (before ? a->optionsBefore : a->options) = g_WorldStateData.m_records[0].flags;
+  (before ? a->bondBefore : a->bond) = person ? person->friendship : 0;
+  (before ? a->rowOpenedBefore : a->rowOpened) = opened ? *opened : 0;
+  if (before || !enemy || !talker || !silent) return;
+  a->ran = true;
+  a->enemy = *enemy;
+  a->talker = *talker;
+  a->silent = *silent;
+  a->talkerAt = talker;
+  a->silentAt = silent;
+  if (const CTroop* t = enemy->firstTroop) {
+    a->enemyTroopX = t->storedX;
+    a->enemyTroopZ = t->storedZ;
+  }
+  if (CScenarioEventSystem* system = GetScenarioEventSystem()) {
+    a->pins = system->Pins().Data();
+    a->blackoutHold = system->Pins().blackoutHold;
+  }
+  if (g_pPopupPanel) a->popupEntry = g_pPopupPanel->entry;
+  a->popupSeen = g_GameFlags.IsSet(CPopupPanel::kSeenFlag + fx::kFixtureGoalTipEntry);
+}
+
 void StoryEventFrame() {
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
@@ -4483,6 +4778,81 @@ void StoryEventFrame() {
     r.moveModeAfter = talker->GetOfficer()->moveMode;
     r.escortIsTalker = manager->GetEscortCommand() == talker;
   }
+  if (frame == kActsAt) {
+    ReadStoryActs(&r.acts, true);
+    g_GameFlags.SetFlagFrom307(fx::kFixtureStoryActsFlag, 1);
+  }
+  if (frame > kActsAt && !r.acts.ran && g_RosterData.m_money != r.acts.moneyBefore) ReadStoryActs(&r.acts, false);
+}
+
+// The story actions' event: what each action left in the campaign, the
+// officers and the battle map's pins.
+void ExpectStoryActs(const S_STORY_ACTS& a) {
+  ASSERT_TRUE(a.ran) << "the money never changed: the actions' event did not run";
+  EXPECT_EQ(a.money, a.moneyBefore + u32{fx::kFixtureActsMoney});
+  EXPECT_EQ(a.items, a.itemsBefore + u32{fx::kFixtureActsItemGiven} - u32{fx::kFixtureActsItemTaken});
+  EXPECT_EQ(a.points, a.pointsBefore + u32{fx::kFixtureActsRewardPoints});
+  EXPECT_FALSE(a.bitBefore);
+  EXPECT_TRUE(a.bit);
+  EXPECT_EQ(a.optionsBefore & 0x2u, 0u);
+  EXPECT_EQ(a.options & 0x2u, 0x2u) << "progress bit 21 mirrors into story option bit 0x2";
+  EXPECT_EQ(a.bond, a.bondBefore + u32{fx::kFixtureActsBond}) << "the talker's friendship";
+  // The silent person: patrolling about its fixed point, the talker's
+  // partner, a valued talk, bits 14 and 15, then withdrawn.
+  const COfficer& s = a.silent;
+  EXPECT_NE(s.extraBits & kOfficerExtraPatrols, 0u);
+  EXPECT_EQ(u32{s.patrolMode}, 1u);
+  for (u32 k = 0; k < 4; ++k) {
+    EXPECT_EQ(s.patrolPoints[k][0], fx::kFixtureActsPatrol[k][0]) << k;
+    EXPECT_EQ(s.patrolPoints[k][1], fx::kFixtureActsPatrol[k][1]) << k;
+  }
+  EXPECT_NE(s.extraBits & kOfficerExtraFixedPoint, 0u);
+  EXPECT_EQ(s.fixedPoint[0], fx::kFixtureActsFixedPoint[0]);
+  EXPECT_EQ(s.fixedPoint[1], fx::kFixtureActsFixedPoint[1]);
+  EXPECT_EQ(s.partner, a.talkerAt);
+  EXPECT_EQ(a.talker.partner, a.silentAt);
+  EXPECT_NE(s.extraBits & kOfficerExtraSpecialTalk, 0u);
+  EXPECT_EQ(s.extraBits & kOfficerExtraTalksBySelf, 0u);
+  EXPECT_EQ(s.word220, u32{fx::kFixtureActsTalkValue});
+  EXPECT_EQ(s.voiceLines[0], u32{fx::kFixtureActsLines[0]});
+  EXPECT_EQ(s.voiceLines[1], u32{fx::kFixtureActsLines[1]});
+  EXPECT_NE(s.extraBits & kOfficerExtraUnknownBit14, 0u);
+  EXPECT_NE(s.extraBits & kOfficerExtraNoTurn, 0u);
+  EXPECT_TRUE(s.Has(eOS_WITHDRAWN));
+  // The talker holds a talk reward and speaks first, its target line over
+  // the reward's.
+  EXPECT_NE(a.talker.extraBits & kOfficerExtraRewardPending, 0u);
+  EXPECT_EQ(u32{a.talker.talkReward}, u32{fx::kFixtureActsReward});
+  EXPECT_NE(a.talker.extraBits & kOfficerExtraTalksBySelf, 0u);
+  EXPECT_EQ(a.talker.extraBits & (kOfficerExtraTalked | kOfficerExtraSpecialTalk), 0u);
+  EXPECT_EQ(a.talker.voiceLines[0], u32{fx::kFixtureActsTargetLine});
+  EXPECT_EQ(a.talker.voiceLines[1], u32{fx::kFixtureActsTargetLine});
+  // The enemy officer: its line and voice, pinned, warped.
+  const COfficer& e = a.enemy;
+  EXPECT_EQ(e.voiceLines[0], u32{fx::kFixtureActsLines[2]});
+  EXPECT_EQ(e.fieldEventId, u32{fx::kFixtureActsVoice});
+  EXPECT_NE(e.extraBits & kOfficerExtraPinned, 0u);
+  EXPECT_NE(e.extraBits & kOfficerExtraUnknownBit1, 0u);
+  EXPECT_FALSE(e.Has(eOS_WITHDRAWN));
+  EXPECT_NEAR(a.enemyTroopX, fx::kFixtureActsWarp[0], 1.0f);
+  EXPECT_NEAR(a.enemyTroopZ, fx::kFixtureActsWarp[1], 1.0f);
+  // The map's pins: the enemy officer's (persistent) and the position's.
+  u32 officerPins = 0, positionPins = 0;
+  for (const SScenarioPin& pin : a.pins.pins) {
+    if (!pin.active) continue;
+    if (pin.kind == 0 && pin.target[0] == 0 && pin.persistent) ++officerPins;
+    if (pin.kind == 1) ++positionPins;
+  }
+  EXPECT_EQ(officerPins, 1u);
+  EXPECT_EQ(positionPins, 1u);
+  EXPECT_EQ(a.pins.flags, u64{1} << 1);
+  // The screen is clear, not faded out: no blackout starts.
+  EXPECT_EQ(a.pins.blackoutFade, 0.0f);
+  EXPECT_EQ(a.blackoutHold, 0.0f);
+  EXPECT_EQ(u32{a.rowOpenedBefore}, 0u);
+  EXPECT_EQ(u32{a.rowOpened}, 1u) << "goal row 0's opened byte";
+  EXPECT_EQ(a.popupEntry, static_cast<i32>(fx::kFixtureGoalTipEntry));
+  EXPECT_TRUE(a.popupSeen);
 }
 
 TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
@@ -4499,6 +4869,8 @@ TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
         onFlag(kOpenFlag, {.id = 132 - 111, .p = {kPlaceSite}}),
         onFlag(kEscortFlag, {.id = 148 - 111, .p = {fx::kFixtureTalkerRecord, 0}}),
     };
+    const std::vector<fx::BattleEventSpec> acts = fx::FixtureStoryActEvents();
+    extras.events.insert(extras.events.end(), acts.begin(), acts.end());
     return WritePlaceFolder(folder, extras);
   };
   S_RUN run;
@@ -4528,6 +4900,7 @@ TEST_F(GameBattle, TheStoryEventsSwitchAFieldPlaceAndStartTheTalkersEscort) {
   EXPECT_TRUE(r.kind19FromLeaderToTalker) << "no kind 19 from the leader to the talker";
   EXPECT_TRUE(r.escortIsTalker);
   EXPECT_EQ(r.moveModeAfter, CFieldEventManager::kEscortMoveMode);
+  ExpectStoryActs(r.acts);
 }
 
 // A start-up event of the story battle closes the field place (action 133):

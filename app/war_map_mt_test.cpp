@@ -48,6 +48,7 @@
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/menu/battleentry/war_list_page.h"
 #include "game/menu/camp/parts/chara_status_panel.h"
+#include "game/menu/result/stage_reward_pages.h"
 #include "game/menu/common/chara_list.h"
 #include "game/render/map_icon_layer.h"
 #include "game/render/map_renderer.h"
@@ -57,6 +58,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "tools/fixtures/battle_entry_data.h"
+#include "tools/fixtures/battle_outcome_data.h"
 
 namespace war_map_test {
 namespace {
@@ -108,6 +110,14 @@ struct S_MAP_RUN {
   bool gradesFromItems = false;
   bool statusCards = false;
   u32 firstCard = 70, secondCard = 70;
+  // The war list's reward view asked for the first war's reward page: the
+  // page's stage and mode, its cards' items, states and names, and the war
+  // list again after it.
+  i32 warRewardStage = -1;
+  u32 warRewardMode = ~0u;
+  std::vector<u32> warRewardItems, warRewardStates;
+  std::vector<std::string> warRewardNames;
+  bool warListAfterRewards = false;
   // The story page: the offered charas and whether each one's face (sheet
   // 16066 + its person's portrait offset) was queued.
   std::vector<u32> offered;
@@ -286,6 +296,9 @@ enum EScript : u32 {
   eTO_UNLOCK,        // the unlock entry's row on the goal list, chosen
   eUNLOCK_YES,       // its question answered yes: the sequence is left
   eSECOND_VISIT,     // the sequence again
+  eWAR_REWARD_VIEW,  // the war list's first war, its reward view, button 1
+  eWAR_REWARD_PAGE,  // the war's reward page, left
+  eWAR_REWARD_BACK,  // the war list again
   eTO_WARS,          // the war list, war 3 chosen
   eSTORY_FIRST,      // the story page's faces, its first chara
   eSTORY_VOICE,      // past the first chara's line
@@ -441,6 +454,35 @@ void StepScreen(Seq& seq) {
       if (g_run.visits < 2) return;
       if (step == Seq::kStepNoticePlace) g_run.noticeOnSecondVisit = true;
       if (!selecting) return;
+      g_script = eWAR_REWARD_VIEW;
+      return;
+    case eWAR_REWARD_VIEW: {
+      if (!selecting || !GoTo(page, CBattleSelectLayout::kWarPage, layout->GetWarList()->cursor == 0, kButtonUp))
+        return;
+      const CWarListPage* wars = layout->WarPage();
+      if (wars->viewPending != CWarListPage::kNoView) return;
+      if (wars->viewShown != CWarListPage::kRewardView) return g_keys.Press(CWarListPage::kButtonRight);
+      g_keys.Press(kRewardButton);
+      g_script = eWAR_REWARD_PAGE;
+      return;
+    }
+    case eWAR_REWARD_PAGE: {
+      if (!selecting || page != CBattleSelectLayout::kWarRewardPage) return;
+      const auto* rewards = static_cast<CStageRewardListPage*>(layout->pages[CBattleSelectLayout::kWarRewardPage]);
+      g_run.warRewardStage = rewards->stageIndex;
+      g_run.warRewardMode = rewards->mode;
+      for (const CRewardListCard* card : rewards->cards) {
+        g_run.warRewardItems.push_back(card->itemId);
+        g_run.warRewardStates.push_back(card->cardState);
+        g_run.warRewardNames.push_back(card->NameText());
+      }
+      g_keys.Press(kCancelButton);
+      g_script = eWAR_REWARD_BACK;
+      return;
+    }
+    case eWAR_REWARD_BACK:
+      if (!selecting || page != CBattleSelectLayout::kWarPage) return;
+      g_run.warListAfterRewards = true;
       g_script = eTO_WARS;
       return;
     case eTO_WARS:
@@ -589,6 +631,21 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   EXPECT_TRUE(map.statusCards);
   EXPECT_EQ(map.firstCard, fx::kEntryCharas[0]);
   EXPECT_EQ(map.secondCard, fx::kEntryCharas[1]);
+
+  // The first war's reward view, button 1: its reward page in the browse
+  // mode shows the war's two rewards (items 0 and 1 of the folder) as not
+  // yet had, both under the placeholder name, and no other card; leaving it
+  // gives the war list back.
+  EXPECT_EQ(map.warRewardStage, static_cast<i32>(fx::kEntryWars[0]));
+  EXPECT_EQ(map.warRewardMode, u32{CStageRewardListPage::kBrowseMode});
+  EXPECT_EQ(map.warRewardItems, (std::vector<u32>{fx::kFixtureWarRewards[0].item, fx::kFixtureWarRewards[1].item,
+                                                  CRewardListCard::kNoItem, CRewardListCard::kNoItem}));
+  EXPECT_EQ(map.warRewardStates, std::vector<u32>(4, u32{CRewardListCard::kNotHad}));
+  ASSERT_EQ(map.warRewardNames.size(), 4u);
+  EXPECT_FALSE(map.warRewardNames[0].empty());
+  EXPECT_EQ(map.warRewardNames[1], map.warRewardNames[0]);
+  EXPECT_EQ(map.warRewardNames[2], "");
+  EXPECT_TRUE(map.warListAfterRewards);
 
   // The story page's faces; the pair confirmed for the war.
   EXPECT_EQ(map.offered, (std::vector<u32>{fx::kEntryCharas[0], fx::kEntryCharas[1]}));

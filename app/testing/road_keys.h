@@ -40,8 +40,10 @@ struct S_ROAD_KEYS {
     if (rest) --rest;
     return rest != 0;
   }
-  void Press(u32 button) {
-    down = KeyFor(button);
+  void Press(u32 button) { PressKey(KeyFor(button)); }
+  // A key by its code, mapped or not (a key the options bind, say).
+  void PressKey(u8 code) {
+    down = code;
     plat::test::KeyEvent(down, true);
   }
   // At a run's end: no key stays down for the next run.

@@ -274,7 +274,9 @@ inline S_NEW_GAME_NOTES g_newGame;
 
 // From the title through the set-up's pages into the campaign; with
 // `intoBattle`, on to the story battle's first frame past the load prompt.
-inline std::vector<S_ROAD_STEP> NewCampaignSteps(bool intoBattle) {
+// `onControls`, when given, takes the controls page's turn: its steps end
+// with the page confirmed.
+inline std::vector<S_ROAD_STEP> NewCampaignSteps(bool intoBattle, std::vector<S_ROAD_STEP> onControls = {}) {
   g_newGame = {};
   std::vector<S_ROAD_STEP> steps = TitleEntrySteps(CTitleMenuPage::kNewGame);
   steps.push_back(When("the game options page", [] { return SetupPage(CSettingsSetupRoot::kPageA) != nullptr; },
@@ -287,8 +289,8 @@ inline std::vector<S_ROAD_STEP> NewCampaignSteps(bool intoBattle) {
                        [] { g_newGame.settingAfter = SetupPage(CSettingsSetupRoot::kPageA)->GetValue(0); }));
   for (S_ROAD_STEP& step : ConfirmSetupPage("the game options page", CSettingsSetupRoot::kPageA))
     steps.push_back(std::move(step));
-  for (S_ROAD_STEP& step : ConfirmSetupPage("the controls page", CSettingsSetupRoot::kPageB))
-    steps.push_back(std::move(step));
+  if (onControls.empty()) onControls = ConfirmSetupPage("the controls page", CSettingsSetupRoot::kPageB);
+  for (S_ROAD_STEP& step : onControls) steps.push_back(std::move(step));
   if (intoBattle) {
     steps.push_back(Press("the battle load's prompt",
                           [] {

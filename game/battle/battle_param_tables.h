@@ -116,6 +116,8 @@ static_assert(sizeof(ShotTimeline) == 256);
 // Action parameter record (file 9474, 96 bytes). Angles at 8, 12, 16, 32,
 // 40, 44, 48 and 64 are radians after load (65534 or more: no value);
 // times at 72, 76 and 80 are seconds.
+// The player data reads the file as its camera-request table
+// (`SCameraRequestEntry`).
 struct ActionParamRecord {
   static constexpr u32 kSize = 96;
   u8 bytes[kSize];

@@ -288,6 +288,7 @@ class CPlayerDataManager {
   void SetViewCount(u32 views) { m_viewCount = views; }
   void SetSource(IPlayerCameraSource* source) { m_source = source ? source : &m_defaultSource; }
   void SetRequestTable(SCameraRequestTable table) { m_table = table; }
+  const SCameraRequestTable& GetRequestTable() const { return m_table; }
   i32 GetPlayerCount() const { return m_playerCount; }
   u32 GetCameraFailure() const { return m_cameraFailure; }
 

@@ -446,7 +446,14 @@ namespace {
 class CBattleWorldPlayers final : public IBattleWorldPlayers {
  public:
   bool Create(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) override {
-    return CreatePlayerDataManager(allocator, playerCount, viewCount);
+    if (!CreatePlayerDataManager(allocator, playerCount, viewCount)) return false;
+    // The camera entries the characters' actions play are the action
+    // parameter file's records (its angles and times converted at load).
+    u32 size = 0;
+    const CBattleParamTables* tables = g_pBattleParamTables;
+    if (const u8* file = tables ? tables->GetFileData(CBattleParamTables::eACTION_PARAMS, &size) : nullptr)
+      g_pPlayerDataManager->SetRequestTable(ReadCameraRequestTable({file, size}));
+    return true;
   }
   void Destroy() override { DestroyPlayerDataManager(); }
   void AttachCharacter(u32 slot, const CCharacter* character, u32 snap) override {
