@@ -123,6 +123,7 @@
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_manager.h"
@@ -811,6 +812,16 @@ struct S_FIGHT {
     u32 lineNotices = 0;
     bool lineMarksPlayer = false, lineMarksCell = false;
   } orders;
+  // The finish (battle_fight_data.h): the fighter's tags before its fall
+  // (the finish objective's bit), its character, whether player 1's cut-in
+  // ran as it fell, and the frames a special finish ran on it or player 1's
+  // camera focused on it.
+  struct S_FINISH {
+    u32 tagsBeforeFall = 0;
+    const CCharacter* fighter = nullptr;
+    bool fell = false, cutInAtFall = false;
+    u32 frames = 0, focusFrames = 0;
+  } finish;
 };
 S_FIGHT g_fight;
 
@@ -1029,9 +1040,31 @@ void NoteTheGuardCamera(const CCharacter* player) {
   }
 }
 
+// The fighter's fall, player 1's cut-in and the special finish.
+void NoteTheFinish() {
+  S_FIGHT::S_FINISH& f = g_fight.finish;
+  const COfficer* fighter = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureFightFinishOfficer) : nullptr;
+  if (!fighter || !g_pBattleMain || !g_pBattleWorld || !g_pBattleWorld->m_setPieces || !g_pPlayerDataManager) return;
+  if (const CAiCommand* c = FightCommandOf(fx::kFixtureFighterPerson); c && !fighter->Has(eOS_DEFEATED)) {
+    f.fighter = c->character;
+    f.tagsBeforeFall = fighter->tagBits;
+  }
+  if (!f.fighter) return;
+  if (fighter->Has(eOS_DEFEATED) && !f.fell) {
+    f.fell = true;
+    const CActionCamera* cutIn = g_pBattleMain->m_actionCameras[0];
+    f.cutInAtFall = cutIn && (cutIn->GetFlags() & (CActionCamera::kRunning | CActionCamera::kStartPending));
+  }
+  const SBattleSetPieces& s = *g_pBattleWorld->m_setPieces;
+  if (s.finishActive && s.finishTarget == f.fighter) ++f.frames;
+  const SPlayerRecord* r = g_pPlayerDataManager->GetPlayerRecord(0);
+  if (r && r->mode == kCameraModeFocus && r->lookCamera.GetTarget() == f.fighter) ++f.focusFrames;
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
   NoteTheGuardCamera(player);
+  NoteTheFinish();
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
     // The commander's troop before side 1's gauge level changes and after.
     const CTroop* troop = shooter->troop;
@@ -2688,6 +2721,20 @@ void ExpectTheOrdersEvent() {
   EXPECT_TRUE(f.lineMarksCell);
 }
 
+// The finish objective tagged the fighter, a key officer of rank 1, whose
+// fall to player 1 its defeat notice hands to the unit hook; it falls
+// while player 1's cut-in runs, and a running cut-in keeps the special
+// finish and its focus camera off.
+void ExpectTheSpecialFinish() {
+  const S_FIGHT::S_FINISH& f = g_fight.finish;
+  EXPECT_TRUE(f.tagsBeforeFall & (1u << fx::kFixtureFightFinishObjective)) << "the finish objective never tagged the fighter";
+  ASSERT_NE(f.fighter, nullptr);
+  ASSERT_TRUE(f.fell);
+  EXPECT_TRUE(f.cutInAtFall) << "the fighter no longer falls during player 1's cut-in";
+  EXPECT_EQ(f.frames, 0u) << "a special finish ran over the cut-in";
+  EXPECT_EQ(f.focusFrames, 0u);
+}
+
 // The fighting battle (battle_fight_data.h) through the real wiring: its
 // fighter, facing player 1 while player 1 guards (attack class 10: posed),
 // guards in code 7 instead of attacking; once player 1 attacks and the
@@ -2775,6 +2822,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   }
   ExpectTheFallEvent();
   ExpectTheOrdersEvent();
+  ExpectTheSpecialFinish();
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
