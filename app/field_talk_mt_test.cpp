@@ -34,6 +34,7 @@
 #include "app/testing/game_start_run.h"
 #include "app/testing/title_leg.h"
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_state_field_characters.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
@@ -78,6 +79,14 @@ struct S_TALK_RUN {
   // The people as the field event manager reads them at kSearchAt.
   bool talkerThere = false, silentThere = false;
   SFieldPersonTalk talker, silent;
+  // The silent person, a field walker of a person of its own, and the
+  // talker, of the shared person, each frame up to kSearchAt: their story
+  // states, the silent one's position, and whom it looks at.
+  u32 silentPerson = 0, talkerPerson = 0;
+  u32 silentStates = 0, walkerFrames = 0, talkerWalkerFrames = 0;
+  orgl::S_FLOAT_VECTOR4 silentFirst{}, silentLast{};
+  f32 silentDrift = 0.0f;
+  u32 lookedAtPlayer = 0;
   bool targetIsTalker = false;
   f32 targetDistance = -1.0f;  // squared
   // What decide queued (the queue read on the next frame).
@@ -110,9 +119,28 @@ const CAiCommand* CommandOfRecord(i32 record) {
   return nullptr;
 }
 
+void WatchWalker(u32 frame, CFieldEventManager* manager) {
+  const CAiCommand* silent = CommandOfRecord(fx::kFixtureSilentRecord);
+  const CAiCommand* talker = CommandOfRecord(fx::kFixtureTalkerRecord);
+  if (!silent || !talker) return;
+  g_run.silentPerson = silent->GetOfficer()->person;
+  g_run.talkerPerson = talker->GetOfficer()->person;
+  if (silent->stateIdStory == fx::kFixtureWalkerState) ++g_run.silentStates;
+  if (dynamic_cast<const CAiStateFieldWalker*>(silent->state)) ++g_run.walkerFrames;
+  if (dynamic_cast<const CAiStateFieldWalker*>(talker->state)) ++g_run.talkerWalkerFrames;
+  const orgl::S_FLOAT_VECTOR4 at = silent->character->m_position;
+  if (g_run.silentStates == 1) g_run.silentFirst = at;
+  g_run.silentLast = at;
+  g_run.silentDrift = std::max(g_run.silentDrift, std::hypot(at.x - g_run.silentFirst.x, at.z - g_run.silentFirst.z));
+  const CAiCommand* leader = manager ? manager->GetPlayerCommand() : nullptr;
+  if (frame > 1 && leader && leader->character && silent->character->m_lookTarget == leader->character)
+    ++g_run.lookedAtPlayer;
+}
+
 void BattleFrame() {
   const u32 frame = ++g_run.battleFrames;
   CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
+  if (frame <= kSearchAt) WatchWalker(frame, manager);
   if (frame == kSearchAt) {
     g_run.gameMode = g_BattleGlobals.gameMode;
     const CAiCommand* talker = CommandOfRecord(fx::kFixtureTalkerRecord);
@@ -212,6 +240,19 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
   ASSERT_TRUE(g_run.silentThere);
   EXPECT_EQ(g_run.silent.role, 0u);
   EXPECT_TRUE(g_run.targetIsTalker) << "the talk search's target";
+  // The silent person's own person makes it a field walker in the story;
+  // the talker keeps the shared person and its state. Without a wander
+  // radius the walker holds its home one unit ahead of the player, and
+  // with the player within its greeting reach it keeps looking at it.
+  EXPECT_EQ(g_run.silentPerson, fx::kFixtureWalkerPerson);
+  EXPECT_EQ(g_run.talkerPerson, fx::kFixtureSharedPerson);
+  EXPECT_EQ(g_run.silentStates, kSearchAt);
+  EXPECT_GT(g_run.walkerFrames, 0u);
+  EXPECT_EQ(g_run.talkerWalkerFrames, 0u);
+  EXPECT_NEAR(g_run.silentLast.x, 1100.0f, 1.0f);
+  EXPECT_NEAR(g_run.silentLast.z, 1000.0f, 1.0f);
+  EXPECT_LT(g_run.silentDrift, 1.0f);
+  EXPECT_GT(g_run.lookedAtPlayer, kSearchAt / 2);
   EXPECT_GT(g_run.targetDistance, 0.0f);
   EXPECT_LE(g_run.targetDistance, static_cast<f32>(fx::kFixtureTalkDistance * fx::kFixtureTalkDistance));
   // Decide began the talk: the rules' talk partner is the talker's
