@@ -1138,6 +1138,16 @@ CSkillSlotsPage* SkillSlotsIn(u32 state) {
 }
 u32 FirstSlotSkill() { return g_RosterData.m_growth[fx::kFixtureBattleChara].m_equipSlots[0]; }
 
+// Entry `entry` of root page `page` under the cursor (stepped by `button`) and decided.
+std::vector<talv::testing::S_ROAD_STEP> ChooseSteps(const std::string& name, i32 page, u32 entry, u32 button) {
+  using namespace talv::testing;
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name, [page] { return PrepPage(page) != nullptr; },
+                                                  [page, entry] { return PrepCursor(page) == static_cast<i32>(entry); },
+                                                  button, 8);
+  steps.push_back(Press(name + " chosen", Settled([page] { return PrepPage(page) != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
 // Back on the top page with a skill learned: the preparation page's skills
 // entry opens the slots page, whose grid offers the skill; chosen for the
 // first slot, the chara carries it, and the chara info's skill view shows
@@ -1151,27 +1161,16 @@ std::vector<talv::testing::S_ROAD_STEP> LearnedSkillSteps() {
     GrantItemRecord(kLearnedSkill, 1);
     g_skillWalk.slotBefore = FirstSlotSkill();
   }));
-  AppendSteps(&steps, PressWhenUntil("the preparation entry again", [] { return PrepPage(M::kTop) != nullptr; },
-                                     [] { return PrepCursor(M::kTop) == 0; }, kUiButtonDown, 8));
-  steps.push_back(Press("the preparation entry again chosen", Settled([] { return PrepPage(M::kTop) != nullptr; }),
-                        kUiButtonDecide));
+  AppendSteps(&steps, ChooseSteps("the preparation entry again", M::kTop, 0, kUiButtonDown));
   // The chara info first: no slot holds a skill yet, so its skill view refuses.
-  AppendSteps(&steps, PressWhenUntil("the chara info entry", [] { return PrepPage(M::kPrepare) != nullptr; },
-                                     [] { return PrepCursor(M::kPrepare) == static_cast<i32>(CPrepMenuPage::kEntryCharaInfo); },
-                                     kUiButtonDown, 8));
-  steps.push_back(Press("the chara info chosen", Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, ChooseSteps("the chara info entry", M::kPrepare, CPrepMenuPage::kEntryCharaInfo, kUiButtonDown));
   steps.push_back(Press("the skill view asked", Settled([] { return PrepPage(M::kCharaInfo) != nullptr; }),
                         CCharaInfoPage::kPadButtonSkillView));
   steps.push_back(When("the skill view refused", Settled([] { return PrepPage(M::kCharaInfo) != nullptr; }), [] {
     g_skillWalk.refusedBefore = true;
     g_road.keys.Press(kUiButtonCancel);
   }));
-  AppendSteps(&steps, PressWhenUntil("the skills entry", [] { return PrepPage(M::kPrepare) != nullptr; },
-                                     [] { return PrepCursor(M::kPrepare) == static_cast<i32>(CPrepMenuPage::kEntrySkills); },
-                                     kUiButtonUp, 8));
-  steps.push_back(When("the skills entry chosen", Settled([] { return PrepPage(M::kPrepare) != nullptr; }), [] {
-    if (PrepEntryEnabled(M::kPrepare)) g_road.keys.Press(kUiButtonDecide);
-  }));
+  AppendSteps(&steps, ChooseSteps("the skills entry", M::kPrepare, CPrepMenuPage::kEntrySkills, kUiButtonUp));
   steps.push_back(When("the slots page's charas", Settled([] { return SkillSlotsIn(P::kStateCharas) != nullptr; }), [] {
     g_skillWalk.caption = SkillSlots()->captionMessage;
     g_road.keys.Press(kUiButtonDecide);
@@ -1189,10 +1188,7 @@ std::vector<talv::testing::S_ROAD_STEP> LearnedSkillSteps() {
   AppendSteps(&steps, PressWhenUntil("the slots page left", [] { return SkillSlots() != nullptr; },
                                      Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonCancel, 6));
   // Now the chara info's skill view shows the slot's skill.
-  AppendSteps(&steps, PressWhenUntil("the chara info entry again", [] { return PrepPage(M::kPrepare) != nullptr; },
-                                     [] { return PrepCursor(M::kPrepare) == static_cast<i32>(CPrepMenuPage::kEntryCharaInfo); },
-                                     kUiButtonDown, 8));
-  steps.push_back(Press("the chara info again chosen", Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, ChooseSteps("the chara info entry again", M::kPrepare, CPrepMenuPage::kEntryCharaInfo, kUiButtonDown));
   steps.push_back(Press("the skill view", Settled([] { return PrepPage(M::kCharaInfo) != nullptr; }),
                         CCharaInfoPage::kPadButtonSkillView));
   steps.push_back(When("the skill view's slots", Settled([] { return PrepPage(M::kSkillView) != nullptr; }), [] {
@@ -1205,10 +1201,7 @@ std::vector<talv::testing::S_ROAD_STEP> LearnedSkillSteps() {
                                      [] { return PrepPage(M::kSkillView) != nullptr || PrepPage(M::kCharaInfo) != nullptr; },
                                      Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonCancel, 6));
   // The slot cleared on the slots page: the chara carries nothing again.
-  AppendSteps(&steps, PressWhenUntil("the skills entry again", [] { return PrepPage(M::kPrepare) != nullptr; },
-                                     [] { return PrepCursor(M::kPrepare) == static_cast<i32>(CPrepMenuPage::kEntrySkills); },
-                                     kUiButtonUp, 8));
-  steps.push_back(Press("the skills entry again chosen", Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, ChooseSteps("the skills entry again", M::kPrepare, CPrepMenuPage::kEntrySkills, kUiButtonUp));
   steps.push_back(Press("the slots page's charas again", Settled([] { return SkillSlotsIn(P::kStateCharas) != nullptr; }),
                         kUiButtonDecide));
   steps.push_back(Press("the slot cleared", Settled([] { return SkillSlotsIn(P::kStateSlots) != nullptr; }), P::kPadButtonClear));
