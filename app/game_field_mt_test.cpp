@@ -50,6 +50,8 @@
 #include "game/menu/camp/chara_info_page.h"
 #include "game/menu/camp/moves_chart.h"
 #include "game/menu/camp/prep_menu_page.h"
+#include "game/menu/camp/skill_slots_page.h"
+#include "game/menu/camp/skill_view_page.h"
 #include "game/menu/camp/weapon_change_page.h"
 #include "game/menu/field/battle_log_page.h"
 #include "game/menu/field/objectives_page.h"
@@ -99,6 +101,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/campaign_grants.h"
 #include "game/data/save_files.h"
 #include "game/data/war_records.h"
 #include "game/data/suspend_data.h"
@@ -1115,6 +1118,103 @@ std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 
   return steps;
 }
 
+// What the skill pages showed and did once a skill was learned.
+struct S_SKILL_WALK {
+  bool refusedBefore = false;   // the chara info's skill view, before a slot held a skill
+  u32 openSlots = 0;
+  std::vector<u32> candidates;  // the grid's skills
+  u32 caption = ~0u;            // the slots page's caption on opening
+  u32 slotBefore = ~0u, slotAfter = ~0u, slotCleared = ~0u;  // the chara's first slot
+  u32 viewFilled = ~0u, viewSkill = ~0u;
+};
+S_SKILL_WALK g_skillWalk;
+// The content check's grant of an installed extra item, whose records are skills.
+constexpr u32 kLearnedSkill = kFirstExtraItem;
+
+CSkillSlotsPage* SkillSlots() { return dynamic_cast<CSkillSlotsPage*>(PrepPage(CFieldCampMenu::kSkillSlots)); }
+CSkillSlotsPage* SkillSlotsIn(u32 state) {
+  CSkillSlotsPage* page = SkillSlots();
+  return page && page->pageState == state && !page->entering && !page->returning ? page : nullptr;
+}
+u32 FirstSlotSkill() { return g_RosterData.m_growth[fx::kFixtureBattleChara].m_equipSlots[0]; }
+
+// Entry `entry` of root page `page` under the cursor (stepped by `button`) and decided.
+std::vector<talv::testing::S_ROAD_STEP> ChooseSteps(const std::string& name, i32 page, u32 entry, u32 button) {
+  using namespace talv::testing;
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name, [page] { return PrepPage(page) != nullptr; },
+                                                  [page, entry] { return PrepCursor(page) == static_cast<i32>(entry); },
+                                                  button, 8);
+  steps.push_back(Press(name + " chosen", Settled([page] { return PrepPage(page) != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
+// Back on the top page with a skill learned: the preparation page's skills
+// entry opens the slots page, whose grid offers the skill; chosen for the
+// first slot, the chara carries it, and the chara info's skill view shows
+// it; cleared again, the slot is empty.
+std::vector<talv::testing::S_ROAD_STEP> LearnedSkillSteps() {
+  using namespace talv::testing;
+  using M = CFieldCampMenu;
+  using P = CSkillSlotsPage;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("a skill learned", Settled([] { return PrepPage(M::kTop) != nullptr; }), [] {
+    GrantItemRecord(kLearnedSkill, 1);
+    g_skillWalk.slotBefore = FirstSlotSkill();
+  }));
+  AppendSteps(&steps, ChooseSteps("the preparation entry again", M::kTop, 0, kUiButtonDown));
+  // The chara info first: no slot holds a skill yet, so its skill view refuses.
+  AppendSteps(&steps, ChooseSteps("the chara info entry", M::kPrepare, CPrepMenuPage::kEntryCharaInfo, kUiButtonDown));
+  steps.push_back(Press("the skill view asked", Settled([] { return PrepPage(M::kCharaInfo) != nullptr; }),
+                        CCharaInfoPage::kPadButtonSkillView));
+  steps.push_back(When("the skill view refused", Settled([] { return PrepPage(M::kCharaInfo) != nullptr; }), [] {
+    g_skillWalk.refusedBefore = true;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps, ChooseSteps("the skills entry", M::kPrepare, CPrepMenuPage::kEntrySkills, kUiButtonUp));
+  steps.push_back(When("the slots page's charas", Settled([] { return SkillSlotsIn(P::kStateCharas) != nullptr; }), [] {
+    g_skillWalk.caption = SkillSlots()->captionMessage;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the chara's slots", Settled([] { return SkillSlotsIn(P::kStateSlots) != nullptr; }), [] {
+    CSkillSlotsPage* page = SkillSlots();
+    g_skillWalk.openSlots = page->OpenSlotCount();
+    for (u32 i = 0; i < page->grid->itemCount; ++i) g_skillWalk.candidates.push_back(page->grid->ids[i]);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(Press("the skill chosen", Settled([] { return SkillSlotsIn(P::kStateSkills) != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the skill in its slot", Settled([] { return SkillSlotsIn(P::kStateSlots) != nullptr; }), [] {
+    g_skillWalk.slotAfter = FirstSlotSkill();
+  }));
+  AppendSteps(&steps, PressWhenUntil("the slots page left", [] { return SkillSlots() != nullptr; },
+                                     Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonCancel, 6));
+  // Now the chara info's skill view shows the slot's skill.
+  AppendSteps(&steps, ChooseSteps("the chara info entry again", M::kPrepare, CPrepMenuPage::kEntryCharaInfo, kUiButtonDown));
+  steps.push_back(Press("the skill view", Settled([] { return PrepPage(M::kCharaInfo) != nullptr; }),
+                        CCharaInfoPage::kPadButtonSkillView));
+  steps.push_back(When("the skill view's slots", Settled([] { return PrepPage(M::kSkillView) != nullptr; }), [] {
+    auto* view = dynamic_cast<CSkillViewPage*>(PrepPage(M::kSkillView));
+    g_skillWalk.viewFilled = view->filledSlots;
+    g_skillWalk.viewSkill = view->strip->SelectedValue();
+  }));
+  // The skill view goes back to the chara info, and that to the preparation page.
+  AppendSteps(&steps, PressWhenUntil("the skill view left",
+                                     [] { return PrepPage(M::kSkillView) != nullptr || PrepPage(M::kCharaInfo) != nullptr; },
+                                     Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonCancel, 6));
+  // The slot cleared on the slots page: the chara carries nothing again.
+  AppendSteps(&steps, ChooseSteps("the skills entry again", M::kPrepare, CPrepMenuPage::kEntrySkills, kUiButtonUp));
+  steps.push_back(Press("the slots page's charas again", Settled([] { return SkillSlotsIn(P::kStateCharas) != nullptr; }),
+                        kUiButtonDecide));
+  steps.push_back(Press("the slot cleared", Settled([] { return SkillSlotsIn(P::kStateSlots) != nullptr; }), P::kPadButtonClear));
+  steps.push_back(When("the slot empty", Settled([] { return SkillSlotsIn(P::kStateSlots) != nullptr; }), [] {
+    g_skillWalk.slotCleared = FirstSlotSkill();
+  }));
+  AppendSteps(&steps, PressWhenUntil("the slots page left again", [] { return SkillSlots() != nullptr; },
+                                     Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonCancel, 6));
+  AppendSteps(&steps, PressWhenUntil("the preparation page left again", [] { return PrepPage(M::kPrepare) != nullptr; },
+                                     Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonCancel, 4));
+  return steps;
+}
+
 std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
   using namespace talv::testing;
   constexpr i32 kTop = 0, kPrepare = 1;
@@ -1139,6 +1239,7 @@ std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
                                      Settled([] { return PrepPage(kTop) != nullptr; }), kUiButtonCancel, 4));
   AppendSteps(&steps, PrepEntrySteps(kTop, 1, kUiButtonDecide));
   AppendSteps(&steps, PrepEntrySteps(kTop, 2));
+  AppendSteps(&steps, LearnedSkillSteps());
   return steps;
 }
 
@@ -1412,11 +1513,14 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   g_menuFramesToDecide = kCampMusicMenuFrames;
   g_prepWalk = true;
   g_prepPages.clear();
+  g_skillWalk = {};
   talv::testing::g_road.Reset(PrepWalkSteps());
   const S_FIELD_RUN field = RunField(&run);
   talv::testing::g_road.Release();
   g_prepWalk = false;
   g_menuFramesToDecide = kMenuFrames;
+  // The later runs in the process start without the skill, as a new campaign does.
+  ResetItemRecord(g_RosterData.m_equipItems[kLearnedSkill], kLearnedSkill);
   EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
   // The preparation menu's pages, walked before it is decided: the weapon
   // change and chara information open (the information's moves chart one
@@ -1435,6 +1539,19 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
       {M::kInfo, 0, M::kWarInfo, CWarInfoPage::kCaption},
       {M::kTop, 2, M::kOfficers, COfficerListPage::kCaption}};
   EXPECT_EQ(g_prepPages, prepPages);
+  // A skill learned later opens the skills entry: the slots page offers it
+  // to the chara's open slots, the first slot takes it, the chara info's
+  // skill view (refused while no slot held one) shows it, and the slot
+  // cleared again holds none.
+  EXPECT_TRUE(g_skillWalk.refusedBefore);
+  EXPECT_EQ(g_skillWalk.caption, CSkillSlotsPage::kCaptionOneChara) << "the one player slot's chara";
+  EXPECT_GE(g_skillWalk.openSlots, 1u);
+  EXPECT_EQ(g_skillWalk.candidates, (std::vector<u32>{kLearnedSkill}));
+  EXPECT_EQ(g_skillWalk.slotBefore, kEmptySlot);
+  EXPECT_EQ(g_skillWalk.slotAfter, kLearnedSkill);
+  EXPECT_EQ(g_skillWalk.viewFilled, 1u);
+  EXPECT_EQ(g_skillWalk.viewSkill, kLearnedSkill);
+  EXPECT_EQ(g_skillWalk.slotCleared, kEmptySlot);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";
