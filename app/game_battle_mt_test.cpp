@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/session/adapters/ai.h"
 #include "game/session/adapters/battle.h"
 #include "game/session/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
@@ -5651,13 +5652,72 @@ void GroundCellFrame() {
   }
 }
 
+// Then, on the same stage, a wall of solid wall cells stands between the
+// allied officer and the point an order sends it to, in the same route cell:
+// its way is blocked, and the cell's path of two nodes west of the wall
+// (after the centre node) takes it round the wall's west end; it walks there
+// without ever standing in the wall.
+constexpr u32 kRouteOrderFrame = 20, kRouteFrames = 300;
+constexpr f32 kRouteGoal[2] = {2200.0f, 2900.0f};
+// Cells x 3-4 of row 4: x 1,500-2,500, z 2,000-2,500.
+constexpr f32 kWallMinX = 1500.0f, kWallZ[2] = {2000.0f, 2500.0f};
+constexpr f32 kPathStart[2] = {600.0f, 1800.0f}, kPathEnd[2] = {600.0f, 2800.0f};
+struct S_ROUTE_RUN {
+  bool ordered = false;
+  orgl::S_FLOAT_VECTOR4 from{};
+  u32 plannedFrame = 0;  // the first frame the ally's command walked a route
+  RouteState route{};
+  bool wayFreeAtOrder = true;
+  u32 framesInWall = 0;
+  u32 framesBesideWall = 0;  // in the wall's z band, west of it
+  orgl::S_FLOAT_VECTOR4 last{};
+  u32 arrivedFrame = 0;
+};
+S_ROUTE_RUN g_route;
+COfficer* g_routeAlly = nullptr;
+
+void RouteAroundWallFrame() {
+  GroundCellFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames == kRouteOrderFrame) {
+    g_routeAlly = AllyOfficer();
+    if (!g_routeAlly) return;
+    g_route.ordered = true;
+    g_route.from = g_routeAlly->firstTroop->firstCommand->character->m_position;
+    const orgl::S_FLOAT_VECTOR4 goal{kRouteGoal[0], g_route.from.y, kRouteGoal[1], 1.0f};
+    g_route.wayFreeAtOrder = adapters::IsStageWayFree(g_route.from, goal, 50.0f);
+    // As a story event's move order: mode 2, then the point.
+    SetOfficerMoveMode(g_routeAlly, 2);
+    SetOfficerPosition(g_routeAlly, kRouteGoal[0], kRouteGoal[1]);
+    return;
+  }
+  if (!g_route.ordered || g_run.battleFrames < kRouteOrderFrame) return;
+  const CAiCommand* command = g_routeAlly->firstTroop ? g_routeAlly->firstTroop->firstCommand : nullptr;
+  if (!command || !command->character) return;
+  const orgl::S_FLOAT_VECTOR4 p = command->character->m_position;
+  g_route.last = p;
+  if (!g_route.plannedFrame && (command->flags & ai_bits::kRouteActive)) {
+    g_route.plannedFrame = g_run.battleFrames;
+    g_route.route = command->work.route;
+  }
+  if (p.z > kWallZ[0] && p.z < kWallZ[1]) ++(p.x > kWallMinX ? g_route.framesInWall : g_route.framesBesideWall);
+  if (!g_route.arrivedFrame && std::hypot(p.x - kRouteGoal[0], p.z - kRouteGoal[1]) <= 300.0f)
+    g_route.arrivedFrame = g_run.battleFrames;
+}
+
 TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   g_groundCells = {};
+  g_route = {};
+  g_routeAlly = nullptr;
   fx::FixtureBattleStageOptions options;
   options.blockedCells = {{2, 2}};
+  options.routeNodes = true;
+  options.firstCellPath = {{static_cast<i16>(kPathStart[0] / 100.0f), static_cast<i16>(kPathStart[1] / 100.0f)},
+                           {static_cast<i16>(kPathEnd[0] / 100.0f), static_cast<i16>(kPathEnd[1] / 100.0f)}};
+  options.wallCells = {{3, 4}, {4, 4}};
   damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, GroundCellFrame, false, kRoadFrames, true);
+  const S_BATTLE_RUN battle = RunBattle(&run, RouteAroundWallFrame, false, kRouteFrames, true);
   damage_ = nullptr;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_groundCells.seen);
@@ -5668,6 +5728,29 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   EXPECT_GE(g_groundCells.onBlocked, 2u) << "the player and the ally";
   EXPECT_GT(g_groundCells.elsewhere, 0u);
   EXPECT_EQ(g_groundCells.wrong, 0u);
+
+  // The route around the wall.
+  ASSERT_TRUE(g_route.ordered);
+  EXPECT_NEAR(g_route.from.x, kAllyStart[0], 1.0f);
+  EXPECT_NEAR(g_route.from.z, kAllyStart[1], 1.0f);
+  EXPECT_FALSE(g_route.wayFreeAtOrder) << "the wall stands across the straight way";
+  ASSERT_GT(g_route.plannedFrame, 0u) << "the ally never planned a route";
+  // Start and goal share route cell (0, 0): a local route on the path's
+  // link (node 1's first) from its start to its end, then the goal. The
+  // path's end is in straight reach of the ally: on the route's first frame
+  // it already walks to the end, the goal next.
+  const u32 link = RouteNodeCode(0, 0, 1, 0);
+  EXPECT_EQ(g_route.route.currentNode, link);
+  EXPECT_EQ(g_route.route.goalNode, link);
+  EXPECT_EQ(g_route.route.step, 3u) << "the final point next";
+  EXPECT_EQ(g_route.route.target[0], kPathEnd[0]);
+  EXPECT_EQ(g_route.route.target[1], kPathEnd[1]);
+  EXPECT_EQ(g_route.route.final[0], kRouteGoal[0]);
+  EXPECT_EQ(g_route.route.final[1], kRouteGoal[1]);
+  EXPECT_EQ(g_route.framesInWall, 0u) << "the ally stood in the wall";
+  EXPECT_GT(g_route.framesBesideWall, 0u) << "the ally never went round the wall's end";
+  EXPECT_GT(g_route.arrivedFrame, g_route.plannedFrame) << "the ally stopped at " << g_route.last.x << ", "
+                                                        << g_route.last.z;
   (void)battle;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/maths.h"
 #include "engine/shader/scene_environment.h"
+#include "game/stage/route_grid.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_draw_sources.h"
 #include "game/stage/stage_gather_sources.h"
@@ -118,6 +119,10 @@ class CStage {
   // non-negative.
   virtual bool SegmentBlocked(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
                               const orgl::S_FLOAT_VECTOR4& end, const orgl::S_FLOAT_VECTOR4& start, f32 radius) const;
+  // True for points under 0.1 apart; false when a coordinate of either is
+  // negative or not a number; else whether the sweep of `radius` from a to
+  // b meets nothing (SegmentBlocked).
+  [[nodiscard]] bool IsSweepClear(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 radius) const;
 
   // Either override word set: the override stage data is active.
   bool IsOverrideActive() const { return m_overrideWords[0] != 0 || m_overrideWords[1] != 0; }
@@ -460,6 +465,18 @@ class CStage {
   StageObjectLoadServices m_objectServices;
   StageCellMap* m_mapData = nullptr;  // over the header block's map data
   CStageMap* m_routeGridMap = nullptr;  // whose route grid reads the header block
+  // What that route grid asks of this stage: its sweeps, ground and cell map.
+  class CRouteQuery final : public IRouteStageQuery {
+   public:
+    explicit CRouteQuery(CStage* stage) : m_owner(stage) {}
+    bool IsSweepClear(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 radius) override;
+    const orgl::CHeightMapCollision* GetActiveHeightMap() override;
+    const StageCellMap* GetCellMap() override;
+
+   private:
+    CStage* m_owner;
+  };
+  CRouteQuery m_routeQuery{this};
   CStageObjectTables* m_objectTables = nullptr;
   CStageMaterialTable* m_materialTable = nullptr;  // made by the objects step; freed at shut-down
   orgl::CDX11TexContext* m_objectTextures[2] = {};  // default, override

@@ -227,6 +227,24 @@ bool CStage::SegmentBlocked(V4* hit, V4* normal, const V4& end, const V4& start,
   return QueryStageWalls(hit, normal, end, start, radius) != 0;
 }
 
+bool CStage::IsSweepClear(const V4& a, const V4& b, f32 radius) const {
+  const f32 dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  if (dx * dx + dy * dy + dz * dz < 0.1f * 0.1f) return true;
+  // The sweep takes points on the stage only; NaN fails here too.
+  for (f32 v : {a.x, a.y, a.z, b.x, b.y, b.z})
+    if (!(v >= 0.0f) || !std::isfinite(v)) return false;
+  V4 hit, normal;
+  return !SegmentBlocked(&hit, &normal, b, a, radius);
+}
+
+bool CStage::CRouteQuery::IsSweepClear(const V4& a, const V4& b, f32 radius) {
+  return m_owner->IsSweepClear(a, b, radius);
+}
+
+const orgl::CHeightMapCollision* CStage::CRouteQuery::GetActiveHeightMap() { return GetStageGroundHeightMap(m_owner); }
+
+const StageCellMap* CStage::CRouteQuery::GetCellMap() { return m_owner->m_grid; }
+
 f32 GetStageTerrainHeightAt(const CStage* stage, f32 x, f32 z) {
   return stage ? stage->GetTerrainHeight(x, z) : 0.0f;
 }

@@ -115,7 +115,8 @@ bool CStage::LoadHeaderParts() {
   if (map && BlockEntry(block, size, 1, &entry, &entrySize)) {
     map->CreateRouteGrid(entry, entrySize, m_stageNumber);
     m_routeGridMap = map;  // the grid reads the header block: emptied before it goes
-    if (const CRouteGrid* grid = map->GetRouteGrid()) {
+    if (CRouteGrid* grid = map->GetRouteGrid()) {
+      grid->SetStageQuery(&m_routeQuery);
       u32 bounds[4];
       grid->GetBounds(bounds);
       m_fileReader->m_mapWidth = static_cast<u16>((bounds[2] - bounds[0]) * 10);
@@ -457,7 +458,10 @@ void CStage::ReleaseObjects() {
     m_objectTables = nullptr;
   }
   if (m_routeGridMap) {
-    if (CStageMap::Get() == m_routeGridMap && m_routeGridMap->GetRouteGrid()) m_routeGridMap->GetRouteGrid()->Release();
+    if (CRouteGrid* grid = m_routeGridMap->GetRouteGrid(); grid && CStageMap::Get() == m_routeGridMap) {
+      grid->SetStageQuery(nullptr);
+      grid->Release();
+    }
     m_routeGridMap = nullptr;
   }
   if (m_mapData) {
