@@ -16,7 +16,8 @@
 // again, later notices: an entry done on the entry page, an award entry
 // finished and more of the item found; then the story battle's harvest
 // spot, its crop grown, is gathered; the story's shell game is played at
-// its complete placement for the prize under the picked cover; last, a seed
+// its complete placement for the prize under the picked cover; a bait is
+// cast at the story battle's fishing spot and the fish pulled in; last, a seed
 // is sown at an empty harvest spot and the story's barrage game starts on it.
 // Headless.
 #include <gtest/gtest.h>
@@ -356,8 +357,8 @@ struct S_FISH {
   u32 pageRows = 0;
   i32 firstRowItem = -1, baitRowItem = -1;
   u32 result = 99;
-  i32 noticeItem = -1;
-  std::string noticeText;
+  i32 fishItem = -1, noticeItem = -1;  // the spot's fish; the one the queue named
+  i32 infoShown = -1;                  // the field menu's info page after the catch
   u32 baitBefore = 0, baitAfter = 99;
   u32 playsBefore = 0, playsAfter = 0;
   u32 fishBefore = 0, fishAfter = 0;
@@ -760,12 +761,13 @@ void Fish(S_FISH& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
   if (game && queue.IsMiniGameActive()) {
     if (!g.gameAt) {
       g.gameAt = frame;
-      g.fishBefore = game->Words().prizeItem >= 0 ? g_RosterData.GetItemCount(static_cast<u32>(game->Words().prizeItem)) : 0;
+      g.fishItem = game->Words().prizeItem;
+      if (g.fishItem >= 0) g.fishBefore = g_RosterData.GetItemCount(static_cast<u32>(g.fishItem));
     }
     const SPlayerRecord* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
-    if (!g.biteAt && camera && camera->shakeType == kBiteShakeKind && camera->shakePriority == i32{kBiteShakePriority} &&
-        camera->shakeRemaining > 0.0f)
-      g.biteAt = frame;
+    const bool shaking = camera && camera->shakeType == kBiteShakeKind &&
+                         camera->shakePriority == i32{kBiteShakePriority} && camera->shakeRemaining > 0.0f;
+    if (!g.biteAt && shaking) g.biteAt = frame;
     if (g.biteAt && !g.pulledAt && frame == g.biteAt + 2) {
       g.pulledAt = frame;
       PressDecide();
@@ -777,14 +779,15 @@ void Fish(S_FISH& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
   if (queue.IsRunning() && queue.GetCurrentEntry().kind == 53 && g.noticeItem < 0) {
     g.noticeItem = static_cast<i32>(queue.GetCurrentEntry().args[0]);
   }
-  u32 kind = 0;
-  if (const char* text = ShownBoxText(queue, &kind); text && kind == 53) g.noticeText = text;
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  const CFieldWindow* shown = menu ? menu->Page(menu->currentPage) : nullptr;
+  if (const auto* info = dynamic_cast<const CFieldInfoPage*>(shown); info && g.infoShown < 0) g.infoShown = info->infoId;
   if (frame % 4 == 0) PressDecide();
   if (!queue.IsRunning() && !queue.m_activityRunning) {
     g.endedAt = frame;
     g.baitAfter = g_RosterData.GetItemCount(fx::kFixtureBaitItem);
     g.playsAfter = field_kinds::g_FieldMiniGamePlays[0];
-    if (g.noticeItem >= 0) g.fishAfter = g_RosterData.GetItemCount(static_cast<u32>(g.noticeItem));
+    if (g.fishItem >= 0) g.fishAfter = g_RosterData.GetItemCount(static_cast<u32>(g.fishItem));
   }
 }
 
@@ -1098,7 +1101,7 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   // the fish: into the stock and named, the play counted.
   const S_FISH& f = r.fish;
   ASSERT_GT(f.standAt, 0u);
-  ASSERT_GT(f.targetedAt, 0u) << "the fishing spot never became the field's target (stood at " << f.standAt << ", left at " << r.leftAt << ")";
+  ASSERT_GT(f.targetedAt, 0u) << "the fishing spot never became the field's target";
   EXPECT_EQ(f.targetSite, kFishSite);
   EXPECT_EQ(f.kindStarted, 24u);
   ASSERT_GT(f.pageAt, 0u) << "the bait page never came up";
@@ -1109,9 +1112,10 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   ASSERT_GT(f.biteAt, 0u) << "no fish bit";
   ASSERT_GT(f.endedAt, 0u) << "the fishing never ended";
   EXPECT_TRUE(f.result == kFishingHooked || f.result == kFishingPerfect) << f.result;
-  ASSERT_GE(f.noticeItem, 0) << "no fish was caught";
+  ASSERT_GE(f.fishItem, 0) << "the spot gave no fish";
+  EXPECT_EQ(f.noticeItem, f.fishItem) << "the caught fish was not named";
   EXPECT_EQ(f.fishAfter, f.fishBefore + (f.result == kFishingPerfect ? 2u : 1u));
-  EXPECT_NE(f.noticeText.find(g_ItemTable.GetName(static_cast<u32>(f.noticeItem))), std::string::npos) << f.noticeText;
+  EXPECT_EQ(f.infoShown, f.fishItem) << "the catch's info page never came up";
   EXPECT_EQ(f.baitAfter, f.baitBefore - 1);
   EXPECT_EQ(f.playsAfter, f.playsBefore + 1);
   // The barrage game: decide at the empty spot opened its page, the seed
