@@ -182,6 +182,7 @@
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_gates.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
@@ -3888,7 +3889,10 @@ TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
 // the slab's other edge, its centre on the ground: the rig's leg chains
 // lift the foot over the slab onto it and keep the other on the ground.
 // From kStickFrom to kStickTo player 1 holds its right stick to the side:
-// its view's camera turns about the character, which stands still.
+// its view's camera turns about the character, which stands still. The
+// variant's crates take kCrateHits hits and attacks strike them: after the
+// step, player 1's swings break the second crate (HitCrateFrame). Its gate
+// record and gate object stand shut from the set-up on (NoteGate).
 constexpr u32 kSlabFrame = 2, kStepFrom = 20, kStepSettled = kStepFrom + 10, kStepFrames = 80;
 constexpr u32 kStickFrom = 40, kStickTo = 60;
 struct S_STEP_RUN {
@@ -3905,8 +3909,81 @@ struct S_STEP_RUN {
   f32 worstRigFootError = 0.0f, worstRigClearanceGap = 0.0f, rigSlabFoot = 0.0f, rigGroundFoot = 0.0f;
   f32 bearingAtStick = 0.0f, bearingAfterStick = 0.0f;  // view 0's eye about its target (radians)
   bool stickSeen = false;
+  // The second crate under player 1's own attacks: its hit points each
+  // time they changed, the frame its part broke, whether a hit marked the
+  // attacker's action (one part a swing), and the ground over the crate's
+  // middle on the first frame and once broken.
+  std::vector<u16> crateHitPoints;
+  u32 crateBrokenFrame = 0;
+  bool attackerMarked = false;
+  f32 groundOverCrate[2] = {};
+  // The variant's gate on the first frame and on the last: its open state,
+  // its controller's phase, its part's x and whether the stage map's gate
+  // (and the route passage under it) stood closed.
+  struct S_GATE {
+    bool seen = false;
+    u32 openState = 0;
+    u8 phase = 0;
+    f32 partX = 0.0f;
+    bool mapClosed = false;
+  } gate[2];
 };
 S_STEP_RUN g_step;
+
+// From kCrateHitFrom player 1 keeps to its scripted attack presses while
+// it charges the second crate along +x: the fixture's attack volume is a
+// sphere about the body's origin, which meets a box only as it crosses
+// into it, so each tenth of a second the body starts kCrateRunUp short of
+// the near face and closes kCrateCharge a frame. One swing damages one
+// part once; the second swing starts after the cut-in's pause.
+constexpr u32 kCrateHitFrom = kStepFrames + 1, kCrateHitFrames = kStepFrames + 115;
+constexpr u16 kCrateHits = 2;
+constexpr f32 kCrateRunUp = 200.0f, kCrateCharge = 40.0f;
+
+// The battle's gate record (table C of its event file): route cell (0, 0)'s
+// passage east, closed at set-up, over the variant's gate object.
+fx::FixtureEventFileExtras GateRecord() {
+  fx::FixtureEventFileExtras extras;
+  extras.gates = {fx::BattleEventGate{}};
+  return extras;
+}
+
+void NoteGate(const CStage* stage, u32 slot) {
+  const CStageObjectSet* objects = stage ? stage->GetActiveObjectSet() : nullptr;
+  const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  const StageGate* mapGate = map ? map->GetGate(0) : nullptr;
+  for (u32 i = 0; objects && mapGate && i < objects->GetObjectCount(); ++i) {
+    const auto* gate = dynamic_cast<const CStageGate*>(objects->GetObject(i));
+    if (!gate || !gate->Parts()) continue;
+    S_STEP_RUN::S_GATE& g = g_step.gate[slot];
+    g.seen = true;
+    g.openState = gate->GetOpenState();
+    g.phase = gate->m_controller.phase;
+    g.partX = gate->Parts()[0].world.m[3][0];
+    g.mapClosed = (mapGate->flags & kStageGateClosed) != 0;
+  }
+}
+
+void HitCrateFrame(CStage* stage, CStageObjectSet* objects, CCharacter* player, u32 frame) {
+  auto* crate = objects ? objects->GetObject(1) : nullptr;
+  const StageObjectRecord* record = crate ? crate->Record() : nullptr;
+  if (!stage || !record || !player || crate->PartCount() == 0) return;
+  if (g_step.crateHitPoints.empty() || g_step.crateHitPoints.back() != record->hitPoints)
+    g_step.crateHitPoints.push_back(record->hitPoints);
+  const orgl::S_FLOAT_VECTOR4& at = *crate->GetPosition();
+  const orgl::S_FLOAT_VECTOR4 above{at.x, at.y + 2.0f * fx::kFixtureCrateHeight, at.z, 1.0f};
+  if (frame == kCrateHitFrom) g_step.groundOverCrate[0] = stage->GroundHeightAt(above);
+  if (!g_step.crateBrokenFrame && crate->Parts()[0].broken) {
+    g_step.crateBrokenFrame = frame;
+    g_step.groundOverCrate[1] = stage->GroundHeightAt(above);
+  }
+  g_step.attackerMarked = g_step.attackerMarked || (player->m_stateB & kCharaStateBHitStageObject) != 0;
+  player->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  const f32 step = static_cast<f32>((frame - kCrateHitFrom) % 10);
+  player->m_position.x = player->m_groundPosition.x =
+      at.x - fx::kFixtureCrateHalfWidth - kCrateRunUp + kCrateCharge * step;
+  player->m_position.z = player->m_groundPosition.z = at.z;
+}
 
 f32 CameraBearing() {
   const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr;
@@ -3947,10 +4024,12 @@ void StepEdgeFrame() {
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
     return;
-  PadInput& pad = g_PadInput[0];
-  pad.pressed &= ~g_pBattleWorld->m_buttonMaps[0][0];
-  pad.held &= ~g_pBattleWorld->m_buttonMaps[0][0];
   const u32 frame = g_run.battleFrames;
+  PadInput& pad = g_PadInput[0];
+  if (frame < kCrateHitFrom) {
+    pad.pressed &= ~g_pBattleWorld->m_buttonMaps[0][0];
+    pad.held &= ~g_pBattleWorld->m_buttonMaps[0][0];
+  }
   if (frame == kStickFrom) g_step.bearingAtStick = CameraBearing();
   if (frame == kStickTo) {
     g_step.bearingAfterStick = CameraBearing();
@@ -3964,6 +4043,8 @@ void StepEdgeFrame() {
   if (frame == kSlabFrame && crate)
     BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
   auto* player = const_cast<CCharacter*>(PlayerCharacter());
+  if (frame == 1 || frame == kCrateHitFrames - 1) NoteGate(stage, frame == 1 ? 0 : 1);
+  if (frame >= kCrateHitFrom) return HitCrateFrame(stage, objects, player, frame);
   if (frame == kStepFrom)
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       const CCharaVisual& body = c->m_bodyVisual;
@@ -4031,11 +4112,14 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   damage_ = [](const std::string& folder) {
     fx::FixtureBattleStageOptions stage;
     stage.standableCrates = true;
+    stage.crateHitPoints = kCrateHits;
+    stage.gate = true;
     return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(GateRecord()));
   };
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, StepEdgeFrame, false, kStepFrames + 10);
+  const S_BATTLE_RUN battle = RunBattle(&run, StepEdgeFrame, false, kCrateHitFrames);
   damage_ = nullptr;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_GE(battle.battleFrames, kStepFrames);
@@ -4063,6 +4147,25 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   ASSERT_TRUE(g_step.stickSeen);
   const f32 turn = std::remainder(g_step.bearingAfterStick - g_step.bearingAtStick, 2.0f * std::numbers::pi_v<f32>);
   EXPECT_GT(std::fabs(turn), 0.5f) << "the camera turned by " << turn;
+  // Player 1's swings at the second crate: its attack volumes swept against
+  // the stage met the crate's box, each swing took one of its hit points,
+  // and the last broke it down to its slab, which is the ground there now.
+  const std::vector<u16> countdown = {kCrateHits, kCrateHits - 1, 0};
+  EXPECT_EQ(g_step.crateHitPoints, countdown);
+  ASSERT_GT(g_step.crateBrokenFrame, kCrateHitFrom) << "the crate never broke";
+  EXPECT_TRUE(g_step.attackerMarked) << "no swing marked its action as having hit a stage object";
+  EXPECT_NEAR(g_step.groundOverCrate[0], fx::kFixtureGroundHeight + fx::kFixtureCrateHeight, 0.5f);
+  EXPECT_NEAR(g_step.groundOverCrate[1], fx::kFixtureGroundHeight + fx::kFixtureSlabHeight, 0.5f);
+  // The gate: the stage map found the gate object over its record's
+  // passage and shut both as the battle was set up; nothing opens it, so
+  // it stands shut where it was placed to the end.
+  for (const S_STEP_RUN::S_GATE& gate : g_step.gate) {
+    ASSERT_TRUE(gate.seen) << "no gate on the stage";
+    EXPECT_TRUE(gate.mapClosed);
+    EXPECT_EQ(gate.openState, 3u);
+    EXPECT_EQ(gate.phase, kGateClosed);
+    EXPECT_EQ(gate.partX, fx::kFixtureGatePosition[0]);
+  }
 }
 
 // The battle timer against the HUD's timer panels: set running at frame
