@@ -16,7 +16,8 @@
 // again, later notices: an entry done on the entry page, an award entry
 // finished and more of the item found; then the story battle's harvest
 // spot, its crop grown, is gathered; the story's shell game is played at
-// its complete placement for the prize under the picked cover; last, a seed
+// its complete placement for the prize under the picked cover; a bait is
+// cast at the story battle's fishing spot and the fish pulled in; last, a seed
 // is sown at an empty harvest spot and the story's barrage game starts on it.
 // Headless.
 #include <gtest/gtest.h>
@@ -43,11 +44,15 @@
 #include "game/event/field/event_director.h"
 #include "game/event/field/field_activities.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/event/field/field_points.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/item_data.h"
 #include "game/data/world_state.h"
+#include "game/battle/player/player_data.h"
 #include "game/hud/fieldmenu/field_menu.h"
+#include "game/minigame/fishing_game.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/hud/fieldmenu/field_pages.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/menu/title/title_screen.h"
@@ -371,7 +376,36 @@ struct S_SHELL {
   bool gameReleased = false;
 };
 
-// The barrage game: kSowAfter frames after the shell game the leader,
+// Fishing: kFishAfter frames after the shell game the leader, given one
+// bait, stands just short of the story battle's fourth field point (site
+// kFishSite, a fishing spot), facing it, and the spot becomes the field's
+// target (interaction kind 1). Decide there starts the fishing (kind 24) and
+// opens its bait page, its first row the use-limit item; Down moves onto the
+// bait and decide casts it (the bait off the stock). The leader waits for
+// the bite (the camera's shake) and pulls with decide: the fish goes into
+// the stock, named by the queue (kind 53), and the play is counted. With
+// no bait left the page leads the way out.
+constexpr u8 kFishSite = 8, kFishingClass = 0;
+constexpr i16 kFishPoint[2] = {120, 120};  // in units of 100
+constexpr u32 kFishAfter = 2, kFishDecideAfter = 2;
+constexpr u32 kBiteShakeKind = 3, kBiteShakePriority = 64;
+
+struct S_FISH {
+  u32 standAt = 0, targetedAt = 0, decidedAt = 0, pageAt = 0, downAt = 0, castAt = 0;
+  u32 gameAt = 0, biteAt = 0, pulledAt = 0, endedAt = 0;
+  u32 targetSite = 99;
+  u32 kindStarted = 0;
+  u32 pageRows = 0;
+  i32 firstRowItem = -1, baitRowItem = -1;
+  u32 result = 99;
+  i32 fishItem = -1, noticeItem = -1;  // the spot's fish; the one the queue named
+  i32 infoShown = -1;                  // the field menu's info page after the catch
+  u32 baitBefore = 0, baitAfter = 99;
+  u32 playsBefore = 0, playsAfter = 0;
+  u32 fishBefore = 0, fishAfter = 0;
+};
+
+// The barrage game: kSowAfter frames after the fishing the leader,
 // given kSeeds of the fixture's seed, stands just short of the story
 // battle's third field point (site kSowSite, an empty harvest spot),
 // facing it. Decide there opens the spot's item page (kind 27), decide on
@@ -442,6 +476,7 @@ struct S_TALK_END_RUN {
   S_LATER_NOTICES later;
   S_HARVEST harvest;
   S_SHELL shell;
+  S_FISH fish;
   S_SOW sow;
   u32 decideAt = 0;  // the talk's decide
   u32 leftAt = 0;    // the leave's request
@@ -703,6 +738,100 @@ void ShellGame(S_SHELL& g, CFieldEventManager& manager, u32 frame, u32 startAt) 
   }
 }
 
+// The leader at the fishing spot with a bait, decide, Down onto the bait
+// on the page, decide, and the pull once the fish bites.
+void Fish(S_FISH& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || g.endedAt || frame < startAt) return;
+  CCharacter* c = LeaderCharacter(manager);
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(kFishSite);
+  if (!c || !site) return;
+  CFieldEventQueue& queue = manager.GetQueue();
+  if (!g.standAt) {
+    g.standAt = frame;
+    site->firstState = site->secondState = 0;
+    g_RosterData.AddItem(fx::kFixtureBaitItem, 1);
+    g.baitBefore = g_RosterData.GetItemCount(fx::kFixtureBaitItem);
+    g.playsBefore = field_kinds::g_FieldMiniGamePlays[0];
+    StandShortOf(*c, kFishPoint);
+    return;
+  }
+  const FieldInteraction& target = manager.GetInteraction();
+  // The shell game's last message goes first.
+  if (!g.targetedAt && queue.IsRunning()) {
+    if (frame % 4 == 0) PressDecide();
+    return;
+  }
+  if (TargetThenDecide(target, 1, kFishDecideAfter, frame, &g.targetedAt, &g.targetSite, &g.decidedAt)) return;
+  if (!g.decidedAt) return;
+  if (!g.kindStarted && queue.IsRunning() && queue.GetCurrentEntry().kind == 24) g.kindStarted = 24;
+  IEventFieldPage* page = queue.GetItemPage();
+  IEventStoryMiniGame* game = queue.Game(1);
+  // The bait page: once it is up and the screen clear, Down, then decide
+  // on the row it reached.
+  if (!g.castAt) {
+    const bool pageUp = queue.m_pageMode == CFieldEventQueue::kPageGame1 && page && page->IsVisible();
+    if (!pageUp) {
+      if (!g.pageAt && frame % 4 == 0) PressDecide();  // the spot's talk
+      return;
+    }
+    if (g_ScreenFade.GetState() != CScreenFade::kIdle) return;
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    if (!g.pageAt) {
+      g.pageAt = frame;
+      g.pageRows = page->RowCount();
+      g.firstRowItem = static_cast<i32>(page->SelectedItem());
+      return;
+    }
+    if (!g.downAt && frame >= g.pageAt + 4) {
+      g.downAt = frame;
+      // As a pad reports a press: down, went down and repeated this frame
+      // (the list moves only on a held direction).
+      pad.held |= kUiButtonDown;
+      pad.pressed |= kUiButtonDown;
+      pad.repeat |= kUiButtonDown;
+      return;
+    }
+    if (g.downAt && frame == g.downAt + 4) {
+      g.baitRowItem = static_cast<i32>(page->SelectedItem());
+      g.castAt = frame;
+      PressDecide();
+    }
+    return;
+  }
+  if (game && queue.IsMiniGameActive()) {
+    if (!g.gameAt) {
+      g.gameAt = frame;
+      g.fishItem = game->Words().prizeItem;
+      if (g.fishItem >= 0) g.fishBefore = g_RosterData.GetItemCount(static_cast<u32>(g.fishItem));
+    }
+    const SPlayerRecord* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+    const bool shaking = camera && camera->shakeType == kBiteShakeKind &&
+                         camera->shakePriority == i32{kBiteShakePriority} && camera->shakeRemaining > 0.0f;
+    if (!g.biteAt && shaking) g.biteAt = frame;
+    if (g.biteAt && !g.pulledAt && frame == g.biteAt + 2) {
+      g.pulledAt = frame;
+      PressDecide();
+    }
+    if (game->Words().done) g.result = game->Words().result;
+    return;
+  }
+  if (!g.gameAt) return;
+  if (queue.IsRunning() && queue.GetCurrentEntry().kind == 53 && g.noticeItem < 0) {
+    g.noticeItem = static_cast<i32>(queue.GetCurrentEntry().args[0]);
+  }
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  const CFieldWindow* shown = menu ? menu->Page(menu->currentPage) : nullptr;
+  if (const auto* info = dynamic_cast<const CFieldInfoPage*>(shown); info && g.infoShown < 0) g.infoShown = info->infoId;
+  if (frame % 4 == 0) PressDecide();
+  if (!queue.IsRunning() && !queue.m_activityRunning) {
+    g.endedAt = frame;
+    g.baitAfter = g_RosterData.GetItemCount(fx::kFixtureBaitItem);
+    g.playsAfter = field_kinds::g_FieldMiniGamePlays[0];
+    if (g.fishItem >= 0) g.fishAfter = g_RosterData.GetItemCount(static_cast<u32>(g.fishItem));
+  }
+}
+
 // The leader at the empty harvest spot with seeds, decide, the seed picked
 // on the page, and the barrage game's presses.
 void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
@@ -748,7 +877,8 @@ void TalkToTheEndFrame() {
   NoteLaterNotices(r.later, *manager, frame);
   Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
   ShellGame(r.shell, *manager, frame, r.harvest.endedAt ? r.harvest.endedAt + kShellAfter : 0);
-  Sow(r.sow, *manager, frame, r.shell.endedAt ? r.shell.endedAt + kSowAfter : 0);
+  Fish(r.fish, *manager, frame, r.shell.endedAt ? r.shell.endedAt + kFishAfter : 0);
+  Sow(r.sow, *manager, frame, r.fish.endedAt ? r.fish.endedAt + kSowAfter : 0);
   const bool over = r.sow.endedAt && frame == r.sow.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
@@ -861,15 +991,17 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
     // The shell game's placement likewise, on a part of its own.
     extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1},
                           {.x = kShellPoint[0], .z = kShellPoint[1], .site = kShellSite, .enabled = 1},
-                          {.x = kSowPoint[0], .z = kSowPoint[1], .site = kSowSite, .enabled = 1}};
+                          {.x = kSowPoint[0], .z = kSowPoint[1], .site = kSowSite, .enabled = 1},
+                          {.x = kFishPoint[0], .z = kFishPoint[1], .site = kFishSite, .enabled = 1}};
     fx::FixtureBattleStageOptions stage;
     stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f},
                         {kShellPoint[0] * 100.0f, kShellPoint[1] * 100.0f},
-                        {kSowPoint[0] * 100.0f, kSowPoint[1] * 100.0f}};
+                        {kSowPoint[0] * 100.0f, kSowPoint[1] * 100.0f},
+                        {kFishPoint[0] * 100.0f, kFishPoint[1] * 100.0f}};
     std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
     for (const auto& [site, siteClass] :
          {std::pair{kHarvestSite, kHarvestKind}, std::pair{kShellSite, kPlacementClass},
-          std::pair{kSowSite, kHarvestKind}}) {
+          std::pair{kSowSite, kHarvestKind}, std::pair{kFishSite, kFishingClass}}) {
       const size_t at = CWorldSiteTable::kSiteOffset + site * sizeof(S_WORLD_SITE_RECORD);
       sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = siteClass;
       sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
@@ -1004,6 +1136,29 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(g.playsAfter, g.playsBefore + 1);
   EXPECT_EQ(g.firstStateAfter, 0u);
   EXPECT_EQ(g.secondStateAfter, 0u);
+  // Fishing: the spot became the target, decide started the fishing and
+  // its bait page (the use-limit item first, the bait below it), Down
+  // reached the bait and decide cast it; the pull after the bite caught
+  // the fish: into the stock and named, the play counted.
+  const S_FISH& f = r.fish;
+  ASSERT_GT(f.standAt, 0u);
+  ASSERT_GT(f.targetedAt, 0u) << "the fishing spot never became the field's target";
+  EXPECT_EQ(f.targetSite, kFishSite);
+  EXPECT_EQ(f.kindStarted, 24u);
+  ASSERT_GT(f.pageAt, 0u) << "the bait page never came up";
+  EXPECT_EQ(f.pageRows, 2u);
+  EXPECT_EQ(f.firstRowItem, 102);
+  EXPECT_EQ(f.baitRowItem, static_cast<i32>(fx::kFixtureBaitItem)) << "Down left the cursor on the first row";
+  ASSERT_GT(f.gameAt, 0u) << "the fishing never started";
+  ASSERT_GT(f.biteAt, 0u) << "no fish bit";
+  ASSERT_GT(f.endedAt, 0u) << "the fishing never ended";
+  EXPECT_TRUE(f.result == kFishingHooked || f.result == kFishingPerfect) << f.result;
+  ASSERT_GE(f.fishItem, 0) << "the spot gave no fish";
+  EXPECT_EQ(f.noticeItem, f.fishItem) << "the caught fish was not named";
+  EXPECT_EQ(f.fishAfter, f.fishBefore + (f.result == kFishingPerfect ? 2u : 1u));
+  EXPECT_EQ(f.infoShown, f.fishItem) << "the catch's info page never came up";
+  EXPECT_EQ(f.baitAfter, f.baitBefore - 1);
+  EXPECT_EQ(f.playsAfter, f.playsBefore + 1);
   // The barrage game: decide at the empty spot opened its page, the seed
   // was sown (one off the stock, the crop growing) and the story's barrage
   // game played on it, its presses speeding the leader's motion up.
