@@ -11,7 +11,8 @@
 // stage's objects sway in player 1's view's gusts; the stage's effect
 // placement plays its falling drops, which fall from rest under the
 // effect's gravity, its curved sparks, whose values follow their envelopes,
-// and its streamers, whose trails fill their sample rings.
+// its streamers, whose trails fill their sample rings, and its drifting
+// motes, which rise and drift as their force terms and fields push them.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -236,6 +237,31 @@ struct S_STREAMERS_LOOK {
   std::set<u32> techniques;
 };
 
+// The drifting motes, by case of kDriftCases: live motes seen over the
+// frames, those whose emitter-space position and velocity are finite, those
+// above the emitter, those off the lift's line (x or z not 0), the fastest;
+// of case 0 those as high as a rise from rest at their speed, of the drag
+// cases those no faster than the drag allows, of the constant field's cases
+// those whose velocity and position lean across the lift as the field and
+// the lift stand to each other.
+struct S_DRIFT_CASE_LOOK {
+  u64 seen = 0, finite = 0, risen = 0, offTheLine = 0;
+  f32 fastest = 0.0f;
+  u64 onTheRise = 0, withinTheDrag = 0, leaningWithTheField = 0;
+};
+// Case 0's moduled floats, by module of kDriftModules: those on their
+// curve at the mote's age, and of the keys' those a sum of key values the
+// step passed, and those not 0.
+struct S_DRIFT_MODULE_LOOK {
+  u64 onTheCurve = 0, keySums = 0, keysPassed = 0;
+};
+struct S_DRIFT_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  S_DRIFT_CASE_LOOK cases[fx::kDriftCaseCount];
+  S_DRIFT_MODULE_LOOK modules[fx::kDriftModuleCount];
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -254,6 +280,7 @@ struct S_WORLD_RUN {
   S_DROPS_LOOK drops;
   S_CURVES_LOOK curves;
   S_STREAMERS_LOOK streamers;
+  S_DRIFT_LOOK drift;
 };
 S_WORLD_RUN g_run;
 
@@ -672,6 +699,86 @@ void LookAtTheStreamers() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// Case 0's modules: the curves at the age in lives of 1, wrapped into the
+// period and scaled by the drag where their kind says so; the keys a sum of
+// the values of some of their keys, times the drag where scaled.
+void LookAtTheMotesModules(const u8* p, S_DRIFT_LOOK* look) {
+  constexpr fx::DriftingMoteLayout kLayout;
+  auto f32At = [&](i32 at) {
+    f32 v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+  };
+  auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-4f * (1.0f + std::fabs(want)); };
+  const f32 age = f32At(kLayout.age), s = kLayout.dragValue;
+  const f32 wrapped = age - std::floor(age / kLayout.period) * kLayout.period;
+  for (u32 n = 0; n < fx::kDriftModuleCount; ++n) {
+    S_DRIFT_MODULE_LOOK& m = look->modules[n];
+    const i32 kind = fx::kDriftModules[n];
+    const f32 v = f32At(kLayout.moduled + static_cast<i32>(4 * n));
+    const bool scaled = kind == 3 || kind == 12 || kind == 14 || kind == 16;
+    const f32 unscaled = scaled ? v / s : v;
+    switch (kind) {
+      case 1: case 3: m.onTheCurve += near(unscaled, EnvelopeAt(kLayout.ramp, age)) ? 1 : 0; break;
+      case 10: case 12: m.onTheCurve += near(unscaled, EnvelopeAt(kLayout.ramp, wrapped)) ? 1 : 0; break;
+      default: {
+        // Keys 1, 2 and 4 (wrapped: 1 and 2) sum to each whole number up to 7 (3).
+        const f32 most = kind == 5 || kind == 14 ? 7.0f : 3.0f;
+        m.keySums += unscaled >= 0.0f && unscaled <= most && unscaled == std::floor(unscaled) ? 1 : 0;
+        m.keysPassed += v != 0.0f ? 1 : 0;
+        break;
+      }
+    }
+  }
+}
+
+// Case 0 rises from rest under the lift alone, as the drops fall (v^2 / 2a
+// high, plus half a step's travel); the drag cases (1 linear, 2 implicit,
+// whose step keeps a step's lift past the terminal speed) stay below their
+// terminal speed; the constant field (case 3 and each field force that
+// reaches it) pushes across the lift as hard as the field's x stands to the
+// lift.
+void LookAtTheMotes() {
+  S_DRIFT_LOOK& look = g_run.drift;
+  constexpr fx::DriftingMoteLayout kLayout;
+  constexpr f32 kStep = 1.0f / 30.0f;
+  const bool playing = ForEachPlacedInstance(fx::kFixtureDriftEffect, fx::kFixtureDriftPlace, &look.nearestPlacement,
+                                             [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachLiveIndexedParticle(object, [&](u32 index, const orgl::S_EFFECT_ELEMENT*, const u8* p) {
+      if (index >= fx::kDriftCaseCount) return;
+      S_DRIFT_CASE_LOOK& c = look.cases[index];
+      f32 at[3], v[3];
+      std::memcpy(at, p + kLayout.emitterPosition, sizeof at);
+      std::memcpy(v, p + kLayout.velocity, sizeof v);
+      ++c.seen;
+      bool finite = true;
+      for (u32 k = 0; k < 3; ++k) finite = finite && std::isfinite(at[k]) && std::isfinite(v[k]);
+      if (!finite) return;
+      ++c.finite;
+      c.risen += at[1] > 0.0f ? 1 : 0;
+      c.offTheLine += at[0] != 0.0f || at[2] != 0.0f ? 1 : 0;
+      const f32 speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      c.fastest = std::max(c.fastest, speed);
+      const f32 a = kLayout.lift, k = kLayout.dragValue;
+      if (index == 0 && v[0] == 0.0f && v[2] == 0.0f && v[1] >= 0.0f) {
+        const f32 fromRest = v[1] * v[1] / (2.0f * a), slack = 1e-4f * at[1] + 1e-2f;
+        c.onTheRise += at[1] >= fromRest - slack && at[1] <= fromRest + 0.5f * v[1] * kStep + slack ? 1 : 0;
+      }
+      if (index == 0) LookAtTheMotesModules(p, &look);
+      if (index == 1) c.withinTheDrag += speed <= a / k * (1.0f + 1e-4f) ? 1 : 0;
+      if (index == 2) c.withinTheDrag += speed <= (a / k + a * kStep) * (1.0f + 1e-4f) ? 1 : 0;
+      if (fx::kDriftCases[index].field == 1) {
+        auto leans = [&](f32 across, f32 up) {
+          return std::fabs(across * a - up * kLayout.side) <= 1e-4f * (std::fabs(across * a) + std::fabs(up * kLayout.side));
+        };
+        const bool atRest = v[0] == 0.0f && v[1] == 0.0f && at[0] == 0.0f && at[1] == 0.0f;
+        c.leaningWithTheField += atRest || (v[1] > 0.0f && leans(v[0], v[1]) && leans(at[0], at[1]) && v[2] == 0.0f) ? 1 : 0;
+      }
+    });
+  });
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -694,6 +801,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheDrops();
       LookAtTheCurves();
       LookAtTheStreamers();
+      LookAtTheMotes();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -937,6 +1045,70 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   EXPECT_GT(look.opaqueBatches, 0u);
   for (u16 kind : kLayout.shapedVertexKinds)
     EXPECT_EQ(look.techniques.count(orgl::EffectTechniqueTable[kind]), 1u) << "vertex kind " << kind;
+}
+
+// The stage's fourth placement plays the drifting motes for the whole
+// battle: every case's motes spawn, rise off the emitter with finite
+// positions and speeds under the lift and their own force term; the lift
+// alone raises them as from rest, drag holds them below its terminal speed,
+// the constant field leans them across the lift in its proportion, and the
+// fields beside the lift push them off its line where the field has a
+// component across it at the motes (the dipole's, far away at their world
+// positions, may be too weak to show).
+TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush) {
+  const S_DRIFT_LOOK& look = Run().drift;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no motes";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  enum { kOnTheLine, kOffTheLine, kEither };
+  constexpr int kLine[fx::kDriftCaseCount] = {
+      kOnTheLine,  kOnTheLine,  kOnTheLine,  kOffTheLine, kOnTheLine,  kOnTheLine,  kOffTheLine,
+      kEither,     kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
+      kOnTheLine,  kOffTheLine, kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
+      kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOnTheLine,  kOnTheLine,
+      kOnTheLine};
+  constexpr fx::DriftingMoteLayout kLayout;
+  for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    const S_DRIFT_CASE_LOOK& c = look.cases[n];
+    ASSERT_GT(c.seen, 0u) << "spawned nothing";
+    EXPECT_EQ(c.finite, c.seen);
+    EXPECT_GT(c.risen, c.seen / 2) << "the lift raised too few";
+    EXPECT_GT(c.fastest, 0.0f);
+    if (kLine[n] == kOnTheLine) {
+      EXPECT_EQ(c.offTheLine, 0u);
+    } else if (kLine[n] == kOffTheLine) {
+      EXPECT_GT(c.offTheLine, 0u);
+    }
+  }
+  EXPECT_EQ(look.cases[0].onTheRise, look.cases[0].seen);
+  EXPECT_GT(look.cases[0].fastest, kLayout.lift) << "no mote rose for a second";
+  for (u32 n : {1u, 2u}) {
+    EXPECT_EQ(look.cases[n].withinTheDrag, look.cases[n].seen) << "case " << n;
+    // Drag slows the motes, and they come near its terminal speed.
+    EXPECT_GT(look.cases[n].fastest, 0.9f * kLayout.lift / kLayout.dragValue) << "case " << n;
+  }
+  EXPECT_LT(look.cases[1].fastest, look.cases[0].fastest);
+  for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
+    if (fx::kDriftCases[n].field == 1) {
+      EXPECT_EQ(look.cases[n].leaningWithTheField, look.cases[n].seen) << "case " << n;
+    }
+  }
+  // Case 0's parameter modules: the curves lie on the ramp at the age (in
+  // lives of the mass, wrapped, scaled by the drag), the keys add the
+  // values of the keys each step passed, and the periodic keys come round.
+  for (u32 n = 0; n < fx::kDriftModuleCount; ++n) {
+    const i32 kind = fx::kDriftModules[n];
+    SCOPED_TRACE("module kind " + std::to_string(kind));
+    const S_DRIFT_MODULE_LOOK& m = look.modules[n];
+    if (kind == 1 || kind == 3 || kind == 10 || kind == 12) {
+      EXPECT_EQ(m.onTheCurve, look.cases[0].seen);
+      continue;
+    }
+    EXPECT_EQ(m.keySums, look.cases[0].seen);
+    if (kind == 15 || kind == 16) {
+      EXPECT_GT(m.keysPassed, 0u) << "no step passed a key";
+    }
+  }
 }
 
 }  // namespace

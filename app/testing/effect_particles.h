@@ -9,10 +9,10 @@
 
 namespace talv::testing {
 
-// Calls visit(element, particle bytes) for each live particle of each
-// element of each particle effect (kind 1) of `object`.
+// Calls visit(element index in its body, element, particle bytes) for each
+// live particle of each element of each particle effect (kind 1) of `object`.
 template <typename Visit>
-void ForEachLiveElementParticle(orgl::CEffectObject* object, Visit&& visit) {
+void ForEachLiveIndexedParticle(orgl::CEffectObject* object, Visit&& visit) {
   constexpr u32 kParticleEffectKind = 1;
   for (u32 n = 0; object && n < object->GetContainerCount(); ++n) {
     orgl::CEffectContainer* container = object->GetContainer(n);
@@ -22,10 +22,16 @@ void ForEachLiveElementParticle(orgl::CEffectObject* object, Visit&& visit) {
       auto* particles = static_cast<orgl::CParticleEffect*>(effect);
       for (u32 el = 0; el < particles->Count(orgl::kTableElements); ++el)
         orgl::ForEachLiveParticle(particles->Element(el), [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
-          visit(particles->Element(el), reinterpret_cast<const u8*>(p));
+          visit(el, particles->Element(el), reinterpret_cast<const u8*>(p));
         });
     }
   }
+}
+
+// The same without the index.
+template <typename Visit>
+void ForEachLiveElementParticle(orgl::CEffectObject* object, Visit&& visit) {
+  ForEachLiveIndexedParticle(object, [&](u32, const orgl::S_EFFECT_ELEMENT* e, const u8* p) { visit(e, p); });
 }
 
 // The same without the element.

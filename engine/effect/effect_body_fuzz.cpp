@@ -285,6 +285,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   bodies.push_back(talv::fixtures::CurvedSparkElements(4));
   // Trails, a mesh element and quads, as the stage's streamers carry them.
   bodies.push_back(talv::fixtures::StreamerElements(4));
+  // Motes rising under a lift and a table of force terms, field forces and fields.
+  bodies.push_back(talv::fixtures::DriftingMoteElements(4));
   bodies.push_back({mesh, gpuChild});
   bodies.push_back({gpuQuad, gpuFed});
   bodies.push_back({axis, rotated});

@@ -438,7 +438,8 @@ void CDX11EffectDisplayList::Draw(CEffectDrawContext* context, IEffectShader* sh
   if (CDX11VertexStream* stream = frame.vertexStream) {
     const u32 bytes = std::min<u64>(stream->GetSize(), u64{record.vertexCount} * sizeof(S_EFFECT_VERTEX));
     if (bytes > 0) {
-      if (void* p = stream->Lock(kLockDiscard)) {
+      // Only the frame's vertices: the rest of the stream is not drawn.
+      if (void* p = stream->Lock(0, bytes, kLockDiscard)) {
         std::memcpy(p, frame.vertexMemory, bytes);
         stream->Unlock();
       }

@@ -612,6 +612,7 @@ TEST(EffectElementCheck, NoElementReadsWhereAnotherElementsMessagesWrite) {
 TEST(EffectElementCheck, FixtureBodiesOfSeveralElementsStayAccepted) {
   const std::vector<std::vector<XfElement>> bodies = {
       talv::fixtures::CurvedSparkElements(4),
+      talv::fixtures::DriftingMoteElements(8),
       {talv::fixtures::FallingDropElement(980.0f, 16), talv::fixtures::PulledSparkElement({0.0f, 30.0f, 0.0f}, 4.0f, 16)},
   };
   for (const auto& elements : bodies) {

@@ -25,16 +25,20 @@ void* LockBufferRange(CDX11GraphicsDevice* device, Buffer* buffer, EBufferMappin
     const MapType type = mapping == EBufferMapping::Discard ? MapType::WriteDiscard : mapType;
     if (plat::FAILED(context->Map(buffer, 0, type, 0, &mapped))) return nullptr;
   } else {
+    // The staging copy holds the locked range only: a frame's partial
+    // locks of a large stream neither clear nor copy the rest of it.
     BufferDesc d;
-    d.ByteWidth = total;
+    d.ByteWidth = size;
     d.Usage = Usage::Staging;
     d.CPUAccessFlags = cpu;
     Buffer* staging = nullptr;
     if (plat::FAILED(device->GetD3DDevice()->CreateBuffer(&d, nullptr, &staging))) return nullptr;
     Ref<Buffer> stagingRef = Ref<Buffer>::Adopt(staging);
-    if (!(whole && mode == kLockDiscard)) context->CopyResource(staging, buffer);
+    if (!(whole && mode == kLockDiscard)) {
+      const Box range{offset, 0, 0, offset + size, 1, 1};
+      context->CopySubresourceRegion(staging, 0, 0, 0, 0, buffer, 0, &range);
+    }
     if (plat::FAILED(context->Map(staging, 0, mapType, 0, &mapped))) return nullptr;
-    mapped.pData = static_cast<u8*>(mapped.pData) + offset;
     lock->staging = std::move(stagingRef);
   }
   lock->offset = offset;
@@ -51,7 +55,7 @@ bool UnlockBufferRange(CDX11GraphicsDevice* device, Buffer* buffer, S_BUFFER_LOC
   if (lock->staging) {
     context->Unmap(lock->staging.get(), 0);
     if (writeBack && lock->mode != kLockRead) {
-      const Box box{lock->offset, 0, 0, lock->offset + lock->size, 1, 1};
+      const Box box{0, 0, 0, lock->size, 1, 1};
       context->CopySubresourceRegion(buffer, 0, lock->offset, 0, 0, lock->staging.get(), 0, &box);
     }
     lock->staging.Reset();

@@ -109,11 +109,14 @@ TEST_F(BufferTest, PartialRangesCopyBackOnlyTheirRange) {
   const std::vector<u8> initial = Sequence(64);
   indices = device->CreateIndexStream(initial.data(), 64, 1, 1);
   ASSERT_NE(indices, nullptr);
-  // A partial discard of a dynamic stream is staged: the range alone changes.
+  // A partial discard of a dynamic stream is staged: the range alone is
+  // copied in and back, in a staging copy of the range's size.
   u8* p = static_cast<u8*>(indices->Lock(16, 8, kLockDiscard));
   ASSERT_NE(p, nullptr);
+  EXPECT_EQ(plat::test::SubresourceOf(indices->m_lock.staging.get(), 0).bytes.size(), 8u);
+  EXPECT_EQ(p[0], 16);
+  EXPECT_EQ(p[7], 23);
   std::memset(p, 0xEE, 8);
-  p[8] = 0xFF;  // outside the range: not copied back
   ASSERT_TRUE(indices->Unlock());
   std::vector<u8> expected = initial;
   std::fill(expected.begin() + 16, expected.begin() + 24, 0xEE);

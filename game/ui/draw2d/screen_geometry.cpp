@@ -12,18 +12,22 @@ f32 Lerp(f32 a, f32 b, f32 t) { return (1.0f - t) * a + t * b; }
 f32 ScaleX(f32 x) { return x * static_cast<f32>(UiResolutionWidth()) / kVirtualWidth; }
 f32 ScaleY(f32 y) { return y * static_cast<f32>(UiRenderHeight()) / kVirtualHeight; }
 
+// A glyph or sprite scales several corners: the screen's size (a locked
+// settings read each) is read once for all of them.
 f32* ScaleRectToScreen(f32 out[4], const f32 rect[4]) {
-  out[0] = ScaleX(rect[0]);
-  out[1] = ScaleY(rect[1]);
-  out[2] = ScaleX(rect[2]);
-  out[3] = ScaleY(rect[3]);
+  const f32 width = static_cast<f32>(UiResolutionWidth()), height = static_cast<f32>(UiRenderHeight());
+  out[0] = rect[0] * width / kVirtualWidth;
+  out[1] = rect[1] * height / kVirtualHeight;
+  out[2] = rect[2] * width / kVirtualWidth;
+  out[3] = rect[3] * height / kVirtualHeight;
   return out;
 }
 
 f32* ScaleQuadToScreen(f32 out[8], const f32 quad[8]) {
+  const f32 width = static_cast<f32>(UiResolutionWidth()), height = static_cast<f32>(UiRenderHeight());
   for (u32 i = 0; i < 4; ++i) {
-    out[2 * i] = ScaleX(quad[2 * i]);
-    out[2 * i + 1] = ScaleY(quad[2 * i + 1]);
+    out[2 * i] = quad[2 * i] * width / kVirtualWidth;
+    out[2 * i + 1] = quad[2 * i + 1] * height / kVirtualHeight;
   }
   return out;
 }
