@@ -3941,7 +3941,8 @@ TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
 // its view's camera turns about the character, which stands still. The
 // variant's crates take kCrateHits hits and attacks strike them: after the
 // step, player 1's swings break the second crate (HitCrateFrame). Its gate
-// record and gate object stand shut from the set-up on (NoteGate).
+// record and gate object stand shut from the set-up on until the battle's
+// timed event opens them (GateRecord, FollowGate).
 constexpr u32 kSlabFrame = 2, kStepFrom = 20, kStepSettled = kStepFrom + 10, kStepFrames = 80;
 constexpr u32 kStickFrom = 40, kStickTo = 60;
 struct S_STEP_RUN {
@@ -3975,7 +3976,13 @@ struct S_STEP_RUN {
     u8 phase = 0;
     f32 partX = 0.0f;
     bool mapClosed = false;
+    u8 passage = 0;  // route cell (0, 0)'s passage east
   } gate[2];
+  // Each frame's gate from the first on: the frame its record opened, the
+  // frames it was opening and the first it rested open, its part's x then.
+  u32 gateOpenedFrame = 0, gateRestFrame = 0;
+  std::vector<u32> gateOpeningFrames;
+  std::vector<f32> gatePartX;  // by frame - 1
 };
 S_STEP_RUN g_step;
 
@@ -3990,10 +3997,27 @@ constexpr u16 kCrateHits = 2;
 constexpr f32 kCrateRunUp = 200.0f, kCrateCharge = 40.0f;
 
 // The battle's gate record (table C of its event file): route cell (0, 0)'s
-// passage east, closed at set-up, over the variant's gate object.
+// passage east, closed at set-up, over the variant's gate object. A
+// start-up event starts event timer kGateTimer at kGateSeconds; once it has
+// run out, an immediate event opens gate 0 (action 15). The start-up event
+// also turns the night ambush off (battle flag 18, action 13): its notice
+// holds the battle's events for 30 s, longer than this battle lasts.
+// The timer runs out in the first frame's clock step and the event opens
+// the gate in that frame, which the next frame's script sees.
+constexpr u16 kGateTimer = 3, kGateSeconds = 0;
+constexpr u32 kGateOpenFrame = 2;
 fx::FixtureEventFileExtras GateRecord() {
+  constexpr u8 kStartUp = 1u << 0, kImmediate = 1u << 1;
+  // Condition 23: 0 > the time left, which only a run-out timer passes.
+  constexpr u16 kTimerStart = 0, kGreater = 0, kTimeLeft = 1, kOpen = 1, kNoAmbushFlag = 18;
   fx::FixtureEventFileExtras extras;
   extras.gates = {fx::BattleEventGate{}};
+  extras.events = {
+      {.kind = 0, .flags = kStartUp, .conditions = {}, .actions = {{.id = 13, .p = {kNoAmbushFlag, 1}}, {.id = 0, .p = {kGateTimer, kTimerStart, kGateSeconds}}}},
+      {.kind = 2,
+       .flags = kImmediate,
+       .conditions = {{.id = 23, .p = {kGateTimer, 0, kGreater, kTimeLeft}}},
+       .actions = {{.id = 15, .p = {0, kOpen}}}}};
   return extras;
 }
 
@@ -4010,7 +4034,20 @@ void NoteGate(const CStage* stage, u32 slot) {
     g.phase = gate->m_controller.phase;
     g.partX = gate->Parts()[0].world.m[3][0];
     g.mapClosed = (mapGate->flags & kStageGateClosed) != 0;
+    const RouteCell* cell = map->GetRouteGrid() ? map->GetRouteGrid()->GetCell(0, 0) : nullptr;
+    g.passage = cell ? cell->passages[0] : 0;
   }
+}
+
+void FollowGate(const CStage* stage, u32 frame) {
+  NoteGate(stage, 1);
+  const S_STEP_RUN::S_GATE& g = g_step.gate[1];
+  if (!g.seen) return;
+  g_step.gatePartX.resize(frame, g.partX);
+  g_step.gatePartX[frame - 1] = g.partX;
+  if (!g.mapClosed && !g_step.gateOpenedFrame) g_step.gateOpenedFrame = frame;
+  if (g.phase == kGateOpening) g_step.gateOpeningFrames.push_back(frame);
+  if (g.phase == kGateOpen && !g_step.gateRestFrame) g_step.gateRestFrame = frame;
 }
 
 void HitCrateFrame(CStage* stage, CStageObjectSet* objects, CCharacter* player, u32 frame) {
@@ -4092,7 +4129,8 @@ void StepEdgeFrame() {
   if (frame == kSlabFrame && crate)
     BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
   auto* player = const_cast<CCharacter*>(PlayerCharacter());
-  if (frame == 1 || frame == kCrateHitFrames - 1) NoteGate(stage, frame == 1 ? 0 : 1);
+  if (frame == 1) NoteGate(stage, 0);
+  if (frame >= 1) FollowGate(stage, frame);
   if (frame >= kCrateHitFrom) return HitCrateFrame(stage, objects, player, frame);
   if (frame == kStepFrom)
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -4206,15 +4244,45 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   EXPECT_NEAR(g_step.groundOverCrate[0], fx::kFixtureGroundHeight + fx::kFixtureCrateHeight, 0.5f);
   EXPECT_NEAR(g_step.groundOverCrate[1], fx::kFixtureGroundHeight + fx::kFixtureSlabHeight, 0.5f);
   // The gate: the stage map found the gate object over its record's
-  // passage and shut both as the battle was set up; nothing opens it, so
-  // it stands shut where it was placed to the end.
-  for (const S_STEP_RUN::S_GATE& gate : g_step.gate) {
-    ASSERT_TRUE(gate.seen) << "no gate on the stage";
-    EXPECT_TRUE(gate.mapClosed);
-    EXPECT_EQ(gate.openState, 3u);
-    EXPECT_EQ(gate.phase, kGateClosed);
-    EXPECT_EQ(gate.partX, fx::kFixtureGatePosition[0]);
+  // passage and shut both as the battle was set up.
+  const S_STEP_RUN::S_GATE& shut = g_step.gate[0];
+  ASSERT_TRUE(shut.seen) << "no gate on the stage";
+  EXPECT_TRUE(shut.mapClosed);
+  EXPECT_EQ(shut.openState, 3u);
+  EXPECT_EQ(shut.phase, kGateClosed);
+  EXPECT_EQ(shut.partX, fx::kFixtureGatePosition[0]);
+  EXPECT_EQ(shut.passage & (kPassageOpen | kPassageOpenPair), 0) << "the route passage under the shut gate is open";
+  // Its timer ran out after kGateSeconds and the immediate event opened
+  // the record in that frame; from the next frame's object update on the
+  // gate's part slid, away from where it stood shut, to its open place,
+  // where it rests to the end with the route passage open.
+  const u32 opened = g_step.gateOpenedFrame;
+  ASSERT_GT(opened, 1u) << "the gate's event never opened it";
+  EXPECT_EQ(opened, kGateOpenFrame);
+  const std::vector<u32>& moving = g_step.gateOpeningFrames;
+  ASSERT_GT(moving.size(), 2u) << "the gate's part never slid";
+  EXPECT_EQ(moving.front(), opened + 1);
+  EXPECT_EQ(moving.back() - moving.front() + 1, moving.size()) << "the gate stopped part way";
+  ASSERT_EQ(g_step.gateRestFrame, moving.back() + 1);
+  const std::vector<f32>& x = g_step.gatePartX;
+  ASSERT_GE(x.size(), g_step.gateRestFrame);
+  const f32 closedX = fx::kFixtureGatePosition[0], openX = x[g_step.gateRestFrame - 1];
+  EXPECT_GT(std::fabs(openX - closedX), 1.0f) << "the open gate's part stands where it was shut";
+  for (u32 f = 1; f <= opened; ++f) EXPECT_EQ(x[f - 1], closedX) << "frame " << f;
+  f32 last = closedX;
+  for (u32 f : moving) {
+    const f32 at = x[f - 1];
+    EXPECT_GE(std::fabs(at - closedX), std::fabs(last - closedX)) << "frame " << f << " slid back";
+    EXPECT_LE(std::fabs(at - closedX), std::fabs(openX - closedX)) << "frame " << f << " slid past its open place";
+    last = at;
   }
+  EXPECT_GT(std::fabs(x[moving.back() - 1] - closedX), std::fabs(x[moving.front() - 1] - closedX));
+  for (u32 f = g_step.gateRestFrame; f <= x.size(); ++f) EXPECT_EQ(x[f - 1], openX) << "frame " << f;
+  const S_STEP_RUN::S_GATE& open = g_step.gate[1];
+  EXPECT_FALSE(open.mapClosed);
+  EXPECT_EQ(open.openState, 2u);
+  EXPECT_EQ(open.phase, kGateOpen);
+  EXPECT_EQ(open.passage & (kPassageOpen | kPassageOpenPair), kPassageOpen | kPassageOpenPair);
 }
 
 // The battle timer against the HUD's timer panels: set running at frame

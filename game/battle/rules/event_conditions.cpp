@@ -236,14 +236,15 @@ class CEventTimer final : public CEventCondition {
     const u32 n = c.record->p[0];
     if (!g_pBattleEventHudState || n >= kEventTimerCount) return 0;
     const SEventTimer& t = g_pBattleEventHudState->Data().timers[n];
-    const u32 op = c.record->p[1];
+    // The constant is p1 and the operator p2, as in the other classes.
+    const u32 op = c.record->p[2];
     const u32 which = c.record->p[3];
     if (t.value < 0.0f) {
       if (!t.expired) return 0;
       return AllOrNone((which == 0 && (op == 3 || op == 4)) || (which == 1 && (op == 0 || op == 1)));
     }
     const f32 value = which == 0 ? t.limit - t.value : which == 1 ? t.value : 0.0f;
-    return AllOrNone(CompareFloat(static_cast<f32>(c.record->p[2]), value, op));
+    return AllOrNone(CompareFloat(static_cast<f32>(c.record->p[1]), value, op));
   }
 };
 

@@ -172,11 +172,12 @@ TEST_F(EventConditions, LeafClasses) {
       {"side tally of side 1", C(21, {1, 2, 12, 2}), 15},
       {"side count with bad selector", C(21, {1, 7, 0, 2}), 0},
       {"side tally since checkpoint, signed", C(3, {1, 2, 3, 0xFFEE, 2}), 15},
-      {"stopped timer without expired word", C(23, {4, 3, 0, 0}), 0},
-      {"expired timer, elapsed with op 3", C(23, {5, 3, 0, 0}), 15},
-      {"expired timer, left with op 3", C(23, {5, 3, 0, 1}), 0},
-      {"running timer elapsed 40 >= 40", C(23, {6, 1, 40, 0}), 15},
-      {"running timer left 20 > 20", C(23, {6, 0, 20, 1}), 0},
+      {"stopped timer without expired word", C(23, {4, 0, 3, 0}), 0},
+      {"expired timer, elapsed with op 3", C(23, {5, 0, 3, 0}), 15},
+      {"expired timer, left with op 3", C(23, {5, 0, 3, 1}), 0},
+      {"running timer elapsed 40 >= 40", C(23, {6, 40, 1, 0}), 15},
+      {"running timer left 20 > 20", C(23, {6, 20, 0, 1}), 0},
+      {"running timer elapsed 30 < 40: constant p1, operator p2", C(23, {6, 30, 4, 0}), 15},
       {"bad operator", C(24, {3, 7, 30}), 0},
       {"player count 2", C(31, {2}), 15},
       {"game mode 1", C(39, {1}), 15},
@@ -289,7 +290,7 @@ TEST_F(EventConditions, TimersCountDownAndStopAtMinusOne) {
   EXPECT_EQ(t[1].expired, 1u);
   EXPECT_EQ(t[1].active, 1u);
   // The expired timer now passes "elapsed at least" tests and fails "left" tests.
-  EXPECT_EQ(Eval({C(23, {1, 3, 0, 0})}), 15u);
+  EXPECT_EQ(Eval({C(23, {1, 0, 3, 0})}), 15u);
   g_BattleGlobals.gameMode = 0;
   AdvanceEventTimers(0.5f);
   EXPECT_EQ(t[0].value, 0.0f);
