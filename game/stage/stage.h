@@ -104,6 +104,11 @@ struct SStageFocusRecord {
 class CStageMaterialTable;
 struct StageObjectDrawData;
 
+// The ends of a sweep: under 0.1 apart, either off the stage (a negative,
+// infinite or NaN coordinate), or apart on the stage.
+enum class ESweepEnds { kSame, kOffStage, kApart };
+[[nodiscard]] ESweepEnds SweepEnds(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b);
+
 class CStage {
  public:
   CStage();  // slot ids 65535, spots free
@@ -119,9 +124,9 @@ class CStage {
   // non-negative.
   virtual bool SegmentBlocked(orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
                               const orgl::S_FLOAT_VECTOR4& end, const orgl::S_FLOAT_VECTOR4& start, f32 radius) const;
-  // True for points under 0.1 apart; false when a coordinate of either is
-  // negative or not a number; else whether the sweep of `radius` from a to
-  // b meets nothing (SegmentBlocked).
+  // True for points under 0.1 apart; false when either is off the stage
+  // (SweepEnds); else whether the sweep of `radius` from a to b meets
+  // nothing (SegmentBlocked).
   [[nodiscard]] bool IsSweepClear(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 radius) const;
 
   // Either override word set: the override stage data is active.

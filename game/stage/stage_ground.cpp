@@ -227,12 +227,21 @@ bool CStage::SegmentBlocked(V4* hit, V4* normal, const V4& end, const V4& start,
   return QueryStageWalls(hit, normal, end, start, radius) != 0;
 }
 
-bool CStage::IsSweepClear(const V4& a, const V4& b, f32 radius) const {
+ESweepEnds SweepEnds(const V4& a, const V4& b) {
   const f32 dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-  if (dx * dx + dy * dy + dz * dz < 0.1f * 0.1f) return true;
+  if (dx * dx + dy * dy + dz * dz < 0.1f * 0.1f) return ESweepEnds::kSame;
   // The sweep takes points on the stage only; NaN fails here too.
   for (f32 v : {a.x, a.y, a.z, b.x, b.y, b.z})
-    if (!(v >= 0.0f) || !std::isfinite(v)) return false;
+    if (!(v >= 0.0f) || !std::isfinite(v)) return ESweepEnds::kOffStage;
+  return ESweepEnds::kApart;
+}
+
+bool CStage::IsSweepClear(const V4& a, const V4& b, f32 radius) const {
+  switch (SweepEnds(a, b)) {
+    case ESweepEnds::kSame: return true;
+    case ESweepEnds::kOffStage: return false;
+    case ESweepEnds::kApart: break;
+  }
   V4 hit, normal;
   return !SegmentBlocked(&hit, &normal, b, a, radius);
 }

@@ -138,14 +138,8 @@ i32 LeaderStoryClass() {
 
 bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance) {
   const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
-  if (!stage) {
-    // Without a stage nothing blocks, but off-stage points still fail.
-    const f32 dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    if (dx * dx + dy * dy + dz * dz < 0.1f * 0.1f) return true;
-    for (f32 v : {a.x, a.y, a.z, b.x, b.y, b.z})
-      if (!(v >= 0.0f) || !std::isfinite(v)) return false;
-    return true;
-  }
+  // Without a stage nothing blocks, but off-stage points still fail.
+  if (!stage) return SweepEnds(a, b) != ESweepEnds::kOffStage;
   return stage->IsSweepClear(a, b, clearance);
 }
 
