@@ -97,6 +97,13 @@ struct S_CAMP_RUN {
   u32 moneyAfterSale = ~0u, stockAfterSale = ~0u;
   u32 buyRows = 0, buyPrice = 0;
   u32 moneyAfterPurchase = ~0u, stockAfterPurchase = ~0u;
+  // The craft page: its rows, the recipe's materials and what crafting did.
+  std::vector<i32> craftRecipes;
+  std::string craftName;
+  bool craftChoosable = false;
+  u32 craftMaterialSlots = ~0u, craftMaximum = ~0u, craftQuantity = ~0u;
+  u32 productBefore = ~0u, productAfter = ~0u, stockAfterCraft = ~0u;
+  bool craftRefusedAfter = false;  // the row disabled once the material is gone
   u32 battleEntryParameter = ~0u;
 };
 S_CAMP_RUN g_camp;
@@ -145,6 +152,8 @@ CShopLayout* Shop() { return ScreenAs<CShopLayout>(kShop); }
 CShopTopPage* ShopTop() { return OpenPage<CShopTopPage>(Shop(), CShopLayout::kPageTop); }
 CShopSellPage* ShopSell() { return OpenPage<CShopSellPage>(Shop(), CShopLayout::kPageSell); }
 CShopBuyPage* ShopBuy() { return OpenPage<CShopBuyPage>(Shop(), CShopLayout::kPageBuy); }
+CShopCraftPage* ShopCraft() { return OpenPage<CShopCraftPage>(Shop(), CShopLayout::kPageCraft); }
+u32 ProductStock() { return g_RosterData.m_category1Stock[fx::kCampRecipeProduct]; }
 // The shop's page `page` when it is current, whatever it shows.
 CMenuWindow* ShopPageAny(i32 page) { return CurrentPage(Shop(), page); }
 
@@ -205,6 +214,37 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                        [] {
                          g_camp.moneyAfterPurchase = g_RosterData.m_money;
                          g_camp.stockAfterPurchase = Stock();
+                         g_road.keys.Press(kUiButtonCancel);
+                       }));
+  // Craft the recipe from the unit bought.
+  for (S_ROAD_STEP& step : PressUntil("the craft entry", [] { return ShopTop() && ShopTop()->GetSelectedKind() == 1; },
+                                      kUiButtonDown, 5))
+    steps.push_back(std::move(step));
+  steps.push_back(Press("the craft entry chosen", [] { return ShopTop() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the craft page", [] { return ShopCraft() && ShopCraft()->list->HasRows(); }, [] {
+    const CShopCraftPage* page = ShopCraft();
+    for (u32 n = 0; n < page->list->count; ++n) g_camp.craftRecipes.push_back(page->list->rows[n].id);
+    g_camp.craftName = page->list->itemTexts[0] ? page->list->itemTexts[0] : "";
+    g_camp.craftChoosable = page->list->itemEnabled[0] != 0;
+    g_camp.craftMaterialSlots = page->materials->UsedSlots();
+    g_camp.productBefore = ProductStock();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the craft quantity",
+                       [] { return ShopCraft() && ShopCraft()->list->quantityMode == CShopItemList::kQuantityOn; },
+                       [] {
+                         g_camp.craftMaximum = static_cast<u32>(ShopCraft()->list->quantityMax);
+                         g_camp.craftQuantity = ShopCraft()->list->quantity;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  for (S_ROAD_STEP& step : AnswerPrompt("the craft's question", [] { return ShopPageAny(CShopLayout::kPageCraft); }, true))
+    steps.push_back(std::move(step));
+  steps.push_back(When("the craft page after crafting",
+                       [] { return ShopCraft() && ShopCraft()->list->quantityMode == CShopItemList::kQuantityOff; },
+                       [] {
+                         g_camp.productAfter = ProductStock();
+                         g_camp.stockAfterCraft = Stock();
+                         g_camp.craftRefusedAfter = ShopCraft()->list->itemEnabled[0] == 0;
                          g_road.keys.Press(kUiButtonCancel);
                        }));
   steps.push_back(Press("the shop left", [] { return ShopTop() != nullptr; }, kUiButtonCancel));
@@ -797,6 +837,19 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.buyPrice, fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.moneyAfterPurchase, kGiftCount * fx::kCampMaterialSellPrice - fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.stockAfterPurchase, 1u);
+  // The craft page lists the one recipe of the chapter, named by its
+  // product, of one material; the unit bought makes one, which the
+  // material leaves the stock for, and the row is refused after.
+  EXPECT_EQ(g_camp.craftRecipes, (std::vector<i32>{static_cast<i32>(fx::kCampRecipe)}));
+  EXPECT_EQ(g_camp.craftName, fx::kCampRecipeProductName);
+  EXPECT_TRUE(g_camp.craftChoosable);
+  EXPECT_EQ(g_camp.craftMaterialSlots, 1u);
+  EXPECT_EQ(g_camp.craftMaximum, 1u);
+  EXPECT_EQ(g_camp.craftQuantity, 1u);
+  EXPECT_EQ(g_camp.productBefore, 0u);
+  EXPECT_EQ(g_camp.productAfter, 1u);
+  EXPECT_EQ(g_camp.stockAfterCraft, 1u - fx::kCampRecipeUnits);
+  EXPECT_TRUE(g_camp.craftRefusedAfter);
 
   // The upgrade screen's chara pages list the party's chara. It stands at
   // its first level cap: the level-cap stage's first step is paid from the
