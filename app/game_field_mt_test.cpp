@@ -61,6 +61,9 @@
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
+#include "game/menu/result/exploration_goals_page.h"
+#include "game/menu/result/exploration_result_screen.h"
+#include "game/session/states/exploration_result_states.h"
 #include "game/ui/lists/image_pair_panel.h"
 #include "game/ui/ui_services.h"
 #include "engine/collision/collision_bodies.h"
@@ -831,6 +834,61 @@ void NoteTheSave() {
   g_run.progressSaved = Bytes(g_ProgressData);
 }
 
+// After the fog walk, 49's pages are confirmed one after another: on the
+// goals page, what its area panel showed, then the rewards it listed for
+// the level the walk rose; once the screen has closed, the reward as the
+// commit paid it.
+struct S_GOAL_RESULT_NOTES {
+  std::vector<i32> pages;  // the screen's pages in the order shown
+  u32 caption = ~0u;
+  bool goalShown = false, goalComplete = false;
+  u32 goalCount = ~0u;
+  std::vector<CGoalRewardList::SRow> rewards;
+  std::string rewardName;
+  bool messageShown = false;
+  u32 stockAtGoals = ~0u, stockAfter = ~0u;
+};
+S_GOAL_RESULT_NOTES g_goalResult;
+
+u32 GoalRewardStock() { return g_RosterData.m_materialStock[fx::kFixtureGoalRewardMaterial]; }
+
+// True once the screen has closed and the stock after it is noted.
+bool WalkTheGoalResult() {
+  S_GOAL_RESULT_NOTES& n = g_goalResult;
+  auto* state = talv::testing::Current<CGoalExplorationResultState>(kGoalResult);
+  // The step is none until the state's first update.
+  using S = CGoalExplorationResultState;
+  if (const i32 step = state ? state->GetCurrentStep() : S::kStepResult; step > S::kStepResult && step <= S::kStepLeave) {
+    n.stockAfter = GoalRewardStock();
+    return true;
+  }
+  CExplorationResultScreen* root = CBattleSession::Program().GoalScreen();
+  if (!root || !root->IsValidPage(root->currentPage)) return false;
+  const i32 page = root->currentPage;
+  if (n.pages.empty() || n.pages.back() != page) n.pages.push_back(page);
+  auto* goals = dynamic_cast<CExplorationGoalsPage*>(root->pages[page]);
+  // The message box holds the page while it shows.
+  const CMenuMessageBox* message = goals ? goals->GetMessageBox() : nullptr;
+  if (message && message->textState == CMenuTextBox::kShown) n.messageShown = true;
+  if (goals && goals->IsOpen()) {
+    if (n.caption == ~0u) {
+      n.caption = goals->captionMessage;
+      n.goalShown = goals->areaPanel->IsGoalShown(fx::kFixtureExplorationGoal);
+      n.goalComplete = goals->areaPanel->IsGoalComplete(fx::kFixtureExplorationGoal);
+      n.goalCount = ExplorationGoalCount(0, fx::kFixtureExplorationGoal);
+      n.stockAtGoals = GoalRewardStock();
+    }
+    if (n.rewards.empty() && goals->rewardList->RowCount() > 0) {
+      for (u32 r = 0; r < goals->rewardList->RowCount(); ++r) n.rewards.push_back(goals->rewardList->Row(r));
+      n.rewardName = goals->rewardList->itemTexts[0] ? goals->rewardList->itemTexts[0] : "";
+    }
+    // The listed rewards wait for their message before the next confirm.
+    if (!n.rewards.empty() && !n.messageShown) return false;
+  }
+  if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
+  return false;
+}
+
 // Back on 48 after its save: the save file read back over a campaign
 // changed since, which must come back as it was saved.
 void ReloadTheSave() {
@@ -1315,6 +1373,10 @@ void ScriptFrame() {
     ++g_run.resultFrames;
     // The goal result screen only opens; 48 is stepped through its pages,
     // its commit and its save, which is then read back.
+    if (id == kGoalResult && g_fogWalk) {
+      if (WalkTheGoalResult()) return CloseWindow();
+      return;
+    }
     if (id == kGoalResult || !g_byWar) {
       if (g_run.resultFrames == 30) return CloseWindow();
       return;
@@ -1844,6 +1906,7 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
 // the row's exploration goal rises its level once the room is 90 % explored.
 TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fog = {};
+  g_goalResult = {};
   g_fogWalk = true;
   g_attackFrom = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
   S_RUN run;
@@ -1861,6 +1924,25 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   EXPECT_EQ(g_fog.levelAtEnd, 1u) << "the exploration goal counted the room";
   EXPECT_FALSE(g_fog.levelEarly);
   EXPECT_GE(g_fog.roomCellsAtLevel * 10, kFogRoomCells * kFogRoomCells * 9) << g_fog.roomCellsAtLevel;
+  // 49's last page is the row's goals: the exploration goal shown and
+  // complete at its one room; confirmed, the page lists its level's reward,
+  // which the commit pays once the screen has closed.
+  const S_GOAL_RESULT_NOTES& r = g_goalResult;
+  ASSERT_FALSE(r.pages.empty());
+  EXPECT_EQ(r.pages.back(), CExplorationResultScreen::kGoals);
+  EXPECT_EQ(r.caption, CExplorationGoalsPage::kResultCaption);
+  EXPECT_TRUE(r.goalShown);
+  EXPECT_TRUE(r.goalComplete);
+  EXPECT_EQ(r.goalCount, 1u);
+  ASSERT_EQ(r.rewards.size(), 1u);
+  EXPECT_EQ(r.rewards[0].kind, 0u);
+  EXPECT_EQ(r.rewards[0].id, fx::kFixtureGoalRewardMaterial);
+  EXPECT_EQ(r.rewards[0].count, fx::kFixtureGoalRewardCount);
+  EXPECT_EQ(r.rewards[0].goal, fx::kFixtureExplorationGoal);
+  EXPECT_EQ(r.rewardName, fx::kFixtureGoalRewardName);
+  EXPECT_TRUE(r.messageShown) << "the rewards' message";
+  EXPECT_EQ(r.stockAtGoals, 0u);
+  EXPECT_EQ(r.stockAfter, r.stockAtGoals + fx::kFixtureGoalRewardCount);
 }
 
 // Game mode 3's field with the stick held: the player walks, stands with
