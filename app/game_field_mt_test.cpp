@@ -54,6 +54,7 @@
 #include "game/menu/camp/skill_view_page.h"
 #include "game/menu/camp/weapon_change_page.h"
 #include "game/menu/field/battle_log_page.h"
+#include "game/menu/field/field_command_page.h"
 #include "game/menu/field/objectives_page.h"
 #include "game/menu/field/officer_list_page.h"
 #include "game/menu/field/war_info_pages.h"
@@ -444,6 +445,11 @@ void NoteBalloons() {
   }
 }
 
+// With a partner, player 1's force has the second character beside it, as
+// a two-character exploration does.
+bool g_fieldPartner = false;
+constexpr u32 kFieldPartnerChara = 6;
+
 void EnterFixtureField() {
   if (g_byWar) return EnterByWar();
   IBattleHost* battle = g_CampaignServices.battle;
@@ -454,8 +460,9 @@ void EnterFixtureField() {
   // A goal exploration takes its weather from the scenario and its start
   // period from the chapter and the exploration slot, as its set-up does.
   const bool goal = g_gameMode == kGoalGameMode;
-  ASSERT_TRUE(battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                                  g_gameMode, goal ? 4 : 0, goal ? 12 : 0));
+  ASSERT_TRUE(battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara,
+                                  g_fieldPartner ? kFieldPartnerChara : kBattleCharaNone, g_gameMode, goal ? 4 : 0,
+                                  goal ? 12 : 0));
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
@@ -1129,7 +1136,8 @@ bool PrepEntryEnabled(i32 page) {
   return window != nullptr;
 }
 
-std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 deeperButton = 0) {
+std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 deeperButton = 0,
+                                                       std::vector<talv::testing::S_ROAD_STEP> onPage = {}) {
   using namespace talv::testing;
   const std::string name = "the preparation menu's entry " + std::to_string(from) + "." + std::to_string(entry);
   auto refused = std::make_shared<bool>(false);
@@ -1157,6 +1165,7 @@ std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 
     const i32 page = PrepRoot()->currentPage;
     g_prepPages.push_back({from, entry, page, PrepPage(page)->captionMessage});
   }));
+  AppendSteps(&steps, std::move(onPage));
   if (deeperButton) {
     // The page's button that leads one page further.
     auto at = std::make_shared<i32>(-1);
@@ -1301,6 +1310,53 @@ std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
   return steps;
 }
 
+// The command page over the field with a partner: the partner's force it
+// commands and the cell under the cursor as it opened; decide there sends
+// the force to the cell, its leader to the cell's centre.
+struct S_COMMAND_NOTES {
+  u32 slot = ~0u, shownOrder = ~0u;
+  i32 column = -1, row = -1;
+  bool targetable = false;
+  bool partnerForce = false;  // the slot is the partner character's force
+  u32 orderAfter = ~0u;
+  i32 cellAfter[2] = {-1, -1};
+  f32 goalAfter[2] = {};
+  bool leaderNoted = false;
+};
+S_COMMAND_NOTES g_command;
+
+CFieldCommandPage* CommandPage() { return dynamic_cast<CFieldCommandPage*>(PrepPage(CFieldPauseMenu::kCommand)); }
+
+std::vector<talv::testing::S_ROAD_STEP> CommandSteps() {
+  using namespace talv::testing;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the command page's cell", Settled([] { return CommandPage() && CommandPage()->orderBox->IsOpen(); }), [] {
+    CFieldCommandPage* page = CommandPage();
+    S_COMMAND_NOTES& n = g_command;
+    n.slot = page->orderBox->slot;
+    n.shownOrder = page->orderBox->ShownOrder();
+    n.column = page->ColumnAt(page->cursor[0]);
+    n.row = page->RowAt(page->cursor[1]);
+    n.targetable = page->IsCellTargetable(n.column, n.row);
+    const CForce* force = g_pForceTable ? g_pForceTable->Get(n.slot) : nullptr;
+    n.partnerForce = force && force->character && force != g_pForceTable->playerForces[0];
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the command given", Settled([] { return CommandPage() && CommandPage()->orderBox->order == 3; }), [] {
+    S_COMMAND_NOTES& n = g_command;
+    const CForce* force = g_pForceTable->Get(n.slot);
+    n.orderAfter = force->order;
+    n.cellAfter[0] = force->orderValue;
+    n.cellAfter[1] = force->orderValue2;
+    if (const COfficer* leader = force->leader) {
+      n.leaderNoted = true;
+      n.goalAfter[0] = leader->destX;
+      n.goalAfter[1] = leader->destZ;
+    }
+  }));
+  return steps;
+}
+
 // The field pause menu's walk: the status entry's pages, the command,
 // information and officer entries; back on the top page the test's hold
 // and cancel follow.
@@ -1314,7 +1370,7 @@ std::vector<talv::testing::S_ROAD_STEP> PauseWalkSteps() {
   for (u32 entry = 0; entry < 3; ++entry) AppendSteps(&steps, PrepEntrySteps(M::kStatus, entry));
   AppendSteps(&steps, PressWhenUntil("the status page left", [] { return PrepPage(M::kStatus) != nullptr; },
                                      Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonCancel, 4));
-  AppendSteps(&steps, PrepEntrySteps(M::kTop, 2));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 2, 0, g_fieldPartner ? CommandSteps() : std::vector<S_ROAD_STEP>{}));
   AppendSteps(&steps, PrepEntrySteps(M::kTop, 3, kUiButtonDecide));
   AppendSteps(&steps, PrepEntrySteps(M::kTop, 4));
   return steps;
@@ -1988,27 +2044,44 @@ TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCance
   g_fieldPause = {};
   g_fieldPause.on = true;
   g_pauseWalk = true;
+  g_fieldPartner = true;
+  g_command = {};
   g_prepPages.clear();
   talv::testing::g_road.Reset(PauseWalkSteps());
   S_RUN run;
   const S_FIELD_RUN field = RunField(&run);
   talv::testing::g_road.Release();
   g_pauseWalk = false;
+  g_fieldPartner = false;
   g_fieldPause.on = false;
   EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
   // Walked before the hold: the status entry's objectives, chara
-  // information and battle log; the command entry refuses with one player
-  // character; the information entry's war information and the officers.
+  // information and battle log; the command entry (open with the partner
+  // as a second player character); the information entry's war
+  // information and the officers.
   using M = CFieldPauseMenu;
   const std::vector<S_PREP_NOTE> pausePages = {
       {M::kStatus, 0, M::kObjectives, CObjectivesPage::kCaption},
       {M::kStatus, 1, M::kCharaInfo, CCharaInfoPage::kCaptionStatusOne},
       {M::kStatus, 2, M::kBattleLog, CBattleLogPage::kCaption},
-      {M::kTop, 2, -1, ~0u},
+      {M::kTop, 2, M::kCommand, CFieldCommandPage::kCaption},
       {M::kTop, 3, M::kInfo, kStageEntryCaption},
       {M::kInfo, 0, M::kWarInfo, CWarInfoPage::kCaption},
       {M::kTop, 4, M::kOfficers, COfficerListPage::kCaption}};
   EXPECT_EQ(g_prepPages, pausePages);
+  // The command page commands the partner's force, shown with no order yet,
+  // its cursor on an open cell; decide there orders the force to the cell
+  // (order 3, the cell's column and row) and its leader to the cell's centre.
+  const S_COMMAND_NOTES& c = g_command;
+  EXPECT_TRUE(c.partnerForce) << "slot " << c.slot;
+  EXPECT_EQ(c.shownOrder, 0u);
+  EXPECT_TRUE(c.targetable) << c.column << "," << c.row;
+  EXPECT_EQ(c.orderAfter, 3u);
+  EXPECT_EQ(c.cellAfter[0], c.column - 1);
+  EXPECT_EQ(c.cellAfter[1], c.row - 1);
+  ASSERT_TRUE(c.leaderNoted);
+  EXPECT_EQ(c.goalAfter[0], (static_cast<f32>(c.column - 1) + 0.5f) * CFieldCommandPage::kWorldCell);
+  EXPECT_EQ(c.goalAfter[1], (static_cast<f32>(c.row - 1) + 0.5f) * CFieldCommandPage::kWorldCell);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_FIELD_PAUSE& p = g_fieldPause;
