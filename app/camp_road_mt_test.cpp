@@ -51,6 +51,7 @@
 #include "game/menu/library/library_layout.h"
 #include "game/menu/library/library_pages.h"
 #include "game/menu/library/war_pages.h"
+#include "game/menu/common/item_choice_page.h"
 #include "game/menu/shop/shop_layout.h"
 #include "game/menu/shop/shop_lists.h"
 #include "game/menu/shop/shop_pages.h"
@@ -249,6 +250,54 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                        }));
   steps.push_back(Press("the shop left", [] { return ShopTop() != nullptr; }, kUiButtonCancel));
   steps.push_back(When("back in the battle", InBattle, [] {}));
+  return steps;
+}
+
+// ---- the gift to a person ------------------------------------------------------------
+
+// The field event that opens the item page to give a person items (the
+// gift talk's second step), for the fixture walker's person.
+constexpr u32 kGiftPageKind = 10, kGiftPerson = fx::kFixtureWalkerPerson;
+
+// What the gift page listed and what the player chose on it.
+struct S_GIFT_NOTES {
+  u32 rows = ~0u;
+  u32 item = ~0u, category = ~0u;  // the row under the cursor as the page opened
+  u32 chosenItem = ~0u, chosenCount = ~0u;  // as the page closed
+  bool closed = false;
+};
+S_GIFT_NOTES g_gift;
+
+IEventFieldPage* GiftPage() {
+  CFieldEventManager* events = InBattle() ? adapters::FieldEvents() : nullptr;
+  IEventFieldPage* page = events ? events->GetQueue().GetItemPage() : nullptr;
+  return page && events->GetQueue().IsPageOpen() ? page : nullptr;
+}
+
+// The camp's gift of the material, then the gift page: the cursor's row
+// chosen, one unit counted and the page's question answered yes.
+std::vector<S_ROAD_STEP> GiftSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the material and the gift page's field events", InBattle, [] {
+    QueueFieldEvent(kGiftKind, fx::kCampMaterial, kGiftCount);
+    QueueFieldEvent(kGiftPageKind, kGiftPerson);
+  }));
+  steps.push_back(When("the gift page", Settled([] { return GiftPage() && GiftPage()->RowCount() > 0; }), [] {
+    IEventFieldPage* page = GiftPage();
+    g_gift.rows = page->RowCount();
+    g_gift.item = page->SelectedItem();
+    g_gift.category = page->SelectedCategory();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(Press("one unit counted", Settled([] { return GiftPage() != nullptr; }), kUiButtonDecide));
+  steps.push_back(Press("the question's yes", Settled([] { return GiftPage() != nullptr; }), kUiButtonLeft));
+  steps.push_back(Press("the question answered", Settled([] { return GiftPage() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the gift page closed", Settled([] { return InBattle() && !GiftPage(); }), [] {
+    IEventFieldPage* page = adapters::FieldEvents()->GetQueue().GetItemPage();
+    g_gift.closed = page && page->IsHidden();
+    g_gift.chosenItem = page ? page->SelectedItem() : ~0u;
+    g_gift.chosenCount = page ? page->SelectedCount() : ~0u;
+  }));
   return steps;
 }
 
@@ -806,6 +855,7 @@ class CampRoad : public talv::testing::RoadTest {
     g_libraryFirstTrack = g_libraryPlaying = g_libraryEntryTrack = -2;
     g_proceedChosen = -1;
     g_cafe = {};
+    g_gift = {};
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
     return RunRoad(std::move(road), NoteSwitch, DismissPopup);
@@ -898,6 +948,7 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27, 0, std::move(recruitPages)));
   AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
   AppendSteps(&steps, CafeSteps());
+  AppendSteps(&steps, GiftSteps());
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
@@ -954,6 +1005,14 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_cafe.changeParameter, kCafeChara);
   EXPECT_EQ(g_cafe.visitAfter, kNoChara);
   EXPECT_TRUE(g_cafe.menuClosedAfter);
+  // The gift page lists what the player owns that sells: the material
+  // given, a plain gift to a person without likes; one unit chosen.
+  EXPECT_EQ(g_gift.rows, 1u);
+  EXPECT_EQ(g_gift.item, fx::kCampMaterial);
+  EXPECT_EQ(g_gift.category, CItemChoicePage::kBadgePlain);
+  EXPECT_TRUE(g_gift.closed);
+  EXPECT_EQ(g_gift.chosenItem, fx::kCampMaterial);
+  EXPECT_EQ(g_gift.chosenCount, 1u);
 }
 
 TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
