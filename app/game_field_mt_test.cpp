@@ -1112,6 +1112,7 @@ std::vector<S_PREP_NOTE> g_prepPages;
 CFieldMenuRoot* PrepRoot() {
   if (auto* menu = talv::testing::Current<CPreparationMenuState>(40)) return menu->GetRoot();
   if (auto* menu = talv::testing::Current<CExplorationFieldMenuState>(kFieldPauseMenu)) return menu->GetRoot();
+  if (auto* menu = talv::testing::Current<CGoalExplorationFieldMenuState>(kGoalPauseMenu)) return menu->GetRoot();
   return nullptr;
 }
 // The root's page `page` when it is current, open, asks nothing and no pop-up shows.
@@ -1374,6 +1375,31 @@ std::vector<talv::testing::S_ROAD_STEP> PauseWalkSteps() {
   AppendSteps(&steps, PrepEntrySteps(M::kTop, 3, kUiButtonDecide));
   AppendSteps(&steps, PrepEntrySteps(M::kTop, 4));
   return steps;
+}
+
+// The goal exploration's pause menu walk: its goals entry, whose page
+// shows the row's goals as they stand.
+struct S_GOAL_VIEW_NOTES {
+  bool shown = false, complete = true;
+  u32 count = ~0u;
+};
+S_GOAL_VIEW_NOTES g_goalView;
+constexpr u32 kGoalsEntry = 2;  // the top page's entry for the goals page
+
+std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
+  using namespace talv::testing;
+  using M = CExplorationPauseMenu;
+  std::vector<S_ROAD_STEP> onPage;
+  onPage.push_back(When("the goals page's rows", Settled([] {
+                          return dynamic_cast<CExplorationGoalsPage*>(PrepPage(M::kGoals)) != nullptr;
+                        }),
+                        [] {
+                          const auto* page = dynamic_cast<CExplorationGoalsPage*>(PrepPage(M::kGoals));
+                          g_goalView.shown = page->areaPanel->IsGoalShown(fx::kFixtureExplorationGoal);
+                          g_goalView.complete = page->areaPanel->IsGoalComplete(fx::kFixtureExplorationGoal);
+                          g_goalView.count = ExplorationGoalCount(0, fx::kFixtureExplorationGoal);
+                        }));
+  return PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
 }
 
 // The walk's frame: a pop-up is confirmed once it takes keys.
@@ -2105,9 +2131,23 @@ TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCance
 TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsStillWon) {
   g_fieldPause = {};
   g_fieldPause.on = true;
+  g_pauseWalk = true;
+  g_goalView = {};
+  g_prepPages.clear();
+  talv::testing::g_road.Reset(GoalPauseWalkSteps());
   S_RUN run;
   const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  talv::testing::g_road.Release();
+  g_pauseWalk = false;
   g_fieldPause.on = false;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  // The goals entry shows the row's exploration goal, open and not yet
+  // reached: no room explored before the pause.
+  using M = CExplorationPauseMenu;
+  EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{M::kTop, kGoalsEntry, M::kGoals, CExplorationGoalsPage::kViewCaption}}));
+  EXPECT_TRUE(g_goalView.shown);
+  EXPECT_FALSE(g_goalView.complete);
+  EXPECT_EQ(g_goalView.count, 0u);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_FIELD_PAUSE& p = g_fieldPause;
