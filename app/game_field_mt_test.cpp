@@ -1229,6 +1229,8 @@ struct S_POUCH_NOTES {
   bool usedFlag = false;
   f32 gaugeBefore = -1.0f, gaugeAfter = -1.0f, gaugeMax = -1.0f;
   u32 usedAt = 0;  // the field frame the queue emptied
+  bool found = false;
+  u8 setBefore[kBattleItemSetPlaces] = {};  // the battle's set as the campaign had it
 };
 S_POUCH_NOTES g_pouch;
 constexpr u32 kPouchStock = 2;
@@ -1250,6 +1252,8 @@ std::vector<talv::testing::S_ROAD_STEP> PouchItemSteps() {
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When("a battle item found", Settled([] { return PrepPage(M::kTop) != nullptr; }), [] {
     SetGameFlag(eFLAG_CATEGORY1 + fx::kFixturePouchItem);
+    std::memcpy(g_pouch.setBefore, g_RosterData.m_battleItemSets[g_RosterData.m_battleItemSet], sizeof g_pouch.setBefore);
+    g_pouch.found = true;
     g_RosterData.m_category1Stock[fx::kFixturePouchItem] = kPouchStock;
     SetGameFlag(CPopupPanel::kSeenFlag + CItemSetPage::kTutorialPopup);
   }));
@@ -1612,7 +1616,8 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   ResetItemRecord(g_RosterData.m_equipItems[kLearnedSkill], kLearnedSkill);
   // ... and without the battle item or a set holding it.
   g_RosterData.m_category1Stock[fx::kFixturePouchItem] = 0;
-  g_RosterData.m_battleItemSets[g_RosterData.m_battleItemSet][0] = item_sets::kEmpty;
+  if (g_pouch.found)
+    std::memcpy(g_RosterData.m_battleItemSets[g_RosterData.m_battleItemSet], g_pouch.setBefore, sizeof g_pouch.setBefore);
   EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
   // The preparation menu's pages, walked before it is decided: the weapon
   // change and chara information open (the information's moves chart one
