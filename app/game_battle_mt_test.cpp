@@ -823,6 +823,17 @@ struct S_FIGHT {
     bool fell = false, cutInAtFall = false;
     u32 frames = 0, focusFrames = 0;
   } finish;
+  // The friendly officer of the help event (battle_fight_data.h): its life
+  // when the event took it, the most side-1 troops after its own, the frames
+  // its danger and help bits were first set, and the help message's talk
+  // (the speech panel's line, name and side) as it showed.
+  struct S_HELP {
+    i32 lifeTaken = -1, maxLife = -1;
+    u32 attackersMax = 0;
+    u32 dangerFrame = 0, helpFrame = 0, talkFrame = 0;
+    std::string talk, talker, helperName;  // helperName: its person's display name then
+    u32 talkSide = 9;
+  } help;
 };
 S_FIGHT g_fight;
 
@@ -1062,10 +1073,42 @@ void NoteTheFinish() {
   if (r && r->mode == kCameraModeFocus && r->lookCamera.GetTarget() == f.fighter) ++f.focusFrames;
 }
 
+void NoteTheHelp() {
+  S_FIGHT::S_HELP& h = g_fight.help;
+  const COfficer* helper = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureFightHelperOfficer) : nullptr;
+  const CTroop* own = helper ? helper->firstTroop : nullptr;
+  const CCharacter* c = own && own->IsSpawned() && own->firstCommand ? own->firstCommand->character : nullptr;
+  if (!c) return;
+  if (h.lifeTaken < 0 && c->m_stats.life < c->m_stats.maxLife) {  // the help event's loss comes first
+    h.lifeTaken = c->m_stats.life;
+    h.maxLife = static_cast<i32>(c->m_stats.maxLife);
+  }
+  u32 attackers = 0;
+  for (u32 i = 0; g_pTroopTable && i < kTroopCount; ++i) {
+    const CTroop* t = g_pTroopTable->Get(i);
+    attackers += t->IsInUse() && t->side == 1 && t->target == own ? 1 : 0;
+  }
+  h.attackersMax = std::max(h.attackersMax, attackers);
+  if (!h.dangerFrame && helper->Has(eOS_DANGER)) h.dangerFrame = g_run.battleFrames;
+  if (!h.helpFrame && helper->Has(eOS_HELP)) h.helpFrame = g_run.battleFrames;
+  const CBattleHud* hud = GetBattleHud();
+  if (hud && !h.talkFrame && hud->speechPanel.panelState != CHudMessagePanel::kIdle &&
+      std::strcmp(hud->speechPanel.text, fx::kFixtureHelpLine) == 0) {
+    h.talkFrame = g_run.battleFrames;
+    h.talk = hud->speechPanel.text;
+    h.talker = hud->speechPanel.name;
+    h.talkSide = hud->speechPanel.side;
+    char name[CHudSpeechPanel::kNameBytes];
+    GetPersonDisplayName(static_cast<u32>(fx::kFixtureHelperPerson), name, sizeof(name), true, 0);
+    h.helperName = name;
+  }
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
   NoteTheGuardCamera(player);
   NoteTheFinish();
+  NoteTheHelp();
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
     // The commander's troop before side 1's gauge level changes and after.
     const CTroop* troop = shooter->troop;
@@ -2736,6 +2779,25 @@ void ExpectTheSpecialFinish() {
   EXPECT_EQ(f.focusFrames, 0u);
 }
 
+// The help event's friendly officer: brought to a fifth of its life and
+// made an objective's officer, it drew side 1's troops, was in danger (its
+// own troop flagged against the danger message) and, beside player 1,
+// called for help: the talk window showed the help line under its name,
+// on side 0's side.
+void ExpectTheCallForHelp() {
+  const S_FIGHT::S_HELP& h = g_fight.help;
+  ASSERT_GT(h.maxLife, 0) << "the help event never took the friendly officer";
+  EXPECT_EQ(h.lifeTaken, h.maxLife * (100 - fx::kFixtureHelperLifeLoss) / 100);
+  EXPECT_GE(h.attackersMax, 1u) << "no side-1 troop went for the objective's officer";
+  ASSERT_GT(h.dangerFrame, 0u) << "the friendly officer was never in danger";
+  ASSERT_GE(h.helpFrame, h.dangerFrame) << "a call for help without the danger";
+  ASSERT_GE(h.talkFrame, h.helpFrame) << "the call for help never showed";
+  EXPECT_EQ(h.talk, fx::kFixtureHelpLine);
+  EXPECT_FALSE(h.helperName.empty());
+  EXPECT_EQ(h.talker, h.helperName);
+  EXPECT_EQ(h.talkSide, 0u);
+}
+
 // The fighting battle (battle_fight_data.h) through the real wiring: its
 // fighter, facing player 1 while player 1 guards (attack class 10: posed),
 // guards in code 7 instead of attacking; once player 1 attacks and the
@@ -2748,7 +2810,11 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   g_fight = {};
   g_fight.on = true;
   g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
+  damage_ = [](const std::string& folder) {
+    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureFightLineFile(), true);
+  };
   const S_BATTLE_RUN battle = RunBattle(&run);
+  damage_ = nullptr;
   g_startPeriod = 0;
   g_fight.on = false;
   g_battleScenario = fx::kFixtureBattleScenario;
@@ -2824,6 +2890,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheFallEvent();
   ExpectTheOrdersEvent();
   ExpectTheSpecialFinish();
+  ExpectTheCallForHelp();
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
