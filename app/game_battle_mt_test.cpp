@@ -724,6 +724,10 @@ S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
 constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
 // Player 1's cut-in starts at this battle frame; the player walks through it.
 constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
+// The frames the fighting battle runs longer: the special finish's slowed
+// second holds the events after the fighter's fall 48 frames longer, past
+// the running frames, and the line event's notice comes after them.
+constexpr u32 kFinishHoldFrames = 30;
 struct S_FIGHT {
   bool on = false;
   // Player 1's camera while it guards (the guard's camera entry,
@@ -817,11 +821,17 @@ struct S_FIGHT {
   // (the finish objective's bit), its character, whether player 1's cut-in
   // ran as it fell, and the frames a special finish ran on it or player 1's
   // camera focused on it.
+  // The world's time scale on the finish's first frame and at the end,
+  // the event HUD state's countdown B (which holds the events after the
+  // fall) on its first frame and the first after it, and player 1's camera then.
   struct S_FINISH {
     u32 tagsBeforeFall = 0;
     const CCharacter* fighter = nullptr;
     bool fell = false, cutInAtFall = false;
     u32 frames = 0, focusFrames = 0;
+    f32 timeScale = 0.0f, timeScaleAfter = 0.0f;
+    f32 countdownAtStart = -1.0f, countdownAfter = -1.0f;
+    bool ended = false, followsAfter = false;
   } finish;
   // The friendly officer of the help event (battle_fight_data.h): its life
   // when the event took it, the most side-1 troops after its own, the frames
@@ -1068,8 +1078,19 @@ void NoteTheFinish() {
     f.cutInAtFall = cutIn && (cutIn->GetFlags() & (CActionCamera::kRunning | CActionCamera::kStartPending));
   }
   const SBattleSetPieces& s = *g_pBattleWorld->m_setPieces;
-  if (s.finishActive && s.finishTarget == f.fighter) ++f.frames;
   const SPlayerRecord* r = g_pPlayerDataManager->GetPlayerRecord(0);
+  const f32 countdown = g_pBattleEventHudState ? g_pBattleEventHudState->Data().countdownB : -1.0f;
+  if (s.finishActive && s.finishTarget == f.fighter) {
+    if (f.frames++ == 0) {
+      f.timeScale = g_pBattleWorld->m_slowMotionFactor;
+      f.countdownAtStart = countdown;
+    }
+  } else if (f.frames > 0 && !f.ended) {
+    f.ended = true;
+    f.countdownAfter = countdown;
+    f.followsAfter = r && r->mode == kCameraModeFollow;
+  }
+  if (f.ended) f.timeScaleAfter = g_pBattleWorld->m_slowMotionFactor;
   if (r && r->mode == kCameraModeFocus && r->lookCamera.GetTarget() == f.fighter) ++f.focusFrames;
 }
 
@@ -1866,7 +1887,8 @@ void FollowCutIn(const CBattleMain* main) {
   CActionCamera* camera = main ? main->m_actionCameras[0] : nullptr;
   const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   if (!camera || !force || !force->character) return;
-  if (g_run.battleFrames == kCutInFrame) camera->Start(force->character, 0, 0, 0, 0);
+  // The fighting battle's fighter falls without it: its special finish runs.
+  if (g_run.battleFrames == kCutInFrame && !g_fight.on) camera->Start(force->character, 0, 0, 0, 0);
   if (!camera->IsShowing()) return;
   const orgl::S_FLOAT_VECTOR4 eye = camera->GetEye(), target = camera->GetTarget();
   auto differs = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
@@ -2766,17 +2788,29 @@ void ExpectTheOrdersEvent() {
 }
 
 // The finish objective tagged the fighter, a key officer of rank 1, whose
-// fall to player 1 its defeat notice hands to the unit hook; it falls
-// while player 1's cut-in runs, and a running cut-in keeps the special
-// finish and its focus camera off.
+// fall to player 1 its defeat notice hands to the unit hook, which starts
+// the special finish on it (the fighting battle runs without the road's
+// cut-in, which would keep the finish off).
 void ExpectTheSpecialFinish() {
   const S_FIGHT::S_FINISH& f = g_fight.finish;
   EXPECT_TRUE(f.tagsBeforeFall & (1u << fx::kFixtureFightFinishObjective)) << "the finish objective never tagged the fighter";
   ASSERT_NE(f.fighter, nullptr);
   ASSERT_TRUE(f.fell);
-  EXPECT_TRUE(f.cutInAtFall) << "the fighter no longer falls during player 1's cut-in";
-  EXPECT_EQ(f.frames, 0u) << "a special finish ran over the cut-in";
-  EXPECT_EQ(f.focusFrames, 0u);
+  EXPECT_FALSE(f.cutInAtFall);
+  // Its second of real time (60 frames) at a fifth of the speed, player
+  // 1's camera on the fighter; then normal speed and the follow camera.
+  ASSERT_GT(f.frames, 0u) << "no special finish on the fighter";
+  EXPECT_NEAR(f.frames, kSpecialFinishDuration * 60.0f, 2.0f);
+  EXPECT_GT(f.focusFrames, 0u) << "player 1's camera never focused on the fighter";
+  EXPECT_FLOAT_EQ(f.timeScale, kSpecialFinishTimeScale);
+  ASSERT_TRUE(f.ended);
+  EXPECT_FLOAT_EQ(f.timeScaleAfter, 1.0f);
+  EXPECT_TRUE(f.followsAfter);
+  // The events' countdown B counts the game's time: the slowed second took
+  // a fifth of a second off it, so the held events (the line event among
+  // them) come 0.8 s later than without the finish.
+  ASSERT_GT(f.countdownAtStart, 0.0f) << "the fall's countdown did not run with the finish";
+  EXPECT_NEAR(f.countdownAtStart - f.countdownAfter, kSpecialFinishDuration * kSpecialFinishTimeScale, 0.02f);
 }
 
 // The help event's friendly officer: brought to a fifth of its life and
@@ -2813,7 +2847,8 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   damage_ = [](const std::string& folder) {
     return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureFightLineFile(), true);
   };
-  const S_BATTLE_RUN battle = RunBattle(&run);
+  // The finish's slowed second holds the fall's events 0.8 s longer.
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames + kFinishHoldFrames);
   damage_ = nullptr;
   g_startPeriod = 0;
   g_fight.on = false;
