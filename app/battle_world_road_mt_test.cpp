@@ -42,6 +42,7 @@
 #include "game/rig/rig_frame.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_views.h"
+#include "engine/effect/effect_group.h"
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/effect_display_list.h"
@@ -262,6 +263,23 @@ struct S_DRIFT_LOOK {
   S_DRIFT_MODULE_LOOK modules[fx::kDriftModuleCount];
 };
 
+// The lanterns, over the frames: live lanterns, links and glows seen; links
+// led by a lantern live that frame, and of those the ones placed on their
+// lantern's path (beside it by the spawner's point, no higher than it,
+// finite); the lanterns old enough for a link and of those the ones that
+// lead one, and the lanterns whose count of links is the one their age and
+// rate give (one more or less for the step the count falls on); glows owned by a
+// live lantern, and of those the ones that stand beside it as it moves.
+struct S_LANTERN_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u64 lanterns = 0, risen = 0, links = 0, led = 0, onThePath = 0;
+  u64 lanternsDue = 0, lanternsLinked = 0, onTheCount = 0;
+  u64 glows = 0, owned = 0, beside = 0;
+  f32 highest = 0.0f;
+  u32 mostLinks = 0;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -281,6 +299,7 @@ struct S_WORLD_RUN {
   S_CURVES_LOOK curves;
   S_STREAMERS_LOOK streamers;
   S_DRIFT_LOOK drift;
+  S_LANTERN_LOOK lanterns;
 };
 S_WORLD_RUN g_run;
 
@@ -779,6 +798,87 @@ void LookAtTheMotes() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The lanterns' group is its body's only table element; its links and glows
+// are its children.
+void LookAtTheLanterns() {
+  S_LANTERN_LOOK& look = g_run.lanterns;
+  constexpr fx::LanternLayout kLayout;
+  const orgl::S_GROUP_PARTICLE_LAYOUT& group = orgl::kGroupVariantParticleLayout;
+  auto v4At = [](const u8* p, i32 at) {
+    orgl::S_FLOAT_VECTOR4 v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+  };
+  auto finite = [](const orgl::S_FLOAT_VECTOR4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-5f * (1.0f + std::fabs(want)); };
+  const bool playing = ForEachPlacedInstance(fx::kFixtureLanternEffect, fx::kFixtureLanternPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 1) return;
+      orgl::S_EFFECT_ELEMENT* lanterns = effect->Element(0);
+      if (lanterns->kind != orgl::kElementGroupVariant) return;
+      orgl::S_GROUP_PART* part = orgl::GroupPart(lanterns);
+      i32* children = orgl::ResolveOffset<i32>(&part->children);
+      if (!children || part->childCount != 2) return;
+      orgl::S_EFFECT_ELEMENT* links = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
+      orgl::S_EFFECT_ELEMENT* glows = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[1]);
+      std::vector<const u8*> live;
+      orgl::ForEachLiveParticle(lanterns, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        live.push_back(reinterpret_cast<const u8*>(p));
+      });
+      look.lanterns += live.size();
+      std::vector<u32> ledBy(live.size(), 0);
+      auto lanternOf = [&](const u8* leader) {
+        return static_cast<size_t>(std::find(live.begin(), live.end(), leader) - live.begin());
+      };
+      for (const u8* lantern : live) {
+        const f32 y = v4At(lantern, kLayout.lanternSimPosition).y;
+        look.risen += y > 0.0f ? 1 : 0;
+        look.highest = std::max(look.highest, y);
+      }
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        const u8* b = reinterpret_cast<const u8*>(p);
+        ++look.links;
+        const u8* leader;
+        std::memcpy(&leader, b + kLayout.linkLeader, sizeof leader);
+        const size_t n = lanternOf(leader);
+        if (n == live.size()) return;
+        ++look.led;
+        ++ledBy[n];
+        const orgl::S_FLOAT_VECTOR4 at = v4At(b, kLayout.linkPosition), by = v4At(leader, kLayout.lanternMatrix + 48);
+        look.onThePath += finite(at) && near(at.x, by.x + kLayout.side[0]) && near(at.z, by.z + kLayout.side[2]) &&
+                                  at.y <= by.y + kLayout.side[1]
+                              ? 1
+                              : 0;
+      });
+      orgl::ForEachLiveParticle(glows, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        const u8* b = reinterpret_cast<const u8*>(p);
+        ++look.glows;
+        const u8* owner;
+        std::memcpy(&owner, b + kLayout.glowOwningEmitter, sizeof owner);
+        const size_t n = lanternOf(owner - group.tracker);
+        if (n == live.size()) return;
+        ++look.owned;
+        const orgl::S_FLOAT_VECTOR4 at = v4At(b, kLayout.glowWorldPosition), by = v4At(live[n], kLayout.lanternMatrix + 48);
+        look.beside += finite(at) && near(at.x, by.x + kLayout.side[0]) && near(at.y, by.y + kLayout.side[1]) &&
+                               near(at.z, by.z + kLayout.side[2])
+                           ? 1
+                           : 0;
+      });
+      for (size_t n = 0; n < live.size(); ++n) {
+        f32 age;
+        std::memcpy(&age, live[n] + group.age, sizeof age);
+        const f32 due = std::floor(kLayout.linkRate * age);
+        look.lanternsDue += due >= 1.0f ? 1 : 0;
+        look.lanternsLinked += due >= 1.0f && ledBy[n] > 0 ? 1 : 0;
+        look.onTheCount += std::fabs(static_cast<f32>(ledBy[n]) - due) <= 1.0f ? 1 : 0;
+        look.mostLinks = std::max(look.mostLinks, ledBy[n]);
+      }
+    });
+  });
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -802,6 +902,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheCurves();
       LookAtTheStreamers();
       LookAtTheMotes();
+      LookAtTheLanterns();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -1109,6 +1210,33 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
       EXPECT_GT(m.keysPassed, 0u) << "no step passed a key";
     }
   }
+}
+
+// The stage's fifth placement plays the lanterns for the whole battle: both
+// lanterns rise, and each spawns, at its rate, links of a chain that it
+// leads, left on its path beside it, and glows that stand beside it
+// wherever it has risen to.
+TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
+  const S_LANTERN_LOOK& look = Run().lanterns;
+  constexpr fx::LanternLayout kLayout;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no lanterns";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_EQ(look.lanterns, u64{kLayout.lanterns} * kBodyFrames) << "a lantern was missing";
+  EXPECT_EQ(look.risen, look.lanterns);
+  EXPECT_GT(look.highest, kLayout.lift) << "no lantern rose for a second and more";
+  // The chain's links: every one led by a live lantern, on its path, as
+  // many as its age and rate say.
+  ASSERT_GT(look.links, 0u) << "no lantern spawned a link";
+  EXPECT_EQ(look.led, look.links);
+  EXPECT_EQ(look.onThePath, look.led);
+  EXPECT_GT(look.lanternsDue, 0u);
+  EXPECT_EQ(look.lanternsLinked, look.lanternsDue);
+  EXPECT_EQ(look.onTheCount, look.lanterns);
+  EXPECT_GT(look.mostLinks, 2 * static_cast<u32>(kLayout.linkRate)) << "no lantern led links for two seconds";
+  // The glows: one with every link, each beside its own lantern.
+  EXPECT_EQ(look.glows, look.links);
+  EXPECT_EQ(look.owned, look.glows);
+  EXPECT_EQ(look.beside, look.owned);
 }
 
 }  // namespace
