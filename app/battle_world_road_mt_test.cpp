@@ -42,6 +42,7 @@
 #include "game/rig/rig_frame.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_views.h"
+#include "engine/effect/effect_chain.h"
 #include "engine/effect/effect_group.h"
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
@@ -263,20 +264,23 @@ struct S_DRIFT_LOOK {
   S_DRIFT_MODULE_LOOK modules[fx::kDriftModuleCount];
 };
 
-// The lanterns, over the frames: live lanterns, links and glows seen; links
-// led by a lantern live that frame, and of those the ones placed on their
-// lantern's path (beside it by the spawner's point, no higher than it,
-// finite); the lanterns old enough for a link and of those the ones that
+// The lanterns, over the frames: live lanterns, those sunk below their
+// emitter and the deepest; links and glows seen; links led by a lantern live
+// that frame, and of those the ones placed on their lantern's path (beside
+// it by the spawner's point, no lower than it, finite); the links the
+// chain's draw registration numbered as the start of a segment of a chain of
+// all of them, and the segments due (one fewer than the links); the lanterns old enough for a link and of those the ones that
 // lead one, and the lanterns whose count of links is the one their age and
 // rate give (one more or less for the step the count falls on); glows owned by a
 // live lantern, and of those the ones that stand beside it as it moves.
 struct S_LANTERN_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
-  u64 lanterns = 0, risen = 0, links = 0, led = 0, onThePath = 0;
+  u64 lanterns = 0, sunk = 0, links = 0, led = 0, onThePath = 0;
+  u64 segmentStarts = 0, segmentsDue = 0;
   u64 lanternsDue = 0, lanternsLinked = 0, onTheCount = 0;
   u64 glows = 0, owned = 0, beside = 0;
-  f32 highest = 0.0f;
+  f32 deepest = 0.0f;
   u32 mostLinks = 0;
 };
 
@@ -833,8 +837,8 @@ void LookAtTheLanterns() {
       };
       for (const u8* lantern : live) {
         const f32 y = v4At(lantern, kLayout.lanternSimPosition).y;
-        look.risen += y > 0.0f ? 1 : 0;
-        look.highest = std::max(look.highest, y);
+        look.sunk += y < 0.0f ? 1 : 0;
+        look.deepest = std::max(look.deepest, -y);
       }
       orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
         const u8* b = reinterpret_cast<const u8*>(p);
@@ -847,7 +851,7 @@ void LookAtTheLanterns() {
         ++ledBy[n];
         const orgl::S_FLOAT_VECTOR4 at = v4At(b, kLayout.linkPosition), by = v4At(leader, kLayout.lanternMatrix + 48);
         look.onThePath += finite(at) && near(at.x, by.x + kLayout.side[0]) && near(at.z, by.z + kLayout.side[2]) &&
-                                  at.y <= by.y + kLayout.side[1]
+                                  at.y >= by.y + kLayout.side[1]
                               ? 1
                               : 0;
       });
@@ -874,8 +878,18 @@ void LookAtTheLanterns() {
         look.onTheCount += std::fabs(static_cast<f32>(ledBy[n]) - due) <= 1.0f ? 1 : 0;
         look.mostLinks = std::max(look.mostLinks, ledBy[n]);
       }
+      // Registration numbers every link but the last as a segment's start,
+      // with the count of them all.
+      u32 count = 0;
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE*, orgl::S_POOL_BLOCK*) { ++count; });
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        u16 segments;
+        std::memcpy(&segments, reinterpret_cast<const u8*>(p) + orgl::kChainSegmentCount, sizeof segments);
+        look.segmentStarts += segments == count ? 1 : 0;
+      });
+      look.segmentsDue += count > 1 ? count - 1 : 0;
     });
-  });
+  }, fx::kFixtureStreamerDepth);
   look.framesPlaying += playing ? 1 : 0;
 }
 
@@ -1213,17 +1227,18 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
 }
 
 // The stage's fifth placement plays the lanterns for the whole battle: both
-// lanterns rise, and each spawns, at its rate, links of a chain that it
+// lanterns sink, and each spawns, at its rate, links of a chain that it
 // leads, left on its path beside it, and glows that stand beside it
-// wherever it has risen to.
+// wherever it has sunk to; the chain through the links is registered for
+// drawing.
 TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   const S_LANTERN_LOOK& look = Run().lanterns;
   constexpr fx::LanternLayout kLayout;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no lanterns";
   EXPECT_LT(look.nearestPlacement, 1e-2f);
   EXPECT_EQ(look.lanterns, u64{kLayout.lanterns} * kBodyFrames) << "a lantern was missing";
-  EXPECT_EQ(look.risen, look.lanterns);
-  EXPECT_GT(look.highest, kLayout.lift) << "no lantern rose for a second and more";
+  EXPECT_EQ(look.sunk, look.lanterns);
+  EXPECT_GT(look.deepest, -kLayout.lift) << "no lantern sank for a second and more";
   // The chain's links: every one led by a live lantern, on its path, as
   // many as its age and rate say.
   ASSERT_GT(look.links, 0u) << "no lantern spawned a link";
@@ -1237,6 +1252,9 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   EXPECT_EQ(look.glows, look.links);
   EXPECT_EQ(look.owned, look.glows);
   EXPECT_EQ(look.beside, look.owned);
+  // The chain is registered for drawing through all its links each frame.
+  EXPECT_GT(look.segmentsDue, 0u);
+  EXPECT_EQ(look.segmentStarts, look.segmentsDue);
 }
 
 }  // namespace

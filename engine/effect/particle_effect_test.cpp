@@ -939,7 +939,7 @@ TEST(ParticleEffect, GroupFeedsChildrenOutsideTheElementTable) {
       const S_FLOAT_VECTOR4 link = LoadField<S_FLOAT_VECTOR4>(b + kLayout.linkPosition);
       EXPECT_EQ(link.x, at.x + kLayout.side[0]);
       EXPECT_EQ(link.z, at.z + kLayout.side[2]);
-      EXPECT_LE(link.y, at.y);
+      EXPECT_GE(link.y, at.y);
     });
     ForEachLiveParticle(glows, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) {
       const u8* b = reinterpret_cast<u8*>(p);
