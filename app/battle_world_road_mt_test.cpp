@@ -48,6 +48,7 @@
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/effect_display_list.h"
 #include "engine/effect/effect_vertex.h"
+#include "engine/effect/transform_tracker.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
@@ -269,7 +270,10 @@ struct S_DRIFT_LOOK {
 // that frame, and of those the ones placed on their lantern's path (beside
 // it by the spawner's point, no lower than it, finite); the links the
 // chain's draw registration numbered as the start of a segment of a chain of
-// all of them, and the segments due (one fewer than the links); the lanterns old enough for a link and of those the ones that
+// all of them, and the segments due (one fewer than the links); frames with
+// a chain of two links and more; the keys of
+// the group's spline, those at the link of their index, and the spline's
+// segments that run from their link to the next; the lanterns old enough for a link and of those the ones that
 // lead one, and the lanterns whose count of links is the one their age and
 // rate give (one more or less for the step the count falls on); glows owned by a
 // live lantern, and of those the ones that stand beside it as it moves.
@@ -278,6 +282,7 @@ struct S_LANTERN_LOOK {
   f32 nearestPlacement = 1e30f;
   u64 lanterns = 0, sunk = 0, links = 0, led = 0, onThePath = 0;
   u64 segmentStarts = 0, segmentsDue = 0;
+  u64 framesWithAChain = 0, splineKeys = 0, keysOnLinks = 0, segmentsThroughLinks = 0;
   u64 lanternsDue = 0, lanternsLinked = 0, onTheCount = 0;
   u64 glows = 0, owned = 0, beside = 0;
   f32 deepest = 0.0f;
@@ -824,8 +829,9 @@ void LookAtTheLanterns() {
       orgl::S_GROUP_PART* part = orgl::GroupPart(lanterns);
       i32* children = orgl::ResolveOffset<i32>(&part->children);
       if (!children || part->childCount != 2) return;
-      orgl::S_EFFECT_ELEMENT* links = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
-      orgl::S_EFFECT_ELEMENT* glows = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[1]);
+      orgl::S_EFFECT_ELEMENT* glows = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
+      orgl::S_EFFECT_ELEMENT* links = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[1]);
+      if (links->kind != orgl::kElementChain) return;
       std::vector<const u8*> live;
       orgl::ForEachLiveParticle(lanterns, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
         live.push_back(reinterpret_cast<const u8*>(p));
@@ -879,15 +885,41 @@ void LookAtTheLanterns() {
         look.mostLinks = std::max(look.mostLinks, ledBy[n]);
       }
       // Registration numbers every link but the last as a segment's start,
-      // with the count of them all.
-      u32 count = 0;
-      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE*, orgl::S_POOL_BLOCK*) { ++count; });
+      // with the count of them all; the spline's keys are the links in
+      // order, and each of its segments runs from one link to the next.
+      std::vector<orgl::S_FLOAT_VECTOR4> at;
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        at.push_back(v4At(reinterpret_cast<const u8*>(p), kLayout.linkPosition));
+      });
+      const u32 count = static_cast<u32>(at.size());
       orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
         u16 segments;
         std::memcpy(&segments, reinterpret_cast<const u8*>(p) + orgl::kChainSegmentCount, sizeof segments);
         look.segmentStarts += segments == count ? 1 : 0;
       });
       look.segmentsDue += count > 1 ? count - 1 : 0;
+      if (count < 2) return;
+      ++look.framesWithAChain;
+      const orgl::S_CUBIC_SPLINE* spline = orgl::GroupSpline(lanterns);
+      if (!spline) return;
+      look.splineKeys += spline->count;
+      for (u32 i = 0; i < count && i < spline->count; ++i) {
+        const orgl::S_FLOAT_VECTOR4& k = spline->keys[i];
+        look.keysOnLinks += k.x == at[i].x && k.y == at[i].y && k.z == at[i].z ? 1 : 0;
+      }
+      for (u32 i = 0; i + 1 < spline->count && i + 1 < count; ++i) {
+        orgl::S_FLOAT_VECTOR4 from, to;
+        orgl::SplineEvaluateSegment(spline, &from, i, 0.0f);
+        orgl::SplineEvaluateSegment(spline, &to, i, 1.0f);
+        auto close = [](f32 a, f32 b) { return std::fabs(a - b) <= 1e-3f * (1.0f + std::fabs(b)); };
+        const orgl::S_FLOAT_VECTOR4& a = at[i];
+        const orgl::S_FLOAT_VECTOR4& b = at[i + 1];
+        look.segmentsThroughLinks += finite(from) && finite(to) && close(from.x, a.x) && close(from.y, a.y) &&
+                                             close(from.z, a.z) && close(to.x, b.x) && close(to.y, b.y) &&
+                                             close(to.z, b.z)
+                                         ? 1
+                                         : 0;
+      }
     });
   }, fx::kFixtureStreamerDepth);
   look.framesPlaying += playing ? 1 : 0;
@@ -1230,7 +1262,7 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
 // lanterns sink, and each spawns, at its rate, links of a chain that it
 // leads, left on its path beside it, and glows that stand beside it
 // wherever it has sunk to; the chain through the links is registered for
-// drawing.
+// drawing, along the group's spline through them.
 TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   const S_LANTERN_LOOK& look = Run().lanterns;
   constexpr fx::LanternLayout kLayout;
@@ -1255,6 +1287,10 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   // The chain is registered for drawing through all its links each frame.
   EXPECT_GT(look.segmentsDue, 0u);
   EXPECT_EQ(look.segmentStarts, look.segmentsDue);
+  // The group's spline runs through the links, one key each.
+  EXPECT_EQ(look.splineKeys, look.segmentsDue + look.framesWithAChain);
+  EXPECT_EQ(look.keysOnLinks, look.splineKeys);
+  EXPECT_EQ(look.segmentsThroughLinks, look.segmentsDue);
 }
 
 }  // namespace

@@ -920,11 +920,13 @@ TEST(ParticleEffect, GroupFeedsChildrenOutsideTheElementTable) {
   for (u32 n = 0; n < 90; ++n) fx->Advance(kStep);
   S_EFFECT_ELEMENT* lanterns = fx->Element(0);
   ASSERT_EQ(lanterns->kind, kElementGroupVariant);
-  const i32* children = ResolveOffset<const i32>(&GroupPart(lanterns)->children);
+  i32* children = ResolveOffset<i32>(&GroupPart(lanterns)->children);
   ASSERT_NE(children, nullptr);
-  S_EFFECT_ELEMENT* links = ResolveOffset<S_EFFECT_ELEMENT>(const_cast<i32*>(&children[0]));
-  S_EFFECT_ELEMENT* glows = ResolveOffset<S_EFFECT_ELEMENT>(const_cast<i32*>(&children[1]));
+  ASSERT_EQ(GroupPart(lanterns)->childCount, 2u);
+  S_EFFECT_ELEMENT* glows = ResolveOffset<S_EFFECT_ELEMENT>(&children[0]);
+  S_EFFECT_ELEMENT* links = ResolveOffset<S_EFFECT_ELEMENT>(&children[1]);
   ASSERT_EQ(links->kind, kElementChain);
+  ASSERT_NE(GroupSpline(lanterns), nullptr);
   std::vector<const u8*> leaders;
   ForEachLiveParticle(lanterns, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) { leaders.push_back(reinterpret_cast<u8*>(p)); });
   ASSERT_EQ(leaders.size(), kLayout.lanterns);
