@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -265,8 +266,10 @@ struct S_DRIFT_LOOK {
   S_DRIFT_MODULE_LOOK modules[fx::kDriftModuleCount];
 };
 
-// The lanterns, over the frames: live lanterns, those sunk below their
-// emitter and the deepest; links and glows seen; links led by a lantern live
+// The lanterns, over the frames: frames with a live lantern, live lanterns,
+// those above their emitter and the deepest sunk, the oldest, and the
+// lanterns seen younger than their slot's lantern the frame before (a new
+// one in the slot of one that ended); links and glows seen; links led by a lantern live
 // that frame, and of those the ones placed on their lantern's path (beside
 // it by the spawner's point, no lower than it, finite); the links the
 // chain's draw registration numbered as the start of a segment of a chain of
@@ -280,7 +283,11 @@ struct S_DRIFT_LOOK {
 struct S_LANTERN_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
-  u64 lanterns = 0, sunk = 0, links = 0, led = 0, onThePath = 0;
+  u32 framesLit = 0;
+  u64 lanterns = 0, above = 0, links = 0, led = 0, onThePath = 0;
+  f32 oldest = 0.0f;
+  u32 renewed = 0;
+  std::map<const u8*, f32> ageOfSlot;
   u64 segmentStarts = 0, segmentsDue = 0;
   u64 framesWithAChain = 0, splineKeys = 0, keysOnLinks = 0, segmentsThroughLinks = 0;
   u64 lanternsDue = 0, lanternsLinked = 0, onTheCount = 0;
@@ -841,10 +848,17 @@ void LookAtTheLanterns() {
       auto lanternOf = [&](const u8* leader) {
         return static_cast<size_t>(std::find(live.begin(), live.end(), leader) - live.begin());
       };
+      look.framesLit += live.empty() ? 0 : 1;
       for (const u8* lantern : live) {
         const f32 y = v4At(lantern, kLayout.lanternSimPosition).y;
-        look.sunk += y < 0.0f ? 1 : 0;
+        look.above += y > 0.0f ? 1 : 0;
         look.deepest = std::max(look.deepest, -y);
+        f32 age;
+        std::memcpy(&age, lantern + group.age, sizeof age);
+        look.oldest = std::max(look.oldest, age);
+        const auto seen = look.ageOfSlot.find(lantern);
+        look.renewed += seen != look.ageOfSlot.end() && age < seen->second ? 1 : 0;
+        look.ageOfSlot[lantern] = age;
       }
       orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
         const u8* b = reinterpret_cast<const u8*>(p);
@@ -865,11 +879,11 @@ void LookAtTheLanterns() {
         const u8* b = reinterpret_cast<const u8*>(p);
         ++look.glows;
         const u8* owner;
-        std::memcpy(&owner, b + kLayout.glowOwningEmitter, sizeof owner);
+        std::memcpy(&owner, b + ::talv::fixtures::FallingDropLayout{}.owningEmitter, sizeof owner);
         const size_t n = lanternOf(owner - group.tracker);
         if (n == live.size()) return;
         ++look.owned;
-        const orgl::S_FLOAT_VECTOR4 at = v4At(b, kLayout.glowWorldPosition), by = v4At(live[n], kLayout.lanternMatrix + 48);
+        const orgl::S_FLOAT_VECTOR4 at = v4At(b, ::talv::fixtures::FallingDropLayout{}.worldPosition), by = v4At(live[n], kLayout.lanternMatrix + 48);
         look.beside += finite(at) && near(at.x, by.x + kLayout.side[0]) && near(at.y, by.y + kLayout.side[1]) &&
                                near(at.z, by.z + kLayout.side[2])
                            ? 1
@@ -1258,18 +1272,23 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
   }
 }
 
-// The stage's fifth placement plays the lanterns for the whole battle: both
-// lanterns sink, and each spawns, at its rate, links of a chain that it
-// leads, left on its path beside it, and glows that stand beside it
-// wherever it has sunk to; the chain through the links is registered for
+// The stage's fifth placement plays the lanterns for the whole battle:
+// lanterns sink, end at their life and are followed by new ones, and each
+// spawns, at its rate, links of a chain that it leads, left on its path
+// beside it, and glows that stand beside it wherever it has sunk to, all
+// ending with it; the chain through the links is registered for
 // drawing, along the group's spline through them.
 TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   const S_LANTERN_LOOK& look = Run().lanterns;
   constexpr fx::LanternLayout kLayout;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no lanterns";
   EXPECT_LT(look.nearestPlacement, 1e-2f);
-  EXPECT_EQ(look.lanterns, u64{kLayout.lanterns} * kBodyFrames) << "a lantern was missing";
-  EXPECT_EQ(look.sunk, look.lanterns);
+  EXPECT_EQ(look.framesLit, kBodyFrames);
+  EXPECT_LE(look.lanterns, u64{kLayout.lanterns} * kBodyFrames);
+  // Lanterns end at their life and new ones take their slots.
+  EXPECT_LE(look.oldest, kLayout.lanternLife);
+  EXPECT_GT(look.renewed, 0u) << "no lantern ended and was followed by another";
+  EXPECT_EQ(look.above, 0u);
   EXPECT_GT(look.deepest, -kLayout.lift) << "no lantern sank for a second and more";
   // The chain's links: every one led by a live lantern, on its path, as
   // many as its age and rate say.
@@ -1279,8 +1298,9 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   EXPECT_GT(look.lanternsDue, 0u);
   EXPECT_EQ(look.lanternsLinked, look.lanternsDue);
   EXPECT_EQ(look.onTheCount, look.lanterns);
-  EXPECT_GT(look.mostLinks, 2 * static_cast<u32>(kLayout.linkRate)) << "no lantern led links for two seconds";
-  // The glows: one with every link, each beside its own lantern.
+  EXPECT_GT(look.mostLinks, static_cast<u32>(kLayout.linkRate)) << "no lantern led links for a second";
+  // The glows: one with every link, each beside its own lantern; links and
+  // glows of a lantern that ended end with it.
   EXPECT_EQ(look.glows, look.links);
   EXPECT_EQ(look.owned, look.glows);
   EXPECT_EQ(look.beside, look.owned);

@@ -945,8 +945,8 @@ TEST(ParticleEffect, GroupFeedsChildrenOutsideTheElementTable) {
     });
     ForEachLiveParticle(glows, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) {
       const u8* b = reinterpret_cast<u8*>(p);
-      if (LoadField<const u8*>(b + kLayout.glowOwningEmitter) != leader + kGroupVariantParticleLayout.tracker) return;
-      const S_FLOAT_VECTOR4 glow = LoadField<S_FLOAT_VECTOR4>(b + kLayout.glowWorldPosition);
+      if (LoadField<const u8*>(b + ::talv::fixtures::FallingDropLayout{}.owningEmitter) != leader + kGroupVariantParticleLayout.tracker) return;
+      const S_FLOAT_VECTOR4 glow = LoadField<S_FLOAT_VECTOR4>(b + ::talv::fixtures::FallingDropLayout{}.worldPosition);
       beside += glow.x == at.x + kLayout.side[0] && glow.y == at.y && glow.z == at.z + kLayout.side[2] ? 1 : 0;
     });
     const f32 spawned = kLayout.linkRate * age;
