@@ -724,6 +724,10 @@ S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
 constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
 // Player 1's cut-in starts at this battle frame; the player walks through it.
 constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
+// The frames the fighting battle runs longer: the special finish's slowed
+// second holds the events after the fighter's fall 48 frames longer, past
+// the running frames, and the line event's notice comes after them.
+constexpr u32 kFinishHoldFrames = 30;
 struct S_FIGHT {
   bool on = false;
   // Player 1's camera while it guards (the guard's camera entry,
@@ -817,12 +821,29 @@ struct S_FIGHT {
   // (the finish objective's bit), its character, whether player 1's cut-in
   // ran as it fell, and the frames a special finish ran on it or player 1's
   // camera focused on it.
+  // The world's time scale on the finish's first frame and at the end,
+  // the event HUD state's countdown B (which holds the events after the
+  // fall) on its first frame and the first after it, and player 1's camera then.
   struct S_FINISH {
     u32 tagsBeforeFall = 0;
     const CCharacter* fighter = nullptr;
     bool fell = false, cutInAtFall = false;
     u32 frames = 0, focusFrames = 0;
+    f32 timeScale = 0.0f, timeScaleAfter = 0.0f;
+    f32 countdownAtStart = -1.0f, countdownAfter = -1.0f;
+    bool ended = false, followsAfter = false;
   } finish;
+  // The friendly officer of the help event (battle_fight_data.h): its life
+  // when the event took it, the most side-1 troops after its own, the frames
+  // its danger and help bits were first set, and the help message's talk
+  // (the speech panel's line, name and side) as it showed.
+  struct S_HELP {
+    i32 lifeTaken = -1, maxLife = -1;
+    u32 attackersMax = 0;
+    u32 dangerFrame = 0, helpFrame = 0, talkFrame = 0;
+    std::string talk, talker, helperName;  // helperName: its person's display name then
+    u32 talkSide = 9;
+  } help;
 };
 S_FIGHT g_fight;
 
@@ -1057,15 +1078,58 @@ void NoteTheFinish() {
     f.cutInAtFall = cutIn && (cutIn->GetFlags() & (CActionCamera::kRunning | CActionCamera::kStartPending));
   }
   const SBattleSetPieces& s = *g_pBattleWorld->m_setPieces;
-  if (s.finishActive && s.finishTarget == f.fighter) ++f.frames;
   const SPlayerRecord* r = g_pPlayerDataManager->GetPlayerRecord(0);
+  const f32 countdown = g_pBattleEventHudState ? g_pBattleEventHudState->Data().countdownB : -1.0f;
+  if (s.finishActive && s.finishTarget == f.fighter) {
+    if (f.frames++ == 0) {
+      f.timeScale = g_pBattleWorld->m_slowMotionFactor;
+      f.countdownAtStart = countdown;
+    }
+  } else if (f.frames > 0 && !f.ended) {
+    f.ended = true;
+    f.countdownAfter = countdown;
+    f.followsAfter = r && r->mode == kCameraModeFollow;
+  }
+  if (f.ended) f.timeScaleAfter = g_pBattleWorld->m_slowMotionFactor;
   if (r && r->mode == kCameraModeFocus && r->lookCamera.GetTarget() == f.fighter) ++f.focusFrames;
+}
+
+void NoteTheHelp() {
+  S_FIGHT::S_HELP& h = g_fight.help;
+  const COfficer* helper = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureFightHelperOfficer) : nullptr;
+  const CTroop* own = helper ? helper->firstTroop : nullptr;
+  const CCharacter* c = own && own->IsSpawned() && own->firstCommand ? own->firstCommand->character : nullptr;
+  if (!c) return;
+  if (h.lifeTaken < 0 && c->m_stats.life < c->m_stats.maxLife) {  // the help event's loss comes first
+    h.lifeTaken = c->m_stats.life;
+    h.maxLife = static_cast<i32>(c->m_stats.maxLife);
+  }
+  u32 attackers = 0;
+  for (u32 i = 0; g_pTroopTable && i < kTroopCount; ++i) {
+    const CTroop* t = g_pTroopTable->Get(i);
+    attackers += t->IsInUse() && t->side == 1 && t->target == own ? 1 : 0;
+  }
+  h.attackersMax = std::max(h.attackersMax, attackers);
+  if (!h.dangerFrame && helper->Has(eOS_DANGER)) h.dangerFrame = g_run.battleFrames;
+  if (!h.helpFrame && helper->Has(eOS_HELP)) h.helpFrame = g_run.battleFrames;
+  const CBattleHud* hud = GetBattleHud();
+  if (hud && !h.talkFrame && hud->speechPanel.panelState != CHudMessagePanel::kIdle &&
+      std::strcmp(hud->speechPanel.text, fx::kFixtureHelpLine) == 0) {
+    h.talkFrame = g_run.battleFrames;
+    h.talk = hud->speechPanel.text;
+    h.talker = hud->speechPanel.name;
+    h.talkSide = hud->speechPanel.side;
+    char name[CHudSpeechPanel::kNameBytes];
+    GetPersonDisplayName(static_cast<u32>(fx::kFixtureHelperPerson), name, sizeof(name), true, 0);
+    h.helperName = name;
+  }
 }
 
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
   NoteTheGuardCamera(player);
   NoteTheFinish();
+  NoteTheHelp();
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
     // The commander's troop before side 1's gauge level changes and after.
     const CTroop* troop = shooter->troop;
@@ -1823,7 +1887,8 @@ void FollowCutIn(const CBattleMain* main) {
   CActionCamera* camera = main ? main->m_actionCameras[0] : nullptr;
   const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   if (!camera || !force || !force->character) return;
-  if (g_run.battleFrames == kCutInFrame) camera->Start(force->character, 0, 0, 0, 0);
+  // The fighting battle's fighter falls without it: its special finish runs.
+  if (g_run.battleFrames == kCutInFrame && !g_fight.on) camera->Start(force->character, 0, 0, 0, 0);
   if (!camera->IsShowing()) return;
   const orgl::S_FLOAT_VECTOR4 eye = camera->GetEye(), target = camera->GetTarget();
   auto differs = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
@@ -2723,17 +2788,48 @@ void ExpectTheOrdersEvent() {
 }
 
 // The finish objective tagged the fighter, a key officer of rank 1, whose
-// fall to player 1 its defeat notice hands to the unit hook; it falls
-// while player 1's cut-in runs, and a running cut-in keeps the special
-// finish and its focus camera off.
+// fall to player 1 its defeat notice hands to the unit hook, which starts
+// the special finish on it (the fighting battle runs without the road's
+// cut-in, which would keep the finish off).
 void ExpectTheSpecialFinish() {
   const S_FIGHT::S_FINISH& f = g_fight.finish;
   EXPECT_TRUE(f.tagsBeforeFall & (1u << fx::kFixtureFightFinishObjective)) << "the finish objective never tagged the fighter";
   ASSERT_NE(f.fighter, nullptr);
   ASSERT_TRUE(f.fell);
-  EXPECT_TRUE(f.cutInAtFall) << "the fighter no longer falls during player 1's cut-in";
-  EXPECT_EQ(f.frames, 0u) << "a special finish ran over the cut-in";
-  EXPECT_EQ(f.focusFrames, 0u);
+  EXPECT_FALSE(f.cutInAtFall);
+  // Its second of real time (60 frames) at a fifth of the speed, player
+  // 1's camera on the fighter; then normal speed and the follow camera.
+  ASSERT_GT(f.frames, 0u) << "no special finish on the fighter";
+  EXPECT_NEAR(f.frames, kSpecialFinishDuration * 60.0f, 2.0f);
+  EXPECT_GT(f.focusFrames, 0u) << "player 1's camera never focused on the fighter";
+  EXPECT_FLOAT_EQ(f.timeScale, kSpecialFinishTimeScale);
+  ASSERT_TRUE(f.ended);
+  EXPECT_FLOAT_EQ(f.timeScaleAfter, 1.0f);
+  EXPECT_TRUE(f.followsAfter);
+  // The events' countdown B counts the game's time: the slowed second took
+  // a fifth of a second off it, so the held events (the line event among
+  // them) come 0.8 s later than without the finish.
+  ASSERT_GT(f.countdownAtStart, 0.0f) << "the fall's countdown did not run with the finish";
+  EXPECT_NEAR(f.countdownAtStart - f.countdownAfter, kSpecialFinishDuration * kSpecialFinishTimeScale, 0.02f);
+}
+
+// The help event's friendly officer: brought to a fifth of its life and
+// made an objective's officer, it drew side 1's troops, was in danger (its
+// own troop flagged against the danger message) and, beside player 1,
+// called for help: the talk window showed the help line under its name,
+// on side 0's side.
+void ExpectTheCallForHelp() {
+  const S_FIGHT::S_HELP& h = g_fight.help;
+  ASSERT_GT(h.maxLife, 0) << "the help event never took the friendly officer";
+  EXPECT_EQ(h.lifeTaken, h.maxLife * (100 - fx::kFixtureHelperLifeLoss) / 100);
+  EXPECT_GE(h.attackersMax, 1u) << "no side-1 troop went for the objective's officer";
+  ASSERT_GT(h.dangerFrame, 0u) << "the friendly officer was never in danger";
+  ASSERT_GE(h.helpFrame, h.dangerFrame) << "a call for help without the danger";
+  ASSERT_GE(h.talkFrame, h.helpFrame) << "the call for help never showed";
+  EXPECT_EQ(h.talk, fx::kFixtureHelpLine);
+  EXPECT_FALSE(h.helperName.empty());
+  EXPECT_EQ(h.talker, h.helperName);
+  EXPECT_EQ(h.talkSide, 0u);
 }
 
 // The fighting battle (battle_fight_data.h) through the real wiring: its
@@ -2748,7 +2844,12 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   g_fight = {};
   g_fight.on = true;
   g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
-  const S_BATTLE_RUN battle = RunBattle(&run);
+  damage_ = [](const std::string& folder) {
+    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureFightLineFile(), true);
+  };
+  // The finish's slowed second holds the fall's events 0.8 s longer.
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames + kFinishHoldFrames);
+  damage_ = nullptr;
   g_startPeriod = 0;
   g_fight.on = false;
   g_battleScenario = fx::kFixtureBattleScenario;
@@ -2824,6 +2925,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheFallEvent();
   ExpectTheOrdersEvent();
   ExpectTheSpecialFinish();
+  ExpectTheCallForHelp();
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {

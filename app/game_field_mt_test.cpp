@@ -48,6 +48,7 @@
 #include "game/menu/system/system_menu_page.h"
 #include "game/menu/title/title_screen.h"
 #include "game/menu/camp/chara_info_page.h"
+#include "game/menu/camp/item_set_page.h"
 #include "game/menu/camp/moves_chart.h"
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/camp/skill_slots_page.h"
@@ -1215,6 +1216,95 @@ std::vector<talv::testing::S_ROAD_STEP> LearnedSkillSteps() {
   return steps;
 }
 
+// The battle item pouch: the item found puts the preparation page's item
+// sets entry in reach; set 0 (the one the battle takes) gets it in its first
+// place, the field entry queues it for the battle, and in the field player
+// 1's pouch-use button (the pad's down) uses it: the stock falls by one, the
+// queue empties and the item's effect fills player 1's special gauge.
+struct S_POUCH_NOTES {
+  u32 listed = ~0u, placeAfter = ~0u;
+  u32 queuedBefore = ~0u, queuedItem = ~0u, queuedAfter = ~0u;
+  u32 stockBefore = ~0u, stockAfter = ~0u;
+  u32 cursorAfter = ~0u;
+  bool usedFlag = false;
+  f32 gaugeBefore = -1.0f, gaugeAfter = -1.0f, gaugeMax = -1.0f;
+  u32 usedAt = 0;  // the field frame the queue emptied
+  bool found = false;
+  u8 setBefore[kBattleItemSetPlaces] = {};  // the battle's set as the campaign had it
+};
+S_POUCH_NOTES g_pouch;
+constexpr u32 kPouchStock = 2;
+constexpr u32 kPouchAt = 150;  // the field frame the button is pressed
+
+CItemSetPage* PouchSets() { return dynamic_cast<CItemSetPage*>(PrepPage(CFieldCampMenu::kItemSets)); }
+std::function<bool()> PouchSetsIn(u32 mode, u32 subState = CItemSetEditor::kChooseSet) {
+  return talv::testing::Settled([mode, subState] {
+    const CItemSetPage* page = PouchSets();
+    return page && page->mode == mode && (mode != CItemSetPage::kModeEdit || page->editor->subState == subState);
+  });
+}
+
+std::vector<talv::testing::S_ROAD_STEP> PouchItemSteps() {
+  using namespace talv::testing;
+  using M = CFieldCampMenu;
+  using P = CItemSetPage;
+  using E = CItemSetEditor;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("a battle item found", Settled([] { return PrepPage(M::kTop) != nullptr; }), [] {
+    SetGameFlag(eFLAG_CATEGORY1 + fx::kFixturePouchItem);
+    std::memcpy(g_pouch.setBefore, g_RosterData.m_battleItemSets[g_RosterData.m_battleItemSet], sizeof g_pouch.setBefore);
+    g_pouch.found = true;
+    g_RosterData.m_category1Stock[fx::kFixturePouchItem] = kPouchStock;
+    SetGameFlag(CPopupPanel::kSeenFlag + CItemSetPage::kTutorialPopup);
+  }));
+  AppendSteps(&steps, ChooseSteps("the preparation entry for the items", M::kTop, 0, kUiButtonDown));
+  AppendSteps(&steps, ChooseSteps("the item sets entry", M::kPrepare, CPrepMenuPage::kEntryItemSets, kUiButtonDown));
+  steps.push_back(Press("the edit entry", PouchSetsIn(P::kModeTop), kUiButtonDown));
+  steps.push_back(Press("the edit entry chosen", Settled([] { return PouchSets() && PouchSets()->panel->cursor == 1; }),
+                        kUiButtonDecide));
+  steps.push_back(Press("the set the battle takes", PouchSetsIn(P::kModeEdit), kUiButtonDecide));
+  steps.push_back(Press("its first place", PouchSetsIn(P::kModeEdit, E::kChooseSlot), kUiButtonDecide));
+  steps.push_back(When("the found item", PouchSetsIn(P::kModeEdit, E::kChooseItem), [] {
+    const CItemSetPage* page = PouchSets();
+    g_pouch.listed = page->list->count > 0 ? page->list->entries[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the place filled", PouchSetsIn(P::kModeEdit, E::kChooseSlot), [] {
+    g_pouch.placeAfter = item_sets::SetPlace(g_RosterData.m_battleItemSet, 0);
+  }));
+  AppendSteps(&steps, PressWhenUntil("the item sets left", [] { return PouchSets() != nullptr; },
+                                     Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonCancel, 6));
+  AppendSteps(&steps, PressWhenUntil("the preparation page left for the field", [] { return PrepPage(M::kPrepare) != nullptr; },
+                                     Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonCancel, 4));
+  return steps;
+}
+
+// Each field frame of the pouch's run: the queue the field entry filled,
+// the press, and what the use left.
+void PouchFrame() {
+  const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CCharacter* c = player ? player->character : nullptr;
+  const SBattleGlobals& g = g_BattleGlobals;
+  if (g_run.fieldFrames == kPouchAt) {
+    g_pouch.queuedBefore = g.itemCount;
+    g_pouch.queuedItem = g.itemQueue[0];
+    g_pouch.stockBefore = g_RosterData.m_category1Stock[fx::kFixturePouchItem];
+    g_pouch.gaugeBefore = c ? c->m_stats.gauge1.value : -1.0f;
+    g_pouch.gaugeMax = c ? c->m_stats.gauge1.max : -1.0f;
+    g_keys.Press(kUiButtonDown);
+    return;
+  }
+  if (g_run.fieldFrames == kPouchAt + 1) (void)g_keys.Step();
+  if (g_run.fieldFrames > kPouchAt && !g_pouch.usedAt && g.itemCount == 0) {
+    g_pouch.usedAt = g_run.fieldFrames;
+    g_pouch.queuedAfter = g.itemCount;
+    g_pouch.cursorAfter = g.itemCursor;
+    g_pouch.stockAfter = g_RosterData.m_category1Stock[fx::kFixturePouchItem];
+    g_pouch.usedFlag = (g.flags & eBF_ITEM_USED) != 0;
+    g_pouch.gaugeAfter = c ? c->m_stats.gauge1.value : -1.0f;
+  }
+}
+
 std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
   using namespace talv::testing;
   constexpr i32 kTop = 0, kPrepare = 1;
@@ -1240,6 +1330,7 @@ std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
   AppendSteps(&steps, PrepEntrySteps(kTop, 1, kUiButtonDecide));
   AppendSteps(&steps, PrepEntrySteps(kTop, 2));
   AppendSteps(&steps, LearnedSkillSteps());
+  AppendSteps(&steps, PouchItemSteps());
   return steps;
 }
 
@@ -1407,6 +1498,7 @@ void ScriptFrame() {
         on ? (g_BattleGlobals.displayFlags | kEventAreaFlags) : (g_BattleGlobals.displayFlags & ~kEventAreaFlags);
     if (g_pPlayerDataManager) g_pPlayerDataManager->SetCameraMode(0, on ? kCameraModeEntry : kCameraModeFollow);
   }
+  if (g_prepWalk) PouchFrame();
   if (g_fogWalk) FogWalkFrame();
   if (g_inputWatch.on) InputWatchFrame();
   const bool leave = g_end == EFieldEnd::kLeave;
@@ -1514,6 +1606,7 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   g_prepWalk = true;
   g_prepPages.clear();
   g_skillWalk = {};
+  g_pouch = {};
   talv::testing::g_road.Reset(PrepWalkSteps());
   const S_FIELD_RUN field = RunField(&run);
   talv::testing::g_road.Release();
@@ -1521,6 +1614,10 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   g_menuFramesToDecide = kMenuFrames;
   // The later runs in the process start without the skill, as a new campaign does.
   ResetItemRecord(g_RosterData.m_equipItems[kLearnedSkill], kLearnedSkill);
+  // ... and without the battle item or a set holding it.
+  g_RosterData.m_category1Stock[fx::kFixturePouchItem] = 0;
+  if (g_pouch.found)
+    std::memcpy(g_RosterData.m_battleItemSets[g_RosterData.m_battleItemSet], g_pouch.setBefore, sizeof g_pouch.setBefore);
   EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
   // The preparation menu's pages, walked before it is decided: the weapon
   // change and chara information open (the information's moves chart one
@@ -1552,6 +1649,23 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(g_skillWalk.viewFilled, 1u);
   EXPECT_EQ(g_skillWalk.viewSkill, kLearnedSkill);
   EXPECT_EQ(g_skillWalk.slotCleared, kEmptySlot);
+  // The found battle item put in the battle's set's first place is queued
+  // for the field and used from player 1's pouch: one fewer in stock, the
+  // queue empty with no place chosen, the use flagged and its effect (kind
+  // 1) the special gauge raised by its value x 100.
+  EXPECT_EQ(g_pouch.listed, fx::kFixturePouchItem);
+  EXPECT_EQ(g_pouch.placeAfter, fx::kFixturePouchItem);
+  EXPECT_EQ(g_pouch.queuedBefore, 1u);
+  EXPECT_EQ(g_pouch.queuedItem, fx::kFixturePouchItem);
+  EXPECT_EQ(g_pouch.stockBefore, kPouchStock);
+  ASSERT_GT(g_pouch.usedAt, kPouchAt) << "the pouch's item was never used";
+  EXPECT_LE(g_pouch.usedAt, kPouchAt + 2);
+  EXPECT_EQ(g_pouch.queuedAfter, 0u);
+  EXPECT_EQ(g_pouch.stockAfter, kPouchStock - 1);
+  EXPECT_EQ(g_pouch.cursorAfter, kBattleItemCursorNone);
+  EXPECT_TRUE(g_pouch.usedFlag);
+  ASSERT_GE(g_pouch.gaugeMax, g_pouch.gaugeBefore + 100.0f * fx::kFixturePouchItemValue);
+  EXPECT_EQ(g_pouch.gaugeAfter, g_pouch.gaugeBefore + 100.0f * fx::kFixturePouchItemValue);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";
