@@ -330,7 +330,10 @@ void CTextCapture::Free(CTextCapture* list, orgl::IMemoryAllocator* allocator) {
 }
 
 void CTextCapture::Queue(CTextCapture* list, u32 layer) {
-  for (u32 i = 0; i < list->count; ++i) Draw2DAddToLayer(&list->sprites[i], layer);
+  // The sprites outlive the frame: a panel drawn twice in one frame (the
+  // HUD's and a mini-game's draw of the announcement) queues them once.
+  for (u32 i = 0; i < list->count; ++i)
+    if (!Draw2DIsQueued(&list->sprites[i])) Draw2DAddToLayer(&list->sprites[i], layer);
 }
 
 void CTextCapture::SetAlpha(CTextCapture* list, u8 alpha) {
