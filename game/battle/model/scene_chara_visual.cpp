@@ -288,10 +288,11 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
   SPoseBuffer& record = *set->poseRecord;
   // The matrix step walks every joint of the view: it must fit the buffers.
   if (view.jointCount == 0 || view.jointCount > record.capacity) return false;
-  // The engine poses the body's model object, whose bones are the view's
-  // joint matrices.
+  // The engine poses the body's model object: its bones become the view's
+  // joint matrices (the draw side may still hold last frame's).
   CGameCharaModel* body = set->partCount > 0 ? set->parts[0] : nullptr;
-  if (!body || body->boneMatrices != view.jointMatrices) return false;
+  if (!body) return false;
+  body->boneMatrices = view.jointMatrices;
   const u32 joints = view.jointCount;
   PoseJoint* working = record.working;
 

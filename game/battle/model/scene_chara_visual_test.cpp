@@ -152,9 +152,12 @@ TEST(SceneCharaVisualPose, TheBodyModelObjectPlacesTheBones) {
   EXPECT_NEAR(child.m[3][2], 5.0f, 1e-5f);
   EXPECT_FLOAT_EQ(p.visual.rootPose.translation.x, 2.0f);
 
-  // A set whose joint matrices are not its body's bones is not posed.
-  p.body.body.boneMatrices = nullptr;
-  EXPECT_FALSE(p.visual.UpdatePose(pose));
+  // The body's bones are the joint matrices posed, whichever it held.
+  orgl::S_FLOAT_MATRIX44 last[2];
+  p.body.body.boneMatrices = last;
+  ASSERT_TRUE(p.visual.UpdatePose(pose));
+  EXPECT_EQ(p.body.body.boneMatrices, p.rig.matrices.data());
+  // Without a body model object nothing is posed.
   p.rig.set.parts[0] = nullptr;
   EXPECT_FALSE(p.visual.UpdatePose(pose));
 }
