@@ -1521,8 +1521,63 @@ void NoteTheAttackSounds() {
   a.shoutListedFrames += listed ? 1 : 0;
 }
 
+// The run's blend as the characters' poses show it: the lean joint's z,
+// which the stand leaves at rest (0) and the run's motion holds at
+// kFixtureRunLean. Each blending frame takes the run's pose at the blend
+// weight over the pose the frame before left.
+struct S_BLEND_SEEN {
+  const CCharacter* character = nullptr;
+  f32 lean = 0.0f;  // the pose the frame before left
+  bool blending = false;
+};
+struct S_RUN_BLEND {
+  std::vector<S_BLEND_SEEN> seen;
+  u32 blendFrames = 0, firstBlendFrames = 0;
+  u32 standFrames = 0, runFrames = 0;  // frames with the stand's and the run's own pose
+  f32 worstMix = 0.0f;                 // largest |lean - (w run + (1 - w) before)|
+  f32 firstWeightWorst = 0.0f;         // largest |w - step / blend time| on a blend's first frame
+  bool weightsInside = true;           // 0 < w < 1 and the lean between before and the run's
+  f32 standWorst = 0.0f, runWorst = 0.0f;
+};
+S_RUN_BLEND g_runBlend;
+void NoteTheRunBlend(const CCharacter& c) {
+  const CCharaModelSet* set = c.GetModel();
+  const SPoseBuffer* pose = set ? set->poseRecord : nullptr;
+  if (!pose || !pose->stored || set->poseView.jointCount <= fx::kFixtureLeanJoint) return;
+  auto it = std::find_if(g_runBlend.seen.begin(), g_runBlend.seen.end(),
+                         [&](const S_BLEND_SEEN& s) { return s.character == &c; });
+  if (it == g_runBlend.seen.end()) it = g_runBlend.seen.insert(g_runBlend.seen.end(), S_BLEND_SEEN{&c});
+  const f32 lean = pose->stored[fx::kFixtureLeanJoint].position[2];
+  const MotionChannel& ch = set->channels[0];
+  const ActionRecord* action = c.m_action.CurrentAction();
+  const bool running = action && (action->id == fx::kFixtureRunAction || action->id == 900 + fx::kFixtureRunAction);
+  const bool blending = running && IsMotionUsable(ch.motionIn) && !ch.motion;
+  if (blending) {
+    const f32 w = ch.blendWeight, before = it->lean;
+    ++g_runBlend.blendFrames;
+    g_runBlend.worstMix = std::max(g_runBlend.worstMix, std::fabs(lean - (w * fx::kFixtureRunLean + (1.0f - w) * before)));
+    g_runBlend.weightsInside = g_runBlend.weightsInside && w > 0.0f && w < 1.0f && lean >= before &&
+                               lean <= fx::kFixtureRunLean;
+    if (!it->blending && before == 0.0f) {
+      // Out of the stand: the first step's share of the blend time.
+      ++g_runBlend.firstBlendFrames;
+      g_runBlend.firstWeightWorst =
+          std::max(g_runBlend.firstWeightWorst, std::fabs(w - ch.blendElapsed / fx::kFixtureRunBlendSeconds));
+    }
+  } else if (running && IsMotionUsable(ch.motion) && !ch.motionIn) {
+    ++g_runBlend.runFrames;
+    g_runBlend.runWorst = std::max(g_runBlend.runWorst, std::fabs(lean - fx::kFixtureRunLean));
+  } else if (action && (action->id == fx::kFixtureStandAction || action->id == 900 + fx::kFixtureStandAction) &&
+             !ch.motionIn) {
+    ++g_runBlend.standFrames;
+    g_runBlend.standWorst = std::max(g_runBlend.standWorst, std::fabs(lean));
+  }
+  it->lean = lean;
+  it->blending = blending;
+}
+
 void NoteCharacterActions() {
-  if (g_run.battleFrames == 1) g_firstSeen.clear();
+  if (g_run.battleFrames == 1) g_firstSeen.clear(), g_runBlend = {};
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
     const bool seen = std::any_of(g_firstSeen.begin(), g_firstSeen.end(),
                                   [c](const S_FIRST_SEEN& s) { return s.character == c; });
@@ -1531,6 +1586,7 @@ void NoteCharacterActions() {
     const u32 id = !action ? 0xFFFFu : action->id < 900 ? action->id : action->id < 1000 ? action->id - 900u : 0xFFFFu;
     g_run.runFrames += id == fx::kFixtureRunAction ? 1 : 0;
     g_run.attackFrames += id == fx::kFixtureAttackAction ? 1 : 0;
+    NoteTheRunBlend(*c);
   }
 }
 
@@ -3044,6 +3100,22 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // press the attack (the fixture AI parameters choose it when near); the
   // script presses player 1's.
   EXPECT_GT(first.runFrames, 0u) << "no character ran";
+  // The run blends in out of the stand: on each blending frame the lean
+  // joint lies between the pose the frame before left and the run's, at the
+  // blend weight; the blend's first frame weighs one step of the blend time.
+  // Standing leaves the joint at rest, running on holds the run's lean.
+  std::printf("run blend: %u frames (%u first), mix %g, first weight %g, stand %u/%g, run %u/%g\n",
+              g_runBlend.blendFrames, g_runBlend.firstBlendFrames, g_runBlend.worstMix, g_runBlend.firstWeightWorst,
+              g_runBlend.standFrames, g_runBlend.standWorst, g_runBlend.runFrames, g_runBlend.runWorst);
+  EXPECT_GT(g_runBlend.firstBlendFrames, 0u) << "no run blended in out of the stand";
+  EXPECT_GT(g_runBlend.blendFrames, g_runBlend.firstBlendFrames);
+  EXPECT_TRUE(g_runBlend.weightsInside);
+  EXPECT_LT(g_runBlend.worstMix, 1e-3f);
+  EXPECT_LT(g_runBlend.firstWeightWorst, 1e-3f);
+  EXPECT_GT(g_runBlend.standFrames, 0u);
+  EXPECT_EQ(g_runBlend.standWorst, 0.0f);
+  EXPECT_GT(g_runBlend.runFrames, 0u);
+  EXPECT_LT(g_runBlend.runWorst, 1e-3f);
   EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
   ASSERT_GT(first.attackFrames, 0u) << "no character attacked";  // what the fight below needs
   // The attacks land: their own volumes open in the attack record's window,
