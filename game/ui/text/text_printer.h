@@ -192,6 +192,8 @@ class CTextPrinter {
     f32 uv[4];
     u32 page;
   };
+  // The advance of the proportional glyph at `index` of its list.
+  f32 ProportionalAdvance(i32 index) const;
   bool EmitGlyphQuads(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth);
   bool EmitGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth, u32 colour);
   bool EmitGradientGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth);
