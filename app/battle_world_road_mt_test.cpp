@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,10 +43,13 @@
 #include "game/rig/rig_frame.h"
 #include "game/session/adapters/stage_battle.h"
 #include "game/session/adapters/stage_views.h"
+#include "engine/effect/effect_chain.h"
+#include "engine/effect/effect_group.h"
 #include "engine/effect/effect_mesh.h"
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/effect_display_list.h"
 #include "engine/effect/effect_vertex.h"
+#include "engine/effect/transform_tracker.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
@@ -262,6 +266,36 @@ struct S_DRIFT_LOOK {
   S_DRIFT_MODULE_LOOK modules[fx::kDriftModuleCount];
 };
 
+// The lanterns, over the frames: frames with a live lantern, live lanterns,
+// those above their emitter and the deepest sunk, the oldest, and the
+// lanterns seen younger than their slot's lantern the frame before (a new
+// one in the slot of one that ended); links and glows seen; links led by a lantern live
+// that frame, and of those the ones placed on their lantern's path (beside
+// it by the spawner's point, no lower than it, finite); the links the
+// chain's draw registration numbered as the start of a segment of a chain of
+// all of them, and the segments due (one fewer than the links); frames with
+// a chain of two links and more; the keys of
+// the group's spline, those at the link of their index, and the spline's
+// segments that run from their link to the next; the lanterns old enough for a link and of those the ones that
+// lead one, and the lanterns whose count of links is the one their age and
+// rate give (one more or less for the step the count falls on); glows owned by a
+// live lantern, and of those the ones that stand beside it as it moves.
+struct S_LANTERN_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u32 framesLit = 0;
+  u64 lanterns = 0, above = 0, links = 0, led = 0, onThePath = 0;
+  f32 oldest = 0.0f;
+  u32 renewed = 0;
+  std::map<const u8*, f32> ageOfSlot;
+  u64 segmentStarts = 0, segmentsDue = 0;
+  u64 framesWithAChain = 0, splineKeys = 0, keysOnLinks = 0, segmentsThroughLinks = 0;
+  u64 lanternsDue = 0, lanternsLinked = 0, onTheCount = 0;
+  u64 glows = 0, owned = 0, beside = 0;
+  f32 deepest = 0.0f;
+  u32 mostLinks = 0;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -281,6 +315,7 @@ struct S_WORLD_RUN {
   S_CURVES_LOOK curves;
   S_STREAMERS_LOOK streamers;
   S_DRIFT_LOOK drift;
+  S_LANTERN_LOOK lanterns;
 };
 S_WORLD_RUN g_run;
 
@@ -779,6 +814,131 @@ void LookAtTheMotes() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The lanterns' group is its body's only table element; its links and glows
+// are its children.
+void LookAtTheLanterns() {
+  S_LANTERN_LOOK& look = g_run.lanterns;
+  constexpr fx::LanternLayout kLayout;
+  const orgl::S_GROUP_PARTICLE_LAYOUT& group = orgl::kGroupVariantParticleLayout;
+  auto v4At = [](const u8* p, i32 at) {
+    orgl::S_FLOAT_VECTOR4 v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+  };
+  auto finite = [](const orgl::S_FLOAT_VECTOR4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-5f * (1.0f + std::fabs(want)); };
+  const bool playing = ForEachPlacedInstance(fx::kFixtureLanternEffect, fx::kFixtureLanternPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 1) return;
+      orgl::S_EFFECT_ELEMENT* lanterns = effect->Element(0);
+      if (lanterns->kind != orgl::kElementGroupVariant) return;
+      orgl::S_GROUP_PART* part = orgl::GroupPart(lanterns);
+      i32* children = orgl::ResolveOffset<i32>(&part->children);
+      if (!children || part->childCount != 2) return;
+      orgl::S_EFFECT_ELEMENT* glows = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
+      orgl::S_EFFECT_ELEMENT* links = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[1]);
+      if (links->kind != orgl::kElementChain) return;
+      std::vector<const u8*> live;
+      orgl::ForEachLiveParticle(lanterns, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        live.push_back(reinterpret_cast<const u8*>(p));
+      });
+      look.lanterns += live.size();
+      std::vector<u32> ledBy(live.size(), 0);
+      auto lanternOf = [&](const u8* leader) {
+        return static_cast<size_t>(std::find(live.begin(), live.end(), leader) - live.begin());
+      };
+      look.framesLit += live.empty() ? 0 : 1;
+      for (const u8* lantern : live) {
+        const f32 y = v4At(lantern, kLayout.lanternSimPosition).y;
+        look.above += y > 0.0f ? 1 : 0;
+        look.deepest = std::max(look.deepest, -y);
+        f32 age;
+        std::memcpy(&age, lantern + group.age, sizeof age);
+        look.oldest = std::max(look.oldest, age);
+        const auto seen = look.ageOfSlot.find(lantern);
+        look.renewed += seen != look.ageOfSlot.end() && age < seen->second ? 1 : 0;
+        look.ageOfSlot[lantern] = age;
+      }
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        const u8* b = reinterpret_cast<const u8*>(p);
+        ++look.links;
+        const u8* leader;
+        std::memcpy(&leader, b + kLayout.linkLeader, sizeof leader);
+        const size_t n = lanternOf(leader);
+        if (n == live.size()) return;
+        ++look.led;
+        ++ledBy[n];
+        const orgl::S_FLOAT_VECTOR4 at = v4At(b, kLayout.linkPosition), by = v4At(leader, kLayout.lanternMatrix + 48);
+        look.onThePath += finite(at) && near(at.x, by.x + kLayout.side[0]) && near(at.z, by.z + kLayout.side[2]) &&
+                                  at.y >= by.y + kLayout.side[1]
+                              ? 1
+                              : 0;
+      });
+      orgl::ForEachLiveParticle(glows, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        const u8* b = reinterpret_cast<const u8*>(p);
+        ++look.glows;
+        const u8* owner;
+        std::memcpy(&owner, b + ::talv::fixtures::FallingDropLayout{}.owningEmitter, sizeof owner);
+        const size_t n = lanternOf(owner - group.tracker);
+        if (n == live.size()) return;
+        ++look.owned;
+        const orgl::S_FLOAT_VECTOR4 at = v4At(b, ::talv::fixtures::FallingDropLayout{}.worldPosition), by = v4At(live[n], kLayout.lanternMatrix + 48);
+        look.beside += finite(at) && near(at.x, by.x + kLayout.side[0]) && near(at.y, by.y + kLayout.side[1]) &&
+                               near(at.z, by.z + kLayout.side[2])
+                           ? 1
+                           : 0;
+      });
+      for (size_t n = 0; n < live.size(); ++n) {
+        f32 age;
+        std::memcpy(&age, live[n] + group.age, sizeof age);
+        const f32 due = std::floor(kLayout.linkRate * age);
+        look.lanternsDue += due >= 1.0f ? 1 : 0;
+        look.lanternsLinked += due >= 1.0f && ledBy[n] > 0 ? 1 : 0;
+        look.onTheCount += std::fabs(static_cast<f32>(ledBy[n]) - due) <= 1.0f ? 1 : 0;
+        look.mostLinks = std::max(look.mostLinks, ledBy[n]);
+      }
+      // Registration numbers every link but the last as a segment's start,
+      // with the count of them all; the spline's keys are the links in
+      // order, and each of its segments runs from one link to the next.
+      std::vector<orgl::S_FLOAT_VECTOR4> at;
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        at.push_back(v4At(reinterpret_cast<const u8*>(p), kLayout.linkPosition));
+      });
+      const u32 count = static_cast<u32>(at.size());
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        u16 segments;
+        std::memcpy(&segments, reinterpret_cast<const u8*>(p) + orgl::kChainSegmentCount, sizeof segments);
+        look.segmentStarts += segments == count ? 1 : 0;
+      });
+      look.segmentsDue += count > 1 ? count - 1 : 0;
+      if (count < 2) return;
+      ++look.framesWithAChain;
+      const orgl::S_CUBIC_SPLINE* spline = orgl::GroupSpline(lanterns);
+      if (!spline) return;
+      look.splineKeys += spline->count;
+      for (u32 i = 0; i < count && i < spline->count; ++i) {
+        const orgl::S_FLOAT_VECTOR4& k = spline->keys[i];
+        look.keysOnLinks += k.x == at[i].x && k.y == at[i].y && k.z == at[i].z ? 1 : 0;
+      }
+      for (u32 i = 0; i + 1 < spline->count && i + 1 < count; ++i) {
+        orgl::S_FLOAT_VECTOR4 from, to;
+        orgl::SplineEvaluateSegment(spline, &from, i, 0.0f);
+        orgl::SplineEvaluateSegment(spline, &to, i, 1.0f);
+        auto close = [](f32 a, f32 b) { return std::fabs(a - b) <= 1e-3f * (1.0f + std::fabs(b)); };
+        const orgl::S_FLOAT_VECTOR4& a = at[i];
+        const orgl::S_FLOAT_VECTOR4& b = at[i + 1];
+        look.segmentsThroughLinks += finite(from) && finite(to) && close(from.x, a.x) && close(from.y, a.y) &&
+                                             close(from.z, a.z) && close(to.x, b.x) && close(to.y, b.y) &&
+                                             close(to.z, b.z)
+                                         ? 1
+                                         : 0;
+      }
+    });
+  }, fx::kFixtureStreamerDepth);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -802,6 +962,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheCurves();
       LookAtTheStreamers();
       LookAtTheMotes();
+      LookAtTheLanterns();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -1109,6 +1270,47 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
       EXPECT_GT(m.keysPassed, 0u) << "no step passed a key";
     }
   }
+}
+
+// The stage's fifth placement plays the lanterns for the whole battle:
+// lanterns sink, end at their life and are followed by new ones, and each
+// spawns, at its rate, links of a chain that it leads, left on its path
+// beside it, and glows that stand beside it wherever it has sunk to, all
+// ending with it; the chain through the links is registered for
+// drawing, along the group's spline through them.
+TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
+  const S_LANTERN_LOOK& look = Run().lanterns;
+  constexpr fx::LanternLayout kLayout;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no lanterns";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_EQ(look.framesLit, kBodyFrames);
+  EXPECT_LE(look.lanterns, u64{kLayout.lanterns} * kBodyFrames);
+  // Lanterns end at their life and new ones take their slots.
+  EXPECT_LE(look.oldest, kLayout.lanternLife);
+  EXPECT_GT(look.renewed, 0u) << "no lantern ended and was followed by another";
+  EXPECT_EQ(look.above, 0u);
+  EXPECT_GT(look.deepest, -kLayout.lift) << "no lantern sank for a second and more";
+  // The chain's links: every one led by a live lantern, on its path, as
+  // many as its age and rate say.
+  ASSERT_GT(look.links, 0u) << "no lantern spawned a link";
+  EXPECT_EQ(look.led, look.links);
+  EXPECT_EQ(look.onThePath, look.led);
+  EXPECT_GT(look.lanternsDue, 0u);
+  EXPECT_EQ(look.lanternsLinked, look.lanternsDue);
+  EXPECT_EQ(look.onTheCount, look.lanterns);
+  EXPECT_GT(look.mostLinks, static_cast<u32>(kLayout.linkRate)) << "no lantern led links for a second";
+  // The glows: one with every link, each beside its own lantern; links and
+  // glows of a lantern that ended end with it.
+  EXPECT_EQ(look.glows, look.links);
+  EXPECT_EQ(look.owned, look.glows);
+  EXPECT_EQ(look.beside, look.owned);
+  // The chain is registered for drawing through all its links each frame.
+  EXPECT_GT(look.segmentsDue, 0u);
+  EXPECT_EQ(look.segmentStarts, look.segmentsDue);
+  // The group's spline runs through the links, one key each.
+  EXPECT_EQ(look.splineKeys, look.segmentsDue + look.framesWithAChain);
+  EXPECT_EQ(look.keysOnLinks, look.splineKeys);
+  EXPECT_EQ(look.segmentsThroughLinks, look.segmentsDue);
 }
 
 }  // namespace

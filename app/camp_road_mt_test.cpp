@@ -51,6 +51,7 @@
 #include "game/menu/library/library_layout.h"
 #include "game/menu/library/library_pages.h"
 #include "game/menu/library/war_pages.h"
+#include "game/menu/common/item_choice_page.h"
 #include "game/menu/shop/shop_layout.h"
 #include "game/menu/shop/shop_lists.h"
 #include "game/menu/shop/shop_pages.h"
@@ -97,6 +98,13 @@ struct S_CAMP_RUN {
   u32 moneyAfterSale = ~0u, stockAfterSale = ~0u;
   u32 buyRows = 0, buyPrice = 0;
   u32 moneyAfterPurchase = ~0u, stockAfterPurchase = ~0u;
+  // The craft page: its rows, the recipe's materials and what crafting did.
+  std::vector<i32> craftRecipes;
+  std::string craftName;
+  bool craftChoosable = false;
+  u32 craftMaterialSlots = ~0u, craftMaximum = ~0u, craftQuantity = ~0u;
+  u32 productBefore = ~0u, productAfter = ~0u, stockAfterCraft = ~0u;
+  bool craftRefusedAfter = false;  // the row disabled once the material is gone
   u32 battleEntryParameter = ~0u;
 };
 S_CAMP_RUN g_camp;
@@ -145,6 +153,8 @@ CShopLayout* Shop() { return ScreenAs<CShopLayout>(kShop); }
 CShopTopPage* ShopTop() { return OpenPage<CShopTopPage>(Shop(), CShopLayout::kPageTop); }
 CShopSellPage* ShopSell() { return OpenPage<CShopSellPage>(Shop(), CShopLayout::kPageSell); }
 CShopBuyPage* ShopBuy() { return OpenPage<CShopBuyPage>(Shop(), CShopLayout::kPageBuy); }
+CShopCraftPage* ShopCraft() { return OpenPage<CShopCraftPage>(Shop(), CShopLayout::kPageCraft); }
+u32 ProductStock() { return g_RosterData.m_category1Stock[fx::kCampRecipeProduct]; }
 // The shop's page `page` when it is current, whatever it shows.
 CMenuWindow* ShopPageAny(i32 page) { return CurrentPage(Shop(), page); }
 
@@ -207,8 +217,87 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                          g_camp.stockAfterPurchase = Stock();
                          g_road.keys.Press(kUiButtonCancel);
                        }));
+  // Craft the recipe from the unit bought.
+  for (S_ROAD_STEP& step : PressUntil("the craft entry", [] { return ShopTop() && ShopTop()->GetSelectedKind() == 1; },
+                                      kUiButtonDown, 5))
+    steps.push_back(std::move(step));
+  steps.push_back(Press("the craft entry chosen", [] { return ShopTop() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the craft page", [] { return ShopCraft() && ShopCraft()->list->HasRows(); }, [] {
+    const CShopCraftPage* page = ShopCraft();
+    for (u32 n = 0; n < page->list->count; ++n) g_camp.craftRecipes.push_back(page->list->rows[n].id);
+    g_camp.craftName = page->list->itemTexts[0] ? page->list->itemTexts[0] : "";
+    g_camp.craftChoosable = page->list->itemEnabled[0] != 0;
+    g_camp.craftMaterialSlots = page->materials->UsedSlots();
+    g_camp.productBefore = ProductStock();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the craft quantity",
+                       [] { return ShopCraft() && ShopCraft()->list->quantityMode == CShopItemList::kQuantityOn; },
+                       [] {
+                         g_camp.craftMaximum = static_cast<u32>(ShopCraft()->list->quantityMax);
+                         g_camp.craftQuantity = ShopCraft()->list->quantity;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  for (S_ROAD_STEP& step : AnswerPrompt("the craft's question", [] { return ShopPageAny(CShopLayout::kPageCraft); }, true))
+    steps.push_back(std::move(step));
+  steps.push_back(When("the craft page after crafting",
+                       [] { return ShopCraft() && ShopCraft()->list->quantityMode == CShopItemList::kQuantityOff; },
+                       [] {
+                         g_camp.productAfter = ProductStock();
+                         g_camp.stockAfterCraft = Stock();
+                         g_camp.craftRefusedAfter = ShopCraft()->list->itemEnabled[0] == 0;
+                         g_road.keys.Press(kUiButtonCancel);
+                       }));
   steps.push_back(Press("the shop left", [] { return ShopTop() != nullptr; }, kUiButtonCancel));
   steps.push_back(When("back in the battle", InBattle, [] {}));
+  return steps;
+}
+
+// ---- the gift to a person ------------------------------------------------------------
+
+// The field event that opens the item page to give a person items (the
+// gift talk's second step), for the fixture walker's person.
+constexpr u32 kGiftPageKind = 10, kGiftPerson = fx::kFixtureWalkerPerson;
+
+// What the gift page listed and what the player chose on it.
+struct S_GIFT_NOTES {
+  u32 rows = ~0u;
+  u32 item = ~0u, category = ~0u;  // the row under the cursor as the page opened
+  u32 chosenItem = ~0u, chosenCount = ~0u;  // as the page closed
+  bool closed = false;
+};
+S_GIFT_NOTES g_gift;
+
+IEventFieldPage* GiftPage() {
+  CFieldEventManager* events = InBattle() ? adapters::FieldEvents() : nullptr;
+  IEventFieldPage* page = events ? events->GetQueue().GetItemPage() : nullptr;
+  return page && events->GetQueue().IsPageOpen() ? page : nullptr;
+}
+
+// The camp's gift of the material, then the gift page: the cursor's row
+// chosen, one unit counted and the page's question answered yes.
+std::vector<S_ROAD_STEP> GiftSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the material and the gift page's field events", InBattle, [] {
+    QueueFieldEvent(kGiftKind, fx::kCampMaterial, kGiftCount);
+    QueueFieldEvent(kGiftPageKind, kGiftPerson);
+  }));
+  steps.push_back(When("the gift page", Settled([] { return GiftPage() && GiftPage()->RowCount() > 0; }), [] {
+    IEventFieldPage* page = GiftPage();
+    g_gift.rows = page->RowCount();
+    g_gift.item = page->SelectedItem();
+    g_gift.category = page->SelectedCategory();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(Press("one unit counted", Settled([] { return GiftPage() != nullptr; }), kUiButtonDecide));
+  steps.push_back(Press("the question's yes", Settled([] { return GiftPage() != nullptr; }), kUiButtonLeft));
+  steps.push_back(Press("the question answered", Settled([] { return GiftPage() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the gift page closed", Settled([] { return InBattle() && !GiftPage(); }), [] {
+    IEventFieldPage* page = adapters::FieldEvents()->GetQueue().GetItemPage();
+    g_gift.closed = page && page->IsHidden();
+    g_gift.chosenItem = page ? page->SelectedItem() : ~0u;
+    g_gift.chosenCount = page ? page->SelectedCount() : ~0u;
+  }));
   return steps;
 }
 
@@ -766,6 +855,7 @@ class CampRoad : public talv::testing::RoadTest {
     g_libraryFirstTrack = g_libraryPlaying = g_libraryEntryTrack = -2;
     g_proceedChosen = -1;
     g_cafe = {};
+    g_gift = {};
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
     return RunRoad(std::move(road), NoteSwitch, DismissPopup);
@@ -797,6 +887,19 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.buyPrice, fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.moneyAfterPurchase, kGiftCount * fx::kCampMaterialSellPrice - fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.stockAfterPurchase, 1u);
+  // The craft page lists the one recipe of the chapter, named by its
+  // product, of one material; the unit bought makes one, which the
+  // material leaves the stock for, and the row is refused after.
+  EXPECT_EQ(g_camp.craftRecipes, (std::vector<i32>{static_cast<i32>(fx::kCampRecipe)}));
+  EXPECT_EQ(g_camp.craftName, fx::kCampRecipeProductName);
+  EXPECT_TRUE(g_camp.craftChoosable);
+  EXPECT_EQ(g_camp.craftMaterialSlots, 1u);
+  EXPECT_EQ(g_camp.craftMaximum, 1u);
+  EXPECT_EQ(g_camp.craftQuantity, 1u);
+  EXPECT_EQ(g_camp.productBefore, 0u);
+  EXPECT_EQ(g_camp.productAfter, 1u);
+  EXPECT_EQ(g_camp.stockAfterCraft, 1u - fx::kCampRecipeUnits);
+  EXPECT_TRUE(g_camp.craftRefusedAfter);
 
   // The upgrade screen's chara pages list the party's chara. It stands at
   // its first level cap: the level-cap stage's first step is paid from the
@@ -845,6 +948,7 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27, 0, std::move(recruitPages)));
   AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
   AppendSteps(&steps, CafeSteps());
+  AppendSteps(&steps, GiftSteps());
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
@@ -901,6 +1005,14 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_cafe.changeParameter, kCafeChara);
   EXPECT_EQ(g_cafe.visitAfter, kNoChara);
   EXPECT_TRUE(g_cafe.menuClosedAfter);
+  // The gift page lists what the player owns that sells: the material
+  // given, a plain gift to a person without likes; one unit chosen.
+  EXPECT_EQ(g_gift.rows, 1u);
+  EXPECT_EQ(g_gift.item, fx::kCampMaterial);
+  EXPECT_EQ(g_gift.category, CItemChoicePage::kBadgePlain);
+  EXPECT_TRUE(g_gift.closed);
+  EXPECT_EQ(g_gift.chosenItem, fx::kCampMaterial);
+  EXPECT_EQ(g_gift.chosenCount, 1u);
 }
 
 TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {

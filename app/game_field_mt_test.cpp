@@ -55,6 +55,7 @@
 #include "game/menu/camp/skill_view_page.h"
 #include "game/menu/camp/weapon_change_page.h"
 #include "game/menu/field/battle_log_page.h"
+#include "game/menu/field/field_command_page.h"
 #include "game/menu/field/objectives_page.h"
 #include "game/menu/field/officer_list_page.h"
 #include "game/menu/field/war_info_pages.h"
@@ -62,6 +63,9 @@
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
+#include "game/menu/result/exploration_goals_page.h"
+#include "game/menu/result/exploration_result_screen.h"
+#include "game/session/states/exploration_result_states.h"
 #include "game/ui/lists/image_pair_panel.h"
 #include "game/ui/ui_services.h"
 #include "engine/collision/collision_bodies.h"
@@ -442,6 +446,11 @@ void NoteBalloons() {
   }
 }
 
+// With a partner, player 1's force has the second character beside it, as
+// a two-character exploration does.
+bool g_fieldPartner = false;
+constexpr u32 kFieldPartnerChara = 6;
+
 void EnterFixtureField() {
   if (g_byWar) return EnterByWar();
   IBattleHost* battle = g_CampaignServices.battle;
@@ -452,8 +461,9 @@ void EnterFixtureField() {
   // A goal exploration takes its weather from the scenario and its start
   // period from the chapter and the exploration slot, as its set-up does.
   const bool goal = g_gameMode == kGoalGameMode;
-  ASSERT_TRUE(battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                                  g_gameMode, goal ? 4 : 0, goal ? 12 : 0));
+  ASSERT_TRUE(battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara,
+                                  g_fieldPartner ? kFieldPartnerChara : kBattleCharaNone, g_gameMode, goal ? 4 : 0,
+                                  goal ? 12 : 0));
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
@@ -832,6 +842,61 @@ void NoteTheSave() {
   g_run.progressSaved = Bytes(g_ProgressData);
 }
 
+// After the fog walk, 49's pages are confirmed one after another: on the
+// goals page, what its area panel showed, then the rewards it listed for
+// the level the walk rose; once the screen has closed, the reward as the
+// commit paid it.
+struct S_GOAL_RESULT_NOTES {
+  std::vector<i32> pages;  // the screen's pages in the order shown
+  u32 caption = ~0u;
+  bool goalShown = false, goalComplete = false;
+  u32 goalCount = ~0u;
+  std::vector<CGoalRewardList::SRow> rewards;
+  std::string rewardName;
+  bool messageShown = false;
+  u32 stockAtGoals = ~0u, stockAfter = ~0u;
+};
+S_GOAL_RESULT_NOTES g_goalResult;
+
+u32 GoalRewardStock() { return g_RosterData.m_materialStock[fx::kFixtureGoalRewardMaterial]; }
+
+// True once the screen has closed and the stock after it is noted.
+bool WalkTheGoalResult() {
+  S_GOAL_RESULT_NOTES& n = g_goalResult;
+  auto* state = talv::testing::Current<CGoalExplorationResultState>(kGoalResult);
+  // The step is none until the state's first update.
+  using S = CGoalExplorationResultState;
+  if (const i32 step = state ? state->GetCurrentStep() : S::kStepResult; step > S::kStepResult && step <= S::kStepLeave) {
+    n.stockAfter = GoalRewardStock();
+    return true;
+  }
+  CExplorationResultScreen* root = CBattleSession::Program().GoalScreen();
+  if (!root || !root->IsValidPage(root->currentPage)) return false;
+  const i32 page = root->currentPage;
+  if (n.pages.empty() || n.pages.back() != page) n.pages.push_back(page);
+  auto* goals = dynamic_cast<CExplorationGoalsPage*>(root->pages[page]);
+  // The message box holds the page while it shows.
+  const CMenuMessageBox* message = goals ? goals->GetMessageBox() : nullptr;
+  if (message && message->textState == CMenuTextBox::kShown) n.messageShown = true;
+  if (goals && goals->IsOpen()) {
+    if (n.caption == ~0u) {
+      n.caption = goals->captionMessage;
+      n.goalShown = goals->areaPanel->IsGoalShown(fx::kFixtureExplorationGoal);
+      n.goalComplete = goals->areaPanel->IsGoalComplete(fx::kFixtureExplorationGoal);
+      n.goalCount = ExplorationGoalCount(0, fx::kFixtureExplorationGoal);
+      n.stockAtGoals = GoalRewardStock();
+    }
+    if (n.rewards.empty() && goals->rewardList->RowCount() > 0) {
+      for (u32 r = 0; r < goals->rewardList->RowCount(); ++r) n.rewards.push_back(goals->rewardList->Row(r));
+      n.rewardName = goals->rewardList->itemTexts[0] ? goals->rewardList->itemTexts[0] : "";
+    }
+    // The listed rewards wait for their message before the next confirm.
+    if (!n.rewards.empty() && !n.messageShown) return false;
+  }
+  if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
+  return false;
+}
+
 // Back on 48 after its save: the save file read back over a campaign
 // changed since, which must come back as it was saved.
 void ReloadTheSave() {
@@ -1048,6 +1113,7 @@ std::vector<S_PREP_NOTE> g_prepPages;
 CFieldMenuRoot* PrepRoot() {
   if (auto* menu = talv::testing::Current<CPreparationMenuState>(40)) return menu->GetRoot();
   if (auto* menu = talv::testing::Current<CExplorationFieldMenuState>(kFieldPauseMenu)) return menu->GetRoot();
+  if (auto* menu = talv::testing::Current<CGoalExplorationFieldMenuState>(kGoalPauseMenu)) return menu->GetRoot();
   return nullptr;
 }
 // The root's page `page` when it is current, open, asks nothing and no pop-up shows.
@@ -1072,7 +1138,8 @@ bool PrepEntryEnabled(i32 page) {
   return window != nullptr;
 }
 
-std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 deeperButton = 0) {
+std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 deeperButton = 0,
+                                                       std::vector<talv::testing::S_ROAD_STEP> onPage = {}) {
   using namespace talv::testing;
   const std::string name = "the preparation menu's entry " + std::to_string(from) + "." + std::to_string(entry);
   auto refused = std::make_shared<bool>(false);
@@ -1100,6 +1167,7 @@ std::vector<talv::testing::S_ROAD_STEP> PrepEntrySteps(i32 from, u32 entry, u32 
     const i32 page = PrepRoot()->currentPage;
     g_prepPages.push_back({from, entry, page, PrepPage(page)->captionMessage});
   }));
+  AppendSteps(&steps, std::move(onPage));
   if (deeperButton) {
     // The page's button that leads one page further.
     auto at = std::make_shared<i32>(-1);
@@ -1334,6 +1402,53 @@ std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
   return steps;
 }
 
+// The command page over the field with a partner: the partner's force it
+// commands and the cell under the cursor as it opened; decide there sends
+// the force to the cell, its leader to the cell's centre.
+struct S_COMMAND_NOTES {
+  u32 slot = ~0u, shownOrder = ~0u;
+  i32 column = -1, row = -1;
+  bool targetable = false;
+  bool partnerForce = false;  // the slot is the partner character's force
+  u32 orderAfter = ~0u;
+  i32 cellAfter[2] = {-1, -1};
+  f32 goalAfter[2] = {};
+  bool leaderNoted = false;
+};
+S_COMMAND_NOTES g_command;
+
+CFieldCommandPage* CommandPage() { return dynamic_cast<CFieldCommandPage*>(PrepPage(CFieldPauseMenu::kCommand)); }
+
+std::vector<talv::testing::S_ROAD_STEP> CommandSteps() {
+  using namespace talv::testing;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the command page's cell", Settled([] { return CommandPage() && CommandPage()->orderBox->IsOpen(); }), [] {
+    CFieldCommandPage* page = CommandPage();
+    S_COMMAND_NOTES& n = g_command;
+    n.slot = page->orderBox->slot;
+    n.shownOrder = page->orderBox->ShownOrder();
+    n.column = page->ColumnAt(page->cursor[0]);
+    n.row = page->RowAt(page->cursor[1]);
+    n.targetable = page->IsCellTargetable(n.column, n.row);
+    const CForce* force = g_pForceTable ? g_pForceTable->Get(n.slot) : nullptr;
+    n.partnerForce = force && force->character && force != g_pForceTable->playerForces[0];
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the command given", Settled([] { return CommandPage() && CommandPage()->orderBox->order == 3; }), [] {
+    S_COMMAND_NOTES& n = g_command;
+    const CForce* force = g_pForceTable->Get(n.slot);
+    n.orderAfter = force->order;
+    n.cellAfter[0] = force->orderValue;
+    n.cellAfter[1] = force->orderValue2;
+    if (const COfficer* leader = force->leader) {
+      n.leaderNoted = true;
+      n.goalAfter[0] = leader->destX;
+      n.goalAfter[1] = leader->destZ;
+    }
+  }));
+  return steps;
+}
+
 // The field pause menu's walk: the status entry's pages, the command,
 // information and officer entries; back on the top page the test's hold
 // and cancel follow.
@@ -1347,10 +1462,35 @@ std::vector<talv::testing::S_ROAD_STEP> PauseWalkSteps() {
   for (u32 entry = 0; entry < 3; ++entry) AppendSteps(&steps, PrepEntrySteps(M::kStatus, entry));
   AppendSteps(&steps, PressWhenUntil("the status page left", [] { return PrepPage(M::kStatus) != nullptr; },
                                      Settled([] { return PrepPage(M::kTop) != nullptr; }), kUiButtonCancel, 4));
-  AppendSteps(&steps, PrepEntrySteps(M::kTop, 2));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 2, 0, g_fieldPartner ? CommandSteps() : std::vector<S_ROAD_STEP>{}));
   AppendSteps(&steps, PrepEntrySteps(M::kTop, 3, kUiButtonDecide));
   AppendSteps(&steps, PrepEntrySteps(M::kTop, 4));
   return steps;
+}
+
+// The goal exploration's pause menu walk: its goals entry, whose page
+// shows the row's goals as they stand.
+struct S_GOAL_VIEW_NOTES {
+  bool shown = false, complete = true;
+  u32 count = ~0u;
+};
+S_GOAL_VIEW_NOTES g_goalView;
+constexpr u32 kGoalsEntry = 2;  // the top page's entry for the goals page
+
+std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
+  using namespace talv::testing;
+  using M = CExplorationPauseMenu;
+  std::vector<S_ROAD_STEP> onPage;
+  onPage.push_back(When("the goals page's rows", Settled([] {
+                          return dynamic_cast<CExplorationGoalsPage*>(PrepPage(M::kGoals)) != nullptr;
+                        }),
+                        [] {
+                          const auto* page = dynamic_cast<CExplorationGoalsPage*>(PrepPage(M::kGoals));
+                          g_goalView.shown = page->areaPanel->IsGoalShown(fx::kFixtureExplorationGoal);
+                          g_goalView.complete = page->areaPanel->IsGoalComplete(fx::kFixtureExplorationGoal);
+                          g_goalView.count = ExplorationGoalCount(0, fx::kFixtureExplorationGoal);
+                        }));
+  return PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
 }
 
 // The walk's frame: a pop-up is confirmed once it takes keys.
@@ -1406,6 +1546,10 @@ void ScriptFrame() {
     ++g_run.resultFrames;
     // The goal result screen only opens; 48 is stepped through its pages,
     // its commit and its save, which is then read back.
+    if (id == kGoalResult && g_fogWalk) {
+      if (WalkTheGoalResult()) return CloseWindow();
+      return;
+    }
     if (id == kGoalResult || !g_byWar) {
       if (g_run.resultFrames == 30) return CloseWindow();
       return;
@@ -1958,6 +2102,7 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
 // the row's exploration goal rises its level once the room is 90 % explored.
 TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fog = {};
+  g_goalResult = {};
   g_fogWalk = true;
   g_attackFrom = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
   S_RUN run;
@@ -1975,6 +2120,25 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   EXPECT_EQ(g_fog.levelAtEnd, 1u) << "the exploration goal counted the room";
   EXPECT_FALSE(g_fog.levelEarly);
   EXPECT_GE(g_fog.roomCellsAtLevel * 10, kFogRoomCells * kFogRoomCells * 9) << g_fog.roomCellsAtLevel;
+  // 49's last page is the row's goals: the exploration goal shown and
+  // complete at its one room; confirmed, the page lists its level's reward,
+  // which the commit pays once the screen has closed.
+  const S_GOAL_RESULT_NOTES& r = g_goalResult;
+  ASSERT_FALSE(r.pages.empty());
+  EXPECT_EQ(r.pages.back(), CExplorationResultScreen::kGoals);
+  EXPECT_EQ(r.caption, CExplorationGoalsPage::kResultCaption);
+  EXPECT_TRUE(r.goalShown);
+  EXPECT_TRUE(r.goalComplete);
+  EXPECT_EQ(r.goalCount, 1u);
+  ASSERT_EQ(r.rewards.size(), 1u);
+  EXPECT_EQ(r.rewards[0].kind, 0u);
+  EXPECT_EQ(r.rewards[0].id, fx::kFixtureGoalRewardMaterial);
+  EXPECT_EQ(r.rewards[0].count, fx::kFixtureGoalRewardCount);
+  EXPECT_EQ(r.rewards[0].goal, fx::kFixtureExplorationGoal);
+  EXPECT_EQ(r.rewardName, fx::kFixtureGoalRewardName);
+  EXPECT_TRUE(r.messageShown) << "the rewards' message";
+  EXPECT_EQ(r.stockAtGoals, 0u);
+  EXPECT_EQ(r.stockAfter, r.stockAtGoals + fx::kFixtureGoalRewardCount);
 }
 
 // Game mode 3's field with the stick held: the player walks, stands with
@@ -2020,27 +2184,44 @@ TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCance
   g_fieldPause = {};
   g_fieldPause.on = true;
   g_pauseWalk = true;
+  g_fieldPartner = true;
+  g_command = {};
   g_prepPages.clear();
   talv::testing::g_road.Reset(PauseWalkSteps());
   S_RUN run;
   const S_FIELD_RUN field = RunField(&run);
   talv::testing::g_road.Release();
   g_pauseWalk = false;
+  g_fieldPartner = false;
   g_fieldPause.on = false;
   EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
   // Walked before the hold: the status entry's objectives, chara
-  // information and battle log; the command entry refuses with one player
-  // character; the information entry's war information and the officers.
+  // information and battle log; the command entry (open with the partner
+  // as a second player character); the information entry's war
+  // information and the officers.
   using M = CFieldPauseMenu;
   const std::vector<S_PREP_NOTE> pausePages = {
       {M::kStatus, 0, M::kObjectives, CObjectivesPage::kCaption},
       {M::kStatus, 1, M::kCharaInfo, CCharaInfoPage::kCaptionStatusOne},
       {M::kStatus, 2, M::kBattleLog, CBattleLogPage::kCaption},
-      {M::kTop, 2, -1, ~0u},
+      {M::kTop, 2, M::kCommand, CFieldCommandPage::kCaption},
       {M::kTop, 3, M::kInfo, kStageEntryCaption},
       {M::kInfo, 0, M::kWarInfo, CWarInfoPage::kCaption},
       {M::kTop, 4, M::kOfficers, COfficerListPage::kCaption}};
   EXPECT_EQ(g_prepPages, pausePages);
+  // The command page commands the partner's force, shown with no order yet,
+  // its cursor on an open cell; decide there orders the force to the cell
+  // (order 3, the cell's column and row) and its leader to the cell's centre.
+  const S_COMMAND_NOTES& c = g_command;
+  EXPECT_TRUE(c.partnerForce) << "slot " << c.slot;
+  EXPECT_EQ(c.shownOrder, 0u);
+  EXPECT_TRUE(c.targetable) << c.column << "," << c.row;
+  EXPECT_EQ(c.orderAfter, 3u);
+  EXPECT_EQ(c.cellAfter[0], c.column - 1);
+  EXPECT_EQ(c.cellAfter[1], c.row - 1);
+  ASSERT_TRUE(c.leaderNoted);
+  EXPECT_EQ(c.goalAfter[0], (static_cast<f32>(c.column - 1) + 0.5f) * CFieldCommandPage::kWorldCell);
+  EXPECT_EQ(c.goalAfter[1], (static_cast<f32>(c.row - 1) + 0.5f) * CFieldCommandPage::kWorldCell);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_FIELD_PAUSE& p = g_fieldPause;
@@ -2064,9 +2245,23 @@ TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCance
 TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsStillWon) {
   g_fieldPause = {};
   g_fieldPause.on = true;
+  g_pauseWalk = true;
+  g_goalView = {};
+  g_prepPages.clear();
+  talv::testing::g_road.Reset(GoalPauseWalkSteps());
   S_RUN run;
   const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  talv::testing::g_road.Release();
+  g_pauseWalk = false;
   g_fieldPause.on = false;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  // The goals entry shows the row's exploration goal, open and not yet
+  // reached: no room explored before the pause.
+  using M = CExplorationPauseMenu;
+  EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{M::kTop, kGoalsEntry, M::kGoals, CExplorationGoalsPage::kViewCaption}}));
+  EXPECT_TRUE(g_goalView.shown);
+  EXPECT_FALSE(g_goalView.complete);
+  EXPECT_EQ(g_goalView.count, 0u);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_FIELD_PAUSE& p = g_fieldPause;

@@ -129,6 +129,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   f.controllers = {{1.0f, 2.0f, 3.0f, 4.0f}};
   f.emitters.push_back(e);
   add(f);
+  // A group whose spawners feed a chain and quads the element table leaves out.
+  add(LanternBody());
   // One emitter feeding quads whose modules carry envelopes, and a light.
   PfBody curved;
   curved.elements = CurvedSparkElements(4);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/core/stream.h"
 #include "engine/effect/effect_camera.h"
 #include "engine/effect/effect_element.h"
+#include "engine/effect/effect_group.h"
 #include "engine/effect/effect_test_support.h"
 #include "engine/effect/emit_target.h"
 #include "engine/effect/effect_shape.h"
@@ -890,6 +892,68 @@ TEST(ParticleEffect, RegisterDrawReachesEveryElement) {
   fx->RegisterDraw(nullptr, &camera);
   fx->RegisterDraw(&reg, nullptr);
   EXPECT_TRUE(reg.items.empty());
+  fx->Destroy();
+  DestroyParticleMemory(memory);
+}
+
+}  // namespace
+}  // namespace orgl
+
+namespace orgl {
+namespace {
+
+// The lanterns' body: its group is the table's only element, and the
+// children it spawns into (a chain and a quad) are reached through it; each
+// lantern leads the links it placed and its glows stand beside it.
+TEST(ParticleEffect, GroupFeedsChildrenOutsideTheElementTable) {
+  constexpr ::talv::fixtures::LanternLayout kLayout;
+  ::orgl::test::CTestHeap heap;
+  S_PARTICLE_NODE* memory = CreateParticleMemory(heap.Get(), 1024 * 1024);
+  const std::vector<u8> record =
+      ::talv::fixtures::ParticleEffectRecord(::talv::fixtures::WriteParticleEffectBody(::talv::fixtures::LanternBody()).bytes);
+  CByteArrayInputStream stream;
+  ASSERT_TRUE(stream.Open(record.data() + 4, 0, record.size() - 4));
+  CParticleEffect* fx = CParticleEffect::Load(&stream, heap.Get(), nullptr, memory);
+  ASSERT_NE(fx, nullptr);
+  ASSERT_EQ(fx->Count(kTableElements), 1u);
+  constexpr f32 kStep = 1.0f / 30.0f;
+  for (u32 n = 0; n < 90; ++n) fx->Advance(kStep);
+  S_EFFECT_ELEMENT* lanterns = fx->Element(0);
+  ASSERT_EQ(lanterns->kind, kElementGroupVariant);
+  i32* children = ResolveOffset<i32>(&GroupPart(lanterns)->children);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(GroupPart(lanterns)->childCount, 2u);
+  S_EFFECT_ELEMENT* glows = ResolveOffset<S_EFFECT_ELEMENT>(&children[0]);
+  S_EFFECT_ELEMENT* links = ResolveOffset<S_EFFECT_ELEMENT>(&children[1]);
+  ASSERT_EQ(links->kind, kElementChain);
+  ASSERT_NE(GroupSpline(lanterns), nullptr);
+  std::vector<const u8*> leaders;
+  ForEachLiveParticle(lanterns, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) { leaders.push_back(reinterpret_cast<u8*>(p)); });
+  ASSERT_EQ(leaders.size(), kLayout.lanterns);
+  for (const u8* leader : leaders) {
+    const f32 age = LoadField<f32>(leader + kGroupVariantParticleLayout.age);
+    const S_FLOAT_VECTOR4 at = LoadField<S_FLOAT_VECTOR4>(leader + kLayout.lanternMatrix + 48);
+    u32 led = 0, beside = 0;
+    ForEachLiveParticle(links, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) {
+      const u8* b = reinterpret_cast<u8*>(p);
+      if (LoadField<const u8*>(b + kLayout.linkLeader) != leader) return;
+      ++led;
+      const S_FLOAT_VECTOR4 link = LoadField<S_FLOAT_VECTOR4>(b + kLayout.linkPosition);
+      EXPECT_EQ(link.x, at.x + kLayout.side[0]);
+      EXPECT_EQ(link.z, at.z + kLayout.side[2]);
+      EXPECT_GE(link.y, at.y);
+    });
+    ForEachLiveParticle(glows, [&](S_EFFECT_PARTICLE* p, S_POOL_BLOCK*) {
+      const u8* b = reinterpret_cast<u8*>(p);
+      if (LoadField<const u8*>(b + ::talv::fixtures::FallingDropLayout{}.owningEmitter) != leader + kGroupVariantParticleLayout.tracker) return;
+      const S_FLOAT_VECTOR4 glow = LoadField<S_FLOAT_VECTOR4>(b + ::talv::fixtures::FallingDropLayout{}.worldPosition);
+      beside += glow.x == at.x + kLayout.side[0] && glow.y == at.y && glow.z == at.z + kLayout.side[2] ? 1 : 0;
+    });
+    const f32 spawned = kLayout.linkRate * age;
+    EXPECT_GE(static_cast<f32>(led), std::floor(spawned) - 1.0f) << "age " << age;
+    EXPECT_LE(static_cast<f32>(led), std::floor(spawned) + 1.0f) << "age " << age;
+    EXPECT_EQ(beside, led);
+  }
   fx->Destroy();
   DestroyParticleMemory(memory);
 }

@@ -578,6 +578,8 @@ class CBattleSession final : public IInBattleHost,
   void SetProgressNoticeBits(u8 bits) override;
   // The war result screen's root while state 48 shows it, else null.
   [[nodiscard]] CResultSequenceLayout* ResultSequence() const { return m_resultSequence; }
+  // The goal result screen's root while state 49 shows it, else null.
+  [[nodiscard]] CExplorationResultScreen* GoalScreen() const { return m_goalScreen; }
   // The files (id, sprite count) of the result screen's six UI groups for
   // load mode 1 (a war's exploration) or 3 (a goal exploration): the
   // party's weapon icons, the third menu group, the HUD group, the icon
