@@ -110,7 +110,7 @@ u32 FindGlossaryRow(const char* term, u32 length) {
 
 // ---- codes ---------------------------------------------------------------------------------
 
-const char* CTextPrinter::DecodeUtf8(const char* p, u32* code) {
+const char* CTextPrinter::DecodeUtf8Sequence(const char* p, u32* code) {
   const u8* s = reinterpret_cast<const u8*>(p);
   const u8 b = s[0];
   *code = b;

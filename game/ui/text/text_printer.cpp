@@ -346,9 +346,7 @@ void CTextCapture::SetAlpha(CTextCapture* list, u8 alpha) {
 
 // ---- glyph lists -----------------------------------------------------------------------------------
 
-i32 FindGlyphIndex(const SGlyphList& list, u32 code) {
-  // Every glyph drawn or measured is looked up, most of them single-byte.
-  if (code < 128 && list.ascii) return list.ascii[code];
+i32 SearchGlyphIndex(const SGlyphList& list, u32 code) {
   if (list.count == 0 || code > list.codes[list.count - 1]) return -1;
   // The first code not below `code`, searched in place: the library's search
   // is a call per look-up in the sanitizer builds.

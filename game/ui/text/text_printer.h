@@ -142,7 +142,14 @@ class CTextPrinter {
   // False where a line may not begin: a newline, a space and the closing
   // marks 、 。 」 』 ！ ？ ’.
   static bool CanBreakBefore(const char* p);
-  static const char* DecodeUtf8(const char* p, u32* code);
+  static const char* DecodeUtf8(const char* p, u32* code) {
+    const u8 b = static_cast<u8>(*p);
+    if (b == 0 || b >= 0x80) return DecodeUtf8Sequence(p, code);
+    *code = b;  // most text
+    return p + 1;
+  }
+  // DecodeUtf8 of any byte.
+  static const char* DecodeUtf8Sequence(const char* p, u32* code);
   // The code's non-zero bytes from the highest (code 0: one zero byte).
   static char* AppendUtf8(u32 code, char* dst);
   // src into dst of `capacity` bytes (at least 1), always terminated; a
