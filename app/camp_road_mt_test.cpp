@@ -9,6 +9,7 @@
 // its change (flow state 20). Headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -29,7 +30,9 @@
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "game/data/game_flags.h"
+#include "game/data/item_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/world_state.h"
 #include "game/event/viewer/event_viewer.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/common/chara_list.h"
@@ -265,6 +268,9 @@ struct S_GIFT_NOTES {
   u32 item = ~0u, category = ~0u;  // the row under the cursor as the page opened
   u32 chosenItem = ~0u, chosenCount = ~0u;  // as the page closed
   bool closed = false;
+  u32 friendshipBefore = ~0u, friendshipAfter = ~0u;  // the person's
+  u32 stockBefore = ~0u, stockAfter = ~0u;            // the material's
+  u32 grade = ~0u;                                    // the material's
 };
 S_GIFT_NOTES g_gift;
 
@@ -287,6 +293,9 @@ std::vector<S_ROAD_STEP> GiftSteps() {
     g_gift.rows = page->RowCount();
     g_gift.item = page->SelectedItem();
     g_gift.category = page->SelectedCategory();
+    g_gift.friendshipBefore = g_WorldStateData.GetPerson(kGiftPerson)->friendship;
+    g_gift.stockBefore = g_RosterData.GetItemCount(fx::kCampMaterial);
+    g_gift.grade = g_ItemTable.GetItem(fx::kCampMaterial)->grade;
     g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(Press("one unit counted", Settled([] { return GiftPage() != nullptr; }), kUiButtonDecide));
@@ -297,6 +306,8 @@ std::vector<S_ROAD_STEP> GiftSteps() {
     g_gift.closed = page && page->IsHidden();
     g_gift.chosenItem = page ? page->SelectedItem() : ~0u;
     g_gift.chosenCount = page ? page->SelectedCount() : ~0u;
+    g_gift.friendshipAfter = g_WorldStateData.GetPerson(kGiftPerson)->friendship;
+    g_gift.stockAfter = g_RosterData.GetItemCount(fx::kCampMaterial);
   }));
   return steps;
 }
@@ -1013,6 +1024,12 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_TRUE(g_gift.closed);
   EXPECT_EQ(g_gift.chosenItem, fx::kCampMaterial);
   EXPECT_EQ(g_gift.chosenCount, 1u);
+  // The unit given leaves the stock and raises the person's friendship by
+  // the walker's plain-gift factor, times the material's grade + 1.
+  EXPECT_EQ(g_gift.stockAfter + 1, g_gift.stockBefore);
+  EXPECT_EQ(g_gift.friendshipAfter,
+            std::min<u32>(g_gift.friendshipBefore + (g_gift.grade + 1) * fx::kFixtureWalkerGiftFactor, 1000));
+  EXPECT_LT(g_gift.friendshipBefore, 1000u);
 }
 
 TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {

@@ -204,6 +204,15 @@ class CGameFieldEventData final : public IFieldEventData {
   u32 PointHeaderWord(u32) const override { NotBuilt(EStandIn::kPointHeaderWord); return 0xFFFFFFFF; }
   // The options table is the general parameter words (0 past the file).
   u32 OptionWord(u32 n) const override { return g_GeneralParamTable.GetWord(n); }
+  // A person's gift row is its person-index record, the record the gift
+  // page's liked kind and favourite item come from.
+  const u8* PersonGiftRow(u32 person) const override {
+    return reinterpret_cast<const u8*>(g_PersonIndexTable.GetRecord(person));
+  }
+  u8 CharaDataByte(u32 chara, u32 n) const override {
+    const S_CHARA_RECORD* record = g_CharaParamTable.GetRecord(chara);
+    return record && n < sizeof(S_CHARA_RECORD) ? reinterpret_cast<const u8*>(record)[n] : 0;
+  }
 };
 
 const CGameFieldEventData g_fieldEventData;
