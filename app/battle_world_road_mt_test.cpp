@@ -55,7 +55,9 @@
 #include "game/effect/effect_manager.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_object.h"
 #include "game/stage/stage_object_data.h"
+#include "game/stage/stage_object_set.h"
 #include "game/stage/stage_records.h"
 #include "game/session/states/in_battle_state.h"
 #include "tools/fixtures/effect_archive.h"
@@ -76,6 +78,7 @@ constexpr u32 kClothFrames = 120;  // battle frames the cloth runs before it is 
 constexpr u32 kPoints = fx::kFixtureClothWidth * fx::kFixtureClothHeight;
 constexpr u32 kBodyFrames = 120;      // battle frames the bodies are looked at on, after the cloth
 constexpr f32 kOneFramesMove = 40.0f;  // farther than a character moves between two passes
+constexpr f32 kRiverRisePerFrame = 200.0f / 60.0f;  // a timeline's river rate over one battle frame (60 a second)
 
 struct S_V3 {
   f32 x = 0, y = 0, z = 0;
@@ -180,6 +183,24 @@ struct S_RIVER_LOOK {
   f32 wind[2] = {};        // the wind its water's tile blows with (x, z)
   f32 waveHeight = 0.0f;   // and the tile's wave height
   u64 drawn = 0;           // river draws of the river pass over the frames
+};
+
+// What the stage's start timeline that raises the rivers did: river 1's
+// water (its engine river's level) as the battle starts and over the
+// frames looked at, and the raised group's crate.
+struct S_RISE_LOOK {
+  u32 frames = 0;
+  f32 base = 0.0f;          // river 1's base level (its record's)
+  f32 atStart = -1e30f;     // its water's level as the battle starts
+  f32 afterCloth = -1e30f;  // after the cloth's frames
+  f32 last = -1e30f;        // and at the last frame looked at
+  f32 mostInAFrame = 0.0f;  // the most it rose between two frames looked at
+  u32 rising = 0;           // frames on which it rose
+  u32 fell = 0;             // frames on which it fell
+  u32 past = 0;             // frames on which it stood past base + the rise
+  f32 firstLevel = 0.0f;    // river 0's level (the timeline leaves river 0)
+  f32 crateBase = -1e30f;   // the raised group's crate: its placed height
+  f32 crateHeight = -1e30f; // and the height its world matrix stands at
 };
 
 // What the stage's objects took as their wind, against the gusts of player
@@ -310,6 +331,7 @@ struct S_WORLD_RUN {
   S_RIG_LOOK rig;
   S_BODIES_LOOK bodies;
   S_RIVER_LOOK river;
+  S_RISE_LOOK rise;
   S_SWAY_LOOK sway;
   S_DROPS_LOOK drops;
   S_CURVES_LOOK curves;
@@ -522,6 +544,42 @@ void LookAtTheRiver() {
   look.wind[1] = river->GetTileWind().z;
   look.waveHeight = river->GetTile()->fWaveHeight;
   look.drawn = adapters::RiversDrawn() - g_riversDrawnAtStart;
+}
+
+const adapters::CStageRiverObject* StageRiverObject(u32 i) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageRiverSet* set = stage ? stage->GetActiveRivers() : nullptr;
+  return set ? dynamic_cast<const adapters::CStageRiverObject*>(set->GetRiver(i)) : nullptr;
+}
+
+void LookAtTheRise() {
+  S_RISE_LOOK& look = g_run.rise;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageRiverSet* set = stage ? stage->GetActiveRivers() : nullptr;
+  const adapters::CStageRiverObject* river = StageRiverObject(1);
+  const adapters::CStageRiverObject* first = StageRiverObject(0);
+  if (!river || !river->GetRiver() || !first || !first->GetRiver()) return;
+  const f32 level = river->GetRiver()->fWaterLevel;
+  if (look.frames++ == 0) {
+    look.base = set->GetBaseLevel(1);
+    look.atStart = level;
+    look.firstLevel = first->GetRiver()->fWaterLevel;
+    CStageObjectSet* objects = stage->GetActiveObjectSet();
+    for (u32 i = 0; objects && i < objects->GetObjectCount(); ++i)
+      if (const CStageObject* o = objects->GetObject(i); o && o->m_groupId == fx::kFixtureCrateGroup && o->Record()) {
+        look.crateBase = o->m_baseHeight;
+        look.crateHeight = o->Record()->world.m[3][1];
+      }
+  } else if (look.frames == 2) {
+    look.afterCloth = level;
+  } else {
+    look.mostInAFrame = std::max(look.mostInAFrame, level - look.last);
+    look.rising += level > look.last ? 1 : 0;
+    look.fell += level < look.last ? 1 : 0;
+  }
+  look.past += level > look.base + fx::kFixtureRiseHeight ? 1 : 0;
+  look.firstLevel = std::max(look.firstLevel, first->GetRiver()->fWaterLevel);
+  look.last = level;
 }
 
 // Looked at between frames: the wind the last frame's stage feed gave the
@@ -948,7 +1006,10 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
   g_run = {};
   std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
   road.push_back(When("the cloth as the battle starts", [] { return InBattle() && WearsCloth(); },
-                      [] { LookAtTheCloth(&g_run.firstSheets, &g_run.firstGrids, false); }));
+                      [] {
+                        LookAtTheCloth(&g_run.firstSheets, &g_run.firstGrids, false);
+                        LookAtTheRise();
+                      }));
   road.push_back(When("the cloth after the battle ran", Settled(InBattle, kClothFrames), [] {
     LookAtTheCloth(&g_run.sheets, &g_run.grids, true);
     LookAtTheRig();
@@ -957,6 +1018,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
     road.push_back(When("the bodies and the river", InBattle, [] {
       LookAtTheBodies();
       LookAtTheRiver();
+      LookAtTheRise();
       LookAtTheSway();
       LookAtTheDrops();
       LookAtTheCurves();
@@ -1100,7 +1162,7 @@ TEST_F(BattleCollisionRoad, EachCharactersBodyStandsInTheWorldWhichFindsTheBodie
 // the battle view's river pass draws it.
 TEST_F(BattleRiverRoad, TheStagesRiverRunsItsWaterAtItsLevelAndTheRiverPassDrawsIt) {
   const S_RIVER_LOOK& look = Run().river;
-  EXPECT_EQ(look.rivers, 1u);
+  EXPECT_EQ(look.rivers, 2u) << "the first and the rising river";
   ASSERT_EQ(look.frames, kBodyFrames) << "the stage has no river";
   EXPECT_EQ(look.points, fx::kFixtureRiverPointCount);
   EXPECT_FLOAT_EQ(look.level, fx::kFixtureRiverLevel);
@@ -1119,6 +1181,36 @@ TEST_F(BattleRiverRoad, TheStagesRiverRunsItsWaterAtItsLevelAndTheRiverPassDraws
   EXPECT_GE(look.lowest, bed + fx::kFixtureRiverLevel - look.amplitude - 1e-2f);
   EXPECT_LE(look.highest, bed + fx::kFixtureRiverLevel + look.amplitude + 1e-2f);
   EXPECT_GE(look.drawn, look.frames - 1) << "a frame's river pass left the river out";
+}
+
+// The stage's start timelines include one that raises: as the stage
+// loads it lifts its group's crate by its height at once and gives rivers
+// 1-5 a target level that high over their base, to which each frame's
+// stage update moves the water at 200 units a second (a 60th of that a
+// battle frame). River 1's water starts at its base, rises frame by frame
+// and stops at the target; river 0 stays at its level.
+TEST_F(BattleRiverRoad, TheStagesStartTimelineRaisesTheGroupAndTheRiverRisesFrameByFrameToItsTarget) {
+  const S_RISE_LOOK& look = Run().rise;
+  ASSERT_EQ(look.frames, kBodyFrames + 1) << "the stage has no second river";
+  EXPECT_FLOAT_EQ(look.base, fx::kFixtureRiverLevel);
+  const f32 target = look.base + fx::kFixtureRiseHeight;
+  EXPECT_GE(look.atStart, look.base);
+  EXPECT_GT(look.afterCloth, look.atStart) << "the water stood still";
+  EXPECT_LT(look.afterCloth, target) << "the water stood at its target too soon";
+  EXPECT_FLOAT_EQ(look.last, target) << "the water never reached its target";
+  EXPECT_EQ(look.fell, 0u);
+  EXPECT_EQ(look.past, 0u);
+  // A frame's rise is the rate's, so the frames it rose on are those it
+  // took from where it stood after the cloth's frames to the target (and
+  // perhaps one more for the rounding's remainder).
+  EXPECT_NEAR(look.mostInAFrame, kRiverRisePerFrame, 1e-3f);
+  const f32 frames = (target - look.afterCloth) / kRiverRisePerFrame;
+  EXPECT_GE(static_cast<f32>(look.rising), std::floor(frames));
+  EXPECT_LE(static_cast<f32>(look.rising), std::ceil(frames) + 1.0f);
+  EXPECT_LT(look.rising, kBodyFrames) << "the water went on rising at its target";
+  EXPECT_FLOAT_EQ(look.firstLevel, fx::kFixtureRiverLevel);
+  EXPECT_FLOAT_EQ(look.crateBase, fx::kFixtureHiddenCratePosition[1]);
+  EXPECT_FLOAT_EQ(look.crateHeight, fx::kFixtureHiddenCratePosition[1] + fx::kFixtureRiseHeight);
 }
 
 // Each frame's stage feed hands player 1's view's gusts to the stage: its

@@ -50,6 +50,7 @@
 #include "game/data/item_data.h"
 #include "game/data/world_state.h"
 #include "game/battle/player/player_data.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/minigame/fishing_game.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -298,13 +299,13 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
 // a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
 // kind 1 has no rows in the build). The battle is left kLeaveAfter frames
-// after the later notices are over, at kEndAt at the latest.
+// after the barrage game is over, at kEndAt at the latest.
 constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
 constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
-constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 3000;
+constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 3600;
 // The later notices: kLaterAfter frames after the second talk is over,
 // kLaterFlag's event marks the started entry done (action 98: kind 5 to
 // state 4, its entry page with the picture), the award entry finished (to
@@ -411,12 +412,19 @@ struct S_FISH {
 // facing it. Decide there opens the spot's item page (kind 27), decide on
 // the page sows one seed (the spot now growing) and starts the story's
 // barrage game on it, whose presses (decide every fourth frame) speed the
-// leader's motion up. The run's finish waits for the leader's finishing
-// actions, which the fixture's characters do not have: the battle is left
-// kBarrageFrames into the game, which goes with it.
+// leader's motion up. Its presses done, the leader plays its finish, then
+// its after-finish loop (the wide set's actions), and the game shows the
+// rank of the time the presses took; decide then ends it and the spot's
+// level is the rank's. The battle is left when the spot has its level (or
+// kBarrageFrames into the game, should it never end).
 constexpr u8 kSowSite = 7;
 constexpr i16 kSowPoint[2] = {120, 150};  // in units of 100
-constexpr u32 kSowAfter = 2, kSeeds = 2, kBarrageFrames = 150;
+constexpr u32 kSowAfter = 2, kSeeds = 2, kBarrageFrames = 900;
+// The ranks' limits less the sown seed's grade, 0.2 s a step: the presses
+// take about two seconds, the first rank's.
+constexpr u32 kBarrageFirstRank = 0;
+// A rank's two lines: entries 118 and 123 up of the menu bank's list 5.
+constexpr u32 kMenuBank = 0, kRankList = 5;
 
 struct S_SOW {
   u32 standAt = 0, gameAt = 0, endedAt = 0;
@@ -426,6 +434,9 @@ struct S_SOW {
   f32 fastestMotion = 0.0f;  // the leader's motion speed while the game ran
   u32 seedsAfter = 99;
   u32 firstStateAfter = 99, secondStateAfter = 99;
+  u32 levelAfter = 99;               // the spot's level once the game went (or was left)
+  std::vector<u16> actions;          // the leader's actions while the game ran, in order
+  std::vector<std::string> shown;    // the HUD's announcements while it ran, in order
 };
 
 struct S_LATER_NOTICES {
@@ -854,12 +865,19 @@ void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
     g.kindStarted = 27;
     g.place = queue.m_place;
   }
-  if (IEventStoryMiniGame* game = queue.Game(3); game && queue.IsMiniGameActive()) {
+  IEventStoryMiniGame* game = queue.Game(3);
+  const bool playing = game && queue.IsMiniGameActive();
+  if (playing) {
     if (!g.gameAt) g.gameAt = frame;
     g.gameItem = game->Words().prizeItem;
     g.fastestMotion = std::max(g.fastestMotion, c->m_motionSpeed);
+    const u16 action = static_cast<u16>(c->GetCurrentActionId());
+    if (g.actions.empty() || g.actions.back() != action) g.actions.push_back(action);
+    const CBattleHud* hud = GetBattleHud();
+    if (hud && hud->text[0] && (g.shown.empty() || g.shown.back() != hud->text)) g.shown.emplace_back(hud->text);
   }
-  if (g.gameAt && frame == g.gameAt + kBarrageFrames) {
+  if (g.gameAt && (!playing || frame == g.gameAt + kBarrageFrames)) {
+    g.levelAfter = site->level;
     g.endedAt = frame;
     g.seedsAfter = g_RosterData.GetItemCount(fx::kFixtureSeedItem);
     g.firstStateAfter = site->firstState;
@@ -1173,6 +1191,20 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_NE(w.firstStateAfter, 0u) << "nothing was sown";
   EXPECT_EQ(w.secondStateAfter, 0u) << "the crop grows";
   EXPECT_GT(w.fastestMotion, 1.0f) << "the presses never sped the leader up";
+  // The leader readied, fired while pressed, finished and stood after it;
+  // the game showed the first rank's lines and left the spot that rank's
+  // level (4 less the rank).
+  const std::vector<u16> played(w.actions.begin(), w.actions.end());
+  auto at = [&played](u16 action) { return std::find(played.begin(), played.end(), action) - played.begin(); };
+  ASSERT_LT(at(1665), static_cast<std::ptrdiff_t>(played.size())) << "the leader never stood after the finish";
+  EXPECT_LT(at(1661), at(1663));
+  EXPECT_LT(at(1663), at(1665));
+  const std::string rankLines =
+      fx::FixtureTextOf(kMenuBank, kRankList, 118 + kBarrageFirstRank) + " " +
+      fx::FixtureTextOf(kMenuBank, kRankList, 123 + kBarrageFirstRank);
+  EXPECT_NE(std::find(w.shown.begin(), w.shown.end(), rankLines), w.shown.end())
+      << "the rank shown: " << (w.shown.empty() ? std::string("none") : w.shown.back());
+  EXPECT_EQ(w.levelAfter, 4u - kBarrageFirstRank);
 }
 
 }  // namespace

@@ -765,6 +765,11 @@ struct S_FIGHT {
   i32 weakenedLifeBefore = -1, weakenedLifeAtEnd = -1, weakenedMaxLife = -1;
   u32 rankAfter = 99;
   bool reinforcementWithdrawnBefore = false, reinforcementInUseAfter = false;
+  // The called reinforcement's leader: its life as it appeared, the frames
+  // it appeared and fell on, and the officer its defeat names.
+  i32 reinforcementLife = -1, reinforcementMaxLife = -1;
+  u32 reinforcementSpawnFrame = 0, reinforcementFallFrame = 0;
+  u32 reinforcementDefeater = 0xFFFF;
   i32 timerCounter = -1, randomCounter = -1, listCounter = -1;
   u32 listedOfficer = 0xFFFF;
   bool noAmbush = false;
@@ -863,6 +868,7 @@ const CAiCommand* FightCommandOf(i16 person) {
 }
 
 std::vector<u32> EventStates();
+void NoteTheReinforcement(const COfficer* reinforcement);
 bool Fired(u32 eventState) { return (eventState & (eES_QUEUED | eES_STARTED)) != 0; }
 
 // What the fall event changed, on its frame and after.
@@ -1030,6 +1036,7 @@ void NoteTheSquads() {
   }
   f.rankAfter = g_pOfficerTable->Get(fx::kFixtureFightRankedOfficer)->rank;
   f.reinforcementInUseAfter = reinforcement->IsInUse() && !reinforcement->Has(eOS_WITHDRAWN);
+  NoteTheReinforcement(reinforcement);
   f.timerCounter = GetEventCounter(fx::kFixtureFightTimerCounter);
   f.randomCounter = GetEventCounter(fx::kFixtureFightRandomCounter);
   f.listCounter = GetEventCounter(fx::kFixtureFightListCounter);
@@ -1092,6 +1099,21 @@ void NoteTheFinish() {
   }
   if (f.ended) f.timeScaleAfter = g_pBattleWorld->m_slowMotionFactor;
   if (r && r->mode == kCameraModeFocus && r->lookCamera.GetTarget() == f.fighter) ++f.focusFrames;
+}
+
+void NoteTheReinforcement(const COfficer* reinforcement) {
+  S_FIGHT& f = g_fight;
+  const CTroop* own = reinforcement->firstTroop;
+  const CCharacter* c = own && own->IsSpawned() && own->firstCommand ? own->firstCommand->character : nullptr;
+  if (c && !f.reinforcementSpawnFrame) {
+    f.reinforcementSpawnFrame = g_run.battleFrames;
+    f.reinforcementLife = c->m_stats.life;
+    f.reinforcementMaxLife = c->m_stats.maxLife;
+  }
+  if (!f.reinforcementFallFrame && reinforcement->Has(eOS_DEFEATED)) {
+    f.reinforcementFallFrame = g_run.battleFrames;
+    f.reinforcementDefeater = reinforcement->defeatedBy ? g_pOfficerTable->IndexOf(reinforcement->defeatedBy) : 0xFFFFu;
+  }
 }
 
 void NoteTheHelp() {
@@ -2954,6 +2976,12 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   }
   EXPECT_TRUE(f.reinforcementWithdrawnBefore);
   EXPECT_TRUE(f.reinforcementInUseAfter);
+  // Called in within reach of player 1's attacks with its person's full
+  // life (twenty), the reinforcement fell to player 1, its defeater.
+  ASSERT_GT(f.reinforcementSpawnFrame, f.orderFrame) << "the reinforcement never came onto the field";
+  EXPECT_EQ(f.reinforcementLife, f.reinforcementMaxLife);
+  ASSERT_GT(f.reinforcementFallFrame, f.reinforcementSpawnFrame) << "the reinforcement never fell";
+  EXPECT_EQ(f.reinforcementDefeater, fx::kFixtureFightPlayerOfficer);
   // The ordered squad's officer took the move mode and the fine cell for its destination.
   EXPECT_EQ(f.orderedDestination[0], fx::kFixtureFightOrderCell[0] * 1000.0f + 500.0f);
   EXPECT_EQ(f.orderedDestination[1], fx::kFixtureFightOrderCell[1] * 1000.0f + 500.0f);

@@ -186,8 +186,27 @@ struct SEventActorMarks {
   u32 parts = 0;
   bool attachmentOnBody = false;
   u32 frames = 0, posedFrames = 0;
+  // Frames in which the engine's hierarchy carried the left knee on its
+  // hip, which the motion turns (its bind offset through the hip's world
+  // matrix).
+  u32 carriedFrames = 0;
+  f32 kneeWorld[3] = {};
 };
 SEventActorMarks g_eventActor;
+// The bone's bind offset through its parent's world matrix, when the
+// parent is turned and the bone stands there.
+bool CarriedOnTurnedParent(const CSceneCharaVisual& v, u32 bone) {
+  const PoseJoint& bind = v.modelSet->poseView.bindPose[bone];
+  const orgl::S_FLOAT_MATRIX44* own = v.GetBoneMatrix(bone);
+  const orgl::S_FLOAT_MATRIX44* parent = bind.parent >= 0 ? v.GetBoneMatrix(static_cast<u32>(bind.parent)) : nullptr;
+  if (!own || !parent || std::fabs(parent->m[1][1] - 1.0f) < 1e-3f) return false;
+  for (int c = 0; c < 3; ++c) {
+    const f32 expected = bind.position[0] * parent->m[0][c] + bind.position[1] * parent->m[1][c] +
+                         bind.position[2] * parent->m[2][c] + parent->m[3][c];
+    if (std::fabs(own->m[3][c] - expected) > 1e-2f) return false;
+  }
+  return true;
+}
 void NoteEventActor(CEventScene& scene) {
   const CSceneCharaVisual* v = scene.GetActors().GetVisual(0);
   if (!v || !v->modelSet) return;
@@ -199,6 +218,10 @@ void NoteEventActor(CEventScene& scene) {
   ++g_eventActor.frames;
   // Posed: the table poses it this frame and its bones have matrices.
   if (scene.GetActors().IsPosed(0) && v->GetBoneCount() > 0 && v->GetBoneMatrix(0)) ++g_eventActor.posedFrames;
+  const u32 knee = fx::kFixtureLegJoints[0][1];
+  if (v->GetBoneCount() <= knee) return;
+  if (CarriedOnTurnedParent(*v, knee)) ++g_eventActor.carriedFrames;
+  std::memcpy(g_eventActor.kneeWorld, v->GetBoneMatrix(knee)->m[3], sizeof g_eventActor.kneeWorld);
 }
 
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
@@ -271,6 +294,10 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventActor.attachmentOnBody);
   EXPECT_GT(g_eventActor.frames, 10u);
   EXPECT_EQ(g_eventActor.posedFrames, g_eventActor.frames);
+  // The motion turns the left hip; the body's model object carries the
+  // knee below it round with it.
+  EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
+      << g_eventActor.kneeWorld[0] << " " << g_eventActor.kneeWorld[1] << " " << g_eventActor.kneeWorld[2];
 }
 
 // The fixture folder's talk through its type-1 gallery row into flow state

@@ -20,7 +20,11 @@ namespace {
 constexpr u32 kFenceWords = 2;
 constexpr u32 kMaxRingEntries = 1023;  // the semaphore counts to 1024 with the stop release
 constexpr u32 kMaxBufferWords = 1u << 28;
-constexpr u32 kWaitSpins = 32;  // looks (with a yield between) before a wait for the dispatcher sleeps
+constexpr u32 kWaitSpins = 32;
+// Automatic submits handed over before the dispatcher is woken for them: a
+// wake per list costs the recording thread (and, on few processors, the
+// frame) a switch to the dispatcher for a few dozen commands each.
+constexpr u32 kListsPerWake = 8;  // looks (with a yield between) before a wait for the dispatcher sleeps
 
 template <class T>
 T* AllocArray(IMemoryAllocator* allocator, u64 count) {
@@ -42,6 +46,7 @@ CDX11SynergisticGraphicsContext::CDX11SynergisticGraphicsContext() { ResetMirror
 
 template <class F>
 void CDX11SynergisticGraphicsContext::WaitForDispatcher(F done) {
+  WakeDispatcher();  // what it waits for may sit in a list not woken for
   // A list is often nearly done: look a few times before sleeping.
   for (u32 look = 0; look < kWaitSpins; ++look) {
     if (done()) return;
@@ -183,6 +188,7 @@ void CDX11SynergisticGraphicsContext::FreeBuffers() {
   m_frameSet = 0;
   m_executionCount = m_executedCount = 0;
   m_writeCount.store(0, std::memory_order_relaxed);
+  m_unwokenLists = 0;
   m_readCount.store(0, std::memory_order_relaxed);
 }
 
@@ -239,7 +245,7 @@ bool CDX11SynergisticGraphicsContext::RecordInline(u32 header, const u32* fixed,
 }
 
 void CDX11SynergisticGraphicsContext::Counted() {
-  if (m_buffer && --m_autoSubmit <= 0) SubmitList(false, false);
+  if (m_buffer && --m_autoSubmit <= 0) SubmitList(false, false, false);
 }
 
 void CDX11SynergisticGraphicsContext::Submit(bool completion) { SubmitList(completion, false); }
@@ -263,7 +269,13 @@ u64 CDX11SynergisticGraphicsContext::AppendFence() {
   return handle;
 }
 
-void CDX11SynergisticGraphicsContext::SubmitList(bool completion, bool wrapNow) {
+void CDX11SynergisticGraphicsContext::WakeDispatcher() {
+  if (!m_unwokenLists) return;
+  plat::ReleaseSemaphore(m_semaphore, static_cast<plat::LONG>(m_unwokenLists), nullptr);
+  m_unwokenLists = 0;
+}
+
+void CDX11SynergisticGraphicsContext::SubmitList(bool completion, bool wrapNow, bool wake) {
   assert(OnRecordingThread() && "one recording thread submits");
   if (!m_buffer || (!wrapNow && NothingToSubmit(completion))) return;
   WaitForDispatcher([&] {
@@ -280,7 +292,8 @@ void CDX11SynergisticGraphicsContext::SubmitList(bool completion, bool wrapNow) 
   const u32 index = m_writeCount.load(std::memory_order_relaxed);
   m_ring[index % m_settings.ringEntries] = {m_listStart, m_write, m_executing, slot};
   m_writeCount.store(index + 1, std::memory_order_release);
-  plat::ReleaseSemaphore(m_semaphore, 1, nullptr);
+  ++m_unwokenLists;
+  if (wake || completion || m_unwokenLists >= kListsPerWake) WakeDispatcher();
   m_listStart = m_write;
   if (wrap) {
     WaitFence(fence);
@@ -369,6 +382,7 @@ bool CDX11SynergisticGraphicsContext::IsFenceHandedOver(u64 handle) const {
 bool CDX11SynergisticGraphicsContext::KickFence(u64 handle) {
   if (IsFencePassed(handle)) return true;
   if (!IsFenceHandedOver(handle)) SubmitList(false, false);
+  WakeDispatcher();
   return false;
 }
 
@@ -517,6 +531,7 @@ void CDX11SynergisticGraphicsContext::StopDispatcher() {
   if (m_thread) {
     // One release beyond the queued lists: the thread runs them all, then
     // finds the ring empty and ends.
+    WakeDispatcher();
     plat::ReleaseSemaphore(m_semaphore, 1, nullptr);
     plat::WaitForSingleObject(m_thread, plat::INFINITE);
     plat::CloseHandle(m_thread);

@@ -389,7 +389,11 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   bool RecordInline(u32 header, const u32* fixed, u32 fixedWords, const void* data, u64 bytes);
   // Draws, dispatches, 2-D primitives and copies: the automatic submit.
   void Counted();
-  void SubmitList(bool completion, bool wrapNow);
+  // `wake`: the dispatcher is woken now; otherwise the list may wait for
+  // the next wake (a later list, a wait or a kick).
+  void SubmitList(bool completion, bool wrapNow, bool wake = true);
+  // Releases the dispatcher for the lists handed over since the last wake.
+  void WakeDispatcher();
   bool NothingToSubmit(bool completion) const;
   u64 WriteFence(u32* at);
   u64 AppendFence();
@@ -454,7 +458,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   S_DISPLAY_LIST* m_ring = nullptr;
   std::atomic<u32> m_writeCount{0};
   std::atomic<u32> m_readCount{0};
-  plat::HANDLE m_semaphore = nullptr;
+  plat::HANDLE m_semaphore = nullptr;  // a count per list handed over and woken for
+  u32 m_unwokenLists = 0;              // handed over, not yet counted on m_semaphore
   plat::HANDLE m_progress = nullptr;  // auto-reset: the dispatcher took a list or finished one
   std::atomic<u32> m_recorderWaiting{0};  // the recording thread may sleep on m_progress
   plat::HANDLE m_thread = nullptr;

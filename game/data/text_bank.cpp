@@ -31,10 +31,13 @@ CTextBank::CTextBank(u32 fileId, u32 bufferSize, bool resident, const u32* first
 
 void CTextBank::AttachTexts(const char** texts) {
   m_pTexts = texts;
+  m_textsSet = true;
   ClearTexts();
 }
 
 void CTextBank::ClearTexts() {
+  if (!m_textsSet) return;
+  m_textsSet = false;
   for (u32 i = 0; i < m_pFirst[m_listCount]; ++i) m_pTexts[i] = kEmptyText;
 }
 
@@ -86,7 +89,10 @@ bool CTextBank::Bind() {
       const u64 at = base + 4 + 8ull * entry;
       if (at + 4 > size) break;
       const u64 text = base + orgl::LoadLe32(data + at);
-      if (text <= lastZero) texts[entry] = reinterpret_cast<const char*>(data + text);
+      if (text <= lastZero) {
+        texts[entry] = reinterpret_cast<const char*>(data + text);
+        m_textsSet = true;
+      }
     }
   }
   return true;

@@ -68,6 +68,8 @@ class CTextBank {
   // committed bytes or whose text has no terminating zero inside them reads
   // as empty; false when the list offsets themselves do not fit.
   bool Bind();
+  // Sets every text empty; nothing to do while no text is bound (each
+  // unload of the game data unloads every bank, most of them never bound).
   void ClearTexts();
 
   u32 m_fileId;
@@ -82,6 +84,8 @@ class CTextBank {
   u32 m_committedSize = 0;
   u8* m_pBuffer = nullptr;
   u32 m_bound = 0;
+  // Some text of the arrays may be other than the empty text.
+  bool m_textsSet = true;
 };
 
 // A bank with lists of the given entry counts, in list order.

@@ -8,6 +8,8 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
+#include "engine/scene/model_object_test_support.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "tools/fixtures/motion_file.h"
 
@@ -40,6 +42,30 @@ struct PoseRig {
   std::vector<orgl::S_FLOAT_MATRIX44> matrices;
   SPoseBuffer record;
   CCharaModelSet set;
+};
+
+// The set's body: a model object over a chain skeleton of the rig's joints
+// (one root run), its bones the rig's joint matrices, so the engine's pose
+// path places them as the rig's parents do.
+struct PoseBody {
+  explicit PoseBody(PoseRig* rig) {
+    const u32 joints = static_cast<u32>(rig->matrices.size());
+    data = heap.LoadModel(talv::fixtures::RigChain(joints));
+    EXPECT_NE(data, nullptr);
+    body.SetModelData(data, nullptr, nullptr, nullptr);
+    body.boneMatrices = rig->matrices.data();
+    rig->set.parts[0] = &body;
+    rig->set.partCount = 1;
+  }
+  ~PoseBody() {
+    body.ReleaseModelData();
+    if (data) orgl::ReleaseResourceRef(data);
+  }
+  PoseBody(const PoseBody&) = delete;
+  PoseBody& operator=(const PoseBody&) = delete;
+  talv::testing::CRigHeap heap;
+  orgl::CModelData* data = nullptr;
+  CGameCharaModel body;
 };
 
 // Loads "_A2G" motions into a private heap and frees them at the end.

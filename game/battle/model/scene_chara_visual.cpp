@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "engine/scene/motion_blend.h"
 #include "game/battle/model/chara_model.h"
-#include "game/battle/model/skeleton_matrices.h"
+#include "game/battle/model/pose_step.h"
 
 namespace {
 
@@ -286,6 +288,11 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
   SPoseBuffer& record = *set->poseRecord;
   // The matrix step walks every joint of the view: it must fit the buffers.
   if (view.jointCount == 0 || view.jointCount > record.capacity) return false;
+  // The engine poses the body's model object: its bones become the view's
+  // joint matrices (the draw side may still hold last frame's).
+  CGameCharaModel* body = set->partCount > 0 ? set->parts[0] : nullptr;
+  if (!body) return false;
+  body->boneMatrices = view.jointMatrices;
   const u32 joints = view.jointCount;
   PoseJoint* working = record.working;
 
@@ -317,7 +324,15 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
     poseHook(working, joints, work, kScenePoseHookWorkBytes, data);
   }
 
-  ReadJoint(&rootPose, working[0]);
+  // Local bone matrices from the pose records.
+  thread_local std::vector<orgl::S_MOTION_POSE> poses;
+  if (poses.size() < joints) poses.resize(joints);
+  for (u32 j = 0; j < joints; ++j) ReadJoint(&poses[j], working[j]);
+  orgl::S_POSE_CONTEXT context;
+  orgl::SetPair(&context, body, poses.data(), joints);
+  orgl::SetBonePoses(context);
+
+  rootPose = poses[0];
   orgl::S_FLOAT_MATRIX44 root = pose.world;
   if (pose.rootFlag) {
     // Hung on a parent bone: the root's own transform is taken out first.
@@ -329,16 +344,12 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
     MatrixFromScaleRotTrans(&own, scale, &q, &t);
     if (InverseAffineMatrix(&inverse, &own)) Mat44Multiply(&root, &inverse, &pose.world);
   }
-  PoseJobContext ctx;
-  ctx.poseView = &view;
-  ctx.poseRecord = &record;
-  ctx.working = working;
-  BuildLocalMatrices(ctx, view.jointMatrices);
-  BuildWorldMatrices(ctx, view.jointMatrices, root, set->scaleMode, nullptr);
 
-  if (pose.blend && !pose.motionB && pose.timeB != -1.0f && set->partCount > 0 && set->parts[0])
-    set->parts[0]->EvaluateFace(pose.timeB);
+  if (pose.blend && !pose.motionB && pose.timeB != -1.0f) body->EvaluateFace(pose.timeB);
+  // The eyes and head turn in their own frames, before the hierarchy
+  // carries them to the world.
   TurnEyesAndHead();
+  body->ApplyPose(&root);
   if (boneFollowerFlag && HoldsBoneFollowers()) StepBoneFollowers();
 
   worldMatrix = pose.world;

@@ -86,11 +86,12 @@ struct RoleSkeleton {
 static_assert(offsetof(RoleSkeleton, map) == sizeof(orgl::S_MODEL_SKELETON));
 
 struct PosedVisual {
-  PosedVisual() : rig(2) {
+  PosedVisual() : rig(2), body(&rig) {
     rig.set.poseView.skeleton = &roles.head;
     visual.modelSet = &rig.set;
   }
   test::PoseRig rig;
+  test::PoseBody body;
   RoleSkeleton roles;
   CSceneCharaVisual visual;
 };
@@ -119,7 +120,11 @@ TEST(SceneCharaVisualPose, EyesAndHeadTurnTheirRoleBones) {
   MatrixRotateLocalX(&eye, &eye, -0.2f);
   MatrixRotateLocalY(&head, &orgl::kIdentityMatrix, 0.5f);
   MatrixRotateLocalZ(&head, &head, 0.0f);
-  ExpectNear(*v.GetBoneMatrix(1), eye);  // yaw, then pitch
+  // The eye turns in its own frame (yaw, then pitch) and then rides on the
+  // turned head, its parent.
+  orgl::S_FLOAT_MATRIX44 eyeOnHead;
+  Mat44Multiply(&eyeOnHead, &eye, &head);
+  ExpectNear(*v.GetBoneMatrix(1), eyeOnHead);
   ExpectNear(*v.GetBoneMatrix(0), head);
   EXPECT_EQ(v.GetBoneMatrix(2), nullptr);
 
@@ -129,6 +134,32 @@ TEST(SceneCharaVisualPose, EyesAndHeadTurnTheirRoleBones) {
   MatrixRotateLocalY(&head, &orgl::kIdentityMatrix, 0.5f);
   MatrixRotateLocalZ(&head, &head, 0.4f);
   ExpectNear(*v.GetBoneMatrix(0), head);
+}
+
+TEST(SceneCharaVisualPose, TheBodyModelObjectPlacesTheBones) {
+  PosedVisual p;
+  p.rig.bind[0].position[0] = 2.0f;
+  p.rig.bind[1].position[1] = 3.0f;
+  p.rig.bind[0].rotation[2] = std::sin(0.25f);  // half a radian about z
+  p.rig.bind[0].rotation[3] = std::cos(0.25f);
+  SSceneVisualPose pose;
+  pose.world.m[3][2] = 5.0f;
+  ASSERT_TRUE(p.visual.UpdatePose(pose));
+  // Bone 1 is three up its turned parent, which stands two along x.
+  const orgl::S_FLOAT_MATRIX44& child = *p.visual.GetBoneMatrix(1);
+  EXPECT_NEAR(child.m[3][0], 2.0f - 3.0f * std::sin(0.5f), 1e-5f);
+  EXPECT_NEAR(child.m[3][1], 3.0f * std::cos(0.5f), 1e-5f);
+  EXPECT_NEAR(child.m[3][2], 5.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(p.visual.rootPose.translation.x, 2.0f);
+
+  // The body's bones are the joint matrices posed, whichever it held.
+  orgl::S_FLOAT_MATRIX44 last[2];
+  p.body.body.boneMatrices = last;
+  ASSERT_TRUE(p.visual.UpdatePose(pose));
+  EXPECT_EQ(p.body.body.boneMatrices, p.rig.matrices.data());
+  // Without a body model object nothing is posed.
+  p.rig.set.parts[0] = nullptr;
+  EXPECT_FALSE(p.visual.UpdatePose(pose));
 }
 
 TEST(SceneCharaVisualPose, MotionMovesTheBonesAndTheWorldPlacesThem) {

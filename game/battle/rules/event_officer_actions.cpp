@@ -106,7 +106,7 @@ void OfficerTroopSpeed(const SEventActionContext& c) {
 
 void OfficerTroopLife(const SEventActionContext& c) {
   COfficer* o = Lookup(c, 0, true);
-  if (o && o->firstTroop) ChangeOfficerTroopLife(o, S(c, 1), P(c, 2) == 1);
+  if (o && o->firstTroop) ChangeOfficerTroopLife(o, S(c, 1), P(c, 2) == 1, P(c, 3) == 1);
 }
 
 void OfficerTroopBehaviour(const SEventActionContext& c) {

@@ -208,6 +208,24 @@ TEST_F(EventOfficerActions, TroopRatesOfASideOrAnOfficer) {
   EXPECT_FLOAT_EQ(tb->rateB, 1.5f);
 }
 
+// Action 23 on a spawned troop: its characters' life changes through the
+// AI, unless p3 asks to leave spawned troops alone.
+TEST_F(EventOfficerActions, TroopLifeOfASpawnedTroopSkippedOnRequest) {
+  static std::vector<i32> changes;
+  changes.clear();
+  troopsFake.changeSpawnedTroopLife = [](CTroop*, i32 percent) { changes.push_back(percent); };
+  COfficer* o = Officer(5);
+  CTroop* t = g_pTroopTable->Get(0);
+  t->flags = eTF_IN_USE | eTF_LEADER | eTF_SPAWNED;
+  o->firstTroop = t;
+  const u16 cut = static_cast<u16>(-40);
+  Run({{23, 5, cut, 0, 1}});
+  EXPECT_TRUE(changes.empty()) << "skipping spawned troops was asked for";
+  Run({{23, 5, cut, 0, 0}});
+  EXPECT_EQ(changes, std::vector<i32>{-40});
+  troopsFake.changeSpawnedTroopLife = nullptr;
+}
+
 TEST_F(EventOfficerActions, LeavingAndReturning) {
   COfficer* withdrawn = Officer(5, eOS_WITHDRAWN);
   Run({{61, 5, 1}});

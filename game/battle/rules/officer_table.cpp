@@ -431,9 +431,9 @@ void SetOfficerTroopSpeed(COfficer* o, i32 value) {
   if (o)
     for (CTroop* t = o->firstTroop; t; t = t->next) t->speed = static_cast<f32>(value);
 }
-void ChangeOfficerTroopLife(COfficer* o, i32 percent, bool firstOnly) {
+void ChangeOfficerTroopLife(COfficer* o, i32 percent, bool firstOnly, bool skipSpawned) {
   if (!o || o->Has(eOS_ELIMINATED | eOS_DEFEATED)) return;
-  for (CTroop* t = o->firstTroop; t; t = firstOnly ? nullptr : t->next) ChangeTroopLife(t, percent);
+  for (CTroop* t = o->firstTroop; t; t = firstOnly ? nullptr : t->next) ChangeTroopLife(t, percent, skipSpawned);
 }
 void SetOfficerTroopBehaviour(COfficer* o, u32 value) {
   if (o && o->firstTroop) SetTroopBehaviour(o->firstTroop, value);

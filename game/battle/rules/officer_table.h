@@ -152,7 +152,7 @@ void SetOfficerTroopRateA(COfficer* officer, i32 percent, bool absolute);
 void SetOfficerTroopRateB(COfficer* officer, i32 percent, bool absolute);
 void SetOfficerTroopSpeed(COfficer* officer, i32 value);
 // Nothing for a defeated or eliminated officer.
-void ChangeOfficerTroopLife(COfficer* officer, i32 percent, bool firstOnly);
+void ChangeOfficerTroopLife(COfficer* officer, i32 percent, bool firstOnly, bool skipSpawned = false);
 void SetOfficerTroopBehaviour(COfficer* officer, u32 value);
 // Modes 1 and 2 give the troops their formation places around a set
 // destination; other modes clear their destinations (not while retreating).

@@ -73,13 +73,16 @@ void PrintRight(i32 value, f32 right, f32 top, f32 size, u32 colour, u8 alpha, u
 void ShrinkBelow(const char* text, f32 size, f32 room) {
   CTextPrinter& p = g_TextPrinter;
   p.size = p.lineHeight = size;
+  // The expansion does not depend on the size: made once for every measure.
+  char expanded[kExpandedTextBytes];
+  p.ExpandMarkup(expanded, text);
   f32 width = 0;
-  p.MeasureWidth(text, &width, nullptr, 1);
+  p.MeasureWidth(expanded, &width, nullptr, 0);
   if (width <= room) return;
   while (width >= room && p.size > 1.0f) {
     p.size -= 1.0f;
     p.lineHeight = p.size;
-    p.MeasureWidth(text, &width, nullptr, 1);
+    p.MeasureWidth(expanded, &width, nullptr, 0);
   }
 }
 

@@ -40,11 +40,12 @@ u32 CollectPages(u32 term, u32 pages[kMaxTermPages]) {
   const CDataFile& file = g_TipTable.GetFile();
   if (term >= kTermCount || !file.GetData()) return 0;
   const u64 size = file.GetSize();
+  const u8* data = file.GetData();
   u32 count = 0;
   for (u32 page = 0; page < kPageRecordCount && count < kMaxTermPages; ++page) {
     const u64 at = kPagesOffset + static_cast<u64>(page) * kPageRecordBytes;
     if (at + kPageRecordBytes > size) break;
-    if (ReadU16(file.GetData() + at) == term) pages[count++] = page;
+    if (ReadU16(data + at) == term) pages[count++] = page;
   }
   return count;
 }

@@ -240,6 +240,8 @@ T* Draw2DNew(A&&... args) {
 
 // Layer 1 draws at once into Draw2DContext() between two full resets.
 void Draw2DAddToLayer(CPrim2D* prim, u32 layer);
+// Whether the node stands in a layer this frame (till the flush).
+[[nodiscard]] inline bool Draw2DIsQueued(const CDrawNode2D* node) { return node->prev || node->next; }
 // As Draw2DAddToLayer, but layer 1 is queued like 2-15 (for primitives that
 // live outside the ring, such as the screen fade's overlay).
 void Draw2DLinkToLayer(CPrim2D* prim, u32 layer);

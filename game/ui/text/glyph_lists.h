@@ -23,5 +23,10 @@ struct SGlyphList {
 extern const SGlyphList kProportionalGlyphs;
 extern const SGlyphList kFixedGlyphs;
 
-// The code's index in the list; -1 when absent.
-i32 FindGlyphIndex(const SGlyphList& list, u32 code);
+// The index of a code of two or more bytes; -1 when absent.
+i32 SearchGlyphIndex(const SGlyphList& list, u32 code);
+// The code's index in the list; -1 when absent. Every glyph drawn or
+// measured is looked up, most of them single-byte.
+inline i32 FindGlyphIndex(const SGlyphList& list, u32 code) {
+  return code < 128 && list.ascii ? list.ascii[code] : SearchGlyphIndex(list, code);
+}

@@ -40,6 +40,7 @@ struct S_OUT {
     if (at < end) *at++ = static_cast<char>(b);
   }
   void PutCode(u32 code) {
+    if (code < 0x100) return Put(static_cast<u8>(code));  // most text
     char bytes[4];
     const char* stop = CTextPrinter::AppendUtf8(code, bytes);
     for (const char* b = bytes; b < stop; ++b) Put(static_cast<u8>(*b));
@@ -109,7 +110,7 @@ u32 FindGlossaryRow(const char* term, u32 length) {
 
 // ---- codes ---------------------------------------------------------------------------------
 
-const char* CTextPrinter::DecodeUtf8(const char* p, u32* code) {
+const char* CTextPrinter::DecodeUtf8Sequence(const char* p, u32* code) {
   const u8* s = reinterpret_cast<const u8*>(p);
   const u8 b = s[0];
   *code = b;
@@ -269,8 +270,8 @@ const char* CTextPrinter::MeasureWord(const char* p, f32* width, u32* count) con
     }
     u32 c;
     const char* next = DecodeUtf8(p, &c);
-    if (FindGlyphIndex(kProportionalGlyphs, c) >= 0) {
-      w += GlyphAdvance(c, nullptr);
+    if (const i32 glyph = FindGlyphIndex(kProportionalGlyphs, c); glyph >= 0) {
+      w += ProportionalAdvance(glyph);
       ++n;
       p = next;
       continue;

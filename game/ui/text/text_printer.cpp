@@ -1,7 +1,7 @@
 #include "game/ui/text/text_printer.h"
 
-#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <new>
 
 #include "engine/core/memory.h"
@@ -219,9 +219,13 @@ f32 CTextPrinter::SpaceAdvance() const {
 f32 CTextPrinter::GlyphAdvance(u32 code, u32* notProportional) const {
   const i32 i = FindGlyphIndex(kProportionalGlyphs, code);
   if (notProportional) *notProportional = i < 0;
-  if (i < 0) return size;
+  return i < 0 ? size : ProportionalAdvance(i);
+}
+
+f32 CTextPrinter::ProportionalAdvance(i32 index) const {
+  assert(index >= 0 && index < kProportionalGlyphs.count);
   if (fixedAdvanceOn) return fixedAdvance ? static_cast<f32>(fixedAdvance) : size;
-  return size * static_cast<f32>(kProportionalGlyphs.widths[i]) / 36.0f;
+  return size * static_cast<f32>(kProportionalGlyphs.widths[index]) / 36.0f;
 }
 
 const UiTexture* CTextPrinter::PageTexture(u32 page) const {
@@ -243,7 +247,10 @@ f32 CTextPrinter::DrawGlyph(u32 code, f32 x, f32 y, f32 depth) {
   } else {
     const SGlyphList& f = kFixedGlyphs;
     i32 j = FindGlyphIndex(f, code);
-    if (j < 0) j = FindGlyphIndex(f, kStarCode);
+    if (j < 0) {
+      static const i32 s_star = FindGlyphIndex(f, kStarCode);
+      j = s_star;
+    }
     index = static_cast<u32>(j) % f.cellsPerPage;
     cell.page = static_cast<u32>(j) / f.cellsPerPage + 1;
   }
@@ -330,7 +337,10 @@ void CTextCapture::Free(CTextCapture* list, orgl::IMemoryAllocator* allocator) {
 }
 
 void CTextCapture::Queue(CTextCapture* list, u32 layer) {
-  for (u32 i = 0; i < list->count; ++i) Draw2DAddToLayer(&list->sprites[i], layer);
+  // The sprites outlive the frame: a panel drawn twice in one frame (the
+  // HUD's and a mini-game's draw of the announcement) queues them once.
+  for (u32 i = 0; i < list->count; ++i)
+    if (!Draw2DIsQueued(&list->sprites[i])) Draw2DAddToLayer(&list->sprites[i], layer);
 }
 
 void CTextCapture::SetAlpha(CTextCapture* list, u8 alpha) {
@@ -339,10 +349,19 @@ void CTextCapture::SetAlpha(CTextCapture* list, u8 alpha) {
 
 // ---- glyph lists -----------------------------------------------------------------------------------
 
-i32 FindGlyphIndex(const SGlyphList& list, u32 code) {
-  // Every glyph drawn or measured is looked up, most of them single-byte.
-  if (code < 128 && list.ascii) return list.ascii[code];
-  const u32* end = list.codes + list.count;
-  const u32* at = std::lower_bound(list.codes, end, code);
-  return at != end && *at == code ? static_cast<i32>(at - list.codes) : -1;
+i32 SearchGlyphIndex(const SGlyphList& list, u32 code) {
+  if (list.count == 0 || code > list.codes[list.count - 1]) return -1;
+  // The first code not below `code`, searched in place: the library's search
+  // is a call per look-up in the sanitizer builds.
+  u32 first = 0, n = list.count;
+  while (n > 0) {
+    const u32 half = n / 2;
+    if (list.codes[first + half] < code) {
+      first += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return list.codes[first] == code ? static_cast<i32>(first) : -1;
 }

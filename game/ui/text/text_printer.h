@@ -142,7 +142,14 @@ class CTextPrinter {
   // False where a line may not begin: a newline, a space and the closing
   // marks 、 。 」 』 ！ ？ ’.
   static bool CanBreakBefore(const char* p);
-  static const char* DecodeUtf8(const char* p, u32* code);
+  static const char* DecodeUtf8(const char* p, u32* code) {
+    const u8 b = static_cast<u8>(*p);
+    if (b == 0 || b >= 0x80) return DecodeUtf8Sequence(p, code);
+    *code = b;  // most text
+    return p + 1;
+  }
+  // DecodeUtf8 of any byte.
+  static const char* DecodeUtf8Sequence(const char* p, u32* code);
   // The code's non-zero bytes from the highest (code 0: one zero byte).
   static char* AppendUtf8(u32 code, char* dst);
   // src into dst of `capacity` bytes (at least 1), always terminated; a
@@ -192,6 +199,8 @@ class CTextPrinter {
     f32 uv[4];
     u32 page;
   };
+  // The advance of the proportional glyph at `index` of its list.
+  f32 ProportionalAdvance(i32 index) const;
   bool EmitGlyphQuads(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth);
   bool EmitGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth, u32 colour);
   bool EmitGradientGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth);

@@ -412,6 +412,11 @@ TEST_F(TextPrinterTest, CaptureListsTakeGlyphsUntilFull) {
   EXPECT_EQ(capture.sprites[1].colour >> 24, 0x40u);
   CTextCapture::Queue(&capture, 3);
   EXPECT_EQ(Draw2DCountLayer(3), 4u);
+  // A panel drawn twice in a frame: its captured text stands once.
+  CTextCapture::Queue(&capture, 3);
+  CTextCapture::Queue(&capture, 4);
+  EXPECT_EQ(Draw2DCountLayer(3), 4u);
+  EXPECT_EQ(Draw2DCountLayer(4), 0u);
   BeginFrame2D();
   Draw2DFlushLayers(device);
 }
