@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -530,26 +531,45 @@ TEST_F(TitleRoad, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
 // title melody makes that a tone (a level that rises and falls), not a
 // constant.
 std::vector<f32> g_titleAudio;
+std::chrono::steady_clock::time_point g_musicWaitStart;
+u32 g_musicState = 0;
+
+// The music's first segment is prepared paused by the segment engine's
+// thread, and its start reaches the stream player only with a frame's
+// device update: until it plays unpaused the title must go on running
+// frames, not hold one.
+bool TitleMusicPlaying() {
+  CAtStreamPlayer* player = g_pBgmPlayer ? g_pBgmPlayer->GetStreamPlayer() : nullptr;
+  g_musicState = player ? player->GetEngine()->GetLastStartedState() : 0;
+  return (g_musicState & (kOrslStrStarted | kOrslStrStartPosted | kOrslStrPaused)) == kOrslStrStarted;
+}
 
 void AudioScriptFrame() {
+  using std::chrono::steady_clock;
+  constexpr auto kHangGuard = std::chrono::seconds(60);
   const bool last = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() && g_titleFrames + 1 == 60;
-  if (last) {
+  if (last && g_titleAudio.empty()) {
+    if (g_musicWaitStart == steady_clock::time_point{}) g_musicWaitStart = steady_clock::now();
+    const bool guardPassed = steady_clock::now() - g_musicWaitStart > kHangGuard;
+    if (!TitleMusicPlaying() && !guardPassed) {
+      (void)g_confirm.Release();
+      return;  // the title's last frame comes again
+    }
     const ProgramAudioEngine engine;
     if (engine.Get()) {
-      // The music's stream fills its first buffers on its own thread, later
-      // on a loaded machine: passes run until it is heard (a bounded count),
-      // then the next 40 are the ones kept.
+      // The playing voice is fed by its own threads; a window with the
+      // music's level in it is kept (a fade-in may open the first ones).
       const auto window = [&engine] {
         EXPECT_TRUE(plat::test::StartAudioCapture(engine.Get()));
         EXPECT_TRUE(plat::test::RunAudioPasses(engine.Get(), 40));
         return plat::test::TakeAudioCapture(engine.Get());
       };
-      constexpr u32 kWindowsToWait = 200;
-      for (u32 n = 0; n < kWindowsToWait; ++n) {
-        const std::vector<f32> heard = window();
-        if (std::any_of(heard.begin(), heard.end(), [](f32 v) { return std::fabs(v) > 0.02f; })) break;
-      }
-      g_titleAudio = window();
+      const auto heard = [](const std::vector<f32>& out) {
+        return std::any_of(out.begin(), out.end(), [](f32 v) { return std::fabs(v) > 0.02f; });
+      };
+      do {
+        g_titleAudio = window();
+      } while (!heard(g_titleAudio) && steady_clock::now() - g_musicWaitStart <= kHangGuard);
     }
   }
   ScriptFrame();
@@ -557,9 +577,13 @@ void AudioScriptFrame() {
 
 TEST_F(TitleRoad, TheTitlesMusicThroughTheMixerIsAToneNotAConstant) {
   g_titleAudio.clear();
+  g_musicWaitStart = {};
+  g_musicState = 0;
   const S_RUN run = RunToTheTitle(dir_.File("documents"), AudioScriptFrame);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_musicAtTitle, static_cast<i32>(CBgmPlayer::MakeTrackKey(CTitleState::kTitleMusic, 0)));
+  EXPECT_EQ(g_musicState & (kOrslStrStarted | kOrslStrStartPosted | kOrslStrPaused), kOrslStrStarted)
+      << "the music's segment never played unpaused: state " << g_musicState;
   ASSERT_GE(g_titleAudio.size(), 4800u) << "the mixer's output was not captured";
   f32 peak = 0.0f;
   f64 sum = 0.0, squares = 0.0;
