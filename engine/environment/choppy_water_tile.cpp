@@ -218,6 +218,10 @@ void SetWaterWorkerTile(S_WATER_TILE_WORKER* worker, CChoppyWaterTileCommon* til
 }
 
 void StopWaterWorker(S_WATER_TILE_WORKER* worker) {
+  // The start event holds one signal, not a count: a stop sent before the
+  // thread has taken its start signal would merge with it and leave the
+  // worker parked for ever. A worker no job has woken may not have started.
+  while (!worker->ready.load(std::memory_order_acquire)) plat::Sleep(0);
   worker->stop.store(1, std::memory_order_release);
   plat::SetEvent(worker->thread->GetStartEvent());
   worker->thread->Join();
