@@ -1,7 +1,5 @@
 #include "engine/collision/parallel_loops.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cassert>
 #include <ctime>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "engine/collision/step_phases.h"
+#include "platform/cpu.h"
 #include "platform/platform.h"
 
 namespace orgl {
@@ -105,22 +104,10 @@ CTeamSizer& TeamSizer() {
   return sizer;
 }
 
-namespace {
-std::atomic<u32> g_usableOverride{0};
-}  // namespace
-
-u32 UsableProcessors() {
-  static const u32 processors = [] {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1u;
-    return static_cast<u32>(std::max(CPU_COUNT(&set), 1));
-  }();
-  const u32 forced = g_usableOverride.load(std::memory_order_relaxed);
-  return forced ? forced : processors;
-}
+u32 UsableProcessors() { return plat::GetUsableProcessorCount(); }
 
 namespace test {
-void SetUsableProcessors(u32 count) { g_usableOverride.store(count, std::memory_order_relaxed); }
+void SetUsableProcessors(u32 count) { plat::test::SetUsableProcessorCount(count); }
 }  // namespace test
 
 #ifdef _OPENMP

@@ -118,7 +118,7 @@ using ParallelBody = void (*)(void* context, u64 index);
 
 // True when the loops below really run in parallel.
 bool HaveOpenMP();
-// The processors this process may run on (its affinity mask), read once.
+// The processors this process may run on (its affinity mask, read once).
 u32 UsableProcessors();
 
 namespace test {

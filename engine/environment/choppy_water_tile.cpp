@@ -9,6 +9,7 @@
 
 #include "engine/core/half_float.h"
 #include "engine/core/system.h"
+#include "platform/cpu.h"
 #include "platform/sync.h"
 #include "platform/time.h"
 
@@ -163,6 +164,9 @@ bool CChoppyWaterTileCommon::Init(u8* block, u32 nx, u32 nz, f32 lx, f32 lz, f32
   m_levelCount = levels;
   m_totalIndexCount = totalIndexCount;
   m_workerCount = workerCount;
+  // A power of two no larger than the worker count divides both resolutions.
+  m_jobWorkers = std::bit_floor(std::min(workerCount, plat::GetUsableProcessorCount()));
+  assert(nx % m_jobWorkers == 0 && nz % m_jobWorkers == 0);
   const u64 n = u64{nx} * nz;
   u8* at = block + Align16(sizeof(CDX11ChoppyWaterTile));
   for (f32*& plane : m_planes) {
@@ -214,6 +218,10 @@ void SetWaterWorkerTile(S_WATER_TILE_WORKER* worker, CChoppyWaterTileCommon* til
 }
 
 void StopWaterWorker(S_WATER_TILE_WORKER* worker) {
+  // The start event holds one signal, not a count: a stop sent before the
+  // thread has taken its start signal would merge with it and leave the
+  // worker parked for ever. A worker no job has woken may not have started.
+  while (!worker->ready.load(std::memory_order_acquire)) plat::Sleep(0);
   worker->stop.store(1, std::memory_order_release);
   plat::SetEvent(worker->thread->GetStartEvent());
   worker->thread->Join();
@@ -364,14 +372,14 @@ void CChoppyWaterTileCommon::StartJob() {
   m_columnBarrier.store(0, std::memory_order_relaxed);
   m_finished.store(0, std::memory_order_relaxed);
   m_jobStarted = true;
-  for (u32 w = 0; w < m_workerCount; ++w) {
+  for (u32 w = 0; w < m_jobWorkers; ++w) {
     while (!m_workers[w].ready.load(std::memory_order_acquire)) plat::Sleep(0);
     plat::SetEvent(m_workers[w].thread->GetStartEvent());
   }
 }
 
 bool CChoppyWaterTileCommon::IsJobFinished() const {
-  return m_finished.load(std::memory_order_acquire) == m_workerCount;
+  return m_finished.load(std::memory_order_acquire) == m_jobWorkers;
 }
 
 void CChoppyWaterTileCommon::WaitForJob() const {
@@ -417,8 +425,8 @@ u32 CChoppyWaterTileCommon::WorkerEntry(CDX11SimpleThread* thread, void* argumen
 void CChoppyWaterTileCommon::Barrier(std::atomic<u32>* counter, S_WATER_TILE_WORKER* worker) {
   m_lock->Enter();
   const u32 arrived = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
-  if (arrived == m_workerCount) {
-    for (u32 w = 0; w < m_workerCount; ++w) plat::SetEvent(m_workers[w].thread->GetStartEvent());
+  if (arrived == m_jobWorkers) {
+    for (u32 w = 0; w < m_jobWorkers; ++w) plat::SetEvent(m_workers[w].thread->GetStartEvent());
   }
   m_lock->Leave();
   plat::WaitForSingleObject(worker->thread->GetStartEvent(), plat::INFINITE);
@@ -426,7 +434,8 @@ void CChoppyWaterTileCommon::Barrier(std::atomic<u32>* counter, S_WATER_TILE_WOR
 
 void CChoppyWaterTileCommon::RunJob(S_WATER_TILE_WORKER* worker) {
   const u32 nx = nResolutionX, nz = nResolutionZ, w = worker->index;
-  const u32 qz = nz / m_workerCount, qx = nx / m_workerCount;
+  assert(w < m_jobWorkers);
+  const u32 qz = nz / m_jobWorkers, qx = nx / m_jobWorkers;
   const u32 z0 = w * qz, z1 = z0 + qz, x0 = w * qx, x1 = x0 + qx;
   if (m_recompute[m_current]) {
     SpectrumRows(z0, z1);

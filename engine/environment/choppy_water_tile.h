@@ -193,6 +193,9 @@ class CChoppyWaterTileCommon : public CResource {
   f32* m_sinX = nullptr;
   S_WATER_TILE_WORKER* m_workers = nullptr;
   u32 m_workerCount = 0;
+  // The workers a job is split over: no more than the processors, so that
+  // a worker that cannot run does not hold the others at each barrier.
+  u32 m_jobWorkers = 0;
   u32 m_workersStarted = 0;
   CWaterTileWorkerTeam* m_team = nullptr;  // the lender of m_workers, if any
   CDX11CriticalSection* m_lock = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/environment/environment_test_support.h"
+#include "platform/cpu.h"
 
 namespace test {
 namespace {
@@ -331,6 +332,39 @@ TEST_F(WaterTile, TilesBorrowingATeamComputeAsTilesWithTheirOwnWorkers) {
   team->Destroy();
   EXPECT_EQ(orgl::CWaterTileWorkerTeam::Create(nullptr, 0, 3), nullptr);
   EXPECT_EQ(orgl::CWaterTileWorkerTeam::Create(nullptr, 2, 9), nullptr);
+}
+
+// On fewer processors than workers the job is split over as many workers
+// as there are processors: the same grid and bounds.
+TEST_F(WaterTile, AJobSplitOverFewerProcessorsComputesTheSameGrid) {
+  struct SResult {
+    std::vector<S_WATER_GRID_VERTEX> grid;
+    orgl::S_FLOAT_VECTOR4 max, min;
+  };
+  const auto run = [&](u32 processors) {
+    plat::test::SetUsableProcessorCount(processors);
+    CChoppyWaterTileCommon::ResetSharedGaussianSpare();
+    TilePtr tile = Make(16, 16, 1000.0f, 1000.0f, 8);
+    plat::test::SetUsableProcessorCount(0);
+    SResult r;
+    EXPECT_NE(tile, nullptr);
+    if (!tile) return r;
+    Windy(tile.get(), 1.0f);
+    r.grid = RunAt(tile.get(), 4.5f);
+    tile->WaitForJob();
+    tile->GetCompletedBounds(&r.max, &r.min);
+    return r;
+  };
+  const SResult all = run(8);
+  ASSERT_FALSE(all.grid.empty());
+  for (const u32 processors : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(processors);
+    const SResult fewer = run(processors);
+    ASSERT_EQ(fewer.grid.size(), all.grid.size());
+    EXPECT_EQ(std::memcmp(fewer.grid.data(), all.grid.data(), all.grid.size() * sizeof(S_WATER_GRID_VERTEX)), 0);
+    EXPECT_EQ(std::memcmp(&fewer.max, &all.max, sizeof(all.max)), 0);
+    EXPECT_EQ(std::memcmp(&fewer.min, &all.min, sizeof(all.min)), 0);
+  }
 }
 
 TEST_F(WaterTile, CompletedBoundsCoverTheGrid) {
