@@ -20,11 +20,11 @@ namespace {
 constexpr u32 kFenceWords = 2;
 constexpr u32 kMaxRingEntries = 1023;  // the semaphore counts to 1024 with the stop release
 constexpr u32 kMaxBufferWords = 1u << 28;
-constexpr u32 kWaitSpins = 32;
+constexpr u32 kWaitSpins = 32;  // looks (with a yield between) before a wait for the dispatcher sleeps
 // Automatic submits handed over before the dispatcher is woken for them: a
 // wake per list costs the recording thread (and, on few processors, the
 // frame) a switch to the dispatcher for a few dozen commands each.
-constexpr u32 kListsPerWake = 8;  // looks (with a yield between) before a wait for the dispatcher sleeps
+constexpr u32 kListsPerWake = 8;
 
 template <class T>
 T* AllocArray(IMemoryAllocator* allocator, u64 count) {
