@@ -437,13 +437,14 @@ u32 CChoppyWaterTileCommon::WorkerEntry(CDX11SimpleThread* thread, void* argumen
   }
 }
 
+// No lock: the counter orders the arrivals, and no worker can reach the next
+// barrier before it has taken this one's signal, so signals never merge.
+// (Under a lock the last arrival's wakes kept the others spinning on it.)
 void CChoppyWaterTileCommon::Barrier(std::atomic<u32>* counter, S_WATER_TILE_WORKER* worker) {
-  m_lock->Enter();
   const u32 arrived = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
   if (arrived == m_jobWorkers) {
     for (u32 w = 0; w < m_jobWorkers; ++w) plat::SetEvent(m_workers[w].thread->GetStartEvent());
   }
-  m_lock->Leave();
   plat::WaitForSingleObject(worker->thread->GetStartEvent(), plat::INFINITE);
 }
 
