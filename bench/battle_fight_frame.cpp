@@ -381,7 +381,8 @@ void FightingBattleFrame(benchmark::State& state, bool vulkan) {
   // Each thread name's milliseconds a timed frame (those above a hundredth).
   for (const auto& [name, end] : f.threadsAtEnd) {
     const auto at = f.threadsAtStart.find(name);
-    const f64 ms = static_cast<f64>(end - (at == f.threadsAtStart.end() ? 0 : std::min(end, at->second))) * 1e-6 / frames;
+    const u64 start = at == f.threadsAtStart.end() ? 0 : std::min(end, at->second);
+    const f64 ms = static_cast<f64>(end - start) * 1e-6 / frames;
     if (ms >= 0.01) state.counters["ms_" + name] = ms;
   }
   if (!vulkan) return;

@@ -64,8 +64,8 @@ void BM_DirectFftLoop(benchmark::State& state) {
       f32* re = &planes[f * n * n];
       f32* im = &planes[(f + 1) * n * n];
       if (state.range(0) == 0) {
-        for (u32 z = 0; z < n; ++z) orgl::CChoppyWaterTileCommon::Fft(re + z * n, im + z * n, n, 1, cosTable.data(), sinTable.data());
-        for (u32 x = 0; x < n; ++x) orgl::CChoppyWaterTileCommon::Fft(re + x, im + x, n, n, cosTable.data(), sinTable.data());
+        for (u32 z = 0; z < n; ++z) orgl::CChoppyWaterTileCommon::FftColumns(re + z * n, im + z * n, n, 1, 1, cosTable.data(), sinTable.data());
+        for (u32 x = 0; x < n; ++x) orgl::CChoppyWaterTileCommon::FftColumns(re + x, im + x, n, n, 1, cosTable.data(), sinTable.data());
       } else {
         orgl::CChoppyWaterTileCommon::FftRows(re, im, n, n, cosTable.data(), sinTable.data(), turned.data());
         orgl::CChoppyWaterTileCommon::FftColumns(re, im, n, n, n, cosTable.data(), sinTable.data());

@@ -624,11 +624,6 @@ void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1, u32 worker) {
   }
 }
 
-TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable,
-                                                       const f32* negSinTable) {
-  FftColumns(re, im, n, stride, 1, cosTable, negSinTable);
-}
-
 // The rows turned into columns: the column transform then runs each
 // butterfly along the whole block, where a row's own early stages are too
 // short for it.

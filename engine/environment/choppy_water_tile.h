@@ -107,18 +107,16 @@ class CChoppyWaterTileCommon : public CResource {
   // Sets the wave height and the Phillips constant derived from it.
   void SetWaveHeight(f32 height);
 
-  // One row-column pass of the radix-2 transform (no scaling) over a
-  // (real, imaginary) pair of length n at the given stride, with the twiddle
-  // tables of that length. Exposed for the independent check in the tests.
-  static void Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable, const f32* negSinTable);
-  // The same transform of `count` adjacent columns at once (column c's
-  // elements at c + i * stride): each butterfly runs along the block, so the
-  // column pass reads whole cache lines; the results equal Fft's per column.
-  // The same transform of `rows` consecutive rows of length n (stride 1),
-  // through `turned` (2 n rows floats): the results equal Fft's per row.
-  static void FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable, const f32* negSinTable, f32* turned);
+  // The radix-2 transform (no scaling) of `count` adjacent lines of length
+  // n (line c's elements at c + i * stride), with the twiddle tables of that
+  // length: each butterfly runs along the block, so a column pass reads
+  // whole cache lines; each line's result equals its transform alone (count
+  // 1), the independent check of the tests.
   static void FftColumns(f32* re, f32* im, u32 n, u32 stride, u32 count, const f32* cosTable,
                          const f32* negSinTable);
+  // The same transform of `rows` consecutive rows of length n (stride 1),
+  // through `turned` (2 n rows floats): the results equal each row's alone.
+  static void FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable, const f32* negSinTable, f32* turned);
 
   // Planes of N floats, row-major (row = z).
   enum : u32 {

@@ -235,8 +235,9 @@ TEST(WaterTileFft, RowColumnTransformMatchesADirectDft) {
     }
   }
   for (u32 z = 0; z < n; ++z)
-    CChoppyWaterTileCommon::Fft(&re[z * n], &im[z * n], n, 1, cosTable.data(), sinTable.data());
-  for (u32 x = 0; x < n; ++x) CChoppyWaterTileCommon::Fft(&re[x], &im[x], n, n, cosTable.data(), sinTable.data());
+    CChoppyWaterTileCommon::FftColumns(&re[z * n], &im[z * n], n, 1, 1, cosTable.data(), sinTable.data());
+  for (u32 x = 0; x < n; ++x)
+    CChoppyWaterTileCommon::FftColumns(&re[x], &im[x], n, n, 1, cosTable.data(), sinTable.data());
   for (u32 i = 0; i < n * n; ++i) {
     EXPECT_NEAR(re[i], expected[i].real(), 1e-4) << i;
     EXPECT_NEAR(im[i], expected[i].imag(), 1e-4) << i;
@@ -265,14 +266,15 @@ TEST(WaterTileFft, BlockedPassesEqualTheLinesOneByOne) {
   }
   std::vector<f32> wantRe = re, wantIm = im;
   for (u32 c = first; c < first + count; ++c)
-    CChoppyWaterTileCommon::Fft(&wantRe[c], &wantIm[c], n, stride, cosTable.data(), sinTable.data());
+    CChoppyWaterTileCommon::FftColumns(&wantRe[c], &wantIm[c], n, stride, 1, cosTable.data(), sinTable.data());
   CChoppyWaterTileCommon::FftColumns(&re[first], &im[first], n, stride, count, cosTable.data(), sinTable.data());
   ExpectSameBits(re, wantRe);
   ExpectSameBits(im, wantIm);
-  // Rows 3-8 of a 16-wide plane through the row pass, against Fft per row.
+  // Rows 3-8 of a 16-wide plane through the row pass, against each row alone.
   std::vector<f32> rowsRe = re, rowsIm = im, wantRowsRe = re, wantRowsIm = im;
   for (u32 z = 3; z < 9; ++z)
-    CChoppyWaterTileCommon::Fft(&wantRowsRe[z * n], &wantRowsIm[z * n], n, 1, cosTable.data(), sinTable.data());
+    CChoppyWaterTileCommon::FftColumns(&wantRowsRe[z * n], &wantRowsIm[z * n], n, 1, 1, cosTable.data(),
+                                       sinTable.data());
   std::vector<f32> turned(2 * n * 6);
   CChoppyWaterTileCommon::FftRows(&rowsRe[3 * n], &rowsIm[3 * n], n, 6, cosTable.data(), sinTable.data(),
                                   turned.data());
@@ -281,9 +283,9 @@ TEST(WaterTileFft, BlockedPassesEqualTheLinesOneByOne) {
 }
 
 // A job's planes against the plain steps (each element's own omega, sine
-// and cosine; Fft line by line; the output's sign pattern), bit for bit:
-// omegas within the tile's step table, omegas past it (a long cycle), and
-// after the gravity changes between jobs.
+// and cosine; each line transformed alone; the output's sign pattern), bit
+// for bit: omegas within the tile's step table, omegas past it (a long
+// cycle), and after the gravity changes between jobs.
 TEST_F(WaterTile, JobPlanesEqualThePlainStepsBitForBit) {
   using T = CChoppyWaterTileCommon;
   const u32 nx = 16, nz = 8;
@@ -334,8 +336,8 @@ TEST_F(WaterTile, JobPlanesEqualThePlainStepsBitForBit) {
     }
     for (u32 p = 0; p < 10; p += 2) {
       for (u32 z = 0; z < nz; ++z)
-        T::Fft(&want[p][z * nx], &want[p + 1][z * nx], nx, 1, cosX.data(), sinX.data());
-      for (u32 x = 0; x < nx; ++x) T::Fft(&want[p][x], &want[p + 1][x], nz, nx, cosZ.data(), sinZ.data());
+        T::FftColumns(&want[p][z * nx], &want[p + 1][z * nx], nx, 1, 1, cosX.data(), sinX.data());
+      for (u32 x = 0; x < nx; ++x) T::FftColumns(&want[p][x], &want[p + 1][x], nz, nx, 1, cosZ.data(), sinZ.data());
     }
     // The output negates the odd cells' real heights; the imaginary planes it leaves.
     for (u32 z = 0; z < nz; ++z)
