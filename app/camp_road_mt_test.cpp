@@ -28,6 +28,7 @@
 #include "game/menu/equip/cafe_screen.h"
 #include "game/session/sequence_queue.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/library_road.h"
 #include "app/testing/road_script.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
@@ -76,7 +77,12 @@ using talv::testing::Settled;
 using talv::testing::Current;
 using talv::testing::OpenPage;
 using talv::testing::g_road;
+using talv::testing::InBattle;
+using talv::testing::Library;
+using talv::testing::LibraryMenu;
+using talv::testing::LibraryPageAny;
 using talv::testing::Press;
+using talv::testing::QueueFieldEvent;
 using talv::testing::PressUntil;
 using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
@@ -85,7 +91,7 @@ using talv::testing::When;
 
 constexpr u32 kInBattle = 17, kShop = 22, kPlaceEvents = 24, kProceedMenu = 25, kUpgrade = 29, kBattleEntry = 50, kWarMap = 51, kStoryDispatch = 54;
 constexpr u32 kMainBank = 1, kGalleryNameList = 12;  // the gallery rows' names
-constexpr u32 kGiftKind = 42, kShopKind = 35, kProceedKind = 38, kGalleryKind = 39, kUpgradeKind = 41,
+constexpr u32 kGiftKind = 42, kShopKind = 35, kProceedKind = 38, kUpgradeKind = 41,
               kPlaceEventKind = 37,
               kSceneRequestKind = 51;
 constexpr u32 kGiftCount = 5;
@@ -115,18 +121,6 @@ i32 g_proceedChosen = -1;
 
 u32 Stock() { return g_RosterData.m_materialStock[fx::kCampMaterial]; }
 
-// A field event of the camp, as the battle's events queue them.
-void QueueFieldEvent(u32 kind, u32 arg0 = 0, u32 arg2 = 0) {
-  CFieldEventManager* events = adapters::FieldEvents();
-  ASSERT_NE(events, nullptr) << "the battle has a field event manager";
-  FieldEventEntry e;
-  e.kind = kind;
-  e.args[0] = arg0;
-  e.args[2] = arg2;
-  ASSERT_TRUE(events->GetQueue().PushEntry(e));
-}
-
-bool InBattle() { return Current<CInBattleState>(kInBattle) != nullptr; }
 
 bool PopupHidden() { return !(g_pPopupPanel && g_pPopupPanel->IsVisible()); }
 
@@ -624,11 +618,6 @@ std::vector<S_ROAD_STEP> ViewerSteps() {
 
 // ---- the gallery --------------------------------------------------------------------
 
-CLibraryLayout* Library() {
-  CGalleryMenuState* state = Current<CGalleryMenuState>(26);
-  return state ? state->GetLayout() : nullptr;
-}
-CLibraryMenuPage* LibraryMenu() { return OpenPage<CLibraryMenuPage>(Library(), CLibraryLayout::kPageMenu); }
 CGalleryChapterPage* GalleryChapters() {
   return OpenPage<CGalleryChapterPage>(Library(), CLibraryLayout::kPageGalleryChapters);
 }
@@ -656,18 +645,8 @@ struct S_LIBRARY_NOTE {
 i32 g_libraryFirstTrack = -2, g_libraryPlaying = -2, g_libraryEntryTrack = -2;
 std::vector<S_LIBRARY_NOTE> g_libraryPages;
 
-CMenuWindow* LibraryPageAny() {
-  CLibraryLayout* library = Library();
-  if (!library || library->currentPage <= CLibraryLayout::kPageMenu) return nullptr;
-  CMenuWindow* page = library->pages[library->currentPage];
-  return page && page->IsOpen() && !page->IsBoxBusy() ? page : nullptr;
-}
-
 std::vector<S_ROAD_STEP> LibraryRowSteps(const std::string& name, u32 row) {
-  std::vector<S_ROAD_STEP> steps =
-      PressWhenUntil(name, [] { return LibraryMenu() != nullptr; },
-                     [row] { return LibraryMenu() && LibraryMenu()->GetSelectedId() == row; }, kUiButtonDown, 6);
-  steps.push_back(Press(name + " chosen", Settled([] { return LibraryMenu() != nullptr; }), kUiButtonDecide));
+  std::vector<S_ROAD_STEP> steps = talv::testing::LibraryMenuRowSteps(name, row);
   for (u32 depth = 0; depth < 3; ++depth) {
     steps.push_back(When(name + "'s page", Settled([] { return LibraryPageAny() != nullptr; }), [] {
       const i32 page = Library()->currentPage;
@@ -702,14 +681,8 @@ std::vector<S_ROAD_STEP> LibraryRowSteps(const std::string& name, u32 row) {
 // cancel backs out of the gallery.
 std::vector<S_ROAD_STEP> GallerySteps() {
   std::vector<S_ROAD_STEP> steps = ViewerSteps();
-  steps.push_back(When("the gallery's field event", InBattle, [] { QueueFieldEvent(kGalleryKind); }));
-  AppendSteps(&steps, AnswerPrompt("the gallery's prompt", []() -> CMenuPromptBox* {
-    CFieldEventManager* events = InBattle() ? adapters::FieldEvents() : nullptr;
-    return events ? events->GetQueue().GetPromptBox() : nullptr;
-  }, true));
-  AppendSteps(&steps, PressWhenUntil("the gallery row", [] { return LibraryMenu() != nullptr; },
-                                     [] { return LibraryMenu() && LibraryMenu()->GetSelectedId() == 1; }, kUiButtonDown, 6));
-  steps.push_back(Press("the gallery row chosen", [] { return LibraryMenu() != nullptr; }, kUiButtonDecide));
+  AppendSteps(&steps, talv::testing::GalleryEventSteps());
+  AppendSteps(&steps, talv::testing::LibraryMenuRowSteps("the gallery row", 1));
   steps.push_back(When("the gallery's chapters", Settled([] { return GalleryChapters() != nullptr; }), [] {
     const CGalleryChapterPage* page = GalleryChapters();
     for (u32 row = 0; row < page->list->count; ++row) g_gallery.chapters.push_back(page->rowChapters[row]);
