@@ -29,6 +29,7 @@
 #include "game/session/sequence_queue.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/library_road.h"
+#include "app/testing/pause_road.h"
 #include "app/testing/road_script.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
@@ -36,6 +37,8 @@
 #include "game/data/world_state.h"
 #include "game/event/viewer/event_viewer.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/menu/camp/mount_page.h"
+#include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/common/chara_list.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/equip/attribute_enhance_page.h"
@@ -575,6 +578,69 @@ std::vector<S_ROAD_STEP> PlaceEventSteps() {
   return steps;
 }
 
+// ---- the mount page -------------------------------------------------------------------
+
+// What the pause menu's mount page showed of the bought mount and what
+// choosing it did.
+struct S_MOUNT_NOTES {
+  bool entryAllowed = false;  // the preparation page's mount entry
+  u32 caption = ~0u, cards = ~0u;
+  u32 cardKind = ~0u;  // the first card's slot record's kind
+  u32 ridingBefore = ~0u, ridingAfter = ~0u;  // the mount index the chara rides
+  u32 cardMount = ~0u;  // the first card's mount index
+  u32 growthAfter = ~0u;  // the chara's growth record's mount index
+};
+S_MOUNT_NOTES g_mount;
+constexpr i32 kMountSlot = 10;  // the pause menu's page the mount entry leads to
+
+CMountPage* MountPage() { return talv::testing::PausePage<CMountPage>(kMountSlot); }
+
+// The bought place event's slot record is a mount: the pause menu's
+// preparation page lets its mount entry be chosen, the mount page shows
+// the mount's card, and deciding on it makes the chara ride it.
+std::vector<S_ROAD_STEP> MountSteps() {
+  using talv::testing::PausePage;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the pause key", Settled(InBattle), [] {
+    SetGameFlag(CPopupPanel::kSeenFlag + CMountPage::kTutorialPopup);
+    g_road.keys.Press(kUiButtonStart);
+  }));
+  AppendSteps(&steps, talv::testing::ChooseTopEntry("the preparation entry", CPauseTopPage::kEntryPrepare));
+  auto prepare = [] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare); };
+  steps.push_back(When("the preparation page", Settled([prepare] { return prepare() != nullptr; }), [prepare] {
+    const CImagePairPanel* panel = prepare()->panel;
+    for (u32 k = 0; k < panel->count; ++k)
+      if (panel->entries[k].value == static_cast<i32>(CPrepMenuPage::kEntryMount))
+        g_mount.entryAllowed = !panel->entries[k].hidden && panel->entries[k].allowed[0];
+  }));
+  AppendSteps(&steps, PressWhenUntil(
+                          "the mount entry", [prepare] { return prepare() != nullptr; },
+                          [prepare] {
+                            return prepare() && GetPanelSelectionId(prepare()->panel) == static_cast<i32>(CPrepMenuPage::kEntryMount);
+                          },
+                          kUiButtonDown, 8));
+  steps.push_back(Press("the mount entry chosen", Settled([prepare] { return prepare() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the mount page", Settled([] { return MountPage() != nullptr; }), [] {
+    const CMountPage* page = MountPage();
+    g_mount.caption = page->captionMessage;
+    g_mount.cards = page->cardCount;
+    g_mount.cardMount = page->RosterIndexAt(0);
+    if (g_mount.cardMount < kSlotRecordCount) g_mount.cardKind = g_RosterData.m_slots[g_mount.cardMount].kind;
+    g_mount.ridingBefore = page->CurrentMountIndex();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the mount ridden", Settled([] { return MountPage() != nullptr; }), [] {
+    const CMountPage* page = MountPage();
+    g_mount.ridingAfter = page->CurrentMountIndex();
+    if (page->chara < kRosterCharaCount) g_mount.growthAfter = g_RosterData.m_growth[page->chara].m_selectedSlot;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(Press("the preparation page again", Settled([prepare] { return prepare() != nullptr; }), kUiButtonCancel));
+  steps.push_back(Press("the top page again", Settled([] { return talv::testing::PauseTop() != nullptr; }), kUiButtonCancel));
+  steps.push_back(When("back in the battle", Settled(InBattle), [] {}));
+  return steps;
+}
+
 // ---- the viewer ---------------------------------------------------------------------
 
 struct S_VIEWER_NOTES {
@@ -840,22 +906,26 @@ class CampRoad : public talv::testing::RoadTest {
     g_proceedChosen = -1;
     g_cafe = {};
     g_gift = {};
+    g_mount = {};
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
     return RunRoad(std::move(road), NoteSwitch, DismissPopup);
   }
 };
 
-// The shop's money then pays for upgrades and the camp place's event.
+// The shop's money then pays for upgrades and the camp place's event,
+// whose mount the pause menu's mount page then puts the chara on.
 TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCost) {
   std::vector<S_ROAD_STEP> steps = ShopSteps();
   AppendSteps(&steps, UpgradeSteps());
   AppendSteps(&steps, PlaceEventSteps());
+  AppendSteps(&steps, MountSteps());
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
-  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kShop, kUpgrade, kPlaceEvents})) << run.err;
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kShop, kUpgrade, kPlaceEvents, talv::testing::kPauseMenuState}))
+      << run.err;
   // A new campaign has no money; the gift gives the material.
   EXPECT_EQ(g_camp.moneyAtStart, 0u);
   EXPECT_EQ(g_camp.stockAtStart, 0u);
@@ -916,6 +986,17 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_FALSE(g_place.hadKindBefore);
   EXPECT_TRUE(g_place.hasKindAfter);
   EXPECT_EQ(g_place.eventsAllowedAfter, 0u);
+  // The bought slot record is a mount: the pause menu's preparation page
+  // lets its mount entry be chosen; the mount page browses the one card,
+  // the bought kind's, the chara riding none; deciding on it makes the
+  // chara's growth record ride it.
+  EXPECT_TRUE(g_mount.entryAllowed);
+  EXPECT_EQ(g_mount.caption, CMountPage::kCaptionBrowse);
+  EXPECT_EQ(g_mount.cards, 1u);
+  EXPECT_EQ(g_mount.cardKind, fx::kCampPlaceEvent);
+  EXPECT_EQ(g_mount.ridingBefore, mount_parts::kNoMount);
+  EXPECT_EQ(g_mount.ridingAfter, g_mount.cardMount);
+  EXPECT_EQ(g_mount.growthAfter, g_mount.cardMount);
 }
 
 TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
