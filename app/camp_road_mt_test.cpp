@@ -583,7 +583,7 @@ std::vector<S_ROAD_STEP> PlaceEventSteps() {
 // What the pause menu's mount page showed of the bought mount and what
 // choosing it did.
 struct S_MOUNT_NOTES {
-  bool entryAllowed = false;  // the preparation page's mount entry
+  std::vector<i32> prepareAllowed;  // the preparation page's entries the player may choose
   u32 caption = ~0u, cards = ~0u;
   u32 cardKind = ~0u;  // the first card's slot record's kind
   u32 ridingBefore = ~0u, ridingAfter = ~0u;  // the mount index the chara rides
@@ -599,27 +599,12 @@ CMountPage* MountPage() { return talv::testing::PausePage<CMountPage>(kMountSlot
 // preparation page lets its mount entry be chosen, the mount page shows
 // the mount's card, and deciding on it makes the chara ride it.
 std::vector<S_ROAD_STEP> MountSteps() {
-  using talv::testing::PausePage;
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When("the pause key", Settled(InBattle), [] {
     SetGameFlag(CPopupPanel::kSeenFlag + CMountPage::kTutorialPopup);
     g_road.keys.Press(kUiButtonStart);
   }));
-  AppendSteps(&steps, talv::testing::ChooseTopEntry("the preparation entry", CPauseTopPage::kEntryPrepare));
-  auto prepare = [] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare); };
-  steps.push_back(When("the preparation page", Settled([prepare] { return prepare() != nullptr; }), [prepare] {
-    const CImagePairPanel* panel = prepare()->panel;
-    for (u32 k = 0; k < panel->count; ++k)
-      if (panel->entries[k].value == static_cast<i32>(CPrepMenuPage::kEntryMount))
-        g_mount.entryAllowed = !panel->entries[k].hidden && panel->entries[k].allowed[0];
-  }));
-  AppendSteps(&steps, PressWhenUntil(
-                          "the mount entry", [prepare] { return prepare() != nullptr; },
-                          [prepare] {
-                            return prepare() && GetPanelSelectionId(prepare()->panel) == static_cast<i32>(CPrepMenuPage::kEntryMount);
-                          },
-                          kUiButtonDown, 8));
-  steps.push_back(Press("the mount entry chosen", Settled([prepare] { return prepare() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, talv::testing::PrepareEntrySteps("the mount entry", CPrepMenuPage::kEntryMount, &g_mount.prepareAllowed));
   steps.push_back(When("the mount page", Settled([] { return MountPage() != nullptr; }), [] {
     const CMountPage* page = MountPage();
     g_mount.caption = page->captionMessage;
@@ -635,7 +620,8 @@ std::vector<S_ROAD_STEP> MountSteps() {
     if (page->chara < kRosterCharaCount) g_mount.growthAfter = g_RosterData.m_growth[page->chara].m_selectedSlot;
     g_road.keys.Press(kUiButtonCancel);
   }));
-  steps.push_back(Press("the preparation page again", Settled([prepare] { return prepare() != nullptr; }), kUiButtonCancel));
+  steps.push_back(Press("the preparation page again", Settled([] { return talv::testing::PausePrepare() != nullptr; }),
+                        kUiButtonCancel));
   steps.push_back(Press("the top page again", Settled([] { return talv::testing::PauseTop() != nullptr; }), kUiButtonCancel));
   steps.push_back(When("back in the battle", Settled(InBattle), [] {}));
   return steps;
@@ -990,7 +976,9 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   // lets its mount entry be chosen; the mount page browses the one card,
   // the bought kind's, the chara riding none; deciding on it makes the
   // chara's growth record ride it.
-  EXPECT_TRUE(g_mount.entryAllowed);
+  EXPECT_NE(std::find(g_mount.prepareAllowed.begin(), g_mount.prepareAllowed.end(),
+                      static_cast<i32>(CPrepMenuPage::kEntryMount)),
+            g_mount.prepareAllowed.end());
   EXPECT_EQ(g_mount.caption, CMountPage::kCaptionBrowse);
   EXPECT_EQ(g_mount.cards, 1u);
   EXPECT_EQ(g_mount.cardKind, fx::kCampPlaceEvent);

@@ -545,20 +545,9 @@ std::function<bool()> SetsIn(u32 mode, u32 subState = CItemSetEditor::kChooseSet
 std::vector<S_ROAD_STEP> ItemSetSteps() {
   using P = CItemSetPage;
   using E = CItemSetEditor;
-  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the preparation entry", CPauseTopPage::kEntryPrepare);
-  auto prepare = [] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare); };
-  steps.push_back(When("the preparation page", Settled([prepare] { return prepare() != nullptr; }), [prepare] {
-    const CImagePairPanel* panel = prepare()->panel;
-    for (u32 k = 0; k < panel->count; ++k)
-      if (!panel->entries[k].hidden && panel->entries[k].allowed[0]) g_sets.prepareAllowed.push_back(panel->entries[k].value);
-  }));
-  AppendSteps(&steps, PressWhenUntil(
-                          "the item sets entry", [prepare] { return prepare() != nullptr; },
-                          [prepare] {
-                            return prepare() && GetPanelSelectionId(prepare()->panel) == static_cast<i32>(CPrepMenuPage::kEntryItemSets);
-                          },
-                          kUiButtonDown, 8));
-  steps.push_back(Press("the item sets entry chosen", Settled([prepare] { return prepare() != nullptr; }), kUiButtonDecide));
+  std::vector<S_ROAD_STEP> steps =
+      talv::testing::PrepareEntrySteps("the item sets entry", CPrepMenuPage::kEntryItemSets, &g_sets.prepareAllowed);
+  auto prepare = [] { return talv::testing::PausePrepare(); };
   steps.push_back(When("the item sets' menu", SetsIn(P::kModeTop), [] {
     g_sets.topCaption = ItemSets()->captionMessage;
     g_sets.placeBefore = item_sets::SetPlace(kEditedSet, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/testing/road_script.h"
+#include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
 #include "game/session/states/pause_menu_state.h"
@@ -35,6 +36,26 @@ inline std::vector<S_ROAD_STEP> ChooseTopEntry(const std::string& name, u32 entr
       [entry] { return PauseTop() && GetPanelSelectionId(PauseTop()->panel) == static_cast<i32>(entry); },
       kUiButtonDown, 8);
   steps.push_back(Press(name + " chosen", [] { return PauseTop() != nullptr; }, kUiButtonDecide));
+  return steps;
+}
+
+inline CPrepMenuPage* PausePrepare() { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare); }
+
+// The top page's preparation entry chosen; the preparation page's entries
+// the player may choose noted into `allowed`; its entry `entry` walked to
+// and chosen.
+inline std::vector<S_ROAD_STEP> PrepareEntrySteps(const std::string& name, u32 entry, std::vector<i32>* allowed) {
+  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the preparation entry", CPauseTopPage::kEntryPrepare);
+  steps.push_back(When("the preparation page", Settled([] { return PausePrepare() != nullptr; }), [allowed] {
+    const CImagePairPanel* panel = PausePrepare()->panel;
+    for (u32 k = 0; k < panel->count; ++k)
+      if (!panel->entries[k].hidden && panel->entries[k].allowed[0]) allowed->push_back(panel->entries[k].value);
+  }));
+  AppendSteps(&steps, PressWhenUntil(
+                          name, [] { return PausePrepare() != nullptr; },
+                          [entry] { return PausePrepare() && GetPanelSelectionId(PausePrepare()->panel) == static_cast<i32>(entry); },
+                          kUiButtonDown, 8));
+  steps.push_back(Press(name + " chosen", Settled([] { return PausePrepare() != nullptr; }), kUiButtonDecide));
   return steps;
 }
 
