@@ -1525,6 +1525,7 @@ struct S_LIBRARY_AFTER_WIN {
   std::string header;
   u32 achieved = ~0u, total = ~0u, goals = ~0u;
   std::vector<i32> clearedWars;
+  u32 eventsLoaded = ~0u;  // the scenario's event data read and handed to the event system
   u32 pageAfterCancel = ~0u;
 };
 S_LIBRARY_AFTER_WIN g_library;
@@ -1577,6 +1578,7 @@ std::vector<talv::testing::S_ROAD_STEP> LibraryAfterWinSteps() {
     g_library.total = page.total;
     g_library.goals = page.goalCount;
     for (u32 k = 0; k < page.clearedCount; ++k) g_library.clearedWars.push_back(page.clearedWars[k]);
+    g_library.eventsLoaded = page.lastLoadOk;
     g_road.keys.Press(kUiButtonCancel);
   }));
   steps.push_back(When("back on the war list", Settled([] { return WarList() != nullptr; }),
@@ -2077,9 +2079,9 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   // records, as the read-back save holds them (the read-back began with
   // war 3 uncleared): the war's chapter, its two wars, war 3 choosable as
   // cleared, war 4 listed but refused; war 3's record under its caption
-  // names its scenario, counts no goals (its scenario has none) and its
-  // header flips between the chapter's one cleared war; cancel goes back
-  // to the war list.
+  // names its scenario, reads the scenario's event data into the event
+  // system, counts no goals (its scenario has none) and its header flips
+  // between the chapter's one cleared war; cancel goes back to the war list.
   EXPECT_EQ(library.switches, (std::vector<u32>{54, 53, 14, kSaveScreen, 33, 15, 16, 17, 26}));
   EXPECT_EQ(library.chapterRows, 1u);
   EXPECT_EQ(library.wars, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0]), static_cast<i32>(fx::kEntryWars[1])}));
@@ -2092,6 +2094,7 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(library.achieved, 0u);
   EXPECT_EQ(library.total, 0u);
   EXPECT_EQ(library.goals, 0u);
+  EXPECT_EQ(library.eventsLoaded, 1u);
   EXPECT_EQ(library.clearedWars, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0])}));
   EXPECT_EQ(library.pageAfterCancel, static_cast<u32>(CLibraryLayout::kPageWarList));
 }
