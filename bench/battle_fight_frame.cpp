@@ -24,6 +24,10 @@
 // LP_NUM_THREADS, e.g. LP_NUM_THREADS=2 taskset -c 2-5 talv_bench
 // battle_fight_frame --benchmark_filter=OnVulkan.
 //
+// TALV_PERF_CONTROL=FIFO: the timed frames write "enable" and "disable" to
+// perf record's control fifo (perf record --control=fifo:FIFO -D -1), so a
+// profile holds those frames only, without the set-up's folder writing.
+//
 // BM_StartupToTitle: the same program on the machine's clock, from WinMain
 // to the title's first frame with the system data present (the 2 s goal).
 #include <benchmark/benchmark.h>
@@ -113,6 +117,17 @@ std::vector<fx::BattleEventPlacement> FightPlacements() {
   out.push_back({0, 0, 4, 9, 10});
   out.push_back({0, 0, 4, 9, 11});
   return out;
+}
+
+// Tells a profiler started with a control fifo when the timed frames run.
+void TellProfiler(const char* command) {
+  static FILE* fifo = [] {
+    const char* path = std::getenv("TALV_PERF_CONTROL");
+    return path ? std::fopen(path, "w") : nullptr;
+  }();
+  if (!fifo) return;
+  std::fputs(command, fifo);
+  std::fflush(fifo);
 }
 
 f64 ClockMs(clockid_t id) {
@@ -275,6 +290,7 @@ void FightFrame() {
   ++f.battleFrames;
   const bool counted = f.battleFrames > kWarmFrames;
   CountHits(counted);
+  if (f.battleFrames == kWarmFrames + kTimedFrames + 1) TellProfiler("disable\n");
   if (f.battleFrames > kWarmFrames + kTimedFrames) {
     TellPerf("disable");
     f.threadsAtEnd = ThreadTimes();
@@ -283,6 +299,7 @@ void FightFrame() {
     f.left = RequestSequence(request);
     return;
   }
+  if (f.battleFrames == kWarmFrames + 1) TellProfiler("enable\n");
   if (counted) {
     if (f.battleFrames == kWarmFrames + 1) {
       f.threadsAtStart = ThreadTimes();
