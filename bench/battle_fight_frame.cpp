@@ -172,12 +172,6 @@ std::map<std::string, u64> ThreadTimes() {
   return out;
 }
 
-// With TALV_BENCH_PERF_FIFO naming the control fifo of a `perf record
-// --control fifo:PATH -D -1`, perf samples the timed frames only.
-void TellPerf(const char* command) {
-  if (const char* fifo = std::getenv("TALV_BENCH_PERF_FIFO")) std::ofstream(fifo) << command << std::endl;
-}
-
 // What the run saw; the frame observer fills it on the main thread.
 struct SFightRun {
   u32 frames = 0, titleFrames = 0, battleFrames = 0, timedFrames = 0;
@@ -290,20 +284,18 @@ void FightFrame() {
   ++f.battleFrames;
   const bool counted = f.battleFrames > kWarmFrames;
   CountHits(counted);
-  if (f.battleFrames == kWarmFrames + kTimedFrames + 1) TellProfiler("disable\n");
   if (f.battleFrames > kWarmFrames + kTimedFrames) {
-    TellPerf("disable");
+    TellProfiler("disable\n");
     f.threadsAtEnd = ThreadTimes();
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     f.left = RequestSequence(request);
     return;
   }
-  if (f.battleFrames == kWarmFrames + 1) TellProfiler("enable\n");
   if (counted) {
     if (f.battleFrames == kWarmFrames + 1) {
       f.threadsAtStart = ThreadTimes();
-      TellPerf("enable");
+      TellProfiler("enable\n");
     }
     f.timing = true;
     f.frameStart = SSample::Now();
