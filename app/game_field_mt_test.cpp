@@ -111,6 +111,9 @@
 #include "game/data/war_records.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
+#include "app/testing/post_effect_reads.h"
+#include "engine/posteffect/post_effect_mgf.h"
+#include "game/effect/app_post_effect_functors.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/state/officer_record.h"
 #include "game/event/field/balloon_set.h"
@@ -195,6 +198,9 @@ struct S_FIELD_RUN {
   bool postEffects = false;
   u32 technique = 0;
   f32 ougiCentre[2] = {}, ougiWeight = 0.0f, aperture = 0.0f;
+  // The technique the setup ran last once the event's frames were drawn,
+  // and the levels its multi-level filter built.
+  u32 ranTechnique = 99, filterLevels = 0;
   // The leader switch: frames it ran, and player 1's character once the
   // field came back (there, with its model ready).
   u32 switchFrames = 0;
@@ -299,6 +305,17 @@ struct S_FIELD_RUN {
     bool layoutRunning = false;
   } stageBefore, stageDuring, stageAfter;
   u32 sceneFrames = 0;
+  // The event players' technique on the event's frames: the depth of
+  // field's merge wrote its weight row into "texWeight" from the bound
+  // camera values, each of its two rows in turn, and the hexagonal blur's
+  // last step weighted a third.
+  struct S_EVENT_DOF {
+    u32 frames = 0, technique1 = 0;
+    bool weightBound = true;
+    bool written[2] = {};
+    f32 aperture = -1.0f, boundAperture = -2.0f;
+    std::vector<f32> hexWeight;
+  } dof;
   // The speech balloons' texts with the person of each, as they opened.
   std::vector<std::pair<std::string, i32>> balloons;
   // The support call notice: its time left over the frames the call waited
@@ -1503,6 +1520,31 @@ void PrepWalkFrame() {
   g_road.Frame();
 }
 
+// What the last run of the setup left of the depth of field (read from the
+// event's second frame on, a run of its own behind each).
+void NoteTheEventDof() {
+  auto& dof = g_run.dof;
+  const PostEffectSetup* setup = talv::testing::SelectedPostEffectSetup();
+  const orgl::CPostEffectTechnique* technique = setup && setup->effect ? setup->effect->GetTechnique(1) : nullptr;
+  const auto* merge = technique ? dynamic_cast<const CPostEffectFunctorAppDOFMerge*>(technique->GetFunctor(0)) : nullptr;
+  if (!merge || !setup->container) return;
+  ++dof.frames;
+  dof.technique1 += setup->effect->GetCurrentTechnique() == 1;
+  // The run flips to the other texture once it has written one.
+  const u32 written = 1 - merge->GetCurrentWeight();
+  const void* record = setup->container->FindValueByName("texWeight", nullptr, nullptr, nullptr);
+  const orgl::S_TEXTURE_BINDING* bound = nullptr;
+  // A texture record's value is the binding pointer (its type has no size).
+  if (record) std::memcpy(&bound, record, sizeof bound);
+  const orgl::CDX11Texture* weight = merge->GetWeightTexture(written);
+  dof.weightBound = dof.weightBound && weight && bound == &weight->m_binding;
+  dof.written[written] = true;
+  const std::vector<f32> aperture = talv::testing::PostEffectContainerFloats("cam_CAMERA_PARAM_APERTURE");
+  dof.boundAperture = aperture.empty() ? -3.0f : aperture[0];
+  if (CPostEffectController* controller = CPostEffectController::Get()) dof.aperture = controller->GetParams(0).aperture;
+  dof.hexWeight = talv::testing::PostEffectShaderFloats("HEX_DOF_PARAM_RENDER_WEIGHT");
+}
+
 void ScriptFrame() {
   NominalFrame();
   // A hang guard: a road that stalls ends the run and fails on its switches.
@@ -1574,6 +1616,7 @@ void ScriptFrame() {
   if (g_scene && id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0) {
     ++g_run.sceneFrames;
     NoteStage(&g_run.stageDuring);
+    if (g_run.sceneFrames > 1) NoteTheEventDof();
   }
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -1637,6 +1680,14 @@ void ScriptFrame() {
         g_run.ougiWeight = params.ougiBlurWeight;
         g_run.aperture = controller->FindGokui(0)->aperture;
       }
+    }
+    if (g_run.fieldFrames == kEventTo) {
+      const PostEffectSetup* setup = talv::testing::SelectedPostEffectSetup();
+      const orgl::CPostEffect* effect = setup ? setup->effect : nullptr;
+      g_run.ranTechnique = effect ? effect->GetCurrentTechnique() : 99u;
+      const orgl::CPostEffectTechnique* ougi = effect ? effect->GetTechnique(3) : nullptr;
+      if (const auto* mgf = ougi ? dynamic_cast<const orgl::CPostEffectFunctorMGF*>(ougi->GetFunctor(0)) : nullptr)
+        g_run.filterLevels = mgf->GetBuiltLevels();
     }
     g_BattleGlobals.displayFlags =
         on ? (g_BattleGlobals.displayFlags | kEventAreaFlags) : (g_BattleGlobals.displayFlags & ~kEventAreaFlags);
@@ -1844,6 +1895,10 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(field.ougiCentre[1], 0.5f);
   EXPECT_EQ(field.ougiWeight, 12.0f);
   EXPECT_EQ(field.aperture, 0.4f);
+  // The setup's technique 3 ran over the event's frames: its multi-level
+  // filter over the 64 x 36 work target, five levels down to 3 x 2.
+  EXPECT_EQ(field.ranTechnique, 3u);
+  EXPECT_EQ(field.filterLevels, orgl::CPostEffectFunctorMGF::kLevels);
   // The support call notice steps once a frame (the HUD's update; the
   // field's support step leaves it alone) while its call waits to be used
   // and while its end flash runs.
@@ -2093,6 +2148,18 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
   EXPECT_EQ(field.stageAfter.lowest, 10u);
   EXPECT_EQ(field.stageAfter.highest, 10u);
   EXPECT_TRUE(field.stageAfter.layoutRunning);
+  // The event's player asked technique 1 of the setups on every frame: the
+  // application's DOF merge rebuilt "texWeight" from the camera values the
+  // game bound (the scene view's aperture among them) into one of its two
+  // rows, the other on the next frame; the hexagonal blur ran its last
+  // step, weighted a third, after it.
+  const auto& dof = field.dof;
+  ASSERT_EQ(dof.frames, field.sceneFrames - 1);
+  EXPECT_EQ(dof.technique1, dof.frames);
+  EXPECT_TRUE(dof.weightBound) << "texWeight names the row the merge just wrote";
+  EXPECT_TRUE(dof.written[0] && dof.written[1]) << "the two rows take turns";
+  EXPECT_EQ(dof.boundAperture, dof.aperture);
+  EXPECT_EQ(dof.hexWeight, (std::vector<f32>{1.0f / 3.0f}));
 }
 
 // The goal exploration's fog of war: before the field runs every cell of
