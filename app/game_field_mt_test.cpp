@@ -112,6 +112,7 @@
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "app/testing/post_effect_reads.h"
+#include "tools/fixtures/post_effect_file.h"
 #include "engine/posteffect/post_effect_mgf.h"
 #include "game/effect/app_post_effect_functors.h"
 #include "game/ai/ai_command.h"
@@ -315,6 +316,10 @@ struct S_FIELD_RUN {
     bool written[2] = {};
     f32 aperture = -1.0f, boundAperture = -2.0f;
     std::vector<f32> hexWeight;
+    // Texel 0 of the adapted luminance's two textures, and what the event's
+    // environment block gives for it.
+    f32 adapted[2] = {-1.0f, -1.0f}, adaptedFromBlock = -2.0f;
+    std::vector<u8> row;  // the row last written, one byte a depth
   } dof;
   // The speech balloons' texts with the person of each, as they opened.
   std::vector<std::pair<std::string, i32>> balloons;
@@ -1521,7 +1526,8 @@ void PrepWalkFrame() {
 }
 
 // What the last run of the setup left of the depth of field (read from the
-// event's second frame on, a run of its own behind each).
+// event's second frame on, a run of its own behind each), and the adapted
+// luminance the event's environment gave.
 void NoteTheEventDof() {
   auto& dof = g_run.dof;
   const PostEffectSetup* setup = talv::testing::SelectedPostEffectSetup();
@@ -1536,13 +1542,25 @@ void NoteTheEventDof() {
   const orgl::S_TEXTURE_BINDING* bound = nullptr;
   // A texture record's value is the binding pointer (its type has no size).
   if (record) std::memcpy(&bound, record, sizeof bound);
-  const orgl::CDX11Texture* weight = merge->GetWeightTexture(written);
+  orgl::CDX11Texture* weight = merge->GetWeightTexture(written);
   dof.weightBound = dof.weightBound && weight && bound == &weight->m_binding;
   dof.written[written] = true;
   const std::vector<f32> aperture = talv::testing::PostEffectContainerFloats("cam_CAMERA_PARAM_APERTURE");
   dof.boundAperture = aperture.empty() ? -3.0f : aperture[0];
   if (CPostEffectController* controller = CPostEffectController::Get()) dof.aperture = controller->GetParams(0).aperture;
   dof.hexWeight = talv::testing::PostEffectShaderFloats("HEX_DOF_PARAM_RENDER_WEIGHT");
+  dof.row = talv::testing::PostEffectTextureRow(weight, fx::kPfxSetupWeightWidth);
+  const char* adapted[2] = {"texAdaptedLumCur", "texAdaptedLumLast"};
+  for (u32 i = 0; i < 2; ++i) {
+    const std::vector<u8> row = talv::testing::PostEffectTextureRow(talv::testing::PostEffectSlotTexture(adapted[i]), 4);
+    if (row.size() == 4) std::memcpy(&dof.adapted[i], row.data(), 4);
+  }
+  if (CEventScene* scene = CEventScene::Get()) {
+    const f32* b = scene->GetEnvironment().Current();
+    const f32 luminance = 0.299f * b[0] + 0.587f * b[1] + 0.114f * b[2];
+    dof.adaptedFromBlock = std::min(std::max(b[kEnvironmentAdaptKey] / (luminance * 0.18f), b[kEnvironmentAdaptMin]),
+                                    b[kEnvironmentAdaptMax]);
+  }
 }
 
 void ScriptFrame() {
@@ -2159,7 +2177,17 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
   EXPECT_TRUE(dof.weightBound) << "texWeight names the row the merge just wrote";
   EXPECT_TRUE(dof.written[0] && dof.written[1]) << "the two rows take turns";
   EXPECT_EQ(dof.boundAperture, dof.aperture);
+  // The event's view has an aperture of 0: every depth of the row is in
+  // focus (127, the middle between near and far blur).
+  EXPECT_EQ(dof.aperture, 0.0f);
+  EXPECT_EQ(dof.row, std::vector<u8>(fx::kPfxSetupWeightWidth, 127));
   EXPECT_EQ(dof.hexWeight, (std::vector<f32>{1.0f / 3.0f}));
+  // The event's time-of-day preset handed its block's exposure values on:
+  // key / (0.18 x the reference colour's luminance) within the bounds, in
+  // texel 0 of both adapted-luminance textures.
+  EXPECT_GT(dof.adaptedFromBlock, 1.0f);
+  EXPECT_EQ(dof.adapted[0], dof.adaptedFromBlock);
+  EXPECT_EQ(dof.adapted[1], dof.adaptedFromBlock);
 }
 
 // The goal exploration's fog of war: before the field runs every cell of

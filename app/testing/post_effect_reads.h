@@ -61,6 +61,28 @@ inline orgl::CDX11Texture* PostEffectListTexture(const char* name) {
   return nullptr;
 }
 
+// The first row's bytes of mip level 0, as the texture holds them now;
+// empty when it cannot be read.
+inline std::vector<u8> PostEffectTextureRow(orgl::CDX11Texture* texture, u32 bytes) {
+  orgl::S_LOCKED_TEXTURE locked;
+  if (!texture || !texture->LockLevel(0, orgl::kLockRead, &locked)) return {};
+  std::vector<u8> row;
+  const u8* data = static_cast<const u8*>(locked.data);
+  if (data && locked.rowPitch >= bytes) row.assign(data, data + bytes);
+  (void)texture->UnlockLevel(0);
+  return row;
+}
+
+// The texture in the container's slot of that name; null without one.
+inline orgl::CDX11Texture* PostEffectSlotTexture(const char* name) {
+  const PostEffectSetup* setup = SelectedPostEffectSetup();
+  const orgl::CPostEffectParamContainer* c = setup ? setup->container : nullptr;
+  for (u32 i = 0; c && i < c->GetTextureSlotCount(); ++i)
+    if (c->GetTextureSlots()[i].name && std::strcmp(c->GetTextureSlots()[i].name, name) == 0)
+      return c->GetTextureSlots()[i].texture;
+  return nullptr;
+}
+
 // The sampler index the container's slot of that name stands at now (the
 // texture-list id its texture is entered under); ~0 without one.
 inline u32 PostEffectSlotSampler(const char* name) {
