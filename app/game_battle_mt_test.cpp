@@ -48,6 +48,8 @@
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
 #include "game/effect/post_effect_controller.h"
+#include "app/testing/post_effect_reads.h"
+#include "tools/fixtures/post_effect_file.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/hud/fieldmenu/field_menu.h"
@@ -5506,6 +5508,15 @@ struct S_HOST_RUN {
   std::vector<GokuiBlurState> blurAfterReturn;
   u32 gokuiAtBlack = 0;
   u32 techniqueAfterMovie = 0, gokuiAfterMovie = 0;
+  // The gokui technique's passes at a frame of the hold: the setup's
+  // container and shader table after the run, the scene's colour scale the
+  // brightness pass read, and the adapted luminance's slot on that frame
+  // and the next.
+  u32 effectTechnique = 99;
+  std::vector<f32> ccSc, ccOff, shaderCcSc, z2w, starMerge, starWeights;
+  f32 colourScaleRed = 0.0f;
+  u32 lumSlots[2] = {~0u, ~0u};
+  u32 flareSampling = 0;  // the sampler key's addressing bits of the flare's texture
   // The movie request's troop release.
   u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
   bool tinyStep = false, waitedForMemory = false, moviePushed = false;
@@ -5544,6 +5555,25 @@ void CountSpawnedTroops(u32* spawned, u32* kept) {
     ++*spawned;
     *kept += t->Has(kKept) ? 1 : 0;
   }
+}
+
+// What the gokui technique's passes left in the selected setup: read while
+// the blur holds, once a run of technique 4 lies behind the frame.
+void NoteTheGokuiPasses() {
+  namespace t = talv::testing;
+  const PostEffectSetup* setup = t::SelectedPostEffectSetup();
+  g_host.effectTechnique = setup && setup->effect ? setup->effect->GetCurrentTechnique() : 99u;
+  g_host.ccSc = t::PostEffectContainerFloats("ccSc");
+  g_host.ccOff = t::PostEffectContainerFloats("ccOff");
+  g_host.shaderCcSc = t::PostEffectShaderFloats("ccSc");
+  g_host.z2w = t::PostEffectContainerFloats("z2w");
+  g_host.starMerge = t::PostEffectShaderFloats("g_fStarMergeWeight");
+  g_host.starWeights = t::PostEffectShaderFloats("g_vStarWeight");
+  if (CPostEffectController* controller = CPostEffectController::Get())
+    g_host.colourScaleRed = controller->GetParams(0).colourScale.x;
+  g_host.lumSlots[0] = t::PostEffectSlotSampler("texAdaptedLumCur");
+  if (const orgl::CDX11Texture* flare = t::PostEffectListTexture("rtStar"))
+    g_host.flareSampling = static_cast<u32>(flare->m_binding.samplerKey & 0xF);
 }
 
 // A cutscene request as the battle events' action 59 makes it: eye and
@@ -5651,6 +5681,8 @@ void HostStepsFrame() {
   }
   if (g_hostStep == 3) {
     if (const GokuiBlurState* gokui = Gokui()) g_host.blurAfterReturn.push_back(*gokui);
+    if (frame == g_hostStepFrame + kBlurFrames - 1) NoteTheGokuiPasses();
+    if (frame == g_hostStepFrame + kBlurFrames) g_host.lumSlots[1] = talv::testing::PostEffectSlotSampler("texAdaptedLumCur");
     if (frame == g_hostStepFrame + kSceneMusicFrame) {
       g_host.playingAfterScene = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
       StartMixCapture();
@@ -5764,6 +5796,33 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(g_hostStep, 8u);
   EXPECT_EQ(g_host.gokuiAfterMovie, GokuiBlurState::kOff) << "the fade-out ended";
   EXPECT_EQ(g_host.techniqueAfterMovie, 2u);
+
+  // What the blur's technique drew besides the picture (the setup's last
+  // pass copies the picture unchanged): brightness and contrast from the
+  // file's brightness 0.25 and contrast 0.5 in red over the scene's colour
+  // scale, its scales in the shader's table for the next pass; the colour
+  // correction's depth constants from near 1 and far 101; the star's four
+  // lines after the anamorphic streak, the last pass's first sample mixed a
+  // third towards its chroma; the lens flare over the star's target; and
+  // the adapted luminance's two slots swapped by every run.
+  EXPECT_EQ(g_host.effectTechnique, 4u);
+  EXPECT_EQ(g_host.ccSc, (std::vector<f32>{2, 1, 1}));
+  ASSERT_EQ(g_host.ccOff.size(), 3u);
+  EXPECT_FLOAT_EQ(g_host.ccOff[0], 0.5f - g_host.colourScaleRed);
+  EXPECT_EQ(g_host.ccOff[1], 0.0f);
+  EXPECT_EQ(g_host.shaderCcSc, g_host.ccSc) << "the brightness pass's scales reached the shader table";
+  ASSERT_EQ(g_host.z2w.size(), 4u);
+  EXPECT_FLOAT_EQ(g_host.z2w[0], 101.0f);
+  EXPECT_FLOAT_EQ(g_host.z2w[1], 1.01f);
+  EXPECT_FLOAT_EQ(g_host.z2w[2], -100.0f);
+  EXPECT_EQ(g_host.starMerge, (std::vector<f32>{1.0f / fx::kPfxSetupStarLines}));
+  ASSERT_EQ(g_host.starWeights.size(), 32u);
+  EXPECT_FLOAT_EQ(g_host.starWeights[0], (0.5f * ((2.0f / 3.0f) * 0.5f + 0.63f / 3.0f) + 0.315f) * 1.5f);
+  EXPECT_EQ(g_host.starWeights[3], 0.0f);
+  EXPECT_NE(g_host.lumSlots[0], ~0u);
+  EXPECT_NE(g_host.lumSlots[1], ~0u);
+  EXPECT_NE(g_host.lumSlots[0], g_host.lumSlots[1]) << "the adapted luminance's slots change places each run";
+  EXPECT_EQ(g_host.flareSampling, 0xFu) << "the lens flare drew the star's target with border addressing";
 
   // The troop release.
   EXPECT_TRUE(g_host.tinyStep);
