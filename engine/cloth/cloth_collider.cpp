@@ -373,39 +373,39 @@ namespace {
 // Root-space box of every point a moving pass may test: the current points
 // and the contacts found so far (a non-finite point leaves no box).
 struct PointBox {
+  using F4 = simd::f32x4;
+  using I4 = decltype(F4{} < F4{});
   static constexpr f32 kInfinity = std::numeric_limits<f32>::infinity();
-  V4 lo{kInfinity, kInfinity, kInfinity, 0}, hi{-kInfinity, -kInfinity, -kInfinity, 0};
-  bool finite = true;
-  void Add(const V4& p) {
-    finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 0};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 0};
+  F4 lo{kInfinity, kInfinity, kInfinity, 0}, hi{-kInfinity, -kInfinity, -kInfinity, 0};
+  I4 bad{};
+  void Add(const V4& point) {
+    const F4 p{point.x, point.y, point.z, 0};
+    bad |= p != p;
+    lo = p < lo ? p : lo;
+    hi = p > hi ? p : hi;
   }
 };
 
 // True only when every point of the box lies so far outside the collider's
 // reach that its test would find no contact for any of them: the box taken
-// into the current half's normalised space by interval arithmetic, widened
-// by far more than the tests' own rounding.
+// into the current half's normalised space (centre and extent through the
+// inverse), widened by far more than the tests' own rounding.
 bool CannotTouch(const ColliderWorkRecord& w, const PointBox& box) {
-  if (!box.finite) return false;
+  using F4 = PointBox::F4;
+  if (box.bad[0] | box.bad[1] | box.bad[2]) return false;
   const S_FLOAT_MATRIX44& inv = w.inverse[w.half];
-  f32 lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    f32 l = inv.m[3][k], h = inv.m[3][k], size = std::fabs(inv.m[3][k]);
-    for (int j = 0; j < 3; ++j) {
-      const f32 a = (&box.lo.x)[j] * inv.m[j][k], b = (&box.hi.x)[j] * inv.m[j][k];
-      l += std::min(a, b);
-      h += std::max(a, b);
-      size += std::max(std::fabs((&box.lo.x)[j]), std::fabs((&box.hi.x)[j])) * std::fabs(inv.m[j][k]);
-    }
-    const f32 slack = size * 1e-5f;
-    lo[k] = l - slack;
-    hi[k] = h + slack;
-    if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) return false;
-  }
+  const F4 centre = (box.lo + box.hi) * 0.5f, half = (box.hi - box.lo) * 0.5f;
+  const auto abs = [](F4 v) { return v < 0 ? -v : v; };
+  const F4 r0 = simd::Load(inv.m[0]), r1 = simd::Load(inv.m[1]), r2 = simd::Load(inv.m[2]),
+           r3 = simd::Load(inv.m[3]);
+  const F4 a0 = abs(r0), a1 = abs(r1), a2 = abs(r2), ac = abs(centre);
+  const F4 mid = centre[0] * r0 + centre[1] * r1 + centre[2] * r2 + r3;
+  const F4 extent = half[0] * a0 + half[1] * a1 + half[2] * a2;
+  const F4 size = ac[0] * a0 + ac[1] * a1 + ac[2] * a2 + abs(r3) + extent;
+  const F4 lo = mid - extent - size * 1e-5f, hi = mid + extent + size * 1e-5f;
   f32 near2[3], far2[3];
   for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) return false;
     const f32 nearest = lo[k] > 0 ? lo[k] : hi[k] < 0 ? -hi[k] : 0;
     const f32 farthest = std::max(std::fabs(lo[k]), std::fabs(hi[k]));
     near2[k] = nearest * nearest;
