@@ -178,6 +178,9 @@
 #include "game/render/warmap/map_renderer_parts.h"
 #include "game/render/warmap/map_scene_resources.h"
 #include "game/render/warmap/map_terrain_draw.h"
+#include "game/render/warmap/map_block_grid.h"
+#include "engine/scene/shadow_channel_fitting.h"
+#include "engine/scene/shadow_mapper.h"
 #include "game/effect/screen_burst.h"
 #include "game/effect/figure_beam.h"
 #include "game/render/draw_callback_list.h"
@@ -212,6 +215,7 @@
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/stage_file.h"
+#include "tools/fixtures/war_map_folder.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 #include "game/data/flow_state_ids.h"
@@ -1949,6 +1953,93 @@ void NoteMapWater(const CMapRenderer* map) {
   }
 }
 
+// The war map's shadow fit as its worker left it: the sun of the folder's
+// presets fitted over the ground the draw camera sees. The map draws no
+// casters, so the fit encloses the receivers: every sampled ground point
+// inside the camera's view lies inside the light's clip box, and the light
+// looks along the sun.
+struct S_MAP_SHADOW_FIT {
+  bool fitted = false;      // the worker's answer came back with receivers and was applied
+  u32 casters = ~0u;        // casters the worker took
+  u32 groundInView = 0;     // sampled ground points inside the camera's view
+  u32 groundInLight = 0;    // of those, inside the light's clip box
+  f32 spanX = 0.0f;         // their spread across the light's clip x
+  f32 sunAcross = 1.0f;     // |x| + |y| of the sun direction through the light's matrix
+  bool sunHeld = false;     // the mapper's light is the presets' sun, normalised
+};
+S_MAP_SHADOW_FIT g_mapShadowFit;
+
+void NoteMapShadowFit(const CMapRenderer* map) {
+  g_mapShadowFit = {};
+  const IMapRendererScene* scene = map ? map->GetSceneTask() : nullptr;
+  const orgl::CShadowMapper* mapper = map ? map->GetShadowMapper() : nullptr;
+  const orgl::CShadowMapChannelResult* result = map ? map->GetShadowChannel() : nullptr;
+  const CMapBlockGrid* grid = scene ? scene->GetGrid0() : nullptr;
+  if (!mapper || !result || !grid || grid->blocks.empty()) return;
+  g_mapShadowFit.fitted = result->m_fit.words[orgl::kShadowFitWordReceivers] == 1 &&
+                          result->m_fit.words[orgl::kShadowFitWordMode] == orgl::kShadowModeDirectional &&
+                          mapper->m_view.mode == orgl::kShadowModeDirectional;
+  g_mapShadowFit.casters = result->m_fit.casterCount;
+  const f32* sun = fx::kWarMapSun;
+  const f32 length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+  const orgl::S_FLOAT_VECTOR4& light = mapper->m_view.light[0];
+  g_mapShadowFit.sunHeld = std::fabs(light.x - sun[0] / length) < 1e-5f &&
+                           std::fabs(light.y - sun[1] / length) < 1e-5f &&
+                           std::fabs(light.z - sun[2] / length) < 1e-5f && light.w == 0.0f;
+  const orgl::S_FLOAT_MATRIX44& lvp = mapper->m_lightViewProjection;
+  orgl::S_FLOAT_VECTOR4 across;
+  const orgl::S_FLOAT_VECTOR4 direction{sun[0] / length, sun[1] / length, sun[2] / length, 0.0f};
+  Vec4Transform(&across, &lvp, &direction);
+  g_mapShadowFit.sunAcross = std::fabs(across.x) + std::fabs(across.y);
+
+  // Ground points in view: rays through a grid of the screen, from the
+  // near face to the far face of the camera's frustum, meet the ground's
+  // heights.
+  const orgl::S_CAMERA& camera = map->GetDrawCamera();
+  orgl::S_FLOAT_MATRIX44 viewProjection, clipToWorld;
+  Mat44Multiply(&viewProjection, &camera.view, &camera.projection);
+  if (!MatrixInverseIfRegular(&clipToWorld, &viewProjection)) return;
+  const auto unproject = [&](f32 x, f32 y, f32 z) {
+    const orgl::S_FLOAT_VECTOR4 c{x, y, z, 1.0f};
+    orgl::S_FLOAT_VECTOR4 p;
+    Vec4Transform(&p, &clipToWorld, &c);
+    return orgl::S_FLOAT_VECTOR4{p.x / p.w, p.y / p.w, p.z / p.w, 1.0f};
+  };
+  f32 low = HUGE_VALF, high = -HUGE_VALF;
+  for (const SMapBlockBounds& b : grid->blocks) low = std::min(low, b.minHeight), high = std::max(high, b.maxHeight);
+  // The light's map may be snapped by a texel or so; the samples keep clear
+  // of the frustum's faces.
+  constexpr f32 kLightSlack = 0.01f, kScreen = 0.9f;
+  constexpr u32 kSteps = 24;
+  f32 minX = HUGE_VALF, maxX = -HUGE_VALF;
+  for (f32 height : {low, high})
+    for (u32 i = 0; i <= kSteps; ++i)
+      for (u32 k = 0; k <= kSteps; ++k) {
+        const f32 sx = kScreen * (2.0f * static_cast<f32>(i) / kSteps - 1.0f);
+        const f32 sy = kScreen * (2.0f * static_cast<f32>(k) / kSteps - 1.0f);
+        const orgl::S_FLOAT_VECTOR4 a = unproject(sx, sy, 0.0f), b = unproject(sx, sy, 1.0f);
+        if (!(std::fabs(b.y - a.y) > 1e-6f)) continue;
+        const f32 t = (height - a.y) / (b.y - a.y);
+        if (!(t > 0.01f && t < 0.99f)) continue;
+        const orgl::S_FLOAT_VECTOR4 p{a.x + (b.x - a.x) * t, height, a.z + (b.z - a.z) * t, 1.0f};
+        const f32 gridX = p.x - grid->originX, gridZ = p.z - grid->originZ;
+        if (gridX < 0.0f || gridZ < 0.0f || gridX > static_cast<f32>(grid->samplesX) * grid->spacingX ||
+            gridZ > static_cast<f32>(grid->samplesZ) * grid->spacingZ)
+          continue;  // past the ground's edge
+        ++g_mapShadowFit.groundInView;
+        orgl::S_FLOAT_VECTOR4 l;
+        Vec4Transform(&l, &lvp, &p);
+        if (std::fabs(l.w - 1.0f) > 1e-4f) continue;  // a directional light's clip is orthographic
+        if (std::fabs(l.x) > 1.0f + kLightSlack || std::fabs(l.y) > 1.0f + kLightSlack || l.z < -kLightSlack ||
+            l.z > 1.0f + kLightSlack)
+          continue;
+        ++g_mapShadowFit.groundInLight;
+        minX = std::min(minX, l.x);
+        maxX = std::max(maxX, l.x);
+      }
+  if (g_mapShadowFit.groundInLight) g_mapShadowFit.spanX = maxX - minX;
+}
+
 // The campaign's current sequence when the war map is entered: the folder's
 // story battle, or none (365) as in a fresh campaign.
 u32 g_warMapSequence = fx::kFixtureStoryScenario;
@@ -2533,6 +2624,7 @@ void ScriptFrame() {
       g_warMapDrawn = g_FlowServices.battleEntry && g_FlowServices.battleEntry->HasMapRenderer() && map &&
                       map->drawEnabled && map->drawReady;
       NoteMapWater(map);
+      NoteMapShadowFit(map);
     }
     // Closed on request, or by the hang guard.
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
@@ -3508,6 +3600,7 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   g_warMapFrames = 0;
   g_warMapPictures = false;
   g_warMapDrawn = false;
+  g_mapShadowFit = {};
   (void)RunBattle(&run);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_GE(g_warMapFrames, 60u) << "the window closed on the war map";
@@ -3515,6 +3608,14 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_TRUE(g_warMapDrawn) << "the folder's war map loaded and drew";
   EXPECT_EQ(g_mapWater.shaders, kMapSceneShaderCount) << "the folder's scene shader sets:" << g_mapWater.wrong;
   EXPECT_EQ(g_mapWater.watersSet, 2u) << g_mapWater.wrong;
+  EXPECT_TRUE(g_mapShadowFit.fitted) << "the shadow worker fitted the sun to the ground and the mapper took it";
+  EXPECT_EQ(g_mapShadowFit.casters, 0u) << "the map draws no casters";
+  EXPECT_TRUE(g_mapShadowFit.sunHeld) << "the mapper's light is the folder's sun";
+  EXPECT_LT(g_mapShadowFit.sunAcross, 1e-3f) << "the light looks along the sun";
+  EXPECT_GT(g_mapShadowFit.groundInView, 0u);
+  EXPECT_EQ(g_mapShadowFit.groundInLight, g_mapShadowFit.groundInView)
+      << "every ground point in view lies inside the fitted shadow map";
+  EXPECT_GT(g_mapShadowFit.spanX, 1.0f) << "the fit is tight: the ground in view spans the map";
   EXPECT_EQ(g_pMapRenderer, nullptr) << "the war map was released at Leave";
   for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty()) << "given back at Leave";
   g_warMapClose = 0;

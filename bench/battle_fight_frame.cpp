@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -139,6 +141,28 @@ struct SSample {
   }
 };
 
+// Each thread's processor time (ns, the scheduler's count) summed by the
+// thread's name: taken before the first timed frame and after the last,
+// each thread's share of the timed frames.
+std::map<std::string, u64> ThreadTimes() {
+  std::map<std::string, u64> out;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::ifstream sched(task.path() / "schedstat");
+    std::string name;
+    u64 ns = 0;
+    if (std::getline(comm, name) && (sched >> ns)) out[name] += ns;
+  }
+  return out;
+}
+
+// With TALV_BENCH_PERF_FIFO naming the control fifo of a `perf record
+// --control fifo:PATH -D -1`, perf samples the timed frames only.
+void TellPerf(const char* command) {
+  if (const char* fifo = std::getenv("TALV_BENCH_PERF_FIFO")) std::ofstream(fifo) << command << std::endl;
+}
+
 // What the run saw; the frame observer fills it on the main thread.
 struct SFightRun {
   u32 frames = 0, titleFrames = 0, battleFrames = 0, timedFrames = 0;
@@ -153,6 +177,7 @@ struct SFightRun {
   std::vector<f64> processFrames;
   u64 hits = 0, characters = 0, defeats = 0, onWorkers = 0;
   std::unordered_map<const CCharacter*, u32> rings;  // each character's re-hit ring index last seen
+  std::map<std::string, u64> threadsAtStart, threadsAtEnd;
 };
 SFightRun g_fight;
 
@@ -251,12 +276,18 @@ void FightFrame() {
   const bool counted = f.battleFrames > kWarmFrames;
   CountHits(counted);
   if (f.battleFrames > kWarmFrames + kTimedFrames) {
+    TellPerf("disable");
+    f.threadsAtEnd = ThreadTimes();
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     f.left = RequestSequence(request);
     return;
   }
   if (counted) {
+    if (f.battleFrames == kWarmFrames + 1) {
+      f.threadsAtStart = ThreadTimes();
+      TellPerf("enable");
+    }
     f.timing = true;
     f.frameStart = SSample::Now();
   }
@@ -347,6 +378,13 @@ void FightingBattleFrame(benchmark::State& state, bool vulkan) {
   state.counters["hits"] = static_cast<f64>(f.hits);
   state.counters["on_workers"] = static_cast<f64>(f.onWorkers) / frames;
   state.counters["defeated_in_world"] = static_cast<f64>(f.defeats) / frames;
+  // Each thread name's milliseconds a timed frame (those above a hundredth).
+  for (const auto& [name, end] : f.threadsAtEnd) {
+    const auto at = f.threadsAtStart.find(name);
+    const u64 start = at == f.threadsAtStart.end() ? 0 : std::min(end, at->second);
+    const f64 ms = static_cast<f64>(end - start) * 1e-6 / frames;
+    if (ms >= 0.01) state.counters["ms_" + name] = ms;
+  }
   if (!vulkan) return;
   state.counters["upload_kib"] = static_cast<f64>(f.device.uploadBytes) / frames / 1024;
   state.counters["read_back_kib"] = static_cast<f64>(f.device.readBackBytes) / frames / 1024;

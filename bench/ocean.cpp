@@ -57,17 +57,17 @@ void BM_DirectFftLoop(benchmark::State& state) {
     cosTable[j] = std::cos(j * 6.2831855f / n);
     sinTable[j] = -std::sin(j * 6.2831855f / n);
   }
-  std::vector<f32> planes(10 * n * n);
+  std::vector<f32> planes(10 * n * n), turned(2 * n * n);
   for (u32 i = 0; i < planes.size(); ++i) planes[i] = std::sin(0.37f * i);
   for (auto _ : state) {
     for (u32 f = 0; f < 10; f += 2) {
       f32* re = &planes[f * n * n];
       f32* im = &planes[(f + 1) * n * n];
       if (state.range(0) == 0) {
-        for (u32 z = 0; z < n; ++z) orgl::CChoppyWaterTileCommon::Fft(re + z * n, im + z * n, n, 1, cosTable.data(), sinTable.data());
-        for (u32 x = 0; x < n; ++x) orgl::CChoppyWaterTileCommon::Fft(re + x, im + x, n, n, cosTable.data(), sinTable.data());
+        for (u32 z = 0; z < n; ++z) orgl::CChoppyWaterTileCommon::FftColumns(re + z * n, im + z * n, n, 1, 1, cosTable.data(), sinTable.data());
+        for (u32 x = 0; x < n; ++x) orgl::CChoppyWaterTileCommon::FftColumns(re + x, im + x, n, n, 1, cosTable.data(), sinTable.data());
       } else {
-        orgl::CChoppyWaterTileCommon::FftRows(re, im, n, n, cosTable.data(), sinTable.data());
+        orgl::CChoppyWaterTileCommon::FftRows(re, im, n, n, cosTable.data(), sinTable.data(), turned.data());
         orgl::CChoppyWaterTileCommon::FftColumns(re, im, n, n, n, cosTable.data(), sinTable.data());
       }
     }

@@ -151,7 +151,8 @@ u64 CChoppyWaterTileCommon::BlockSize(u32 nx, u32 nz, u32 levels, u32 workers) {
   return Align16(sizeof(CDX11ChoppyWaterTile)) + kPlaneCount * Align16(4 * n) +
          2 * Align16(sizeof(S_WATER_GRID_VERTEX) * WaterGridVertexCount(nx, nz)) +
          Align16(sizeof(S_WATER_INDEX_RANGE) * (u64{levels} * levels * levels + 1)) +
-         Align16(sizeof(S_WATER_TILE_WORKER) * workers) + 2 * Align16(4 * (nz / 2)) + 2 * Align16(4 * (nx / 2));
+         Align16(sizeof(S_WATER_TILE_WORKER) * workers) + 2 * Align16(4 * (nz / 2)) + 2 * Align16(4 * (nx / 2)) +
+         Align16(2 * n) + Align16(2 * u64{nz}) + 2 * Align16(4 * u64{kOmegaTable} * workers) + Align16(8 * n);
 }
 
 bool CChoppyWaterTileCommon::Init(u8* block, u32 nx, u32 nz, f32 lx, f32 lz, f32 cycleTime, u32 levels, u32 d,
@@ -188,6 +189,16 @@ bool CChoppyWaterTileCommon::Init(u8* block, u32 nx, u32 nz, f32 lx, f32 lz, f32
   m_cosX = reinterpret_cast<f32*>(at);
   at += Align16(4 * (nx / 2));
   m_sinX = reinterpret_cast<f32*>(at);
+  at += Align16(4 * (nx / 2));
+  m_omegaSteps = reinterpret_cast<u16*>(at);
+  at += Align16(2 * n);
+  m_rowStepCounts = reinterpret_cast<u16*>(at);
+  at += Align16(2 * u64{nz});
+  m_stepSines = reinterpret_cast<f32*>(at);
+  at += Align16(4 * u64{kOmegaTable} * workerCount);
+  m_stepCosines = reinterpret_cast<f32*>(at);
+  at += Align16(4 * u64{kOmegaTable} * workerCount);
+  m_turned = reinterpret_cast<f32*>(at);
 
   m_lock = g_pSystem ? g_pSystem->CreateCriticalSection() : nullptr;
   if (!m_lock) return false;
@@ -371,6 +382,10 @@ void CChoppyWaterTileCommon::StartJob() {
   m_rowBarrier.store(0, std::memory_order_relaxed);
   m_columnBarrier.store(0, std::memory_order_relaxed);
   m_finished.store(0, std::memory_order_relaxed);
+  // NaN parameters never match: their steps are made again each job.
+  m_stepsStale = !m_jobStarted || !(m_stepsGravity == fGravity && m_stepsCycleTime == fCycleTime &&
+                                    m_stepsSizeX == fSizeX && m_stepsSizeZ == fSizeZ);
+  m_stepsGravity = fGravity, m_stepsCycleTime = fCycleTime, m_stepsSizeX = fSizeX, m_stepsSizeZ = fSizeZ;
   m_jobStarted = true;
   for (u32 w = 0; w < m_jobWorkers; ++w) {
     while (!m_workers[w].ready.load(std::memory_order_acquire)) plat::Sleep(0);
@@ -422,13 +437,14 @@ u32 CChoppyWaterTileCommon::WorkerEntry(CDX11SimpleThread* thread, void* argumen
   }
 }
 
+// No lock: the counter orders the arrivals, and no worker can reach the next
+// barrier before it has taken this one's signal, so signals never merge.
+// (Under a lock the last arrival's wakes kept the others spinning on it.)
 void CChoppyWaterTileCommon::Barrier(std::atomic<u32>* counter, S_WATER_TILE_WORKER* worker) {
-  m_lock->Enter();
   const u32 arrived = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
   if (arrived == m_jobWorkers) {
     for (u32 w = 0; w < m_jobWorkers; ++w) plat::SetEvent(m_workers[w].thread->GetStartEvent());
   }
-  m_lock->Leave();
   plat::WaitForSingleObject(worker->thread->GetStartEvent(), plat::INFINITE);
 }
 
@@ -442,10 +458,12 @@ void CChoppyWaterTileCommon::RunJob(S_WATER_TILE_WORKER* worker) {
     Barrier(&m_spectrumBarrier, worker);
     MirrorRows(z0, z1);
   }
-  TimeStepRows(z0, z1);
+  if (m_stepsStale) OmegaStepRows(z0, z1);
+  TimeStepRows(z0, z1, w);
+  f32* const turned = m_turned + u64{w} * 2 * (z1 - z0) * nx;
   for (u32 f = kHeightRe; f < kXiRe; f += 2) {
     FftRows(m_planes[f] + u64{z0} * nx, m_planes[f + 1] + u64{z0} * nx, nx, z1 - z0, nx == nz ? m_cosZ : m_cosX,
-            nx == nz ? m_sinZ : m_sinX);
+            nx == nz ? m_sinZ : m_sinX, turned);
   }
   Barrier(&m_rowBarrier, worker);
   for (u32 f = kHeightRe; f < kXiRe; f += 2)
@@ -465,6 +483,20 @@ void CChoppyWaterTileCommon::RunJob(S_WATER_TILE_WORKER* worker) {
   bmin.z = std::min(bmin.z, worker->minCorner.z);
   m_finished.fetch_add(1, std::memory_order_acq_rel);
   m_lock->Leave();
+}
+
+// The transpose of a rows x columns block of (re, im) pairs.
+TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::Turn(const f32* __restrict re, const f32* __restrict im,
+                                                    f32* __restrict toRe, f32* __restrict toIm, u32 rows,
+                                                    u32 columns) {
+  constexpr u32 kTile = 16;
+  for (u32 r0 = 0; r0 < rows; r0 += kTile)
+    for (u32 c0 = 0; c0 < columns; c0 += kTile)
+      for (u32 r = r0; r < std::min(rows, r0 + kTile); ++r)
+        for (u32 c = c0; c < std::min(columns, c0 + kTile); ++c) {
+          toRe[u64{c} * rows + r] = re[u64{r} * columns + c];
+          toIm[u64{c} * rows + r] = im[u64{r} * columns + c];
+        }
 }
 
 void CChoppyWaterTileCommon::SpectrumRows(u32 z0, u32 z1) {
@@ -506,89 +538,102 @@ void CChoppyWaterTileCommon::MirrorRows(u32 z0, u32 z1) {
   }
 }
 
-void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1) {
+void CChoppyWaterTileCommon::OmegaStepRows(u32 z0, u32 z1) {
   const u32 nx = nResolutionX, nz = nResolutionZ;
   const f32 w0 = fCycleTime / kTwoPiF;
-  f32** p = m_planes;
+  for (u32 z = z0; z < z1; ++z) {
+    const f32 kz = (static_cast<f32>(z) - static_cast<f32>(nz) * 0.5f) * kTwoPiF / fSizeZ;
+    u32 count = 0;
+    for (u32 x = 0; x < nx; ++x) {
+      const f32 kx = (static_cast<f32>(x) - static_cast<f32>(nx) * 0.5f) * kTwoPiF / fSizeX;
+      const f32 k = std::sqrt(kx * kx + kz * kz);
+      const f32 step = std::floor(std::sqrt(k * fGravity) * w0);
+      u16& kept = m_omegaSteps[u64{z} * nx + x];
+      if (step >= 0.0f && step < static_cast<f32>(kOmegaTable)) {
+        kept = static_cast<u16>(step);
+        count = std::max<u32>(count, kept + 1u);
+      } else {
+        kept = kDirectStep;
+      }
+    }
+    m_rowStepCounts[z] = static_cast<u16>(count);
+  }
+}
+
+void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1, u32 worker) {
+  const u32 nx = nResolutionX, nz = nResolutionZ;
+  const f32 w0 = fCycleTime / kTwoPiF;
+  // Held apart from m_planes: a store through one would otherwise reload them all.
+  const f32* __restrict const h0Re = m_planes[kH0Re];
+  const f32* __restrict const h0Im = m_planes[kH0Im];
+  const f32* __restrict const hcRe = m_planes[kHcRe];
+  const f32* __restrict const hcIm = m_planes[kHcIm];
+  f32* __restrict const heightRe = m_planes[kHeightRe];
+  f32* __restrict const heightIm = m_planes[kHeightIm];
+  f32* __restrict const normalXRe = m_planes[kNormalXRe];
+  f32* __restrict const normalXIm = m_planes[kNormalXIm];
+  f32* __restrict const normalZRe = m_planes[kNormalZRe];
+  f32* __restrict const normalZIm = m_planes[kNormalZIm];
+  f32* __restrict const dispXRe = m_planes[kDispXRe];
+  f32* __restrict const dispXIm = m_planes[kDispXIm];
+  f32* __restrict const dispZRe = m_planes[kDispZRe];
+  f32* __restrict const dispZIm = m_planes[kDispZIm];
+  const u16* __restrict const omegaSteps = m_omegaSteps;
+  f32* __restrict const sines = m_stepSines + u64{worker} * kOmegaTable;
+  f32* __restrict const cosines = m_stepCosines + u64{worker} * kOmegaTable;
+  u32 steps = 0;
+  for (u32 z = z0; z < z1; ++z) steps = std::max<u32>(steps, m_rowStepCounts[z]);
+  for (u32 m = 0; m < steps; ++m) {
+    // The omega the element would compute: its floor is exactly m.
+    const f32 omega = static_cast<f32>(m) / w0;
+    SinCos(omega * fTime, &sines[m], &cosines[m]);
+  }
   for (u32 z = z0; z < z1; ++z) {
     const f32 kz = (static_cast<f32>(z) - static_cast<f32>(nz) * 0.5f) * kTwoPiF / fSizeZ;
     for (u32 x = 0; x < nx; ++x) {
       const f32 kx = (static_cast<f32>(x) - static_cast<f32>(nx) * 0.5f) * kTwoPiF / fSizeX;
       const f32 k = std::sqrt(kx * kx + kz * kz);
-      const f32 omega = std::floor(std::sqrt(k * fGravity) * w0) / w0;
-      f32 s, c;
-      SinCos(omega * fTime, &s, &c);
       const u64 i = u64{z} * nx + x;
-      const f32 a = p[kH0Re][i], b = p[kH0Im][i], e = p[kHcRe][i], f = p[kHcIm][i];
+      f32 s, c;
+      if (const u16 step = omegaSteps[i]; step != kDirectStep) {
+        s = sines[step];
+        c = cosines[step];
+      } else {
+        const f32 omega = std::floor(std::sqrt(k * fGravity) * w0) / w0;
+        SinCos(omega * fTime, &s, &c);
+      }
+      const f32 a = h0Re[i], b = h0Im[i], e = hcRe[i], f = hcIm[i];
       const f32 re = (a + e) * c - (b + f) * s;
       const f32 im = (a - e) * s + (b - f) * c;
-      p[kHeightRe][i] = re;
-      p[kHeightIm][i] = im;
-      p[kNormalXRe][i] = -kx * im;
-      p[kNormalXIm][i] = kx * re;
-      p[kNormalZRe][i] = -kz * im;
-      p[kNormalZIm][i] = kz * re;
+      heightRe[i] = re;
+      heightIm[i] = im;
+      normalXRe[i] = -kx * im;
+      normalXIm[i] = kx * re;
+      normalZRe[i] = -kz * im;
+      normalZIm[i] = kz * re;
       if (k != 0.0f) {
         const f32 ux = kx / k, uz = kz / k;
-        p[kDispXRe][i] = ux * im;
-        p[kDispXIm][i] = -ux * re;
-        p[kDispZRe][i] = uz * im;
-        p[kDispZIm][i] = -uz * re;
+        dispXRe[i] = ux * im;
+        dispXIm[i] = -ux * re;
+        dispZRe[i] = uz * im;
+        dispZIm[i] = -uz * re;
       } else {
-        p[kDispXRe][i] = p[kDispXIm][i] = p[kDispZRe][i] = p[kDispZIm][i] = 0.0f;
+        dispXRe[i] = dispXIm[i] = dispZRe[i] = dispZIm[i] = 0.0f;
       }
     }
   }
 }
 
-TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable,
-                                                       const f32* negSinTable) {
-  FftColumns(re, im, n, stride, 1, cosTable, negSinTable);
-}
-
+// The rows turned into columns: the column transform then runs each
+// butterfly along the whole block, where a row's own early stages are too
+// short for it.
 TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable,
-                                                           const f32* negSinTable) {
-  assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
-  constexpr u32 kMaxStaged = 1024;
-  if (n > kMaxStaged) {
-    for (u32 z = 0; z < rows; ++z) Fft(re + u64{z} * n, im + u64{z} * n, n, 1, cosTable, negSinTable);
-    return;
-  }
-  // Stage m's twiddles at [m - 1, 2m - 1).
-  f32 stagedCos[kMaxStaged], stagedSin[kMaxStaged];
-  for (u32 m = 1; m < n; m *= 2) {
-    const u32 twiddleStep = n / (2 * m);
-    for (u32 j = 0; j < m; ++j) {
-      stagedCos[m - 1 + j] = cosTable[j * twiddleStep];
-      stagedSin[m - 1 + j] = negSinTable[j * twiddleStep];
-    }
-  }
-  for (u32 z = 0; z < rows; ++z) {
-    f32* const rowRe = re + u64{z} * n;
-    f32* const rowIm = im + u64{z} * n;
-    ForEachBitReversedPair(n, [&](u32 i, u32 r) TALV_PLAIN_KERNEL {
-      SwapFloats(rowRe[i], rowRe[r]);
-      SwapFloats(rowIm[i], rowIm[r]);
-    });
-    for (u32 m = 1; m < n; m *= 2) {
-      const f32* __restrict const wr = stagedCos + (m - 1);
-      const f32* __restrict const wi = stagedSin + (m - 1);
-      for (u32 k = 0; k < n; k += 2 * m) {
-        f32* __restrict const rl = rowRe + k;
-        f32* __restrict const il = rowIm + k;
-        f32* __restrict const rh = rowRe + k + m;
-        f32* __restrict const ih = rowIm + k + m;
-        for (u32 j = 0; j < m; ++j) {
-          const f32 tr = wr[j] * rh[j] - wi[j] * ih[j];
-          const f32 ti = wr[j] * ih[j] + wi[j] * rh[j];
-          rh[j] = rl[j] - tr;
-          ih[j] = il[j] - ti;
-          rl[j] += tr;
-          il[j] += ti;
-        }
-      }
-    }
-  }
+                                                       const f32* negSinTable, f32* turned) {
+  f32* const turnedRe = turned;
+  f32* const turnedIm = turned + u64{rows} * n;
+  Turn(re, im, turnedRe, turnedIm, rows, n);
+  FftColumns(turnedRe, turnedIm, n, rows, rows, cosTable, negSinTable);
+  Turn(turnedRe, turnedIm, re, im, n, rows);
 }
 
 TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftColumns(f32* re, f32* im, u32 n, u32 stride, u32 count,

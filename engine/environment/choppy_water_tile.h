@@ -107,19 +107,16 @@ class CChoppyWaterTileCommon : public CResource {
   // Sets the wave height and the Phillips constant derived from it.
   void SetWaveHeight(f32 height);
 
-  // One row-column pass of the radix-2 transform (no scaling) over a
-  // (real, imaginary) pair of length n at the given stride, with the twiddle
-  // tables of that length. Exposed for the independent check in the tests.
-  static void Fft(f32* re, f32* im, u32 n, u32 stride, const f32* cosTable, const f32* negSinTable);
-  // The same transform of `count` adjacent columns at once (column c's
-  // elements at c + i * stride): each butterfly runs along the block, so the
-  // column pass reads whole cache lines; the results equal Fft's per column.
-  // The same transform of `rows` consecutive rows of length n (stride 1):
-  // the twiddles laid out once per stage, so each stage's butterflies read
-  // them in order; the results equal Fft's per row.
-  static void FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable, const f32* negSinTable);
+  // The radix-2 transform (no scaling) of `count` adjacent lines of length
+  // n (line c's elements at c + i * stride), with the twiddle tables of that
+  // length: each butterfly runs along the block, so a column pass reads
+  // whole cache lines; each line's result equals its transform alone (count
+  // 1), the independent check of the tests.
   static void FftColumns(f32* re, f32* im, u32 n, u32 stride, u32 count, const f32* cosTable,
                          const f32* negSinTable);
+  // The same transform of `rows` consecutive rows of length n (stride 1),
+  // through `turned` (2 n rows floats): the results equal each row's alone.
+  static void FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable, const f32* negSinTable, f32* turned);
 
   // Planes of N floats, row-major (row = z).
   enum : u32 {
@@ -167,7 +164,15 @@ class CChoppyWaterTileCommon : public CResource {
   void Barrier(std::atomic<u32>* counter, S_WATER_TILE_WORKER* worker);
   void SpectrumRows(u32 z0, u32 z1);
   void MirrorRows(u32 z0, u32 z1);
-  void TimeStepRows(u32 z0, u32 z1);
+  // The rows' dispersion steps: omega is floor(sqrt(k g) T / 2 pi) / (T / 2
+  // pi), so a tile has few distinct omegas; each element keeps its step and
+  // a job takes each step's sine and cosine once (kDirectStep: computed at
+  // the element, as for steps past the table).
+  void OmegaStepRows(u32 z0, u32 z1);
+  static void Turn(const f32* re, const f32* im, f32* toRe, f32* toIm, u32 rows, u32 columns);
+  void TimeStepRows(u32 z0, u32 z1, u32 worker);
+  static constexpr u32 kOmegaTable = 1024;
+  static constexpr u16 kDirectStep = 0xFFFF;
   void OutputRows(u32 z0, u32 z1, S_WATER_TILE_WORKER* worker);
   void OutputExtraRows(S_WATER_TILE_WORKER* worker);
   void CellCorners(i32 i, i32 j, const S_WATER_GRID_VERTEX* corners[4]) const;
@@ -191,6 +196,15 @@ class CChoppyWaterTileCommon : public CResource {
   f32* m_sinZ = nullptr;
   f32* m_cosX = nullptr;
   f32* m_sinX = nullptr;
+  u16* m_omegaSteps = nullptr;     // N, row-major
+  u16* m_rowStepCounts = nullptr;  // N_z: a row's largest tabled step + 1
+  f32* m_stepSines = nullptr;      // kOmegaTable per worker, this job's
+  f32* m_stepCosines = nullptr;
+  f32* m_turned = nullptr;  // 2 N: each job worker's rows' FftRows space
+  // The parameters the steps were made from; the owner marks them stale
+  // (at the first job, and after a change) and the job's workers make them.
+  f32 m_stepsGravity = 0.0f, m_stepsCycleTime = 0.0f, m_stepsSizeX = 0.0f, m_stepsSizeZ = 0.0f;
+  bool m_stepsStale = true;
   S_WATER_TILE_WORKER* m_workers = nullptr;
   u32 m_workerCount = 0;
   // The workers a job is split over: no more than the processors, so that

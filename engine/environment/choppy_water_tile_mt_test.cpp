@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/maths.h"
 #include "engine/environment/environment_test_support.h"
 #include "platform/cpu.h"
 
@@ -234,8 +235,9 @@ TEST(WaterTileFft, RowColumnTransformMatchesADirectDft) {
     }
   }
   for (u32 z = 0; z < n; ++z)
-    CChoppyWaterTileCommon::Fft(&re[z * n], &im[z * n], n, 1, cosTable.data(), sinTable.data());
-  for (u32 x = 0; x < n; ++x) CChoppyWaterTileCommon::Fft(&re[x], &im[x], n, n, cosTable.data(), sinTable.data());
+    CChoppyWaterTileCommon::FftColumns(&re[z * n], &im[z * n], n, 1, 1, cosTable.data(), sinTable.data());
+  for (u32 x = 0; x < n; ++x)
+    CChoppyWaterTileCommon::FftColumns(&re[x], &im[x], n, n, 1, cosTable.data(), sinTable.data());
   for (u32 i = 0; i < n * n; ++i) {
     EXPECT_NEAR(re[i], expected[i].real(), 1e-4) << i;
     EXPECT_NEAR(im[i], expected[i].imag(), 1e-4) << i;
@@ -264,17 +266,90 @@ TEST(WaterTileFft, BlockedPassesEqualTheLinesOneByOne) {
   }
   std::vector<f32> wantRe = re, wantIm = im;
   for (u32 c = first; c < first + count; ++c)
-    CChoppyWaterTileCommon::Fft(&wantRe[c], &wantIm[c], n, stride, cosTable.data(), sinTable.data());
+    CChoppyWaterTileCommon::FftColumns(&wantRe[c], &wantIm[c], n, stride, 1, cosTable.data(), sinTable.data());
   CChoppyWaterTileCommon::FftColumns(&re[first], &im[first], n, stride, count, cosTable.data(), sinTable.data());
   ExpectSameBits(re, wantRe);
   ExpectSameBits(im, wantIm);
-  // Rows 3-8 of a 16-wide plane through the row pass, against Fft per row.
+  // Rows 3-8 of a 16-wide plane through the row pass, against each row alone.
   std::vector<f32> rowsRe = re, rowsIm = im, wantRowsRe = re, wantRowsIm = im;
   for (u32 z = 3; z < 9; ++z)
-    CChoppyWaterTileCommon::Fft(&wantRowsRe[z * n], &wantRowsIm[z * n], n, 1, cosTable.data(), sinTable.data());
-  CChoppyWaterTileCommon::FftRows(&rowsRe[3 * n], &rowsIm[3 * n], n, 6, cosTable.data(), sinTable.data());
+    CChoppyWaterTileCommon::FftColumns(&wantRowsRe[z * n], &wantRowsIm[z * n], n, 1, 1, cosTable.data(),
+                                       sinTable.data());
+  std::vector<f32> turned(2 * n * 6);
+  CChoppyWaterTileCommon::FftRows(&rowsRe[3 * n], &rowsIm[3 * n], n, 6, cosTable.data(), sinTable.data(),
+                                  turned.data());
   ExpectSameBits(rowsRe, wantRowsRe);
   ExpectSameBits(rowsIm, wantRowsIm);
+}
+
+// A job's planes against the plain steps (each element's own omega, sine
+// and cosine; each line transformed alone; the output's sign pattern), bit
+// for bit: omegas within the tile's step table, omegas past it (a long
+// cycle), and after the gravity changes between jobs.
+TEST_F(WaterTile, JobPlanesEqualThePlainStepsBitForBit) {
+  using T = CChoppyWaterTileCommon;
+  const u32 nx = 16, nz = 8;
+  const f32 lx = 1000.0f, lz = 500.0f, time = 3.5f;
+  TilePtr tile = Make(nx, nz, lx, lz, 4, 20.0f);
+  ASSERT_NE(tile, nullptr);
+  Windy(tile.get(), 0.5f);
+  const auto table = [](u32 n) {
+    std::vector<f32> c(n / 2), s(n / 2);
+    for (u32 j = 0; j < n / 2; ++j) {
+      c[j] = std::cos(static_cast<f32>(j) * 6.2831855f / static_cast<f32>(n));
+      s[j] = -std::sin(static_cast<f32>(j) * 6.2831855f / static_cast<f32>(n));
+    }
+    return std::pair{c, s};
+  };
+  const auto [cosX, sinX] = table(nx);
+  const auto [cosZ, sinZ] = table(nz);
+  const struct {
+    f32 cycle, gravity;
+  } cases[] = {{20.0f, 980.0f}, {1500.0f, 980.0f}, {20.0f, 2000.0f}};
+  for (const auto& c : cases) {
+    tile->WaitForJob();
+    tile->fCycleTime = c.cycle;
+    tile->fGravity = c.gravity;
+    tile->InvalidateSpectrum();
+    (void)RunAt(tile.get(), time);
+    tile->WaitForJob();  // RunAt's last job: the same time, its planes read here
+    const u64 n = u64{nx} * nz;
+    const f32 w0 = c.cycle / 6.2831855f;
+    // Height, normal x, normal z, displacement x, displacement z.
+    std::vector<std::vector<f32>> want(10, std::vector<f32>(n));
+    for (u32 z = 0; z < nz; ++z) {
+      const f32 kz = (static_cast<f32>(z) - static_cast<f32>(nz) * 0.5f) * 6.2831855f / lz;
+      for (u32 x = 0; x < nx; ++x) {
+        const f32 kx = (static_cast<f32>(x) - static_cast<f32>(nx) * 0.5f) * 6.2831855f / lx;
+        const f32 k = std::sqrt(kx * kx + kz * kz);
+        const f32 omega = std::floor(std::sqrt(k * c.gravity) * w0) / w0;
+        f32 s, co;
+        ::SinCos(omega * time, &s, &co);
+        const u64 i = u64{z} * nx + x;
+        const f32 a = tile->GetPlane(T::kH0Re)[i], b = tile->GetPlane(T::kH0Im)[i];
+        const f32 e = tile->GetPlane(T::kHcRe)[i], f = tile->GetPlane(T::kHcIm)[i];
+        const f32 re = (a + e) * co - (b + f) * s, im = (a - e) * s + (b - f) * co;
+        const f32 ux = k != 0.0f ? kx / k : 0.0f, uz = k != 0.0f ? kz / k : 0.0f;
+        const f32 values[10] = {re, im, -kx * im, kx * re, -kz * im, kz * re, ux * im, -ux * re, uz * im, -uz * re};
+        for (u32 p = 0; p < 10; ++p) want[p][i] = k != 0.0f || p < 6 ? values[p] : 0.0f;
+      }
+    }
+    for (u32 p = 0; p < 10; p += 2) {
+      for (u32 z = 0; z < nz; ++z)
+        T::FftColumns(&want[p][z * nx], &want[p + 1][z * nx], nx, 1, 1, cosX.data(), sinX.data());
+      for (u32 x = 0; x < nx; ++x) T::FftColumns(&want[p][x], &want[p + 1][x], nz, nx, 1, cosZ.data(), sinZ.data());
+    }
+    // The output negates the odd cells' real heights; the imaginary planes it leaves.
+    for (u32 z = 0; z < nz; ++z)
+      for (u32 x = 0; x < nx; ++x)
+        if ((x + z) & 1) want[0][u64{z} * nx + x] = -want[0][u64{z} * nx + x];
+    const u32 planes[][2] = {{0, T::kHeightRe}, {1, T::kHeightIm}, {3, T::kNormalXIm}, {5, T::kNormalZIm},
+                             {7, T::kDispXIm},  {9, T::kDispZIm}};
+    for (const auto& [w, plane] : planes) {
+      SCOPED_TRACE(testing::Message() << "cycle " << c.cycle << ", gravity " << c.gravity << ", plane " << plane);
+      ExpectSameBits(std::vector<f32>(tile->GetPlane(plane), tile->GetPlane(plane) + n), want[w]);
+    }
+  }
 }
 
 TEST_F(WaterTile, CreationRefusesSizesOutsideTheDesign) {
