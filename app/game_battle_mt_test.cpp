@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/session/adapters/ai.h"
@@ -827,6 +829,18 @@ struct S_FIGHT {
     // player 1 and the cell.
     u32 lineNotices = 0;
     bool lineMarksPlayer = false, lineMarksCell = false;
+    // The warped squad, despawned and spawned again at its new place, over
+    // the kWarpSettleFrames after the orders: whether its officer fell;
+    // player 1's KOs on the orders' frame and at the end; side 1's
+    // characters that fell in those frames (not those fallen before), with
+    // no life left and with life left; and at the end whether the officer is
+    // on the field, its leader character's place and life.
+    u32 kosAtOrder = 0, kosSettled = 0;
+    using SFallen = std::pair<const CAiCommand*, const CCharacter*>;  // a pool record may fall twice
+    std::set<SFallen> fellBefore, fellSpent, fellWithLife;
+    bool warpedFell = false, warpedPresent = false;
+    f32 warpedLeaderAt[2] = {-1.0f, -1.0f};
+    i32 warpedLife = -1, warpedMaxLife = -1;
   } orders;
   // The finish (battle_fight_data.h): the fighter's tags before its fall
   // (the finish objective's bit), its character, whether player 1's cut-in
@@ -919,6 +933,37 @@ void NoteTheFall() {
   f.retreatedAtEnd = !retreat->IsPresent();
 }
 
+// The frames after the orders event in which the warped squad, spawned
+// again at its new place, has stood on the field.
+constexpr u32 kWarpSettleFrames = 30;
+
+void NoteTheWarpedSquad(const COfficer* player) {
+  S_FIGHT::S_ORDERS& f = g_fight.orders;
+  const u32 frame = f.frame ? f.frame : g_run.battleFrames;
+  const bool first = !f.frame;
+  if (first) f.kosAtOrder = player->koCount;
+  if (g_run.battleFrames > frame + kWarpSettleFrames) return;
+  const COfficer* warped = g_pOfficerTable->Get(fx::kFixtureFightWarpedOfficer);
+  f.warpedFell |= warped->Has(eOS_DEFEATED);
+  // A fallen command leaves its troop but keeps its character until it faded out.
+  for (const CAiCommand& c : g_pAiCommandTable->commands) {
+    if (!c.inUse || !c.Has(eACF_LEAVING) || !c.character || !c.troop || c.troop->side != 1) continue;
+    const S_FIGHT::S_ORDERS::SFallen fallen{&c, c.character};
+    if (first) f.fellBefore.insert(fallen);
+    else if (!f.fellBefore.count(fallen)) (c.character->m_stats.life > 0 ? f.fellWithLife : f.fellSpent).insert(fallen);
+  }
+  if (g_run.battleFrames != frame + kWarpSettleFrames) return;
+  f.kosSettled = player->koCount;
+  f.warpedPresent = warped->IsPresent();
+  const i16 person = fx::kFixtureFightSquads[fx::kFixtureFightWarpedOfficer - fx::kFixtureFightFirstSquadOfficer].person;
+  if (const CAiCommand* c = FightCommandOf(person)) {
+    f.warpedLeaderAt[0] = c->character->m_position.x;
+    f.warpedLeaderAt[1] = c->character->m_position.z;
+    f.warpedLife = c->character->m_stats.life;
+    f.warpedMaxLife = c->character->m_stats.maxLife;
+  }
+}
+
 // What the orders event changed, on its frame and after.
 void NoteTheOrders() {
   S_FIGHT::S_ORDERS& f = g_fight.orders;
@@ -929,6 +974,7 @@ void NoteTheOrders() {
   }
   auto officer = [](u16 id) { return g_pOfficerTable->Get(id); };
   const COfficer* player = officer(fx::kFixtureFightPlayerOfficer);
+  NoteTheWarpedSquad(player);
   const COfficer* approaching = officer(fx::kFixtureFightApproaching);
   const COfficer* chasing = officer(fx::kFixtureFightChasing);
   // Where the squads' leaders stand (the troops' records move at their decisions only).
@@ -2930,6 +2976,19 @@ void ExpectTheOrdersEvent() {
   EXPECT_FLOAT_EQ(f.gauge, f.gaugeMax * fx::kFixtureFightGaugePercent / 100.0f);
   EXPECT_EQ(f.warped[0], fx::kFixtureFightWarpCell[0] * 1000.0f + 500.0f);
   EXPECT_EQ(f.warped[1], fx::kFixtureFightWarpCell[1] * 1000.0f + 500.0f);
+  // The warp despawned the squad and spawned it again there: its officer
+  // stayed on the field, its leader whole in the warp cell, and player 1
+  // was credited no KO for it.
+  EXPECT_FALSE(f.warpedFell) << "the warped squad's officer fell at its warp";
+  EXPECT_TRUE(f.warpedPresent);
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_GE(f.warpedLeaderAt[i], fx::kFixtureFightWarpCell[i] * 1000.0f) << "axis " << i;
+    EXPECT_LT(f.warpedLeaderAt[i], (fx::kFixtureFightWarpCell[i] + 1) * 1000.0f) << "axis " << i;
+  }
+  EXPECT_GT(f.warpedMaxLife, 0);
+  EXPECT_EQ(f.warpedLife, f.warpedMaxLife);
+  EXPECT_TRUE(f.fellWithLife.empty()) << f.fellWithLife.size() << " of side 1 fell with life left";
+  EXPECT_LE(f.kosSettled - f.kosAtOrder, f.fellSpent.size()) << "player 1 was credited KOs no one fell for";
   for (u32 i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(f.rates[i], fx::kFixtureFightRates[i] / 100.0f) << "rate " << i;
   EXPECT_EQ(f.rateByte, fx::kFixtureFightRateByte);
   EXPECT_EQ(f.fieldEvent, fx::kFixtureFightFieldEvent);
