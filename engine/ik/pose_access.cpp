@@ -1,7 +1,6 @@
 #include "engine/ik/pose_access.h"
 
 #include <cassert>
-#include <cstring>
 
 #include "engine/ik/ik_vector.h"
 
@@ -81,9 +80,12 @@ bool ImportPose(std::span<S_IK_POSE_RECORD> records, std::span<const u32> parent
     scratch->used = end;
     return reinterpret_cast<u8*>(at);
   };
+  // The working arrays are reserved (callers size their area by them) but the
+  // pose is filled in place: every check is behind us, and one pass over the
+  // joints is cheaper than staging them.
   const u64 usedBefore = scratch->used;
-  auto* transforms = reinterpret_cast<S_JOINT_TRANSFORM*>(take(u64{n} * sizeof(S_JOINT_TRANSFORM)));
-  auto* indices = reinterpret_cast<u32*>(take(u64{n} * sizeof(u32)));
+  const u8* transforms = take(u64{n} * sizeof(S_JOINT_TRANSFORM));
+  const u8* indices = take(u64{n} * sizeof(u32));
   if (n != 0 && (transforms == nullptr || indices == nullptr)) {
     scratch->used = usedBefore;
     return false;
@@ -91,25 +93,21 @@ bool ImportPose(std::span<S_IK_POSE_RECORD> records, std::span<const u32> parent
   for (u32 k = 0; k < n; ++k) {
     S_IK_POSE_RECORD& r = records[k];
     StoreNormalised(&r.rotation, r.rotation);
-    transforms[k] = {r.translation, r.rotation, {r.scale.x, r.scale.y, r.scale.z, 1.0f}};
-    indices[k] = parents[k];
+    pose->m_local[k] = {r.translation, r.rotation, {r.scale.x, r.scale.y, r.scale.z, 1.0f}};
+    pose->m_dirty[k] = 1;
+    pose->m_jointWords[k] = 0;
+    pose->m_parents[k] = parents[k];
   }
   if (moveRootOffset && n > 1) {
-    const V4 p = transforms[1].translation;
+    const V4 p = pose->m_local[1].translation;
     *rootOffset = {p.x, 0.0f, p.z, p.w};
-    transforms[1].translation = {0.0f, p.y, 0.0f, 0.0f};
+    pose->m_local[1].translation = {0.0f, p.y, 0.0f, 0.0f};
     for (u32 k = 2; k < n; ++k) {
-      if (indices[k] != 0) continue;
-      V4& t = transforms[k].translation;
+      if (pose->m_parents[k] != 0) continue;
+      V4& t = pose->m_local[k].translation;
       t = {t.x - p.x, t.y, t.z - p.z, 0.0f};
     }
   }
-  for (u32 k = 0; k < n; ++k) {
-    pose->m_local[k] = transforms[k];
-    pose->m_dirty[k] = 1;
-    pose->m_jointWords[k] = 0;
-  }
-  std::memcpy(pose->m_parents, indices, n * sizeof(u32));
   return true;
 }
 
