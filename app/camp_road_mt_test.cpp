@@ -28,6 +28,8 @@
 #include "game/menu/equip/cafe_screen.h"
 #include "game/session/sequence_queue.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/library_road.h"
+#include "app/testing/pause_road.h"
 #include "app/testing/road_script.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
@@ -35,6 +37,8 @@
 #include "game/data/world_state.h"
 #include "game/event/viewer/event_viewer.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/menu/camp/mount_page.h"
+#include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/common/chara_list.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/equip/attribute_enhance_page.h"
@@ -76,7 +80,12 @@ using talv::testing::Settled;
 using talv::testing::Current;
 using talv::testing::OpenPage;
 using talv::testing::g_road;
+using talv::testing::InBattle;
+using talv::testing::Library;
+using talv::testing::LibraryMenu;
+using talv::testing::LibraryPageAny;
 using talv::testing::Press;
+using talv::testing::QueueFieldEvent;
 using talv::testing::PressUntil;
 using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
@@ -85,7 +94,7 @@ using talv::testing::When;
 
 constexpr u32 kInBattle = 17, kShop = 22, kPlaceEvents = 24, kProceedMenu = 25, kUpgrade = 29, kBattleEntry = 50, kWarMap = 51, kStoryDispatch = 54;
 constexpr u32 kMainBank = 1, kGalleryNameList = 12;  // the gallery rows' names
-constexpr u32 kGiftKind = 42, kShopKind = 35, kProceedKind = 38, kGalleryKind = 39, kUpgradeKind = 41,
+constexpr u32 kGiftKind = 42, kShopKind = 35, kProceedKind = 38, kUpgradeKind = 41,
               kPlaceEventKind = 37,
               kSceneRequestKind = 51;
 constexpr u32 kGiftCount = 5;
@@ -115,18 +124,6 @@ i32 g_proceedChosen = -1;
 
 u32 Stock() { return g_RosterData.m_materialStock[fx::kCampMaterial]; }
 
-// A field event of the camp, as the battle's events queue them.
-void QueueFieldEvent(u32 kind, u32 arg0 = 0, u32 arg2 = 0) {
-  CFieldEventManager* events = adapters::FieldEvents();
-  ASSERT_NE(events, nullptr) << "the battle has a field event manager";
-  FieldEventEntry e;
-  e.kind = kind;
-  e.args[0] = arg0;
-  e.args[2] = arg2;
-  ASSERT_TRUE(events->GetQueue().PushEntry(e));
-}
-
-bool InBattle() { return Current<CInBattleState>(kInBattle) != nullptr; }
 
 bool PopupHidden() { return !(g_pPopupPanel && g_pPopupPanel->IsVisible()); }
 
@@ -581,6 +578,55 @@ std::vector<S_ROAD_STEP> PlaceEventSteps() {
   return steps;
 }
 
+// ---- the mount page -------------------------------------------------------------------
+
+// What the pause menu's mount page showed of the bought mount and what
+// choosing it did.
+struct S_MOUNT_NOTES {
+  std::vector<i32> prepareAllowed;  // the preparation page's entries the player may choose
+  u32 caption = ~0u, cards = ~0u;
+  u32 cardKind = ~0u;  // the first card's slot record's kind
+  u32 ridingBefore = ~0u, ridingAfter = ~0u;  // the mount index the chara rides
+  u32 cardMount = ~0u;  // the first card's mount index
+  u32 growthAfter = ~0u;  // the chara's growth record's mount index
+};
+S_MOUNT_NOTES g_mount;
+constexpr i32 kMountSlot = 10;  // the pause menu's page the mount entry leads to
+
+CMountPage* MountPage() { return talv::testing::PausePage<CMountPage>(kMountSlot); }
+
+// The bought place event's slot record is a mount: the pause menu's
+// preparation page lets its mount entry be chosen, the mount page shows
+// the mount's card, and deciding on it makes the chara ride it.
+std::vector<S_ROAD_STEP> MountSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the pause key", Settled(InBattle), [] {
+    SetGameFlag(CPopupPanel::kSeenFlag + CMountPage::kTutorialPopup);
+    g_road.keys.Press(kUiButtonStart);
+  }));
+  AppendSteps(&steps, talv::testing::PrepareEntrySteps("the mount entry", CPrepMenuPage::kEntryMount, &g_mount.prepareAllowed));
+  steps.push_back(When("the mount page", Settled([] { return MountPage() != nullptr; }), [] {
+    const CMountPage* page = MountPage();
+    g_mount.caption = page->captionMessage;
+    g_mount.cards = page->cardCount;
+    g_mount.cardMount = page->RosterIndexAt(0);
+    if (g_mount.cardMount < kSlotRecordCount) g_mount.cardKind = g_RosterData.m_slots[g_mount.cardMount].kind;
+    g_mount.ridingBefore = page->CurrentMountIndex();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the mount ridden", Settled([] { return MountPage() != nullptr; }), [] {
+    const CMountPage* page = MountPage();
+    g_mount.ridingAfter = page->CurrentMountIndex();
+    if (page->chara < kRosterCharaCount) g_mount.growthAfter = g_RosterData.m_growth[page->chara].m_selectedSlot;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(Press("the preparation page again", Settled([] { return talv::testing::PausePrepare() != nullptr; }),
+                        kUiButtonCancel));
+  steps.push_back(Press("the top page again", Settled([] { return talv::testing::PauseTop() != nullptr; }), kUiButtonCancel));
+  steps.push_back(When("back in the battle", Settled(InBattle), [] {}));
+  return steps;
+}
+
 // ---- the viewer ---------------------------------------------------------------------
 
 struct S_VIEWER_NOTES {
@@ -624,11 +670,6 @@ std::vector<S_ROAD_STEP> ViewerSteps() {
 
 // ---- the gallery --------------------------------------------------------------------
 
-CLibraryLayout* Library() {
-  CGalleryMenuState* state = Current<CGalleryMenuState>(26);
-  return state ? state->GetLayout() : nullptr;
-}
-CLibraryMenuPage* LibraryMenu() { return OpenPage<CLibraryMenuPage>(Library(), CLibraryLayout::kPageMenu); }
 CGalleryChapterPage* GalleryChapters() {
   return OpenPage<CGalleryChapterPage>(Library(), CLibraryLayout::kPageGalleryChapters);
 }
@@ -656,18 +697,8 @@ struct S_LIBRARY_NOTE {
 i32 g_libraryFirstTrack = -2, g_libraryPlaying = -2, g_libraryEntryTrack = -2;
 std::vector<S_LIBRARY_NOTE> g_libraryPages;
 
-CMenuWindow* LibraryPageAny() {
-  CLibraryLayout* library = Library();
-  if (!library || library->currentPage <= CLibraryLayout::kPageMenu) return nullptr;
-  CMenuWindow* page = library->pages[library->currentPage];
-  return page && page->IsOpen() && !page->IsBoxBusy() ? page : nullptr;
-}
-
 std::vector<S_ROAD_STEP> LibraryRowSteps(const std::string& name, u32 row) {
-  std::vector<S_ROAD_STEP> steps =
-      PressWhenUntil(name, [] { return LibraryMenu() != nullptr; },
-                     [row] { return LibraryMenu() && LibraryMenu()->GetSelectedId() == row; }, kUiButtonDown, 6);
-  steps.push_back(Press(name + " chosen", Settled([] { return LibraryMenu() != nullptr; }), kUiButtonDecide));
+  std::vector<S_ROAD_STEP> steps = talv::testing::LibraryMenuRowSteps(name, row);
   for (u32 depth = 0; depth < 3; ++depth) {
     steps.push_back(When(name + "'s page", Settled([] { return LibraryPageAny() != nullptr; }), [] {
       const i32 page = Library()->currentPage;
@@ -702,14 +733,8 @@ std::vector<S_ROAD_STEP> LibraryRowSteps(const std::string& name, u32 row) {
 // cancel backs out of the gallery.
 std::vector<S_ROAD_STEP> GallerySteps() {
   std::vector<S_ROAD_STEP> steps = ViewerSteps();
-  steps.push_back(When("the gallery's field event", InBattle, [] { QueueFieldEvent(kGalleryKind); }));
-  AppendSteps(&steps, AnswerPrompt("the gallery's prompt", []() -> CMenuPromptBox* {
-    CFieldEventManager* events = InBattle() ? adapters::FieldEvents() : nullptr;
-    return events ? events->GetQueue().GetPromptBox() : nullptr;
-  }, true));
-  AppendSteps(&steps, PressWhenUntil("the gallery row", [] { return LibraryMenu() != nullptr; },
-                                     [] { return LibraryMenu() && LibraryMenu()->GetSelectedId() == 1; }, kUiButtonDown, 6));
-  steps.push_back(Press("the gallery row chosen", [] { return LibraryMenu() != nullptr; }, kUiButtonDecide));
+  AppendSteps(&steps, talv::testing::GalleryEventSteps());
+  AppendSteps(&steps, talv::testing::LibraryMenuRowSteps("the gallery row", 1));
   steps.push_back(When("the gallery's chapters", Settled([] { return GalleryChapters() != nullptr; }), [] {
     const CGalleryChapterPage* page = GalleryChapters();
     for (u32 row = 0; row < page->list->count; ++row) g_gallery.chapters.push_back(page->rowChapters[row]);
@@ -867,22 +892,26 @@ class CampRoad : public talv::testing::RoadTest {
     g_proceedChosen = -1;
     g_cafe = {};
     g_gift = {};
+    g_mount = {};
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
     return RunRoad(std::move(road), NoteSwitch, DismissPopup);
   }
 };
 
-// The shop's money then pays for upgrades and the camp place's event.
+// The shop's money then pays for upgrades and the camp place's event,
+// whose mount the pause menu's mount page then puts the chara on.
 TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCost) {
   std::vector<S_ROAD_STEP> steps = ShopSteps();
   AppendSteps(&steps, UpgradeSteps());
   AppendSteps(&steps, PlaceEventSteps());
+  AppendSteps(&steps, MountSteps());
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
-  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kShop, kUpgrade, kPlaceEvents})) << run.err;
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kShop, kUpgrade, kPlaceEvents, talv::testing::kPauseMenuState}))
+      << run.err;
   // A new campaign has no money; the gift gives the material.
   EXPECT_EQ(g_camp.moneyAtStart, 0u);
   EXPECT_EQ(g_camp.stockAtStart, 0u);
@@ -943,6 +972,19 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_FALSE(g_place.hadKindBefore);
   EXPECT_TRUE(g_place.hasKindAfter);
   EXPECT_EQ(g_place.eventsAllowedAfter, 0u);
+  // The bought slot record is a mount: the pause menu's preparation page
+  // lets its mount entry be chosen; the mount page browses the one card,
+  // the bought kind's, the chara riding none; deciding on it makes the
+  // chara's growth record ride it.
+  EXPECT_NE(std::find(g_mount.prepareAllowed.begin(), g_mount.prepareAllowed.end(),
+                      static_cast<i32>(CPrepMenuPage::kEntryMount)),
+            g_mount.prepareAllowed.end());
+  EXPECT_EQ(g_mount.caption, CMountPage::kCaptionBrowse);
+  EXPECT_EQ(g_mount.cards, 1u);
+  EXPECT_EQ(g_mount.cardKind, fx::kCampPlaceEvent);
+  EXPECT_EQ(g_mount.ridingBefore, mount_parts::kNoMount);
+  EXPECT_EQ(g_mount.ridingAfter, g_mount.cardMount);
+  EXPECT_EQ(g_mount.growthAfter, g_mount.cardMount);
 }
 
 TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {

@@ -40,6 +40,7 @@
 #include "app/testing/game_start_run.h"
 #include "app/testing/save_request.h"
 #include "app/testing/road_keys.h"
+#include "app/testing/library_road.h"
 #include "app/testing/road_script.h"
 #include "game/session/states/save_load_state.h"
 #include "game/data/system_data.h"
@@ -54,6 +55,7 @@
 #include "game/menu/camp/skill_slots_page.h"
 #include "game/menu/camp/skill_view_page.h"
 #include "game/menu/camp/weapon_change_page.h"
+#include "game/menu/library/war_pages.h"
 #include "game/menu/field/battle_log_page.h"
 #include "game/menu/field/field_command_page.h"
 #include "game/menu/field/objectives_page.h"
@@ -125,6 +127,7 @@
 #include "game/stage/area_map.h"
 #include "platform/window.h"
 #include "tools/fixtures/battle_entry_data.h"
+#include "tools/fixtures/fixture_texts.h"
 #include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
 
@@ -1503,11 +1506,97 @@ void PrepWalkFrame() {
   g_road.Frame();
 }
 
+// ---- the library after the won war ---------------------------------------------------
+
+// After the won war's save the campaign goes on through the story to its
+// battle; the camp's gallery event there leaves it for the library, whose
+// war records list the war's chapter and wars, and the won war's record.
+struct S_LIBRARY_AFTER_WIN {
+  bool wanted = false, on = false;
+  std::vector<u32> switches;  // from the save's read-back on
+  u32 chapterRows = ~0u;
+  std::vector<i32> wars;       // the war list's wars
+  std::vector<u8> choosable;   // ... and which of them the list lets the player choose
+  i32 chosenWar = -1;
+  // The record page: its caption, war, header, goal counts and the
+  // chapter's cleared wars its header flips between.
+  u32 caption = ~0u;
+  i32 war = -1;
+  std::string header;
+  u32 achieved = ~0u, total = ~0u, goals = ~0u;
+  std::vector<i32> clearedWars;
+  u32 eventsLoaded = ~0u;  // the scenario's event data read and handed to the event system
+  u32 pageAfterCancel = ~0u;
+};
+S_LIBRARY_AFTER_WIN g_library;
+
+CWarChapterPage* WarChapters() {
+  return talv::testing::OpenPage<CWarChapterPage>(talv::testing::Library(), CLibraryLayout::kPageWarChapters);
+}
+CLibraryWarListPage* WarList() {
+  CLibraryWarListPage* page =
+      talv::testing::OpenPage<CLibraryWarListPage>(talv::testing::Library(), CLibraryLayout::kPageWarList);
+  return page && page->list->inputOn ? page : nullptr;
+}
+CWarRecordPage* WarRecord() {
+  return talv::testing::OpenPage<CWarRecordPage>(talv::testing::Library(), CLibraryLayout::kPageWarRecord);
+}
+
+std::vector<talv::testing::S_ROAD_STEP> LibraryAfterWinSteps() {
+  using namespace talv::testing;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(Press("the story battle's load prompt", [] {
+    CBattleLoadState* load = Current<CBattleLoadState>(16);
+    return load && load->IsPromptShown();
+  }, kUiButtonDecide));
+  AppendSteps(&steps, GalleryEventSteps());
+  AppendSteps(&steps, LibraryMenuRowSteps("the war records row", 2));
+  steps.push_back(When("the war chapters", Settled([] { return WarChapters() != nullptr; }), [] {
+    g_library.chapterRows = WarChapters()->list->count;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the war list", Settled([] { return WarList() != nullptr; }), [] {
+    const CWarList& list = *WarList()->list;
+    for (u32 n = 0; n < list.count && n < CTypedEntryList::kRowCapacity; ++n) {
+      g_library.wars.push_back(list.rows[n].value);
+      g_library.choosable.push_back(list.itemEnabled[n]);
+    }
+  }));
+  AppendSteps(&steps, PressWhenUntil("the won war's row", [] { return WarList() != nullptr; },
+                                     [] { return WarList() && WarList()->SelectedWar() == static_cast<i32>(g_war); },
+                                     kUiButtonDown, 4));
+  steps.push_back(When("the won war chosen", Settled([] { return WarList() != nullptr; }), [] {
+    g_library.chosenWar = WarList()->SelectedWar();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the war's record", Settled([] { return WarRecord() != nullptr; }), [] {
+    const CWarRecordPage& page = *WarRecord();
+    g_library.caption = page.captionMessage;
+    g_library.war = static_cast<i32>(page.war);
+    g_library.header = page.header.label;
+    g_library.achieved = page.achieved;
+    g_library.total = page.total;
+    g_library.goals = page.goalCount;
+    for (u32 k = 0; k < page.clearedCount; ++k) g_library.clearedWars.push_back(page.clearedWars[k]);
+    g_library.eventsLoaded = page.lastLoadOk;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("back on the war list", Settled([] { return WarList() != nullptr; }),
+                       [] { g_library.pageAfterCancel = static_cast<u32>(Library()->currentPage); }));
+  return steps;
+}
+
+void LibraryAfterWinFrame() {
+  PrepWalkFrame();
+  if (talv::testing::g_road.Done()) CloseWindow();
+}
+
 void ScriptFrame() {
   NominalFrame();
   // A hang guard: a road that stalls ends the run and fails on its switches.
   if (++g_run.frames > 20000) return CloseWindow();
   if (g_confirm.Release()) return;
+  if (g_library.on) return LibraryAfterWinFrame();
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (g_run.campMusicAsked >= 0 && g_pBgmPlayer && g_pBgmPlayer->GetPlayingTrack() == g_run.campMusicAsked)
     g_run.campMusicPlayed = true;
@@ -1559,7 +1648,10 @@ void ScriptFrame() {
     NoteTheResultPages();
     if (g_run.saveScreen && !g_run.reloaded) {
       ReloadTheSave();
-      return CloseWindow();
+      if (!g_library.wanted) return CloseWindow();
+      g_library.on = true;
+      talv::testing::g_road.Reset(LibraryAfterWinSteps());
+      return;
     }
     if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
     return;
@@ -1687,6 +1779,7 @@ void LagPlayerTroop() {
 
 void NoteSwitch(u32 id, u32) {
   if (id == kLeaderSwitch && g_partnerSwap) LagPlayerTroop();
+  if (g_library.on) return g_library.switches.push_back(id);
   if (id == kWarEntry || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
@@ -1873,10 +1966,17 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
 // reward page's rewards counted onto the header's strip one after the
 // other, commits the battle's gains when its pages are through, records the
 // war cleared, and saves; the save read back over a changed campaign gives
-// the campaign as it was saved.
+// the campaign as it was saved. The campaign then goes on to the story's
+// battle, and the library's war records there show war 3 won.
 TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   S_RUN run;
+  g_library = {};
+  g_library.wanted = true;
   const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, fx::kFixtureBattleGameMode, fx::kEntryWars[0]);
+  const S_LIBRARY_AFTER_WIN library = g_library;
+  g_library = {};
+  talv::testing::g_road.Release();
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the road stopped at \"" << talv::testing::g_road.Waiting() << "\"";
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
@@ -1974,6 +2074,29 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   ASSERT_TRUE(field.reloaded);
   EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
   EXPECT_EQ(field.rosterKosReloaded, field.rosterKosAfter);
+  // After the save the story goes on to its battle (its pre-battle save
+  // on the way), whose gallery event leaves it for the library. The war
+  // records, as the read-back save holds them (the read-back began with
+  // war 3 uncleared): the war's chapter, its two wars, war 3 choosable as
+  // cleared, war 4 listed but refused; war 3's record under its caption
+  // names its scenario, reads the scenario's event data into the event
+  // system, counts no goals (its scenario has none) and its header flips
+  // between the chapter's one cleared war; cancel goes back to the war list.
+  EXPECT_EQ(library.switches, (std::vector<u32>{54, 53, 14, kSaveScreen, 33, 15, 16, 17, 26}));
+  EXPECT_EQ(library.chapterRows, 1u);
+  EXPECT_EQ(library.wars, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0]), static_cast<i32>(fx::kEntryWars[1])}));
+  EXPECT_EQ(library.choosable, (std::vector<u8>{1, 0}));
+  EXPECT_EQ(library.chosenWar, static_cast<i32>(fx::kEntryWars[0]));
+  EXPECT_EQ(library.caption, CWarRecordPage::kCaption);
+  EXPECT_EQ(library.war, static_cast<i32>(fx::kEntryWars[0]));
+  constexpr u32 kMainBank = 1, kScenarioNameList = 29, kFixtureBattleName = 0;  // the fixture battle's scenario names it
+  EXPECT_EQ(library.header, fx::FixtureTextOf(kMainBank, kScenarioNameList, kFixtureBattleName));
+  EXPECT_EQ(library.achieved, 0u);
+  EXPECT_EQ(library.total, 0u);
+  EXPECT_EQ(library.goals, 0u);
+  EXPECT_EQ(library.eventsLoaded, 1u);
+  EXPECT_EQ(library.clearedWars, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0])}));
+  EXPECT_EQ(library.pageAfterCancel, static_cast<u32>(CLibraryLayout::kPageWarList));
 }
 
 // War 3's battle lost by the rules (the player stands while the enemy

@@ -22,6 +22,7 @@
 #include "game/session/states/in_battle_state.h"
 #include "game/session/states/pause_menu_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/pause_road.h"
 #include "app/testing/road_script.h"
 #include "app/testing/save_request.h"
 #include "game/battle/state/battle_state.h"
@@ -70,6 +71,11 @@ namespace in_battle_road_test {
 namespace {
 
 using talv::testing::AnswerPrompt;
+using talv::testing::ChooseTopEntry;
+using talv::testing::NoPopup;
+using talv::testing::PauseMenu;
+using talv::testing::PausePage;
+using talv::testing::PauseTop;
 using talv::testing::AppendSteps;
 using talv::testing::Current;
 using talv::testing::g_road;
@@ -166,36 +172,12 @@ constexpr u32 kEntryUnderWay = 2;
 constexpr u32 kFriendship = 420;
 constexpr i32 kProgressSlot = 2, kPersonsSlot = 4;  // the top page's entries lead here
 
-CPauseMenuLayout* PauseMenu() {
-  CBattlePauseMenuState* state = Current<CBattlePauseMenuState>(kPauseMenu);
-  return state && state->GetCurrentStep() == CBattlePauseMenuState::kStepMenu ? state->GetLayout() : nullptr;
-}
-bool NoPopup() { return !(g_pPopupPanel && g_pPopupPanel->IsVisible()); }
-CPauseTopPage* PauseTop() {
-  CPauseTopPage* page = OpenPage<CPauseTopPage>(PauseMenu(), CPauseMenuLayout::kTop);
-  return page && NoPopup() ? page : nullptr;
-}
 CSystemMenuPage* PauseSystem() {
   CSystemMenuPage* page = OpenPage<CSystemMenuPage>(PauseMenu(), CPauseMenuLayout::kSystem);
   return page && NoPopup() ? page : nullptr;
 }
-template <class T>
-T* PausePage(i32 slot) {
-  T* page = OpenPage<T>(PauseMenu(), slot);
-  return page && NoPopup() ? page : nullptr;
-}
 constexpr i32 kTipsSlot = 19, kGallerySlot = 20;
 constexpr u32 kSystemTips = 1, kSystemGallery = 2;  // the system page's entries leading there
-
-// Walks the top page's cursor down to `entry` and chooses it.
-std::vector<S_ROAD_STEP> ChooseTopEntry(const std::string& name, u32 entry) {
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
-      name, [] { return PauseTop() != nullptr; },
-      [entry] { return PauseTop() && GetPanelSelectionId(PauseTop()->panel) == static_cast<i32>(entry); },
-      kUiButtonDown, 8);
-  steps.push_back(Press(name + " chosen", [] { return PauseTop() != nullptr; }, kUiButtonDecide));
-  return steps;
-}
 
 // The system page's cursor walked to `entry` and chosen.
 std::vector<S_ROAD_STEP> ChooseSystemEntry(const std::string& name, u32 entry) {
@@ -563,20 +545,9 @@ std::function<bool()> SetsIn(u32 mode, u32 subState = CItemSetEditor::kChooseSet
 std::vector<S_ROAD_STEP> ItemSetSteps() {
   using P = CItemSetPage;
   using E = CItemSetEditor;
-  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the preparation entry", CPauseTopPage::kEntryPrepare);
-  auto prepare = [] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare); };
-  steps.push_back(When("the preparation page", Settled([prepare] { return prepare() != nullptr; }), [prepare] {
-    const CImagePairPanel* panel = prepare()->panel;
-    for (u32 k = 0; k < panel->count; ++k)
-      if (!panel->entries[k].hidden && panel->entries[k].allowed[0]) g_sets.prepareAllowed.push_back(panel->entries[k].value);
-  }));
-  AppendSteps(&steps, PressWhenUntil(
-                          "the item sets entry", [prepare] { return prepare() != nullptr; },
-                          [prepare] {
-                            return prepare() && GetPanelSelectionId(prepare()->panel) == static_cast<i32>(CPrepMenuPage::kEntryItemSets);
-                          },
-                          kUiButtonDown, 8));
-  steps.push_back(Press("the item sets entry chosen", Settled([prepare] { return prepare() != nullptr; }), kUiButtonDecide));
+  std::vector<S_ROAD_STEP> steps =
+      talv::testing::PrepareEntrySteps("the item sets entry", CPrepMenuPage::kEntryItemSets, &g_sets.prepareAllowed);
+  auto prepare = [] { return talv::testing::PausePrepare(); };
   steps.push_back(When("the item sets' menu", SetsIn(P::kModeTop), [] {
     g_sets.topCaption = ItemSets()->captionMessage;
     g_sets.placeBefore = item_sets::SetPlace(kEditedSet, 0);
