@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/session/adapters/ai.h"
@@ -48,6 +50,8 @@
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
 #include "game/effect/post_effect_controller.h"
+#include "app/testing/post_effect_reads.h"
+#include "tools/fixtures/post_effect_file.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/hud/fieldmenu/field_menu.h"
@@ -825,6 +829,18 @@ struct S_FIGHT {
     // player 1 and the cell.
     u32 lineNotices = 0;
     bool lineMarksPlayer = false, lineMarksCell = false;
+    // The warped squad, despawned and spawned again at its new place, over
+    // the kWarpSettleFrames after the orders: whether its officer fell;
+    // player 1's KOs on the orders' frame and at the end; side 1's
+    // characters that fell in those frames (not those fallen before), with
+    // no life left and with life left; and at the end whether the officer is
+    // on the field, its leader character's place and life.
+    u32 kosAtOrder = 0, kosSettled = 0;
+    using SFallen = std::pair<const CAiCommand*, const CCharacter*>;  // a pool record may fall twice
+    std::set<SFallen> fellBefore, fellSpent, fellWithLife;
+    bool warpedFell = false, warpedPresent = false;
+    f32 warpedLeaderAt[2] = {-1.0f, -1.0f};
+    i32 warpedLife = -1, warpedMaxLife = -1;
   } orders;
   // The finish (battle_fight_data.h): the fighter's tags before its fall
   // (the finish objective's bit), its character, whether player 1's cut-in
@@ -917,6 +933,37 @@ void NoteTheFall() {
   f.retreatedAtEnd = !retreat->IsPresent();
 }
 
+// The frames after the orders event in which the warped squad, spawned
+// again at its new place, has stood on the field.
+constexpr u32 kWarpSettleFrames = 30;
+
+void NoteTheWarpedSquad(const COfficer* player) {
+  S_FIGHT::S_ORDERS& f = g_fight.orders;
+  const u32 frame = f.frame ? f.frame : g_run.battleFrames;
+  const bool first = !f.frame;
+  if (first) f.kosAtOrder = player->koCount;
+  if (g_run.battleFrames > frame + kWarpSettleFrames) return;
+  const COfficer* warped = g_pOfficerTable->Get(fx::kFixtureFightWarpedOfficer);
+  f.warpedFell |= warped->Has(eOS_DEFEATED);
+  // A fallen command leaves its troop but keeps its character until it faded out.
+  for (const CAiCommand& c : g_pAiCommandTable->commands) {
+    if (!c.inUse || !c.Has(eACF_LEAVING) || !c.character || !c.troop || c.troop->side != 1) continue;
+    const S_FIGHT::S_ORDERS::SFallen fallen{&c, c.character};
+    if (first) f.fellBefore.insert(fallen);
+    else if (!f.fellBefore.count(fallen)) (c.character->m_stats.life > 0 ? f.fellWithLife : f.fellSpent).insert(fallen);
+  }
+  if (g_run.battleFrames != frame + kWarpSettleFrames) return;
+  f.kosSettled = player->koCount;
+  f.warpedPresent = warped->IsPresent();
+  const i16 person = fx::kFixtureFightSquads[fx::kFixtureFightWarpedOfficer - fx::kFixtureFightFirstSquadOfficer].person;
+  if (const CAiCommand* c = FightCommandOf(person)) {
+    f.warpedLeaderAt[0] = c->character->m_position.x;
+    f.warpedLeaderAt[1] = c->character->m_position.z;
+    f.warpedLife = c->character->m_stats.life;
+    f.warpedMaxLife = c->character->m_stats.maxLife;
+  }
+}
+
 // What the orders event changed, on its frame and after.
 void NoteTheOrders() {
   S_FIGHT::S_ORDERS& f = g_fight.orders;
@@ -927,6 +974,7 @@ void NoteTheOrders() {
   }
   auto officer = [](u16 id) { return g_pOfficerTable->Get(id); };
   const COfficer* player = officer(fx::kFixtureFightPlayerOfficer);
+  NoteTheWarpedSquad(player);
   const COfficer* approaching = officer(fx::kFixtureFightApproaching);
   const COfficer* chasing = officer(fx::kFixtureFightChasing);
   // Where the squads' leaders stand (the troops' records move at their decisions only).
@@ -2928,6 +2976,19 @@ void ExpectTheOrdersEvent() {
   EXPECT_FLOAT_EQ(f.gauge, f.gaugeMax * fx::kFixtureFightGaugePercent / 100.0f);
   EXPECT_EQ(f.warped[0], fx::kFixtureFightWarpCell[0] * 1000.0f + 500.0f);
   EXPECT_EQ(f.warped[1], fx::kFixtureFightWarpCell[1] * 1000.0f + 500.0f);
+  // The warp despawned the squad and spawned it again there: its officer
+  // stayed on the field, its leader whole in the warp cell, and player 1
+  // was credited no KO for it.
+  EXPECT_FALSE(f.warpedFell) << "the warped squad's officer fell at its warp";
+  EXPECT_TRUE(f.warpedPresent);
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_GE(f.warpedLeaderAt[i], fx::kFixtureFightWarpCell[i] * 1000.0f) << "axis " << i;
+    EXPECT_LT(f.warpedLeaderAt[i], (fx::kFixtureFightWarpCell[i] + 1) * 1000.0f) << "axis " << i;
+  }
+  EXPECT_GT(f.warpedMaxLife, 0);
+  EXPECT_EQ(f.warpedLife, f.warpedMaxLife);
+  EXPECT_TRUE(f.fellWithLife.empty()) << f.fellWithLife.size() << " of side 1 fell with life left";
+  EXPECT_LE(f.kosSettled - f.kosAtOrder, f.fellSpent.size()) << "player 1 was credited KOs no one fell for";
   for (u32 i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(f.rates[i], fx::kFixtureFightRates[i] / 100.0f) << "rate " << i;
   EXPECT_EQ(f.rateByte, fx::kFixtureFightRateByte);
   EXPECT_EQ(f.fieldEvent, fx::kFixtureFightFieldEvent);
@@ -5506,6 +5567,15 @@ struct S_HOST_RUN {
   std::vector<GokuiBlurState> blurAfterReturn;
   u32 gokuiAtBlack = 0;
   u32 techniqueAfterMovie = 0, gokuiAfterMovie = 0;
+  // The gokui technique's passes at a frame of the hold: the setup's
+  // container and shader table after the run, the scene's colour scale the
+  // brightness pass read, and the adapted luminance's slot on that frame
+  // and the next.
+  u32 effectTechnique = 99;
+  std::vector<f32> ccSc, ccOff, shaderCcSc, z2w, starMerge, starWeights;
+  f32 colourScaleRed = 0.0f;
+  u32 lumSlots[2] = {~0u, ~0u};
+  u32 flareSampling = 0;  // the sampler key's addressing bits of the flare's texture
   // The movie request's troop release.
   u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
   bool tinyStep = false, waitedForMemory = false, moviePushed = false;
@@ -5544,6 +5614,25 @@ void CountSpawnedTroops(u32* spawned, u32* kept) {
     ++*spawned;
     *kept += t->Has(kKept) ? 1 : 0;
   }
+}
+
+// What the gokui technique's passes left in the selected setup: read while
+// the blur holds, once a run of technique 4 lies behind the frame.
+void NoteTheGokuiPasses() {
+  namespace t = talv::testing;
+  const PostEffectSetup* setup = t::SelectedPostEffectSetup();
+  g_host.effectTechnique = setup && setup->effect ? setup->effect->GetCurrentTechnique() : 99u;
+  g_host.ccSc = t::PostEffectContainerFloats("ccSc");
+  g_host.ccOff = t::PostEffectContainerFloats("ccOff");
+  g_host.shaderCcSc = t::PostEffectShaderFloats("ccSc");
+  g_host.z2w = t::PostEffectContainerFloats("z2w");
+  g_host.starMerge = t::PostEffectShaderFloats("g_fStarMergeWeight");
+  g_host.starWeights = t::PostEffectShaderFloats("g_vStarWeight");
+  if (CPostEffectController* controller = CPostEffectController::Get())
+    g_host.colourScaleRed = controller->GetParams(0).colourScale.x;
+  g_host.lumSlots[0] = t::PostEffectSlotSampler("texAdaptedLumCur");
+  if (const orgl::CDX11Texture* flare = t::PostEffectListTexture("rtStar"))
+    g_host.flareSampling = static_cast<u32>(flare->m_binding.samplerKey & 0xF);
 }
 
 // A cutscene request as the battle events' action 59 makes it: eye and
@@ -5651,6 +5740,8 @@ void HostStepsFrame() {
   }
   if (g_hostStep == 3) {
     if (const GokuiBlurState* gokui = Gokui()) g_host.blurAfterReturn.push_back(*gokui);
+    if (frame == g_hostStepFrame + kBlurFrames - 1) NoteTheGokuiPasses();
+    if (frame == g_hostStepFrame + kBlurFrames) g_host.lumSlots[1] = talv::testing::PostEffectSlotSampler("texAdaptedLumCur");
     if (frame == g_hostStepFrame + kSceneMusicFrame) {
       g_host.playingAfterScene = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
       StartMixCapture();
@@ -5764,6 +5855,33 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(g_hostStep, 8u);
   EXPECT_EQ(g_host.gokuiAfterMovie, GokuiBlurState::kOff) << "the fade-out ended";
   EXPECT_EQ(g_host.techniqueAfterMovie, 2u);
+
+  // What the blur's technique drew besides the picture (the setup's last
+  // pass copies the picture unchanged): brightness and contrast from the
+  // file's brightness 0.25 and contrast 0.5 in red over the scene's colour
+  // scale, its scales in the shader's table for the next pass; the colour
+  // correction's depth constants from near 1 and far 101; the star's four
+  // lines after the anamorphic streak, the last pass's first sample mixed a
+  // third towards its chroma; the lens flare over the star's target; and
+  // the adapted luminance's two slots swapped by every run.
+  EXPECT_EQ(g_host.effectTechnique, 4u);
+  EXPECT_EQ(g_host.ccSc, (std::vector<f32>{2, 1, 1}));
+  ASSERT_EQ(g_host.ccOff.size(), 3u);
+  EXPECT_FLOAT_EQ(g_host.ccOff[0], 0.5f - g_host.colourScaleRed);
+  EXPECT_EQ(g_host.ccOff[1], 0.0f);
+  EXPECT_EQ(g_host.shaderCcSc, g_host.ccSc) << "the brightness pass's scales reached the shader table";
+  ASSERT_EQ(g_host.z2w.size(), 4u);
+  EXPECT_FLOAT_EQ(g_host.z2w[0], 101.0f);
+  EXPECT_FLOAT_EQ(g_host.z2w[1], 1.01f);
+  EXPECT_FLOAT_EQ(g_host.z2w[2], -100.0f);
+  EXPECT_EQ(g_host.starMerge, (std::vector<f32>{1.0f / fx::kPfxSetupStarLines}));
+  ASSERT_EQ(g_host.starWeights.size(), 32u);
+  EXPECT_FLOAT_EQ(g_host.starWeights[0], (0.5f * ((2.0f / 3.0f) * 0.5f + 0.63f / 3.0f) + 0.315f) * 1.5f);
+  EXPECT_EQ(g_host.starWeights[3], 0.0f);
+  EXPECT_NE(g_host.lumSlots[0], ~0u);
+  EXPECT_NE(g_host.lumSlots[1], ~0u);
+  EXPECT_NE(g_host.lumSlots[0], g_host.lumSlots[1]) << "the adapted luminance's slots change places each run";
+  EXPECT_EQ(g_host.flareSampling, 0xFu) << "the lens flare drew the star's target with border addressing";
 
   // The troop release.
   EXPECT_TRUE(g_host.tinyStep);

@@ -113,6 +113,10 @@
 #include "game/data/war_records.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
+#include "app/testing/post_effect_reads.h"
+#include "tools/fixtures/post_effect_file.h"
+#include "engine/posteffect/post_effect_mgf.h"
+#include "game/effect/app_post_effect_functors.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/state/officer_record.h"
 #include "game/event/field/balloon_set.h"
@@ -198,6 +202,9 @@ struct S_FIELD_RUN {
   bool postEffects = false;
   u32 technique = 0;
   f32 ougiCentre[2] = {}, ougiWeight = 0.0f, aperture = 0.0f;
+  // The technique the setup ran last once the event's frames were drawn,
+  // and the levels its multi-level filter built.
+  u32 ranTechnique = 99, filterLevels = 0;
   // The leader switch: frames it ran, and player 1's character once the
   // field came back (there, with its model ready).
   u32 switchFrames = 0;
@@ -302,6 +309,21 @@ struct S_FIELD_RUN {
     bool layoutRunning = false;
   } stageBefore, stageDuring, stageAfter;
   u32 sceneFrames = 0;
+  // The event players' technique on the event's frames: the depth of
+  // field's merge wrote its weight row into "texWeight" from the bound
+  // camera values, each of its two rows in turn, and the hexagonal blur's
+  // last step weighted a third.
+  struct S_EVENT_DOF {
+    u32 frames = 0, technique1 = 0;
+    bool weightBound = true;
+    bool written[2] = {};
+    f32 aperture = -1.0f, boundAperture = -2.0f;
+    std::vector<f32> hexWeight;
+    // Texel 0 of the adapted luminance's two textures, and what the event's
+    // environment block gives for it.
+    f32 adapted[2] = {-1.0f, -1.0f}, adaptedFromBlock = -2.0f;
+    std::vector<u8> row;  // the row last written, one byte a depth
+  } dof;
   // The speech balloons' texts with the person of each, as they opened.
   std::vector<std::pair<std::string, i32>> balloons;
   // The support call notice: its time left over the frames the call waited
@@ -1591,6 +1613,44 @@ void LibraryAfterWinFrame() {
   if (talv::testing::g_road.Done()) CloseWindow();
 }
 
+// What the last run of the setup left of the depth of field (read from the
+// event's second frame on, a run of its own behind each), and the adapted
+// luminance the event's environment gave.
+void NoteTheEventDof() {
+  auto& dof = g_run.dof;
+  const PostEffectSetup* setup = talv::testing::SelectedPostEffectSetup();
+  const orgl::CPostEffectTechnique* technique = setup && setup->effect ? setup->effect->GetTechnique(1) : nullptr;
+  const auto* merge = technique ? dynamic_cast<const CPostEffectFunctorAppDOFMerge*>(technique->GetFunctor(0)) : nullptr;
+  if (!merge || !setup->container) return;
+  ++dof.frames;
+  dof.technique1 += setup->effect->GetCurrentTechnique() == 1;
+  // The run flips to the other texture once it has written one.
+  const u32 written = 1 - merge->GetCurrentWeight();
+  const void* record = setup->container->FindValueByName("texWeight", nullptr, nullptr, nullptr);
+  const orgl::S_TEXTURE_BINDING* bound = nullptr;
+  // A texture record's value is the binding pointer (its type has no size).
+  if (record) std::memcpy(&bound, record, sizeof bound);
+  orgl::CDX11Texture* weight = merge->GetWeightTexture(written);
+  dof.weightBound = dof.weightBound && weight && bound == &weight->m_binding;
+  dof.written[written] = true;
+  const std::vector<f32> aperture = talv::testing::PostEffectContainerFloats("cam_CAMERA_PARAM_APERTURE");
+  dof.boundAperture = aperture.empty() ? -3.0f : aperture[0];
+  if (CPostEffectController* controller = CPostEffectController::Get()) dof.aperture = controller->GetParams(0).aperture;
+  dof.hexWeight = talv::testing::PostEffectShaderFloats("HEX_DOF_PARAM_RENDER_WEIGHT");
+  dof.row = talv::testing::PostEffectTextureRow(weight, fx::kPfxSetupWeightWidth);
+  const char* adapted[2] = {"texAdaptedLumCur", "texAdaptedLumLast"};
+  for (u32 i = 0; i < 2; ++i) {
+    const std::vector<u8> row = talv::testing::PostEffectTextureRow(talv::testing::PostEffectSlotTexture(adapted[i]), 4);
+    if (row.size() == 4) std::memcpy(&dof.adapted[i], row.data(), 4);
+  }
+  if (CEventScene* scene = CEventScene::Get()) {
+    const f32* b = scene->GetEnvironment().Current();
+    const f32 luminance = 0.299f * b[0] + 0.587f * b[1] + 0.114f * b[2];
+    dof.adaptedFromBlock = std::min(std::max(b[kEnvironmentAdaptKey] / (luminance * 0.18f), b[kEnvironmentAdaptMin]),
+                                    b[kEnvironmentAdaptMax]);
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   // A hang guard: a road that stalls ends the run and fails on its switches.
@@ -1666,6 +1726,7 @@ void ScriptFrame() {
   if (g_scene && id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0) {
     ++g_run.sceneFrames;
     NoteStage(&g_run.stageDuring);
+    if (g_run.sceneFrames > 1) NoteTheEventDof();
   }
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -1729,6 +1790,14 @@ void ScriptFrame() {
         g_run.ougiWeight = params.ougiBlurWeight;
         g_run.aperture = controller->FindGokui(0)->aperture;
       }
+    }
+    if (g_run.fieldFrames == kEventTo) {
+      const PostEffectSetup* setup = talv::testing::SelectedPostEffectSetup();
+      const orgl::CPostEffect* effect = setup ? setup->effect : nullptr;
+      g_run.ranTechnique = effect ? effect->GetCurrentTechnique() : 99u;
+      const orgl::CPostEffectTechnique* ougi = effect ? effect->GetTechnique(3) : nullptr;
+      if (const auto* mgf = ougi ? dynamic_cast<const orgl::CPostEffectFunctorMGF*>(ougi->GetFunctor(0)) : nullptr)
+        g_run.filterLevels = mgf->GetBuiltLevels();
     }
     g_BattleGlobals.displayFlags =
         on ? (g_BattleGlobals.displayFlags | kEventAreaFlags) : (g_BattleGlobals.displayFlags & ~kEventAreaFlags);
@@ -1937,6 +2006,10 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(field.ougiCentre[1], 0.5f);
   EXPECT_EQ(field.ougiWeight, 12.0f);
   EXPECT_EQ(field.aperture, 0.4f);
+  // The setup's technique 3 ran over the event's frames: its multi-level
+  // filter over the 64 x 36 work target, five levels down to 3 x 2.
+  EXPECT_EQ(field.ranTechnique, 3u);
+  EXPECT_EQ(field.filterLevels, orgl::CPostEffectFunctorMGF::kLevels);
   // The support call notice steps once a frame (the HUD's update; the
   // field's support step leaves it alone) while its call waits to be used
   // and while its end flash runs.
@@ -2216,6 +2289,28 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
   EXPECT_EQ(field.stageAfter.lowest, 10u);
   EXPECT_EQ(field.stageAfter.highest, 10u);
   EXPECT_TRUE(field.stageAfter.layoutRunning);
+  // The event's player asked technique 1 of the setups on every frame: the
+  // application's DOF merge rebuilt "texWeight" from the camera values the
+  // game bound (the scene view's aperture among them) into one of its two
+  // rows, the other on the next frame; the hexagonal blur ran its last
+  // step, weighted a third, after it.
+  const auto& dof = field.dof;
+  ASSERT_EQ(dof.frames, field.sceneFrames - 1);
+  EXPECT_EQ(dof.technique1, dof.frames);
+  EXPECT_TRUE(dof.weightBound) << "texWeight names the row the merge just wrote";
+  EXPECT_TRUE(dof.written[0] && dof.written[1]) << "the two rows take turns";
+  EXPECT_EQ(dof.boundAperture, dof.aperture);
+  // The event's view has an aperture of 0: every depth of the row is in
+  // focus (127, the middle between near and far blur).
+  EXPECT_EQ(dof.aperture, 0.0f);
+  EXPECT_EQ(dof.row, std::vector<u8>(fx::kPfxSetupWeightWidth, 127));
+  EXPECT_EQ(dof.hexWeight, (std::vector<f32>{1.0f / 3.0f}));
+  // The event's time-of-day preset handed its block's exposure values on:
+  // key / (0.18 x the reference colour's luminance) within the bounds, in
+  // texel 0 of both adapted-luminance textures.
+  EXPECT_GT(dof.adaptedFromBlock, 1.0f);
+  EXPECT_EQ(dof.adapted[0], dof.adaptedFromBlock);
+  EXPECT_EQ(dof.adapted[1], dof.adaptedFromBlock);
 }
 
 // The goal exploration's fog of war: before the field runs every cell of

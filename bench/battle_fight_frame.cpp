@@ -24,6 +24,10 @@
 // LP_NUM_THREADS, e.g. LP_NUM_THREADS=2 taskset -c 2-5 talv_bench
 // battle_fight_frame --benchmark_filter=OnVulkan.
 //
+// TALV_PERF_CONTROL=FIFO: the timed frames write "enable" and "disable" to
+// perf record's control fifo (perf record --control=fifo:FIFO -D -1), so a
+// profile holds those frames only, without the set-up's folder writing.
+//
 // BM_StartupToTitle: the same program on the machine's clock, from WinMain
 // to the title's first frame with the system data present (the 2 s goal).
 #include <benchmark/benchmark.h>
@@ -115,6 +119,17 @@ std::vector<fx::BattleEventPlacement> FightPlacements() {
   return out;
 }
 
+// Tells a profiler started with a control fifo when the timed frames run.
+void TellProfiler(const char* command) {
+  static FILE* fifo = [] {
+    const char* path = std::getenv("TALV_PERF_CONTROL");
+    return path ? std::fopen(path, "w") : nullptr;
+  }();
+  if (!fifo) return;
+  std::fputs(command, fifo);
+  std::fflush(fifo);
+}
+
 f64 ClockMs(clockid_t id) {
   timespec t{};
   clock_gettime(id, &t);
@@ -155,12 +170,6 @@ std::map<std::string, u64> ThreadTimes() {
     if (std::getline(comm, name) && (sched >> ns)) out[name] += ns;
   }
   return out;
-}
-
-// With TALV_BENCH_PERF_FIFO naming the control fifo of a `perf record
-// --control fifo:PATH -D -1`, perf samples the timed frames only.
-void TellPerf(const char* command) {
-  if (const char* fifo = std::getenv("TALV_BENCH_PERF_FIFO")) std::ofstream(fifo) << command << std::endl;
 }
 
 // What the run saw; the frame observer fills it on the main thread.
@@ -276,7 +285,7 @@ void FightFrame() {
   const bool counted = f.battleFrames > kWarmFrames;
   CountHits(counted);
   if (f.battleFrames > kWarmFrames + kTimedFrames) {
-    TellPerf("disable");
+    TellProfiler("disable\n");
     f.threadsAtEnd = ThreadTimes();
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
@@ -286,7 +295,7 @@ void FightFrame() {
   if (counted) {
     if (f.battleFrames == kWarmFrames + 1) {
       f.threadsAtStart = ThreadTimes();
-      TellPerf("enable");
+      TellProfiler("enable\n");
     }
     f.timing = true;
     f.frameStart = SSample::Now();

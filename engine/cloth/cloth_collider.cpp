@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/cloth/cloth_vector.h"
 
@@ -33,9 +34,8 @@ void Orthonormalise(S_FLOAT_MATRIX44* m) {
   MatrixLookAt(m, &forward, &up, &at);
 }
 
-void SetHalf(ColliderWorkRecord* w, u32 half, const S_FLOAT_MATRIX44& m) {
-  w->matrix[half] = m;
-  if (!InverseAffineMatrix(&w->inverse[half], &m)) w->inverse[half] = kIdentityMatrix;
+void InverseOrIdentity(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44& m) {
+  if (!InverseAffineMatrix(out, &m)) *out = kIdentityMatrix;
 }
 
 // Steps 6-11 of a moving test, shared by every kind: s the contact point in
@@ -92,13 +92,15 @@ void PrepareColliderMotion(ClothColliderBinding* binding, u32 n, f32 invN, f32 r
   if (kind == eCLOTH_COLLIDER_PLANE) Orthonormalise(&c);
   if (binding->enabled) {
     work->rate = rate;
-    SetHalf(work, 0, binding->frame);
-    SetHalf(work, 1, binding->frame);
+    // Both halves start on the last step's frame: one inverse serves them.
+    work->matrix[0] = work->matrix[1] = binding->frame;
+    InverseOrIdentity(&work->inverse[0], binding->frame);
+    work->inverse[1] = work->inverse[0];
     NormalMatrix(&work->normal, work->inverse[0]);
     work->target = c;
-    S_FLOAT_MATRIX44 prevInverse, d;
-    if (!InverseAffineMatrix(&prevInverse, &binding->frame)) prevInverse = kIdentityMatrix;
-    MatrixMultiplyAffine(&d, &c, &prevInverse);
+    InverseOrIdentity(&work->targetInverse, c);
+    S_FLOAT_MATRIX44 d;
+    MatrixMultiplyAffine(&d, &c, &work->inverse[0]);
     const V4 t{c.m[3][0] - binding->frame.m[3][0], c.m[3][1] - binding->frame.m[3][1],
                c.m[3][2] - binding->frame.m[3][2], 0};
     if (n < 2) {
@@ -169,21 +171,23 @@ void PrepareColliders(CClothBaseObject* object, u32 count, ColliderWorkRecord* w
 void AdvanceCollider(ColliderWorkRecord* w) {
   const u32 i = w->half;
   w->half = 1 - i;
-  S_FLOAT_MATRIX44 next;
+  const u32 o = 1 - i;
   if (w->stepsLeft <= 1) {
-    next = w->target;
+    w->matrix[o] = w->target;
+    w->inverse[o] = w->targetInverse;
   } else {
-    next = kIdentityMatrix;
+    S_FLOAT_MATRIX44 next = kIdentityMatrix;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
         next.m[r][c] = w->matrix[i].m[r][0] * w->rotationStep.m[0][c] + w->matrix[i].m[r][1] * w->rotationStep.m[1][c] +
                        w->matrix[i].m[r][2] * w->rotationStep.m[2][c];
     for (int c = 0; c < 3; ++c) next.m[3][c] = w->matrix[i].m[3][c] + (&w->translationStep.x)[c];
     for (int r = 0; r < 3; ++r) next.m[r][3] = w->matrix[i].m[r][3];
+    w->matrix[o] = next;
+    InverseOrIdentity(&w->inverse[o], next);
   }
   if (w->stepsLeft > 0) --w->stepsLeft;
-  SetHalf(w, 1 - i, next);
-  NormalMatrix(&w->normal, w->inverse[1 - i]);
+  NormalMatrix(&w->normal, w->inverse[o]);
 }
 
 namespace {
@@ -364,9 +368,68 @@ bool InnerSphereMovingTest(ClothContact* c, const V4& previous, const V4& curren
   return FinishContact(c, st.had, s, NormalToRoot(inward, w), t, previous, current, retention, w);
 }
 
+namespace {
+
+// Root-space box of every point a moving pass may test: the current points
+// and the contacts found so far (a non-finite point leaves no box).
+struct PointBox {
+  using F4 = simd::f32x4;
+  using I4 = decltype(F4{} < F4{});
+  static constexpr f32 kInfinity = std::numeric_limits<f32>::infinity();
+  F4 lo{kInfinity, kInfinity, kInfinity, 0}, hi{-kInfinity, -kInfinity, -kInfinity, 0};
+  I4 bad{};
+  void Add(const V4& point) {
+    const F4 p{point.x, point.y, point.z, 0};
+    bad |= p != p;
+    lo = p < lo ? p : lo;
+    hi = p > hi ? p : hi;
+  }
+};
+
+// True only when every point of the box lies so far outside the collider's
+// reach that its test would find no contact for any of them: the box taken
+// into the current half's normalised space (centre and extent through the
+// inverse), widened by far more than the tests' own rounding.
+bool CannotTouch(const ColliderWorkRecord& w, const PointBox& box) {
+  using F4 = PointBox::F4;
+  if (box.bad[0] | box.bad[1] | box.bad[2]) return false;
+  const S_FLOAT_MATRIX44& inv = w.inverse[w.half];
+  const F4 centre = (box.lo + box.hi) * 0.5f, half = (box.hi - box.lo) * 0.5f;
+  const auto abs = [](F4 v) { return v < 0 ? -v : v; };
+  const F4 r0 = simd::Load(inv.m[0]), r1 = simd::Load(inv.m[1]), r2 = simd::Load(inv.m[2]),
+           r3 = simd::Load(inv.m[3]);
+  const F4 a0 = abs(r0), a1 = abs(r1), a2 = abs(r2), ac = abs(centre);
+  const F4 mid = centre[0] * r0 + centre[1] * r1 + centre[2] * r2 + r3;
+  const F4 extent = half[0] * a0 + half[1] * a1 + half[2] * a2;
+  const F4 size = ac[0] * a0 + ac[1] * a1 + ac[2] * a2 + abs(r3) + extent;
+  const F4 lo = mid - extent - size * 1e-5f, hi = mid + extent + size * 1e-5f;
+  f32 near2[3], far2[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) return false;
+    const f32 nearest = lo[k] > 0 ? lo[k] : hi[k] < 0 ? -hi[k] : 0;
+    const f32 farthest = std::max(std::fabs(lo[k]), std::fabs(hi[k]));
+    near2[k] = nearest * nearest;
+    far2[k] = farthest * farthest;
+  }
+  constexpr f32 kOutside = 1.0001f, kInside = 0.9999f;
+  switch (w.kind) {
+    case eCLOTH_COLLIDER_SPHERE: return near2[0] + near2[1] + near2[2] > kOutside;
+    case eCLOTH_COLLIDER_CYLINDER: return near2[0] > kOutside || near2[1] + near2[2] > kOutside;
+    case eCLOTH_COLLIDER_PLANE: return lo[2] > 0;
+    case eCLOTH_COLLIDER_INNER_SPHERE: return far2[0] + far2[1] + far2[2] < kInside;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void CollideMovingPoints(u32 first, u32 end, V4* previous, V4* current, u32 count, ColliderWorkRecord* work,
                          f32 retention, ClothContact* contacts) {
-  for (u32 i = first; i < end; ++i) contacts[i].position = {0, 0, 0, 0};
+  PointBox box;
+  for (u32 i = first; i < end; ++i) {
+    contacts[i].position = {0, 0, 0, 0};
+    box.Add(current[i]);
+  }
   for (u32 k = 0; k < count; ++k) {
     ColliderWorkRecord& w = work[k];
     if (!w.Active()) continue;
@@ -379,8 +442,9 @@ void CollideMovingPoints(u32 first, u32 end, V4* previous, V4* current, u32 coun
       case eCLOTH_COLLIDER_INNER_SPHERE: test = InnerSphereMovingTest; break;
       default: break;
     }
-    if (!test) continue;
-    for (u32 i = first; i < end; ++i) test(&contacts[i], previous[i], current[i], retention, w);
+    if (!test || CannotTouch(w, box)) continue;
+    for (u32 i = first; i < end; ++i)
+      if (test(&contacts[i], previous[i], current[i], retention, w)) box.Add(contacts[i].position);
   }
   for (u32 i = first; i < end; ++i) {
     const ClothContact& c = contacts[i];

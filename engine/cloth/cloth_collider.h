@@ -18,6 +18,7 @@ struct ColliderWorkRecord {
   S_FLOAT_MATRIX44 inverse[2];
   S_FLOAT_MATRIX44 normal;  // transposed 3x3 of the current inverse
   S_FLOAT_MATRIX44 target;
+  S_FLOAT_MATRIX44 targetInverse;  // every sub-step past the last lands on the target
   S_FLOAT_MATRIX44 rotationStep;
   S_FLOAT_VECTOR4 translationStep;
   bool Active() const { return rate >= 0; }

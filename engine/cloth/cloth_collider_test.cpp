@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/cloth/cloth_test_support.h"
 
@@ -153,6 +155,63 @@ TEST(ClothColliders, CylinderAndInnerSphereMovingTests) {
   ASSERT_TRUE(orgl::InnerSphereMovingTest(&c, {0, 0, 0, 1}, {0, 2, 0, 1}, 0, inner));
   EXPECT_NEAR(c.position.y, 1, 1e-4f);
   EXPECT_NEAR(c.normal.w, 0.5f, 1e-4f);
+}
+
+// The pass skips a collider its points lie beyond: at every distance
+// around each kind's reach it must leave the points exactly as the kind's
+// own test, run on every point, leaves them.
+TEST(ClothColliders, PassFindsWhatEachPointTestFindsAtEveryDistanceFromTheReach) {
+  using Test = bool (*)(orgl::ClothContact*, const V4&, const V4&, f32, const orgl::ColliderWorkRecord&);
+  const orgl::S_FLOAT_MATRIX44 m = Scaled(2, 3, 1.5f, 0.5f, -1, 0.25f);
+  struct Case {
+    u32 kind;
+    Test test;
+    V4 edge, out;  // a point on the reach's edge, and the way out of it
+  } cases[] = {
+      {orgl::eCLOTH_COLLIDER_SPHERE, orgl::SphereMovingTest, {2.5f, -1, 0.25f, 1}, {1, 0, 0, 0}},
+      {orgl::eCLOTH_COLLIDER_CYLINDER, orgl::CylinderMovingTest, {0.5f, 2, 0.25f, 1}, {0, 1, 0, 0}},
+      {orgl::eCLOTH_COLLIDER_CYLINDER, orgl::CylinderMovingTest, {2.5f, -1, 0.25f, 1}, {1, 0, 0, 0}},
+      {orgl::eCLOTH_COLLIDER_PLANE, orgl::PlaneMovingTest, {0.5f, -1, 0.25f, 1}, {0, 0, 1, 0}},
+      {orgl::eCLOTH_COLLIDER_INNER_SPHERE, orgl::InnerSphereMovingTest, {2.5f, -1, 0.25f, 1}, {-1, 0, 0, 0}},
+  };
+  u32 touched = 0, missed = 0;
+  for (const Case& c : cases)
+    for (f32 d : {-0.1f, -1e-3f, -1e-6f, 0.0f, 1e-6f, 1e-5f, 1e-4f, 1e-3f, 0.01f, 0.5f}) {
+      // Three points near the edge, moving a little towards the collider.
+      V4 cur[3], prev[3];
+      for (u32 i = 0; i < 3; ++i) {
+        const f32 k = d * static_cast<f32>(i + 1);
+        cur[i] = {c.edge.x + c.out.x * k, c.edge.y + c.out.y * k + 0.01f * static_cast<f32>(i),
+                  c.edge.z + c.out.z * k, 1};
+        prev[i] = {cur[i].x + c.out.x * 0.05f, cur[i].y + c.out.y * 0.05f, cur[i].z + c.out.z * 0.05f, 1};
+      }
+      V4 expectCur[3], expectPrev[3];
+      std::copy(cur, cur + 3, expectCur);
+      std::copy(prev, prev + 3, expectPrev);
+      orgl::ColliderWorkRecord w = Work(c.kind, m, m);
+      orgl::ColliderWorkRecord reference = w;
+      orgl::AdvanceCollider(&reference);
+      orgl::ClothContact expectContacts[3] = {};
+      for (u32 i = 0; i < 3; ++i) {
+        if (!c.test(&expectContacts[i], prev[i], cur[i], 0.5f, reference)) {
+          ++missed;
+          continue;
+        }
+        ++touched;
+        const V4& p = expectContacts[i].position;
+        expectCur[i] = {p.x, p.y, p.z, 1};
+        const V4& r = expectContacts[i].response;
+        expectPrev[i] = {p.x - r.x, p.y - r.y, p.z - r.z, 1 - r.w};
+      }
+      orgl::ClothContact contacts[3];
+      orgl::CollideMovingPoints(0, 3, prev, cur, 1, &w, 0.5f, contacts);
+      for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::memcmp(&cur[i], &expectCur[i], sizeof(V4)), 0) << c.kind << " " << d << " " << i;
+        EXPECT_EQ(std::memcmp(&prev[i], &expectPrev[i], sizeof(V4)), 0) << c.kind << " " << d << " " << i;
+      }
+    }
+  EXPECT_GT(touched, 0u);
+  EXPECT_GT(missed, 0u);
 }
 
 }  // namespace

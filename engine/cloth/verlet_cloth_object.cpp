@@ -36,6 +36,36 @@ f32 WrapAngle(f32 a) {
   if (a < -trig::kPi) return a + trig::kTwoPi;
   return a;
 }
+// The distance constraint's pulls, inlined into the grid's solve.
+inline void PullOne(V4* a, const V4& b, f32 rest, f32 k) {
+  const V4 v = VerletSub(b, *a);
+  const f32 d = VerletLength(v);
+  if (std::fabs(d) <= kVerletTiny) {
+    a->x += rest;
+    return;
+  }
+  const f32 c = (d - rest) / d * k;
+  a->x += v.x * c;
+  a->y += v.y * c;
+  a->z += v.z * c;
+}
+
+inline void PullBoth(V4* a, V4* b, f32 rest, f32 k) {
+  const V4 v = VerletSub(*b, *a);
+  const f32 d = VerletLength(v);
+  if (std::fabs(d) <= kVerletTiny) {
+    a->x += rest;
+    return;
+  }
+  const f32 c = (d - rest) / d * k * 0.5f;
+  a->x += v.x * c;
+  a->y += v.y * c;
+  a->z += v.z * c;
+  b->x -= v.x * c;
+  b->y -= v.y * c;
+  b->z -= v.z * c;
+}
+
 bool ParamsFinite(const VerletClothParams& p) {
   f32 f[19];  // the leading float fields
   static_assert(offsetof(VerletClothParams, keepDirection) == sizeof f);
@@ -112,7 +142,8 @@ CVerletClothObject* CVerletClothObject::Create(CClothObjectSet* set, const S_MOD
   if (!layout->valid) return nullptr;
   const VerletClothRecordView v{record};
   const u64 head = VerletAlign16(sizeof(CVerletClothObject));
-  const u64 kindPart = head + u64{v.PointCount()} * sizeof(V4) * (doubleBuffered ? 3 : 2);
+  const u64 kindPart = head + u64{v.PointCount()} * sizeof(V4) * (doubleBuffered ? 3 : 2) +
+                       VerletAlign16(u64{v.PointCount()} * 2 * sizeof(f32));
   const u64 total = kindPart + CalcColliderAreaSize(v.GroupCount(), v.Groups(), data, extraColliders, doubleBuffered);
   void* memory = set->GetAllocator()->AllocAligned(total, 16, &kVerletInfo);
   if (!memory) return nullptr;
@@ -155,6 +186,8 @@ void CVerletClothObject::Init(bool doubleBuffered, V4* points, const VerletCloth
   m_current = points;
   m_previous = points + n;
   m_other = doubleBuffered ? points + 2 * n : m_current;
+  m_diagonals = reinterpret_cast<f32(*)[2]>(points + (doubleBuffered ? 3 : 2) * n);
+  InitDiagonals();
   for (u32 i = 0; i < n; ++i) {
     m_current[i] = m_record.Rest()[i];
     m_current[i].w = 1;
@@ -176,6 +209,21 @@ void CVerletClothObject::Init(bool doubleBuffered, V4* points, const VerletCloth
 
   m_frame = layout.frame;
   m_frameInverse = layout.frameInverse;
+}
+
+void CVerletClothObject::InitDiagonals() {
+  const ClothLinkRow* links = m_record.Links();
+  for (u32 i = 0; i < m_pointCount; ++i) {
+    const ClothLinkRow& row = links[i];
+    m_diagonals[i][0] = m_diagonals[i][1] = 0;
+    if (row.down < 0) continue;
+    const ClothLinkRow& below = links[row.down];
+    m_diagonals[i][0] = std::sqrt(below.restRight * below.restRight + row.restDown * row.restDown);
+    if (below.left >= 0) {
+      const f32 lr = links[below.left].restRight;
+      m_diagonals[i][1] = std::sqrt(lr * lr + row.restDown * row.restDown);
+    }
+  }
 }
 
 void CVerletClothObject::BuildGridFrame(const V4& rowSum, const V4& columnSum, S_FLOAT_MATRIX44* frame,
@@ -356,34 +404,9 @@ void CVerletClothObject::StepFull(ScratchStack* scratch, const ClothSnapshot* sn
   }
 }
 
-void CVerletClothObject::SolveDistanceOne(V4* a, const V4& b, f32 rest, f32 k) {
-  const V4 v = VerletSub(b, *a);
-  const f32 d = VerletLength(v);
-  if (std::fabs(d) <= kVerletTiny) {
-    a->x += rest;
-    return;
-  }
-  const f32 c = (d - rest) / d * k;
-  a->x += v.x * c;
-  a->y += v.y * c;
-  a->z += v.z * c;
-}
+void CVerletClothObject::SolveDistanceOne(V4* a, const V4& b, f32 rest, f32 k) { PullOne(a, b, rest, k); }
 
-void CVerletClothObject::SolveDistanceBoth(V4* a, V4* b, f32 rest, f32 k) {
-  const V4 v = VerletSub(*b, *a);
-  const f32 d = VerletLength(v);
-  if (std::fabs(d) <= kVerletTiny) {
-    a->x += rest;
-    return;
-  }
-  const f32 c = (d - rest) / d * k * 0.5f;
-  a->x += v.x * c;
-  a->y += v.y * c;
-  a->z += v.z * c;
-  b->x -= v.x * c;
-  b->y -= v.y * c;
-  b->z -= v.z * c;
-}
+void CVerletClothObject::SolveDistanceBoth(V4* a, V4* b, f32 rest, f32 k) { PullBoth(a, b, rest, k); }
 
 void CVerletClothObject::TurnTowardsDirection(V4* a, const V4& anchor, const V4& target, f32 k) {
   const V4 v = VerletSub(*a, anchor);
@@ -433,22 +456,16 @@ void CVerletClothObject::SolveConstraints() {
     if (kh > 0 && row.right >= 0) {
       const u32 r = static_cast<u32>(row.right);
       const bool fixedR = r < f;
-      if (fixedI && !fixedR) SolveDistanceOne(&p[r], p[i], row.restRight, kh);
-      else if (!fixedI && fixedR) SolveDistanceOne(&p[i], p[r], row.restRight, kh);
-      else if (!fixedI && !fixedR) SolveDistanceBoth(&p[r], &p[i], row.restRight, kh);
+      if (fixedI && !fixedR) PullOne(&p[r], p[i], row.restRight, kh);
+      else if (!fixedI && fixedR) PullOne(&p[i], p[r], row.restRight, kh);
+      else if (!fixedI && !fixedR) PullBoth(&p[r], &p[i], row.restRight, kh);
     }
     if (row.down < 0) continue;
     const u32 c = static_cast<u32>(row.down);
     if (kd > 0) {
       const ClothLinkRow& below = links[c];
-      if (below.right >= 0) {
-        const f32 len = std::sqrt(below.restRight * below.restRight + row.restDown * row.restDown);
-        SolveDistanceOne(&p[below.right], p[i], len, kd);
-      }
-      if (below.left >= 0) {
-        const f32 lr = links[below.left].restRight;
-        SolveDistanceOne(&p[below.left], p[i], std::sqrt(lr * lr + row.restDown * row.restDown), kd);
-      }
+      if (below.right >= 0) PullOne(&p[below.right], p[i], m_diagonals[i][0], kd);
+      if (below.left >= 0) PullOne(&p[below.left], p[i], m_diagonals[i][1], kd);
     }
     if (fixedI && m_params.keepDirection && c >= f)
       TurnTowardsDirection(&p[c], p[i], VerletUnit(VerletSub(rest[c], rest[i])), kv);
@@ -457,7 +474,7 @@ void CVerletClothObject::SolveConstraints() {
       std::memcpy(&limits, &m_params.swingLow, sizeof limits);
       LimitSegmentAngles(&p[c], p[i], VerletSub(rest[c], rest[i]), m_frame, m_frameInverse, limits);
     }
-    SolveDistanceOne(&p[c], p[i], row.restDown, kv);
+    PullOne(&p[c], p[i], row.restDown, kv);
   }
 }
 

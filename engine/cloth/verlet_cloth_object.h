@@ -157,6 +157,7 @@ class CVerletClothObject : public CClothBaseObject {
                      CModelData* data, const IModelAttachment* pose, CModelData* subModel, bool doubleBuffered,
                      S_FLOAT_VECTOR4* points, const VerletClothLayout& layout);
   void Init(bool doubleBuffered, S_FLOAT_VECTOR4* points, const VerletClothLayout& layout);
+  void InitDiagonals();
   void UpdateFixedPoints(S_FLOAT_VECTOR4* positions, S_FLOAT_VECTOR4* normals, const ClothSnapshot* snapshot);
   void StepFull(ScratchStack* scratch, const ClothSnapshot* snapshot, f32 dt, S_FLOAT_VECTOR4* normals);
   void Settle(ScratchStack* scratch, const ClothSnapshot* snapshot, bool scaled, f32 dt, S_FLOAT_VECTOR4* normals);
@@ -172,6 +173,9 @@ class CVerletClothObject : public CClothBaseObject {
   S_FLOAT_VECTOR4* m_current = nullptr;
   S_FLOAT_VECTOR4* m_previous = nullptr;
   S_FLOAT_VECTOR4* m_other = nullptr;
+  // Per point the rest lengths of its two diagonals (to below.right and
+  // below.left), from the record's links.
+  f32 (*m_diagonals)[2] = nullptr;
   VerletClothRecordView m_record;
   f32 m_settleTime = 0;
   f32 m_settleStep = 0;

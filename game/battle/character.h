@@ -492,6 +492,9 @@ class CCharacter {
   // body class's second table where the mode uses it (starting there, with
   // reaction 900 unless a mount), else the type's own table, else none.
   void BindActionTables();
+  // The action component starts over, its state words with it: a pooled
+  // character keeps no defeat, hit or action bit of its last life.
+  void ResetActionComponent();
   // The action records and motion entries of the loaded data sets and
   // motion packs (g_BattleWorldServices.characterTables): the type's own
   // table, or the body class's second table, with both action slots on its

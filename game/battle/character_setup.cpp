@@ -397,8 +397,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
     if (!(m_stats.flags & kCharaStatsParked)) {
       InitStats();
       m_stats.flags &= ~kCharaStatsInBattle;
-      m_action = CCharaAction{};
-      m_stateA &= ~kCharaStateAActive;
+      ResetActionComponent();
       m_position = m_groundPosition = r.position;
       m_facing = r.facing;
       m_commands = SCharaPlayerCommands{};
@@ -442,6 +441,9 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   PlaceAtSpawn(r.position, r.facing);
   // Per-life behaviour state.
   m_behaviour.killer = nullptr;
+  m_hits.lastAttacker = nullptr;
+  m_hits.lastAttackerClass = 0;
+  m_lastStriker = m_lastPlayerStriker = nullptr;
   m_hits.receivedHitCount = 0;
   m_hits.reportCount = 0;
   for (SRehitEntry& e : m_hits.rehitRing) e = SRehitEntry{};
@@ -500,11 +502,16 @@ void CCharacter::SetupSkeletonLinks() {
   SetupLookAt(this);
 }
 
+void CCharacter::ResetActionComponent() {
+  m_action = CCharaAction{};
+  m_stateA = m_stateB = m_stateC = 0;
+}
+
 void CCharacter::BindActionTables() {
   const SCharaModelDescriptor& d = m_spawnParams.model;
   const bool wide = IsDefaultGameMode() || (m_kindFlags & (kCharaKindUnflinching8 | kCharaKindUnflinching9));
   const u32 secondSet = u32{d.bodyClass} + kBodyClassActionSetBase;
-  m_action = CCharaAction{};
+  ResetActionComponent();
   if (wide && !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale)) && IsActionSetLoaded(secondSet)) {
     (void)BindActionRecords(true);
     if (!(m_kindFlags & kCharaKindSpecial)) SetupRequestReaction(this, kSecondTableReaction);
@@ -656,8 +663,7 @@ void CCharacter::UpdateDespawn() {
   m_spawnRecord.logicalPosition = m_groundPosition;
   ReleaseResources(1);
   m_stats.flags &= ~kCharaStatsInBattle;
-  m_action = CCharaAction{};
-  m_stateA &= ~kCharaStateAActive;
+  ResetActionComponent();
   m_commands = SCharaPlayerCommands{};
   m_stats.flags |= kCharaStatsParked;
   RebuildCommandDescriptor();

@@ -763,6 +763,61 @@ TEST_F(SpawnFixture, KillDefeatsOnceAndPlayersKeepTheirAction) {
   EXPECT_FALSE(player->m_stateB & kCharaStateBRequest);
 }
 
+// A squad despawned and spawned again in one frame (a warp) takes pool
+// records freed moments before, some from lives that ended in a defeat: the
+// new life starts whole and undefeated, with no striker left to credit.
+TEST_F(SpawnFixture, ARespawnKeepsNothingOfTheRecordsDefeatedLife) {
+  CFakeSetupModelQueries queries;
+  g_BattleWorldServices.modelQueries = &queries;
+  struct Case {
+    const char* name;
+    bool modelReady;
+    CCharacter* (*spawn)(CUnitManager&, SCharacterSpawnParams*);
+  };
+  const Case cases[] = {
+      {"numbered", true, [](CUnitManager& u, SCharacterSpawnParams* p) { return u.SpawnCharacter(9, p); }},
+      {"AI", true, [](CUnitManager& u, SCharacterSpawnParams* p) { return u.SpawnAiCharacter(p, 0, 1.0f, 0, 0); }},
+      {"AI, parked", false,
+       [](CUnitManager& u, SCharacterSpawnParams* p) { return u.SpawnAiCharacter(p, 0, 1.0f, 0, 0); }},
+  };
+  constexpr u64 kLastLife = kCharaStateADefeated | kCharaStateAGone | kCharaStateAMovementGate;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    queries.loaded = true;
+    SCharacterSpawnParams p = Record(1, 1);
+    CCharacter* striker = m_units.SpawnCharacter(0, &p);
+    CCharacter* c = k.spawn(m_units, &p);
+    ASSERT_TRUE(striker && c);
+    c->m_lastStriker = c->m_lastPlayerStriker = c->m_hits.lastAttacker = striker;
+    c->Kill(striker);
+    c->m_stateA |= kLastLife;
+    m_units.QueueRelease(c, 0);
+    m_units.FlushQueuedReleases();
+
+    queries.loaded = k.modelReady;
+    CCharacter* again = k.spawn(m_units, &p);
+    ASSERT_EQ(again, c) << "the free list gives back the record freed last";
+    if (!k.modelReady) {
+      // Parked, it is no defeated character either, and its set-up once
+      // the model is ready starts the life.
+      EXPECT_EQ(again->m_stateA & (kLastLife | kCharaStateAActive), 0u);
+      queries.loaded = true;
+      again->UpdatePendingSpawn();
+    }
+    EXPECT_EQ(again->m_stateA & kLastLife, 0u);
+    EXPECT_EQ(again->m_stateB & kCharaStateBRequest, 0u) << "the defeat's reaction request stayed";
+    EXPECT_EQ(again->m_stats.life, again->m_stats.maxLife);
+    EXPECT_GT(again->m_stats.life, 0);
+    EXPECT_EQ(again->m_lastStriker, nullptr);
+    EXPECT_EQ(again->m_lastPlayerStriker, nullptr);
+    EXPECT_EQ(again->m_hits.lastAttacker, nullptr);
+    EXPECT_EQ(again->m_behaviour.killer, nullptr);
+    EXPECT_TRUE(again->m_stateA & kCharaStateAActive);
+    m_units.ReleaseCharacter(again);
+    m_units.ReleaseCharacter(striker);
+  }
+}
+
 TEST(CharacterSetupTest, StatValuesAndAbilities) {
   CCharacter c;
   c.SetStatValue(1, 200);

@@ -120,6 +120,11 @@ bool CCharaVisual::BuildModelParts(bool perInstanceData) {
   set.alternateMesh = 0;
   set.parts[0] = TakePart(entry.parts[0], textures, nullptr, perInstanceData);
   if (!set.parts[0]) return false;
+  // Finish takes the body's pose buffer: while the pools have none for its
+  // skeleton the set fails there, so the other parts (their cloth) are not
+  // built only to be given back. Nothing between here and there takes one.
+  const u32 joints = orgl::GetLocalBoneCount(*set.parts[0]);
+  if (joints == 0 || !g_pModelPoolSet->HasFreePoseBuffer(joints)) return false;
   for (u32 i = 1; i < entry.partCount; ++i) {
     orgl::CModelData* data = entry.parts[i];
     if (!data) continue;

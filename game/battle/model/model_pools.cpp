@@ -107,9 +107,22 @@ void CModelPoolSet::ReleaseModelSet(CCharaModelSet** set) {
   *set = nullptr;
 }
 
-SPoseBuffer* CModelPoolSet::AcquirePoseBuffer(u32 jointCount) {
+namespace {
+// The pose pool for a joint count; 3 past the largest.
+u32 PosePoolFor(u32 jointCount) {
   u32 p = 0;
-  while (p < 3 && jointCount > kPosePoolJoints[p]) ++p;
+  while (p < 3 && jointCount > CModelPoolSet::kPosePoolJoints[p]) ++p;
+  return p;
+}
+}  // namespace
+
+bool CModelPoolSet::HasFreePoseBuffer(u32 jointCount) const {
+  const u32 p = PosePoolFor(jointCount);
+  return p < 3 && m_posePools[p].FreeHead() != nullptr;
+}
+
+SPoseBuffer* CModelPoolSet::AcquirePoseBuffer(u32 jointCount) {
+  const u32 p = PosePoolFor(jointCount);
   if (p == 3) return nullptr;
   SPooledPoseBuffer* b = m_posePools[p].Take();
   if (!b) return nullptr;

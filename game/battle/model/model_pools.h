@@ -77,6 +77,8 @@ class CModelPoolSet {
   // larger pool), parent table and both pose arrays zeroed; null past 192
   // joints or when that pool is empty.
   [[nodiscard]] SPoseBuffer* AcquirePoseBuffer(u32 jointCount);
+  // Whether AcquirePoseBuffer(jointCount) would give a buffer now.
+  [[nodiscard]] bool HasFreePoseBuffer(u32 jointCount) const;
   void ReleasePoseBuffer(SPoseBuffer** buffer);
 
   // Whether a model came from the pool with model data.

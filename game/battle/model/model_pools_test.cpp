@@ -40,6 +40,7 @@ TEST_F(ModelPoolsTest, PoseBuffersComeFromTheSmallestPoolThatHoldsTheJoints) {
     SCOPED_TRACE(c.joints);
     ModelPoolsTest::TearDown();
     ASSERT_TRUE(m_pools.Init(m_heap.Get(), SmallModelPools()));
+    EXPECT_EQ(m_pools.HasFreePoseBuffer(c.joints), c.pool >= 0);
     SPoseBuffer* b = m_pools.AcquirePoseBuffer(c.joints);
     if (c.pool < 0) {
       EXPECT_EQ(b, nullptr);
@@ -59,7 +60,9 @@ TEST_F(ModelPoolsTest, AnEmptyPosePoolDoesNotFallBackAndATakenBufferIsZeroed) {
   SPoseBuffer* b = m_pools.AcquirePoseBuffer(10);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(m_pools.HasFreePoseBuffer(10));
   EXPECT_EQ(m_pools.AcquirePoseBuffer(10), nullptr);  // the larger pools have buffers left
+  EXPECT_TRUE(m_pools.HasFreePoseBuffer(75));
   EXPECT_EQ(m_pools.GetActivePoseBufferCount(1), 0u);
 
   // Scribbled on, given back, taken again: clean.

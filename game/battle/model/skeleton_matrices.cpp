@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/maths.h"
+
 using orgl::S_FLOAT_MATRIX44;
 using orgl::S_FLOAT_VECTOR4;
 
@@ -149,20 +151,23 @@ void NormalizeScaleChain(S_FLOAT_MATRIX44* m, u32 count, const i16* parents, S_F
 }
 
 void MultiplyScaled(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44& parent, const S_FLOAT_MATRIX44& child) {
+  using orgl::simd::f32x4;
+  using orgl::simd::Load;
   const f32 keep[3] = {child.m[0][3], child.m[1][3], child.m[2][3]};
-  S_FLOAT_MATRIX44 c = child, p = parent;
+  S_FLOAT_MATRIX44 c = child;
+  f32x4 p[4] = {Load(parent.m[0]), Load(parent.m[1]), Load(parent.m[2]), Load(parent.m[3])};
   for (int k = 0; k < 3; ++k) {
     c.m[k][3] = 0.0f;
-    p.m[k][3] = 0.0f;
+    p[k][3] = 0.0f;
     c.m[3][k] *= parent.m[k][3];
   }
-  S_FLOAT_MATRIX44 r;
-  for (int k = 0; k < 4; ++k)
-    for (int col = 0; col < 4; ++col)
-      r.m[k][col] = c.m[k][0] * p.m[0][col] + c.m[k][1] * p.m[1][col] + c.m[k][2] * p.m[2][col] +
-                    c.m[k][3] * p.m[3][col];
-  for (int k = 0; k < 3; ++k) r.m[k][3] = keep[k];
-  *out = r;
+  // A row at a time, each lane summed in the scalar product's order, so the
+  // results are the same bits.
+  for (int k = 0; k < 4; ++k) {
+    f32x4 row = c.m[k][0] * p[0] + c.m[k][1] * p[1] + c.m[k][2] * p[2] + c.m[k][3] * p[3];
+    if (k < 3) row[3] = keep[k];
+    orgl::simd::Store(out->m[k], row);
+  }
 }
 
 void BakeScale(S_FLOAT_MATRIX44* m, u32 count) {
