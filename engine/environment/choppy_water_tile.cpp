@@ -37,6 +37,14 @@ TALV_PLAIN_KERNEL inline void SwapFloats(f32& a, f32& b) {
   b = t;
 }
 
+// v's lowest log2(n) bits in reverse order (n a power of two).
+TALV_PLAIN_KERNEL inline u32 BitReversed(u32 v, u32 n) {
+  u32 r = 0;
+  for (u32 bit = n >> 1; bit != 0; bit >>= 1, v >>= 1)
+    if (v & 1) r |= bit;
+  return r;
+}
+
 // Calls swap(i, r) for every i whose bit-reversed index r (of n, a power of
 // two) is larger: the transforms' input permutation.
 template <class Swap>
@@ -459,11 +467,26 @@ void CChoppyWaterTileCommon::RunJob(S_WATER_TILE_WORKER* worker) {
     MirrorRows(z0, z1);
   }
   if (m_stepsStale) OmegaStepRows(z0, z1);
-  TimeStepRows(z0, z1, w);
-  f32* const turned = m_turned + u64{w} * 2 * (z1 - z0) * nx;
-  for (u32 f = kHeightRe; f < kXiRe; f += 2) {
-    FftRows(m_planes[f] + u64{z0} * nx, m_planes[f + 1] + u64{z0} * nx, nx, z1 - z0, nx == nz ? m_cosZ : m_cosX,
-            nx == nz ? m_sinZ : m_sinX, turned);
+  // The time step writes each field's rows turned into columns, in the row
+  // transform's input order: the first field into the worker's own space,
+  // each later one over the rows of the field before it. Transformed from
+  // the last field back, each turns back into rows its own turned copy no
+  // longer needs.
+  const u32 rows = z1 - z0;
+  f32* const turned = m_turned + u64{w} * 2 * rows * nx;
+  f32* turnedRe[kFieldCount];
+  f32* turnedIm[kFieldCount];
+  for (u32 field = 0; field < kFieldCount; ++field) {
+    const u32 f = kHeightRe + 2 * field;
+    turnedRe[field] = field == 0 ? turned : m_planes[f - 2] + u64{z0} * nx;
+    turnedIm[field] = field == 0 ? turned + u64{rows} * nx : m_planes[f - 1] + u64{z0} * nx;
+  }
+  TimeStepRows(z0, z1, w, turnedRe, turnedIm);
+  for (u32 field = kFieldCount; field-- > 0;) {
+    const u32 f = kHeightRe + 2 * field;
+    FftBitReversedColumns(turnedRe[field], turnedIm[field], nx, rows, rows, nx == nz ? m_cosZ : m_cosX,
+                          nx == nz ? m_sinZ : m_sinX);
+    Turn(turnedRe[field], turnedIm[field], m_planes[f] + u64{z0} * nx, m_planes[f + 1] + u64{z0} * nx, nx, rows);
   }
   Barrier(&m_rowBarrier, worker);
   for (u32 f = kHeightRe; f < kXiRe; f += 2)
@@ -560,24 +583,25 @@ void CChoppyWaterTileCommon::OmegaStepRows(u32 z0, u32 z1) {
   }
 }
 
-void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1, u32 worker) {
-  const u32 nx = nResolutionX, nz = nResolutionZ;
+void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1, u32 worker, f32* const turnedRe[kFieldCount],
+                                          f32* const turnedIm[kFieldCount]) {
+  const u32 nx = nResolutionX, nz = nResolutionZ, rows = z1 - z0;
   const f32 w0 = fCycleTime / kTwoPiF;
   // Held apart from m_planes: a store through one would otherwise reload them all.
   const f32* __restrict const h0Re = m_planes[kH0Re];
   const f32* __restrict const h0Im = m_planes[kH0Im];
   const f32* __restrict const hcRe = m_planes[kHcRe];
   const f32* __restrict const hcIm = m_planes[kHcIm];
-  f32* __restrict const heightRe = m_planes[kHeightRe];
-  f32* __restrict const heightIm = m_planes[kHeightIm];
-  f32* __restrict const normalXRe = m_planes[kNormalXRe];
-  f32* __restrict const normalXIm = m_planes[kNormalXIm];
-  f32* __restrict const normalZRe = m_planes[kNormalZRe];
-  f32* __restrict const normalZIm = m_planes[kNormalZIm];
-  f32* __restrict const dispXRe = m_planes[kDispXRe];
-  f32* __restrict const dispXIm = m_planes[kDispXIm];
-  f32* __restrict const dispZRe = m_planes[kDispZRe];
-  f32* __restrict const dispZIm = m_planes[kDispZIm];
+  f32* __restrict const heightRe = turnedRe[0];
+  f32* __restrict const heightIm = turnedIm[0];
+  f32* __restrict const normalXRe = turnedRe[1];
+  f32* __restrict const normalXIm = turnedIm[1];
+  f32* __restrict const normalZRe = turnedRe[2];
+  f32* __restrict const normalZIm = turnedIm[2];
+  f32* __restrict const dispXRe = turnedRe[3];
+  f32* __restrict const dispXIm = turnedIm[3];
+  f32* __restrict const dispZRe = turnedRe[4];
+  f32* __restrict const dispZIm = turnedIm[4];
   const u16* __restrict const omegaSteps = m_omegaSteps;
   f32* __restrict const sines = m_stepSines + u64{worker} * kOmegaTable;
   f32* __restrict const cosines = m_stepCosines + u64{worker} * kOmegaTable;
@@ -588,12 +612,16 @@ void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1, u32 worker) {
     const f32 omega = static_cast<f32>(m) / w0;
     SinCos(omega * fTime, &sines[m], &cosines[m]);
   }
-  for (u32 z = z0; z < z1; ++z) {
-    const f32 kz = (static_cast<f32>(z) - static_cast<f32>(nz) * 0.5f) * kTwoPiF / fSizeZ;
-    for (u32 x = 0; x < nx; ++x) {
-      const f32 kx = (static_cast<f32>(x) - static_cast<f32>(nx) * 0.5f) * kTwoPiF / fSizeX;
+  // Down each column, so the turned stores run in order; column x goes to
+  // the line the row transform would reorder it to.
+  for (u32 x = 0; x < nx; ++x) {
+    const f32 kx = (static_cast<f32>(x) - static_cast<f32>(nx) * 0.5f) * kTwoPiF / fSizeX;
+    const u64 line = u64{BitReversed(x, nx)} * rows;
+    for (u32 r = 0; r < rows; ++r) {
+      const u32 z = z0 + r;
+      const f32 kz = (static_cast<f32>(z) - static_cast<f32>(nz) * 0.5f) * kTwoPiF / fSizeZ;
       const f32 k = std::sqrt(kx * kx + kz * kz);
-      const u64 i = u64{z} * nx + x;
+      const u64 i = u64{z} * nx + x, t = line + r;
       f32 s, c;
       if (const u16 step = omegaSteps[i]; step != kDirectStep) {
         s = sines[step];
@@ -605,20 +633,20 @@ void CChoppyWaterTileCommon::TimeStepRows(u32 z0, u32 z1, u32 worker) {
       const f32 a = h0Re[i], b = h0Im[i], e = hcRe[i], f = hcIm[i];
       const f32 re = (a + e) * c - (b + f) * s;
       const f32 im = (a - e) * s + (b - f) * c;
-      heightRe[i] = re;
-      heightIm[i] = im;
-      normalXRe[i] = -kx * im;
-      normalXIm[i] = kx * re;
-      normalZRe[i] = -kz * im;
-      normalZIm[i] = kz * re;
+      heightRe[t] = re;
+      heightIm[t] = im;
+      normalXRe[t] = -kx * im;
+      normalXIm[t] = kx * re;
+      normalZRe[t] = -kz * im;
+      normalZIm[t] = kz * re;
       if (k != 0.0f) {
         const f32 ux = kx / k, uz = kz / k;
-        dispXRe[i] = ux * im;
-        dispXIm[i] = -ux * re;
-        dispZRe[i] = uz * im;
-        dispZIm[i] = -uz * re;
+        dispXRe[t] = ux * im;
+        dispXIm[t] = -ux * re;
+        dispZRe[t] = uz * im;
+        dispZIm[t] = -uz * re;
       } else {
-        dispXRe[i] = dispXIm[i] = dispZRe[i] = dispZIm[i] = 0.0f;
+        dispXRe[t] = dispXIm[t] = dispZRe[t] = dispZIm[t] = 0.0f;
       }
     }
   }
@@ -650,6 +678,13 @@ TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftColumns(f32* re, f32* im, u32 
       SwapFloats(ia[c], ib[c]);
     }
   });
+  FftBitReversedColumns(re, im, n, stride, count, cosTable, negSinTable);
+}
+
+TALV_PLAIN_KERNEL void CChoppyWaterTileCommon::FftBitReversedColumns(f32* re, f32* im, u32 n, u32 stride, u32 count,
+                                                                     const f32* cosTable, const f32* negSinTable) {
+  assert(n != 0 && (n & (n - 1)) == 0);  // a power of two
+  assert(count <= stride);
   for (u32 m = 1; m < n; m *= 2) {
     const u32 twiddleStep = n / (2 * m);
     for (u32 k = 0; k < n; k += 2 * m) {

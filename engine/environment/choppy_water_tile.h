@@ -117,6 +117,10 @@ class CChoppyWaterTileCommon : public CResource {
   // The same transform of `rows` consecutive rows of length n (stride 1),
   // through `turned` (2 n rows floats): the results equal each row's alone.
   static void FftRows(f32* re, f32* im, u32 n, u32 rows, const f32* cosTable, const f32* negSinTable, f32* turned);
+  // FftColumns of lines already in bit-reversed order (line i holds the
+  // input's line of index i's bits reversed).
+  static void FftBitReversedColumns(f32* re, f32* im, u32 n, u32 stride, u32 count, const f32* cosTable,
+                                    const f32* negSinTable);
 
   // Planes of N floats, row-major (row = z).
   enum : u32 {
@@ -138,6 +142,8 @@ class CChoppyWaterTileCommon : public CResource {
     kXiIm,
     kPlaneCount
   };
+  // The transformed (re, im) fields, height to displacement z.
+  static constexpr u32 kFieldCount = (kXiRe - kHeightRe) / 2;
   // Read only while no job runs.
   const f32* GetPlane(u32 plane) const { return m_planes[plane]; }
   u32 GetRandomState() const { return m_random; }
@@ -170,7 +176,9 @@ class CChoppyWaterTileCommon : public CResource {
   // the element, as for steps past the table).
   void OmegaStepRows(u32 z0, u32 z1);
   static void Turn(const f32* re, const f32* im, f32* toRe, f32* toIm, u32 rows, u32 columns);
-  void TimeStepRows(u32 z0, u32 z1, u32 worker);
+  // Writes field j's element (z, x) at turnedRe/Im[j][r(x) * (z1 - z0) + z - z0],
+  // r(x) x's bits reversed: the row transform's input order.
+  void TimeStepRows(u32 z0, u32 z1, u32 worker, f32* const turnedRe[kFieldCount], f32* const turnedIm[kFieldCount]);
   static constexpr u32 kOmegaTable = 1024;
   static constexpr u16 kDirectStep = 0xFFFF;
   void OutputRows(u32 z0, u32 z1, S_WATER_TILE_WORKER* worker);
@@ -200,7 +208,7 @@ class CChoppyWaterTileCommon : public CResource {
   u16* m_rowStepCounts = nullptr;  // N_z: a row's largest tabled step + 1
   f32* m_stepSines = nullptr;      // kOmegaTable per worker, this job's
   f32* m_stepCosines = nullptr;
-  f32* m_turned = nullptr;  // 2 N: each job worker's rows' FftRows space
+  f32* m_turned = nullptr;  // 2 N: each job worker's rows of the first field, turned
   // The parameters the steps were made from; the owner marks them stale
   // (at the first job, and after a change) and the job's workers make them.
   f32 m_stepsGravity = 0.0f, m_stepsCycleTime = 0.0f, m_stepsSizeX = 0.0f, m_stepsSizeZ = 0.0f;

@@ -116,10 +116,27 @@ void CMapBlockGrid::GetBlockCorners(i32 blockX, i32 blockZ, orgl::S_FLOAT_VECTOR
   }
 }
 
+namespace {
+
+// Calls visit with the height records of samples sx0..sx1 of row sz, in
+// order, while it returns true; false when it stopped.
+template <typename Visit>
+bool VisitHeightRow(const CMapTerrainData& terrain, u32 sx0, u32 sx1, u32 sz, Visit visit) {
+  for (u32 sx = sx0; sx <= sx1;) {
+    u32 n = 0;
+    const SMapHeightRecord* run = terrain.HeightRun(sx, sz, &n);
+    for (const u32 end = std::min(sx1 + 1, sx + n); sx < end; ++sx, ++run)
+      if (!visit(*run)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CMapBlockGrid::SubBlockHasCode(u32 tx, u32 tz, u32 code) const {
   for (u32 sz = tz * 4; sz <= tz * 4 + 4; ++sz)
-    for (u32 sx = tx * 4; sx <= tx * 4 + 4; ++sx)
-      if (SurfaceCode(terrain->Height(sx, sz)) != code) return false;
+    if (!VisitHeightRow(*terrain, tx * 4, tx * 4 + 4, sz, [code](const SMapHeightRecord& r) { return SurfaceCode(r) == code; }))
+      return false;
   return true;
 }
 
@@ -137,11 +154,12 @@ void CMapBlockGrid::ComputeBlockBounds(u32 bx, u32 bz) {
   const u32 sx0 = bx * blockSamplesX, sz0 = bz * blockSamplesZ;
   f32 lo = terrain->SampleHeight(sx0, sz0), hi = lo;
   for (u32 sz = sz0; sz <= sz0 + blockSamplesZ; ++sz) {
-    for (u32 sx = sx0; sx <= sx0 + blockSamplesX; ++sx) {
-      const f32 h = terrain->SampleHeight(sx, sz);
+    (void)VisitHeightRow(*terrain, sx0, sx0 + blockSamplesX, sz, [&](const SMapHeightRecord& r) {
+      const f32 h = SampleWorldHeight(r);
       lo = std::min(lo, h);
       hi = std::max(hi, h);
-    }
+      return true;
+    });
   }
 
   const u32 tilesX = blockSamplesX / 4, tilesZ = blockSamplesZ / 4;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,13 @@ void TileCodesForMask(u32 mask, u32 x, u32 z, i32 codes[2]) {
   }
 }
 
+// The kind a sample's corner counts as: a flagged even kind (but 20) moves up by one.
+u32 CornerKind(const SMapAttributeRecord& a) {
+  u32 k = std::min<u32>(a.kind, 27);
+  if ((a.flags & kMapFlagVariant) && k % 2 == 0 && k != 20) k += 1;
+  return k;
+}
+
 }  // namespace
 
 const SMapBlockRect g_atlasRegions[kMapAtlasRegionCount] = {
@@ -111,53 +120,82 @@ void BuildTransitionTileUvs() {
 
 u16 AtlasCellOf(u32 region, u32 x, u32 z) {
   assert(region < kMapAtlasRegionCount);
-  const SMapBlockRect& g = g_atlasRegions[region];
+  const SMapBlockRect& g = kRegions[region];
   const u32 w = static_cast<u32>(g.x1 - g.x0), h = static_cast<u32>(g.y1 - g.y0);
-  return static_cast<u16>((static_cast<u32>(g.y0) + z % h) * kMapAtlasCells + static_cast<u32>(g.x0) + x % w);
+  // Every region is a power of two across and down: a mask is the remainder.
+  assert((w & (w - 1)) == 0 && (h & (h - 1)) == 0);
+  return static_cast<u16>((static_cast<u32>(g.y0) + (z & (h - 1))) * kMapAtlasCells + static_cast<u32>(g.x0) + (x & (w - 1)));
 }
 
 void CMapBlockGrid::BuildPatternCodes(u32 x0, u32 z0, u32 x1, u32 z1) {
   x1 = std::min(x1, samplesX);
   z1 = std::min(z1, samplesZ);
+  if (x0 >= x1 || z0 >= z1) return;
+  // Each sample reads its own kind and three neighbours'. The pass writes
+  // neither kinds nor variant flags, so each row's corner kinds are read
+  // once, for the row and the one below it.
+  const u32 span = std::min(x1 + 1, samplesX) - x0;
+  std::vector<u8> rows(2 * u64{span});
+  u8* row = rows.data();
+  u8* below = rows.data() + span;
+  const auto readRow = [&](u32 z, u8* out) {
+    for (u32 i = 0; i < span;) {
+      u32 n = 0;
+      const SMapAttributeRecord* run = terrain->AttributeRun(x0 + i, z, &n);
+      for (const u32 end = std::min(span, i + n); i < end; ++i, ++run) out[i] = static_cast<u8>(CornerKind(*run));
+    }
+  };
+  readRow(z0, row);
   for (u32 z = z0; z < z1; ++z) {
-    for (u32 x = x0; x < x1; ++x) {
-      SMapAttributeRecord& a = terrain->Attribute(x, z);
+    const bool hasBelow = z + 1 < samplesZ;
+    if (hasBelow) readRow(z + 1, below);
+    SMapAttributeRecord* run = nullptr;
+    u32 runLeft = 0;
+    for (u32 x = x0; x < x1; ++x, ++run, --runLeft) {
+      if (runLeft == 0) run = terrain->AttributeRun(x, z, &runLeft);
+      SMapAttributeRecord& a = *run;
       a.flags = static_cast<u16>(a.flags & ~kMapFlagLayers);
       a.baseCell = 0;
       for (u32 k = 0; k < 4; ++k) a.layerCells[k] = 0, a.tileCodes[k] = 0;
 
-      u32 mask[kMapAtlasRegionCount] = {};
-      u32 base = kMapAtlasRegionCount;
-      for (u32 dz = 0; dz < 2; ++dz) {
-        for (u32 dx = 0; dx < 2; ++dx) {
-          if (x + dx >= samplesX || z + dz >= samplesZ) continue;
-          const SMapAttributeRecord& corner = terrain->Attribute(x + dx, z + dz);
-          u32 k = std::min<u32>(corner.kind, 27);
-          if ((corner.flags & kMapFlagVariant) && k % 2 == 0 && k != 20) k += 1;
-          mask[k] |= 1u << (2 * dz + dx);
-          base = std::min(base, k);
+      // The corners' kinds in rising order, each with its corner mask.
+      u32 kinds[4], masks[4], n = 0;
+      const u32 i = x - x0;
+      const bool hasRight = x + 1 < samplesX;
+      const auto add = [&](u32 k, u32 bit) {
+        u32 j = 0;
+        while (j < n && kinds[j] < k) ++j;
+        if (j < n && kinds[j] == k) {
+          masks[j] |= bit;
+          return;
         }
-      }
-      const u32 b = base == kMapAtlasRegionCount ? 8 : base;
+        for (u32 m = n; m > j; --m) kinds[m] = kinds[m - 1], masks[m] = masks[m - 1];
+        kinds[j] = k, masks[j] = bit, ++n;
+      };
+      add(row[i], 1);
+      if (hasRight) add(row[i + 1], 2);
+      if (hasBelow) add(below[i], 4);
+      if (hasRight && hasBelow) add(below[i + 1], 8);
+      const u32 b = kinds[0];
       a.baseCell = AtlasCellOf(b, x, z);
 
       u32 count = 0;
-      for (u32 k = b + 1; k < kMapAtlasRegionCount; ++k) {
-        if (mask[k] == 0) continue;
+      for (u32 j = 1; j < n; ++j) {
         i32 codes[2];
-        TileCodesForMask(mask[k], x, z, codes);
+        TileCodesForMask(masks[j], x, z, codes);
         for (i32 code : codes) {
           if (code < 0) continue;
           // Four corners leave room for three layers at most.
           assert(count < 4);
           if (count >= 4) break;
           a.flags = static_cast<u16>(a.flags | (kMapFlagLayer0 << count));
-          a.layerCells[count] = AtlasCellOf(k, x, z);
+          a.layerCells[count] = AtlasCellOf(kinds[j], x, z);
           a.tileCodes[count] = static_cast<u8>(code);
           ++count;
         }
       }
     }
+    std::swap(row, below);
   }
 }
 

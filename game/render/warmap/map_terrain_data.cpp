@@ -126,6 +126,20 @@ SMapAttributeRecord& CMapTerrainData::Attribute(u32 sx, u32 sz) {
   return m_pages[m_pageIndex[slot]].attributes[(sz % kMapPageSamples) * kMapPageSamples + sx % kMapPageSamples];
 }
 
+SMapHeightRecord* CMapTerrainData::HeightRun(u32 sx, u32 sz, u32* count) {
+  SMapHeightRecord* first = &Height(sx, sz);
+  // The last page column also holds the grid's edge samples.
+  const u32 px = std::min(sx / kMapPageSamples, m_pagesX - 1);
+  *count = px + 1 < m_pagesX ? kMapPageSamples * (px + 1) - sx : m_samplesX + 1 - sx;
+  return first;
+}
+
+SMapAttributeRecord* CMapTerrainData::AttributeRun(u32 sx, u32 sz, u32* count) {
+  SMapAttributeRecord* first = &Attribute(sx, sz);
+  *count = std::min(kMapPageSamples - sx % kMapPageSamples, m_samplesX - sx);
+  return first;
+}
+
 u8 CMapTerrainData::WaterByte(u32 tx, u32 tz) const {
   assert(m_parsed && tx < m_pagesX * 8 && tz < m_pagesZ * 8);
   return m_blockWater[tz * m_pagesX * 8 + tx];

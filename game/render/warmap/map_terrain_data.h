@@ -100,6 +100,13 @@ class CMapTerrainData {
   const SMapAttributeRecord& Attribute(u32 sx, u32 sz) const {
     return const_cast<CMapTerrainData*>(this)->Attribute(sx, sz);
   }
+  // The records of row sz from sample sx on that lie in one page, in
+  // order: *count (at least 1) of them. The set-up passes read rows by runs.
+  SMapHeightRecord* HeightRun(u32 sx, u32 sz, u32* count);
+  const SMapHeightRecord* HeightRun(u32 sx, u32 sz, u32* count) const {
+    return const_cast<CMapTerrainData*>(this)->HeightRun(sx, sz, count);
+  }
+  SMapAttributeRecord* AttributeRun(u32 sx, u32 sz, u32* count);
   // Water byte of the 4 x 4-sample tile (tx, tz).
   u8 WaterByte(u32 tx, u32 tz) const;
   f32 SampleHeight(u32 sx, u32 sz) const { return SampleWorldHeight(Height(sx, sz)); }
