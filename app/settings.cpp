@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "app/app_window.h"
@@ -35,13 +36,15 @@ constexpr u32 kPresets[3][kPresetCount] = {
     {2, 2, 2, 2, 1, 2, 2, 1, 1, 1, 1, 1, 1},
 };
 
-// The values are written by the main thread and by the save worker.
+// The values are written by the main thread and by the save worker; the
+// writers take the lock among themselves. Each value is one word read
+// without it: the screen size is read at every glyph and sprite.
 struct ConfigStore {
   plat::CRITICAL_SECTION lock;
-  u32 values[eCONFIG_COUNT];
+  std::atomic<u32> values[eCONFIG_COUNT];
   ConfigStore() {
     plat::InitializeCriticalSection(&lock);
-    for (u32 i = 0; i < eCONFIG_COUNT; ++i) values[i] = kConfigTable[i].defaultValue;
+    for (u32 i = 0; i < eCONFIG_COUNT; ++i) values[i].store(kConfigTable[i].defaultValue, std::memory_order_relaxed);
   }
 };
 
@@ -102,7 +105,7 @@ void LoadConfig(u32 flag) {
     if (!ReadConfigDword(e.valueName, kConfigGroupNames[e.group], &value) || value >= e.choiceCount) {
       value = e.defaultValue;
     }
-    s.values[i] = value;
+    s.values[i].store(value, std::memory_order_relaxed);
   }
 }
 
@@ -112,15 +115,14 @@ void SaveConfig() {
   for (u32 i = 0; i < eCONFIG_COUNT; ++i) {
     const S_CONFIG_ENTRY& e = kConfigTable[i];
     // A failed write is left for the next save.
-    if (s.values[i] < e.choiceCount) WriteConfigDword(e.valueName, kConfigGroupNames[e.group], s.values[i]);
+    const u32 value = s.values[i].load(std::memory_order_relaxed);
+    if (value < e.choiceCount) WriteConfigDword(e.valueName, kConfigGroupNames[e.group], value);
   }
 }
 
 u32 GetConfigValue(u32 index) {
   if (index >= eCONFIG_COUNT) return 0;
-  ConfigStore& s = Store();
-  plat::CriticalSectionLock lock(&s.lock);
-  const u32 value = s.values[index];
+  const u32 value = Store().values[index].load(std::memory_order_relaxed);
   return value < kConfigTable[index].choiceCount ? value : 0;
 }
 
@@ -128,7 +130,7 @@ void SetConfigValue(u32 index, u32 value) {
   if (index >= eCONFIG_COUNT || value >= kConfigTable[index].choiceCount) return;
   ConfigStore& s = Store();
   plat::CriticalSectionLock lock(&s.lock);
-  s.values[index] = value;
+  s.values[index].store(value, std::memory_order_relaxed);
 }
 
 void ApplyQualityPreset(u32 preset) {

@@ -12,14 +12,17 @@ f32 Lerp(f32 a, f32 b, f32 t) { return (1.0f - t) * a + t * b; }
 f32 ScaleX(f32 x) { return x * static_cast<f32>(UiResolutionWidth()) / kVirtualWidth; }
 f32 ScaleY(f32 y) { return y * static_cast<f32>(UiRenderHeight()) / kVirtualHeight; }
 
-// A glyph or sprite scales several corners: the screen's size (a locked
-// settings read each) is read once for all of them.
-f32* ScaleRectToScreen(f32 out[4], const f32 rect[4]) {
-  const f32 width = static_cast<f32>(UiResolutionWidth()), height = static_cast<f32>(UiRenderHeight());
-  out[0] = rect[0] * width / kVirtualWidth;
-  out[1] = rect[1] * height / kVirtualHeight;
-  out[2] = rect[2] * width / kVirtualWidth;
-  out[3] = rect[3] * height / kVirtualHeight;
+SScreenSize CurrentScreenSize() {
+  return {static_cast<f32>(UiResolutionWidth()), static_cast<f32>(UiRenderHeight())};
+}
+
+f32* ScaleRectToScreen(f32 out[4], const f32 rect[4]) { return ScaleRectToScreen(out, rect, CurrentScreenSize()); }
+
+f32* ScaleRectToScreen(f32 out[4], const f32 rect[4], const SScreenSize& screen) {
+  out[0] = rect[0] * screen.width / kVirtualWidth;
+  out[1] = rect[1] * screen.height / kVirtualHeight;
+  out[2] = rect[2] * screen.width / kVirtualWidth;
+  out[3] = rect[3] * screen.height / kVirtualHeight;
   return out;
 }
 

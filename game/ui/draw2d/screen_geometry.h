@@ -6,7 +6,7 @@
 //
 // A rect is four f32 (left, top, right, bottom); a quad four points (eight
 // f32) top-left, top-right, bottom-left, bottom-right. W and H (the
-// back-buffer size) are read at each call. Each operation writes its output
+// back-buffer size) are read at each call unless given. Each operation writes its output
 // and returns it.
 #include "game/ui/draw2d/draw2d.h"
 
@@ -19,6 +19,12 @@ constexpr f32 kVirtualHeight = 1080.0f;
 f32 ScaleX(f32 x);
 f32 ScaleY(f32 y);
 f32* ScaleRectToScreen(f32 out[4], const f32 rect[4]);
+// W and H read once, for a draw that scales many rects at one size.
+struct SScreenSize {
+  f32 width, height;
+};
+[[nodiscard]] SScreenSize CurrentScreenSize();
+f32* ScaleRectToScreen(f32 out[4], const f32 rect[4], const SScreenSize& screen);
 f32* ScaleQuadToScreen(f32 out[8], const f32 quad[8]);
 f32* ScalePointToScreen(f32 out[2], const f32 point[2]);
 

@@ -272,16 +272,19 @@ f32 CTextPrinter::DrawGlyph(u32 code, f32 x, f32 y, f32 depth) {
 }
 
 bool CTextPrinter::EmitGlyphQuads(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth) {
+  // An outlined glyph is up to seventeen quads at one screen size.
+  const SScreenSize screen = CurrentScreenSize();
   for (i32 k = m_outlineFirst; k < m_outlineEnd; ++k) {
     const f32 moved[4] = {rect[0] + kOutlineOffsets[k][0], rect[1] + kOutlineOffsets[k][1],
                           rect[2] + kOutlineOffsets[k][0], rect[3] + kOutlineOffsets[k][1]};
-    if (m_primCount >= kTextPrimitiveBudget || !EmitGlyph(moved, cell, depth, m_outline)) return false;
+    if (m_primCount >= kTextPrimitiveBudget || !EmitGlyph(moved, cell, depth, m_outline, screen)) return false;
   }
   if (m_primCount >= kTextPrimitiveBudget) return false;
-  return m_oneColour ? EmitGlyph(rect, cell, depth, m_colours[0]) : EmitGradientGlyph(rect, cell, depth);
+  return m_oneColour ? EmitGlyph(rect, cell, depth, m_colours[0], screen) : EmitGradientGlyph(rect, cell, depth);
 }
 
-bool CTextPrinter::EmitGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth, u32 colour) {
+bool CTextPrinter::EmitGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth, u32 colour,
+                             const SScreenSize& screen) {
   CSprite2D* sprite;
   if (m_capture) {
     if (m_capture->count >= m_capture->capacity) return false;
@@ -289,7 +292,7 @@ bool CTextPrinter::EmitGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 de
   } else {
     sprite = Draw2DNew<CSprite2D>();
   }
-  ScaleRectToScreen(sprite->rect, rect);
+  ScaleRectToScreen(sprite->rect, rect, screen);
   sprite->depth = depth;
   sprite->colour = colour;
   for (u32 i = 0; i < 4; ++i) sprite->texRect[i] = cell.uv[i];

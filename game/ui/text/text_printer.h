@@ -17,6 +17,8 @@
 // 30 + signed wait typewriter pause, 31 page end.
 #include "game/ui/draw2d/draw2d.h"
 
+struct SScreenSize;
+
 namespace orgl {
 class CDX11TexContext;
 class IMemoryAllocator;
@@ -202,7 +204,7 @@ class CTextPrinter {
   // The advance of the proportional glyph at `index` of its list.
   f32 ProportionalAdvance(i32 index) const;
   bool EmitGlyphQuads(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth);
-  bool EmitGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth, u32 colour);
+  bool EmitGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth, u32 colour, const SScreenSize& screen);
   bool EmitGradientGlyph(const f32 rect[4], const S_GLYPH_CELL& cell, f32 depth);
   void DrawIcon(u32 iconByte, f32 x, f32 y);
   const UiTexture* PageTexture(u32 page) const;
