@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/half_float.h"
+#include "engine/core/maths.h"
 #include "engine/core/stream.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
@@ -29,7 +30,7 @@ constexpr f32 kDegree = 0.017453292f;
 constexpr f32 kRowStep = 0.036361024f;  // 150 / 72 degrees
 constexpr f32 kLowestElevation = 1.0471976f;
 constexpr f32 kColumnStep = 0.17453294f;
-constexpr f32 kPi = 3.1415927f;
+using orgl::trig::kPi;
 constexpr u32 kNoTexture = 0xFFFFFFFF;
 // Sky state records and the haze colour of each state.
 constexpr S_FLOAT_VECTOR4 kHazeColours[2] = {{1.0f, 1.0f, 1.0f, 0.75f}, {0.76f, 0.76f, 0.76f, 0.75f}};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "game/render/warmap/map_environment_presets.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr i32 kLoopGroup = 3;
 constexpr i32 kKindLoopHeavyFlash = 18, kKindLoopHeavy = 19, kKindLoopWeather3 = 20;
 constexpr i32 kKindStrike = 17, kKindNear = 16, kKindZone = 15;
 constexpr f32 kZoneEffectScale = 3.0f;
-constexpr f32 kPi = 3.14159265f;
+using orgl::trig::kPi;
 
 constexpr orgl::S_FLOAT_VECTOR4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 // Both tints take the same row.
