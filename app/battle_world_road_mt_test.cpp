@@ -12,7 +12,9 @@
 // placement plays its falling drops, which fall from rest under the
 // effect's gravity, its curved sparks, whose values follow their envelopes,
 // its streamers, whose trails fill their sample rings, and its drifting
-// motes, which rise and drift as their force terms and fields push them.
+// motes, which rise and drift as their force terms and fields push them,
+// and its penned drops, which the regions about their emitter wrap, end,
+// tag and draw, and drops of emitters paced by their shapes' measures.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -317,6 +319,29 @@ struct S_LANTERN_LOOK {
   u32 mostLinks = 0;
 };
 
+// The penned drops, over the frames (PenLayout): of each wrapping element,
+// the drops seen, those whose position in the shape's frame is where the
+// kind's wrap puts their simulated one (a finite position beside the axis),
+// and those it moved; of the ending, tagging, drawing and tag-or-refresh
+// elements, the drops seen, those whose state is the one the region's rule
+// gives their simulated height, and those in the marked state (the ending
+// element: those below its floor and the lowest); of the measured drops,
+// each kind's count at the last frame, the drops inside the kind's shape,
+// and the shell's drops off its equator.
+struct S_PEN_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  static constexpr u32 kWraps = fx::PenLayout{}.wrapElements;
+  static constexpr u32 kMeasured = fx::PenLayout{}.measuredKinds + 1;
+  u64 wrapSeen[kWraps] = {}, wrapOnRule[kWraps] = {}, wrapMoved[kWraps] = {};
+  u64 endSeen = 0, belowFloor = 0;
+  f32 lowest = 0.0f;
+  u64 ruleSeen[3] = {}, onRule[3] = {}, marked[3] = {};  // tag, draw, tag or refresh
+  u32 measuredCount[kMeasured] = {};
+  u64 measuredSeen[kMeasured] = {}, inShape[kMeasured] = {};
+  u64 offTheEquator = 0;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -338,6 +363,7 @@ struct S_WORLD_RUN {
   S_STREAMERS_LOOK streamers;
   S_DRIFT_LOOK drift;
   S_LANTERN_LOOK lanterns;
+  S_PEN_LOOK pens;
 };
 S_WORLD_RUN g_run;
 
@@ -997,6 +1023,109 @@ void LookAtTheLanterns() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// Whether a measured drop at p (its simulated position) lies in the shape
+// of kind `kind` the pen's emitter placed it from.
+bool InsideMeasuredShape(u32 kind, const orgl::S_FLOAT_VECTOR4& p) {
+  constexpr fx::PenLayout k;
+  constexpr f32 kSlack = 1e-3f;
+  const f32 rho = std::sqrt(p.x * p.x + p.z * p.z), r = std::sqrt(rho * rho + p.y * p.y);
+  auto within = [&](f32 v, f32 lo, f32 hi) { return v >= lo - kSlack && v <= hi + kSlack; };
+  auto on = [&](f32 v, f32 want) { return std::fabs(v - want) <= kSlack * (1.0f + std::fabs(want)); };
+  const f32 h = k.side / 2.0f;
+  switch (kind) {
+    case 0: return within(r, k.r0, k.r1);
+    case 1: return within(p.x, -h, h) && within(p.y, -h, h) && within(p.z, -h, h);
+    case 2: return within(rho, k.r0, k.r1) && within(p.y, -h, h);
+    case 3: return on(r, k.r1);
+    case 4: return on(p.y, 0.0f) && within(rho, k.r0, k.r1);
+    case 5: return on(p.y, 0.0f) && within(p.x, -h, h) && within(p.z, -h, h);
+    case 6: return on(rho, k.r1) && within(p.y, -h, h);
+    case 7: return within(r, k.r0, k.r1) && on(p.y, r * std::cos(k.coneAngle));
+    case 8: return on(p.y, 0.0f) && on(rho, k.r1);
+    case 9: return on(p.x, 0.0f) && on(p.z, 0.0f) && within(p.y, -h, h);
+    default: return false;
+  }
+}
+
+// Where the wrap of region shape `kind` (PenLayout's pens, reaching `half`
+// up and down) puts a drop on the axis at height y: the shell sends it
+// through its centre to the mirrored distance inside, the box, cylinder and
+// segment bring it back through the opposite face, the others keep it.
+f32 WrappedHeight(u32 kind, f32 y, f32 half) {
+  const f32 d = std::fabs(y);
+  if (d <= half) return y;
+  switch (kind) {
+    case 0: return -y * (2.0f * half - d) / d;
+    case 1: case 2: case 9: return y < 0.0f ? y + 2.0f * half : y - 2.0f * half;
+    default: return y;
+  }
+}
+
+// The penned drops: each element's region acts on its drops after their
+// step, in the frame of the shape placed at their emitter.
+void LookAtThePens() {
+  S_PEN_LOOK& look = g_run.pens;
+  constexpr fx::PenLayout k;
+  auto v4At = [](const u8* p, i32 at) {
+    orgl::S_FLOAT_VECTOR4 v;
+    std::memcpy(&v, p + at, sizeof v);
+    return v;
+  };
+  constexpr f32 kSlack = 1e-2f;
+  const bool playing = ForEachPlacedInstance(fx::kFixturePenEffect, fx::kFixturePenPlace, &look.nearestPlacement,
+                                             [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != k.noVolumeElement + 1) return;
+      for (u32 n = 0; n <= k.noVolumeElement; ++n) {
+        orgl::S_EFFECT_ELEMENT* e = effect->Element(n);
+        const auto* region = orgl::ResolveOffset<orgl::S_REGION_ACTION>(&e->regionAction);
+        orgl::S_FLOAT_MATRIX44 toShape;
+        if (region) std::memcpy(&toShape, region->combined, sizeof toShape);
+        u32 count = 0;
+        orgl::ForEachLiveParticle(e, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+          const u8* p = reinterpret_cast<const u8*>(particle);
+          ++count;
+          const orgl::S_FLOAT_VECTOR4 sim = v4At(p, k.drop.emitterPosition), world = v4At(p, k.drop.worldPosition);
+          if (n >= k.firstMeasured) {
+            const u32 kind = n - k.firstMeasured;
+            ++look.measuredSeen[kind];
+            look.inShape[kind] += InsideMeasuredShape(kind, sim) ? 1 : 0;
+            look.offTheEquator += kind == 0 && std::fabs(sim.y) > k.r0 / 2.0f ? 1 : 0;
+            return;
+          }
+          if (!region) return;
+          orgl::S_FLOAT_VECTOR4 q;
+          Vec4Transform(&q, &toShape, &world);
+          const f32 y = sim.y, d = std::fabs(y);
+          // Drops on a boundary may go either way.
+          const bool onABoundary = std::fabs(d - k.half) < kSlack || std::fabs(d - k.innerRadius) < kSlack;
+          if (n < k.wrapElements) {
+            ++look.wrapSeen[n];
+            const bool beside = std::isfinite(q.x) && std::fabs(q.x) < kSlack && std::fabs(q.z) < kSlack;
+            look.wrapOnRule[n] += onABoundary || (beside && std::fabs(q.y - WrappedHeight(n, y, k.half)) < kSlack) ? 1 : 0;
+            look.wrapMoved[n] += std::fabs(q.y - y) > 1.0f ? 1 : 0;
+            return;
+          }
+          if (n == k.endElement) {
+            ++look.endSeen;
+            look.belowFloor += y < -k.half - kSlack ? 1 : 0;
+            look.lowest = std::min(look.lowest, y);
+            return;
+          }
+          const u32 rule = n - k.tagElement;
+          const bool inside = rule == 0 ? d >= k.innerRadius && d <= k.half : d <= k.half;
+          const bool state = (particle->flags & (rule == 1 ? orgl::kParticleDrawn : orgl::kParticleTagged)) != 0;
+          ++look.ruleSeen[rule];
+          look.onRule[rule] += onABoundary || state == inside ? 1 : 0;
+          look.marked[rule] += state ? 1 : 0;
+        });
+        if (n >= k.firstMeasured) look.measuredCount[n - k.firstMeasured] = count;
+      }
+    });
+  });
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -1025,6 +1154,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheStreamers();
       LookAtTheMotes();
       LookAtTheLanterns();
+      LookAtThePens();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -1403,6 +1533,53 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   EXPECT_EQ(look.splineKeys, look.segmentsDue + look.framesWithAChain);
   EXPECT_EQ(look.keysOnLinks, look.splineKeys);
   EXPECT_EQ(look.segmentsThroughLinks, look.segmentsDue);
+}
+
+// The stage's sixth placement plays the penned drops for the whole battle.
+// The regions act on every drop after its step: a drop that fell out of the
+// shell comes back through its centre, out of the box, the cylinder or the
+// segment through the opposite face, and shapes that hold nothing leave
+// their drops where they fell; the box's floor ends the drops that fall
+// through it, and the shell, the cylinder and the segment tag or draw the
+// drops inside them only. The measured emitters spawn inside their
+// prepared shapes at one pace, the rate being per unit of measure; the box
+// without volume spawns nothing.
+TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitters) {
+  const S_PEN_LOOK& look = Run().pens;
+  constexpr fx::PenLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no penned drops";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  for (u32 n = 0; n < S_PEN_LOOK::kWraps; ++n) {
+    SCOPED_TRACE("wrap of shape kind " + std::to_string(n));
+    ASSERT_GT(look.wrapSeen[n], 0u);
+    EXPECT_EQ(look.wrapOnRule[n], look.wrapSeen[n]);
+    if (n == 0 || n == 1 || n == 2 || n == 9) {
+      EXPECT_GT(look.wrapMoved[n], 0u) << "no drop fell out and was brought back";
+    } else {
+      EXPECT_EQ(look.wrapMoved[n], 0u);
+    }
+  }
+  ASSERT_GT(look.endSeen, 0u);
+  EXPECT_EQ(look.belowFloor, 0u) << "a drop lived on below the box's floor";
+  EXPECT_LT(look.lowest, -k.half / 2.0f) << "no drop fell half way to the floor";
+  for (u32 rule = 0; rule < 3; ++rule) {
+    SCOPED_TRACE("rule " + std::to_string(rule) + " (tag, draw, tag or refresh)");
+    ASSERT_GT(look.ruleSeen[rule], 0u);
+    EXPECT_EQ(look.onRule[rule], look.ruleSeen[rule]);
+    EXPECT_GT(look.marked[rule], 0u);
+    EXPECT_LT(look.marked[rule], look.ruleSeen[rule]);
+  }
+  u32 fewest = ~0u, most = 0;
+  for (u32 kind = 0; kind < k.measuredKinds; ++kind) {
+    SCOPED_TRACE("measured shape kind " + std::to_string(kind));
+    ASSERT_GT(look.measuredSeen[kind], 0u);
+    EXPECT_EQ(look.inShape[kind], look.measuredSeen[kind]);
+    fewest = std::min(fewest, look.measuredCount[kind]);
+    most = std::max(most, look.measuredCount[kind]);
+  }
+  EXPECT_LE(most, fewest + 2) << "emitters of one rate per measure spawned at different paces";
+  EXPECT_GT(look.offTheEquator, 0u) << "the shell's polar range was not prepared";
+  EXPECT_EQ(look.measuredSeen[k.measuredKinds], 0u) << "the box without volume spawned";
 }
 
 }  // namespace
