@@ -14,7 +14,8 @@
 // its streamers, whose trails fill their sample rings, and its drifting
 // motes, which rise and drift as their force terms and fields push them,
 // and its penned drops, which the regions about their emitter wrap, end,
-// tag and draw, and drops of emitters paced by their shapes' measures.
+// tag and draw, and drops of emitters paced by their shapes' measures, and
+// its coded emitters, whose modules' byte code writes their records.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -342,6 +343,19 @@ struct S_PEN_LOOK {
   u64 offTheEquator = 0;
 };
 
+// The coded emitter, over the frames: frames on which its record was read,
+// frames on which each module's value was the one its code gives
+// (CodedEmitterLayout, in order: P1-P6, the four vectors, the second
+// emitter's matrix), and
+// the frames on which the elapsed time its modules read had grown.
+struct S_CODED_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  static constexpr u32 kValues = 11;
+  u32 framesRead = 0, onRule[kValues] = {}, grown = 0;
+  f32 lastElapsed = -1.0f;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -364,6 +378,7 @@ struct S_WORLD_RUN {
   S_DRIFT_LOOK drift;
   S_LANTERN_LOOK lanterns;
   S_PEN_LOOK pens;
+  S_CODED_LOOK coded;
 };
 S_WORLD_RUN g_run;
 
@@ -1126,6 +1141,59 @@ void LookAtThePens() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The coded emitter's modules run before its elapsed time moves on: what
+// they read (E, kept in P0) and what the rates summed (the elapsed time T).
+void LookAtTheCodedEmitter() {
+  S_CODED_LOOK& look = g_run.coded;
+  constexpr fx::CodedEmitterLayout k;
+  const bool playing = ForEachPlacedInstance(fx::kFixtureCodedEffect, fx::kFixtureCodedPlace, &look.nearestPlacement,
+                                             [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableEmitters) != 2) return;
+      const u8* e = effect->Record(orgl::kTableEmitters, 0);
+      const u8* turned = effect->Record(orgl::kTableEmitters, 1);
+      auto fOf = [](const u8* record, i32 at) {
+        f32 v;
+        std::memcpy(&v, record + at, sizeof v);
+        return v;
+      };
+      auto f = [&](i32 at) { return fOf(e, at); };
+      auto g = [&](i32 at) { return fOf(turned, at); };
+      auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-3f * (1.0f + std::fabs(want)); };
+      auto vectorIs = [&](i32 at, f32 x, f32 y, f32 z, f32 w) {
+        return near(f(at), x) && near(f(at + 4), y) && near(f(at + 8), z) && near(f(at + 12), w);
+      };
+      ++look.framesRead;
+      const f32 elapsed = f(8), E = f(k.params), T = elapsed;
+      look.grown += elapsed > look.lastElapsed && E < elapsed ? 1 : 0;
+      look.lastElapsed = elapsed;
+      auto p = [&](i32 n) { return f(k.params + 4 * n); };
+      const i32 v = k.vectors, m = k.matrix;
+      const f32 c = std::cos(E), s = std::sin(E), Et = g(k.params), ct = std::cos(Et);
+      const bool rules[S_CODED_LOOK::kValues] = {
+          near(p(1), E < 1.0f ? 10.0f * E : 10.0f),
+          near(p(2), 5.0f),
+          near(p(3), E * E),
+          near(p(4), std::max(E, 1.5f)),
+          p(5) == (E < 1.0f ? 5.0f : 7.0f),
+          near(p(6), 3.0f * T),
+          vectorIs(v, E + 0.5f, 2.0f * E + 0.5f, 1.5f, 0.5f),
+          near(f(v + 16), 0.0f) && near(f(v + 20), 0.0f) && near(f(v + 24), E),
+          near(f(v + 32), c) && near(f(v + 36), 0.0f) && near(f(v + 40), -s),
+          vectorIs(v + 48, T, 2.0f * T, 0.0f, 0.0f),
+          // A turn about y: row 1 kept, rows 0 and 2 of unit length and
+          // square to each other, row 0 at the angle; then the translation.
+          near(g(m + 16), 0.0f) && near(g(m + 20), 1.0f) && near(g(m + 24), 0.0f) && near(g(m + 48), 1.0f) &&
+              near(g(m + 52), 2.0f) && near(g(m + 56), 3.0f) && near(g(m + 60), 1.0f) && near(g(m), ct) &&
+              near(g(m) * g(m) + g(m + 8) * g(m + 8), 1.0f) && near(g(m + 32) * g(m + 32) + g(m + 40) * g(m + 40), 1.0f) &&
+              near(g(m) * g(m + 32) + g(m + 8) * g(m + 40), 0.0f),
+      };
+      for (u32 n = 0; n < S_CODED_LOOK::kValues; ++n) look.onRule[n] += rules[n] ? 1 : 0;
+    });
+  });
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -1155,6 +1223,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheMotes();
       LookAtTheLanterns();
       LookAtThePens();
+      LookAtTheCodedEmitter();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -1580,6 +1649,23 @@ TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitte
   EXPECT_LE(most, fewest + 2) << "emitters of one rate per measure spawned at different paces";
   EXPECT_GT(look.offTheEquator, 0u) << "the shell's polar range was not prepared";
   EXPECT_EQ(look.measuredSeen[k.measuredKinds], 0u) << "the box without volume spawned";
+}
+
+// The stage's seventh placement plays the coded emitter for the whole
+// battle: each step its modules evaluate their curve byte code on its
+// record (key tables, lengths, a vector register, maxima, selects, rates,
+// sums, scaled vectors, cross products, turns about an axis and a turned,
+// translated matrix) and write the values into its parameters.
+TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives) {
+  const S_CODED_LOOK& look = Run().coded;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no coded emitter";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  ASSERT_EQ(look.framesRead, kBodyFrames);
+  EXPECT_EQ(look.grown, kBodyFrames) << "the modules did not read the time before it moved on";
+  for (u32 n = 0; n < S_CODED_LOOK::kValues; ++n) {
+    SCOPED_TRACE("value " + std::to_string(n));
+    EXPECT_EQ(look.onRule[n], kBodyFrames);
+  }
 }
 
 }  // namespace

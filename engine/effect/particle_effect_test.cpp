@@ -960,3 +960,47 @@ TEST(ParticleEffect, GroupFeedsChildrenOutsideTheElementTable) {
 
 }  // namespace
 }  // namespace orgl
+
+namespace orgl {
+namespace {
+
+// The coded emitter's modules run their byte code on the emitter record at
+// each step, reading its elapsed time as it was before the step.
+TEST(ParticleEffect, EmitterModulesRunTheirByteCodeOnTheEmitter) {
+  constexpr ::talv::fixtures::CodedEmitterLayout kLayout;
+  ::orgl::test::CTestHeap heap;
+  S_PARTICLE_NODE* memory = CreateParticleMemory(heap.Get(), 1024 * 1024);
+  const std::vector<u8> record = ::talv::fixtures::ParticleEffectRecord(
+      ::talv::fixtures::WriteParticleEffectBody(::talv::fixtures::CodedEmitterBody()).bytes);
+  CByteArrayInputStream stream;
+  ASSERT_TRUE(stream.Open(record.data() + 4, 0, record.size() - 4));
+  CParticleEffect* fx = CParticleEffect::Load(&stream, heap.Get(), nullptr, memory);
+  ASSERT_NE(fx, nullptr);
+  constexpr f32 kStep = 0.125f;
+  for (u32 n = 0; n < 12; ++n) fx->Advance(kStep);
+  const u8* e = fx->Record(kTableEmitters, 0);
+  auto f = [&](i32 at) { return LoadField<f32>(e + at); };
+  const f32 elapsed = 12 * kStep, E = elapsed - kStep;
+  EXPECT_EQ(f(8), elapsed);
+  EXPECT_EQ(f(kLayout.params), E);
+  EXPECT_FLOAT_EQ(f(kLayout.params + 4), 10.0f);
+  EXPECT_FLOAT_EQ(f(kLayout.params + 8), 5.0f);
+  EXPECT_FLOAT_EQ(f(kLayout.params + 12), E * E);
+  EXPECT_FLOAT_EQ(f(kLayout.params + 16), std::max(E, 1.5f));
+  EXPECT_EQ(f(kLayout.params + 20), 7.0f);
+  EXPECT_FLOAT_EQ(f(kLayout.params + 24), 3.0f * elapsed);
+  EXPECT_FLOAT_EQ(f(kLayout.vectors + 4), 2.0f * E + 0.5f);
+  EXPECT_FLOAT_EQ(f(kLayout.vectors + 24), E);
+  EXPECT_NEAR(f(kLayout.vectors + 40), -std::sin(E), 1e-4f);
+  EXPECT_FLOAT_EQ(f(kLayout.vectors + 52), 2.0f * elapsed);
+  const u8* t = fx->Record(kTableEmitters, 1);
+  EXPECT_EQ(LoadField<f32>(t + kLayout.params), E);
+  EXPECT_NEAR(LoadField<f32>(t + kLayout.matrix), std::cos(E), 1e-4f);
+  EXPECT_FLOAT_EQ(LoadField<f32>(t + kLayout.matrix + 20), 1.0f);
+  EXPECT_FLOAT_EQ(LoadField<f32>(t + kLayout.matrix + 52), 2.0f);
+  fx->Destroy();
+  DestroyParticleMemory(memory);
+}
+
+}  // namespace
+}  // namespace orgl
