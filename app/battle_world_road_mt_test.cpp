@@ -341,6 +341,10 @@ struct S_PEN_LOOK {
   u32 measuredCount[kMeasured] = {};
   u64 measuredSeen[kMeasured] = {}, inShape[kMeasured] = {};
   u64 offTheEquator = 0;
+  // Of the measured drops with patterns (kinds 1-4): those whose rectangle
+  // is the frame (and scroll) their pattern gives at their age, and, for
+  // the loop and the step, those past their start frame.
+  u64 patternSeen[4] = {}, patternOnRule[4] = {}, patternMoved[4] = {};
 };
 
 // The coded emitter, over the frames: frames on which its record was read,
@@ -1076,6 +1080,43 @@ f32 WrappedHeight(u32 kind, f32 y, f32 half) {
   }
 }
 
+// A quad's pattern state (start frame, position, life, time) lies at 96,
+// its rectangle at 64; frame i of the pens' sheets is its i-th quarter.
+void LookAtThePattern(u32 kind, const u8* p, S_PEN_LOOK* look) {
+  constexpr fx::PenLayout k;
+  u32 start;
+  f32 position, age, uv[4];
+  std::memcpy(&start, p + 96, sizeof start);
+  std::memcpy(&position, p + 100, sizeof position);
+  std::memcpy(&age, p + 108, sizeof age);
+  std::memcpy(uv, p + 64, sizeof uv);
+  const f32 frames = static_cast<f32>(k.patternFrames);
+  auto shows = [&](f32 frame, f32 shift) {
+    return std::fabs(uv[0] - (0.25f * frame + shift)) < 1e-4f && std::fabs(uv[2] - (0.25f * (frame + 1.0f) + shift)) < 1e-4f &&
+           uv[1] == 0.0f && uv[3] == 1.0f;
+  };
+  bool onRule = false;
+  switch (kind) {
+    case 1: {
+      const f32 at = std::fmod(age * k.loopSpeed + static_cast<f32>(start), frames);
+      // A position on a frame's edge may go either way.
+      onRule = std::fabs(at - std::round(at)) < 1e-3f || (std::fabs(position - at) < 1e-3f && shows(std::floor(at), 0.0f));
+      look->patternMoved[0] += std::floor(position) != static_cast<f32>(start) ? 1 : 0;
+      break;
+    }
+    case 2: onRule = position == static_cast<f32>(start) && shows(static_cast<f32>(start), 0.0f); break;
+    case 3:
+      onRule = position >= 0.0f && position < frames * k.stepSpeed && position == std::floor(position) &&
+               shows(std::floor(position / k.stepSpeed), 0.0f);
+      look->patternMoved[2] += std::floor(position / k.stepSpeed) != static_cast<f32>(start) ? 1 : 0;
+      break;
+    case 4: onRule = shows(static_cast<f32>(start), std::fmod(static_cast<f32>(k.scroll) * age / 1024.0f, 1.0f)); break;
+    default: break;
+  }
+  ++look->patternSeen[kind - 1];
+  look->patternOnRule[kind - 1] += onRule ? 1 : 0;
+}
+
 // The penned drops: each element's region acts on its drops after their
 // step, in the frame of the shape placed at their emitter.
 void LookAtThePens() {
@@ -1106,6 +1147,7 @@ void LookAtThePens() {
             ++look.measuredSeen[kind];
             look.inShape[kind] += InsideMeasuredShape(kind, sim) ? 1 : 0;
             look.offTheEquator += kind == 0 && std::fabs(sim.y) > k.r0 / 2.0f ? 1 : 0;
+            if (kind < 4) LookAtThePattern(kind + 1, p, &look);
             return;
           }
           if (!region) return;
@@ -1649,6 +1691,15 @@ TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitte
   EXPECT_LE(most, fewest + 2) << "emitters of one rate per measure spawned at different paces";
   EXPECT_GT(look.offTheEquator, 0u) << "the shell's polar range was not prepared";
   EXPECT_EQ(look.measuredSeen[k.measuredKinds], 0u) << "the box without volume spawned";
+  // Their patterns: the loop by time, the loop over a life they lack, the
+  // step per update and the scroll, each drop on its frame.
+  for (u32 n = 0; n < 4; ++n) {
+    SCOPED_TRACE("pattern kind " + std::to_string(n + 1));
+    ASSERT_GT(look.patternSeen[n], 0u);
+    EXPECT_EQ(look.patternOnRule[n], look.patternSeen[n]);
+  }
+  EXPECT_GT(look.patternMoved[0], 0u) << "no loop left its start frame";
+  EXPECT_GT(look.patternMoved[2], 0u) << "no step left its start frame";
 }
 
 // The stage's seventh placement plays the coded emitter for the whole
