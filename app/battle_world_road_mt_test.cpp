@@ -358,6 +358,10 @@ struct S_CODED_LOOK {
   static constexpr u32 kValues = 11;
   u32 framesRead = 0, onRule[kValues] = {}, grown = 0;
   f32 lastElapsed = -1.0f;
+  // The third emitter's floats (kCodedScalars): frames on which each was
+  // what its code gives, and the noises' distinct values.
+  u32 scalarsOnRule[fx::kCodedScalarCount] = {};
+  std::set<f32> noises[2];
 };
 
 struct S_WORLD_RUN {
@@ -1183,6 +1187,36 @@ void LookAtThePens() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The third coded emitter's floats, in the order of kCodedScalars, as its
+// E (its P0) gives them; the noises only within their range.
+void LookAtTheCodedScalars(const u8* e, S_CODED_LOOK* look) {
+  constexpr fx::CodedEmitterLayout k;
+  auto f = [&](i32 at) {
+    f32 v;
+    std::memcpy(&v, e + at, sizeof v);
+    return v;
+  };
+  const f32 E = f(k.params);
+  const f32 wrapped = E - std::floor(E);
+  const f32 want[fx::kCodedScalarCount] = {
+      0.0f, 0.0f, wrapped, wrapped, std::sin(E) + 0.5f * std::sin(2.0f * E), 1.0f + 2.0f * E + 3.0f * E * E,
+      4.0f, 6.0f, E * E, 1.0f / (E + 1.0f), 6.0f, 24.0f, std::sqrt(8.0f), std::sin(E), std::cos(E), std::tan(0.5f),
+      std::exp(1.0f), 0.0f, 1.0f + 2.0f * E, std::max(E, 2.5f), std::min(E, 2.5f), 32.0f, std::sqrt(27.0f)};
+  for (u32 n = 0; n < fx::kCodedScalarCount; ++n) {
+    const f32 v = f(k.scalars + 4 * static_cast<i32>(n));
+    bool onRule;
+    if (n < 2) {
+      onRule = v >= (n == 0 ? 0.0f : -1.5f) && v <= 1.5f;
+      look->noises[n].insert(v);
+    } else {
+      // The sine and cosine are the engine's fast ones.
+      const f32 slack = n == 13 || n == 14 ? 2e-3f : 1e-4f * (1.0f + std::fabs(want[n]));
+      onRule = std::fabs(v - want[n]) <= slack;
+    }
+    look->scalarsOnRule[n] += onRule ? 1 : 0;
+  }
+}
+
 // The coded emitter's modules run before its elapsed time moves on: what
 // they read (E, kept in P0) and what the rates summed (the elapsed time T).
 void LookAtTheCodedEmitter() {
@@ -1191,7 +1225,8 @@ void LookAtTheCodedEmitter() {
   const bool playing = ForEachPlacedInstance(fx::kFixtureCodedEffect, fx::kFixtureCodedPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableEmitters) != 2) return;
+      if (effect->Count(orgl::kTableEmitters) != 3) return;
+      LookAtTheCodedScalars(effect->Record(orgl::kTableEmitters, 2), &look);
       const u8* e = effect->Record(orgl::kTableEmitters, 0);
       const u8* turned = effect->Record(orgl::kTableEmitters, 1);
       auto fOf = [](const u8* record, i32 at) {
@@ -1717,6 +1752,15 @@ TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives
     SCOPED_TRACE("value " + std::to_string(n));
     EXPECT_EQ(look.onRule[n], kBodyFrames);
   }
+  // The third emitter's scalar code: noises, wraps, series, polynomials,
+  // blocks, locals, sums, products, roots, sines, exponentials, pieces,
+  // extremes, dot products and distances.
+  for (u32 n = 0; n < fx::kCodedScalarCount; ++n) {
+    SCOPED_TRACE(std::string("scalar ") + std::to_string(n) + ": " + fx::kCodedScalars[n].gives);
+    EXPECT_EQ(look.scalarsOnRule[n], kBodyFrames);
+  }
+  EXPECT_GT(look.noises[0].size(), 1u) << "the noise did not follow E";
+  EXPECT_GT(look.noises[1].size(), 1u) << "the signed noise did not follow E";
 }
 
 }  // namespace

@@ -998,6 +998,13 @@ TEST(ParticleEffect, EmitterModulesRunTheirByteCodeOnTheEmitter) {
   EXPECT_NEAR(LoadField<f32>(t + kLayout.matrix), std::cos(E), 1e-4f);
   EXPECT_FLOAT_EQ(LoadField<f32>(t + kLayout.matrix + 20), 1.0f);
   EXPECT_FLOAT_EQ(LoadField<f32>(t + kLayout.matrix + 52), 2.0f);
+  // The third emitter's scalars: a few of kCodedScalars.
+  const u8* sums = fx->Record(kTableEmitters, 2);
+  auto scalar = [&](u32 n) { return LoadField<f32>(sums + kLayout.scalars + 4 * static_cast<i32>(n)); };
+  EXPECT_FLOAT_EQ(scalar(5), 1.0f + 2.0f * E + 3.0f * E * E);
+  EXPECT_FLOAT_EQ(scalar(7), 6.0f);
+  EXPECT_FLOAT_EQ(scalar(18), 1.0f + 2.0f * E);
+  EXPECT_FLOAT_EQ(scalar(22), std::sqrt(27.0f));
   fx->Destroy();
   DestroyParticleMemory(memory);
 }
