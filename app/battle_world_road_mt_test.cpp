@@ -909,7 +909,7 @@ void LookAtTheMotes() {
       if (index == 0) LookAtTheMotesModules(p, &look);
       if (index == 1) c.withinTheDrag += speed <= a / k * (1.0f + 1e-4f) ? 1 : 0;
       if (index == 2) c.withinTheDrag += speed <= (a / k + a * kStep) * (1.0f + 1e-4f) ? 1 : 0;
-      if (fx::kDriftCases[index].field == 1) {
+      if (fx::DriftsWithTheConstantField(fx::kDriftCases[index])) {
         auto leans = [&](f32 across, f32 up) {
           return std::fabs(across * a - up * kLayout.side) <= 1e-4f * (std::fabs(across * a) + std::fabs(up * kLayout.side));
         };
@@ -1594,7 +1594,7 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
       kEither,     kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
       kOnTheLine,  kOffTheLine, kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
       kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOnTheLine,  kOnTheLine,
-      kOnTheLine};
+      kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine};
   constexpr fx::DriftingMoteLayout kLayout;
   for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
     SCOPED_TRACE("case " + std::to_string(n));
@@ -1618,7 +1618,7 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
   }
   EXPECT_LT(look.cases[1].fastest, look.cases[0].fastest);
   for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
-    if (fx::kDriftCases[n].field == 1) {
+    if (fx::DriftsWithTheConstantField(fx::kDriftCases[n])) {
       EXPECT_EQ(look.cases[n].leaningWithTheField, look.cases[n].seen) << "case " << n;
     }
   }
