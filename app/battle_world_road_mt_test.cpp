@@ -52,6 +52,7 @@
 #include "engine/effect/effect_ribbon.h"
 #include "engine/effect/effect_display_list.h"
 #include "engine/effect/effect_vertex.h"
+#include "engine/effect/force_field.h"
 #include "engine/effect/transform_tracker.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
@@ -318,6 +319,11 @@ struct S_LANTERN_LOOK {
   u64 glows = 0, owned = 0, beside = 0;
   f32 deepest = 0.0f;
   u32 mostLinks = 0;
+  // Frames on which the group's composite field and its child were
+  // restarted, ran for as long as each other, and the child held its
+  // authored x and the rise its module added over its time.
+  u32 fieldFrames = 0, fieldsOnRule = 0;
+  f32 fieldTime = 0.0f;
 };
 
 // The penned drops, over the frames (PenLayout): of each wrapping element,
@@ -921,6 +927,24 @@ void LookAtTheMotes() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The lanterns' group's field (LanternLayout): its child's vector at 32.
+void LookAtTheLanternField(orgl::S_GROUP_PART* part, S_LANTERN_LOOK* look) {
+  constexpr fx::LanternLayout kLayout;
+  i32* entries = orgl::ResolveOffset<i32>(&part->fields);
+  if (!entries || part->fieldCount != 1) return;
+  const orgl::S_FORCE_FIELD* top = orgl::ResolveOffset<orgl::S_FORCE_FIELD>(&entries[0]);
+  const auto* child = reinterpret_cast<const orgl::S_FORCE_FIELD*>(reinterpret_cast<const u8*>(top) + kLayout.fieldChild);
+  f32 v[4];
+  std::memcpy(v, reinterpret_cast<const u8*>(child) + 32, sizeof v);
+  ++look->fieldFrames;
+  look->fieldTime = top->time;
+  look->fieldsOnRule += top->restarted == 1 && child->restarted == 1 && top->time > 0.0f &&
+                                std::fabs(child->time - top->time) <= 1e-4f * top->time && v[0] == kLayout.fieldAuthored[0] &&
+                                std::fabs(v[1] - child->time) <= 1e-4f * (1.0f + child->time) && v[2] == 0.0f && v[3] == 0.0f
+                            ? 1
+                            : 0;
+}
+
 // The lanterns' group is its body's only table element; its links and glows
 // are its children.
 void LookAtTheLanterns() {
@@ -951,6 +975,7 @@ void LookAtTheLanterns() {
         live.push_back(reinterpret_cast<const u8*>(p));
       });
       look.lanterns += live.size();
+      LookAtTheLanternField(part, &look);
       std::vector<u32> ledBy(live.size(), 0);
       auto lanternOf = [&](const u8* leader) {
         return static_cast<size_t>(std::find(live.begin(), live.end(), leader) - live.begin());
@@ -1645,7 +1670,8 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
 // spawns, at its rate, links of a chain that it leads, left on its path
 // beside it, and glows that stand beside it wherever it has sunk to, all
 // ending with it; the chain through the links is registered for
-// drawing, along the group's spline through them.
+// drawing, along the group's spline through them; the group restarts and
+// advances its force field.
 TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   const S_LANTERN_LOOK& look = Run().lanterns;
   constexpr fx::LanternLayout kLayout;
@@ -1679,6 +1705,11 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   EXPECT_EQ(look.splineKeys, look.segmentsDue + look.framesWithAChain);
   EXPECT_EQ(look.keysOnLinks, look.splineKeys);
   EXPECT_EQ(look.segmentsThroughLinks, look.segmentsDue);
+  // The group's field: restarted from its authored values, then advanced
+  // with the group, its module adding to its vector as its time runs.
+  EXPECT_EQ(look.fieldFrames, kBodyFrames);
+  EXPECT_EQ(look.fieldsOnRule, look.fieldFrames);
+  EXPECT_GT(look.fieldTime, 1.0f);
 }
 
 // The stage's sixth placement plays the penned drops for the whole battle.
