@@ -351,6 +351,9 @@ struct S_PEN_LOOK {
   // is the frame (and scroll) their pattern gives at their age, and, for
   // the loop and the step, those past their start frame.
   u64 patternSeen[4] = {}, patternOnRule[4] = {}, patternMoved[4] = {};
+  // Of the measured drops with decaying curves (PenLayout's decayRamps):
+  // those whose value lies within the curve's bounds at their age.
+  u64 decaySeen[6] = {}, decayOnRule[6] = {};
 };
 
 // The coded emitter, over the frames: frames on which its record was read,
@@ -1146,6 +1149,32 @@ void LookAtThePattern(u32 kind, const u8* p, S_PEN_LOOK* look) {
   look->patternOnRule[kind - 1] += onRule ? 1 : 0;
 }
 
+// A decaying curve's value at the drop's age: exact where the curve is a
+// ramp, else within the bounds its decays keep (a decay of rate 1 from v
+// over steps summing to d leaves v / (1 + d) at most and v e^-d at least).
+void LookAtTheDecay(u32 n, const u8* p, S_PEN_LOOK* look) {
+  constexpr fx::PenLayout k;
+  f32 age, v;
+  std::memcpy(&age, p + 108, sizeof age);
+  std::memcpy(&v, p + k.decayed, sizeof v);
+  auto smooth = [](f32 u) { return (3.0f - 2.0f * u) * u * u; };
+  auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-3f * (1.0f + std::fabs(want)); };
+  const bool within = v >= -1e-4f && v <= 10.0f + 1e-4f;
+  bool onRule = within;
+  switch (n) {
+    case 0: onRule = within && v <= 10.0f / (1.0f + age) + 1e-3f && v >= 10.0f * std::exp(-age) - 1e-3f; break;
+    case 1: case 2:
+      if (age < 1.0f) onRule = near(v, 10.0f * (n == 1 ? age : smooth(age)));
+      break;
+    case 3: case 4:
+      if (age > 1.0f) onRule = near(v, 10.0f * (n == 3 ? std::min(age - 1.0f, 1.0f) : smooth(std::min(age - 1.0f, 1.0f))));
+      break;
+    default: break;
+  }
+  ++look->decaySeen[n];
+  look->decayOnRule[n] += onRule ? 1 : 0;
+}
+
 // The penned drops: each element's region acts on its drops after their
 // step, in the frame of the shape placed at their emitter.
 void LookAtThePens() {
@@ -1177,6 +1206,7 @@ void LookAtThePens() {
             look.inShape[kind] += InsideMeasuredShape(kind, sim) ? 1 : 0;
             look.offTheEquator += kind == 0 && std::fabs(sim.y) > k.r0 / 2.0f ? 1 : 0;
             if (kind < 4) LookAtThePattern(kind + 1, p, &look);
+            if (kind >= 4 && kind < k.measuredKinds) LookAtTheDecay(kind - 4, p, &look);
             return;
           }
           if (!region) return;
@@ -1766,6 +1796,12 @@ TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitte
   }
   EXPECT_GT(look.patternMoved[0], 0u) << "no loop left its start frame";
   EXPECT_GT(look.patternMoved[2], 0u) << "no step left its start frame";
+  // Their decaying curves.
+  for (u32 n = 0; n < 6; ++n) {
+    SCOPED_TRACE("decaying curve " + std::to_string(n));
+    ASSERT_GT(look.decaySeen[n], 0u);
+    EXPECT_EQ(look.decayOnRule[n], look.decaySeen[n]);
+  }
 }
 
 // The stage's seventh placement plays the coded emitter for the whole

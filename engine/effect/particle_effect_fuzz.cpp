@@ -146,6 +146,11 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   // The streamers: trails, a mesh element and quads fed by one emitter
   // that follows its container.
   add(StreamerBody(20.0f, 4));
+  // Drops under regions of every shape, and emitters paced by their
+  // prepared shapes' measures.
+  add(PennedDropBody());
+  // Emitters whose modules run the curve byte code on their records.
+  add(CodedEmitterBody());
   // A GPU element fed by an emitter and a free generator.
   PfBody gpu;
   XfElement child;
