@@ -736,6 +736,7 @@ constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
 // second holds the events after the fighter's fall 48 frames longer, past
 // the running frames, and the line event's notice comes after them.
 constexpr u32 kFinishHoldFrames = 30;
+constexpr u32 kDropCollectFrames = 75;
 struct S_FIGHT {
   bool on = false;
   // Player 1's camera while it guards (the guard's camera entry,
@@ -858,6 +859,16 @@ struct S_FIGHT {
     f32 countdownAtStart = -1.0f, countdownAfter = -1.0f;
     bool ended = false, followsAfter = false;
   } finish;
+  // The fighter's drop (fx::kFixtureFighterDrop): the field items seen
+  // after its fall and the first one's kind, and what player 1's force held
+  // before it went and once it was taken (pick-up count B, experience
+  // gained, the HUD's pick-up log and its first line).
+  struct S_DROP {
+    u32 fallFrame = 0, itemsSeen = 0, kind = 99, takenFrame = 0;
+    u32 countBefore = 0, countAfter = 0;
+    u32 logBefore = 0, logAfter = 0, force = 9, levelFloor = 0;
+    CBattleHud::SPickupLogEntry line{};
+  } drop;
   // The friendly officer of the help event (battle_fight_data.h): its life
   // when the event took it, the most side-1 troops after its own, the frames
   // its danger and help bits were first set, and the help message's talk
@@ -1199,10 +1210,35 @@ void NoteTheHelp() {
   }
 }
 
+void NoteTheDrop() {
+  S_FIGHT::S_DROP& d = g_fight.drop;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  if (!force || !units || !hud || d.takenFrame) return;
+  if (!g_fight.finish.fell) {
+    d.countBefore = force->pickupCountB;
+    d.logBefore = hud->pickupLogCount;
+    d.force = g_pForceTable->IndexOf(force);
+    d.levelFloor = g_BattleGlobals.levelFloor;
+    return;
+  }
+  if (!d.fallFrame) d.fallFrame = g_run.battleFrames;
+  if (const CFieldItem* item = units->GetFieldItemHead(); item && !d.itemsSeen) d.kind = item->type;
+  d.itemsSeen = std::max(d.itemsSeen, units->GetFieldItemCount());
+  if (d.itemsSeen && units->GetFieldItemCount() == 0) {
+    d.takenFrame = g_run.battleFrames;
+    d.countAfter = force->pickupCountB;
+    d.logAfter = hud->pickupLogCount;
+    if (hud->pickupLogCount > d.logBefore) d.line = hud->pickupLog[d.logBefore];
+  }
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
   NoteTheGuardCamera(player);
   NoteTheFinish();
+  NoteTheDrop();
   NoteTheHelp();
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
     // The commander's troop before side 1's gauge level changes and after.
@@ -3044,6 +3080,26 @@ void ExpectTheSpecialFinish() {
   EXPECT_NEAR(f.countdownAtStart - f.countdownAfter, kSpecialFinishDuration * kSpecialFinishTimeScale, 0.02f);
 }
 
+// The fighter's own drop (its officer's field 76): one field item of kind
+// 5 after its fall, which player 1 took by itself 3 s on; its force counted
+// it (pick-up count B), and the HUD's pick-up log shows the experience it
+// was worth: its value times the level floor.
+void ExpectTheFightersDrop() {
+  const S_FIGHT::S_DROP& d = g_fight.drop;
+  ASSERT_GT(d.fallFrame, 0u);
+  ASSERT_EQ(d.itemsSeen, 1u) << "the fighter dropped no item";
+  EXPECT_EQ(d.kind, fx::kFixtureFighterDrop);
+  ASSERT_GT(d.takenFrame, 0u) << "the drop was never taken";
+  EXPECT_GE(d.takenFrame - d.fallFrame, 3u * 60u) << "taken before it was auto-collected";
+  EXPECT_EQ(d.countAfter, d.countBefore + 1);
+  ASSERT_GT(d.levelFloor, 0u);
+  const u32 gained = static_cast<u32>(fx::kFixtureFighterDropValue) * d.levelFloor;
+  ASSERT_EQ(d.logAfter, d.logBefore + 1) << "the HUD logged no pick-up";
+  EXPECT_EQ(d.line.force, d.force);
+  EXPECT_EQ(d.line.kind, fx::kFixtureFighterDrop);
+  EXPECT_EQ(d.line.amount, gained);
+}
+
 // The help event's friendly officer: brought to a fifth of its life and
 // made an objective's officer, it drew side 1's troops, was in danger (its
 // own troop flagged against the danger message) and, beside player 1,
@@ -3078,8 +3134,9 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   damage_ = [](const std::string& folder) {
     return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureFightLineFile(), true);
   };
-  // The finish's slowed second holds the fall's events 0.8 s longer.
-  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames + kFinishHoldFrames);
+  // The finish's slowed second holds the fall's events 0.8 s longer; the
+  // fighter's drop lies 3 s of game time before it is collected.
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
   damage_ = nullptr;
   g_startPeriod = 0;
   g_fight.on = false;
@@ -3163,6 +3220,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheOrdersEvent();
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
+  ExpectTheFightersDrop();
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
@@ -4993,7 +5051,7 @@ struct S_OBJECTIVE_TARGETS_RUN {
   bool guided = false, appliesAfter = true;  // the player's force
   f32 goal[2] = {};
   f32 secondsLeft = -1.0f;
-  u16 officerBit = 0, smallEnabled = 0;
+  u16 officerEnabled = 0, smallEnabled = 0, largeEnabled = 0;
   u16 baseAfter = 0;
   // The notice history's last record once it runs: the start's notice.
   u32 noticeKind = 0, noticeRefs = 0;
@@ -5022,6 +5080,8 @@ void ObjectiveTargetsFrame(u32 frame) {
     r.timerActive = g_pBattleEventHudState->Data().timers[fx::kFixtureTargetsTimer].active != 0;
     r.guided = missions->ResolveForceGoal(fx::kFixtureTargetsObjective, g_BattleGlobals.forceOfPlayer[0], &r.goal[0], &r.goal[1]);
     r.smallEnabled = o->smallEnabled;
+    r.officerEnabled = o->officerEnabled;
+    r.largeEnabled = o->largeEnabled;
     const u32 last = (GetNoticeHistoryWriteIndex() + kNoticeHistorySize - 1) % kNoticeHistorySize;
     if (const SBattleNotice* n = GetNoticeHistoryRecord(last)) {
       r.noticeKind = n->kind;
@@ -5047,7 +5107,10 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_EQ(m.mapOfficers[1], SHudMissionRecord::kNone);
   EXPECT_EQ(m.mapTroops[0], fx::kFixtureTargetsLargePoint) << "the large point";
   EXPECT_EQ(m.furtherTroops[0], fx::kFixtureTargetsSmallPoint) << "the small point";
+  // Action 49 disabled the three entries, which the lists still show.
   EXPECT_EQ(r.smallEnabled & 1u, 0u) << "the small point's entry disabled";
+  EXPECT_EQ(r.officerEnabled & 1u, 0u) << "the officer's entry disabled";
+  EXPECT_EQ(r.largeEnabled & 1u, 0u) << "the large point's entry disabled";
   EXPECT_EQ(m.cells[0][0], fx::kFixtureTargetsCell[0]);
   EXPECT_EQ(m.cells[0][1], fx::kFixtureTargetsCell[1]);
   EXPECT_EQ(m.cells[1][0], SHudMissionRecord::kCellEnd);
