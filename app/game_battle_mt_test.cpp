@@ -5053,6 +5053,11 @@ struct S_OBJECTIVE_TARGETS_RUN {
   f32 secondsLeft = -1.0f;
   u16 officerEnabled = 0, smallEnabled = 0, largeEnabled = 0;
   u16 baseAfter = 0;
+  // Goal slot 1 once set: its officer, line and level; the frame the
+  // commander's approach state was first set, and the notice of its line.
+  u32 slotOfficer = 99, slotLine = 99, slotLevel = 99;
+  u32 untargetFrame = 0, approachFrame = 0, approachNoticeKind = 0, approachNoticeRefs = 0;
+  bool approachNotice = false;
   // The notice history's last record once it runs: the start's notice.
   u32 noticeKind = 0, noticeRefs = 0;
   std::string noticeText;
@@ -5090,6 +5095,23 @@ void ObjectiveTargetsFrame(u32 frame) {
       while (r.noticeRefs < std::size(n->icons) && n->icons[r.noticeRefs] != 255) ++r.noticeRefs;
     }
     g_GameFlags.SetFlagFrom307(fx::kFixtureUntargetFlag, 1);
+  }
+  if (r.running && !r.untargetFrame) r.untargetFrame = frame;
+  if (const SBattleGoalSlot* slot = GetBattleEventSystem() ? GetBattleEventSystem()->GetGoalSlot(1) : nullptr;
+      slot && slot->value != 0 && r.slotOfficer == 99) {
+    r.slotOfficer = slot->officer;
+    r.slotLine = slot->argument;
+    r.slotLevel = slot->messageKind;
+  }
+  const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
+  if (!r.approachFrame && commander && commander->Has(eOS_OBJECTIVE0 << 1)) r.approachFrame = frame;
+  if (r.approachFrame && !r.approachNotice) {
+    const u32 last = (GetNoticeHistoryWriteIndex() + kNoticeHistorySize - 1) % kNoticeHistorySize;
+    if (const SBattleNotice* n = GetNoticeHistoryRecord(last); n && std::strcmp(n->text, fx::kFixtureCommanderLine) == 0) {
+      r.approachNotice = true;
+      r.approachNoticeKind = n->kind;
+      while (r.approachNoticeRefs < std::size(n->icons) && n->icons[r.approachNoticeRefs] != 255) ++r.approachNoticeRefs;
+    }
   }
   if (r.running && !r.hidden && (o->flags & eOBF_DONE)) {
     r.hidden = true;
@@ -5141,6 +5163,18 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_EQ(u32{r.baseAfter}, u32{fx::kFixtureTargetsCount} - fx::kFixtureTargetsBaseLess);
   EXPECT_NE(a.flags & eOBF_DONE, 0) << "hidden";
   EXPECT_FALSE(r.appliesAfter) << "for every force but the players'";
+  // Goal slot 1 named the commander, which is near itself: its own
+  // approach (rank 1, side 1) posted the slot's announcement (message
+  // class 14), which showed numbered line 0 and kept it as a line notice
+  // (the line names no one: no references).
+  EXPECT_EQ(r.slotOfficer, fx::kFixtureCommanderOfficer);
+  EXPECT_EQ(r.slotLine, 0u);
+  EXPECT_EQ(r.slotLevel, 2u);
+  ASSERT_GT(r.approachFrame, 0u) << "the commander's approach was never announced";
+  EXPECT_GE(r.approachFrame, r.untargetFrame);
+  ASSERT_TRUE(r.approachNotice) << "the slot's line never showed";
+  EXPECT_EQ(r.approachNoticeKind, 1u);
+  EXPECT_EQ(r.approachNoticeRefs, 0u);
 }
 constexpr u16 kSceneFlag = 238, kSequenceFlag = 239;  // condition 77: game flag p0 + 307
 constexpr u16 kSceneCounter = 10, kSceneValue = 5, kSequenceCounter = 11, kSequenceValue = 6;
