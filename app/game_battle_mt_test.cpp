@@ -5058,6 +5058,9 @@ struct S_OBJECTIVE_TARGETS_RUN {
   u32 slotOfficer = 99, slotLine = 99, slotLevel = 99;
   u32 untargetFrame = 0, approachFrame = 0, approachNoticeKind = 0, approachNoticeRefs = 0;
   bool approachNotice = false;
+  // The help pop-up: its seen flag, and the entry the pop-up panel showed.
+  bool popupSeen = false;
+  i32 popupEntry = -1;
   // The notice history's last record once it runs: the start's notice.
   u32 noticeKind = 0, noticeRefs = 0;
   std::string noticeText;
@@ -5105,6 +5108,8 @@ void ObjectiveTargetsFrame(u32 frame) {
   }
   const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
   if (!r.approachFrame && commander && commander->Has(eOS_OBJECTIVE0 << 1)) r.approachFrame = frame;
+  if (r.untargetFrame && g_pPopupPanel && g_pPopupPanel->entry >= 0 && r.popupEntry < 0) r.popupEntry = g_pPopupPanel->entry;
+  r.popupSeen = g_GameFlags.IsSet(CPopupPanel::kSeenFlag + fx::kFixtureTargetsPopup);
   if (r.approachFrame && !r.approachNotice) {
     const u32 last = (GetNoticeHistoryWriteIndex() + kNoticeHistorySize - 1) % kNoticeHistorySize;
     if (const SBattleNotice* n = GetNoticeHistoryRecord(last); n && std::strcmp(n->text, fx::kFixtureCommanderLine) == 0) {
@@ -5166,7 +5171,7 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   // Goal slot 1 named the commander, which is near itself: its own
   // approach (rank 1, side 1) posted the slot's announcement (message
   // class 14), which showed numbered line 0 and kept it as a line notice
-  // (the line names no one: no references).
+  // with the pending reference to the small point (the line names no one).
   EXPECT_EQ(r.slotOfficer, fx::kFixtureCommanderOfficer);
   EXPECT_EQ(r.slotLine, 0u);
   EXPECT_EQ(r.slotLevel, 2u);
@@ -5174,7 +5179,10 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_GE(r.approachFrame, r.untargetFrame);
   ASSERT_TRUE(r.approachNotice) << "the slot's line never showed";
   EXPECT_EQ(r.approachNoticeKind, 1u);
-  EXPECT_EQ(r.approachNoticeRefs, 0u);
+  EXPECT_EQ(r.approachNoticeRefs, 1u) << "the small point";
+  // The help pop-up showed once: its seen flag is set.
+  EXPECT_TRUE(r.popupSeen);
+  EXPECT_EQ(r.popupEntry, static_cast<i32>(fx::kFixtureTargetsPopup));
 }
 constexpr u16 kSceneFlag = 238, kSequenceFlag = 239;  // condition 77: game flag p0 + 307
 constexpr u16 kSceneCounter = 10, kSceneValue = 5, kSequenceCounter = 11, kSequenceValue = 6;
