@@ -147,6 +147,7 @@
 #include "game/ui/menu/popup_panel.h"
 #include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/objective_table.h"
+#include "game/battle/rules/event_restrictions.h"
 #include "game/session/adapters/hud_missions.h"
 #include "game/data/item_data.h"
 #include "game/event/field/field_points.h"
@@ -5058,6 +5059,12 @@ struct S_OBJECTIVE_TARGETS_RUN {
   u32 slotOfficer = 99, slotLine = 99, slotLevel = 99;
   u32 untargetFrame = 0, approachFrame = 0, approachNoticeKind = 0, approachNoticeRefs = 0;
   bool approachNotice = false;
+  // The restricted cell: the frames it was closed to side 1 (and to side
+  // 0), the sweeps left when first seen and whether it opened again; the
+  // marked cell's mark once set; and the commander's life across it.
+  u32 restrictedFrames = 0, restrictedForSide0 = 0, sweepsAtFirst = 0;
+  bool reopened = false, marked = false;
+  i32 commanderLifeAtUntarget = -1, commanderLifeAfter = -1;
   // The help pop-up: its seen flag, and the entry the pop-up panel showed.
   bool popupSeen = false;
   i32 popupEntry = -1;
@@ -5108,6 +5115,17 @@ void ObjectiveTargetsFrame(u32 frame) {
   }
   const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
   if (!r.approachFrame && commander && commander->Has(eOS_OBJECTIVE0 << 1)) r.approachFrame = frame;
+  if (r.untargetFrame) {
+    const i32 cx = fx::kFixtureRestrictedCell[0], cz = fx::kFixtureRestrictedCell[1];
+    const bool closed = IsCellRestricted(cx, cz, 1);
+    if (closed && !r.restrictedFrames) r.sweepsAtFirst = GetRestrictionSweepsLeft();
+    r.restrictedFrames += closed ? 1 : 0;
+    r.restrictedForSide0 += IsCellRestricted(cx, cz, 0) ? 1 : 0;
+    r.reopened = r.reopened || (r.restrictedFrames && !closed);
+    r.marked = IsCellMarked(fx::kFixtureMarkedCell[0], fx::kFixtureMarkedCell[1], fx::kFixtureCellMark);
+    const CTroop* t = commander ? commander->firstTroop : nullptr;
+    if (t) (r.commanderLifeAtUntarget < 0 ? r.commanderLifeAtUntarget : r.commanderLifeAfter) = static_cast<i32>(t->leaderLife);
+  }
   if (r.untargetFrame && g_pPopupPanel && g_pPopupPanel->entry >= 0 && r.popupEntry < 0) r.popupEntry = g_pPopupPanel->entry;
   r.popupSeen = g_GameFlags.IsSet(CPopupPanel::kSeenFlag + fx::kFixtureTargetsPopup);
   if (r.approachFrame && !r.approachNotice) {
@@ -5180,6 +5198,15 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   ASSERT_TRUE(r.approachNotice) << "the slot's line never showed";
   EXPECT_EQ(r.approachNoticeKind, 1u);
   EXPECT_EQ(r.approachNoticeRefs, 1u) << "the small point";
+  // Action 62 closed the coarse cell to side 1 for its three sweeps (the
+  // side-1 commander elsewhere untouched), then the cell was open again;
+  // action 65 left its mark on the other cell.
+  EXPECT_EQ(r.sweepsAtFirst, kRestrictionSweeps);
+  EXPECT_GT(r.restrictedFrames, 0u) << "the cell was never closed";
+  EXPECT_EQ(r.restrictedForSide0, 0u);
+  EXPECT_TRUE(r.reopened) << "the restriction outlived its sweeps";
+  EXPECT_TRUE(r.marked);
+  EXPECT_EQ(r.commanderLifeAfter, r.commanderLifeAtUntarget);
   // The help pop-up showed once: its seen flag is set.
   EXPECT_TRUE(r.popupSeen);
   EXPECT_EQ(r.popupEntry, static_cast<i32>(fx::kFixtureTargetsPopup));
