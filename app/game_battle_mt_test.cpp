@@ -5064,6 +5064,8 @@ struct S_OBJECTIVE_TARGETS_RUN {
   // marked cell's mark once set; and the commander's life across it.
   u32 restrictedFrames = 0, restrictedForSide0 = 0, sweepsAtFirst = 0;
   bool reopened = false, marked = false;
+  u32 timerFifth = 0;
+  bool brightLight = false;
   i32 commanderLifeAtUntarget = -1, commanderLifeAfter = -1;
   // The help pop-up: its seen flag, and the entry the pop-up panel showed.
   bool popupSeen = false;
@@ -5123,6 +5125,9 @@ void ObjectiveTargetsFrame(u32 frame) {
     r.restrictedForSide0 += IsCellRestricted(cx, cz, 0) ? 1 : 0;
     r.reopened = r.reopened || (r.restrictedFrames && !closed);
     r.marked = IsCellMarked(fx::kFixtureMarkedCell[0], fx::kFixtureMarkedCell[1], fx::kFixtureCellMark);
+    const SBattleEventHudData& hudData = g_pBattleEventHudState->Data();
+    r.timerFifth = hudData.timers[fx::kFixtureTargetsTimer].fifth;
+    r.brightLight = (hudData.hudFlags & kEventHudBrightLight) != 0;
     const CTroop* t = commander ? commander->firstTroop : nullptr;
     if (t) (r.commanderLifeAtUntarget < 0 ? r.commanderLifeAtUntarget : r.commanderLifeAfter) = static_cast<i32>(t->leaderLife);
   }
@@ -5207,6 +5212,8 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_TRUE(r.reopened) << "the restriction outlived its sweeps";
   EXPECT_TRUE(r.marked);
   EXPECT_EQ(r.commanderLifeAfter, r.commanderLifeAtUntarget);
+  EXPECT_EQ(r.timerFifth, 1u) << "action 20";
+  EXPECT_TRUE(r.brightLight) << "action 108";
   // The help pop-up showed once: its seen flag is set.
   EXPECT_TRUE(r.popupSeen);
   EXPECT_EQ(r.popupEntry, static_cast<i32>(fx::kFixtureTargetsPopup));
