@@ -5066,6 +5066,8 @@ struct S_OBJECTIVE_TARGETS_RUN {
   bool reopened = false, marked = false;
   u32 timerFifth = 0;
   bool brightLight = false;
+  // Player 1's leader troop (x, z) at the untarget event and as last seen.
+  f32 playerAt[2] = {-1.0f, -1.0f}, playerAfter[2] = {-1.0f, -1.0f};
   i32 commanderLifeAtUntarget = -1, commanderLifeAfter = -1;
   // The help pop-up: its seen flag, and the entry the pop-up panel showed.
   bool popupSeen = false;
@@ -5128,6 +5130,12 @@ void ObjectiveTargetsFrame(u32 frame) {
     const SBattleEventHudData& hudData = g_pBattleEventHudState->Data();
     r.timerFifth = hudData.timers[fx::kFixtureTargetsTimer].fifth;
     r.brightLight = (hudData.hudFlags & kEventHudBrightLight) != 0;
+    if (const CForce* pf = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr; pf && pf->leaderTroop) {
+      const CTroop& lt = *pf->leaderTroop;
+      f32* at = r.playerAt[0] < 0.0f ? r.playerAt : r.playerAfter;
+      at[0] = lt.IsSpawned() ? lt.liveX : lt.storedX;
+      at[1] = lt.IsSpawned() ? lt.liveZ : lt.storedZ;
+    }
     const CTroop* t = commander ? commander->firstTroop : nullptr;
     if (t) (r.commanderLifeAtUntarget < 0 ? r.commanderLifeAtUntarget : r.commanderLifeAfter) = static_cast<i32>(t->leaderLife);
   }
@@ -5213,6 +5221,13 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_TRUE(r.marked);
   EXPECT_EQ(r.commanderLifeAfter, r.commanderLifeAtUntarget);
   EXPECT_EQ(r.timerFifth, 1u) << "action 20";
+  // The second action 62 closed the players' coarse cell (0, 0) to side 0:
+  // the sweep moved player 1's leader to the centre of the nearest free
+  // coarse cell, (1, 0).
+  EXPECT_LT(r.playerAt[0], 5000.0f);
+  EXPECT_LT(r.playerAt[1], 5000.0f);
+  EXPECT_FLOAT_EQ(r.playerAfter[0], 7500.0f);
+  EXPECT_FLOAT_EQ(r.playerAfter[1], 2500.0f);
   EXPECT_TRUE(r.brightLight) << "action 108";
   // The help pop-up showed once: its seen flag is set.
   EXPECT_TRUE(r.popupSeen);
