@@ -147,6 +147,7 @@
 #include "game/ui/menu/popup_panel.h"
 #include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/objective_table.h"
+#include "game/battle/rules/event_restrictions.h"
 #include "game/session/adapters/hud_missions.h"
 #include "game/data/item_data.h"
 #include "game/event/field/field_points.h"
@@ -736,6 +737,7 @@ constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
 // second holds the events after the fighter's fall 48 frames longer, past
 // the running frames, and the line event's notice comes after them.
 constexpr u32 kFinishHoldFrames = 30;
+constexpr u32 kDropCollectFrames = 75;
 struct S_FIGHT {
   bool on = false;
   // Player 1's camera while it guards (the guard's camera entry,
@@ -858,6 +860,16 @@ struct S_FIGHT {
     f32 countdownAtStart = -1.0f, countdownAfter = -1.0f;
     bool ended = false, followsAfter = false;
   } finish;
+  // The fighter's drop (fx::kFixtureFighterDrop): the field items seen
+  // after its fall and the first one's kind, and what player 1's force held
+  // before it went and once it was taken (pick-up count B, experience
+  // gained, the HUD's pick-up log and its first line).
+  struct S_DROP {
+    u32 fallFrame = 0, itemsSeen = 0, kind = 99, takenFrame = 0;
+    u32 countBefore = 0, countAfter = 0;
+    u32 logBefore = 0, logAfter = 0, force = 9, levelFloor = 0;
+    CBattleHud::SPickupLogEntry line{};
+  } drop;
   // The friendly officer of the help event (battle_fight_data.h): its life
   // when the event took it, the most side-1 troops after its own, the frames
   // its danger and help bits were first set, and the help message's talk
@@ -1199,10 +1211,35 @@ void NoteTheHelp() {
   }
 }
 
+void NoteTheDrop() {
+  S_FIGHT::S_DROP& d = g_fight.drop;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  if (!force || !units || !hud || d.takenFrame) return;
+  if (!g_fight.finish.fell) {
+    d.countBefore = force->pickupCountB;
+    d.logBefore = hud->pickupLogCount;
+    d.force = g_pForceTable->IndexOf(force);
+    d.levelFloor = g_BattleGlobals.levelFloor;
+    return;
+  }
+  if (!d.fallFrame) d.fallFrame = g_run.battleFrames;
+  if (const CFieldItem* item = units->GetFieldItemHead(); item && !d.itemsSeen) d.kind = item->type;
+  d.itemsSeen = std::max(d.itemsSeen, units->GetFieldItemCount());
+  if (d.itemsSeen && units->GetFieldItemCount() == 0) {
+    d.takenFrame = g_run.battleFrames;
+    d.countAfter = force->pickupCountB;
+    d.logAfter = hud->pickupLogCount;
+    if (hud->pickupLogCount > d.logBefore) d.line = hud->pickupLog[d.logBefore];
+  }
+}
+
 void NoteTheFightingStates(const CCharacter* player) {
   S_FIGHT& f = g_fight;
   NoteTheGuardCamera(player);
   NoteTheFinish();
+  NoteTheDrop();
   NoteTheHelp();
   if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
     // The commander's troop before side 1's gauge level changes and after.
@@ -3044,6 +3081,26 @@ void ExpectTheSpecialFinish() {
   EXPECT_NEAR(f.countdownAtStart - f.countdownAfter, kSpecialFinishDuration * kSpecialFinishTimeScale, 0.02f);
 }
 
+// The fighter's own drop (its officer's field 76): one field item of kind
+// 5 after its fall, which player 1 took by itself 3 s on; its force counted
+// it (pick-up count B), and the HUD's pick-up log shows the experience it
+// was worth: its value times the level floor.
+void ExpectTheFightersDrop() {
+  const S_FIGHT::S_DROP& d = g_fight.drop;
+  ASSERT_GT(d.fallFrame, 0u);
+  ASSERT_EQ(d.itemsSeen, 1u) << "the fighter dropped no item";
+  EXPECT_EQ(d.kind, fx::kFixtureFighterDrop);
+  ASSERT_GT(d.takenFrame, 0u) << "the drop was never taken";
+  EXPECT_GE(d.takenFrame - d.fallFrame, 3u * 60u) << "taken before it was auto-collected";
+  EXPECT_EQ(d.countAfter, d.countBefore + 1);
+  ASSERT_GT(d.levelFloor, 0u);
+  const u32 gained = static_cast<u32>(fx::kFixtureFighterDropValue) * d.levelFloor;
+  ASSERT_EQ(d.logAfter, d.logBefore + 1) << "the HUD logged no pick-up";
+  EXPECT_EQ(d.line.force, d.force);
+  EXPECT_EQ(d.line.kind, fx::kFixtureFighterDrop);
+  EXPECT_EQ(d.line.amount, gained);
+}
+
 // The help event's friendly officer: brought to a fifth of its life and
 // made an objective's officer, it drew side 1's troops, was in danger (its
 // own troop flagged against the danger message) and, beside player 1,
@@ -3078,8 +3135,9 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   damage_ = [](const std::string& folder) {
     return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureFightLineFile(), true);
   };
-  // The finish's slowed second holds the fall's events 0.8 s longer.
-  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames + kFinishHoldFrames);
+  // The finish's slowed second holds the fall's events 0.8 s longer; the
+  // fighter's drop lies 3 s of game time before it is collected.
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
   damage_ = nullptr;
   g_startPeriod = 0;
   g_fight.on = false;
@@ -3163,6 +3221,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheOrdersEvent();
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
+  ExpectTheFightersDrop();
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
@@ -4993,8 +5052,26 @@ struct S_OBJECTIVE_TARGETS_RUN {
   bool guided = false, appliesAfter = true;  // the player's force
   f32 goal[2] = {};
   f32 secondsLeft = -1.0f;
-  u16 officerBit = 0, smallEnabled = 0;
+  u16 officerEnabled = 0, smallEnabled = 0, largeEnabled = 0;
   u16 baseAfter = 0;
+  // Goal slot 1 once set: its officer, line and level; the frame the
+  // commander's approach state was first set, and the notice of its line.
+  u32 slotOfficer = 99, slotLine = 99, slotLevel = 99;
+  u32 untargetFrame = 0, approachFrame = 0, approachNoticeKind = 0, approachNoticeRefs = 0;
+  bool approachNotice = false;
+  // The restricted cell: the frames it was closed to side 1 (and to side
+  // 0), the sweeps left when first seen and whether it opened again; the
+  // marked cell's mark once set; and the commander's life across it.
+  u32 restrictedFrames = 0, restrictedForSide0 = 0, sweepsAtFirst = 0;
+  bool reopened = false, marked = false;
+  u32 timerFifth = 0;
+  bool brightLight = false;
+  // Player 1's leader troop (x, z) at the untarget event and as last seen.
+  f32 playerAt[2] = {-1.0f, -1.0f}, playerAfter[2] = {-1.0f, -1.0f};
+  i32 commanderLifeAtUntarget = -1, commanderLifeAfter = -1;
+  // The help pop-up: its seen flag, and the entry the pop-up panel showed.
+  bool popupSeen = false;
+  i32 popupEntry = -1;
   // The notice history's last record once it runs: the start's notice.
   u32 noticeKind = 0, noticeRefs = 0;
   std::string noticeText;
@@ -5022,6 +5099,8 @@ void ObjectiveTargetsFrame(u32 frame) {
     r.timerActive = g_pBattleEventHudState->Data().timers[fx::kFixtureTargetsTimer].active != 0;
     r.guided = missions->ResolveForceGoal(fx::kFixtureTargetsObjective, g_BattleGlobals.forceOfPlayer[0], &r.goal[0], &r.goal[1]);
     r.smallEnabled = o->smallEnabled;
+    r.officerEnabled = o->officerEnabled;
+    r.largeEnabled = o->largeEnabled;
     const u32 last = (GetNoticeHistoryWriteIndex() + kNoticeHistorySize - 1) % kNoticeHistorySize;
     if (const SBattleNotice* n = GetNoticeHistoryRecord(last)) {
       r.noticeKind = n->kind;
@@ -5030,6 +5109,45 @@ void ObjectiveTargetsFrame(u32 frame) {
       while (r.noticeRefs < std::size(n->icons) && n->icons[r.noticeRefs] != 255) ++r.noticeRefs;
     }
     g_GameFlags.SetFlagFrom307(fx::kFixtureUntargetFlag, 1);
+  }
+  if (r.running && !r.untargetFrame) r.untargetFrame = frame;
+  if (const SBattleGoalSlot* slot = GetBattleEventSystem() ? GetBattleEventSystem()->GetGoalSlot(1) : nullptr;
+      slot && slot->value != 0 && r.slotOfficer == 99) {
+    r.slotOfficer = slot->officer;
+    r.slotLine = slot->argument;
+    r.slotLevel = slot->messageKind;
+  }
+  const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
+  if (!r.approachFrame && commander && commander->Has(eOS_OBJECTIVE0 << 1)) r.approachFrame = frame;
+  if (r.untargetFrame) {
+    const i32 cx = fx::kFixtureRestrictedCell[0], cz = fx::kFixtureRestrictedCell[1];
+    const bool closed = IsCellRestricted(cx, cz, 1);
+    if (closed && !r.restrictedFrames) r.sweepsAtFirst = GetRestrictionSweepsLeft();
+    r.restrictedFrames += closed ? 1 : 0;
+    r.restrictedForSide0 += IsCellRestricted(cx, cz, 0) ? 1 : 0;
+    r.reopened = r.reopened || (r.restrictedFrames && !closed);
+    r.marked = IsCellMarked(fx::kFixtureMarkedCell[0], fx::kFixtureMarkedCell[1], fx::kFixtureCellMark);
+    const SBattleEventHudData& hudData = g_pBattleEventHudState->Data();
+    r.timerFifth = hudData.timers[fx::kFixtureTargetsTimer].fifth;
+    r.brightLight = (hudData.hudFlags & kEventHudBrightLight) != 0;
+    if (const CForce* pf = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr; pf && pf->leaderTroop) {
+      const CTroop& lt = *pf->leaderTroop;
+      f32* at = r.playerAt[0] < 0.0f ? r.playerAt : r.playerAfter;
+      at[0] = lt.IsSpawned() ? lt.liveX : lt.storedX;
+      at[1] = lt.IsSpawned() ? lt.liveZ : lt.storedZ;
+    }
+    const CTroop* t = commander ? commander->firstTroop : nullptr;
+    if (t) (r.commanderLifeAtUntarget < 0 ? r.commanderLifeAtUntarget : r.commanderLifeAfter) = static_cast<i32>(t->leaderLife);
+  }
+  if (r.untargetFrame && g_pPopupPanel && g_pPopupPanel->entry >= 0 && r.popupEntry < 0) r.popupEntry = g_pPopupPanel->entry;
+  r.popupSeen = g_GameFlags.IsSet(CPopupPanel::kSeenFlag + fx::kFixtureTargetsPopup);
+  if (r.approachFrame && !r.approachNotice) {
+    const u32 last = (GetNoticeHistoryWriteIndex() + kNoticeHistorySize - 1) % kNoticeHistorySize;
+    if (const SBattleNotice* n = GetNoticeHistoryRecord(last); n && std::strcmp(n->text, fx::kFixtureCommanderLine) == 0) {
+      r.approachNotice = true;
+      r.approachNoticeKind = n->kind;
+      while (r.approachNoticeRefs < std::size(n->icons) && n->icons[r.approachNoticeRefs] != 255) ++r.approachNoticeRefs;
+    }
   }
   if (r.running && !r.hidden && (o->flags & eOBF_DONE)) {
     r.hidden = true;
@@ -5047,7 +5165,10 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_EQ(m.mapOfficers[1], SHudMissionRecord::kNone);
   EXPECT_EQ(m.mapTroops[0], fx::kFixtureTargetsLargePoint) << "the large point";
   EXPECT_EQ(m.furtherTroops[0], fx::kFixtureTargetsSmallPoint) << "the small point";
+  // Action 49 disabled the three entries, which the lists still show.
   EXPECT_EQ(r.smallEnabled & 1u, 0u) << "the small point's entry disabled";
+  EXPECT_EQ(r.officerEnabled & 1u, 0u) << "the officer's entry disabled";
+  EXPECT_EQ(r.largeEnabled & 1u, 0u) << "the large point's entry disabled";
   EXPECT_EQ(m.cells[0][0], fx::kFixtureTargetsCell[0]);
   EXPECT_EQ(m.cells[0][1], fx::kFixtureTargetsCell[1]);
   EXPECT_EQ(m.cells[1][0], SHudMissionRecord::kCellEnd);
@@ -5078,6 +5199,39 @@ void ExpectObjectiveTargets(const S_OBJECTIVE_TARGETS_RUN& r) {
   EXPECT_EQ(u32{r.baseAfter}, u32{fx::kFixtureTargetsCount} - fx::kFixtureTargetsBaseLess);
   EXPECT_NE(a.flags & eOBF_DONE, 0) << "hidden";
   EXPECT_FALSE(r.appliesAfter) << "for every force but the players'";
+  // Goal slot 1 named the commander, which is near itself: its own
+  // approach (rank 1, side 1) posted the slot's announcement (message
+  // class 14), which showed numbered line 0 and kept it as a line notice
+  // with the pending reference to the small point (the line names no one).
+  EXPECT_EQ(r.slotOfficer, fx::kFixtureCommanderOfficer);
+  EXPECT_EQ(r.slotLine, 0u);
+  EXPECT_EQ(r.slotLevel, 2u);
+  ASSERT_GT(r.approachFrame, 0u) << "the commander's approach was never announced";
+  EXPECT_GE(r.approachFrame, r.untargetFrame);
+  ASSERT_TRUE(r.approachNotice) << "the slot's line never showed";
+  EXPECT_EQ(r.approachNoticeKind, 1u);
+  EXPECT_EQ(r.approachNoticeRefs, 1u) << "the small point";
+  // Action 62 closed the coarse cell to side 1 for its three sweeps (the
+  // side-1 commander elsewhere untouched), then the cell was open again;
+  // action 65 left its mark on the other cell.
+  EXPECT_EQ(r.sweepsAtFirst, kRestrictionSweeps);
+  EXPECT_GT(r.restrictedFrames, 0u) << "the cell was never closed";
+  EXPECT_EQ(r.restrictedForSide0, 0u);
+  EXPECT_TRUE(r.reopened) << "the restriction outlived its sweeps";
+  EXPECT_TRUE(r.marked);
+  EXPECT_EQ(r.commanderLifeAfter, r.commanderLifeAtUntarget);
+  EXPECT_EQ(r.timerFifth, 1u) << "action 20";
+  // The second action 62 closed the players' coarse cell (0, 0) to side 0:
+  // the sweep moved player 1's leader to the centre of the nearest free
+  // coarse cell, (1, 0).
+  EXPECT_LT(r.playerAt[0], 5000.0f);
+  EXPECT_LT(r.playerAt[1], 5000.0f);
+  EXPECT_FLOAT_EQ(r.playerAfter[0], 7500.0f);
+  EXPECT_FLOAT_EQ(r.playerAfter[1], 2500.0f);
+  EXPECT_TRUE(r.brightLight) << "action 108";
+  // The help pop-up showed once: its seen flag is set.
+  EXPECT_TRUE(r.popupSeen);
+  EXPECT_EQ(r.popupEntry, static_cast<i32>(fx::kFixtureTargetsPopup));
 }
 constexpr u16 kSceneFlag = 238, kSequenceFlag = 239;  // condition 77: game flag p0 + 307
 constexpr u16 kSceneCounter = 10, kSceneValue = 5, kSequenceCounter = 11, kSequenceValue = 6;
