@@ -17,6 +17,7 @@
 #include "app/testing/game_start_run.h"
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
+#include "game/audio/voice_player.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_frame_target.h"
@@ -38,6 +39,8 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "sound/stream_player.h"
+#include "sound/stream_set.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
 #include "tools/fixtures/game_folder.h"
@@ -320,8 +323,55 @@ struct S_TALK_SEEN {
   bool faceHeld = false, spoke = false;
   u32 mouthKey = 0;
   f32 mouthLift = 0.0f;
+  // The voice lines that sounded, in order, and the last one's stream as the
+  // voice channel played it: volume, send level of its route, format, the
+  // frames it got through; the player's flags then.
+  std::vector<i32> voices;
+  f32 voiceVolume = -1.0f;
+  u32 voiceFlags = 0, voiceChannels = 0, voiceRate = 0, voiceLength = 0;
+  u64 voiceSamples = 0;
+  bool voiceIdleAfter = false;  // the channel went quiet once the line ended
+  // The music's segments as they started (their sections' places in the
+  // story pack), the sections asked for, and whether the stream fell silent
+  // between the first segment and the next.
+  std::vector<i32> musicSegments, musicSections;
+  bool musicSilentBetween = false;
 };
 S_TALK_SEEN g_talkSeen;
+
+// Notes the music's segments and sections while the talk runs.
+void NoteTalkMusic(S_TALK_SEEN* seen) {
+  CAtStreamPlayer* player = g_pBgmPlayer ? g_pBgmPlayer->GetStreamPlayer() : nullptr;
+  if (!player) return;
+  const i32 tag = player->GetEngine()->GetLastStartedTag();
+  if (tag >= 0 && (seen->musicSegments.empty() || seen->musicSegments.back() != tag)) seen->musicSegments.push_back(tag);
+  const i32 section = g_pBgmPlayer->GetPlayingTrack();
+  if (section >= 0 && (seen->musicSections.empty() || seen->musicSections.back() != section))
+    seen->musicSections.push_back(section);
+  if (seen->musicSegments.size() == 1 && !(player->GetState() & 1)) seen->musicSilentBetween = true;
+}
+
+// Notes what the voice player sounds while the talk runs.
+void NoteTalkVoice(S_TALK_SEEN* seen) {
+  const CVoicePlayer* voice = g_pVoicePlayer;
+  if (!voice) return;
+  if (!voice->IsPlaying()) {
+    seen->voiceIdleAfter = !seen->voices.empty() && voice->IsIdle() && !voice->IsChannelSounding();
+    return;
+  }
+  if (seen->voices.empty() || seen->voices.back() != voice->GetVoiceId()) seen->voices.push_back(voice->GetVoiceId());
+  seen->voiceIdleAfter = false;
+  SOrslStrSetStatus status{};
+  f32 level = 0.0f;
+  const i32 rc = OrslStrSetGetStatus(voice->GetLibrarySet(), 0, &status, &level);
+  if (rc != kOrslOk || !(status.status & 1)) return;
+  seen->voiceVolume = status.playVolume;
+  seen->voiceFlags = voice->GetFlags();
+  seen->voiceChannels = status.info.channels;
+  seen->voiceRate = status.info.sampleRate;
+  seen->voiceLength = status.info.length;
+  seen->voiceSamples = std::max(seen->voiceSamples, status.samplesPlayed);
+}
 // The talk's person: its body built by model id with the option (every part
 // a private copy of the fixture character's data), with its parts.
 bool g_talkBodyWithOption = false;
@@ -388,6 +438,8 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       }
     }
     S_TALK_SEEN& seen = g_talkSeen;
+    NoteTalkVoice(&seen);
+    NoteTalkMusic(&seen);
     seen.fadedToBlack = seen.fadedToBlack || (g_ScreenFade.GetState() == CScreenFade::kFadingOut &&
                                               g_ScreenFade.GetColour() == 0xFF000000u);
     seen.shook = seen.shook || scene->GetShake().IsEnabled();
@@ -404,6 +456,8 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
     const char* text = scene->GetWindow().GetTextBox().GetText();
     if (text && *text && (seen.texts.empty() || seen.texts.back() != text)) seen.texts.emplace_back(text);
     if (!scene->IsReadyForInput()) return;
+    // A voiced line is heard out before it is confirmed (confirming cuts it).
+    if (IsVoiceBusy()) return;
     if (std::strcmp(scene->GetWindow().GetTextBox().GetText(), fx::kFixtureTalkLine) == 0) g_talkLineShown = true;
     plat::test::KeyEvent(plat::DIK_RETURN, true);
     g_talkConfirm.down = true;
@@ -444,6 +498,28 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_NE(std::find(t.begin(), t.end(), fx::kFixtureTalkAfterAnswer[0]), t.end());
   EXPECT_EQ(std::find(t.begin(), t.end(), fx::kFixtureTalkAfterAnswer[1]), t.end());
   EXPECT_EQ(t.back(), fx::kFixtureTalkNarration);
+  // The answer's line was voiced from "VOICE.BIN": its id the talk's voice
+  // past 4,106, the other answer's never; a mono line at the voice level
+  // (1.0 x 0.8) on the route that ducks nothing, heard out before the line
+  // was confirmed; the channel quiet after it.
+  EXPECT_EQ(seen.voices, std::vector<i32>{fx::kFixtureTalkVoiceId});
+  EXPECT_FLOAT_EQ(seen.voiceVolume, CVoicePlayer::kLevelScale);
+  EXPECT_NE(seen.voiceFlags & kVoiceQuiet, 0u);
+  EXPECT_EQ(seen.voiceFlags & kVoicePositioned, 0u);
+  EXPECT_EQ(seen.voiceChannels, 1u);
+  EXPECT_EQ(seen.voiceRate, fx::kFixtureTalkVoiceRate);
+  EXPECT_EQ(seen.voiceLength, fx::kFixtureTalkVoiceFrames);
+  EXPECT_GT(seen.voiceSamples, 0u);
+  EXPECT_TRUE(seen.voiceIdleAfter) << "the voice channel never went quiet after the line";
+  // Its music: the story's track from the staging, then, once the narration
+  // was confirmed, the camps' track of the same pack, taken over by the
+  // pack's transition (the next section's segment queued behind the
+  // playing one) without the stream falling silent.
+  const i32 keys[2] = {static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureTalkMusic[0], 0)),
+                       static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureTalkMusic[1], 0))};
+  EXPECT_EQ(seen.musicSections, (std::vector<i32>{keys[0], keys[1]}));
+  EXPECT_EQ(seen.musicSegments, (std::vector<i32>{0, 1})) << "the story pack's sections 560 and 1220";
+  EXPECT_FALSE(seen.musicSilentBetween);
   EXPECT_TRUE(g_cinemaDuringTalk);
   EXPECT_FALSE(g_cinemaAfterTalk);
   EXPECT_EQ(CTalkScene::Get(), nullptr);
@@ -531,6 +607,9 @@ TEST_F(TitleRoad, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
 // title melody makes that a tone (a level that rises and falls), not a
 // constant.
 std::vector<f32> g_titleAudio;
+// The volume of each of the music's stream channels once it was heard: the
+// user's music level (the options' first volume, 15 of 15) x 0.5.
+std::vector<f32> g_musicChannelVolumes;
 std::chrono::steady_clock::time_point g_musicWaitStart;
 u32 g_musicState = 0;
 
@@ -571,12 +650,19 @@ void AudioScriptFrame() {
         g_titleAudio = window();
       } while (!heard(g_titleAudio) && steady_clock::now() - g_musicWaitStart <= kHangGuard);
     }
+    CAtStreamPlayer* player = g_pBgmPlayer ? g_pBgmPlayer->GetStreamPlayer() : nullptr;
+    for (i32 n = 0; player && player->GetEngine()->GetChannelPlayer(n); ++n) {
+      SOrslStrStatus status{};
+      if (OrslStreamGetStatus(player->GetEngine()->GetChannelPlayer(n), &status) == kOrslOk)
+        g_musicChannelVolumes.push_back(status.volume);
+    }
   }
   ScriptFrame();
 }
 
 TEST_F(TitleRoad, TheTitlesMusicThroughTheMixerIsAToneNotAConstant) {
   g_titleAudio.clear();
+  g_musicChannelVolumes.clear();
   g_musicWaitStart = {};
   g_musicState = 0;
   const S_RUN run = RunToTheTitle(dir_.File("documents"), AudioScriptFrame);
@@ -600,6 +686,8 @@ TEST_F(TitleRoad, TheTitlesMusicThroughTheMixerIsAToneNotAConstant) {
   EXPECT_GT(peak, 0.02f) << "the title's music is silent";
   EXPECT_GT(deviation, 0.01) << "the title's music is a constant level";
   EXPECT_GT(signChanges, 20u) << "the title's music does not swing about zero";
+  ASSERT_FALSE(g_musicChannelVolumes.empty());
+  for (const f32 v : g_musicChannelVolumes) EXPECT_FLOAT_EQ(v, 0.5f) << "the music's base level is not applied";
 }
 
 // The first picture of the program: the same road on the Vulkan executor

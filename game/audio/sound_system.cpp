@@ -71,6 +71,7 @@ bool InitSoundSystem() {
   if (!g_pVoicePlayer->Init(g_setup.soundHeap, &why)) return fail(why);
 
   g_pSeManager->SetEffectMasterVolume(1.0f, 0);
+  g_pBgmPlayer->SetBaseVolume(1.0f, 0);
   g_pVoicePlayer->SetLevel(1.0f);
   SetUpDevice();
   g_pSeManager->SetReverbPreset(1, 0.1f);
@@ -178,6 +179,7 @@ void SelectReverb(u32 n) {
 void ApplyVolumeOptions() { ApplyVolumeLevels(g_GameOptions.m_volumes); }
 
 void ApplyVolumeLevels(const u32 (&levels)[4]) {
+  if (g_pBgmPlayer) g_pBgmPlayer->SetBaseVolume(static_cast<f32>(std::min(levels[0], 15u)) / kLevelSteps, 0);
   if (g_pSeManager) g_pSeManager->SetEffectMasterVolume(static_cast<f32>(std::min(levels[1], 15u)) / kLevelSteps, 0);
   if (g_pVoicePlayer) g_pVoicePlayer->SetLevel(static_cast<f32>(std::min(levels[2], 15u)) / kLevelSteps);
 }

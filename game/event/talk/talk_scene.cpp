@@ -228,7 +228,8 @@ void CTalkStickOffset::Apply(orgl::CCamera& camera) const {
 // ---- the scene
 
 CTalkScene::CTalkScene(ITalkSceneDevices* devices, IEventActorVisuals* visuals, IEventMusicPlayer* music)
-    : m_devices(devices), m_runner(this, music), m_cast(visuals, this), m_voice(nullptr) {
+    : m_devices(devices), m_runner(this, music), m_cast(visuals, this),
+      m_voice(devices ? devices->GetVoicePlayer() : nullptr) {
   assert(devices);
   for (i32& id : m_actorSlotIds) id = -1;
   m_autoMode = g_talkAutoMode;

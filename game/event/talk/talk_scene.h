@@ -49,6 +49,8 @@ class ITalkSceneDevices {
   virtual bool IsVoicePlaying() = 0;
   virtual void CancelVoice() = 0;
   virtual void StopVoice(f32 milliseconds) = 0;
+  // The player the voice request of the talk's lines asks; null: lines are silent.
+  [[nodiscard]] virtual ITalkVoicePlayer* GetVoicePlayer() = 0;
   virtual void Vibrate(u32 motor, u32 frames, f32 strength) = 0;
   [[nodiscard]] virtual bool GetGameFlag(u32 flag) = 0;
   virtual void SetGameFlag(u32 flag) = 0;

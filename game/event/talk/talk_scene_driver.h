@@ -157,6 +157,7 @@ class CGameTalkSceneDevices final : public ITalkSceneDevices {
   bool IsVoicePlaying() override;
   void CancelVoice() override;
   void StopVoice(f32 milliseconds) override;
+  ITalkVoicePlayer* GetVoicePlayer() override { return GetGameTalkVoicePlayer(); }
   void Vibrate(u32 motor, u32 frames, f32 strength) override;
   bool GetGameFlag(u32 flag) override;
   void SetGameFlag(u32 flag) override;

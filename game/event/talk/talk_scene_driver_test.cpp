@@ -30,6 +30,7 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   void ClearScreenFade() override { black = false, fadeFrames = 0; }
   bool IsVoicePlaying() override { return false; }
   void CancelVoice() override { ++voiceCancels; }
+  ITalkVoicePlayer* GetVoicePlayer() override { return nullptr; }
   void StopSounds() override { ++soundStops; }
   void PlaySkipSound() override { skipSounds++; }
   void ApplyFlowRequest(const EventFlowRequest& r) override { requests.push_back(r); }

@@ -24,6 +24,17 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
+// The voice lines the talk asks for.
+class CRecordingVoices final : public ITalkVoicePlayer {
+ public:
+  bool IsPlaying() override { return playing; }
+  void Cancel() override { ++cancels; }
+  void Request(i32 id) override { requests.push_back(id); }
+  std::vector<i32> requests;
+  int cancels = 0;
+  bool playing = false;
+};
+
 class CRecordingDevices final : public ITalkSceneDevices {
  public:
   struct Fade {
@@ -49,6 +60,7 @@ class CRecordingDevices final : public ITalkSceneDevices {
   bool IsVoicePlaying() override { return voicePlaying; }
   void CancelVoice() override {}
   void StopVoice(f32 ms) override { voiceStops.push_back(ms); }
+  ITalkVoicePlayer* GetVoicePlayer() override { return &voices; }
   void Vibrate(u32, u32, f32) override {}
   bool GetGameFlag(u32 flag) override { return flag == seenFlag; }
   void SetGameFlag(u32 flag) override { setFlags.push_back(flag); }
@@ -68,6 +80,7 @@ class CRecordingDevices final : public ITalkSceneDevices {
   std::vector<Fade> fades;
   std::vector<u32> sounds, soundFades, loops, setFlags;
   std::vector<f32> voiceStops;
+  CRecordingVoices voices;
 };
 
 // What the talk asks of the effect manager and the resource manager.
@@ -224,6 +237,25 @@ TEST_F(TalkSceneFixture, OpeningFadesInAndTheLastCommandClosesAfterOneSecond) {
   EXPECT_EQ(devices.colour, CTalkScene::kOpaqueBlack);
   EXPECT_EQ(devices.soundFades, std::vector<u32>{15});
 }
+
+// A line's voice reaches the devices' voice player: ids below 100,000 past
+// 4,106, others as they stand; a line without one asks for nothing.
+struct TalkVoiceCase {
+  i32 voice;
+  std::vector<i32> requested;
+};
+struct TalkSceneVoice : TalkSceneFixture, ::testing::WithParamInterface<TalkVoiceCase> {};
+
+TEST_P(TalkSceneVoice, ALinesVoiceIsRequestedFromTheDevicesPlayer) {
+  LoadTalk(0, {fx::TalkBegin(), fx::TalkLine(0, 0, -1, -1, GetParam().voice), fx::TalkWait(30)});
+  // Two seconds: the line waits for the player, its voice asked for at once.
+  (void)RunUntil([&] { return !devices.voices.requests.empty(); }, 60);
+  EXPECT_EQ(devices.voices.requests, GetParam().requested);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, TalkSceneVoice,
+                         ::testing::Values(TalkVoiceCase{3, {4109}}, TalkVoiceCase{100005, {100005}},
+                                           TalkVoiceCase{-1, {}}));
 
 TEST_F(TalkSceneFixture, AnAdvanceInputClosesAtOnceAndSixtyFramesFadeSoundsOverThirty) {
   devices.frameMode = 1;
