@@ -41,7 +41,9 @@
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/common/chara_list.h"
 #include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/equip/attribute_cost.h"
 #include "game/menu/equip/attribute_enhance_page.h"
+#include "game/menu/equip/attribute_remove_page.h"
 #include "game/menu/equip/equip_layout.h"
 #include "game/menu/equip/equip_top_page.h"
 #include "game/menu/equip/weapon_stock_page.h"
@@ -387,8 +389,25 @@ struct S_ENHANCE_NOTES {
   u32 slotCaption = ~0u;
   u32 kindStep = ~0u;    // the step after an empty slot was chosen
   u32 kindRows = ~0u;    // the new attributes on offer
+  // The first kind on offer bought for the empty slot, then raised a level:
+  // the money before, after the purchase and after the raise, and the
+  // slot's kind and level after each.
+  u32 kind = ~0u;
+  u32 moneyBefore = ~0u, moneyBought = ~0u, moneyRaised = ~0u;
+  u32 kindBought = ~0u, levelBought = ~0u, levelRaised = ~0u;
+  // The removal page: the money and the slot before and after the removal.
+  u32 removeStep = ~0u;
+  u32 moneyBeforeRemoval = ~0u, moneyRemoved = ~0u;
+  u32 kindBeforeRemoval = ~0u, kindRemoved = ~0u, levelRemoved = ~0u;
 };
 S_ENHANCE_NOTES g_enhance;
+constexpr u32 kEnhanceMoney = 1000;  // what the campaign has earned by the visit
+
+// The equipment screen's page `page` while it is current, asking or not.
+CMenuWindow* EquipPage(i32 page) {
+  CEquipLayout* layout = ScreenAs<CEquipLayout>(23);
+  return layout && layout->currentPage == page ? layout->pages[page] : nullptr;
+}
 
 CAttributeEnhancePage* Enhance() {
   return QuietPage<CAttributeEnhancePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageEnhance);
@@ -411,6 +430,53 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
   steps.push_back(When("the new attributes", Settled([] { return Enhance() && Enhance()->GetStep() != P::kStepSlot; }), [] {
     g_enhance.kindStep = Enhance()->GetStep();
     g_enhance.kindRows = Enhance()->choicePanel.RowCount();
+    g_enhance.kind = Enhance()->choicePanel.KindUnderCursor();
+    g_RosterData.m_money = kEnhanceMoney;
+    g_enhance.moneyBefore = g_RosterData.m_money;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the new attribute's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  steps.push_back(When("the new attribute bought", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyBought = g_RosterData.m_money;
+    g_enhance.kindBought = weapon ? weapon->kinds[0] : ~0u;
+    g_enhance.levelBought = weapon ? weapon->levels[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(Press("the next level", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepLevel; }),
+                        kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the raise's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  steps.push_back(When("the level raised", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyRaised = g_RosterData.m_money;
+    g_enhance.levelRaised = weapon ? weapon->levels[0] : ~0u;
+  }));
+  return steps;
+}
+
+CAttributeRemovePage* Remove() {
+  return QuietPage<CAttributeRemovePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageRemove);
+}
+
+// The weapon with the bought attribute chosen, its first slot removed.
+std::vector<S_ROAD_STEP> RemoveSteps() {
+  using P = CAttributeRemovePage;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(Press("the weapons to strip", Settled([] { return Remove() && Remove()->GetStep() == P::kStepWeapon; }),
+                        kUiButtonDecide));
+  steps.push_back(When("the slot to strip", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Remove()->CursorWeapon();
+    g_enhance.removeStep = Remove()->GetStep();
+    g_enhance.moneyBeforeRemoval = g_RosterData.m_money;
+    g_enhance.kindBeforeRemoval = weapon ? weapon->kinds[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the removal's question", [] { return EquipPage(CEquipLayout::kPageRemove); }, true));
+  steps.push_back(When("the attribute removed", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Remove()->CursorWeapon();
+    g_enhance.moneyRemoved = g_RosterData.m_money;
+    g_enhance.kindRemoved = weapon ? weapon->kinds[0] : ~0u;
+    g_enhance.levelRemoved = weapon ? weapon->levels[0] : ~0u;
   }));
   return steps;
 }
@@ -991,7 +1057,9 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   std::vector<S_ROAD_STEP> equipPages;
   for (u32 entry = 0; entry < CEquipTopPage::kLeaveEntry; ++entry)
     AppendSteps(&equipPages, EntrySteps("the equipment entry", 23, entry,
-                                        entry == 0 ? EnhanceSteps() : std::vector<S_ROAD_STEP>{}));
+                                        entry == 0   ? EnhanceSteps()
+                                        : entry == 1 ? RemoveSteps()
+                                                     : std::vector<S_ROAD_STEP>{}));
   std::vector<S_ROAD_STEP> steps = VisitSteps("the equipment screen", 36, 23, 0, std::move(equipPages));
   AppendSteps(&steps, VisitSteps("the place event screen", 37, 24, 0));
   AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25, 0,
@@ -1021,11 +1089,12 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   };
   EXPECT_EQ(g_screens, shown);
   // The entries with work to do open their pages on their first step's
-  // caption; a new campaign has no attribute to remove, no weapon to make
-  // and no points to exchange, so those entries refuse.
+  // caption: the removal once the enhancement has bought an attribute; a
+  // new campaign has no weapon to make and no points to exchange, so those
+  // entries refuse.
   const std::vector<S_ENTRY_NOTE> entries = {
       {23, 0, CEquipLayout::kPageEnhance, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepWeapon]},
-      {23, 1, -1, ~0u},
+      {23, 1, CEquipLayout::kPageRemove, CAttributeRemovePage::kCaptions[CAttributePageBase::kStepWeapon]},
       {23, 2, -1, ~0u},
       {23, 3, CEquipLayout::kPageStock, CWeaponStockPage::kCaptionOpen},
       {25, CProceedMenuPage::kEntryDialogs, CProceedMenuLayout::kDialogs, CGlossaryPage::kCaptionBrowse},
@@ -1040,6 +1109,21 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.slotCaption, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepSlot]);
   EXPECT_EQ(g_enhance.kindStep, CAttributeEnhancePage::kStepNewKind);
   EXPECT_EQ(g_enhance.kindRows, CAttributeChoiceList::kKinds);
+  // The first kind on offer, bought, takes the slot at level 1 for the
+  // kind's base cost; the next level costs a fifth more.
+  ASSERT_LT(g_enhance.kind, static_cast<u32>(kAttributeNone));
+  EXPECT_EQ(g_enhance.kindBought, g_enhance.kind);
+  EXPECT_EQ(g_enhance.levelBought, 1u);
+  EXPECT_EQ(g_enhance.moneyBought, kEnhanceMoney - fx::kCampAttributeCostBase);
+  EXPECT_EQ(g_enhance.levelRaised, 2u);
+  EXPECT_EQ(g_enhance.moneyRaised, g_enhance.moneyBought - (fx::kCampAttributeCostBase + fx::kCampAttributeCostBase / 5));
+  // The removal page takes the weapon to its slots; the removal empties the
+  // slot for the removal fee.
+  EXPECT_EQ(g_enhance.removeStep, CAttributePageBase::kStepSlot);
+  EXPECT_EQ(g_enhance.kindBeforeRemoval, g_enhance.kind);
+  EXPECT_EQ(g_enhance.kindRemoved, static_cast<u32>(kAttributeNone));
+  EXPECT_EQ(g_enhance.levelRemoved, 0u);
+  EXPECT_EQ(g_enhance.moneyRemoved + GetAttributeRemovalFee(), g_enhance.moneyBeforeRemoval);
   // The equipment, recruit and upgrade screens explain themselves on a
   // campaign's first visit.
   EXPECT_EQ(g_camp.popupScreens, (std::vector<u32>{23, 27, 29}));
