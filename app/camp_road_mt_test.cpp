@@ -31,6 +31,8 @@
 #include "app/testing/library_road.h"
 #include "app/testing/pause_road.h"
 #include "app/testing/road_script.h"
+#include "game/data/chara_rules.h"
+#include "game/data/equip_rules.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
@@ -46,6 +48,7 @@
 #include "game/menu/equip/attribute_remove_page.h"
 #include "game/menu/equip/equip_layout.h"
 #include "game/menu/equip/equip_top_page.h"
+#include "game/menu/equip/weapon_make_page.h"
 #include "game/menu/equip/weapon_stock_page.h"
 #include "game/menu/system/glossary_page.h"
 #include "game/menu/growth/chara_upgrade_layout.h"
@@ -397,8 +400,18 @@ struct S_ENHANCE_NOTES {
   u32 kindBought = ~0u, levelBought = ~0u, levelRaised = ~0u;
   // The removal page: the money and the slot before and after the removal.
   u32 removeStep = ~0u;
-  u32 moneyBeforeRemoval = ~0u, moneyRemoved = ~0u;
+  u32 moneyBeforeRemoval = ~0u, moneyRemoved = ~0u, removalFee = ~0u;
   u32 kindBeforeRemoval = ~0u, kindRemoved = ~0u, levelRemoved = ~0u;
+  // The weapon made ready for the party chara's owner (its second weapon):
+  // what the make page offered, the owner's weapons and money before and
+  // after the purchase, whether the made flag was set.
+  u32 owner = ~0u, readyWeapon = ~0u;
+  u32 makeState = ~0u, makeOffers = ~0u, madeWeapon = ~0u;
+  u32 weaponsBeforeMake = ~0u, weaponsMade = ~0u, moneyBeforeMake = ~0u, moneyMade = ~0u, makePrice = ~0u;
+  bool madeFlag = false;
+  // The stock page: its offers, the owner's weapons and money around a purchase.
+  u32 stockState = ~0u, stockOffers = ~0u;
+  u32 weaponsBeforeStock = ~0u, weaponsStocked = ~0u, moneyBeforeStock = ~0u, moneyStocked = ~0u;
 };
 S_ENHANCE_NOTES g_enhance;
 constexpr u32 kEnhanceMoney = 1000;  // what the campaign has earned by the visit
@@ -420,6 +433,11 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When("the weapons", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepWeapon; }), [] {
     g_enhance.weapons = Enhance()->GetWeaponCount();
+    // The owner's second weapon becomes ready to make, as the campaign's
+    // progress readies it.
+    g_enhance.owner = Enhance()->GetOwner();
+    g_enhance.readyWeapon = GetWeaponSlotIndex(g_enhance.owner, 1);
+    SetGameFlag(equip_rules::kFlagWeaponReady + g_enhance.readyWeapon);
     g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(When("the slots", Settled([] { return Enhance() && Enhance()->GetStep() != P::kStepWeapon; }), [] {
@@ -454,6 +472,48 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
   return steps;
 }
 
+CWeaponMakePage* Make() { return QuietPage<CWeaponMakePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageMake); }
+CWeaponStockPage* StockPage() { return QuietPage<CWeaponStockPage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageStock); }
+
+// The make page opens on the one chara's weapons: the ready weapon bought.
+std::vector<S_ROAD_STEP> MakeSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the weapons to make", Settled([] { return Make() && Make()->GetOfferCount() > 0; }), [] {
+    g_enhance.makeState = Make()->GetState();
+    g_enhance.makeOffers = Make()->GetOfferCount();
+    g_enhance.madeWeapon = Make()->GetOffer(0).weaponId;
+    g_enhance.weaponsBeforeMake = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyBeforeMake = g_RosterData.m_money;
+    g_enhance.makePrice = GetWeaponPrice(g_enhance.madeWeapon);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the making's question", [] { return EquipPage(CEquipLayout::kPageMake); }, true));
+  steps.push_back(When("the weapon made", Settled([] { return CountOwnedWeapons(g_enhance.owner) != g_enhance.weaponsBeforeMake; }), [] {
+    g_enhance.weaponsMade = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyMade = g_RosterData.m_money;
+    g_enhance.madeFlag = IsGameFlagSet(equip_rules::kFlagWeaponMade + g_enhance.madeWeapon);
+  }));
+  return steps;
+}
+
+// The stock page opens on the one chara's weapons: a further copy bought.
+std::vector<S_ROAD_STEP> StockSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the weapons in stock", Settled([] { return StockPage() && StockPage()->GetOfferCount() > 0; }), [] {
+    g_enhance.stockState = StockPage()->GetState();
+    g_enhance.stockOffers = StockPage()->GetOfferCount();
+    g_enhance.weaponsBeforeStock = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyBeforeStock = g_RosterData.m_money;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the stock's question", [] { return EquipPage(CEquipLayout::kPageStock); }, true));
+  steps.push_back(When("the weapon stocked", Settled([] { return StockPage() && CountOwnedWeapons(g_enhance.owner) != g_enhance.weaponsBeforeStock; }), [] {
+    g_enhance.weaponsStocked = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyStocked = g_RosterData.m_money;
+  }));
+  return steps;
+}
+
 CAttributeRemovePage* Remove() {
   return QuietPage<CAttributeRemovePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageRemove);
 }
@@ -468,6 +528,7 @@ std::vector<S_ROAD_STEP> RemoveSteps() {
     const CEquipItem* weapon = Remove()->CursorWeapon();
     g_enhance.removeStep = Remove()->GetStep();
     g_enhance.moneyBeforeRemoval = g_RosterData.m_money;
+    g_enhance.removalFee = GetAttributeRemovalFee();
     g_enhance.kindBeforeRemoval = weapon ? weapon->kinds[0] : ~0u;
     g_road.keys.Press(kUiButtonDecide);
   }));
@@ -1059,7 +1120,8 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
     AppendSteps(&equipPages, EntrySteps("the equipment entry", 23, entry,
                                         entry == 0   ? EnhanceSteps()
                                         : entry == 1 ? RemoveSteps()
-                                                     : std::vector<S_ROAD_STEP>{}));
+                                        : entry == 2 ? MakeSteps()
+                                                     : StockSteps()));
   std::vector<S_ROAD_STEP> steps = VisitSteps("the equipment screen", 36, 23, 0, std::move(equipPages));
   AppendSteps(&steps, VisitSteps("the place event screen", 37, 24, 0));
   AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25, 0,
@@ -1089,13 +1151,13 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   };
   EXPECT_EQ(g_screens, shown);
   // The entries with work to do open their pages on their first step's
-  // caption: the removal once the enhancement has bought an attribute; a
-  // new campaign has no weapon to make and no points to exchange, so those
-  // entries refuse.
+  // caption: the removal once the enhancement has bought an attribute, the
+  // making once a weapon is ready; a new campaign has no points to
+  // exchange, so that entry refuses.
   const std::vector<S_ENTRY_NOTE> entries = {
       {23, 0, CEquipLayout::kPageEnhance, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepWeapon]},
       {23, 1, CEquipLayout::kPageRemove, CAttributeRemovePage::kCaptions[CAttributePageBase::kStepWeapon]},
-      {23, 2, -1, ~0u},
+      {23, 2, CEquipLayout::kPageMake, CWeaponMakePage::kCaptionOpen},
       {23, 3, CEquipLayout::kPageStock, CWeaponStockPage::kCaptionOpen},
       {25, CProceedMenuPage::kEntryDialogs, CProceedMenuLayout::kDialogs, CGlossaryPage::kCaptionBrowse},
       {27, CRecruitTopPage::kEntryRecruit, CRecruitLayout::kRecruit, CRecruitPage::kCaption},
@@ -1123,7 +1185,20 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.kindBeforeRemoval, g_enhance.kind);
   EXPECT_EQ(g_enhance.kindRemoved, static_cast<u32>(kAttributeNone));
   EXPECT_EQ(g_enhance.levelRemoved, 0u);
-  EXPECT_EQ(g_enhance.moneyRemoved + GetAttributeRemovalFee(), g_enhance.moneyBeforeRemoval);
+  EXPECT_EQ(g_enhance.moneyRemoved + g_enhance.removalFee, g_enhance.moneyBeforeRemoval);
+  // The make page opens on the one chara's weapons and offers the ready
+  // weapon; bought, it joins the owner's weapons for its price and is made.
+  EXPECT_EQ(g_enhance.makeState, CWeaponOfferPage::kStateWeapons);
+  EXPECT_EQ(g_enhance.makeOffers, 1u);
+  EXPECT_EQ(g_enhance.madeWeapon, g_enhance.readyWeapon);
+  EXPECT_EQ(g_enhance.weaponsMade, g_enhance.weaponsBeforeMake + 1);
+  EXPECT_EQ(g_enhance.moneyMade + g_enhance.makePrice, g_enhance.moneyBeforeMake);
+  EXPECT_TRUE(g_enhance.madeFlag);
+  // The stock offers a further plain weapon for the stock table's price.
+  EXPECT_EQ(g_enhance.stockState, CWeaponOfferPage::kStateWeapons);
+  EXPECT_GT(g_enhance.stockOffers, 0u);
+  EXPECT_EQ(g_enhance.weaponsStocked, g_enhance.weaponsBeforeStock + 1);
+  EXPECT_EQ(g_enhance.moneyStocked, g_enhance.moneyBeforeStock - fx::kCampWeaponStockPrice);
   // The equipment, recruit and upgrade screens explain themselves on a
   // campaign's first visit.
   EXPECT_EQ(g_camp.popupScreens, (std::vector<u32>{23, 27, 29}));
