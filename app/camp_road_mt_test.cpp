@@ -514,6 +514,56 @@ std::vector<S_ROAD_STEP> StockSteps() {
   return steps;
 }
 
+// ---- the recruit screen's exchange ---------------------------------------------------
+
+struct S_EXCHANGE_NOTES {
+  u32 pointsBefore = ~0u, stockBefore = ~0u;
+  u32 count = ~0u;  // after one step up
+  u32 pointsAfter = ~0u, stockAfter = ~0u;
+};
+S_EXCHANGE_NOTES g_exchange;
+constexpr u32 kRecruitPoints = 5;  // what the campaign has earned by the visit
+
+CPointExchangePage* Exchange() {
+  CMenuScreenState* state = Current<CMenuScreenState>(27);
+  CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+  return layout && layout->currentPage == CRecruitLayout::kExchange ? dynamic_cast<CPointExchangePage*>(ScreenPage(27))
+                                                                    : nullptr;
+}
+CMenuWindow* ExchangeAsking() {
+  CMenuScreenState* state = Current<CMenuScreenState>(27);
+  CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+  return layout && layout->currentPage == CRecruitLayout::kExchange ? layout->pages[CRecruitLayout::kExchange] : nullptr;
+}
+
+// On the recruit page the campaign has earned its points.
+std::vector<S_ROAD_STEP> EarnPointsSteps() {
+  return {When("the recruit page's points", Settled([] { return ScreenPage(27) != nullptr; }),
+               [] { g_RosterData.m_points = kRecruitPoints; })};
+}
+
+// Two points stepped up and exchanged; the message saying what they gave
+// confirmed.
+std::vector<S_ROAD_STEP> ExchangeSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the exchange", Settled([] { return Exchange() != nullptr; }), [] {
+    g_exchange.pointsBefore = g_RosterData.m_points;
+    g_exchange.stockBefore = g_RosterData.GetExpStock();
+    g_road.keys.Press(kUiButtonUp);
+  }));
+  steps.push_back(When("the count stepped", Settled([] { return Exchange() && Exchange()->count != 1; }), [] {
+    g_exchange.count = Exchange()->count;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the exchange's question", [] { return ExchangeAsking(); }, true));
+  steps.push_back(When("the points exchanged", Settled([] { return g_RosterData.m_points != g_exchange.pointsBefore; }), [] {
+    g_exchange.pointsAfter = g_RosterData.m_points;
+    g_exchange.stockAfter = g_RosterData.GetExpStock();
+  }));
+  steps.push_back(Press("the exchange's message", Settled([] { return MessageShown(ExchangeAsking()); }), kUiButtonDecide));
+  return steps;
+}
+
 CAttributeRemovePage* Remove() {
   return QuietPage<CAttributeRemovePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageRemove);
 }
@@ -1126,8 +1176,9 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   AppendSteps(&steps, VisitSteps("the place event screen", 37, 24, 0));
   AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25, 0,
                                  EntrySteps("the dialogs entry", 25, CProceedMenuPage::kEntryDialogs)));
-  std::vector<S_ROAD_STEP> recruitPages = EntrySteps("the recruit entry", 27, CRecruitTopPage::kEntryRecruit);
-  AppendSteps(&recruitPages, EntrySteps("the exchange entry", 27, CRecruitTopPage::kEntryExchange));
+  std::vector<S_ROAD_STEP> recruitPages =
+      EntrySteps("the recruit entry", 27, CRecruitTopPage::kEntryRecruit, EarnPointsSteps());
+  AppendSteps(&recruitPages, EntrySteps("the exchange entry", 27, CRecruitTopPage::kEntryExchange, ExchangeSteps()));
   AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27, 0, std::move(recruitPages)));
   AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
   AppendSteps(&steps, CafeSteps());
@@ -1152,8 +1203,7 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_screens, shown);
   // The entries with work to do open their pages on their first step's
   // caption: the removal once the enhancement has bought an attribute, the
-  // making once a weapon is ready; a new campaign has no points to
-  // exchange, so that entry refuses.
+  // making once a weapon is ready, the exchange once points are earned.
   const std::vector<S_ENTRY_NOTE> entries = {
       {23, 0, CEquipLayout::kPageEnhance, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepWeapon]},
       {23, 1, CEquipLayout::kPageRemove, CAttributeRemovePage::kCaptions[CAttributePageBase::kStepWeapon]},
@@ -1161,7 +1211,7 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
       {23, 3, CEquipLayout::kPageStock, CWeaponStockPage::kCaptionOpen},
       {25, CProceedMenuPage::kEntryDialogs, CProceedMenuLayout::kDialogs, CGlossaryPage::kCaptionBrowse},
       {27, CRecruitTopPage::kEntryRecruit, CRecruitLayout::kRecruit, CRecruitPage::kCaption},
-      {27, CRecruitTopPage::kEntryExchange, -1, ~0u},
+      {27, CRecruitTopPage::kEntryExchange, CRecruitLayout::kExchange, CPointExchangePage::kCaption},
   };
   EXPECT_EQ(g_entries, entries);
   // The party chara's one weapon, chosen, shows its attribute slots; its
@@ -1186,6 +1236,11 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.kindRemoved, static_cast<u32>(kAttributeNone));
   EXPECT_EQ(g_enhance.levelRemoved, 0u);
   EXPECT_EQ(g_enhance.moneyRemoved + g_enhance.removalFee, g_enhance.moneyBeforeRemoval);
+  // Two of the earned points buy twice the rate of experience stock.
+  EXPECT_EQ(g_exchange.pointsBefore, kRecruitPoints);
+  EXPECT_EQ(g_exchange.count, 2u);
+  EXPECT_EQ(g_exchange.pointsAfter, kRecruitPoints - 2);
+  EXPECT_EQ(g_exchange.stockAfter, g_exchange.stockBefore + 2 * fx::kCampExpPerPoint);
   // The make page opens on the one chara's weapons and offers the ready
   // weapon; bought, it joins the owner's weapons for its price and is made.
   EXPECT_EQ(g_enhance.makeState, CWeaponOfferPage::kStateWeapons);
