@@ -50,6 +50,8 @@
 #include "game/menu/equip/equip_top_page.h"
 #include "game/menu/equip/weapon_make_page.h"
 #include "game/menu/equip/weapon_stock_page.h"
+#include "game/menu/system/glossary_data.h"
+#include "game/menu/system/glossary_list.h"
 #include "game/menu/system/glossary_page.h"
 #include "game/menu/growth/chara_upgrade_layout.h"
 #include "game/menu/growth/recruit_screen.h"
@@ -561,6 +563,47 @@ std::vector<S_ROAD_STEP> ExchangeSteps() {
     g_exchange.stockAfter = g_RosterData.GetExpStock();
   }));
   steps.push_back(Press("the exchange's message", Settled([] { return MessageShown(ExchangeAsking()); }), kUiButtonDecide));
+  return steps;
+}
+
+// ---- the proceed menu's dialogs ----------------------------------------------------
+
+// The glossary page lists the terms the campaign's talks made known; the
+// first, decided, shows and is read.
+struct S_GLOSSARY_NOTES {
+  u32 categories = ~0u, rows = ~0u;
+  i32 listed = -1;
+  u32 view = ~0u, caption = ~0u;
+  bool readBefore = true, read = false, newAfter = true, achievement = false;
+  u32 viewBack = ~0u, captionBack = ~0u;
+};
+S_GLOSSARY_NOTES g_glossary;
+constexpr u32 kKnownTerm = 0;  // the first of them
+
+CGlossaryPage* Glossary() { return dynamic_cast<CGlossaryPage*>(ScreenPage(25)); }
+
+std::vector<S_ROAD_STEP> GlossarySteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the known term", Settled([] { return Glossary() != nullptr; }), [] {
+    g_glossary.readBefore = glossary::IsRead(kKnownTerm);
+    g_glossary.categories = Glossary()->GetCategoryCount();
+    g_glossary.rows = Glossary()->list->count;
+    g_glossary.listed = Glossary()->GetSelectedTerm();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the term shown", Settled([] { return Glossary() && Glossary()->viewState == CGlossaryPage::kViewTerm; }), [] {
+    g_glossary.view = Glossary()->viewState;
+    g_glossary.caption = Glossary()->captionMessage;
+    g_glossary.read = glossary::IsRead(kKnownTerm);
+    g_glossary.newAfter = glossary::IsNew(kKnownTerm);
+    g_glossary.achievement = g_pAchievementManager && (g_pAchievementManager->IsPending(glossary::kFirstReadAchievement) ||
+                                                       g_pAchievementManager->IsAchieved(glossary::kFirstReadAchievement));
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the list again", Settled([] { return Glossary() && Glossary()->viewState == CGlossaryPage::kViewList; }), [] {
+    g_glossary.viewBack = Glossary()->viewState;
+    g_glossary.captionBack = Glossary()->captionMessage;
+  }));
   return steps;
 }
 
@@ -1175,7 +1218,7 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   std::vector<S_ROAD_STEP> steps = VisitSteps("the equipment screen", 36, 23, 0, std::move(equipPages));
   AppendSteps(&steps, VisitSteps("the place event screen", 37, 24, 0));
   AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25, 0,
-                                 EntrySteps("the dialogs entry", 25, CProceedMenuPage::kEntryDialogs)));
+                                 EntrySteps("the dialogs entry", 25, CProceedMenuPage::kEntryDialogs, GlossarySteps())));
   std::vector<S_ROAD_STEP> recruitPages =
       EntrySteps("the recruit entry", 27, CRecruitTopPage::kEntryRecruit, EarnPointsSteps());
   AppendSteps(&recruitPages, EntrySteps("the exchange entry", 27, CRecruitTopPage::kEntryExchange, ExchangeSteps()));
@@ -1236,6 +1279,20 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.kindRemoved, static_cast<u32>(kAttributeNone));
   EXPECT_EQ(g_enhance.levelRemoved, 0u);
   EXPECT_EQ(g_enhance.moneyRemoved + g_enhance.removalFee, g_enhance.moneyBeforeRemoval);
+  // The dialogs list the known terms under their one category; the first,
+  // decided, shows, is read and no longer new, and the first read asks for
+  // its achievement; cancel goes back to the list.
+  EXPECT_FALSE(g_glossary.readBefore);
+  EXPECT_EQ(g_glossary.categories, 1u);
+  EXPECT_GT(g_glossary.rows, 0u);
+  EXPECT_EQ(g_glossary.listed, static_cast<i32>(kKnownTerm));
+  EXPECT_EQ(g_glossary.view, CGlossaryPage::kViewTerm);
+  EXPECT_NE(g_glossary.caption, CGlossaryPage::kCaptionBrowse);
+  EXPECT_TRUE(g_glossary.read);
+  EXPECT_FALSE(g_glossary.newAfter);
+  EXPECT_TRUE(g_glossary.achievement);
+  EXPECT_EQ(g_glossary.viewBack, CGlossaryPage::kViewList);
+  EXPECT_EQ(g_glossary.captionBack, CGlossaryPage::kCaptionBrowse);
   // Two of the earned points buy twice the rate of experience stock.
   EXPECT_EQ(g_exchange.pointsBefore, kRecruitPoints);
   EXPECT_EQ(g_exchange.count, 2u);
