@@ -520,6 +520,7 @@ std::vector<S_ROAD_STEP> StockSteps() {
 
 struct S_EXCHANGE_NOTES {
   u32 pointsBefore = ~0u, stockBefore = ~0u;
+  u32 rate = ~0u;   // experience per point: the chara table's value word 1
   u32 count = ~0u;  // after one step up
   u32 pointsAfter = ~0u, stockAfter = ~0u;
 };
@@ -551,6 +552,7 @@ std::vector<S_ROAD_STEP> ExchangeSteps() {
   steps.push_back(When("the exchange", Settled([] { return Exchange() != nullptr; }), [] {
     g_exchange.pointsBefore = g_RosterData.m_points;
     g_exchange.stockBefore = g_RosterData.GetExpStock();
+    g_exchange.rate = GetCharaParamWord(1);
     g_road.keys.Press(kUiButtonUp);
   }));
   steps.push_back(When("the count stepped", Settled([] { return Exchange() && Exchange()->count != 1; }), [] {
@@ -1297,7 +1299,8 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_exchange.pointsBefore, kRecruitPoints);
   EXPECT_EQ(g_exchange.count, 2u);
   EXPECT_EQ(g_exchange.pointsAfter, kRecruitPoints - 2);
-  EXPECT_EQ(g_exchange.stockAfter, g_exchange.stockBefore + 2 * fx::kCampExpPerPoint);
+  ASSERT_GT(g_exchange.rate, 0u);
+  EXPECT_EQ(g_exchange.stockAfter, g_exchange.stockBefore + 2 * g_exchange.rate);
   // The make page opens on the one chara's weapons and offers the ready
   // weapon; bought, it joins the owner's weapons for its price and is made.
   EXPECT_EQ(g_enhance.makeState, CWeaponOfferPage::kStateWeapons);
