@@ -31,6 +31,8 @@
 #include "app/testing/library_road.h"
 #include "app/testing/pause_road.h"
 #include "app/testing/road_script.h"
+#include "game/data/chara_rules.h"
+#include "game/data/equip_rules.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
@@ -41,10 +43,15 @@
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/common/chara_list.h"
 #include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/equip/attribute_cost.h"
 #include "game/menu/equip/attribute_enhance_page.h"
+#include "game/menu/equip/attribute_remove_page.h"
 #include "game/menu/equip/equip_layout.h"
 #include "game/menu/equip/equip_top_page.h"
+#include "game/menu/equip/weapon_make_page.h"
 #include "game/menu/equip/weapon_stock_page.h"
+#include "game/menu/system/glossary_data.h"
+#include "game/menu/system/glossary_list.h"
 #include "game/menu/system/glossary_page.h"
 #include "game/menu/growth/chara_upgrade_layout.h"
 #include "game/menu/growth/recruit_screen.h"
@@ -387,8 +394,35 @@ struct S_ENHANCE_NOTES {
   u32 slotCaption = ~0u;
   u32 kindStep = ~0u;    // the step after an empty slot was chosen
   u32 kindRows = ~0u;    // the new attributes on offer
+  // The first kind on offer bought for the empty slot, then raised a level:
+  // the money before, after the purchase and after the raise, and the
+  // slot's kind and level after each.
+  u32 kind = ~0u;
+  u32 moneyBefore = ~0u, moneyBought = ~0u, moneyRaised = ~0u;
+  u32 kindBought = ~0u, levelBought = ~0u, levelRaised = ~0u;
+  // The removal page: the money and the slot before and after the removal.
+  u32 removeStep = ~0u;
+  u32 moneyBeforeRemoval = ~0u, moneyRemoved = ~0u, removalFee = ~0u;
+  u32 kindBeforeRemoval = ~0u, kindRemoved = ~0u, levelRemoved = ~0u;
+  // The weapon made ready for the party chara's owner (its second weapon):
+  // what the make page offered, the owner's weapons and money before and
+  // after the purchase, whether the made flag was set.
+  u32 owner = ~0u, readyWeapon = ~0u;
+  u32 makeState = ~0u, makeOffers = ~0u, madeWeapon = ~0u;
+  u32 weaponsBeforeMake = ~0u, weaponsMade = ~0u, moneyBeforeMake = ~0u, moneyMade = ~0u, makePrice = ~0u;
+  bool madeFlag = false;
+  // The stock page: its offers, the owner's weapons and money around a purchase.
+  u32 stockState = ~0u, stockOffers = ~0u;
+  u32 weaponsBeforeStock = ~0u, weaponsStocked = ~0u, moneyBeforeStock = ~0u, moneyStocked = ~0u;
 };
 S_ENHANCE_NOTES g_enhance;
+constexpr u32 kEnhanceMoney = 1000;  // what the campaign has earned by the visit
+
+// The equipment screen's page `page` while it is current, asking or not.
+CMenuWindow* EquipPage(i32 page) {
+  CEquipLayout* layout = ScreenAs<CEquipLayout>(23);
+  return layout && layout->currentPage == page ? layout->pages[page] : nullptr;
+}
 
 CAttributeEnhancePage* Enhance() {
   return QuietPage<CAttributeEnhancePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageEnhance);
@@ -401,6 +435,11 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When("the weapons", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepWeapon; }), [] {
     g_enhance.weapons = Enhance()->GetWeaponCount();
+    // The owner's second weapon becomes ready to make, as the campaign's
+    // progress readies it.
+    g_enhance.owner = Enhance()->GetOwner();
+    g_enhance.readyWeapon = GetWeaponSlotIndex(g_enhance.owner, 1);
+    SetGameFlag(equip_rules::kFlagWeaponReady + g_enhance.readyWeapon);
     g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(When("the slots", Settled([] { return Enhance() && Enhance()->GetStep() != P::kStepWeapon; }), [] {
@@ -411,6 +450,189 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
   steps.push_back(When("the new attributes", Settled([] { return Enhance() && Enhance()->GetStep() != P::kStepSlot; }), [] {
     g_enhance.kindStep = Enhance()->GetStep();
     g_enhance.kindRows = Enhance()->choicePanel.RowCount();
+    g_enhance.kind = Enhance()->choicePanel.KindUnderCursor();
+    g_RosterData.m_money = kEnhanceMoney;
+    g_enhance.moneyBefore = g_RosterData.m_money;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the new attribute's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  steps.push_back(When("the new attribute bought", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyBought = g_RosterData.m_money;
+    g_enhance.kindBought = weapon ? weapon->kinds[0] : ~0u;
+    g_enhance.levelBought = weapon ? weapon->levels[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(Press("the next level", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepLevel; }),
+                        kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the raise's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  steps.push_back(When("the level raised", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyRaised = g_RosterData.m_money;
+    g_enhance.levelRaised = weapon ? weapon->levels[0] : ~0u;
+  }));
+  return steps;
+}
+
+CWeaponMakePage* Make() { return QuietPage<CWeaponMakePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageMake); }
+CWeaponStockPage* StockPage() { return QuietPage<CWeaponStockPage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageStock); }
+
+// The make page opens on the one chara's weapons: the ready weapon bought.
+std::vector<S_ROAD_STEP> MakeSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the weapons to make", Settled([] { return Make() && Make()->GetOfferCount() > 0; }), [] {
+    g_enhance.makeState = Make()->GetState();
+    g_enhance.makeOffers = Make()->GetOfferCount();
+    g_enhance.madeWeapon = Make()->GetOffer(0).weaponId;
+    g_enhance.weaponsBeforeMake = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyBeforeMake = g_RosterData.m_money;
+    g_enhance.makePrice = GetWeaponPrice(g_enhance.madeWeapon);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the making's question", [] { return EquipPage(CEquipLayout::kPageMake); }, true));
+  steps.push_back(When("the weapon made", Settled([] { return CountOwnedWeapons(g_enhance.owner) != g_enhance.weaponsBeforeMake; }), [] {
+    g_enhance.weaponsMade = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyMade = g_RosterData.m_money;
+    g_enhance.madeFlag = IsGameFlagSet(equip_rules::kFlagWeaponMade + g_enhance.madeWeapon);
+  }));
+  return steps;
+}
+
+// The stock page opens on the one chara's weapons: a further copy bought.
+std::vector<S_ROAD_STEP> StockSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the weapons in stock", Settled([] { return StockPage() && StockPage()->GetOfferCount() > 0; }), [] {
+    g_enhance.stockState = StockPage()->GetState();
+    g_enhance.stockOffers = StockPage()->GetOfferCount();
+    g_enhance.weaponsBeforeStock = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyBeforeStock = g_RosterData.m_money;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the stock's question", [] { return EquipPage(CEquipLayout::kPageStock); }, true));
+  steps.push_back(When("the weapon stocked", Settled([] { return StockPage() && CountOwnedWeapons(g_enhance.owner) != g_enhance.weaponsBeforeStock; }), [] {
+    g_enhance.weaponsStocked = CountOwnedWeapons(g_enhance.owner);
+    g_enhance.moneyStocked = g_RosterData.m_money;
+  }));
+  return steps;
+}
+
+// ---- the recruit screen's exchange ---------------------------------------------------
+
+struct S_EXCHANGE_NOTES {
+  u32 pointsBefore = ~0u, stockBefore = ~0u;
+  u32 rate = ~0u;   // experience per point: the chara table's value word 1
+  u32 count = ~0u;  // after one step up
+  u32 pointsAfter = ~0u, stockAfter = ~0u;
+};
+S_EXCHANGE_NOTES g_exchange;
+constexpr u32 kRecruitPoints = 5;  // what the campaign has earned by the visit
+
+CPointExchangePage* Exchange() {
+  CMenuScreenState* state = Current<CMenuScreenState>(27);
+  CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+  return layout && layout->currentPage == CRecruitLayout::kExchange ? dynamic_cast<CPointExchangePage*>(ScreenPage(27))
+                                                                    : nullptr;
+}
+CMenuWindow* ExchangeAsking() {
+  CMenuScreenState* state = Current<CMenuScreenState>(27);
+  CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+  return layout && layout->currentPage == CRecruitLayout::kExchange ? layout->pages[CRecruitLayout::kExchange] : nullptr;
+}
+
+// On the recruit page the campaign has earned its points.
+std::vector<S_ROAD_STEP> EarnPointsSteps() {
+  return {When("the recruit page's points", Settled([] { return ScreenPage(27) != nullptr; }),
+               [] { g_RosterData.m_points = kRecruitPoints; })};
+}
+
+// Two points stepped up and exchanged; the message saying what they gave
+// confirmed.
+std::vector<S_ROAD_STEP> ExchangeSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the exchange", Settled([] { return Exchange() != nullptr; }), [] {
+    g_exchange.pointsBefore = g_RosterData.m_points;
+    g_exchange.stockBefore = g_RosterData.GetExpStock();
+    g_exchange.rate = GetCharaParamWord(1);
+    g_road.keys.Press(kUiButtonUp);
+  }));
+  steps.push_back(When("the count stepped", Settled([] { return Exchange() && Exchange()->count != 1; }), [] {
+    g_exchange.count = Exchange()->count;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the exchange's question", [] { return ExchangeAsking(); }, true));
+  steps.push_back(When("the points exchanged", Settled([] { return g_RosterData.m_points != g_exchange.pointsBefore; }), [] {
+    g_exchange.pointsAfter = g_RosterData.m_points;
+    g_exchange.stockAfter = g_RosterData.GetExpStock();
+  }));
+  steps.push_back(Press("the exchange's message", Settled([] { return MessageShown(ExchangeAsking()); }), kUiButtonDecide));
+  return steps;
+}
+
+// ---- the proceed menu's dialogs ----------------------------------------------------
+
+// The glossary page lists the terms the campaign's talks made known; the
+// first, decided, shows and is read.
+struct S_GLOSSARY_NOTES {
+  u32 categories = ~0u, rows = ~0u;
+  i32 listed = -1;
+  u32 view = ~0u, caption = ~0u;
+  bool readBefore = true, read = false, newAfter = true, achievement = false;
+  u32 viewBack = ~0u, captionBack = ~0u;
+};
+S_GLOSSARY_NOTES g_glossary;
+constexpr u32 kKnownTerm = 0;  // the first of them
+
+CGlossaryPage* Glossary() { return dynamic_cast<CGlossaryPage*>(ScreenPage(25)); }
+
+std::vector<S_ROAD_STEP> GlossarySteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the known term", Settled([] { return Glossary() != nullptr; }), [] {
+    g_glossary.readBefore = glossary::IsRead(kKnownTerm);
+    g_glossary.categories = Glossary()->GetCategoryCount();
+    g_glossary.rows = Glossary()->list->count;
+    g_glossary.listed = Glossary()->GetSelectedTerm();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the term shown", Settled([] { return Glossary() && Glossary()->viewState == CGlossaryPage::kViewTerm; }), [] {
+    g_glossary.view = Glossary()->viewState;
+    g_glossary.caption = Glossary()->captionMessage;
+    g_glossary.read = glossary::IsRead(kKnownTerm);
+    g_glossary.newAfter = glossary::IsNew(kKnownTerm);
+    g_glossary.achievement = g_pAchievementManager && (g_pAchievementManager->IsPending(glossary::kFirstReadAchievement) ||
+                                                       g_pAchievementManager->IsAchieved(glossary::kFirstReadAchievement));
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the list again", Settled([] { return Glossary() && Glossary()->viewState == CGlossaryPage::kViewList; }), [] {
+    g_glossary.viewBack = Glossary()->viewState;
+    g_glossary.captionBack = Glossary()->captionMessage;
+  }));
+  return steps;
+}
+
+CAttributeRemovePage* Remove() {
+  return QuietPage<CAttributeRemovePage>(ScreenAs<CEquipLayout>(23), CEquipLayout::kPageRemove);
+}
+
+// The weapon with the bought attribute chosen, its first slot removed.
+std::vector<S_ROAD_STEP> RemoveSteps() {
+  using P = CAttributeRemovePage;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(Press("the weapons to strip", Settled([] { return Remove() && Remove()->GetStep() == P::kStepWeapon; }),
+                        kUiButtonDecide));
+  steps.push_back(When("the slot to strip", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Remove()->CursorWeapon();
+    g_enhance.removeStep = Remove()->GetStep();
+    g_enhance.moneyBeforeRemoval = g_RosterData.m_money;
+    g_enhance.removalFee = GetAttributeRemovalFee();
+    g_enhance.kindBeforeRemoval = weapon ? weapon->kinds[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the removal's question", [] { return EquipPage(CEquipLayout::kPageRemove); }, true));
+  steps.push_back(When("the attribute removed", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Remove()->CursorWeapon();
+    g_enhance.moneyRemoved = g_RosterData.m_money;
+    g_enhance.kindRemoved = weapon ? weapon->kinds[0] : ~0u;
+    g_enhance.levelRemoved = weapon ? weapon->levels[0] : ~0u;
   }));
   return steps;
 }
@@ -991,13 +1213,17 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   std::vector<S_ROAD_STEP> equipPages;
   for (u32 entry = 0; entry < CEquipTopPage::kLeaveEntry; ++entry)
     AppendSteps(&equipPages, EntrySteps("the equipment entry", 23, entry,
-                                        entry == 0 ? EnhanceSteps() : std::vector<S_ROAD_STEP>{}));
+                                        entry == 0   ? EnhanceSteps()
+                                        : entry == 1 ? RemoveSteps()
+                                        : entry == 2 ? MakeSteps()
+                                                     : StockSteps()));
   std::vector<S_ROAD_STEP> steps = VisitSteps("the equipment screen", 36, 23, 0, std::move(equipPages));
   AppendSteps(&steps, VisitSteps("the place event screen", 37, 24, 0));
   AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25, 0,
-                                 EntrySteps("the dialogs entry", 25, CProceedMenuPage::kEntryDialogs)));
-  std::vector<S_ROAD_STEP> recruitPages = EntrySteps("the recruit entry", 27, CRecruitTopPage::kEntryRecruit);
-  AppendSteps(&recruitPages, EntrySteps("the exchange entry", 27, CRecruitTopPage::kEntryExchange));
+                                 EntrySteps("the dialogs entry", 25, CProceedMenuPage::kEntryDialogs, GlossarySteps())));
+  std::vector<S_ROAD_STEP> recruitPages =
+      EntrySteps("the recruit entry", 27, CRecruitTopPage::kEntryRecruit, EarnPointsSteps());
+  AppendSteps(&recruitPages, EntrySteps("the exchange entry", 27, CRecruitTopPage::kEntryExchange, ExchangeSteps()));
   AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27, 0, std::move(recruitPages)));
   AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
   AppendSteps(&steps, CafeSteps());
@@ -1021,16 +1247,16 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   };
   EXPECT_EQ(g_screens, shown);
   // The entries with work to do open their pages on their first step's
-  // caption; a new campaign has no attribute to remove, no weapon to make
-  // and no points to exchange, so those entries refuse.
+  // caption: the removal once the enhancement has bought an attribute, the
+  // making once a weapon is ready, the exchange once points are earned.
   const std::vector<S_ENTRY_NOTE> entries = {
       {23, 0, CEquipLayout::kPageEnhance, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepWeapon]},
-      {23, 1, -1, ~0u},
-      {23, 2, -1, ~0u},
+      {23, 1, CEquipLayout::kPageRemove, CAttributeRemovePage::kCaptions[CAttributePageBase::kStepWeapon]},
+      {23, 2, CEquipLayout::kPageMake, CWeaponMakePage::kCaptionOpen},
       {23, 3, CEquipLayout::kPageStock, CWeaponStockPage::kCaptionOpen},
       {25, CProceedMenuPage::kEntryDialogs, CProceedMenuLayout::kDialogs, CGlossaryPage::kCaptionBrowse},
       {27, CRecruitTopPage::kEntryRecruit, CRecruitLayout::kRecruit, CRecruitPage::kCaption},
-      {27, CRecruitTopPage::kEntryExchange, -1, ~0u},
+      {27, CRecruitTopPage::kEntryExchange, CRecruitLayout::kExchange, CPointExchangePage::kCaption},
   };
   EXPECT_EQ(g_entries, entries);
   // The party chara's one weapon, chosen, shows its attribute slots; its
@@ -1040,6 +1266,54 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.slotCaption, CAttributeEnhancePage::kCaptions[CAttributePageBase::kStepSlot]);
   EXPECT_EQ(g_enhance.kindStep, CAttributeEnhancePage::kStepNewKind);
   EXPECT_EQ(g_enhance.kindRows, CAttributeChoiceList::kKinds);
+  // The first kind on offer, bought, takes the slot at level 1 for the
+  // kind's base cost; the next level costs a fifth more.
+  ASSERT_LT(g_enhance.kind, static_cast<u32>(kAttributeNone));
+  EXPECT_EQ(g_enhance.kindBought, g_enhance.kind);
+  EXPECT_EQ(g_enhance.levelBought, 1u);
+  EXPECT_EQ(g_enhance.moneyBought, kEnhanceMoney - fx::kCampAttributeCostBase);
+  EXPECT_EQ(g_enhance.levelRaised, 2u);
+  EXPECT_EQ(g_enhance.moneyRaised, g_enhance.moneyBought - (fx::kCampAttributeCostBase + fx::kCampAttributeCostBase / 5));
+  // The removal page takes the weapon to its slots; the removal empties the
+  // slot for the removal fee.
+  EXPECT_EQ(g_enhance.removeStep, CAttributePageBase::kStepSlot);
+  EXPECT_EQ(g_enhance.kindBeforeRemoval, g_enhance.kind);
+  EXPECT_EQ(g_enhance.kindRemoved, static_cast<u32>(kAttributeNone));
+  EXPECT_EQ(g_enhance.levelRemoved, 0u);
+  EXPECT_EQ(g_enhance.moneyRemoved + g_enhance.removalFee, g_enhance.moneyBeforeRemoval);
+  // The dialogs list the known terms under their one category; the first,
+  // decided, shows, is read and no longer new, and the first read asks for
+  // its achievement; cancel goes back to the list.
+  EXPECT_FALSE(g_glossary.readBefore);
+  EXPECT_EQ(g_glossary.categories, 1u);
+  EXPECT_GT(g_glossary.rows, 0u);
+  EXPECT_EQ(g_glossary.listed, static_cast<i32>(kKnownTerm));
+  EXPECT_EQ(g_glossary.view, CGlossaryPage::kViewTerm);
+  EXPECT_NE(g_glossary.caption, CGlossaryPage::kCaptionBrowse);
+  EXPECT_TRUE(g_glossary.read);
+  EXPECT_FALSE(g_glossary.newAfter);
+  EXPECT_TRUE(g_glossary.achievement);
+  EXPECT_EQ(g_glossary.viewBack, CGlossaryPage::kViewList);
+  EXPECT_EQ(g_glossary.captionBack, CGlossaryPage::kCaptionBrowse);
+  // Two of the earned points buy twice the rate of experience stock.
+  EXPECT_EQ(g_exchange.pointsBefore, kRecruitPoints);
+  EXPECT_EQ(g_exchange.count, 2u);
+  EXPECT_EQ(g_exchange.pointsAfter, kRecruitPoints - 2);
+  ASSERT_GT(g_exchange.rate, 0u);
+  EXPECT_EQ(g_exchange.stockAfter, g_exchange.stockBefore + 2 * g_exchange.rate);
+  // The make page opens on the one chara's weapons and offers the ready
+  // weapon; bought, it joins the owner's weapons for its price and is made.
+  EXPECT_EQ(g_enhance.makeState, CWeaponOfferPage::kStateWeapons);
+  EXPECT_EQ(g_enhance.makeOffers, 1u);
+  EXPECT_EQ(g_enhance.madeWeapon, g_enhance.readyWeapon);
+  EXPECT_EQ(g_enhance.weaponsMade, g_enhance.weaponsBeforeMake + 1);
+  EXPECT_EQ(g_enhance.moneyMade + g_enhance.makePrice, g_enhance.moneyBeforeMake);
+  EXPECT_TRUE(g_enhance.madeFlag);
+  // The stock offers a further plain weapon for the stock table's price.
+  EXPECT_EQ(g_enhance.stockState, CWeaponOfferPage::kStateWeapons);
+  EXPECT_GT(g_enhance.stockOffers, 0u);
+  EXPECT_EQ(g_enhance.weaponsStocked, g_enhance.weaponsBeforeStock + 1);
+  EXPECT_EQ(g_enhance.moneyStocked, g_enhance.moneyBeforeStock - fx::kCampWeaponStockPrice);
   // The equipment, recruit and upgrade screens explain themselves on a
   // campaign's first visit.
   EXPECT_EQ(g_camp.popupScreens, (std::vector<u32>{23, 27, 29}));

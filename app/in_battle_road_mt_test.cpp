@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/session/adapters/battle_views.h"
@@ -163,6 +164,19 @@ struct S_OPTIONS_NOTES {
   u32 switchBefore = ~0u, switchShown = ~0u;
   CGameOptions live{}, saved{};
   bool read = false;
+  // The first sound volume: as the page opened, stepped down, after the
+  // discard, stepped again and after the defaults; the row after them.
+  u32 soundBefore = ~0u, volumeStepped = ~0u, volumeDiscarded = ~0u, volumeStepAgain = ~0u, volumeDefault = ~0u;
+  u32 volumeRowDefault = ~0u;
+  // The controls page's first row (the pad setting byte): as it opened,
+  // toggled and after the discard; the pad table as the page opened (off
+  // its defaults), after the defaults, and the page's captured table.
+  u32 padPlayer = ~0u;
+  u32 padRowBefore = ~0u, padRowToggled = ~0u, padRowAgain = ~0u;
+  u32 padSettingBefore = ~0u, padSettingDiscarded = ~0u;
+  std::vector<u32> padTableOff, padTableDefault;
+  // The options block before the game page's defaults and after them.
+  CGameOptions gameBefore{}, gameDefault{};
 };
 S_OPTIONS_NOTES g_options;
 constexpr u32 kMoney = 4321;
@@ -302,13 +316,143 @@ std::vector<S_ROAD_STEP> ChangeOptionRow(const std::string& name, i32 entry, i32
   return steps;
 }
 
+// The options top page's cursor walked to `entry` (it opens on the entry
+// of the page left) and chosen.
+std::vector<S_ROAD_STEP> ChooseOptionsEntry(const std::string& name, i32 entry) {
+  std::vector<S_ROAD_STEP> steps;
+  const auto done = [entry] { return OptionsTop() && OptionsTop()->GetChosenEntry() == entry; };
+  const std::function<bool()> settled = Settled([] { return OptionsTop() != nullptr; });
+  for (u32 n = 0; n < 8; ++n)
+    steps.push_back(When(name, [done, settled] { return done() || settled(); }, [done, entry] {
+      if (!done()) g_road.keys.Press(OptionsTop()->GetChosenEntry() > entry ? kUiButtonUp : kUiButtonDown);
+    }));
+  steps.push_back(When(name + " (reached)", done, [] {}));
+  steps.push_back(Press(name + " chosen", Settled([] { return OptionsTop() != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
+COptionsSettingsPage* Sound() { return OptionsPage(COptionsMenu::kSlotSound); }
+COptionsSettingsPage* Controls() { return OptionsPage(COptionsMenu::kSlotControls); }
+COptionsSettingsPage* Game() { return OptionsPage(COptionsMenu::kSlotGame); }
+// The page of `slot` while it is current, asking or not (its prompt's owner).
+CMenuWindow* Asking(i32 slot) {
+  COptionsMenu* options = Options();
+  return options && options->currentPage == slot ? options->pages[slot] : nullptr;
+}
+
+// The page's cursor walked up (wrapping past the confirm button) to the
+// defaults button, the question asked and answered yes.
+std::vector<S_ROAD_STEP> DefaultsSteps(const std::string& name, COptionsSettingsPage* (*page)(), i32 slot, u32 row) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the defaults button", [page] { return page() != nullptr; },
+                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
+                                                  kUiButtonUp, 4);
+  steps.push_back(Press(name + ": defaults asked", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt(name + ": the defaults question", [slot] { return Asking(slot); }, true));
+  return steps;
+}
+
+// The page's cursor walked down to the confirm button and decided.
+std::vector<S_ROAD_STEP> ConfirmSteps(const std::string& name, COptionsSettingsPage* (*page)(), u32 row) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the confirm button", [page] { return page() != nullptr; },
+                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
+                                                  kUiButtonDown, 12);
+  steps.push_back(Press(name + ": confirmed", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
+constexpr i32 kControlsEntry = 2;
+constexpr u32 kSoundDefaults = 4, kSoundConfirm = 5;
+constexpr u32 kControlsDefaults = 6, kControlsConfirm = 7;  // past the key assignment row
+constexpr u32 kGameDefaults = 8, kGameConfirm = 9;
+
+std::vector<u32> PadTable(u32 player) {
+  return std::vector<u32>(std::begin(g_GameOptions.m_buttons[player]), std::end(g_GameOptions.m_buttons[player]));
+}
+
+// The sound page: the first volume stepped down (heard at once) and the
+// change discarded; stepped again and the defaults taken, then confirmed.
+std::vector<S_ROAD_STEP> SoundSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseOptionsEntry("the sound entry", kSoundEntry);
+  steps.push_back(When("the sound page", Settled([] { return Sound() != nullptr; }), [] {
+    g_options.soundBefore = g_GameOptions.m_volumes[0];
+    g_road.keys.Press(kUiButtonLeft);
+  }));
+  steps.push_back(When("the volume stepped", Settled([] { return Sound() != nullptr; }), [] {
+    g_options.volumeStepped = g_GameOptions.m_volumes[0];
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the sound discard question", [] { return Asking(COptionsMenu::kSlotSound); }, true));
+  steps.push_back(When("the top page after the discard", Settled([] { return OptionsTop() != nullptr; }),
+                       [] { g_options.volumeDiscarded = g_GameOptions.m_volumes[0]; }));
+  AppendSteps(&steps, ChooseOptionsEntry("the sound entry again", kSoundEntry));
+  steps.push_back(Press("the sound page again", Settled([] { return Sound() != nullptr; }), kUiButtonLeft));
+  steps.push_back(When("the volume stepped again", Settled([] { return Sound() != nullptr; }),
+                       [] { g_options.volumeStepAgain = g_GameOptions.m_volumes[0]; }));
+  AppendSteps(&steps, DefaultsSteps("the sound page", Sound, COptionsMenu::kSlotSound, kSoundDefaults));
+  steps.push_back(When("the sound defaults", Settled([] { return Sound() != nullptr; }), [] {
+    g_options.volumeDefault = g_GameOptions.m_volumes[0];
+    g_options.volumeRowDefault = Sound()->GetValue(0);
+  }));
+  AppendSteps(&steps, ConfirmSteps("the sound page", Sound, kSoundConfirm));
+  return steps;
+}
+
+// The controls page: its first row toggled and discarded; then, with the
+// pad table off its defaults (two buttons swapped, as a custom layout
+// saves them), the defaults taken and confirmed.
+std::vector<S_ROAD_STEP> ControlsSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseOptionsEntry("the controls entry", kControlsEntry);
+  steps.push_back(When("the controls page", Settled([] { return Controls() != nullptr; }), [] {
+    g_options.padPlayer = Controls()->param;
+    g_options.padSettingBefore = g_GameOptions.m_padSetting[g_options.padPlayer];
+    g_options.padRowBefore = Controls()->GetValue(0);
+    g_road.keys.Press(g_options.padRowBefore == 0 ? kUiButtonRight : kUiButtonLeft);
+  }));
+  steps.push_back(When("the row toggled", Settled([] { return Controls() != nullptr; }), [] {
+    g_options.padRowToggled = Controls()->GetValue(0);
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps,
+              AnswerPrompt("the controls discard question", [] { return Asking(COptionsMenu::kSlotControls); }, true));
+  steps.push_back(When("the top page after the controls discard", Settled([] { return OptionsTop() != nullptr; }), [] {
+    g_options.padSettingDiscarded = g_GameOptions.m_padSetting[g_options.padPlayer];
+    u32* row = g_GameOptions.m_buttons[g_options.padPlayer];
+    std::swap(row[0], row[1]);
+    g_options.padTableOff = PadTable(g_options.padPlayer);
+  }));
+  AppendSteps(&steps, ChooseOptionsEntry("the controls entry again", kControlsEntry));
+  steps.push_back(When("the controls page again", Settled([] { return Controls() != nullptr; }),
+                       [] { g_options.padRowAgain = Controls()->GetValue(0); }));
+  AppendSteps(&steps, DefaultsSteps("the controls page", Controls, COptionsMenu::kSlotControls, kControlsDefaults));
+  steps.push_back(When("the controls defaults", Settled([] { return Controls() != nullptr; }),
+                       [] { g_options.padTableDefault = PadTable(g_options.padPlayer); }));
+  AppendSteps(&steps, ConfirmSteps("the controls page", Controls, kControlsConfirm));
+  return steps;
+}
+
+// The game page's defaults taken and confirmed.
+std::vector<S_ROAD_STEP> GameSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseOptionsEntry("the game entry", kGameEntry);
+  steps.push_back(When("the game page", Settled([] { return Game() != nullptr; }), [] { g_options.gameBefore = g_GameOptions; }));
+  AppendSteps(&steps, DefaultsSteps("the game page", Game, COptionsMenu::kSlotGame, kGameDefaults));
+  steps.push_back(When("the game defaults", Settled([] { return Game() != nullptr; }),
+                       [] { g_options.gameDefault = g_GameOptions; }));
+  AppendSteps(&steps, ConfirmSteps("the game page", Game, kGameConfirm));
+  return steps;
+}
+
 // The options entry pushes the system menu (in its battle mode) over the
-// pause menu; cancel on its top page saves the confirmed changes and goes
-// back to the system page.
+// pause menu; the sound, controls and game pages' discard and defaults
+// questions answered; then a row of two pages changed and confirmed;
+// cancel on its top page saves the confirmed changes and goes back to the
+// system page.
 std::vector<S_ROAD_STEP> OptionsSteps() {
   std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the options entry", CPauseMenuLayout::kSystemOptions);
   steps.push_back(When("the options' top page", Settled([] { return OptionsTop() != nullptr; }),
                        [] { g_options.mode = Current<CSystemMenuState>(kSystemMenu)->GetMode(); }));
+  AppendSteps(&steps, SoundSteps());
+  AppendSteps(&steps, ControlsSteps());
+  AppendSteps(&steps, GameSteps());
   AppendSteps(&steps, ChangeOptionRow("the sound entry", kSoundEntry, COptionsMenu::kSlotSound, kMusicRow,
                                       &g_options.volumeBefore, &g_options.volumeShown));
   AppendSteps(&steps, ChangeOptionRow("the game entry", kGameEntry, COptionsMenu::kSlotGame, kSwitchRow,
@@ -717,6 +861,33 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_pause.pictures, (std::vector<u32>{fx::kCampPictures[0], fx::kCampPictures[1]}));
   EXPECT_EQ(g_pause.fullCaption, CPictureGalleryPage::kCaptionFull);
   EXPECT_TRUE(g_pause.systemAgain);
+  // The sound slider is heard at once: the block follows it down; the
+  // discard puts the volume back, the defaults put it to the top.
+  ASSERT_GT(g_options.soundBefore, 0u);
+  EXPECT_EQ(g_options.volumeStepped, g_options.soundBefore - 1);
+  EXPECT_EQ(g_options.volumeDiscarded, g_options.soundBefore);
+  EXPECT_EQ(g_options.volumeStepAgain, g_options.soundBefore - 1);
+  EXPECT_EQ(g_options.volumeDefault, 15u);
+  EXPECT_EQ(g_options.volumeRowDefault, 15u);
+  // The controls page's toggled row, discarded, leaves the block as it was
+  // and the page opens on the old value again.
+  ASSERT_LT(g_options.padPlayer, CGameOptions::kPlayerCount);
+  EXPECT_NE(g_options.padRowToggled, g_options.padRowBefore);
+  EXPECT_EQ(g_options.padSettingDiscarded, g_options.padSettingBefore);
+  EXPECT_EQ(g_options.padRowAgain, g_options.padRowBefore);
+  // Its defaults put the swapped pad table back to the default layout.
+  CGameOptions padDefaults = g_options.gameBefore;
+  padDefaults.ResetButtonRow(g_options.padPlayer);
+  const std::vector<u32> defaultRow(std::begin(padDefaults.m_buttons[g_options.padPlayer]),
+                                    std::end(padDefaults.m_buttons[g_options.padPlayer]));
+  EXPECT_NE(g_options.padTableOff, defaultRow);
+  EXPECT_EQ(g_options.padTableDefault, defaultRow);
+  // The game page's defaults: the display bytes and byte 163 to their
+  // defaults, the rest of the block untouched.
+  CGameOptions gameDefaults = g_options.gameBefore;
+  ResetGameOptionDefaults(gameDefaults);
+  ResetGameOptionByte163(gameDefaults);
+  EXPECT_EQ(std::memcmp(&g_options.gameDefault, &gameDefaults, sizeof gameDefaults), 0);
   // The options run in the battle's mode: the lowered volume and the flipped
   // switch are what the pages showed, in the options block and in the save
   // file read back.

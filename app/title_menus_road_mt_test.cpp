@@ -3,9 +3,11 @@
 // opens the system menu over the title, whose display page changes a row,
 // confirms it and goes back to the title; a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
-// discarded, leaves the settings as they were. Headless.
+// discarded, leaves the settings as they were; stepped and confirmed, it is
+// stored, and the defaults question stores the medium preset. Headless.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ COptionsMenu* Options() {
 COptionsTopPage* Top() { return OpenPage<COptionsTopPage>(Options(), COptionsMenu::kSlotTop); }
 COptionsSettingsPage* Display() { return OpenPage<COptionsSettingsPage>(Options(), COptionsMenu::kSlotDisplay); }
 COptionsSettingsPage* Graphics() { return OpenPage<COptionsSettingsPage>(Options(), COptionsMenu::kSlotGraphics); }
+// The page of `slot` while it is current, asking or not (its prompt's owner).
+CMenuWindow* Asking(i32 slot) {
+  COptionsMenu* options = Options();
+  return options && options->currentPage == slot ? options->pages[slot] : nullptr;
+}
 
 // What the screens showed.
 struct S_OPTIONS_NOTES {
@@ -58,6 +65,10 @@ struct S_OPTIONS_NOTES {
   // opened, after a step of the preset, and as it opened again after the
   // step was discarded.
   std::vector<u32> graphicsBefore, graphicsStepped, graphicsAgain;
+  // The graphics preset stored by a confirm, the rows after the defaults
+  // and the settings after their confirm.
+  u32 presetStored = ~0u;
+  std::vector<u32> graphicsDefault, graphicsDefaultStored;
 };
 
 constexpr u32 kGraphicsRows = 11;  // the preset and the ten quality rows
@@ -82,11 +93,17 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
   return steps;
 }
 
-// The top page's cursor walked to `entry` and chosen.
+// The top page's cursor walked to `entry` (it opens on the entry of the
+// page left) and chosen.
 std::vector<S_ROAD_STEP> ChooseTopEntry(const std::string& name, i32 entry) {
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name, [] { return Top() != nullptr; },
-                                                  [entry] { return Top() && Top()->GetChosenEntry() == entry; },
-                                                  kUiButtonDown, 8);
+  std::vector<S_ROAD_STEP> steps;
+  const auto done = [entry] { return Top() && Top()->GetChosenEntry() == entry; };
+  const std::function<bool()> settled = Settled([] { return Top() != nullptr; });
+  for (u32 n = 0; n < 8; ++n)
+    steps.push_back(When(name, [done, settled] { return done() || settled(); }, [done, entry] {
+      if (!done()) g_road.keys.Press(Top()->GetChosenEntry() > entry ? kUiButtonUp : kUiButtonDown);
+    }));
+  steps.push_back(When(name + " (reached)", done, [] {}));
   steps.push_back(Press(name + " chosen", Settled([] { return Top() != nullptr; }), kUiButtonDecide));
   return steps;
 }
@@ -117,6 +134,53 @@ std::vector<S_ROAD_STEP> GraphicsSteps() {
   return steps;
 }
 
+// The page's cursor walked up (wrapping past the confirm button) to the
+// defaults button, the question asked and answered yes.
+std::vector<S_ROAD_STEP> DefaultsSteps(const std::string& name, COptionsSettingsPage* (*page)(), i32 slot, u32 row) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the defaults button", [page] { return page() != nullptr; },
+                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
+                                                  kUiButtonUp, 4);
+  steps.push_back(Press(name + ": defaults asked", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt(name + ": the defaults question", [slot] { return Asking(slot); }, true));
+  return steps;
+}
+
+// The page's cursor walked down to the confirm button and decided.
+std::vector<S_ROAD_STEP> ConfirmSteps(const std::string& name, COptionsSettingsPage* (*page)(), u32 row) {
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the confirm button", [page] { return page() != nullptr; },
+                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
+                                                  kUiButtonDown, 12);
+  steps.push_back(Press(name + ": confirmed", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
+  return steps;
+}
+
+// The settings the graphics page's rows show, in its order.
+constexpr u32 kGraphicsSettings[kGraphicsRows] = {
+    eCONFIG_QUALITY_PRESET, eCONFIG_CROWD_DENSITY, eCONFIG_TEX_FILTER,   eCONFIG_PARTICLES_QUALITY,
+    eCONFIG_ENV_QUALITY,    eCONFIG_REFLECTION,    eCONFIG_SHADOWS,      eCONFIG_GRASS_QUALITY,
+    eCONFIG_LIGHT_SHAFT,    eCONFIG_ANTI_ALIAS,    eCONFIG_AO};
+
+constexpr u32 kGraphicsDefaults = 11, kGraphicsConfirm = 12;
+
+// The graphics preset stepped up and confirmed; then the defaults taken
+// and confirmed.
+std::vector<S_ROAD_STEP> GraphicsDefaultsSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the graphics entry to store", kGraphicsEntry);
+  steps.push_back(Press("the graphics page to store", Settled([] { return Graphics() != nullptr; }), kUiButtonRight));
+  AppendSteps(&steps, ConfirmSteps("the stepped graphics page", Graphics, kGraphicsConfirm));
+  steps.push_back(When("the top page after the graphics confirm", Settled([] { return Top() != nullptr; }),
+                       [] { g_notes.presetStored = GetConfigValue(eCONFIG_QUALITY_PRESET); }));
+  AppendSteps(&steps, ChooseTopEntry("the graphics entry for the defaults", kGraphicsEntry));
+  AppendSteps(&steps, DefaultsSteps("the graphics page", Graphics, COptionsMenu::kSlotGraphics, kGraphicsDefaults));
+  steps.push_back(When("the graphics defaults", Settled([] { return Graphics() != nullptr; }),
+                       [] { g_notes.graphicsDefault = GraphicsRows(); }));
+  AppendSteps(&steps, ConfirmSteps("the graphics page", Graphics, kGraphicsConfirm));
+  steps.push_back(When("the top page after the graphics defaults", Settled([] { return Top() != nullptr; }), [] {
+    for (u32 setting : kGraphicsSettings) g_notes.graphicsDefaultStored.push_back(GetConfigValue(setting));
+  }));
+  return steps;
+}
+
 // The movie row changed and confirmed, the menu left to the title.
 std::vector<S_ROAD_STEP> ChangeSteps() {
   std::vector<S_ROAD_STEP> steps = ToDisplaySteps();
@@ -132,6 +196,7 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
   steps.push_back(When("the top page again", Settled([] { return Top() != nullptr; }),
                        [] { g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE); }));
   AppendSteps(&steps, GraphicsSteps());
+  AppendSteps(&steps, GraphicsDefaultsSteps());
   steps.push_back(Press("the menu left", Settled([] { return Top() != nullptr; }), kUiButtonCancel));
   steps.push_back(When("back at the title", [] { return TitleMenu() != nullptr; }, [] { g_notes.backAtTitle = true; }));
   return steps;
@@ -175,6 +240,12 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_NE(std::vector<u32>(first.graphicsStepped.begin() + 1, first.graphicsStepped.end()),
             std::vector<u32>(first.graphicsBefore.begin() + 1, first.graphicsBefore.end()));
   EXPECT_EQ(first.graphicsAgain, first.graphicsBefore);
+  // The graphics preset confirmed a step up is stored; the defaults are the
+  // medium preset, and their confirm stores them.
+  EXPECT_EQ(first.presetStored, first.graphicsBefore[0] + 1);
+  const std::vector<u32> medium = {1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0};
+  EXPECT_EQ(first.graphicsDefault, medium);
+  EXPECT_EQ(first.graphicsDefaultStored, medium);
 
   // The value in memory put back: the next start reads the saved one.
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
