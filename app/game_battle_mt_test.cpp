@@ -196,6 +196,7 @@
 #include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
+#include "game/stage/stage_turrets.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_environment.h"
 #include "game/stage/stage_grass.h"
@@ -1330,6 +1331,18 @@ u32 PlayerForceLevel(u32 slot) {
 
 bool IsLevelUpShot(const CProjectile& p) { return p.shot && p.shot->shotId == fx::kFixtureLevelUpShot; }
 
+// The stage turrets' shots and the characters they hit (the turret road).
+struct S_TURRET_HIT {
+  const CCharacter* victim = nullptr;
+  u8 victimForce = 0, shotForce = 0;
+  i32 lifeBefore = 0, lifeAfter = 0;
+};
+std::vector<S_TURRET_HIT> g_turretHits;
+void NoteATurretShotHit(const CCharacter* victim, const CProjectile& source, i32 lifeBefore) {
+  if (!source.shot || source.shot->shotId != fx::kFixtureTurretShot || !source.volumeOwner) return;
+  g_turretHits.push_back({victim, victim->m_stats.forceIndex, source.volumeGroup, lifeBefore, victim->m_stats.life});
+}
+
 void NoteALevelUpShotHit(const CCharacter* victim, const CProjectile& source, i32 lifeBefore) {
   if (!IsLevelUpShot(source) || !g_pBattleWorld) return;
   for (u32 slot = 0; slot < 2; ++slot) {
@@ -1431,6 +1444,7 @@ void NoteTheFight() {
       g_hitPlaces.push_back(c->m_position);
       if (source->shot) {
         NoteALevelUpShotHit(c, *source, f.lastLife);
+        NoteATurretShotHit(c, *source, f.lastLife);
         continue;
       }
       if (owner == player) {
@@ -6241,6 +6255,159 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   EXPECT_GT(g_route.arrivedFrame, g_route.plannedFrame) << "the ally stopped at " << g_route.last.x << ", "
                                                         << g_route.last.z;
   (void)battle;
+}
+
+// ---- the stage's turret and presence spot ---------------------------------
+
+// The fixture battle on a variant of its stage with a turret (kind 18)
+// kTurretAt behind the enemies' start, its muzzle toward player 1's, and a
+// presence spot (kind 10) at player 1's start. The turret's update
+// bit is off until the stage's start timeline switches its group on; then
+// its one muzzle fires the turret shot after 2 s and every 2.2 s on, from
+// the muzzle along its direction, for side 0: the shot flies straight on
+// and hits the enemy in its way, who loses life to it, and none of player
+// 1's side. While player 1 stands within 100 units of the spot the
+// stage's player-area word is 1 (near a presence spot); once moved away,
+// 0 again. A strike trap (kind 5) adds its ground rectangle to the
+// stage's object rectangles as it is placed; of two progress objects (kind
+// 16) the one of parameter 0 shows and collides, the one of parameter 1 is
+// hidden (every scenario flag reads clear).
+constexpr f32 kTurretAt[2] = {2300.0f, 2300.0f};
+constexpr f32 kSpotAt[2] = {1500.0f, 1500.0f};  // player 1's start
+constexpr f32 kTrapAt[2] = {3000.0f, 500.0f}, kTrapHalfWidth = 50.0f;
+constexpr f32 kTurretFrames = 330;  // two shots
+constexpr u32 kSpotCheckFrom = 10, kSpotLeaveFrame = 200;
+struct S_TURRET_SHOT {
+  const CProjectile* p;
+  u32 serial, frame;
+  orgl::S_FLOAT_VECTOR4 first, last, direction;
+};
+struct S_TURRET_RUN {
+  bool found = false, updating = false;
+  u32 kind = 0;
+  std::vector<S_TURRET_SHOT> shots;
+  orgl::S_FLOAT_VECTOR4 muzzle{}, muzzleDirection{};
+  u32 framesNearSpot = 0, framesAwayFromSpot = 0, wrongArea = 0;
+  u32 areaAfterLeave = 99;
+  u32 rects = 0;
+  f32 rectMin[2][2] = {}, rectMax[2][2] = {};
+  u32 progressFlags[2] = {};
+  u32 progressSeen = 0;
+};
+S_TURRET_RUN g_turret;
+
+void TurretFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!stage || !g_pStageObjectSet || !g_pBattleWorld) return;
+  if (g_run.battleFrames == 1) {
+    g_turret.rects = stage->GetObjectRectCount();
+    for (u32 r = 0; r < 2; ++r) (void)stage->GetObjectRect(r, g_turret.rectMin[r], g_turret.rectMax[r]);
+    for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount(); ++i) {
+      const CStageObject* o = g_pStageObjectSet->GetObject(i);
+      if (!o || o->ClassKind() != 16 || !o->Record() || !o->m_class) continue;
+      ++g_turret.progressSeen;
+      g_turret.progressFlags[o->m_class->parameter ? 1 : 0] = o->Record()->stateFlags;
+    }
+  }
+  for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount() && !g_turret.found; ++i) {
+    const CStageObject* o = g_pStageObjectSet->GetObject(i);
+    if (!o || o->m_groupId != fx::kFixtureTurretGroup || !o->Record()) continue;
+    g_turret.found = true;
+    g_turret.kind = o->ClassKind();
+    g_turret.updating = (o->Record()->stateFlags & kStageStateUpdate) != 0;
+    if (!GetStageMuzzle(o, 0, &g_turret.muzzle, &g_turret.muzzleDirection)) g_turret.muzzle.w = 0.0f;
+  }
+  // The world character's list holds the world's shots.
+  const CCharacter* world = g_pBattleWorld->GetWorldCharacter();
+  for (const CProjectile* p = world ? world->m_projectiles.first : nullptr; p; p = p->listNext) {
+    if (!p->shot || p->shot->shotId != fx::kFixtureTurretShot) continue;
+    auto known = std::find_if(g_turret.shots.begin(), g_turret.shots.end(),
+                              [p](const S_TURRET_SHOT& s) { return s.p == p && s.serial == p->attackSerial; });
+    if (known == g_turret.shots.end()) {
+      g_turret.shots.push_back({p, p->attackSerial, g_run.battleFrames, p->GetPosition(), p->GetPosition(), p->direction});
+      continue;
+    }
+    known->last = p->GetPosition();
+  }
+  CCharacter* player = g_pBattleWorld->m_playerCharacters[0];
+  if (!player) return;
+  // The stage's frame runs before the characters move: the word follows
+  // where player 1 stood at the end of the frame before (once placed).
+  static bool nearBefore = false;
+  if (g_run.battleFrames > kSpotCheckFrom) {
+    ++(nearBefore ? g_turret.framesNearSpot : g_turret.framesAwayFromSpot);
+    if (stage->m_playerArea != (nearBefore ? 1u : 0u)) ++g_turret.wrongArea;
+  }
+  if (g_run.battleFrames > kSpotLeaveFrame + 1) g_turret.areaAfterLeave = stage->m_playerArea;
+  if (g_run.battleFrames == kSpotLeaveFrame) player->m_position.x = player->m_groundPosition.x = kSpotAt[0] + 600.0f;
+  nearBefore = std::fabs(player->m_position.x - kSpotAt[0]) <= 100.0f &&
+               std::fabs(player->m_position.z - kSpotAt[1]) <= 100.0f;
+}
+
+TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
+  g_turret = {};
+  g_turretHits.clear();
+  fx::FixtureBattleStageOptions options;
+  const f32 d = std::sqrt(0.5f);
+  options.turrets = {{.x = kTurretAt[0], .z = kTurretAt[1], .direction = {-d, 0.0f, -d}}};
+  options.kindObjects = {{.classIndex = fx::kFixturePresenceSpotClass, .x = kSpotAt[0], .z = kSpotAt[1]},
+                         {.classIndex = fx::kFixtureStrikeTrapClass, .x = kTrapAt[0], .z = kTrapAt[1],
+                          .halfWidth = kTrapHalfWidth, .height = 100.0f},
+                         {.classIndex = fx::kFixtureProgressShownClass, .x = kTrapAt[0] + 400.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixtureProgressHiddenClass, .x = kTrapAt[0] + 800.0f, .z = kTrapAt[1]}};
+  damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, TurretFrame, false, static_cast<u32>(kTurretFrames));
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, static_cast<u32>(kTurretFrames));
+  ASSERT_TRUE(g_turret.found) << "no object of the turret group";
+  EXPECT_EQ(g_turret.kind, 18u);
+  EXPECT_TRUE(g_turret.updating) << "the start timeline left the turret off";
+  ASSERT_EQ(g_turret.muzzle.w, 1.0f);
+  EXPECT_NEAR(g_turret.muzzle.x, kTurretAt[0], 0.01f);
+  EXPECT_NEAR(g_turret.muzzle.y, fx::kFixtureGroundHeight + fx::kFixtureMuzzleHeight, 0.01f);
+  EXPECT_NEAR(g_turret.muzzle.z, kTurretAt[1], 0.01f);
+  // Two shots 2.2 s apart, the first 2 s in, each from the muzzle along its
+  // direction at the shot's speed.
+  ASSERT_EQ(g_turret.shots.size(), 2u);
+  EXPECT_NEAR(static_cast<f32>(g_turret.shots[1].frame - g_turret.shots[0].frame), 2.2f * 60.0f, 2.0f);
+  EXPECT_NEAR(static_cast<f32>(g_turret.shots[0].frame), 2.0f * 60.0f, 3.0f);
+  for (const S_TURRET_SHOT& s : g_turret.shots) {
+    EXPECT_LT(std::hypot(s.first.x - g_turret.muzzle.x, s.first.z - g_turret.muzzle.z), 2.0f * fx::kFixtureTurretShotSpeed);
+    EXPECT_NEAR(s.direction.x, -d, 1e-3f);
+    EXPECT_NEAR(s.direction.z, -d, 1e-3f);
+    const f32 dx = s.last.x - s.first.x, dz = s.last.z - s.first.z;
+    EXPECT_NEAR(std::atan2(dx, dz), std::atan2(-d, -d), 0.01f) << "the shot turned";
+  }
+  // The hits: the enemy in the line of fire lost life; player 1's side took
+  // none.
+  ASSERT_FALSE(g_turretHits.empty()) << "the turret's shots hit nobody";
+  for (const S_TURRET_HIT& h : g_turretHits) {
+    EXPECT_NE(h.victimForce, h.shotForce) << "the shot hit its own side";
+    EXPECT_LT(h.lifeAfter, h.lifeBefore) << "the hit took no life";
+  }
+  // The presence spot.
+  EXPECT_GT(g_turret.framesNearSpot, 0u);
+  EXPECT_GT(g_turret.framesAwayFromSpot, 0u);
+  EXPECT_EQ(g_turret.wrongArea, 0u) << "the player-area word missed the spot";
+  EXPECT_EQ(g_turret.areaAfterLeave, 0u);
+  // The strike trap's rectangle, the progress objects' presence.
+  // The load places the objects twice (after the build, and once the
+  // models are in): each time the trap adds its rectangle.
+  EXPECT_EQ(g_turret.rects, 2u);
+  for (u32 r = 0; r < 2; ++r) {
+    EXPECT_EQ(g_turret.rectMin[r][0], kTrapAt[0] - kTrapHalfWidth) << r;
+    EXPECT_EQ(g_turret.rectMin[r][1], kTrapAt[1] - kTrapHalfWidth) << r;
+    EXPECT_EQ(g_turret.rectMax[r][0], kTrapAt[0] + kTrapHalfWidth) << r;
+    EXPECT_EQ(g_turret.rectMax[r][1], kTrapAt[1] + kTrapHalfWidth) << r;
+  }
+  ASSERT_EQ(g_turret.progressSeen, 2u);
+  constexpr u32 kPresent = kStageStateVisible | kStageStateCollision;
+  EXPECT_EQ(g_turret.progressFlags[0] & kPresent, kPresent) << "parameter 0: shown";
+  EXPECT_EQ(g_turret.progressFlags[1] & kPresent, 0u) << "parameter 1: hidden";
 }
 
 // ---- the costume screen after the battle ---------------------------------
