@@ -196,6 +196,7 @@
 #include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
+#include "game/stage/stage_movement.h"
 #include "game/stage/stage_turrets.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_environment.h"
@@ -6271,10 +6272,14 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // 0 again. A strike trap (kind 5) adds its ground rectangle to the
 // stage's object rectangles as it is placed; of two progress objects (kind
 // 16) the one of parameter 0 shows and collides, the one of parameter 1 is
-// hidden (every scenario flag reads clear).
-constexpr f32 kTurretAt[2] = {2300.0f, 2300.0f};
+// hidden (every scenario flag reads clear). Once the shots are fired
+// player 1 is put kWalkFrom west of a box object (kind 8) whose part walls
+// off the sweeps: the stage's segment query finds no way across it but one
+// beside it, and player 1, walking along +x, stops at its face.
+constexpr f32 kTurretAt[2] = {1560.0f, 2600.0f};
 constexpr f32 kSpotAt[2] = {1500.0f, 1500.0f};  // player 1's start
 constexpr f32 kTrapAt[2] = {3000.0f, 500.0f}, kTrapHalfWidth = 50.0f;
+constexpr f32 kWallBoxAt[2] = {2500.0f, 1500.0f}, kWalkFrom[2] = {2100.0f, 1500.0f};
 constexpr f32 kTurretFrames = 330;  // two shots
 constexpr u32 kSpotCheckFrom = 10, kSpotLeaveFrame = 200;
 struct S_TURRET_SHOT {
@@ -6293,6 +6298,9 @@ struct S_TURRET_RUN {
   f32 rectMin[2][2] = {}, rectMax[2][2] = {};
   u32 progressFlags[2] = {};
   u32 progressSeen = 0;
+  bool wayAcrossFree = true, wayBesideFree = false;
+  f32 walkMaxX = 0.0f, bodyRadius = 0.0f;
+  orgl::S_FLOAT_VECTOR4 walkEnd{};
 };
 S_TURRET_RUN g_turret;
 
@@ -6341,7 +6349,26 @@ void TurretFrame() {
     if (stage->m_playerArea != (nearBefore ? 1u : 0u)) ++g_turret.wrongArea;
   }
   if (g_run.battleFrames > kSpotLeaveFrame + 1) g_turret.areaAfterLeave = stage->m_playerArea;
-  if (g_run.battleFrames == kSpotLeaveFrame) player->m_position.x = player->m_groundPosition.x = kSpotAt[0] + 600.0f;
+  if (g_run.battleFrames == kSpotLeaveFrame) {
+    player->m_position.x = player->m_groundPosition.x = kWalkFrom[0];
+    player->m_position.z = player->m_groundPosition.z = kWalkFrom[1];
+    player->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+    const orgl::S_FLOAT_VECTOR4 from{kWalkFrom[0], player->m_position.y + 50.0f, kWalkFrom[1], 1.0f};
+    const orgl::S_FLOAT_VECTOR4 across{kWallBoxAt[0] + 400.0f, from.y, kWalkFrom[1], 1.0f};
+    const orgl::S_FLOAT_VECTOR4 beside{kWallBoxAt[0] + 400.0f, from.y, kWalkFrom[1] + 400.0f, 1.0f};
+    g_turret.wayAcrossFree = adapters::IsStageWayFree(from, across, 30.0f);
+    g_turret.wayBesideFree = adapters::IsStageWayFree(from, beside, 30.0f);
+  }
+  if (g_run.battleFrames > kSpotLeaveFrame) {
+    // Player 1 walks along +x into the wall box, attacking no more.
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed = pad.held = 0;
+    pad.stick[kStickLeftY] = pad.rawStick[kStickLeftY] = 1.0f;
+    g_turret.walkMaxX = std::max(g_turret.walkMaxX, player->m_position.x);
+    g_turret.walkEnd = player->m_position;
+    g_turret.bodyRadius = player->m_bodyRadius;
+  }
   nearBefore = std::fabs(player->m_position.x - kSpotAt[0]) <= 100.0f &&
                std::fabs(player->m_position.z - kSpotAt[1]) <= 100.0f;
 }
@@ -6350,8 +6377,8 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   g_turret = {};
   g_turretHits.clear();
   fx::FixtureBattleStageOptions options;
-  const f32 d = std::sqrt(0.5f);
-  options.turrets = {{.x = kTurretAt[0], .z = kTurretAt[1], .direction = {-d, 0.0f, -d}}};
+  options.turrets = {{.x = kTurretAt[0], .z = kTurretAt[1], .direction = {0.0f, 0.0f, -1.0f}}};
+  options.wallBoxes = {{kWallBoxAt[0], kWallBoxAt[1]}};
   options.kindObjects = {{.classIndex = fx::kFixturePresenceSpotClass, .x = kSpotAt[0], .z = kSpotAt[1]},
                          {.classIndex = fx::kFixtureStrikeTrapClass, .x = kTrapAt[0], .z = kTrapAt[1],
                           .halfWidth = kTrapHalfWidth, .height = 100.0f},
@@ -6377,10 +6404,10 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_NEAR(static_cast<f32>(g_turret.shots[0].frame), 2.0f * 60.0f, 3.0f);
   for (const S_TURRET_SHOT& s : g_turret.shots) {
     EXPECT_LT(std::hypot(s.first.x - g_turret.muzzle.x, s.first.z - g_turret.muzzle.z), 2.0f * fx::kFixtureTurretShotSpeed);
-    EXPECT_NEAR(s.direction.x, -d, 1e-3f);
-    EXPECT_NEAR(s.direction.z, -d, 1e-3f);
-    const f32 dx = s.last.x - s.first.x, dz = s.last.z - s.first.z;
-    EXPECT_NEAR(std::atan2(dx, dz), std::atan2(-d, -d), 0.01f) << "the shot turned";
+    EXPECT_NEAR(s.direction.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(s.direction.z, -1.0f, 1e-3f);
+    EXPECT_NEAR(s.last.x, s.first.x, 0.5f) << "the shot turned";
+    EXPECT_LT(s.last.z, s.first.z - 10.0f * fx::kFixtureTurretShotSpeed) << "the shot stood";
   }
   // The hits: the enemy in the line of fire lost life; player 1's side took
   // none.
@@ -6404,6 +6431,16 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
     EXPECT_EQ(g_turret.rectMax[r][0], kTrapAt[0] + kTrapHalfWidth) << r;
     EXPECT_EQ(g_turret.rectMax[r][1], kTrapAt[1] + kTrapHalfWidth) << r;
   }
+  // The wall box: no way across it, one beside it; player 1 walked up to
+  // its face and no further.
+  EXPECT_FALSE(g_turret.wayAcrossFree);
+  EXPECT_TRUE(g_turret.wayBesideFree);
+  // The move's sweep keeps its radius (the body's and the lift) off the face.
+  const f32 face = kWallBoxAt[0] - fx::kFixtureCrateHalfWidth - StageMoveRadius(g_turret.bodyRadius);
+  ASSERT_GT(g_turret.bodyRadius, 0.0f);
+  EXPECT_LE(g_turret.walkMaxX, face + 0.5f) << "player 1 walked into the box";
+  EXPECT_GT(g_turret.walkEnd.x, face - 5.0f) << "player 1 stopped short of the box";
+  EXPECT_NEAR(g_turret.walkEnd.z, kWalkFrom[1], 1.0f);
   ASSERT_EQ(g_turret.progressSeen, 2u);
   constexpr u32 kPresent = kStageStateVisible | kStageStateCollision;
   EXPECT_EQ(g_turret.progressFlags[0] & kPresent, kPresent) << "parameter 0: shown";
