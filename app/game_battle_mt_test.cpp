@@ -6166,7 +6166,19 @@ constexpr f32 kRouteGoal[2] = {2200.0f, 2900.0f};
 // Cells x 3-4 of row 4: x 1,500-2,500, z 2,000-2,500.
 constexpr f32 kWallMinX = 1500.0f, kWallZ[2] = {2000.0f, 2500.0f};
 constexpr f32 kPathStart[2] = {600.0f, 1800.0f}, kPathEnd[2] = {600.0f, 2800.0f};
+// Once there, an order sends it on to a point two route cells east
+// (kFarGoal), beyond a second wall (cells x 6, rows 6-7) across the straight
+// way: a far route over the cells' centre nodes, from its own cell's node
+// toward the next cell's, walked east.
+constexpr u32 kFurtherOrderDelay = 20;
+constexpr f32 kFarGoal[2] = {12000.0f, 4000.0f};
+struct S_ROUTE_LEG {
+  u32 orderFrame = 0, plannedFrame = 0;
+  RouteState route{};
+  f32 xAtOrder = 0.0f, xAfter = 0.0f;
+};
 struct S_ROUTE_RUN {
+  S_ROUTE_LEG far;
   bool ordered = false;
   orgl::S_FLOAT_VECTOR4 from{};
   u32 plannedFrame = 0;  // the first frame the ally's command walked a route
@@ -6207,6 +6219,24 @@ void RouteAroundWallFrame() {
   if (p.z > kWallZ[0] && p.z < kWallZ[1]) ++(p.x > kWallMinX ? g_route.framesInWall : g_route.framesBesideWall);
   if (!g_route.arrivedFrame && std::hypot(p.x - kRouteGoal[0], p.z - kRouteGoal[1]) <= 300.0f)
     g_route.arrivedFrame = g_run.battleFrames;
+  if (!g_route.arrivedFrame) return;
+  const auto leg = [&](S_ROUTE_LEG* l, const f32 (&goal)[2], u32 at) {
+    if (g_run.battleFrames == at) {
+      l->orderFrame = at;
+      l->xAtOrder = p.x;
+      SetOfficerMoveMode(g_routeAlly, 2);
+      SetOfficerPosition(g_routeAlly, goal[0], goal[1]);
+      return;
+    }
+    if (!l->orderFrame || g_run.battleFrames < at || g_run.battleFrames > at + kFurtherOrderDelay) return;
+    l->xAfter = p.x;
+    const RouteState& r = command->work.route;
+    if (!l->plannedFrame && (command->flags & ai_bits::kRouteActive) && r.final[0] == goal[0] && r.final[1] == goal[1]) {
+      l->plannedFrame = g_run.battleFrames;
+      l->route = r;
+    }
+  };
+  leg(&g_route.far, kFarGoal, g_route.arrivedFrame + kFurtherOrderDelay);
 }
 
 TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
@@ -6218,7 +6248,7 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   options.routeNodes = true;
   options.firstCellPath = {{static_cast<i16>(kPathStart[0] / 100.0f), static_cast<i16>(kPathStart[1] / 100.0f)},
                            {static_cast<i16>(kPathEnd[0] / 100.0f), static_cast<i16>(kPathEnd[1] / 100.0f)}};
-  options.wallCells = {{3, 4}, {4, 4}};
+  options.wallCells = {{3, 4}, {4, 4}, {6, 6}, {6, 7}};
   damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, RouteAroundWallFrame, false, kRouteFrames, true);
@@ -6255,6 +6285,21 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   EXPECT_GT(g_route.framesBesideWall, 0u) << "the ally never went round the wall's end";
   EXPECT_GT(g_route.arrivedFrame, g_route.plannedFrame) << "the ally stopped at " << g_route.last.x << ", "
                                                         << g_route.last.z;
+  // The far order: a route for the goal's cell over the next cell's centre
+  // node (node 0 of route cell (1, 0)), walked toward at once.
+  const S_ROUTE_LEG& far = g_route.far;
+  ASSERT_GT(far.orderFrame, g_route.arrivedFrame);
+  ASSERT_GT(far.plannedFrame, 0u) << "the ally never planned the far route";
+  EXPECT_LE(far.plannedFrame, far.orderFrame + 2);
+  EXPECT_EQ(far.route.goalCell, RouteCellCode(2, 0));
+  EXPECT_EQ(far.route.currentNode, RouteNodeCode(1, 0, 0, 0));
+  EXPECT_EQ(far.route.goalNode, RouteNodeCode(1, 0, 0, 0));
+  EXPECT_EQ(far.route.step, 2u) << "the near leg in the next cell";
+  EXPECT_EQ(far.route.target[0], 7500.0f);
+  EXPECT_EQ(far.route.target[1], 2500.0f);
+  EXPECT_EQ(far.route.final[0], kFarGoal[0]);
+  EXPECT_EQ(far.route.final[1], kFarGoal[1]);
+  EXPECT_GT(far.xAfter, far.xAtOrder + 100.0f) << "the ally never walked east";
   (void)battle;
 }
 
