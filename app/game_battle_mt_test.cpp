@@ -6314,10 +6314,13 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // and hits the enemy in its way, who loses life to it, and none of player
 // 1's side. While player 1 stands within 100 units of the spot the
 // stage's player-area word is 1 (near a presence spot); once moved away,
-// 0 again. A strike trap (kind 5) adds its ground rectangle to the
+// 0 again; inside the box of a presence area (kind 11) where it is put
+// later, 2, and 0 once it walks out. A strike trap (kind 5) adds its ground rectangle to the
 // stage's object rectangles as it is placed; of two progress objects (kind
 // 16) the one of parameter 0 shows and collides, the one of parameter 1 is
-// hidden (every scenario flag reads clear). Once the shots are fired
+// hidden (every scenario flag reads clear); a sequence object (kind 15) of
+// parameter 0 shows outside a sequence; an area object (kind 9) is an
+// 800-unit square, updated and never drawn. Once the shots are fired
 // player 1 is put kWalkFrom west of a box object (kind 8) whose part walls
 // off the sweeps: the stage's segment query finds no way across it but one
 // beside it, and player 1, walking along +x, stops at its face.
@@ -6343,6 +6346,9 @@ struct S_TURRET_RUN {
   f32 rectMin[2][2] = {}, rectMax[2][2] = {};
   u32 progressFlags[2] = {};
   u32 progressSeen = 0;
+  u32 sequenceFlags = 0, areaFlags = 0;
+  orgl::S_FLOAT_VECTOR4 areaHalfExtent{};
+  u32 framesInArea = 0;
   bool wayAcrossFree = true, wayBesideFree = false;
   f32 walkMaxX = 0.0f, bodyRadius = 0.0f;
   orgl::S_FLOAT_VECTOR4 walkEnd{};
@@ -6359,7 +6365,13 @@ void TurretFrame() {
     for (u32 r = 0; r < 2; ++r) (void)stage->GetObjectRect(r, g_turret.rectMin[r], g_turret.rectMax[r]);
     for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount(); ++i) {
       const CStageObject* o = g_pStageObjectSet->GetObject(i);
-      if (!o || o->ClassKind() != 16 || !o->Record() || !o->m_class) continue;
+      if (!o || !o->Record() || !o->m_class) continue;
+      if (o->ClassKind() == 15) g_turret.sequenceFlags = o->Record()->stateFlags;
+      if (o->ClassKind() == 9) {
+        g_turret.areaFlags = o->Record()->stateFlags;
+        g_turret.areaHalfExtent = o->Record()->halfExtent;
+      }
+      if (o->ClassKind() != 16) continue;
       ++g_turret.progressSeen;
       g_turret.progressFlags[o->m_class->parameter ? 1 : 0] = o->Record()->stateFlags;
     }
@@ -6388,10 +6400,11 @@ void TurretFrame() {
   if (!player) return;
   // The stage's frame runs before the characters move: the word follows
   // where player 1 stood at the end of the frame before (once placed).
-  static bool nearBefore = false;
+  static bool nearBefore = false, inAreaBefore = false;
   if (g_run.battleFrames > kSpotCheckFrom) {
     ++(nearBefore ? g_turret.framesNearSpot : g_turret.framesAwayFromSpot);
-    if (stage->m_playerArea != (nearBefore ? 1u : 0u)) ++g_turret.wrongArea;
+    g_turret.framesInArea += inAreaBefore ? 1 : 0;
+    if (stage->m_playerArea != (nearBefore ? 1u : inAreaBefore ? 2u : 0u)) ++g_turret.wrongArea;
   }
   if (g_run.battleFrames > kSpotLeaveFrame + 1) g_turret.areaAfterLeave = stage->m_playerArea;
   if (g_run.battleFrames == kSpotLeaveFrame) {
@@ -6416,6 +6429,8 @@ void TurretFrame() {
   }
   nearBefore = std::fabs(player->m_position.x - kSpotAt[0]) <= 100.0f &&
                std::fabs(player->m_position.z - kSpotAt[1]) <= 100.0f;
+  inAreaBefore = std::fabs(player->m_position.x - kWalkFrom[0]) < fx::kFixtureCrateHalfWidth + 0.1f &&
+                 std::fabs(player->m_position.z - kWalkFrom[1]) < fx::kFixtureCrateHalfWidth + 0.1f;
 }
 
 TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
@@ -6428,7 +6443,11 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
                          {.classIndex = fx::kFixtureStrikeTrapClass, .x = kTrapAt[0], .z = kTrapAt[1],
                           .halfWidth = kTrapHalfWidth, .height = 100.0f},
                          {.classIndex = fx::kFixtureProgressShownClass, .x = kTrapAt[0] + 400.0f, .z = kTrapAt[1]},
-                         {.classIndex = fx::kFixtureProgressHiddenClass, .x = kTrapAt[0] + 800.0f, .z = kTrapAt[1]}};
+                         {.classIndex = fx::kFixtureProgressHiddenClass, .x = kTrapAt[0] + 800.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixtureSequenceClass, .x = kTrapAt[0] + 1200.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixtureAreaClass, .x = kTrapAt[0] + 1600.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixturePresenceAreaClass, .x = kWalkFrom[0], .z = kWalkFrom[1],
+                          .crateResource = true}};
   damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, TurretFrame, false, static_cast<u32>(kTurretFrames));
@@ -6464,6 +6483,7 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   // The presence spot.
   EXPECT_GT(g_turret.framesNearSpot, 0u);
   EXPECT_GT(g_turret.framesAwayFromSpot, 0u);
+  EXPECT_GT(g_turret.framesInArea, 0u);
   EXPECT_EQ(g_turret.wrongArea, 0u) << "the player-area word missed the spot";
   EXPECT_EQ(g_turret.areaAfterLeave, 0u);
   // The strike trap's rectangle, the progress objects' presence.
@@ -6490,6 +6510,11 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   constexpr u32 kPresent = kStageStateVisible | kStageStateCollision;
   EXPECT_EQ(g_turret.progressFlags[0] & kPresent, kPresent) << "parameter 0: shown";
   EXPECT_EQ(g_turret.progressFlags[1] & kPresent, 0u) << "parameter 1: hidden";
+  EXPECT_EQ(g_turret.sequenceFlags & kPresent, kPresent) << "no sequence of categories 4-6: parameter 0 shown";
+  // The area object: an 800-unit square, updated, never drawn.
+  EXPECT_EQ(g_turret.areaFlags & (kStageStateVisible | kStageStateUpdate), kStageStateUpdate);
+  EXPECT_EQ(g_turret.areaHalfExtent.x, 400.0f);
+  EXPECT_EQ(g_turret.areaHalfExtent.z, 400.0f);
 }
 
 // ---- the costume screen after the battle ---------------------------------
