@@ -197,6 +197,8 @@
 #include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
+#include "game/stage/stage_movement.h"
+#include "game/stage/stage_turrets.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_environment.h"
 #include "game/stage/stage_grass.h"
@@ -1367,6 +1369,18 @@ u32 PlayerForceLevel(u32 slot) {
 
 bool IsLevelUpShot(const CProjectile& p) { return p.shot && p.shot->shotId == fx::kFixtureLevelUpShot; }
 
+// The stage turrets' shots and the characters they hit (the turret road).
+struct S_TURRET_HIT {
+  const CCharacter* victim = nullptr;
+  u8 victimForce = 0, shotForce = 0;
+  i32 lifeBefore = 0, lifeAfter = 0;
+};
+std::vector<S_TURRET_HIT> g_turretHits;
+void NoteATurretShotHit(const CCharacter* victim, const CProjectile& source, i32 lifeBefore) {
+  if (!source.shot || source.shot->shotId != fx::kFixtureTurretShot || !source.volumeOwner) return;
+  g_turretHits.push_back({victim, victim->m_stats.forceIndex, source.volumeGroup, lifeBefore, victim->m_stats.life});
+}
+
 void NoteALevelUpShotHit(const CCharacter* victim, const CProjectile& source, i32 lifeBefore) {
   if (!IsLevelUpShot(source) || !g_pBattleWorld) return;
   for (u32 slot = 0; slot < 2; ++slot) {
@@ -1468,6 +1482,7 @@ void NoteTheFight() {
       g_hitPlaces.push_back(c->m_position);
       if (source->shot) {
         NoteALevelUpShotHit(c, *source, f.lastLife);
+        NoteATurretShotHit(c, *source, f.lastLife);
         continue;
       }
       if (owner == player) {
@@ -6305,7 +6320,19 @@ constexpr f32 kRouteGoal[2] = {2200.0f, 2900.0f};
 // Cells x 3-4 of row 4: x 1,500-2,500, z 2,000-2,500.
 constexpr f32 kWallMinX = 1500.0f, kWallZ[2] = {2000.0f, 2500.0f};
 constexpr f32 kPathStart[2] = {600.0f, 1800.0f}, kPathEnd[2] = {600.0f, 2800.0f};
+// Once there, an order sends it on to a point two route cells east
+// (kFarGoal), beyond a second wall (cells x 6, rows 6-7) across the straight
+// way: a far route over the cells' centre nodes, from its own cell's node
+// toward the next cell's, walked east.
+constexpr u32 kFurtherOrderDelay = 20;
+constexpr f32 kFarGoal[2] = {12000.0f, 4000.0f};
+struct S_ROUTE_LEG {
+  u32 orderFrame = 0, plannedFrame = 0;
+  RouteState route{};
+  f32 xAtOrder = 0.0f, xAfter = 0.0f;
+};
 struct S_ROUTE_RUN {
+  S_ROUTE_LEG far;
   bool ordered = false;
   orgl::S_FLOAT_VECTOR4 from{};
   u32 plannedFrame = 0;  // the first frame the ally's command walked a route
@@ -6346,6 +6373,24 @@ void RouteAroundWallFrame() {
   if (p.z > kWallZ[0] && p.z < kWallZ[1]) ++(p.x > kWallMinX ? g_route.framesInWall : g_route.framesBesideWall);
   if (!g_route.arrivedFrame && std::hypot(p.x - kRouteGoal[0], p.z - kRouteGoal[1]) <= 300.0f)
     g_route.arrivedFrame = g_run.battleFrames;
+  if (!g_route.arrivedFrame) return;
+  const auto leg = [&](S_ROUTE_LEG* l, const f32 (&goal)[2], u32 at) {
+    if (g_run.battleFrames == at) {
+      l->orderFrame = at;
+      l->xAtOrder = p.x;
+      SetOfficerMoveMode(g_routeAlly, 2);
+      SetOfficerPosition(g_routeAlly, goal[0], goal[1]);
+      return;
+    }
+    if (!l->orderFrame || g_run.battleFrames < at || g_run.battleFrames > at + kFurtherOrderDelay) return;
+    l->xAfter = p.x;
+    const RouteState& r = command->work.route;
+    if (!l->plannedFrame && (command->flags & ai_bits::kRouteActive) && r.final[0] == goal[0] && r.final[1] == goal[1]) {
+      l->plannedFrame = g_run.battleFrames;
+      l->route = r;
+    }
+  };
+  leg(&g_route.far, kFarGoal, g_route.arrivedFrame + kFurtherOrderDelay);
 }
 
 TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
@@ -6357,7 +6402,7 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   options.routeNodes = true;
   options.firstCellPath = {{static_cast<i16>(kPathStart[0] / 100.0f), static_cast<i16>(kPathStart[1] / 100.0f)},
                            {static_cast<i16>(kPathEnd[0] / 100.0f), static_cast<i16>(kPathEnd[1] / 100.0f)}};
-  options.wallCells = {{3, 4}, {4, 4}};
+  options.wallCells = {{3, 4}, {4, 4}, {6, 6}, {6, 7}};
   damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, RouteAroundWallFrame, false, kRouteFrames, true);
@@ -6394,7 +6439,236 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
   EXPECT_GT(g_route.framesBesideWall, 0u) << "the ally never went round the wall's end";
   EXPECT_GT(g_route.arrivedFrame, g_route.plannedFrame) << "the ally stopped at " << g_route.last.x << ", "
                                                         << g_route.last.z;
+  // The far order: a route for the goal's cell over the next cell's centre
+  // node (node 0 of route cell (1, 0)), walked toward at once.
+  const S_ROUTE_LEG& far = g_route.far;
+  ASSERT_GT(far.orderFrame, g_route.arrivedFrame);
+  ASSERT_GT(far.plannedFrame, 0u) << "the ally never planned the far route";
+  EXPECT_LE(far.plannedFrame, far.orderFrame + 2);
+  EXPECT_EQ(far.route.goalCell, RouteCellCode(2, 0));
+  EXPECT_EQ(far.route.currentNode, RouteNodeCode(1, 0, 0, 0));
+  EXPECT_EQ(far.route.goalNode, RouteNodeCode(1, 0, 0, 0));
+  EXPECT_EQ(far.route.step, 2u) << "the near leg in the next cell";
+  EXPECT_EQ(far.route.target[0], 7500.0f);
+  EXPECT_EQ(far.route.target[1], 2500.0f);
+  EXPECT_EQ(far.route.final[0], kFarGoal[0]);
+  EXPECT_EQ(far.route.final[1], kFarGoal[1]);
+  EXPECT_GT(far.xAfter, far.xAtOrder + 100.0f) << "the ally never walked east";
   (void)battle;
+}
+
+// ---- the stage's turret and presence spot ---------------------------------
+
+// The fixture battle on a variant of its stage with a turret (kind 18)
+// kTurretAt behind the enemies' start, its muzzle toward player 1's, and a
+// presence spot (kind 10) at player 1's start. The turret's update
+// bit is off until the stage's start timeline switches its group on; then
+// its one muzzle fires the turret shot after 2 s and every 2.2 s on, from
+// the muzzle along its direction, for side 0: the shot flies straight on
+// and hits the enemy in its way, who loses life to it, and none of player
+// 1's side. While player 1 stands within 100 units of the spot the
+// stage's player-area word is 1 (near a presence spot); once moved away,
+// 0 again; inside the box of a presence area (kind 11) where it is put
+// later, 2, and 0 once it walks out. A strike trap (kind 5) adds its ground rectangle to the
+// stage's object rectangles as it is placed; of two progress objects (kind
+// 16) the one of parameter 0 shows and collides, the one of parameter 1 is
+// hidden (every scenario flag reads clear); a sequence object (kind 15) of
+// parameter 0 shows outside a sequence; an area object (kind 9) is an
+// 800-unit square, updated and never drawn. Once the shots are fired
+// player 1 is put kWalkFrom west of a box object (kind 8) whose part walls
+// off the sweeps: the stage's segment query finds no way across it but one
+// beside it, and player 1, walking along +x, stops at its face.
+constexpr f32 kTurretAt[2] = {1560.0f, 2600.0f};
+constexpr f32 kSpotAt[2] = {1500.0f, 1500.0f};  // player 1's start
+constexpr f32 kTrapAt[2] = {3000.0f, 500.0f}, kTrapHalfWidth = 50.0f;
+constexpr f32 kWallBoxAt[2] = {2500.0f, 1500.0f}, kWalkFrom[2] = {2100.0f, 1500.0f};
+constexpr f32 kTurretFrames = 330;  // two shots
+constexpr u32 kSpotCheckFrom = 10, kSpotLeaveFrame = 200;
+struct S_TURRET_SHOT {
+  const CProjectile* p;
+  u32 serial, frame;
+  orgl::S_FLOAT_VECTOR4 first, last, direction;
+};
+struct S_TURRET_RUN {
+  bool found = false, updating = false;
+  u32 kind = 0;
+  std::vector<S_TURRET_SHOT> shots;
+  orgl::S_FLOAT_VECTOR4 muzzle{}, muzzleDirection{};
+  u32 framesNearSpot = 0, framesAwayFromSpot = 0, wrongArea = 0;
+  u32 areaAfterLeave = 99;
+  u32 rects = 0;
+  f32 rectMin[2][2] = {}, rectMax[2][2] = {};
+  u32 progressFlags[2] = {};
+  u32 progressSeen = 0;
+  u32 sequenceFlags = 0, areaFlags = 0;
+  orgl::S_FLOAT_VECTOR4 areaHalfExtent{};
+  u32 framesInArea = 0;
+  bool wayAcrossFree = true, wayBesideFree = false;
+  f32 walkMaxX = 0.0f, bodyRadius = 0.0f;
+  orgl::S_FLOAT_VECTOR4 walkEnd{};
+};
+S_TURRET_RUN g_turret;
+
+void TurretFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!stage || !g_pStageObjectSet || !g_pBattleWorld) return;
+  if (g_run.battleFrames == 1) {
+    g_turret.rects = stage->GetObjectRectCount();
+    for (u32 r = 0; r < 2; ++r) (void)stage->GetObjectRect(r, g_turret.rectMin[r], g_turret.rectMax[r]);
+    for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount(); ++i) {
+      const CStageObject* o = g_pStageObjectSet->GetObject(i);
+      if (!o || !o->Record() || !o->m_class) continue;
+      if (o->ClassKind() == 15) g_turret.sequenceFlags = o->Record()->stateFlags;
+      if (o->ClassKind() == 9) {
+        g_turret.areaFlags = o->Record()->stateFlags;
+        g_turret.areaHalfExtent = o->Record()->halfExtent;
+      }
+      if (o->ClassKind() != 16) continue;
+      ++g_turret.progressSeen;
+      g_turret.progressFlags[o->m_class->parameter ? 1 : 0] = o->Record()->stateFlags;
+    }
+  }
+  for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount() && !g_turret.found; ++i) {
+    const CStageObject* o = g_pStageObjectSet->GetObject(i);
+    if (!o || o->m_groupId != fx::kFixtureTurretGroup || !o->Record()) continue;
+    g_turret.found = true;
+    g_turret.kind = o->ClassKind();
+    g_turret.updating = (o->Record()->stateFlags & kStageStateUpdate) != 0;
+    if (!GetStageMuzzle(o, 0, &g_turret.muzzle, &g_turret.muzzleDirection)) g_turret.muzzle.w = 0.0f;
+  }
+  // The world character's list holds the world's shots.
+  const CCharacter* world = g_pBattleWorld->GetWorldCharacter();
+  for (const CProjectile* p = world ? world->m_projectiles.first : nullptr; p; p = p->listNext) {
+    if (!p->shot || p->shot->shotId != fx::kFixtureTurretShot) continue;
+    auto known = std::find_if(g_turret.shots.begin(), g_turret.shots.end(),
+                              [p](const S_TURRET_SHOT& s) { return s.p == p && s.serial == p->attackSerial; });
+    if (known == g_turret.shots.end()) {
+      g_turret.shots.push_back({p, p->attackSerial, g_run.battleFrames, p->GetPosition(), p->GetPosition(), p->direction});
+      continue;
+    }
+    known->last = p->GetPosition();
+  }
+  CCharacter* player = g_pBattleWorld->m_playerCharacters[0];
+  if (!player) return;
+  // The stage's frame runs before the characters move: the word follows
+  // where player 1 stood at the end of the frame before (once placed).
+  static bool nearBefore = false, inAreaBefore = false;
+  if (g_run.battleFrames > kSpotCheckFrom) {
+    ++(nearBefore ? g_turret.framesNearSpot : g_turret.framesAwayFromSpot);
+    g_turret.framesInArea += inAreaBefore ? 1 : 0;
+    if (stage->m_playerArea != (nearBefore ? 1u : inAreaBefore ? 2u : 0u)) ++g_turret.wrongArea;
+  }
+  if (g_run.battleFrames > kSpotLeaveFrame + 1) g_turret.areaAfterLeave = stage->m_playerArea;
+  if (g_run.battleFrames == kSpotLeaveFrame) {
+    player->m_position.x = player->m_groundPosition.x = kWalkFrom[0];
+    player->m_position.z = player->m_groundPosition.z = kWalkFrom[1];
+    player->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+    const orgl::S_FLOAT_VECTOR4 from{kWalkFrom[0], player->m_position.y + 50.0f, kWalkFrom[1], 1.0f};
+    const orgl::S_FLOAT_VECTOR4 across{kWallBoxAt[0] + 400.0f, from.y, kWalkFrom[1], 1.0f};
+    const orgl::S_FLOAT_VECTOR4 beside{kWallBoxAt[0] + 400.0f, from.y, kWalkFrom[1] + 400.0f, 1.0f};
+    g_turret.wayAcrossFree = adapters::IsStageWayFree(from, across, 30.0f);
+    g_turret.wayBesideFree = adapters::IsStageWayFree(from, beside, 30.0f);
+  }
+  if (g_run.battleFrames > kSpotLeaveFrame) {
+    // Player 1 walks along +x into the wall box, attacking no more.
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed = pad.held = 0;
+    pad.stick[kStickLeftY] = pad.rawStick[kStickLeftY] = 1.0f;
+    g_turret.walkMaxX = std::max(g_turret.walkMaxX, player->m_position.x);
+    g_turret.walkEnd = player->m_position;
+    g_turret.bodyRadius = player->m_bodyRadius;
+  }
+  nearBefore = std::fabs(player->m_position.x - kSpotAt[0]) <= 100.0f &&
+               std::fabs(player->m_position.z - kSpotAt[1]) <= 100.0f;
+  inAreaBefore = std::fabs(player->m_position.x - kWalkFrom[0]) < fx::kFixtureCrateHalfWidth + 0.1f &&
+                 std::fabs(player->m_position.z - kWalkFrom[1]) < fx::kFixtureCrateHalfWidth + 0.1f;
+}
+
+TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
+  g_turret = {};
+  g_turretHits.clear();
+  fx::FixtureBattleStageOptions options;
+  options.turrets = {{.x = kTurretAt[0], .z = kTurretAt[1], .direction = {0.0f, 0.0f, -1.0f}}};
+  options.wallBoxes = {{kWallBoxAt[0], kWallBoxAt[1]}};
+  options.kindObjects = {{.classIndex = fx::kFixturePresenceSpotClass, .x = kSpotAt[0], .z = kSpotAt[1]},
+                         {.classIndex = fx::kFixtureStrikeTrapClass, .x = kTrapAt[0], .z = kTrapAt[1],
+                          .halfWidth = kTrapHalfWidth, .height = 100.0f},
+                         {.classIndex = fx::kFixtureProgressShownClass, .x = kTrapAt[0] + 400.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixtureProgressHiddenClass, .x = kTrapAt[0] + 800.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixtureSequenceClass, .x = kTrapAt[0] + 1200.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixtureAreaClass, .x = kTrapAt[0] + 1600.0f, .z = kTrapAt[1]},
+                         {.classIndex = fx::kFixturePresenceAreaClass, .x = kWalkFrom[0], .z = kWalkFrom[1],
+                          .crateResource = true}};
+  damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, TurretFrame, false, static_cast<u32>(kTurretFrames));
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, static_cast<u32>(kTurretFrames));
+  ASSERT_TRUE(g_turret.found) << "no object of the turret group";
+  EXPECT_EQ(g_turret.kind, 18u);
+  EXPECT_TRUE(g_turret.updating) << "the start timeline left the turret off";
+  ASSERT_EQ(g_turret.muzzle.w, 1.0f);
+  EXPECT_NEAR(g_turret.muzzle.x, kTurretAt[0], 0.01f);
+  EXPECT_NEAR(g_turret.muzzle.y, fx::kFixtureGroundHeight + fx::kFixtureMuzzleHeight, 0.01f);
+  EXPECT_NEAR(g_turret.muzzle.z, kTurretAt[1], 0.01f);
+  // Two shots 2.2 s apart, the first 2 s in, each from the muzzle along its
+  // direction at the shot's speed.
+  ASSERT_EQ(g_turret.shots.size(), 2u);
+  EXPECT_NEAR(static_cast<f32>(g_turret.shots[1].frame - g_turret.shots[0].frame), 2.2f * 60.0f, 2.0f);
+  EXPECT_NEAR(static_cast<f32>(g_turret.shots[0].frame), 2.0f * 60.0f, 3.0f);
+  for (const S_TURRET_SHOT& s : g_turret.shots) {
+    EXPECT_LT(std::hypot(s.first.x - g_turret.muzzle.x, s.first.z - g_turret.muzzle.z), 2.0f * fx::kFixtureTurretShotSpeed);
+    EXPECT_NEAR(s.direction.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(s.direction.z, -1.0f, 1e-3f);
+    EXPECT_NEAR(s.last.x, s.first.x, 0.5f) << "the shot turned";
+    EXPECT_LT(s.last.z, s.first.z - 10.0f * fx::kFixtureTurretShotSpeed) << "the shot stood";
+  }
+  // The hits: the enemy in the line of fire lost life; player 1's side took
+  // none.
+  ASSERT_FALSE(g_turretHits.empty()) << "the turret's shots hit nobody";
+  for (const S_TURRET_HIT& h : g_turretHits) {
+    EXPECT_NE(h.victimForce, h.shotForce) << "the shot hit its own side";
+    EXPECT_LT(h.lifeAfter, h.lifeBefore) << "the hit took no life";
+  }
+  // The presence spot.
+  EXPECT_GT(g_turret.framesNearSpot, 0u);
+  EXPECT_GT(g_turret.framesAwayFromSpot, 0u);
+  EXPECT_GT(g_turret.framesInArea, 0u);
+  EXPECT_EQ(g_turret.wrongArea, 0u) << "the player-area word missed the spot";
+  EXPECT_EQ(g_turret.areaAfterLeave, 0u);
+  // The strike trap's rectangle, the progress objects' presence.
+  // The load places the objects twice (after the build, and once the
+  // models are in): each time the trap adds its rectangle.
+  EXPECT_EQ(g_turret.rects, 2u);
+  for (u32 r = 0; r < 2; ++r) {
+    EXPECT_EQ(g_turret.rectMin[r][0], kTrapAt[0] - kTrapHalfWidth) << r;
+    EXPECT_EQ(g_turret.rectMin[r][1], kTrapAt[1] - kTrapHalfWidth) << r;
+    EXPECT_EQ(g_turret.rectMax[r][0], kTrapAt[0] + kTrapHalfWidth) << r;
+    EXPECT_EQ(g_turret.rectMax[r][1], kTrapAt[1] + kTrapHalfWidth) << r;
+  }
+  // The wall box: no way across it, one beside it; player 1 walked up to
+  // its face and no further.
+  EXPECT_FALSE(g_turret.wayAcrossFree);
+  EXPECT_TRUE(g_turret.wayBesideFree);
+  // The move's sweep keeps its radius (the body's and the lift) off the face.
+  const f32 face = kWallBoxAt[0] - fx::kFixtureCrateHalfWidth - StageMoveRadius(g_turret.bodyRadius);
+  ASSERT_GT(g_turret.bodyRadius, 0.0f);
+  EXPECT_LE(g_turret.walkMaxX, face + 0.5f) << "player 1 walked into the box";
+  EXPECT_GT(g_turret.walkEnd.x, face - 5.0f) << "player 1 stopped short of the box";
+  EXPECT_NEAR(g_turret.walkEnd.z, kWalkFrom[1], 1.0f);
+  ASSERT_EQ(g_turret.progressSeen, 2u);
+  constexpr u32 kPresent = kStageStateVisible | kStageStateCollision;
+  EXPECT_EQ(g_turret.progressFlags[0] & kPresent, kPresent) << "parameter 0: shown";
+  EXPECT_EQ(g_turret.progressFlags[1] & kPresent, 0u) << "parameter 1: hidden";
+  EXPECT_EQ(g_turret.sequenceFlags & kPresent, kPresent) << "no sequence of categories 4-6: parameter 0 shown";
+  // The area object: an 800-unit square, updated, never drawn.
+  EXPECT_EQ(g_turret.areaFlags & (kStageStateVisible | kStageStateUpdate), kStageStateUpdate);
+  EXPECT_EQ(g_turret.areaHalfExtent.x, 400.0f);
+  EXPECT_EQ(g_turret.areaHalfExtent.z, 400.0f);
 }
 
 // ---- the costume screen after the battle ---------------------------------
