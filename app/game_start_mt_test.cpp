@@ -312,10 +312,13 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_EQ(g_eventActor.posedFrames, g_eventActor.frames);
   // The script's movie: its start form made the scene's movie plane (and
   // the movie player) before playback; the plane starts playing at the
-  // command's frame, not before; the player is gone with the scene.
+  // command's frame (the first frame seen at or after it; a slow frame
+  // steps the clock over several), not before; the player is gone with the
+  // scene.
   EXPECT_TRUE(g_eventMovie.planeFromStart);
   EXPECT_TRUE(g_eventMovie.playerDuringEvent);
-  EXPECT_EQ(g_eventMovie.firstPlayingFrame, fx::kFixtureEventMovieFrame);
+  EXPECT_GE(g_eventMovie.firstPlayingFrame, fx::kFixtureEventMovieFrame);
+  EXPECT_LT(g_eventMovie.firstPlayingFrame, fx::kFixtureEventEndFrame);
   EXPECT_EQ(orgl::GetMoviePlayer(), nullptr);
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.
