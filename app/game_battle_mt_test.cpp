@@ -90,6 +90,7 @@
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/deferred_command_worker.h"
+#include "engine/core/model_update_system.h"
 #include "engine/core/not_built.h"
 #include "engine/effect/effect.h"
 #include "engine/effect/effect_container.h"
@@ -345,6 +346,10 @@ struct S_BATTLE_RUN {
   // At the end: on the fixture character's model, and of those with its
   // body's cloth (a sheet and a Verlet grid) built.
   u32 charactersOnCharaModel = 0, charactersWithCloth = 0;
+  // At the end, of those: the ones whose body's joint-distance block holds
+  // the hip's reach factor, and the last factor read.
+  u32 charactersWithHipReach = 0;
+  f32 hipReachFactor = -1.0f;
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
   u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
   // At the end: the figure layer's draws in view 0's main and final lists,
@@ -1744,6 +1749,25 @@ void NoteCharactersAtTheEnd() {
   }
 }
 
+// The joint-distance factor of the fixture body's record: the hip's
+// distance from the root within the record's near and far distances, 1 at
+// near, falling to 0 at far.
+f32 ExpectedHipReachFactor() {
+  const f32 length = std::hypot(fx::kFixtureHipSide, fx::kFixtureHipHeight);
+  return (fx::kFixtureHipReachFar - length) / (fx::kFixtureHipReachFar - fx::kFixtureHipReachNear);
+}
+
+// The factor the worker wrote into the joint-distance block of the set's
+// part with a joint-distance table (model 0's body); -1 without one.
+f32 HipReachFactorOf(const CCharaModelSet& set) {
+  for (u32 i = 0; i < set.partCount && i < CCharaModelSet::kMaxParts; ++i) {
+    const CGameCharaModel* m = set.parts[i];
+    const orgl::S_MODEL_EXTRA_TABLE* extra = m && m->modelData ? m->modelData->GetExtra() : nullptr;
+    if (extra && extra->count == 1 && m->distanceOutput) return m->distanceOutput[0].x;
+  }
+  return -1.0f;
+}
+
 // The items of view 0's main and final lists that run the figure layer.
 u32 FigureLayerDraws() {
   const CViewPassBlock* block = g_pRenderer ? g_pRenderer->GetViewBlock(0) : nullptr;
@@ -2868,12 +2892,19 @@ void ScriptFrame() {
     g_run.focusCasters = adapters::StageFocusCastersAdded() - g_run.focusCastersAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
+    // The model work recorded this frame has run: the joint-distance blocks
+    // hold this frame's factors.
+    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Drain();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
       g_run.charactersWithModels += model ? 1 : 0;
       g_run.charactersOnCharaModel += c->m_spawnParams.model.modelId == fx::kFixtureCharaModel ? 1 : 0;
       g_run.charactersWithCloth += model && HasBodyCloth(*model) ? 1 : 0;
+      if (model && c->m_spawnParams.model.modelId == fx::kFixtureCharaModel) {
+        g_run.hipReachFactor = HipReachFactorOf(*model);
+        g_run.charactersWithHipReach += std::fabs(g_run.hipReachFactor - ExpectedHipReachFactor()) < 1e-3f ? 1 : 0;
+      }
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
@@ -3302,6 +3333,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The fixture character's body wears cloth: each of them has it built.
   EXPECT_GT(first.charactersOnCharaModel, 0u);
   EXPECT_EQ(first.charactersWithCloth, first.charactersOnCharaModel);
+  // The body's joint-distance table: each frame the model work measured
+  // the hip's place from the root (100.5 units) between the record's near
+  // 90 and far 110, a factor of 0.475, in every such character.
+  EXPECT_EQ(first.charactersWithHipReach, first.charactersOnCharaModel)
+      << "factor " << first.hipReachFactor << ", expected " << ExpectedHipReachFactor();
   // Their bodies (part 1 of each set; part 0 is the set's base) are shown
   // and collected into the view's draw lists for the renderer.
   EXPECT_GT(first.charaDrawEntries, 0u) << "no character's body reached the view's draw lists";

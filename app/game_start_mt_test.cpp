@@ -17,6 +17,7 @@
 #include "app/testing/game_start_run.h"
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
+#include "game/audio/movie_player.h"
 #include "game/audio/voice_player.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_lookups.h"
@@ -196,6 +197,19 @@ struct SEventActorMarks {
   f32 kneeWorld[3] = {};
 };
 SEventActorMarks g_eventActor;
+// The event's movie plane: made by the script's start pass, first playing
+// in the script frame noted, and the movie player the scene made for it.
+struct SEventMovieMarks {
+  bool planeFromStart = false, planeSeen = false, playerDuringEvent = false;
+  i32 firstPlayingFrame = -1;
+};
+SEventMovieMarks g_eventMovie;
+void NoteEventMovie(const CEventScene& scene) {
+  if (!g_eventMovie.planeSeen) g_eventMovie.planeFromStart = scene.HasMoviePlane();
+  g_eventMovie.planeSeen = true;
+  g_eventMovie.playerDuringEvent = g_eventMovie.playerDuringEvent || orgl::GetMoviePlayer() != nullptr;
+  if (scene.IsMoviePlaying() && g_eventMovie.firstPlayingFrame < 0) g_eventMovie.firstPlayingFrame = scene.frame;
+}
 // The bone's bind offset through its parent's world matrix, when the
 // parent is turned and the bone stands there.
 bool CarriedOnTurnedParent(const CSceneCharaVisual& v, u32 bone) {
@@ -244,11 +258,13 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_resumed = 0;
   g_eventFramesRun = 0;
   g_eventActor = {};
+  g_eventMovie = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
+    if (scene) NoteEventMovie(*scene);
     if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
@@ -297,6 +313,16 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventActor.attachmentOnBody);
   EXPECT_GT(g_eventActor.frames, 10u);
   EXPECT_EQ(g_eventActor.posedFrames, g_eventActor.frames);
+  // The script's movie: its start form made the scene's movie plane (and
+  // the movie player) before playback; the plane starts playing at the
+  // command's frame (the first frame seen at or after it; a slow frame
+  // steps the clock over several), not before; the player is gone with the
+  // scene.
+  EXPECT_TRUE(g_eventMovie.planeFromStart);
+  EXPECT_TRUE(g_eventMovie.playerDuringEvent);
+  EXPECT_GE(g_eventMovie.firstPlayingFrame, fx::kFixtureEventMovieFrame);
+  EXPECT_LT(g_eventMovie.firstPlayingFrame, fx::kFixtureEventEndFrame);
+  EXPECT_EQ(orgl::GetMoviePlayer(), nullptr);
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.
   EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
