@@ -33,6 +33,8 @@
 #include "app/testing/road_script.h"
 #include "engine/cloth/cloth_object.h"
 #include "engine/cloth/cloth_object_set.h"
+#include "engine/cloth/ponytail_object.h"
+#include "engine/cloth/skinned_cloth_object.h"
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/environment/river.h"
@@ -142,6 +144,76 @@ S_CLOTH_LOOK Look(const orgl::S_FLOAT_VECTOR4* p, u32 colliders, bool stepped) {
     look.sphereClearance = std::min(look.sphereClearance, Length(fromCentre));
     look.outOfPlane = std::max(look.outOfPlane, std::fabs(local.z));
   }
+  return look;
+}
+
+// What a ponytail's nodes show, in its root's frame.
+struct S_TAIL_LOOK {
+  u32 colliders = 0;
+  u32 subSteps = 0;
+  bool finite = true;
+  f32 segmentMin = 1e30f, segmentMax = 0.0f;  // base to next base, the last base to the tip
+  f32 firstBaseOff = 0.0f;                     // the first node's base from its joint's rest place
+  f32 drop = 0.0f;                             // the first base's height over the tip's
+};
+
+S_TAIL_LOOK LookAtTail(const orgl::CPonytailObject& tail) {
+  S_TAIL_LOOK look;
+  look.colliders = tail.GetColliderCount();
+  look.subSteps = tail.GetSubSteps();
+  const u32 n = tail.GetNodeCount();
+  std::vector<orgl::S_FLOAT_VECTOR4> points;
+  for (u32 i = 0; i < n; ++i) {
+    const auto& m = tail.GetNodes()[i].matrix.m;
+    points.push_back({m[3][0], m[3][1], m[3][2], 1});
+  }
+  points.push_back(tail.TipPoint());
+  for (const orgl::S_FLOAT_VECTOR4& p : points)
+    look.finite = look.finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  if (!look.finite) return look;
+  for (u32 i = 0; i < n; ++i) {
+    const f32 segment = Length(Sub(points[i + 1], points[i]));
+    look.segmentMin = std::min(look.segmentMin, segment);
+    look.segmentMax = std::max(look.segmentMax, segment);
+  }
+  look.firstBaseOff = Length({points[0].x - fx::kFixturePonytailBase[0], points[0].y - fx::kFixturePonytailBase[1],
+                              points[0].z - fx::kFixturePonytailBase[2]});
+  look.drop = points[0].y - points[n].y;
+  return look;
+}
+
+// What a skinned cloth's points show, in its root's frame.
+struct S_SKINNED_LOOK {
+  u32 subSteps = 0;
+  bool finite = true;
+  f32 drivenOff = 0.0f;  // the farthest top-row point from its driver joint's rest place
+  f32 linkMin = 1e30f, linkMax = 0.0f;
+  f32 drop = 0.0f;       // the top row's height over the bottom row's
+};
+
+S_SKINNED_LOOK LookAtSkinned(const orgl::CSkinnedClothObject& cloth) {
+  S_SKINNED_LOOK look;
+  look.subSteps = cloth.GetSubSteps();
+  constexpr u32 w = fx::kFixtureSkinnedWidth, h = fx::kFixtureSkinnedHeight;
+  const orgl::S_FLOAT_VECTOR4* p = cloth.GetCurrent();
+  for (u32 i = 0; i < w * h; ++i)
+    look.finite = look.finite && std::isfinite(p[i].x) && std::isfinite(p[i].y) && std::isfinite(p[i].z);
+  if (!look.finite) return look;
+  for (u32 c = 0; c < w; ++c)
+    look.drivenOff = std::max(look.drivenOff,
+                              Length({p[c].x - fx::kFixtureSkinnedBase[0] - fx::kFixtureClothSpacing * static_cast<f32>(c),
+                                      p[c].y - fx::kFixtureSkinnedBase[1], p[c].z - fx::kFixtureSkinnedBase[2]}));
+  for (u32 r = 0; r < h; ++r)
+    for (u32 c = 0; c < w; ++c) {
+      const u32 i = r * w + c;
+      for (u32 j : {c + 1 < w ? i + 1 : i, r + 1 < h ? i + w : i}) {
+        if (j == i) continue;
+        const f32 link = Length(Sub(p[j], p[i]));
+        look.linkMin = std::min(look.linkMin, link);
+        look.linkMax = std::max(look.linkMax, link);
+      }
+    }
+  for (u32 c = 0; c < w; ++c) look.drop += (p[c].y - p[(h - 1) * w + c].y) / w;
   return look;
 }
 
@@ -384,6 +456,8 @@ struct S_WORLD_RUN {
   std::vector<S_CLOTH_LOOK> sheets, grids;
   // At the first battle frame on which a body wears cloth (before its first step).
   std::vector<S_CLOTH_LOOK> firstSheets, firstGrids;
+  std::vector<S_TAIL_LOOK> tails;
+  std::vector<S_SKINNED_LOOK> skinned;
   S_RIG_LOOK rig;
   S_BODIES_LOOK bodies;
   S_RIVER_LOOK river;
@@ -422,6 +496,18 @@ void LookAtTheCloth(std::vector<S_CLOTH_LOOK>* sheets, std::vector<S_CLOTH_LOOK>
           orgl::CClothBaseObject::Guard guard(grid);
           grids->push_back(Look(grid->GetCurrent(), grid->GetColliderCount(), grid->GetFullSteps() > 0));
           cloth = true;
+        }
+      for (u32 k = 0; count && k < set->GetPonytailCount(); ++k)
+        if (const orgl::CPonytailObject* tail = set->GetPonytail(k);
+            tail && tail->GetNodeCount() == fx::kFixturePonytailNodes) {
+          orgl::CClothBaseObject::Guard guard(tail);
+          g_run.tails.push_back(LookAtTail(*tail));
+        }
+      for (u32 k = 0; count && k < set->GetSkinnedCount(); ++k)
+        if (const orgl::CSkinnedClothObject* skinned = set->GetSkinned(k);
+            skinned && skinned->GetPointCount() == fx::kFixtureSkinnedWidth * fx::kFixtureSkinnedHeight) {
+          orgl::CClothBaseObject::Guard guard(skinned);
+          g_run.skinned.push_back(LookAtSkinned(*skinned));
         }
     }
     g_run.charactersWithCloth += count && cloth ? 1 : 0;
@@ -1444,6 +1530,35 @@ TEST_F(BattleClothRoad, TheBodysSpherePushesTheClothOutOfItsRestPlane) {
     EXPECT_GT(look.sphereClearance, 0.8f * fx::kFixtureClothSphereRadius);
     EXPECT_GT(look.outOfPlane, 1.0f);
   });
+}
+
+// The ponytail hangs from its joint under gravity, its nodes a rest length
+// apart, and the skinned cloth's top row sits on its driver joints with
+// the rows below hanging from it.
+TEST_F(BattleClothRoad, TheBodysPonytailAndSkinnedClothHangFromTheirJoints) {
+  const S_WORLD_RUN& run = Run();
+  ASSERT_GT(run.charactersWithCloth, 0u) << "of " << run.characters << " characters";
+  EXPECT_EQ(run.tails.size(), run.charactersWithCloth);
+  EXPECT_EQ(run.skinned.size(), run.charactersWithCloth);
+  constexpr f32 kTailLength = fx::kFixturePonytailNodes * fx::kFixturePonytailRestLength;
+  for (const S_TAIL_LOOK& look : run.tails) {
+    EXPECT_EQ(look.colliders, fx::kFixtureClothColliders) << "the body's collider group is bound";
+    EXPECT_GT(look.subSteps, kClothFrames) << "120 sub-steps a second over the battle's frames";
+    ASSERT_TRUE(look.finite);
+    EXPECT_LT(look.firstBaseOff, 1e-2f) << "the first node stays on its joint";
+    EXPECT_GT(look.segmentMin, 0.8f * fx::kFixturePonytailRestLength);
+    EXPECT_LT(look.segmentMax, 1.2f * fx::kFixturePonytailRestLength);
+    EXPECT_GT(look.drop, 0.9f * kTailLength) << "it hangs along gravity";
+  }
+  constexpr f32 kSkinnedLength = (fx::kFixtureSkinnedHeight - 1) * fx::kFixtureClothSpacing;
+  for (const S_SKINNED_LOOK& look : run.skinned) {
+    EXPECT_GE(look.subSteps, kClothFrames / 2);
+    ASSERT_TRUE(look.finite);
+    EXPECT_LT(look.drivenOff, 1e-2f) << "the top row sits on its driver joints";
+    EXPECT_GT(look.linkMin, 0.5f * fx::kFixtureClothSpacing);
+    EXPECT_LT(look.linkMax, 1.5f * fx::kFixtureClothSpacing);
+    EXPECT_GT(look.drop, 0.5f * kSkinnedLength);
+  }
 }
 
 // Each character's rig rewrites its support joints from the joints before
