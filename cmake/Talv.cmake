@@ -170,6 +170,17 @@ function(talv_subsystem target)
       endif()
     endforeach()
   endif()
+  if(NOT TALV_SANITIZE STREQUAL "" AND target IN_LIST TALV_SANITIZER_OPT_LIBS)
+    # Its float-loop sources: a unit each, at the faster level (the
+    # precompiled header made at TALV_SANITIZER_OPT serves them too).
+    foreach(src IN LISTS srcs)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      if(rel IN_LIST TALV_SANITIZER_FAST_SOURCES)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                    COMPILE_OPTIONS "${TALV_SANITIZER_FAST_OPT}")
+      endif()
+    endforeach()
+  endif()
   if(NOT target STREQUAL "platform")
     # Keeps operating-system calls behind the platform layer; precompiled,
     # as it carries the common standard headers too.
@@ -521,7 +532,7 @@ function(talv_finish)
       message(FATAL_ERROR "TALV_SANITIZER_OPT_LIBS names ${lib}, which is no library of the tree")
     endif()
   endforeach()
-  foreach(src IN LISTS TALV_SANITIZER_OPT_SOURCES)
+  foreach(src IN LISTS TALV_SANITIZER_OPT_SOURCES TALV_SANITIZER_FAST_SOURCES)
     if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${src})
       message(FATAL_ERROR "TALV_SANITIZER_OPT_SOURCES names ${src}, which is no source of the tree")
     endif()
