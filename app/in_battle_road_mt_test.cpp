@@ -24,6 +24,7 @@
 #include "game/session/states/pause_menu_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/pause_road.h"
+#include "app/testing/options_road.h"
 #include "app/testing/road_script.h"
 #include "app/testing/save_request.h"
 #include "game/battle/state/battle_state.h"
@@ -72,6 +73,8 @@ namespace in_battle_road_test {
 namespace {
 
 using talv::testing::AnswerPrompt;
+using talv::testing::OptionsConfirmSteps;
+using talv::testing::OptionsDefaultsSteps;
 using talv::testing::ChooseTopEntry;
 using talv::testing::NoPopup;
 using talv::testing::PauseMenu;
@@ -340,26 +343,6 @@ CMenuWindow* Asking(i32 slot) {
   return options && options->currentPage == slot ? options->pages[slot] : nullptr;
 }
 
-// The page's cursor walked up (wrapping past the confirm button) to the
-// defaults button, the question asked and answered yes.
-std::vector<S_ROAD_STEP> DefaultsSteps(const std::string& name, COptionsSettingsPage* (*page)(), i32 slot, u32 row) {
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the defaults button", [page] { return page() != nullptr; },
-                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
-                                                  kUiButtonUp, 4);
-  steps.push_back(Press(name + ": defaults asked", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
-  AppendSteps(&steps, AnswerPrompt(name + ": the defaults question", [slot] { return Asking(slot); }, true));
-  return steps;
-}
-
-// The page's cursor walked down to the confirm button and decided.
-std::vector<S_ROAD_STEP> ConfirmSteps(const std::string& name, COptionsSettingsPage* (*page)(), u32 row) {
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the confirm button", [page] { return page() != nullptr; },
-                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
-                                                  kUiButtonDown, 12);
-  steps.push_back(Press(name + ": confirmed", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
-  return steps;
-}
-
 constexpr i32 kControlsEntry = 2;
 constexpr u32 kSoundDefaults = 4, kSoundConfirm = 5;
 constexpr u32 kControlsDefaults = 6, kControlsConfirm = 7;  // past the key assignment row
@@ -388,12 +371,12 @@ std::vector<S_ROAD_STEP> SoundSteps() {
   steps.push_back(Press("the sound page again", Settled([] { return Sound() != nullptr; }), kUiButtonLeft));
   steps.push_back(When("the volume stepped again", Settled([] { return Sound() != nullptr; }),
                        [] { g_options.volumeStepAgain = g_GameOptions.m_volumes[0]; }));
-  AppendSteps(&steps, DefaultsSteps("the sound page", Sound, COptionsMenu::kSlotSound, kSoundDefaults));
+  AppendSteps(&steps, OptionsDefaultsSteps("the sound page", Sound, [] { return Asking(COptionsMenu::kSlotSound); }, kSoundDefaults));
   steps.push_back(When("the sound defaults", Settled([] { return Sound() != nullptr; }), [] {
     g_options.volumeDefault = g_GameOptions.m_volumes[0];
     g_options.volumeRowDefault = Sound()->GetValue(0);
   }));
-  AppendSteps(&steps, ConfirmSteps("the sound page", Sound, kSoundConfirm));
+  AppendSteps(&steps, OptionsConfirmSteps("the sound page", Sound, kSoundConfirm));
   return steps;
 }
 
@@ -423,10 +406,10 @@ std::vector<S_ROAD_STEP> ControlsSteps() {
   AppendSteps(&steps, ChooseOptionsEntry("the controls entry again", kControlsEntry));
   steps.push_back(When("the controls page again", Settled([] { return Controls() != nullptr; }),
                        [] { g_options.padRowAgain = Controls()->GetValue(0); }));
-  AppendSteps(&steps, DefaultsSteps("the controls page", Controls, COptionsMenu::kSlotControls, kControlsDefaults));
+  AppendSteps(&steps, OptionsDefaultsSteps("the controls page", Controls, [] { return Asking(COptionsMenu::kSlotControls); }, kControlsDefaults));
   steps.push_back(When("the controls defaults", Settled([] { return Controls() != nullptr; }),
                        [] { g_options.padTableDefault = PadTable(g_options.padPlayer); }));
-  AppendSteps(&steps, ConfirmSteps("the controls page", Controls, kControlsConfirm));
+  AppendSteps(&steps, OptionsConfirmSteps("the controls page", Controls, kControlsConfirm));
   return steps;
 }
 
@@ -434,10 +417,10 @@ std::vector<S_ROAD_STEP> ControlsSteps() {
 std::vector<S_ROAD_STEP> GameSteps() {
   std::vector<S_ROAD_STEP> steps = ChooseOptionsEntry("the game entry", kGameEntry);
   steps.push_back(When("the game page", Settled([] { return Game() != nullptr; }), [] { g_options.gameBefore = g_GameOptions; }));
-  AppendSteps(&steps, DefaultsSteps("the game page", Game, COptionsMenu::kSlotGame, kGameDefaults));
+  AppendSteps(&steps, OptionsDefaultsSteps("the game page", Game, [] { return Asking(COptionsMenu::kSlotGame); }, kGameDefaults));
   steps.push_back(When("the game defaults", Settled([] { return Game() != nullptr; }),
                        [] { g_options.gameDefault = g_GameOptions; }));
-  AppendSteps(&steps, ConfirmSteps("the game page", Game, kGameConfirm));
+  AppendSteps(&steps, OptionsConfirmSteps("the game page", Game, kGameConfirm));
   return steps;
 }
 

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "game/session/states/system_states.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/options_road.h"
 #include "app/testing/road_script.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
@@ -25,6 +26,8 @@ namespace title_menus_road_test {
 namespace {
 
 using talv::testing::AnswerPrompt;
+using talv::testing::OptionsConfirmSteps;
+using talv::testing::OptionsDefaultsSteps;
 using talv::testing::AppendSteps;
 using talv::testing::Current;
 using talv::testing::OpenPage;
@@ -134,26 +137,6 @@ std::vector<S_ROAD_STEP> GraphicsSteps() {
   return steps;
 }
 
-// The page's cursor walked up (wrapping past the confirm button) to the
-// defaults button, the question asked and answered yes.
-std::vector<S_ROAD_STEP> DefaultsSteps(const std::string& name, COptionsSettingsPage* (*page)(), i32 slot, u32 row) {
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the defaults button", [page] { return page() != nullptr; },
-                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
-                                                  kUiButtonUp, 4);
-  steps.push_back(Press(name + ": defaults asked", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
-  AppendSteps(&steps, AnswerPrompt(name + ": the defaults question", [slot] { return Asking(slot); }, true));
-  return steps;
-}
-
-// The page's cursor walked down to the confirm button and decided.
-std::vector<S_ROAD_STEP> ConfirmSteps(const std::string& name, COptionsSettingsPage* (*page)(), u32 row) {
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(name + ": the confirm button", [page] { return page() != nullptr; },
-                                                  [page, row] { return page() && page()->GetCursorRow() == row; },
-                                                  kUiButtonDown, 12);
-  steps.push_back(Press(name + ": confirmed", Settled([page] { return page() != nullptr; }), kUiButtonDecide));
-  return steps;
-}
-
 // The settings the graphics page's rows show, in its order.
 constexpr u32 kGraphicsSettings[kGraphicsRows] = {
     eCONFIG_QUALITY_PRESET, eCONFIG_CROWD_DENSITY, eCONFIG_TEX_FILTER,   eCONFIG_PARTICLES_QUALITY,
@@ -167,14 +150,14 @@ constexpr u32 kGraphicsDefaults = 11, kGraphicsConfirm = 12;
 std::vector<S_ROAD_STEP> GraphicsDefaultsSteps() {
   std::vector<S_ROAD_STEP> steps = ChooseTopEntry("the graphics entry to store", kGraphicsEntry);
   steps.push_back(Press("the graphics page to store", Settled([] { return Graphics() != nullptr; }), kUiButtonRight));
-  AppendSteps(&steps, ConfirmSteps("the stepped graphics page", Graphics, kGraphicsConfirm));
+  AppendSteps(&steps, OptionsConfirmSteps("the stepped graphics page", Graphics, kGraphicsConfirm));
   steps.push_back(When("the top page after the graphics confirm", Settled([] { return Top() != nullptr; }),
                        [] { g_notes.presetStored = GetConfigValue(eCONFIG_QUALITY_PRESET); }));
   AppendSteps(&steps, ChooseTopEntry("the graphics entry for the defaults", kGraphicsEntry));
-  AppendSteps(&steps, DefaultsSteps("the graphics page", Graphics, COptionsMenu::kSlotGraphics, kGraphicsDefaults));
+  AppendSteps(&steps, OptionsDefaultsSteps("the graphics page", Graphics, [] { return Asking(COptionsMenu::kSlotGraphics); }, kGraphicsDefaults));
   steps.push_back(When("the graphics defaults", Settled([] { return Graphics() != nullptr; }),
                        [] { g_notes.graphicsDefault = GraphicsRows(); }));
-  AppendSteps(&steps, ConfirmSteps("the graphics page", Graphics, kGraphicsConfirm));
+  AppendSteps(&steps, OptionsConfirmSteps("the graphics page", Graphics, kGraphicsConfirm));
   steps.push_back(When("the top page after the graphics defaults", Settled([] { return Top() != nullptr; }), [] {
     for (u32 setting : kGraphicsSettings) g_notes.graphicsDefaultStored.push_back(GetConfigValue(setting));
   }));
