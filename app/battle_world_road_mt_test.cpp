@@ -73,6 +73,14 @@ namespace battle_world_road_test {
 namespace {
 
 namespace fx = talv::fixtures;
+
+// A value of a particle or emitter record at byte `at` (records are packed).
+template <class T>
+T ReadAt(const u8* p, i32 at) {
+  T v;
+  std::memcpy(&v, p + at, sizeof v);
+  return v;
+}
 using talv::testing::Current;
 using talv::testing::g_road;
 using talv::testing::S_ROAD_STEP;
@@ -819,11 +827,7 @@ f32 EnvelopeAt(const fx::PfEnvelope& e, f32 t) {
 void LookAtTheCurves() {
   S_CURVES_LOOK& look = g_run.curves;
   constexpr fx::CurvedSparkLayout kLayout;
-  auto f32At = [](const u8* p, i32 at) {
-    f32 v;
-    std::memcpy(&v, p + at, sizeof v);
-    return v;
-  };
+  auto f32At = [](const u8* p, i32 at) { return ReadAt<f32>(p, at); };
   auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-4f * (1.0f + std::fabs(want)); };
   const bool playing = ForEachPlacedInstance(fx::kFixtureCurvedSparkEffect, fx::kFixtureCurvedSparkPlace,
                                              &look.nearestPlacement, [&](orgl::CEffectObject* object) {
@@ -941,11 +945,7 @@ void LookAtTheStreamers() {
 // the values of some of their keys, times the drag where scaled.
 void LookAtTheMotesModules(const u8* p, S_DRIFT_LOOK* look) {
   constexpr fx::DriftingMoteLayout kLayout;
-  auto f32At = [&](i32 at) {
-    f32 v;
-    std::memcpy(&v, p + at, sizeof v);
-    return v;
-  };
+  auto f32At = [p](i32 at) { return ReadAt<f32>(p, at); };
   auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-4f * (1.0f + std::fabs(want)); };
   const f32 age = f32At(kLayout.age), s = kLayout.dragValue;
   const f32 wrapped = age - std::floor(age / kLayout.period) * kLayout.period;
@@ -1040,11 +1040,7 @@ void LookAtTheLanterns() {
   S_LANTERN_LOOK& look = g_run.lanterns;
   constexpr fx::LanternLayout kLayout;
   const orgl::S_GROUP_PARTICLE_LAYOUT& group = orgl::kGroupVariantParticleLayout;
-  auto v4At = [](const u8* p, i32 at) {
-    orgl::S_FLOAT_VECTOR4 v;
-    std::memcpy(&v, p + at, sizeof v);
-    return v;
-  };
+  auto v4At = [](const u8* p, i32 at) { return ReadAt<orgl::S_FLOAT_VECTOR4>(p, at); };
   auto finite = [](const orgl::S_FLOAT_VECTOR4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
   auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-5f * (1.0f + std::fabs(want)); };
   const bool playing = ForEachPlacedInstance(fx::kFixtureLanternEffect, fx::kFixtureLanternPlace,
@@ -1266,11 +1262,7 @@ void LookAtTheDecay(u32 n, const u8* p, S_PEN_LOOK* look) {
 void LookAtThePens() {
   S_PEN_LOOK& look = g_run.pens;
   constexpr fx::PenLayout k;
-  auto v4At = [](const u8* p, i32 at) {
-    orgl::S_FLOAT_VECTOR4 v;
-    std::memcpy(&v, p + at, sizeof v);
-    return v;
-  };
+  auto v4At = [](const u8* p, i32 at) { return ReadAt<orgl::S_FLOAT_VECTOR4>(p, at); };
   constexpr f32 kSlack = 1e-2f;
   const bool playing = ForEachPlacedInstance(fx::kFixturePenEffect, fx::kFixturePenPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
@@ -1332,11 +1324,7 @@ void LookAtThePens() {
 // E (its P0) gives them; the noises only within their range.
 void LookAtTheCodedScalars(const u8* e, S_CODED_LOOK* look) {
   constexpr fx::CodedEmitterLayout k;
-  auto f = [&](i32 at) {
-    f32 v;
-    std::memcpy(&v, e + at, sizeof v);
-    return v;
-  };
+  auto f = [e](i32 at) { return ReadAt<f32>(e, at); };
   const f32 E = f(k.params);
   const f32 wrapped = E - std::floor(E);
   const f32 want[fx::kCodedScalarCount] = {
@@ -1370,11 +1358,7 @@ void LookAtTheCodedEmitter() {
       LookAtTheCodedScalars(effect->Record(orgl::kTableEmitters, 2), &look);
       const u8* e = effect->Record(orgl::kTableEmitters, 0);
       const u8* turned = effect->Record(orgl::kTableEmitters, 1);
-      auto fOf = [](const u8* record, i32 at) {
-        f32 v;
-        std::memcpy(&v, record + at, sizeof v);
-        return v;
-      };
+      auto fOf = [](const u8* record, i32 at) { return ReadAt<f32>(record, at); };
       auto f = [&](i32 at) { return fOf(e, at); };
       auto g = [&](i32 at) { return fOf(turned, at); };
       auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-3f * (1.0f + std::fabs(want)); };
