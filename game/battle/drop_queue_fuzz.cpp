@@ -18,6 +18,7 @@ class CDropFuzzHost final : public IFieldItemHost {
  public:
   void ApplyItem(i32, u32, u32) override {}
   void ApplyPickup(i32, u32, u32, u32) override {}
+  bool IsSharedItemKind(u32) const override { return false; }
   void SendItemCollected(i32, u32, u32) override {}
   bool IsOnlineHost() const override { return true; }
   u32 GetGameMode() const override { return 1; }

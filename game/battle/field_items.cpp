@@ -33,8 +33,6 @@ f32 ReachBottom(const CCharacter& c) {
 
 i32 ForceSlotOf(const CCharacter& c) { return c.m_playerSlot >= 2 ? 2 : c.m_playerSlot; }
 
-bool IsSharedItemKind(u32 kind) { return (kind >= 5 && kind <= 12) || (kind >= 14 && kind <= 17); }
-
 }  // namespace
 
 
@@ -241,7 +239,9 @@ bool CFieldItemField::CollectItem(CCharacter* c, CFieldItem* item) {
   const i32 tag = item->tag;
   m_host->ApplyItem(ForceSlotOf(*c), kind, amount);
   m_units->ReleaseFieldItem(item);
-  if ((g_BattleGlobals.flags & eBF_ONLINE) && IsSharedItemKind(kind)) m_host->SendItemCollected(tag, kind, amount);
+  // The partner hears of a shared kind only after the local force took it.
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && m_host->IsSharedItemKind(kind))
+    m_host->SendItemCollected(tag, kind, amount);
   return true;
 }
 

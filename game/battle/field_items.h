@@ -22,7 +22,10 @@ class IFieldItemHost {
   // third force).
   virtual void ApplyItem(i32 forceSlot, u32 kind, u32 amount) = 0;
   virtual void ApplyPickup(i32 forceSlot, u32 kind, u32 value, u32 flag) = 0;
-  // Tells the online partner an item was collected.
+  // Whether the online partner shares an item of this kind, and telling it
+  // one was collected (its force takes the kind's effect too and its copy
+  // of the item is flagged collected).
+  virtual bool IsSharedItemKind(u32 kind) const = 0;
   virtual void SendItemCollected(i32 tag, u32 kind, u32 amount) = 0;
   virtual bool IsOnlineHost() const = 0;
   virtual u32 GetGameMode() const = 0;

@@ -29,7 +29,8 @@ class FakeFieldHost : public IFieldItemHost {
  public:
   void ApplyItem(i32 slot, u32 kind, u32 amount) override { items.push_back({slot, kind, amount}); }
   void ApplyPickup(i32 slot, u32 kind, u32 value, u32) override { pickups.push_back({slot, kind, value}); }
-  void SendItemCollected(i32 tag, u32 kind, u32) override { sent.push_back({tag, kind, 0}); }
+  bool IsSharedItemKind(u32 kind) const override { return kind == 5 || kind == 14; }
+  void SendItemCollected(i32 tag, u32 kind, u32 amount) override { sent.push_back({tag, kind, amount}); }
   bool IsOnlineHost() const override { return host; }
   u32 GetGameMode() const override { return gameMode; }
   bool CanPickUpNow() const override { return canPickUp; }
@@ -187,10 +188,22 @@ TEST_F(FieldItemTest, CollectionNeedsAnAiCommandAndReachesTheSlotsForce) {
   EXPECT_TRUE(m_host.sent.empty());
 
   g_BattleGlobals.flags = eBF_ONLINE;
-  for (u32 kind : {4u, 5u, 14u}) ASSERT_TRUE(m_field.CollectItem(&m_chars[1], SpawnAged(kind, {}, 1.0f)));
-  ASSERT_EQ(m_host.sent.size(), 2u);  // kind 4 is not shared with the partner
-  EXPECT_EQ(m_host.sent[0].kind, 5u);
-  EXPECT_EQ(m_host.sent[1].kind, 14u);
+  for (u32 kind : {4u, 5u, 14u}) {
+    CFieldItem* shared = SpawnAged(kind, {}, 1.0f);
+    shared->tag = static_cast<i32>(20 + kind);
+    shared->amount = static_cast<u8>(kind + 1);
+    ASSERT_TRUE(m_field.CollectItem(&m_chars[1], shared));
+  }
+  // Each shared kind once, after the local force took it; kind 4 is not
+  // shared with the partner.
+  ASSERT_EQ(m_host.items.size(), 4u);
+  ASSERT_EQ(m_host.sent.size(), 2u);
+  for (u32 i = 0; i < 2; ++i) {
+    const u32 kind = i == 0 ? 5u : 14u;
+    EXPECT_EQ(m_host.sent[i].slot, static_cast<i32>(20 + kind)) << "the item's tag";
+    EXPECT_EQ(m_host.sent[i].kind, kind);
+    EXPECT_EQ(m_host.sent[i].amount, kind + 1);
+  }
 }
 
 TEST_F(FieldItemTest, OnlineOnlyTheLocalSideCollects) {

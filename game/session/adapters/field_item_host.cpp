@@ -15,6 +15,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_services.h"
 #include "game/event/event_director_state.h"
+#include "game/online/net_senders.h"
 #include "game/online/net_shared_state.h"
 
 namespace adapters {
@@ -38,8 +39,12 @@ class CFieldItemHost final : public IFieldItemHost {
     (void)flag;
     OpenFieldBox(ForceOfSlot(forceSlot), kind, value, true);
   }
-  // The session layer has no item message yet: the partner is not told.
-  void SendItemCollected(i32, u32, u32) override { NotBuilt(EStandIn::kSendItemCollected); }
+  // The item's effect is a force command of the same number: the partner
+  // runs it on its own force and flags the item with this tag done.
+  bool IsSharedItemKind(u32 kind) const override { return IsRelayedForceCommand(kind); }
+  void SendItemCollected(i32 tag, u32 kind, u32 amount) override {
+    (void)SendForceCommand(static_cast<u32>(tag), static_cast<u16>(kind), static_cast<u16>(amount));
+  }
   // The host of the room plays the first side.
   bool IsOnlineHost() const override {
     IBattleRulesOnline* online = g_BattleRulesServices.online;

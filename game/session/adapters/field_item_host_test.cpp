@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "game/session/adapters/online_battle.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/unit_manager.h"
+#include "game/online/net_battle.h"
+#include "game/online/net_senders.h"
+#include "game/online/net_session.h"
+#include "game/online/net_test_support.h"
 
 namespace {
 
@@ -57,6 +64,44 @@ TEST(FieldItemHostAdapter, TakingAPickupOpensTheBoxItStandsFor) {
   EXPECT_EQ(table.Get(1)->pickupCountA + table.Get(1)->pickupCountB, 0u) << "not an item's effect";
   EXPECT_EQ(table.Get(0)->boxTimer, 0.0f);
   g_BattleGlobals.gameMode = savedMode;
+  g_pForceTable = nullptr;
+}
+
+// In an online battle the partner hears of an item of a shared kind as the
+// force command of that number (type 19: the item's tag as its key, its
+// amount as the argument), once, after the local force took it; an item
+// the partner does not share is not sent.
+class FieldItemHostOnline : public net_test::NetLayerTest {};
+
+TEST_F(FieldItemHostOnline, ASharedItemReachesThePartnerAsItsForceCommand) {
+  CForceTable table;
+  g_pForceTable = &table;
+  g_pNetBattle = adapters::NetBattle();
+  g_BattleGlobals.flags = eBF_ONLINE;
+  ASSERT_NE(ConnectWithChannelA(), nullptr);
+  static std::vector<std::vector<u8>> sent;
+  sent.clear();
+  SetNetSendCapture([](const u8* b, u32 n, void*) { sent.emplace_back(b, b + n); }, nullptr);
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(0));
+  CFieldItemField field;
+  ASSERT_TRUE(field.Init(&units, adapters::FieldItemHost()));
+  int commandStandIn = 0;
+  CCharacter player;
+  player.m_playerSlot = 0;
+  player.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&commandStandIn);
+  // Kind 3 stays with this side; kind 6 raises the first pick-up count on
+  // both.
+  for (u32 kind : {3u, 6u}) {
+    ASSERT_TRUE(field.SpawnItem(kind, {}, 0x0102 + static_cast<i32>(kind), 2));
+    ASSERT_TRUE(field.CollectItem(&player, units.GetFieldItemHead()));
+  }
+  EXPECT_EQ(table.Get(0)->pickupCountA, 1u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (std::vector<u8>{19, 1, 0, 0, 0x01, 0x08, 0, 6, 0, 2}));
+  SetNetSendCapture(nullptr, nullptr);
+  g_BattleGlobals.flags = 0;
+  g_pNetBattle = nullptr;
   g_pForceTable = nullptr;
 }
 

@@ -18,10 +18,12 @@
 #include "game/ai/ai_spawn_groups.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/field_items.h"
 #include "game/battle/rules/battle_event_online.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_control.h"
+#include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
@@ -366,8 +368,15 @@ class CNetBattleAdapter final : public INetBattle {
   }
 
   // ---- forces and the stage ---------------------------------------------------------
-  // Forces run no numbered commands in this battle: nothing to repeat.
-  bool RunForceCommand(u32, u32, u32, u32) override { NotBuilt(EStandIn::kRunForceCommand); return false; }
+  // A force command is the effect of a field item the partner collected:
+  // the force takes it quietly and this side's copy of the item goes.
+  bool RunForceCommand(u32 force, u32 key, u32 command, u32 argument) override {
+    if (!InBattle()) return false;
+    ApplyForceEffect(g_pForceTable->Get(force), command, false, false, argument);
+    if (CFieldItemField* items = g_pBattleWorld->m_fieldItemField)
+      (void)items->SetItemCollected(static_cast<i32>(key), command);
+    return true;
+  }
   bool SetOtherForceState(const u32 keys[2], const u32 values[2], const u32 counters[3], bool linked) override {
     if (!InBattle()) return false;
     CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[CurrentPlayer()] != 0 ? 0 : 1);

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "game/session/adapters/field_item_host.h"
 #include "game/session/adapters/stage_world_test_support.h"
 #include "game/ai/ai_remote.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/field_items.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
 #include "game/online/net_battle.h"
 #include "game/online/net_message.h"
 #include "game/online/net_receipts.h"
@@ -314,6 +317,28 @@ TEST_F(OnlineBattleTest, KillsPairEventsTalliesAndForceStatesReachTheBattle) {
   EXPECT_EQ(other->word84, 3u);
   EXPECT_TRUE(player->m_stats.flags & (u64{1} << 56));
   other->character = nullptr;
+}
+
+// The partner collected a shared field item: this member's force takes
+// the same effect, and this side's copy of the item (its tag and kind) goes.
+TEST_F(OnlineBattleTest, APartnersItemIsTakenByTheLocalForceAndGoesHere) {
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(0));
+  CFieldItemField items;
+  ASSERT_TRUE(items.Init(&units, adapters::FieldItemHost()));
+  world.m_fieldItemField = &items;
+  for (i32 tag : {8, 9}) ASSERT_TRUE(items.SpawnItem(6, {}, tag, 1));
+  g_NetSharedState.localMemberIndex = 1;
+  CNetMsgForceCommand m{};
+  m.key = 8;
+  m.command = 6;  // raises the first pick-up count
+  m.argument = 1;
+  EXPECT_EQ(m.Handle(0), 1);
+  EXPECT_EQ(g_pForceTable->Get(1)->pickupCountA, 1u);
+  EXPECT_EQ(g_pForceTable->Get(0)->pickupCountA, 0u);
+  for (const CFieldItem* item = units.GetFieldItemHead(); item; item = item->next)
+    EXPECT_EQ(item->collected, item->tag == 8 ? 1u : 0u) << item->tag;
+  world.m_fieldItemField = nullptr;
 }
 
 TEST_F(OnlineBattleTest, UnitRecordsRoundTripThroughThePlayerSlots) {
