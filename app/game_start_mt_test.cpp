@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_window.h"
@@ -357,8 +358,50 @@ struct S_TALK_SEEN {
   u32 voiceFlags = 0, voiceChannels = 0, voiceRate = 0, voiceLength = 0;
   u64 voiceSamples = 0;
   bool voiceIdleAfter = false;  // the channel went quiet once the line ended
+  // The music's segments as they started (their sections' places in the
+  // story pack), the sections asked for, and whether the stream fell silent
+  // between the first segment and the next.
+  std::vector<i32> musicSegments, musicSections;
+  bool musicSilentBetween = false;
 };
 S_TALK_SEEN g_talkSeen;
+
+// Notes the music's segments and sections while the talk runs.
+void NoteTalkMusic(S_TALK_SEEN* seen) {
+  CAtStreamPlayer* player = g_pBgmPlayer ? g_pBgmPlayer->GetStreamPlayer() : nullptr;
+  if (!player) return;
+  const i32 tag = player->GetEngine()->GetLastStartedTag();
+  if (tag >= 0 && (seen->musicSegments.empty() || seen->musicSegments.back() != tag)) seen->musicSegments.push_back(tag);
+  const i32 section = g_pBgmPlayer->GetPlayingTrack();
+  if (section >= 0 && (seen->musicSections.empty() || seen->musicSections.back() != section))
+    seen->musicSections.push_back(section);
+  if (seen->musicSegments.size() == 1 && !(player->GetState() & 1)) seen->musicSilentBetween = true;
+}
+
+// The music's segments start on the segment engine's thread, on the mixer's
+// clock, which the talk's frames do not keep pace with (its lines go on by
+// themselves on the run's clock, the staging runs in a frame or two): a
+// frame in which the music has asked for a section whose segment has not
+// started yet is held until it has, the device updated as a frame does
+// meanwhile (a prepared segment's start goes to its channel with it). The
+// guard only ends a hang (and holds no frame after that).
+bool g_talkMusicHung = false;
+void HoldForTalkMusic() {
+  using std::chrono::steady_clock;
+  CAtStreamPlayer* player = g_pBgmPlayer ? g_pBgmPlayer->GetStreamPlayer() : nullptr;
+  const orgl::CSoundDevice* sound = orgl::GetSoundDevice(0);
+  if (!player || !sound || g_talkMusicHung) return;
+  const i32 requested = g_pBgmPlayer->GetRequestedTrack();
+  for (i32 section = 0; section < 2; ++section) {
+    if (requested != static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureTalkMusic[section], 0))) continue;
+    const auto guardEnd = steady_clock::now() + std::chrono::seconds(10);
+    while (player->GetEngine()->GetLastStartedTag() != section && steady_clock::now() < guardEnd) {
+      (void)OrslDeviceUpdate(sound->GetLibraryDevice(), kOrslUpdateAll);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g_talkMusicHung = player->GetEngine()->GetLastStartedTag() != section;
+  }
+}
 
 // Notes what the voice player sounds while the talk runs.
 void NoteTalkVoice(S_TALK_SEEN* seen) {
@@ -414,6 +457,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
   g_talkResumed = 0;
   g_talkSeen = {};
+  g_talkMusicHung = false;
   SetResourceFileTables(&fx::FixtureResourceFileTables());
   const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
   test::SetFlowFrameObserver([] {
@@ -448,6 +492,8 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
     }
     S_TALK_SEEN& seen = g_talkSeen;
     NoteTalkVoice(&seen);
+    HoldForTalkMusic();
+    NoteTalkMusic(&seen);
     seen.fadedToBlack = seen.fadedToBlack || (g_ScreenFade.GetState() == CScreenFade::kFadingOut &&
                                               g_ScreenFade.GetColour() == 0xFF000000u);
     seen.shook = seen.shook || scene->GetShake().IsEnabled();
@@ -519,6 +565,15 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(seen.voiceLength, fx::kFixtureTalkVoiceFrames);
   EXPECT_GT(seen.voiceSamples, 0u);
   EXPECT_TRUE(seen.voiceIdleAfter) << "the voice channel never went quiet after the line";
+  // Its music: the story's track from the start, then, from the staging on,
+  // the camps' track of the same pack, taken over by the pack's transition
+  // (the next section's segment queued behind the playing one) without the
+  // stream falling silent.
+  const i32 keys[2] = {static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureTalkMusic[0], 0)),
+                       static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureTalkMusic[1], 0))};
+  EXPECT_EQ(seen.musicSections, (std::vector<i32>{keys[0], keys[1]}));
+  EXPECT_EQ(seen.musicSegments, (std::vector<i32>{0, 1})) << "the story pack's sections 560 and 1220";
+  EXPECT_FALSE(seen.musicSilentBetween);
   EXPECT_TRUE(g_cinemaDuringTalk);
   EXPECT_FALSE(g_cinemaAfterTalk);
   EXPECT_EQ(CTalkScene::Get(), nullptr);

@@ -724,6 +724,17 @@ u32 CAtStreamEngine::GetLastStartedState() {
   return last ? ReadState(last->channel) : 0;
 }
 
+i32 CAtStreamEngine::GetLastStartedTag() {
+  if (!m_lockReady) return -1;
+  plat::CriticalSectionLock hold(&m_lock);
+  if (!Usable()) return -1;
+  const S_SEGMENT* last = nullptr;
+  for (const S_SEGMENT* s = m_queue.head; s; s = s->next) {
+    if (s->channel && s->stopIssued) last = s;
+  }
+  return last ? static_cast<i32>(std::min<u32>(last->tag, INT32_MAX)) : -1;
+}
+
 bool CAtStreamEngine::IsQueued(u32 segmentId) {
   if (!m_lockReady) return false;
   plat::CriticalSectionLock hold(&m_lock);

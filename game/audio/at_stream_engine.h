@@ -126,6 +126,8 @@ class CAtStreamEngine final : public orgl::CSafeResource {
   u32 GetSegmentState(u32 segmentId);
   i32 GetSegmentPosition(u32 segmentId);
   u32 GetLastStartedState();
+  // The tag of the last segment started (a section's index), -1 while none has.
+  i32 GetLastStartedTag();
   bool IsQueued(u32 segmentId);
   bool IsIdle();
 
