@@ -6678,14 +6678,14 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_EQ(g_turret.areaAfterLeave, 0u);
   // The strike trap's rectangle, the progress objects' presence.
   // The load places the objects twice (after the build, and once the
-  // models are in): each time the trap adds its rectangle.
-  EXPECT_EQ(g_turret.rects, 2u);
-  for (u32 r = 0; r < 2; ++r) {
-    EXPECT_EQ(g_turret.rectMin[r][0], kTrapAt[0] - kTrapHalfWidth) << r;
-    EXPECT_EQ(g_turret.rectMin[r][1], kTrapAt[1] - kTrapHalfWidth) << r;
-    EXPECT_EQ(g_turret.rectMax[r][0], kTrapAt[0] + kTrapHalfWidth) << r;
-    EXPECT_EQ(g_turret.rectMax[r][1], kTrapAt[1] + kTrapHalfWidth) << r;
-  }
+  // models are in): the trap holds one rectangle and is counted once.
+  EXPECT_EQ(g_turret.rects, 1u);
+  EXPECT_EQ(g_turret.rectMin[0][0], kTrapAt[0] - kTrapHalfWidth);
+  EXPECT_EQ(g_turret.rectMin[0][1], kTrapAt[1] - kTrapHalfWidth);
+  EXPECT_EQ(g_turret.rectMax[0][0], kTrapAt[0] + kTrapHalfWidth);
+  EXPECT_EQ(g_turret.rectMax[0][1], kTrapAt[1] + kTrapHalfWidth);
+  EXPECT_EQ(g_turret.rectMin[1][0], 0.0f) << "a second rectangle was registered";
+  EXPECT_EQ(g_turret.rectMin[1][1], 0.0f) << "a second rectangle was registered";
   // The wall box: no way across it, one beside it; player 1 walked up to
   // its face and no further.
   EXPECT_FALSE(g_turret.wayAcrossFree);

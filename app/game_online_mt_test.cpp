@@ -74,7 +74,10 @@ constexpr char kSocketVar[] = "TALV_ONLINE_SOCKET";
 constexpr char kReportVar[] = "TALV_ONLINE_REPORT";
 constexpr u32 kTitle = 6, kWarEntry = 32, kFieldMenu = 41, kField = 46, kResult = 48;
 constexpr f32 kFallenBehind = 2500.0f;
-constexpr u32 kTickGuardMs = 60000;  // a hang guard: the other member stopped
+// A hang guard for a member that stopped. A slow machine's frame (a coverage
+// build under load) took over a minute: a guard it trips leaves the members
+// out of step, where the road proves nothing.
+constexpr u32 kTickGuardMs = 600000;
 constexpr u32 kFrameGuard = 40000;
 constexpr u32 kMenuFrames = 20;
 constexpr f32 kWalkDistance = 3000.0f;
@@ -329,7 +332,16 @@ void ScriptFrame() {
   NominalFrame();
   S_MEMBER_RUN& r = g_run;
   // The two members run in step: this frame starts when the other's did.
-  if (!r.linkLost && !g_endpoint->ExchangeTick(++r.tick, kTickGuardMs)) r.linkLost = true;
+  if (!r.linkLost && !g_endpoint->ExchangeTick(++r.tick, kTickGuardMs)) {
+    r.linkLost = true;
+    // A broken link is the other member gone (the host leaves first at the
+    // end); a link still up is the guard: the run ends rather than going
+    // on out of step.
+    if (g_endpoint->IsLinked()) {
+      ADD_FAILURE() << "the other member did not reach frame " << r.tick << " within " << kTickGuardMs / 1000 << " s";
+      return CloseWindow();
+    }
+  }
   if (++r.frames > kFrameGuard) return CloseWindow();
   StepKeys();
   if (g_confirm.Release()) return;

@@ -32,10 +32,18 @@ bool CStage::GetObjectRect(u32 n, f32 min[2], f32 max[2]) const {
   return true;
 }
 
-void CStage::AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ) {
-  for (f32* r : m_objectRects) {
+i32 CStage::AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ) {
+  for (i32 n = 0; n < 64; ++n) {
+    f32* r = m_objectRects[n];
     if (r[0] != 0.0f || r[1] != 0.0f) continue;
     r[0] = minX, r[1] = minZ, r[2] = maxX, r[3] = maxZ;
-    return;
+    return n;
   }
+  return -1;
+}
+
+void CStage::DropObjectRect(i32 slot) {
+  if (slot < 0 || slot >= 64) return;
+  f32* r = m_objectRects[slot];
+  r[0] = r[1] = r[2] = r[3] = 0.0f;
 }

@@ -522,8 +522,10 @@ class CStage {
   // 0 none, 1 near a presence spot, 2 inside a presence area.
   u32 m_playerArea = 0;
   // The first free slot of 64 (min x and min z both 0) takes the rectangle;
-  // nothing when all are used.
-  void AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ);
+  // answers that slot, or -1 (nothing stored) when all are used.
+  i32 AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ);
+  // Frees slot n (-1 or past the slots: nothing); the count is left as it is.
+  void DropObjectRect(i32 slot);
   // The count the strike traps raise (it may pass the 64 slots) and slot n's
   // rectangle (min x, min z), (max x, max z); false for n of 64 or more.
   u32 GetObjectRectCount() const { return m_objectRectCount; }

@@ -58,9 +58,13 @@ void CStageStrikeTrap::InitTransform(const StageObjectTransform& transform) {
   Vec4Transform(&c, &r->world, &centre);
   Vec4Transform(&e, &r->world, &half);
   if (CStage* stage = StageOf(this)) {
-    stage->AddObjectRect(std::min(c.x - e.x, c.x + e.x), std::min(c.z - e.z, c.z + e.z), std::max(c.x - e.x, c.x + e.x),
-                         std::max(c.z - e.z, c.z + e.z));
-    ++stage->m_objectRectCount;
+    // The load places the objects again once the models are in: the trap
+    // moves its own rectangle instead of adding a second one.
+    stage->DropObjectRect(m_rectSlot);
+    m_rectSlot = stage->AddObjectRect(std::min(c.x - e.x, c.x + e.x), std::min(c.z - e.z, c.z + e.z),
+                                      std::max(c.x - e.x, c.x + e.x), std::max(c.z - e.z, c.z + e.z));
+    if (!m_rectCounted) ++stage->m_objectRectCount;
+    m_rectCounted = true;
   }
 }
 

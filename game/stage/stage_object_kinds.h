@@ -44,6 +44,9 @@ class CStageStrikeTrap : public CStagePlacedObject {
   void Update(f32 step) override;
 
   orgl::S_FLOAT_VECTOR4 m_struck{0.0f, 0.0f, 0.0f, 1.0f};
+  // The stage's rectangle slot it holds (-1 none) and whether it was counted.
+  i32 m_rectSlot = -1;
+  bool m_rectCounted = false;
 };
 
 class CStageBoxObject : public CStagePlacedObject {

@@ -43,6 +43,32 @@ TEST(StageStrikeTrap, TwoStrikesInAFrameFireShot100OnceFromTheLastPosition) {
   EXPECT_EQ(w.object->GetOpenState(), 3u);
 }
 
+TEST(StageStrikeTrap, PlacedAgainItKeepsOneRectangleAndIsCountedOnce) {
+  ::test::KindWorld w(KindSpec(5));
+  // A rectangle someone else holds stays where it is.
+  ASSERT_EQ(w.Stage().AddObjectRect(100.0f, 200.0f, 300.0f, 400.0f), 0);
+  ASSERT_NE(w.Build(), nullptr);
+  ASSERT_EQ(w.Stage().m_objectRectCount, 1);
+  // The load places the objects a second time once the models are in.
+  w.world.set->ResetPlacements();
+  w.world.set->ResetPlacements();
+  EXPECT_EQ(w.Stage().GetObjectRectCount(), 1u);
+  f32 min[2], max[2];
+  ASSERT_TRUE(w.Stage().GetObjectRect(0, min, max));
+  EXPECT_EQ(min[0], 100.0f);
+  EXPECT_EQ(max[1], 400.0f);
+  ASSERT_TRUE(w.Stage().GetObjectRect(1, min, max));
+  EXPECT_FLOAT_EQ(min[0], 990.0f);
+  EXPECT_FLOAT_EQ(min[1], 990.0f);
+  EXPECT_FLOAT_EQ(max[0], 1010.0f);
+  EXPECT_FLOAT_EQ(max[1], 1010.0f);
+  for (u32 n = 2; n < 64; ++n) {
+    ASSERT_TRUE(w.Stage().GetObjectRect(n, min, max));
+    EXPECT_EQ(min[0], 0.0f) << n;
+    EXPECT_EQ(max[0], 0.0f) << n;
+  }
+}
+
 TEST(StageAreaObject, ItsSquareIsClampedToTheGridAndNeverEmptyAlongX) {
   const struct {
     f32 x;
