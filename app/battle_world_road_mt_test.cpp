@@ -101,6 +101,21 @@ S_V3 Sub(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) { retur
 f32 Dot(const S_V3& a, const S_V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 f32 Length(const S_V3& a) { return std::sqrt(Dot(a, a)); }
 
+// The shortest and longest horizontal and vertical link of a w x h grid of
+// points, row by row, widening *min and *max.
+void LinkSpan(const orgl::S_FLOAT_VECTOR4* p, u32 w, u32 h, f32* min, f32* max) {
+  for (u32 r = 0; r < h; ++r)
+    for (u32 c = 0; c < w; ++c) {
+      const u32 i = r * w + c;
+      for (u32 j : {c + 1 < w ? i + 1 : i, r + 1 < h ? i + w : i}) {
+        if (j == i) continue;
+        const f32 link = Length(Sub(p[j], p[i]));
+        *min = std::min(*min, link);
+        *max = std::max(*max, link);
+      }
+    }
+}
+
 // What one cloth's points show, in the frame of its fixed row: x along the
 // row, y up, z out of the rest plane.
 struct S_CLOTH_LOOK {
@@ -121,16 +136,7 @@ S_CLOTH_LOOK Look(const orgl::S_FLOAT_VECTOR4* p, u32 colliders, bool stepped) {
   for (u32 i = 0; i < kPoints; ++i)
     look.finite = look.finite && std::isfinite(p[i].x) && std::isfinite(p[i].y) && std::isfinite(p[i].z);
   if (!look.finite) return look;
-  for (u32 r = 0; r < h; ++r)
-    for (u32 c = 0; c < w; ++c) {
-      const u32 i = r * w + c;
-      for (u32 j : {c + 1 < w ? i + 1 : i, r + 1 < h ? i + w : i}) {
-        if (j == i) continue;
-        const f32 link = Length(Sub(p[j], p[i]));
-        look.linkMin = std::min(look.linkMin, link);
-        look.linkMax = std::max(look.linkMax, link);
-      }
-    }
+  LinkSpan(p, w, h, &look.linkMin, &look.linkMax);
   // The fixed row lies along the root joint's x; the characters stand upright.
   S_V3 x = Sub(p[w - 1], p[0]);
   const f32 span = Length(x);
@@ -211,16 +217,7 @@ S_SKINNED_LOOK LookAtSkinned(const orgl::CSkinnedClothObject& cloth) {
     look.drivenOff = std::max(look.drivenOff,
                               Length({p[c].x - fx::kFixtureSkinnedBase[0] - fx::kFixtureClothSpacing * static_cast<f32>(c),
                                       p[c].y - fx::kFixtureSkinnedBase[1], p[c].z - fx::kFixtureSkinnedBase[2]}));
-  for (u32 r = 0; r < h; ++r)
-    for (u32 c = 0; c < w; ++c) {
-      const u32 i = r * w + c;
-      for (u32 j : {c + 1 < w ? i + 1 : i, r + 1 < h ? i + w : i}) {
-        if (j == i) continue;
-        const f32 link = Length(Sub(p[j], p[i]));
-        look.linkMin = std::min(look.linkMin, link);
-        look.linkMax = std::max(look.linkMax, link);
-      }
-    }
+  LinkSpan(p, w, h, &look.linkMin, &look.linkMax);
   for (u32 c = 0; c < w; ++c) look.drop += (p[c].y - p[(h - 1) * w + c].y) / w;
   return look;
 }
