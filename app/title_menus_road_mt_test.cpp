@@ -4,7 +4,8 @@
 // confirms it and goes back to the title; a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
-// stored, and the defaults question stores the medium preset. Headless.
+// stored, and the defaults question stores the medium preset. The first
+// start is driven by a controller instead of the keyboard. Headless.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,6 +62,7 @@ CMenuWindow* Asking(i32 slot) {
 struct S_OPTIONS_NOTES {
   std::vector<u32> switches;
   u32 mode = ~0u;  // the system menu's mode
+  u32 padProduct = 0;  // the product word of player 1's controller
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   bool backAtTitle = false;
@@ -89,6 +91,7 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
                                      [] { return Top() && Top()->GetChosenEntry() == kDisplayEntry; }, kUiButtonDown, 6));
   steps.push_back(When("the display entry chosen", Settled([] { return Top() != nullptr; }), [] {
     g_notes.mode = Current<CSystemMenuState>(kSystemMenu)->GetMode();
+    g_notes.padProduct = g_PadInput[0].device ? g_PadInput[0].device->GetProductWord() : 0;
     g_road.keys.Press(kUiButtonDecide);
   }));
   AppendSteps(&steps, PressWhenUntil("the movie row", [] { return Display() != nullptr; },
@@ -203,7 +206,11 @@ class TitleMenusRoad : public talv::testing::RoadTest {
 };
 
 TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStartShows) {
-  const S_RUN changed = RunTitle(ChangeSteps());
+  S_RUN changed;
+  {
+    const talv::testing::S_ROAD_PAD pad;
+    changed = RunTitle(ChangeSteps());
+  }
   EXPECT_EQ(changed.status, eEXIT_OK) << changed.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   const S_OPTIONS_NOTES first = g_notes;
@@ -211,6 +218,8 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   ASSERT_FALSE(first.switches.empty());
   EXPECT_EQ(first.switches.back(), kSystemMenu);
   EXPECT_EQ(first.mode, CSystemMenuState::kModeTitle);
+  // Every press of this start came from player 1's controller.
+  EXPECT_EQ(first.padProduct, 0x028E045Eu);
   EXPECT_TRUE(first.backAtTitle);
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);

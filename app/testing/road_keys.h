@@ -6,6 +6,8 @@
 
 #include "app/app_window.h"
 #include "app/input_mapper.h"
+#include "app/pad_input.h"
+#include "engine/core/standard_pad.h"
 #include "platform/input.h"
 #include "platform/window.h"
 
@@ -22,25 +24,74 @@ inline u8 KeyFor(u32 bit) {
   return 0;
 }
 
+// Player 1's controller while a road has one plugged in (S_ROAD_PAD): game
+// buttons are pressed on it instead of on the keyboard.
+inline int g_roadPad = 0;
+
+// The reading of a controller of the common class (vendor 0x045E, product
+// 0x028E) that the game's driver for it reads as `button` alone: face,
+// shoulder and menu buttons come remapped, both triggers share the Z axis
+// and the d-pad is the hat.
+inline plat::JoystickReading PadReadingFor(u32 button) {
+  plat::JoystickReading reading = plat::CenteredReading();
+  u32 standard = ~0u;
+  for (const SPadButtonRow& row : kPadButtonTable)
+    if (row.bit == button) standard = row.button;
+  static constexpr i32 kRawButton[12] = {2, 3, 0, 1, 4, 5, -1, -1, 8, 9, 6, 7};
+  switch (standard) {
+    case orgl::kPadButtonUp: reading.hats[0] = 0; break;
+    case orgl::kPadButtonRight: reading.hats[0] = 9000; break;
+    case orgl::kPadButtonDown: reading.hats[0] = 18000; break;
+    case orgl::kPadButtonLeft: reading.hats[0] = 27000; break;
+    case 6: reading.axes[2] = 32767; break;
+    case 7: reading.axes[2] = -32768; break;
+    default:
+      if (standard < 12) {
+        reading.buttons[kRawButton[standard]] = 0x80;
+      } else {
+        ADD_FAILURE() << "no pad button for " << button;
+      }
+  }
+  return reading;
+}
+
+// A controller of the common class plugged in for the scope: player 1's
+// presses go through it (the program opens it at its start).
+struct S_ROAD_PAD {
+  S_ROAD_PAD() {
+    g_roadPad = plat::test::AddVirtualJoystick({0x045E, 0x028E, 6, 12, 1, "Road Pad"});
+  }
+  ~S_ROAD_PAD() {
+    plat::test::RemoveVirtualJoystick(g_roadPad);
+    g_roadPad = 0;
+  }
+  S_ROAD_PAD(const S_ROAD_PAD&) = delete;
+  S_ROAD_PAD& operator=(const S_ROAD_PAD&) = delete;
+};
+
 inline void CloseGameWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
 
 struct S_ROAD_KEYS {
   static constexpr u32 kRestFrames = 3;
   u8 down = 0;
+  bool padDown = false;
   u32 rest = 0;
-  bool Busy() const { return down != 0 || rest != 0; }
+  bool Busy() const { return down != 0 || padDown || rest != 0; }
   // Lets a key go and counts the rest down; true while busy.
   bool Step() {
-    if (down) {
-      plat::test::KeyEvent(down, false);
-      down = 0;
+    if (down || padDown) {
+      LetGo();
       rest = kRestFrames;
       return true;
     }
     if (rest) --rest;
     return rest != 0;
   }
-  void Press(u32 button) { PressKey(KeyFor(button)); }
+  void Press(u32 button) {
+    if (!g_roadPad) return PressKey(KeyFor(button));
+    padDown = true;
+    plat::test::SetVirtualJoystickReading(g_roadPad, PadReadingFor(button));
+  }
   // A key by its code, mapped or not (a key the options bind, say).
   void PressKey(u8 code) {
     down = code;
@@ -48,9 +99,16 @@ struct S_ROAD_KEYS {
   }
   // At a run's end: no key stays down for the next run.
   void Release() {
-    if (down) plat::test::KeyEvent(down, false);
-    down = 0;
+    LetGo();
     rest = 0;
+  }
+
+ private:
+  void LetGo() {
+    if (down) plat::test::KeyEvent(down, false);
+    if (padDown && g_roadPad) plat::test::SetVirtualJoystickReading(g_roadPad, plat::CenteredReading());
+    down = 0;
+    padDown = false;
   }
 };
 
