@@ -4411,7 +4411,7 @@ TEST_F(GameBattle, CharactersWhoseTypeRecordSaysNeverHitTakeNoHits) {
 // body is the full-body IK rig's humanoid, is placed the same way across
 // the slab's other edge, its centre on the ground: the rig's leg chains
 // lift the foot over the slab onto it and keep the other on the ground.
-// From kStickFrom to kStickTo player 1 holds its right stick to the side:
+// From kStickFrom to kStickTo player 1 holds its controller's right stick to the side:
 // its view's camera turns about the character, which stands still. The
 // variant's crates take kCrateHits hits and attacks strike them: after the
 // step, player 1's swings break the second crate (HitCrateFrame). Its gate
@@ -4433,6 +4433,7 @@ struct S_STEP_RUN {
   f32 worstRigFootError = 0.0f, worstRigClearanceGap = 0.0f, rigSlabFoot = 0.0f, rigGroundFoot = 0.0f;
   f32 bearingAtStick = 0.0f, bearingAfterStick = 0.0f;  // view 0's eye about its target (radians)
   bool stickSeen = false;
+  f32 stickX = 0.0f;  // the most player 1's record read of the controller's right stick
   // The second crate under player 1's own attacks: its hit points each
   // time they changed, the frame its part broke, whether a hit marked the
   // attacker's action (one part a swing), and the ground over the crate's
@@ -4595,7 +4596,13 @@ void StepEdgeFrame() {
     g_step.bearingAfterStick = CameraBearing();
     g_step.stickSeen = true;
   }
-  if (frame >= kStickFrom && frame < kStickTo) pad.rawStick[kStickRightX] = pad.stick[kStickRightX] = 1.0f;
+  // On the controller: a reading set now is read by the next frame's pads.
+  if (frame + 1 == kStickFrom || frame + 1 == kStickTo) {
+    plat::JoystickReading reading = plat::CenteredReading();
+    if (frame + 1 == kStickFrom) reading.axes[3] = 32767;  // the common class's right stick, x
+    plat::test::SetVirtualJoystickReading(talv::testing::g_roadPad, reading);
+  }
+  if (frame >= kStickFrom && frame < kStickTo) g_step.stickX = std::max(g_step.stickX, pad.stick[kStickRightX]);
   const CBattleMain* main = g_pBattleMain;
   CStage* stage = main ? main->m_stage : nullptr;
   CStageObjectSet* objects = stage ? stage->GetActiveObjectSet() : nullptr;
@@ -4680,7 +4687,11 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
            fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(GateRecord()));
   };
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, StepEdgeFrame, false, kCrateHitFrames);
+  S_BATTLE_RUN battle;
+  {
+    const talv::testing::S_ROAD_PAD controller;
+    battle = RunBattle(&run, StepEdgeFrame, false, kCrateHitFrames);
+  }
   damage_ = nullptr;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_GE(battle.battleFrames, kStepFrames);
@@ -4703,9 +4714,11 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   EXPECT_LT(g_step.worstRigFootError, 1.5f) << "an ankle of the rig's body off the ground under it";
   EXPECT_LT(g_step.worstRigClearanceGap, 0.5f) << "one foot higher above its ground than the other";
   EXPECT_NEAR(g_step.rigSlabFoot - g_step.rigGroundFoot, fx::kFixtureSlabHeight, 1.0f);
-  // A third of a second of the right stick turned player 1's camera well
-  // round its standing character.
+  // A third of a second of the controller's right stick, pushed full to
+  // the side (127 of the axis' 128 steps, outside the dead band), turned
+  // player 1's camera well round its standing character.
   ASSERT_TRUE(g_step.stickSeen);
+  EXPECT_FLOAT_EQ(g_step.stickX, 127.0f / 128.0f);
   const f32 turn = std::remainder(g_step.bearingAfterStick - g_step.bearingAtStick, 2.0f * std::numbers::pi_v<f32>);
   EXPECT_GT(std::fabs(turn), 0.5f) << "the camera turned by " << turn;
   // Player 1's swings at the second crate: its attack volumes swept against
