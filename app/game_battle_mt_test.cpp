@@ -4119,6 +4119,7 @@ struct S_PARTNER_RUN {
   u32 framesDrawn = 0;  // running frames after the first while player 1's command was active
   CHudPlayerPanel::SPartnerDraws first{}, last{};
   bool twoViews = false;  // split view, both pads plugged
+  u32 padProducts[2] = {};  // the product word of each player's controller
   u32 partnerForce = kForceCount;
   std::vector<f32> badgeAlphas;  // the level badge's alpha each frame after the post (-1 not drawn)
   u32 levelBefore = 0, levelAfter = 0;
@@ -4150,10 +4151,10 @@ void RaisePartnersLevel(CForce* partner) {
 }
 
 void PartnerFrame() {
-  // Both players' pads are plugged and press nothing of their own.
-  for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  for (u32 p = 0; p < 2; ++p)
+    if (g_PadInput[p].device) g_partner.padProducts[p] = g_PadInput[p].device->GetProductWord();
   const CBattleHud* hud = GetBattleHud();
   const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
   // The running frames; the leave's fade draws no HUD.
@@ -4191,11 +4192,21 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   g_partner = {};
   g_twoPlayers = true;
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, PartnerFrame, false, kPartnerLevelFrame + 120);
+  S_BATTLE_RUN battle;
+  {
+    // A controller for each player, pressing nothing: the common class for
+    // player 1 and a 0x054C:0x0268 pad of 17 buttons for player 2.
+    const talv::testing::S_ROAD_PAD first;
+    const int second = plat::test::AddVirtualJoystick({0x054C, 0x0268, 6, 17, 1, "Second Pad"});
+    battle = RunBattle(&run, PartnerFrame, false, kPartnerLevelFrame + 120);
+    plat::test::RemoveVirtualJoystick(second);
+  }
   g_twoPlayers = false;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
   EXPECT_TRUE(g_partner.twoViews) << "the two-player battle runs in split view with both panels";
+  EXPECT_EQ(g_partner.padProducts[0], 0x028E045Eu);
+  EXPECT_EQ(g_partner.padProducts[1], 0x0268054Cu);
   ASSERT_LT(g_partner.partnerForce, kForceCount);
   // Every drawn frame: the panel with the partner's portrait in its frame,
   // life, stock and lamps.
