@@ -336,7 +336,7 @@ bool CommitCommandDefeat(CAiCommand* command, CAiCommand* killer, u32 mode, u32 
       const i32 before = c->m_stats.life;
       const i32 life = std::min(std::max(before - c->m_stats.maxLife, 1), std::max(c->m_stats.maxLife, 1));
       c->m_stats.life = c->m_stats.shownLife = life;
-      c->m_damageTally += static_cast<u32>(std::max(before - life, 0));
+      c->AddDamageTally(static_cast<u64>(std::max(before - life, 0)));
     }
     command->remote.flags |= kAiRemoteKept;
     return false;

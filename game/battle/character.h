@@ -3,6 +3,7 @@
 // following another character, or the world's own character. The fields
 // come in groups in a fixed order; the components and the behaviour code
 // own most of them, the character itself only a few operations.
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -595,7 +596,11 @@ class CCharacter {
   // defeats, the attack style (0 leader, 1 mounted kinds, 2 others), the
   // person's model and special bytes, the troop's side, and the first effect
   // set's level value and flag bits.
-  u32 m_damageTally = 0;
+  u32 m_damageTally = 0;  // a tenth of it goes to the battle's tallies each behaviour frame
+  // Life taken off, saturating at the word's top instead of wrapping.
+  void AddDamageTally(u64 amount) {
+    m_damageTally = static_cast<u32>(std::min<u64>(u64{m_damageTally} + amount, 0xFFFFFFFFu));
+  }
   u8 m_attackStyle = 2;
   u8 m_personModel = 0;
   u8 m_personSpecial = 0;

@@ -345,14 +345,14 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
 
   // Damage tally, a tenth of it to the battle's tallies.
-  const i32 tenth = f.damageTally / 10;
+  const u32 tenth = c->m_damageTally / 10;
   if (tenth > 0 && (CommandFlags(command) & kBehaviourCommandTally) &&
       (CommandTroopFlags(command) & kBehaviourTroopTally)) {
     const COfficer* officer = targets ? targets->Officer(command) : nullptr;
-    if (officer && (officer->state & eOS_FOLLOWS_LEADER)) AddBattleTally(static_cast<u32>(tenth));
+    if (officer && (officer->state & eOS_FOLLOWS_LEADER)) AddBattleTally(tenth);
   }
-  if (player && tenth > 0) AddPlayerTally(static_cast<u32>(tenth));
-  f.damageTally = 0;
+  if (player && tenth > 0) AddPlayerTally(tenth);
+  c->m_damageTally = 0;
 
   // Game mode 0: a stored ground height far off the terrain under the
   // character (a warp, a stage change) is taken from the terrain again.

@@ -87,7 +87,6 @@ struct SCharaFrameState {
   orgl::S_FLOAT_VECTOR4 turnedFacing{0.0f, 0.0f, 1.0f, 0.0f};
   SCharaAttackSnapshot attack;
   SCharaViewShakeRequest viewShake;
-  i32 damageTally = 0;  // added to the battle tallies once a frame
   EffectHandle aura = kInvalidEffectHandle;
   EffectHandle levelAura = kInvalidEffectHandle;
   u32 oneShotFlags = 0;  // kOneShot*: requests the next behaviour frame carries out once

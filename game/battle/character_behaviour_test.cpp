@@ -73,16 +73,22 @@ TEST_F(BehaviourTest, OneShotFlagsSetAndRaiseSlotGrades) {
 }
 
 TEST_F(BehaviourTest, DamageTallyAddsATenthToThePlayerTallyAndSaturates) {
+  const u32 savedB = g_BattleGlobals.damageTallyB;
   m_c->m_kindFlags |= kCharaKindPlayer;
-  g_BattleTallies.player = std::numeric_limits<u32>::max() - 5;
-  m_c->m_frame.damageTally = 109;
+  // What the defeat keep, the troop damage and the online damage add to the
+  // character reaches the battle's player total that stage grading weighs.
+  g_BattleGlobals.damageTallyB = 3;
+  m_c->AddDamageTally(109);
   ProcessRequests(m_c, 0.0f);
-  EXPECT_EQ(g_BattleTallies.player, std::numeric_limits<u32>::max());
-  EXPECT_EQ(m_c->m_frame.damageTally, 0);
-  g_BattleTallies.player = 0;
-  m_c->m_frame.damageTally = -50;  // a negative tally adds nothing instead of wrapping
+  EXPECT_EQ(g_BattleGlobals.damageTallyB, 13u);
+  EXPECT_EQ(m_c->m_damageTally, 0u);
+  g_BattleGlobals.damageTallyB = std::numeric_limits<u32>::max() - 5;
+  m_c->AddDamageTally(std::numeric_limits<u32>::max() - 3);
+  m_c->AddDamageTally(10);  // the character's tally stops at the top too
+  EXPECT_EQ(m_c->m_damageTally, std::numeric_limits<u32>::max());
   ProcessRequests(m_c, 0.0f);
-  EXPECT_EQ(g_BattleTallies.player, 0u);
+  EXPECT_EQ(g_BattleGlobals.damageTallyB, std::numeric_limits<u32>::max());
+  g_BattleGlobals.damageTallyB = savedB;
 }
 
 TEST_F(BehaviourTest, ComboTimerIsExtendedByThreeSecondsForPlayersOnly) {

@@ -498,18 +498,19 @@ TEST(CharacterTest, ScaleColumnsKeepsTheFourthColumn) {
 }
 
 TEST(CharacterTest, TalliesSaturate) {
-  const SBattleTallies saved = g_BattleTallies;
-  g_BattleTallies = {};
+  const u32 savedA = g_BattleGlobals.damageTallyA, savedB = g_BattleGlobals.damageTallyB;
+  g_BattleGlobals.damageTallyA = g_BattleGlobals.damageTallyB = 0;
   AddBattleTally(5);
   AddPlayerTally(7);
-  EXPECT_EQ(g_BattleTallies.first, 5u);
-  EXPECT_EQ(g_BattleTallies.player, 7u);
-  g_BattleTallies.first = std::numeric_limits<u32>::max();
+  EXPECT_EQ(g_BattleGlobals.damageTallyA, 5u);
+  EXPECT_EQ(g_BattleGlobals.damageTallyB, 7u);
+  g_BattleGlobals.damageTallyA = std::numeric_limits<u32>::max();
   AddBattleTally(1);
-  EXPECT_EQ(g_BattleTallies.first, std::numeric_limits<u32>::max());
+  EXPECT_EQ(g_BattleGlobals.damageTallyA, std::numeric_limits<u32>::max());
   AddPlayerTally(std::numeric_limits<u32>::max());
-  EXPECT_EQ(g_BattleTallies.player, std::numeric_limits<u32>::max());
-  g_BattleTallies = saved;
+  EXPECT_EQ(g_BattleGlobals.damageTallyB, std::numeric_limits<u32>::max());
+  g_BattleGlobals.damageTallyA = savedA;
+  g_BattleGlobals.damageTallyB = savedB;
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ void CountForceKills(CForce* force, u32 kills, bool priorityWiped) {
 void ReportForceTroopDamage(CForce* force, u32 troopLife) {
   CCharacter* c = force && force->IsActive() ? force->character : nullptr;
   if (!c) return;
-  c->m_damageTally = static_cast<u32>(std::min<u64>(u64{c->m_damageTally} + u64{troopLife} * 10, 0xFFFFFFFFu));
+  c->AddDamageTally(u64{troopLife} * 10);
 }
 
 void FillForceUnitRecordFrom(SForceUnitRecord* record, const CCharaGrowth& growth, const CEquipItem& weapon,

@@ -18,8 +18,8 @@ void AddSaturating(u32* tally, u32 amount) {
 
 }  // namespace
 
-void AddBattleTally(u32 amount) { AddSaturating(&g_BattleTallies.first, amount); }
-void AddPlayerTally(u32 amount) { AddSaturating(&g_BattleTallies.player, amount); }
+void AddBattleTally(u32 amount) { AddSaturating(&g_BattleGlobals.damageTallyA, amount); }
+void AddPlayerTally(u32 amount) { AddSaturating(&g_BattleGlobals.damageTallyB, amount); }
 void AddRageHit() {
   if (g_BattleTallies.rageHits < SBattleTallies::kRageHitCap) ++g_BattleTallies.rageHits;
 }

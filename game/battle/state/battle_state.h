@@ -237,11 +237,11 @@ inline i32& ChosenMusicWord() { return g_BattleGlobals.bgmTrackB; }
 // The battle's tallies; both saturate at the top of a u32.
 struct SBattleTallies {
   static constexpr u32 kRageHitCap = 999999;
-  u32 first = 0;
-  u32 player = 0;
   u32 rageHits = 0;  // combo hits landed while the rage time runs
 };
 extern SBattleTallies g_BattleTallies;
+// The battle's damage totals that stage grading weighs (damageTallyA, the
+// first; damageTallyB, the players'), saturating instead of wrapping.
 void AddBattleTally(u32 amount);
 void AddPlayerTally(u32 amount);
 void AddRageHit();

@@ -277,7 +277,7 @@ class CNetBattleAdapter final : public INetBattle {
     SCharaStats& s = ch->m_stats;
     const i64 before = s.life;
     const i64 life = std::clamp<i64>(before - damage, 1, std::max(s.maxLife, 1));
-    if (life < before) ch->m_damageTally += static_cast<u32>(before - life);
+    if (life < before) ch->AddDamageTally(static_cast<u64>(before - life));
     s.life = s.shownLife = static_cast<i32>(life);
     c->lastLife = LifeCounter(i64{c->lastLife} - damage);
     return true;
