@@ -888,6 +888,21 @@ struct S_FIGHT {
     std::string talk, talker, helperName;  // helperName: its person's display name then
     u32 talkSide = 9;
   } help;
+  // The extras event (battle_fight_data.h), on its frame: the squad's
+  // destination and approach, force 0's flags, the HUD page and the sub
+  // HUD's map then, the count before and at the end, the world's battle
+  // timer and the music's key.
+  struct S_EXTRAS {
+    u32 frame = 0;
+    f32 dest[2] = {-1.0f, -1.0f};
+    u32 approachState = 9, approachFlag = 9;
+    bool advancing = true, forceFlag2Before = true, forceFlag2 = false;
+    u32 hudPage = 9, mapId = 9;
+    i32 countBefore = -1, countAtEnd = -1;
+    f32 worldTimerBefore = 0.0f, worldTimer = 0.0f;
+    i32 musicTracks[2] = {0, 0};  // the battle's own tracks before the event
+    u32 musicGroup = 0, musicDigit = 0;
+  } extras;
 };
 S_FIGHT g_fight;
 
@@ -1065,6 +1080,33 @@ void NoteTheOrders() {
       f.idPairAtEnd |= pair.id == 0 && pair.extra == fx::kFixtureFightPlayerOfficer;
 }
 
+// What the extras event changed, on its frame, and the count at the end.
+void NoteTheExtras() {
+  S_FIGHT::S_EXTRAS& f = g_fight.extras;
+  const u32 event = fx::FixtureFightExtrasEvent();
+  const bool fired = g_fight.eventStates.size() > event && Fired(g_fight.eventStates[event]);
+  f.countAtEnd = GetEventCounter(fx::kFixtureFightRearmCounter);
+  if (!fired) {
+    f.countBefore = f.countAtEnd;
+    f.forceFlag2Before = g_pForceTable && (g_pForceTable->Get(0)->flags & kForceFlagUnknownBit2);
+    if (g_pBattleWorld) f.worldTimerBefore = g_pBattleWorld->m_battleTimer;
+    f.musicTracks[0] = g_BattleGlobals.bgmTrackA, f.musicTracks[1] = g_BattleGlobals.bgmTrackB;
+    return;
+  }
+  if (f.frame) return;
+  f.frame = g_run.battleFrames;
+  const COfficer* squad = g_pOfficerTable->Get(fx::kFixtureFightCoarseApproaching);
+  f.dest[0] = squad->destX, f.dest[1] = squad->destZ;
+  f.approachState = squad->approachState;
+  f.approachFlag = squad->approachFlag;
+  f.advancing = squad->Has(eOS_ADVANCING);
+  f.forceFlag2 = g_pForceTable && (g_pForceTable->Get(0)->flags & kForceFlagUnknownBit2);
+  f.hudPage = g_BattleGlobals.hudWordA;
+  if (const CBattleSubHud* map = GetBattleSubHud()) f.mapId = map->GetCurrentMapId();
+  if (g_pBattleWorld) f.worldTimer = g_pBattleWorld->m_battleTimer;
+  f.musicGroup = g_BattleGlobals.bgmGroup, f.musicDigit = g_BattleGlobals.bgmDigit;
+}
+
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
   S_FIGHT& f = g_fight;
@@ -1115,6 +1157,7 @@ void NoteTheSquads() {
   f.noAmbush = g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoAmbush);
   NoteTheFall();
   NoteTheOrders();
+  NoteTheExtras();
 }
 
 void NoteTheGuardCamera(const CCharacter* player) {
@@ -3101,6 +3144,39 @@ void ExpectTheOrdersEvent() {
   EXPECT_TRUE(f.lineMarksCell);
 }
 
+// With them the extras event: the squad it sent, the flag, the HUD page,
+// the count event armed again, the world's timer and the music.
+void ExpectTheExtrasEvent() {
+  const S_FIGHT::S_EXTRAS& f = g_fight.extras;
+  ASSERT_EQ(f.frame, g_fight.fall.frame) << "the extras event never came with the fall event";
+  // The coarse cell's open fine cell; a spawned side-1 squad wanting its
+  // approach waits for it (state 2) instead of advancing.
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_GE(f.dest[i], fx::kFixtureFightApproachCoarseCell[i] * 5000.0f + 500.0f) << "axis " << i;
+    EXPECT_LT(f.dest[i], (fx::kFixtureFightApproachCoarseCell[i] + 1) * 5000.0f) << "axis " << i;
+  }
+  EXPECT_EQ(f.approachState, 2u);
+  EXPECT_EQ(f.approachFlag, 0u);
+  EXPECT_FALSE(f.advancing);
+  EXPECT_FALSE(f.forceFlag2Before);
+  EXPECT_TRUE(f.forceFlag2);
+  // The page whose sub-map word holds the map id, and the sub HUD laid out on that map.
+  EXPECT_EQ(f.hudPage, fx::kFixtureFightHudPage);
+  EXPECT_EQ(f.mapId, fx::kFixtureFightHudMap);
+  // Counted at the start, and once more when armed again.
+  EXPECT_EQ(f.countBefore, 1);
+  EXPECT_EQ(f.countAtEnd, 2);
+  // The world's battle timer raised from unset (it runs down a step a frame at most since).
+  EXPECT_LT(f.worldTimerBefore, 0.0f);
+  EXPECT_LE(f.worldTimer, fx::kFixtureFightWorldTimer);
+  EXPECT_GE(f.worldTimer, fx::kFixtureFightWorldTimer - 1.0f / 30.0f);
+  // With no track of the battle's own the event's takes the music.
+  EXPECT_LT(f.musicTracks[0], 0);
+  EXPECT_LT(f.musicTracks[1], 0);
+  EXPECT_EQ(f.musicGroup, fx::kFixtureFightMusic[0]);
+  EXPECT_EQ(f.musicDigit, fx::kFixtureFightMusic[1]);
+}
+
 // The finish objective tagged the fighter, a key officer of rank 1, whose
 // fall to player 1 its defeat notice hands to the unit hook, which starts
 // the special finish on it (the fighting battle runs without the road's
@@ -3265,6 +3341,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   }
   ExpectTheFallEvent();
   ExpectTheOrdersEvent();
+  ExpectTheExtrasEvent();
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
   ExpectTheFightersDrop();
