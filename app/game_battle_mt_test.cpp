@@ -902,6 +902,8 @@ struct S_FIGHT {
     f32 worldTimerBefore = 0.0f, worldTimer = 0.0f;
     i32 musicTracks[2] = {0, 0};  // the battle's own tracks before the event
     u32 musicGroup = 0, musicDigit = 0;
+    u32 counterKinds[2] = {99, 99}, counterBases[2] = {99, 99};
+    i32 counterGoals[2] = {-1, -1};
   } extras;
 };
 S_FIGHT g_fight;
@@ -1105,6 +1107,14 @@ void NoteTheExtras() {
   if (const CBattleSubHud* map = GetBattleSubHud()) f.mapId = map->GetCurrentMapId();
   if (g_pBattleWorld) f.worldTimer = g_pBattleWorld->m_battleTimer;
   f.musicGroup = g_BattleGlobals.bgmGroup, f.musicDigit = g_BattleGlobals.bgmDigit;
+  const CObjectiveTable* table = GetEventObjectiveTable();
+  const u16 counted[2] = {fx::kFixtureFightFallenCounted, fx::kFixtureFightOtherSideCounted};
+  for (u32 i = 0; i < 2; ++i)
+    if (const SObjective* o = table ? table->Get(counted[i]) : nullptr) {
+      f.counterKinds[i] = o->counter.kind;
+      f.counterBases[i] = o->counter.base;
+      f.counterGoals[i] = o->counter.goal;
+    }
 }
 
 // The squads' leaders and commands, and what the order event did to them.
@@ -3175,6 +3185,13 @@ void ExpectTheExtrasEvent() {
   EXPECT_LT(f.musicTracks[1], 0);
   EXPECT_EQ(f.musicGroup, fx::kFixtureFightMusic[0]);
   EXPECT_EQ(f.musicDigit, fx::kFixtureFightMusic[1]);
+  // The counters start from the listed fighter: defeated on side 1, and of a side other than 0.
+  EXPECT_EQ(f.counterKinds[0], fx::kFixtureFightFallenKind);
+  EXPECT_EQ(f.counterKinds[1], fx::kFixtureFightOtherSideKind);
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_EQ(f.counterBases[i], 1u) << "counter " << i;
+    EXPECT_EQ(f.counterGoals[i], fx::kFixtureFightCountedGoal) << "counter " << i;
+  }
 }
 
 // The finish objective tagged the fighter, a key officer of rank 1, whose
