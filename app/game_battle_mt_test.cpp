@@ -905,6 +905,17 @@ struct S_FIGHT {
     u32 counterKinds[2] = {99, 99}, counterBases[2] = {99, 99};
     i32 counterGoals[2] = {-1, -1};
   } extras;
+  // The far squads (battle_fight_data.h), sides 1 and 0: whether their
+  // troops were ever spawned, their life sums at the start and the least
+  // since, the frame the side-1 troop was lost and its officer's state
+  // then, and the side-0 officer's KOs at the end.
+  struct S_FAR {
+    bool seen = false, spawned = false;
+    u32 lifeStart[2] = {}, lifeLeast[2] = {};
+    u32 lostFrame = 0, kos = 0;
+    bool defeated = false;
+    u32 defeater = 0xFFFF;
+  } far;
 };
 S_FIGHT g_fight;
 
@@ -1117,6 +1128,29 @@ void NoteTheExtras() {
     }
 }
 
+// The far squads' troops, as records only.
+void NoteTheFarSquads() {
+  S_FIGHT::S_FAR& f = g_fight.far;
+  const CTroop* troops[2] = {};
+  for (u32 i = 0; i < 2; ++i) {
+    troops[i] = g_pOfficerTable->Get(fx::kFixtureFightFarOfficers[i])->firstTroop;
+    if (!troops[i]) return;
+  }
+  for (u32 i = 0; i < 2; ++i) {
+    f.spawned |= troops[i]->IsSpawned();
+    if (!f.seen) f.lifeStart[i] = f.lifeLeast[i] = troops[i]->lifeSum;
+    f.lifeLeast[i] = std::min(f.lifeLeast[i], troops[i]->lifeSum);
+  }
+  f.seen = true;
+  const COfficer* lost = g_pOfficerTable->Get(fx::kFixtureFightFarOfficers[0]);
+  if (!f.lostFrame && troops[0]->Has(eTF_LOST)) {
+    f.lostFrame = g_run.battleFrames;
+    f.defeated = lost->Has(eOS_DEFEATED);
+    f.defeater = lost->defeatedBy ? g_pOfficerTable->IndexOf(lost->defeatedBy) : 0xFFFFu;
+  }
+  f.kos = g_pOfficerTable->Get(fx::kFixtureFightFarOfficers[1])->koCount;
+}
+
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
   S_FIGHT& f = g_fight;
@@ -1168,6 +1202,7 @@ void NoteTheSquads() {
   NoteTheFall();
   NoteTheOrders();
   NoteTheExtras();
+  NoteTheFarSquads();
 }
 
 void NoteTheGuardCamera(const CCharacter* player) {
@@ -3154,6 +3189,21 @@ void ExpectTheOrdersEvent() {
   EXPECT_TRUE(f.lineMarksCell);
 }
 
+// The far squads never came onto the field: their troops met as records,
+// whose clashes took the side-1 troop's life until it was lost to the other.
+void ExpectTheFarClash() {
+  const S_FIGHT::S_FAR& f = g_fight.far;
+  ASSERT_TRUE(f.seen);
+  EXPECT_FALSE(f.spawned);
+  EXPECT_GT(f.lifeStart[0], 0u);
+  EXPECT_GT(f.lifeStart[1], 0u);
+  EXPECT_EQ(f.lifeLeast[0], 0u) << "the side-1 troop kept life";
+  ASSERT_GT(f.lostFrame, 0u) << "the side-1 troop was never lost";
+  EXPECT_TRUE(f.defeated);
+  EXPECT_EQ(f.defeater, fx::kFixtureFightFarOfficers[1]);
+  EXPECT_GE(f.kos, 1u);
+}
+
 // With them the extras event: the squad it sent, the flag, the HUD page,
 // the count event armed again, the world's timer and the music.
 void ExpectTheExtrasEvent() {
@@ -3359,6 +3409,7 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheFallEvent();
   ExpectTheOrdersEvent();
   ExpectTheExtrasEvent();
+  ExpectTheFarClash();
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
   ExpectTheFightersDrop();
