@@ -916,6 +916,12 @@ struct S_FIGHT {
     bool defeated = false;
     u32 defeater = 0xFFFF;
   } far;
+  // The squads in the field's states (fx::kFixtureFightFieldStateSquad on):
+  // the frames their leaders were on the field, and engaged with the attack
+  // pressed.
+  struct S_FIELD_STATE {
+    u32 frames = 0, attackFrames = 0;
+  } fieldStates[fx::kFixtureFightFieldStateSquads];
 };
 S_FIGHT g_fight;
 
@@ -1151,6 +1157,17 @@ void NoteTheFarSquads() {
   f.kos = g_pOfficerTable->Get(fx::kFixtureFightFarOfficers[1])->koCount;
 }
 
+// What the squads in the field's states asked of their leaders.
+void NoteTheFieldStates() {
+  for (u32 i = 0; i < fx::kFixtureFightFieldStateSquads; ++i) {
+    const CAiCommand* c = FightCommandOf(fx::kFixtureFightSquads[fx::kFixtureFightFieldStateSquad + i].person);
+    if (!c || !c->character) continue;
+    S_FIGHT::S_FIELD_STATE& f = g_fight.fieldStates[i];
+    ++f.frames;
+    f.attackFrames += c->work.code == eAC_ENGAGED && (c->input.held & kAiInputAttack) ? 1 : 0;
+  }
+}
+
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
   S_FIGHT& f = g_fight;
@@ -1203,6 +1220,7 @@ void NoteTheSquads() {
   NoteTheOrders();
   NoteTheExtras();
   NoteTheFarSquads();
+  NoteTheFieldStates();
 }
 
 void NoteTheGuardCamera(const CCharacter* player) {
@@ -3410,6 +3428,15 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheOrdersEvent();
   ExpectTheExtrasEvent();
   ExpectTheFarClash();
+  // The stationary attacker (the first of the field's states) struck where
+  // it stood, its next strike 5-10 s after the last: once or twice in the
+  // run; the posted characters and the evader, without the field's
+  // actions, struck nothing.
+  const S_FIGHT::S_FIELD_STATE& stationary = g_fight.fieldStates[0];
+  ASSERT_GT(stationary.frames, 5u * 60u);
+  EXPECT_GE(stationary.attackFrames, 1u);
+  EXPECT_LE(stationary.attackFrames, 2u);
+  for (u32 i = 1; i < fx::kFixtureFightFieldStateSquads; ++i) EXPECT_EQ(g_fight.fieldStates[i].attackFrames, 0u) << i;
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
   ExpectTheFightersDrop();
