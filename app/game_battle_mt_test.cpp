@@ -916,6 +916,12 @@ struct S_FIGHT {
     bool defeated = false;
     u32 defeater = 0xFFFF;
   } far;
+  // Player 1's call of its force: whether the force's leader command is
+  // player 1's own, its replan bit before the call, and the frame it came.
+  struct S_FORCE_CALL {
+    bool ownCommand = false, replanBefore = false;
+    u32 replanFrame = 0;
+  } forceCall;
   // The squads in the field's states (fx::kFixtureFightFieldStateSquad on):
   // the frames their leaders were on the field, and engaged with the attack
   // pressed.
@@ -1132,6 +1138,26 @@ void NoteTheExtras() {
       f.counterBases[i] = o->counter.base;
       f.counterGoals[i] = o->counter.goal;
     }
+}
+
+// Player 1 calls its force (game button 6, held two frames): the force's
+// leader command (player 1's own) is asked to plan its route again.
+constexpr u32 kForceCallFrame = kFightGuardFrames + 10;
+void NoteTheForceCall() {
+  S_FIGHT::S_FORCE_CALL& f = g_fight.forceCall;
+  if (g_run.battleFrames == kForceCallFrame || g_run.battleFrames == kForceCallFrame + 1) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][6];
+    if (g_run.battleFrames == kForceCallFrame) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][6];
+  }
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CAiCommand* leader = force ? force->leaderCommand : nullptr;
+  if (!leader) return;
+  f.ownCommand = force->character && force->character->m_stats.aiCommand == leader;
+  const bool replan = (leader->flags & ai_bits::kReplan) != 0;
+  if (g_run.battleFrames <= kForceCallFrame) f.replanBefore |= replan;
+  else if (replan && !f.replanFrame) f.replanFrame = g_run.battleFrames;
 }
 
 // The far squads' troops, as records only.
@@ -1654,6 +1680,7 @@ void NoteTheFight() {
     pad.held |= attack;
     ++g_run.playerPresses;
   }
+  if (g_fight.on) NoteTheForceCall();
   if (CutInWalk()) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
@@ -3432,6 +3459,11 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   // it stood, its next strike 5-10 s after the last: once or twice in the
   // run; the posted characters and the evader, without the field's
   // actions, struck nothing.
+  // Called by player 1, its force's leader (its own command) replans its
+  // route on the frame after the call was read.
+  EXPECT_TRUE(g_fight.forceCall.ownCommand);
+  EXPECT_FALSE(g_fight.forceCall.replanBefore);
+  EXPECT_EQ(g_fight.forceCall.replanFrame, kForceCallFrame + 2) << "the force call was never answered";
   const S_FIGHT::S_FIELD_STATE& stationary = g_fight.fieldStates[0];
   ASSERT_GT(stationary.frames, 5u * 60u);
   EXPECT_GE(stationary.attackFrames, 1u);
