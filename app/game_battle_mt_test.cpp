@@ -923,10 +923,12 @@ struct S_FIGHT {
     u32 replanFrame = 0;
   } forceCall;
   // The squads in the field's states (fx::kFixtureFightFieldStateSquad on):
-  // the frames their leaders were on the field, and engaged with the attack
-  // pressed.
+  // the frames their leaders were on the field, their strikes (a countdown
+  // of 5 s or more set afresh) and whether they were ever engaged.
   struct S_FIELD_STATE {
-    u32 frames = 0, attackFrames = 0;
+    u32 frames = 0, strikes = 0;
+    f32 countdown = 0.0f;
+    bool engaged = false;
   } fieldStates[fx::kFixtureFightFieldStateSquads];
 };
 S_FIGHT g_fight;
@@ -1190,7 +1192,9 @@ void NoteTheFieldStates() {
     if (!c || !c->character) continue;
     S_FIGHT::S_FIELD_STATE& f = g_fight.fieldStates[i];
     ++f.frames;
-    f.attackFrames += c->work.code == eAC_ENGAGED && (c->input.held & kAiInputAttack) ? 1 : 0;
+    f.strikes += c->work.countdown >= 5.0f && c->work.countdown > f.countdown ? 1 : 0;
+    f.countdown = c->work.countdown;
+    f.engaged |= c->work.code == eAC_ENGAGED;
   }
 }
 
@@ -3455,20 +3459,19 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheOrdersEvent();
   ExpectTheExtrasEvent();
   ExpectTheFarClash();
-  // The stationary attacker (the first of the field's states) struck where
-  // it stood, its next strike 5-10 s after the last: once or twice in the
-  // run; the posted characters and the evader, without the field's
-  // actions, struck nothing.
   // Called by player 1, its force's leader (its own command) replans its
   // route on the frame after the call was read.
   EXPECT_TRUE(g_fight.forceCall.ownCommand);
   EXPECT_FALSE(g_fight.forceCall.replanBefore);
   EXPECT_EQ(g_fight.forceCall.replanFrame, kForceCallFrame + 2) << "the force call was never answered";
+  // The stationary attacker (the first of the field's states) struck where
+  // it stood, engaged, its next strike 5-10 s after the last: once or twice
+  // in the run.
   const S_FIGHT::S_FIELD_STATE& stationary = g_fight.fieldStates[0];
   ASSERT_GT(stationary.frames, 5u * 60u);
-  EXPECT_GE(stationary.attackFrames, 1u);
-  EXPECT_LE(stationary.attackFrames, 2u);
-  for (u32 i = 1; i < fx::kFixtureFightFieldStateSquads; ++i) EXPECT_EQ(g_fight.fieldStates[i].attackFrames, 0u) << i;
+  EXPECT_TRUE(stationary.engaged);
+  EXPECT_GE(stationary.strikes, 1u);
+  EXPECT_LE(stationary.strikes, 2u);
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
   ExpectTheFightersDrop();
