@@ -924,7 +924,7 @@ struct S_FIGHT {
   } forceCall;
   // The squads in the field's states (fx::kFixtureFightFieldStateSquad on):
   // the frames their leaders were on the field, their strikes (a countdown
-  // of 5 s or more set afresh) and whether they were ever engaged.
+  // of 5-10 s set afresh) and whether they were ever engaged.
   struct S_FIELD_STATE {
     u32 frames = 0, strikes = 0;
     f32 countdown = 0.0f;
@@ -1192,7 +1192,8 @@ void NoteTheFieldStates() {
     if (!c || !c->character) continue;
     S_FIGHT::S_FIELD_STATE& f = g_fight.fieldStates[i];
     ++f.frames;
-    f.strikes += c->work.countdown >= 5.0f && c->work.countdown > f.countdown ? 1 : 0;
+    // A strike sets 5-10 s; it may have come a few frames before the first sight.
+    f.strikes += c->work.countdown >= 4.5f && c->work.countdown > f.countdown ? 1 : 0;
     f.countdown = c->work.countdown;
     f.engaged |= c->work.code == eAC_ENGAGED;
   }
