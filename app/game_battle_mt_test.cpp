@@ -904,6 +904,7 @@ struct S_FIGHT {
     u32 musicGroup = 0, musicDigit = 0;
     u32 counterKinds[2] = {99, 99}, counterBases[2] = {99, 99};
     i32 counterGoals[2] = {-1, -1};
+    u32 stageRequests = 0;  // the stage's requests for the object with the value
   } extras;
   // The far squads (battle_fight_data.h), sides 1 and 0: whether their
   // troops were ever spawned, their life sums at the start and the least
@@ -1132,6 +1133,11 @@ void NoteTheExtras() {
   if (const CBattleSubHud* map = GetBattleSubHud()) f.mapId = map->GetCurrentMapId();
   if (g_pBattleWorld) f.worldTimer = g_pBattleWorld->m_battleTimer;
   f.musicGroup = g_BattleGlobals.bgmGroup, f.musicDigit = g_BattleGlobals.bgmDigit;
+  if (const CStage* stage = g_pBattleMain->m_stage)
+    for (u32 i = 0; i < CStage::kObjectRequestSlots; ++i) {
+      const CStage::SObjectRequest& r = stage->GetObjectRequest(i);
+      f.stageRequests += r.object == fx::kFixtureFightStageObject && r.value == fx::kFixtureFightStageObjectValue;
+    }
   const CObjectiveTable* table = GetEventObjectiveTable();
   const u16 counted[2] = {fx::kFixtureFightFallenCounted, fx::kFixtureFightOtherSideCounted};
   for (u32 i = 0; i < 2; ++i)
@@ -3285,6 +3291,7 @@ void ExpectTheExtrasEvent() {
   EXPECT_LT(f.musicTracks[1], 0);
   EXPECT_EQ(f.musicGroup, fx::kFixtureFightMusic[0]);
   EXPECT_EQ(f.musicDigit, fx::kFixtureFightMusic[1]);
+  EXPECT_EQ(f.stageRequests, 1u) << "the stage holds no request for the object";
   // The counters start from the listed fighter: defeated on side 1, and of a side other than 0.
   EXPECT_EQ(f.counterKinds[0], fx::kFixtureFightFallenKind);
   EXPECT_EQ(f.counterKinds[1], fx::kFixtureFightOtherSideKind);
