@@ -888,6 +888,49 @@ struct S_FIGHT {
     std::string talk, talker, helperName;  // helperName: its person's display name then
     u32 talkSide = 9;
   } help;
+  // The extras event (battle_fight_data.h), on its frame: the squad's
+  // destination and approach, force 0's flags, the HUD page and the sub
+  // HUD's map then, the count before and at the end, the world's battle
+  // timer and the music's key.
+  struct S_EXTRAS {
+    u32 frame = 0;
+    f32 dest[2] = {-1.0f, -1.0f};
+    u32 approachState = 9, approachFlag = 9;
+    bool advancing = true, forceFlag2Before = true, forceFlag2 = false;
+    u32 hudPage = 9, mapId = 9;
+    i32 countBefore = -1, countAtEnd = -1;
+    f32 worldTimerBefore = 0.0f, worldTimer = 0.0f;
+    i32 musicTracks[2] = {0, 0};  // the battle's own tracks before the event
+    u32 musicGroup = 0, musicDigit = 0;
+    u32 counterKinds[2] = {99, 99}, counterBases[2] = {99, 99};
+    i32 counterGoals[2] = {-1, -1};
+    u32 stageRequests = 0;  // the stage's requests for the object with the value
+  } extras;
+  // The far squads (battle_fight_data.h), sides 1 and 0: whether their
+  // troops were ever spawned, their life sums at the start and the least
+  // since, the frame the side-1 troop was lost and its officer's state
+  // then, and the side-0 officer's KOs at the end.
+  struct S_FAR {
+    bool seen = false, spawned = false;
+    u32 lifeStart[2] = {}, lifeLeast[2] = {};
+    u32 lostFrame = 0, kos = 0;
+    bool defeated = false;
+    u32 defeater = 0xFFFF;
+  } far;
+  // Player 1's call of its force: whether the force's leader command is
+  // player 1's own, its replan bit before the call, and the frame it came.
+  struct S_FORCE_CALL {
+    bool ownCommand = false, replanBefore = false;
+    u32 replanFrame = 0;
+  } forceCall;
+  // The squads in the field's states (fx::kFixtureFightFieldStateSquad on):
+  // the frames their leaders were on the field, their strikes (a countdown
+  // of 5-10 s set afresh) and whether they were ever engaged.
+  struct S_FIELD_STATE {
+    u32 frames = 0, strikes = 0;
+    f32 countdown = 0.0f;
+    bool engaged = false;
+  } fieldStates[fx::kFixtureFightFieldStateSquads];
 };
 S_FIGHT g_fight;
 
@@ -1065,6 +1108,103 @@ void NoteTheOrders() {
       f.idPairAtEnd |= pair.id == 0 && pair.extra == fx::kFixtureFightPlayerOfficer;
 }
 
+// What the extras event changed, on its frame, and the count at the end.
+void NoteTheExtras() {
+  S_FIGHT::S_EXTRAS& f = g_fight.extras;
+  const u32 event = fx::FixtureFightExtrasEvent();
+  const bool fired = g_fight.eventStates.size() > event && Fired(g_fight.eventStates[event]);
+  f.countAtEnd = GetEventCounter(fx::kFixtureFightRearmCounter);
+  if (!fired) {
+    f.countBefore = f.countAtEnd;
+    f.forceFlag2Before = g_pForceTable && (g_pForceTable->Get(0)->flags & kForceFlagUnknownBit2);
+    if (g_pBattleWorld) f.worldTimerBefore = g_pBattleWorld->m_battleTimer;
+    f.musicTracks[0] = g_BattleGlobals.bgmTrackA, f.musicTracks[1] = g_BattleGlobals.bgmTrackB;
+    return;
+  }
+  if (f.frame) return;
+  f.frame = g_run.battleFrames;
+  const COfficer* squad = g_pOfficerTable->Get(fx::kFixtureFightCoarseApproaching);
+  f.dest[0] = squad->destX, f.dest[1] = squad->destZ;
+  f.approachState = squad->approachState;
+  f.approachFlag = squad->approachFlag;
+  f.advancing = squad->Has(eOS_ADVANCING);
+  f.forceFlag2 = g_pForceTable && (g_pForceTable->Get(0)->flags & kForceFlagUnknownBit2);
+  f.hudPage = g_BattleGlobals.hudWordA;
+  if (const CBattleSubHud* map = GetBattleSubHud()) f.mapId = map->GetCurrentMapId();
+  if (g_pBattleWorld) f.worldTimer = g_pBattleWorld->m_battleTimer;
+  f.musicGroup = g_BattleGlobals.bgmGroup, f.musicDigit = g_BattleGlobals.bgmDigit;
+  if (const CStage* stage = g_pBattleMain->m_stage)
+    for (u32 i = 0; i < CStage::kObjectRequestSlots; ++i) {
+      const CStage::SObjectRequest& r = stage->GetObjectRequest(i);
+      f.stageRequests += r.object == fx::kFixtureFightStageObject && r.value == fx::kFixtureFightStageObjectValue;
+    }
+  const CObjectiveTable* table = GetEventObjectiveTable();
+  const u16 counted[2] = {fx::kFixtureFightFallenCounted, fx::kFixtureFightOtherSideCounted};
+  for (u32 i = 0; i < 2; ++i)
+    if (const SObjective* o = table ? table->Get(counted[i]) : nullptr) {
+      f.counterKinds[i] = o->counter.kind;
+      f.counterBases[i] = o->counter.base;
+      f.counterGoals[i] = o->counter.goal;
+    }
+}
+
+// Player 1 calls its force (game button 6, held two frames): the force's
+// leader command (player 1's own) is asked to plan its route again.
+constexpr u32 kForceCallFrame = kFightGuardFrames + 10;
+void NoteTheForceCall() {
+  S_FIGHT::S_FORCE_CALL& f = g_fight.forceCall;
+  if (g_run.battleFrames == kForceCallFrame || g_run.battleFrames == kForceCallFrame + 1) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][6];
+    if (g_run.battleFrames == kForceCallFrame) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][6];
+  }
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CAiCommand* leader = force ? force->leaderCommand : nullptr;
+  if (!leader) return;
+  f.ownCommand = force->character && force->character->m_stats.aiCommand == leader;
+  const bool replan = (leader->flags & ai_bits::kReplan) != 0;
+  if (g_run.battleFrames <= kForceCallFrame) f.replanBefore |= replan;
+  else if (replan && !f.replanFrame) f.replanFrame = g_run.battleFrames;
+}
+
+// The far squads' troops, as records only.
+void NoteTheFarSquads() {
+  S_FIGHT::S_FAR& f = g_fight.far;
+  const CTroop* troops[2] = {};
+  for (u32 i = 0; i < 2; ++i) {
+    troops[i] = g_pOfficerTable->Get(fx::kFixtureFightFarOfficers[i])->firstTroop;
+    if (!troops[i]) return;
+  }
+  for (u32 i = 0; i < 2; ++i) {
+    f.spawned |= troops[i]->IsSpawned();
+    if (!f.seen) f.lifeStart[i] = f.lifeLeast[i] = troops[i]->lifeSum;
+    f.lifeLeast[i] = std::min(f.lifeLeast[i], troops[i]->lifeSum);
+  }
+  f.seen = true;
+  const COfficer* lost = g_pOfficerTable->Get(fx::kFixtureFightFarOfficers[0]);
+  if (!f.lostFrame && troops[0]->Has(eTF_LOST)) {
+    f.lostFrame = g_run.battleFrames;
+    f.defeated = lost->Has(eOS_DEFEATED);
+    f.defeater = lost->defeatedBy ? g_pOfficerTable->IndexOf(lost->defeatedBy) : 0xFFFFu;
+  }
+  f.kos = g_pOfficerTable->Get(fx::kFixtureFightFarOfficers[1])->koCount;
+}
+
+// What the squads in the field's states asked of their leaders.
+void NoteTheFieldStates() {
+  for (u32 i = 0; i < fx::kFixtureFightFieldStateSquads; ++i) {
+    const CAiCommand* c = FightCommandOf(fx::kFixtureFightSquads[fx::kFixtureFightFieldStateSquad + i].person);
+    if (!c || !c->character) continue;
+    S_FIGHT::S_FIELD_STATE& f = g_fight.fieldStates[i];
+    ++f.frames;
+    // A strike sets 5-10 s; it may have come a few frames before the first sight.
+    f.strikes += c->work.countdown >= 4.5f && c->work.countdown > f.countdown ? 1 : 0;
+    f.countdown = c->work.countdown;
+    f.engaged |= c->work.code == eAC_ENGAGED;
+  }
+}
+
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
   S_FIGHT& f = g_fight;
@@ -1115,6 +1255,9 @@ void NoteTheSquads() {
   f.noAmbush = g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & kEventHudNoAmbush);
   NoteTheFall();
   NoteTheOrders();
+  NoteTheExtras();
+  NoteTheFarSquads();
+  NoteTheFieldStates();
 }
 
 void NoteTheGuardCamera(const CCharacter* player) {
@@ -1548,6 +1691,7 @@ void NoteTheFight() {
     pad.held |= attack;
     ++g_run.playerPresses;
   }
+  if (g_fight.on) NoteTheForceCall();
   if (CutInWalk()) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
@@ -3101,6 +3245,62 @@ void ExpectTheOrdersEvent() {
   EXPECT_TRUE(f.lineMarksCell);
 }
 
+// The far squads never came onto the field: their troops met as records,
+// whose clashes took the side-1 troop's life until it was lost to the other.
+void ExpectTheFarClash() {
+  const S_FIGHT::S_FAR& f = g_fight.far;
+  ASSERT_TRUE(f.seen);
+  EXPECT_FALSE(f.spawned);
+  EXPECT_GT(f.lifeStart[0], 0u);
+  EXPECT_GT(f.lifeStart[1], 0u);
+  EXPECT_EQ(f.lifeLeast[0], 0u) << "the side-1 troop kept life";
+  ASSERT_GT(f.lostFrame, 0u) << "the side-1 troop was never lost";
+  EXPECT_TRUE(f.defeated);
+  EXPECT_EQ(f.defeater, fx::kFixtureFightFarOfficers[1]);
+  EXPECT_GE(f.kos, 1u);
+}
+
+// With them the extras event: the squad it sent, the flag, the HUD page,
+// the count event armed again, the world's timer and the music.
+void ExpectTheExtrasEvent() {
+  const S_FIGHT::S_EXTRAS& f = g_fight.extras;
+  ASSERT_EQ(f.frame, g_fight.fall.frame) << "the extras event never came with the fall event";
+  // The coarse cell's open fine cell; a spawned side-1 squad wanting its
+  // approach waits for it (state 2) instead of advancing.
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_GE(f.dest[i], fx::kFixtureFightApproachCoarseCell[i] * 5000.0f + 500.0f) << "axis " << i;
+    EXPECT_LT(f.dest[i], (fx::kFixtureFightApproachCoarseCell[i] + 1) * 5000.0f) << "axis " << i;
+  }
+  EXPECT_EQ(f.approachState, 2u);
+  EXPECT_EQ(f.approachFlag, 0u);
+  EXPECT_FALSE(f.advancing);
+  EXPECT_FALSE(f.forceFlag2Before);
+  EXPECT_TRUE(f.forceFlag2);
+  // The page whose sub-map word holds the map id, and the sub HUD laid out on that map.
+  EXPECT_EQ(f.hudPage, fx::kFixtureFightHudPage);
+  EXPECT_EQ(f.mapId, fx::kFixtureFightHudMap);
+  // Counted at the start, and once more when armed again.
+  EXPECT_EQ(f.countBefore, 1);
+  EXPECT_EQ(f.countAtEnd, 2);
+  // The world's battle timer raised from unset (it runs down a step a frame at most since).
+  EXPECT_LT(f.worldTimerBefore, 0.0f);
+  EXPECT_LE(f.worldTimer, fx::kFixtureFightWorldTimer);
+  EXPECT_GE(f.worldTimer, fx::kFixtureFightWorldTimer - 1.0f / 30.0f);
+  // With no track of the battle's own the event's takes the music.
+  EXPECT_LT(f.musicTracks[0], 0);
+  EXPECT_LT(f.musicTracks[1], 0);
+  EXPECT_EQ(f.musicGroup, fx::kFixtureFightMusic[0]);
+  EXPECT_EQ(f.musicDigit, fx::kFixtureFightMusic[1]);
+  EXPECT_EQ(f.stageRequests, 1u) << "the stage holds no request for the object";
+  // The counters start from the listed fighter: defeated on side 1, and of a side other than 0.
+  EXPECT_EQ(f.counterKinds[0], fx::kFixtureFightFallenKind);
+  EXPECT_EQ(f.counterKinds[1], fx::kFixtureFightOtherSideKind);
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_EQ(f.counterBases[i], 1u) << "counter " << i;
+    EXPECT_EQ(f.counterGoals[i], fx::kFixtureFightCountedGoal) << "counter " << i;
+  }
+}
+
 // The finish objective tagged the fighter, a key officer of rank 1, whose
 // fall to player 1 its defeat notice hands to the unit hook, which starts
 // the special finish on it (the fighting battle runs without the road's
@@ -3265,6 +3465,21 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   }
   ExpectTheFallEvent();
   ExpectTheOrdersEvent();
+  ExpectTheExtrasEvent();
+  ExpectTheFarClash();
+  // Called by player 1, its force's leader (its own command) replans its
+  // route on the frame after the call was read.
+  EXPECT_TRUE(g_fight.forceCall.ownCommand);
+  EXPECT_FALSE(g_fight.forceCall.replanBefore);
+  EXPECT_EQ(g_fight.forceCall.replanFrame, kForceCallFrame + 2) << "the force call was never answered";
+  // The stationary attacker (the first of the field's states) struck where
+  // it stood, engaged, its next strike 5-10 s after the last: once or twice
+  // in the run.
+  const S_FIGHT::S_FIELD_STATE& stationary = g_fight.fieldStates[0];
+  ASSERT_GT(stationary.frames, 5u * 60u);
+  EXPECT_TRUE(stationary.engaged);
+  EXPECT_GE(stationary.strikes, 1u);
+  EXPECT_LE(stationary.strikes, 2u);
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
   ExpectTheFightersDrop();
