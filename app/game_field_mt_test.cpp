@@ -277,6 +277,11 @@ struct S_FIELD_RUN {
   // once) and 6 (ten times).
   bool bestGradeOnce = false, bestGradeTenTimes = true;
   u32 rewardPointsAtRewards = 0, stonesAfterRewards = ~0u, rewardPointsAfterRewards = 0;
+  // The merit page: its chapter, the bonus and totals it set its counters
+  // to, the counters once it waited for the confirm, and the stock then.
+  i32 meritChapter = -2;
+  u32 meritBonus = ~0u, meritTotalBefore = ~0u, meritTotalAfter = ~0u, meritStockBefore = ~0u, meritStockAfter = ~0u;
+  i32 meritShown[2] = {-1, -1};
   u32 moneyBefore = 0, moneyAfter = 0, pointsBefore = 0, pointsAfter = 0, rewardPointsBefore = 0, rewardPointsAfter = 0;
   u32 saleTotal = 0, bonusTotal = 0, forceTotal = 0;
   u32 battlesBefore = 0, battlesAfter = 0, koTotalBefore = 0, koTotalAfter = 0;
@@ -819,7 +824,22 @@ void NoteTheResultPages() {
     if (points > counted) g_run.rewardRises.push_back(points - counted);
     if (rewards->WaitsToGoOn() && header->IsTotalBusy()) ++g_run.framesWaitingOnStrip;
     if (rewards->goOn && header->IsTotalBusy()) g_run.goOnWhileCounting = true;
-  } else if (page > CResultSequenceLayout::kRewards && g_run.stonesAfterRewards == ~0u && !header->IsTotalBusy()) {
+  } else if (page == CResultSequenceLayout::kMerit) {
+    const auto* merit = dynamic_cast<const CMeritResultPage*>(sequence->pages[page]);
+    if (!merit) return;
+    if (g_run.meritStockBefore == ~0u) {
+      g_run.meritStockBefore = g_RosterData.GetExpStock();
+      g_run.meritChapter = merit->chapter;
+    }
+    if (merit->state == 7 && g_run.meritStockAfter == ~0u) {
+      g_run.meritBonus = merit->bonus;
+      g_run.meritTotalBefore = merit->totalBefore;
+      g_run.meritTotalAfter = merit->totalAfter;
+      for (u32 k = 0; k < 2; ++k) g_run.meritShown[k] = merit->counters[k]->shown;
+      g_run.meritStockAfter = g_RosterData.GetExpStock();
+    }
+  }
+  if (page > CResultSequenceLayout::kRewards && g_run.stonesAfterRewards == ~0u && !header->IsTotalBusy()) {
     g_run.stonesAfterRewards = strip->shownStones;
     g_run.rewardPointsAfterRewards = points;
   }
@@ -2088,7 +2108,7 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.pickupLine.amount, static_cast<u32>(fx::kFixtureDropValue));
   // 48: valid; the grade page shows the four criteria war 3 names, each of
   // the best class, grade 0 and its bonus; the pages of a won battle
-  // without skills, materials or a first clear.
+  // without skills or materials, and war 3's first clear of its list.
   EXPECT_TRUE(field.resultValid);
   EXPECT_TRUE(field.gradePage);
   for (u32 k = 0; k < 4; ++k) {
@@ -2098,8 +2118,17 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   }
   EXPECT_EQ(field.grade.grade, 0u);
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
-  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4})) << "the mission page first, then the rest in turn";
+  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 7}));
+  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 7})) << "the mission page first, then the rest in turn";
+  // The merit page of the first clear: the chapter's bonus counted up beside
+  // the experience stock it was added to, once.
+  EXPECT_EQ(field.meritChapter, static_cast<i32>(fx::kEntryWarList));
+  EXPECT_EQ(field.meritBonus, fx::kFixtureChapterBonus);
+  EXPECT_EQ(field.meritTotalBefore, field.meritStockBefore);
+  EXPECT_EQ(field.meritTotalAfter, field.meritTotalBefore + fx::kFixtureChapterBonus);
+  EXPECT_EQ(field.meritStockAfter, field.meritTotalAfter);
+  EXPECT_EQ(field.meritShown[0], static_cast<i32>(fx::kFixtureChapterBonus));
+  EXPECT_EQ(field.meritShown[1], static_cast<i32>(field.meritTotalAfter));
   // The mission page lists the battle's two objectives in their order: the
   // one the commander's fall won, then the war's own, which it failed.
   ASSERT_EQ(field.missionRows.size(), 2u);
