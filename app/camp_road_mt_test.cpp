@@ -1442,11 +1442,12 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   EXPECT_EQ(g_gallery.total, 1u);
   EXPECT_TRUE(g_gallery.viewerLineFromGallery);
   EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
-  // The music page lists the first track, not yet heard, so choosing it
-  // leaves the playing music on; the war records list the first chapter
-  // and its two wars, neither cleared, so the war list keeps the cursor.
+  // The music page lists the collection's positions: the first track, not
+  // yet heard, so choosing it leaves the playing music on, and the listed
+  // viewer's track; the war records list the first chapter and its two
+  // wars, neither cleared, so the war list keeps the cursor.
   const std::vector<S_LIBRARY_NOTE> library = {
-      {CLibraryLayout::kPageMusic, CMusicPage::kCaption, 1},
+      {CLibraryLayout::kPageMusic, CMusicPage::kCaption, 2},
       {CLibraryLayout::kPageWarChapters, CWarChapterPage::kCaption, 1},
       {CLibraryLayout::kPageWarList, CLibraryWarListPage::kCaption, static_cast<u32>(std::size(fx::kEntryWars))}};
   EXPECT_EQ(g_libraryPages, library);
