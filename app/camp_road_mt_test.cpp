@@ -32,6 +32,7 @@
 #include "app/testing/pause_road.h"
 #include "app/testing/road_script.h"
 #include "game/data/chara_rules.h"
+#include "game/data/text_bank.h"
 #include "game/data/equip_rules.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
@@ -525,7 +526,7 @@ struct S_EXCHANGE_NOTES {
   u32 pointsAfter = ~0u, stockAfter = ~0u;
 };
 S_EXCHANGE_NOTES g_exchange;
-constexpr u32 kRecruitPoints = 5;  // what the campaign has earned by the visit
+constexpr u32 kRecruitPoints = 5 + fx::kCampRecruitCost;  // what the campaign has earned by the visit
 
 CPointExchangePage* Exchange() {
   CMenuScreenState* state = Current<CMenuScreenState>(27);
@@ -539,10 +540,65 @@ CMenuWindow* ExchangeAsking() {
   return layout && layout->currentPage == CRecruitLayout::kExchange ? layout->pages[CRecruitLayout::kExchange] : nullptr;
 }
 
+// The recruit page: the first chara not yet joined, declined once, then
+// recruited for its cost; the message naming it confirmed.
+struct S_RECRUIT_NOTES {
+  u32 rows = 0, row = ~0u, chara = ~0u;
+  bool joinedBefore = true, rowEnabledBefore = false;
+  u32 pointsAtDecline = ~0u, pointsBefore = ~0u, pointsAfter = ~0u;
+  bool joinedAfter = true, rowEnabledAfter = false;
+  std::string message, recruitedText, promptText;
+};
+S_RECRUIT_NOTES g_recruit;
+
+CRecruitPage* RecruitPage() { return dynamic_cast<CRecruitPage*>(ScreenPage(27)); }
+CMenuWindow* RecruitAsking() {
+  CMenuScreenState* state = Current<CMenuScreenState>(27);
+  CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+  return layout && layout->currentPage == CRecruitLayout::kRecruit ? layout->pages[CRecruitLayout::kRecruit] : nullptr;
+}
+bool Joined(u32 c) { return c < kRosterCharaCount && (g_RosterData.m_growth[c].m_flags462 & eGROWTH_JOINED) != 0; }
+
 // On the recruit page the campaign has earned its points.
 std::vector<S_ROAD_STEP> EarnPointsSteps() {
-  return {When("the recruit page's points", Settled([] { return ScreenPage(27) != nullptr; }),
-               [] { g_RosterData.m_points = kRecruitPoints; })};
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the recruit page's points", Settled([] { return RecruitPage() && RecruitPage()->list->count > 0; }), [] {
+    g_RosterData.m_points = kRecruitPoints;
+    const CMenuCharaList& list = *RecruitPage()->list;
+    g_recruit.rows = list.count;
+    for (u32 row = 0; row < list.count && row < CMenuCharaList::kMaxRows; ++row)
+      if (list.itemEnabled[row]) {
+        g_recruit.row = row;
+        g_recruit.chara = list.rows[row].chara;
+        g_recruit.rowEnabledBefore = true;
+        break;
+      }
+    g_recruit.joinedBefore = Joined(g_recruit.chara);
+  }));
+  AppendSteps(&steps, PressWhenUntil("the chara to recruit", [] { return RecruitPage() != nullptr; },
+                                     [] { return RecruitPage() && RecruitPage()->SelectedChara() == g_recruit.chara; },
+                                     kUiButtonDown, 12));
+  steps.push_back(Press("the recruit asked", Settled([] { return RecruitPage() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the recruit declined", [] { return RecruitAsking(); }, false));
+  steps.push_back(When("the list again", Settled([] { return RecruitPage() && RecruitPage()->list->inputOn; }), [] {
+    g_recruit.pointsAtDecline = g_RosterData.m_points;
+    g_recruit.pointsBefore = g_RosterData.m_points;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the recruit accepted", [] { return RecruitAsking(); }, true));
+  steps.push_back(When("the recruit's message", Settled([] { return MessageShown(RecruitAsking()); }), [] {
+    g_recruit.pointsAfter = g_RosterData.m_points;
+    g_recruit.joinedAfter = Joined(g_recruit.chara);
+    constexpr u32 kRecruitTextList = 5;
+    if (const char* text = g_MenuTextBank.GetText(kRecruitTextList, CRecruitPage::kRecruitedEntry)) g_recruit.recruitedText = text;
+    if (const char* text = g_MenuTextBank.GetText(kRecruitTextList, CRecruitPage::kPromptEntry)) g_recruit.promptText = text;
+    const CRecruitPage* page = static_cast<const CRecruitPage*>(RecruitAsking());
+    if (g_recruit.row < page->list->count) g_recruit.rowEnabledAfter = page->list->itemEnabled[g_recruit.row] != 0;
+    const CMenuTextBox* box = page->GetMessageBox();
+    if (box && box->GetText()) g_recruit.message = box->GetText();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  return steps;
 }
 
 // Two points stepped up and exchanged; the message saying what they gave
@@ -1295,10 +1351,26 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_TRUE(g_glossary.achievement);
   EXPECT_EQ(g_glossary.viewBack, CGlossaryPage::kViewList);
   EXPECT_EQ(g_glossary.captionBack, CGlossaryPage::kCaptionBrowse);
-  // Two of the earned points buy twice the rate of experience stock.
-  EXPECT_EQ(g_exchange.pointsBefore, kRecruitPoints);
+  // The recruit page lists the offered charas, the joined ones refused; the
+  // first other one, declined, costs nothing; accepted, it is recruited for
+  // its cost and the recruited message shows. The fixture's charas are not
+  // of the recruitable kind that shares growth: the chara is not marked
+  // joined and its row stays open.
+  EXPECT_GT(g_recruit.rows, 1u);
+  ASSERT_LT(g_recruit.chara, kRosterCharaCount) << "no chara to recruit";
+  EXPECT_FALSE(g_recruit.joinedBefore);
+  EXPECT_TRUE(g_recruit.rowEnabledBefore);
+  EXPECT_EQ(g_recruit.pointsAtDecline, kRecruitPoints);
+  EXPECT_EQ(g_recruit.pointsAfter, g_recruit.pointsBefore - fx::kCampRecruitCost);
+  EXPECT_FALSE(g_recruit.joinedAfter);
+  EXPECT_TRUE(g_recruit.rowEnabledAfter);
+  ASSERT_FALSE(g_recruit.recruitedText.empty());
+  EXPECT_NE(g_recruit.recruitedText, g_recruit.promptText);
+  EXPECT_EQ(g_recruit.message, g_recruit.recruitedText);
+  // Two of the points left buy twice the rate of experience stock.
+  EXPECT_EQ(g_exchange.pointsBefore, kRecruitPoints - fx::kCampRecruitCost);
   EXPECT_EQ(g_exchange.count, 2u);
-  EXPECT_EQ(g_exchange.pointsAfter, kRecruitPoints - 2);
+  EXPECT_EQ(g_exchange.pointsAfter, g_exchange.pointsBefore - 2);
   ASSERT_GT(g_exchange.rate, 0u);
   EXPECT_EQ(g_exchange.stockAfter, g_exchange.stockBefore + 2 * g_exchange.rate);
   // The make page opens on the one chara's weapons and offers the ready
@@ -1370,11 +1442,12 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   EXPECT_EQ(g_gallery.total, 1u);
   EXPECT_TRUE(g_gallery.viewerLineFromGallery);
   EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
-  // The music page lists the first track, not yet heard, so choosing it
-  // leaves the playing music on; the war records list the first chapter
-  // and its two wars, neither cleared, so the war list keeps the cursor.
+  // The music page lists the collection's positions: the first track, not
+  // yet heard, so choosing it leaves the playing music on, and the listed
+  // viewer's track; the war records list the first chapter and its two
+  // wars, neither cleared, so the war list keeps the cursor.
   const std::vector<S_LIBRARY_NOTE> library = {
-      {CLibraryLayout::kPageMusic, CMusicPage::kCaption, 1},
+      {CLibraryLayout::kPageMusic, CMusicPage::kCaption, 2},
       {CLibraryLayout::kPageWarChapters, CWarChapterPage::kCaption, 1},
       {CLibraryLayout::kPageWarList, CLibraryWarListPage::kCaption, static_cast<u32>(std::size(fx::kEntryWars))}};
   EXPECT_EQ(g_libraryPages, library);

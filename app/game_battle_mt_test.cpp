@@ -5006,11 +5006,50 @@ constexpr u32 kTimerSetFrame = 20, kBannerFrom = 40, kBannerTo = 60, kTimerFrame
 std::vector<f32> g_battleTimers;  // by battle frame
 bool g_timerHalted = false;       // a halting battle flag stood while the banner showed
 
+// Player 1's force rises a weapon grade at frame kGradeUpFrame (as a KO's
+// rank points would raise it): the HUD's
+// grade-up banner, each frame from then on (its state and its three tracks'
+// phases), and the force's grade before and after.
+constexpr u32 kGradeUpFrame = 2;
+struct S_GRADE_BANNER_FRAME {
+  u32 state = ~0u;
+  i32 band = -1, title = -1, emblem = -1;
+  bool levelBannerHidden = false;
+};
+struct S_GRADE_UP_RUN {
+  u32 rankBefore = ~0u, rankAfter = ~0u;
+  bool hiddenBefore = false;
+  std::vector<S_GRADE_BANNER_FRAME> frames;
+};
+S_GRADE_UP_RUN g_gradeUp;
+
+u32 OwnWeaponRank(const CForce* force) {
+  if (!force || force->index < 0 || static_cast<u32>(force->index) >= kBattlePlayerSlots) return ~0u;
+  CCharaGrowth growth;
+  std::memcpy(&growth, g_BattleGlobals.forceUnitRecords[force->index].growth, sizeof growth);
+  return growth.m_weaponRank;
+}
+
+void NoteTheGradeUp(u32 frame, CBattleHud* hud) {
+  CForce* own = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (!hud || !hud->bannerB || !own) return;
+  if (frame == kGradeUpFrame) {
+    g_gradeUp.hiddenBefore = hud->bannerB->IsHidden();
+    g_gradeUp.rankBefore = OwnWeaponRank(own);
+    AddForceRankPoints(own, kRankPointsPerRank);
+    g_gradeUp.rankAfter = OwnWeaponRank(own);
+  } else if (frame > kGradeUpFrame) {
+    const CHudLevelBanner& b = *hud->bannerB;
+    g_gradeUp.frames.push_back({b.state, b.bandPhase, b.titlePhase, b.emblemPhase, hud->bannerA && hud->bannerA->IsHidden()});
+  }
+}
+
 void BattleTimerFrame() {
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
     return;
   const u32 frame = g_run.battleFrames;
+  NoteTheGradeUp(frame, GetBattleHud());
   if (frame > kTimerFrames) return;
   if (g_battleTimers.size() <= frame) g_battleTimers.resize(frame + 1, -2.0f);
   g_battleTimers[frame] = g_pBattleWorld->m_battleTimer;
@@ -5024,8 +5063,10 @@ void BattleTimerFrame() {
 TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
   g_battleTimers.clear();
   g_timerHalted = false;
+  g_gradeUp = {};
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, BattleTimerFrame, false, kTimerFrames + 10);
+  // The grade-up banner closes about frame 120.
+  const S_BATTLE_RUN battle = RunBattle(&run, BattleTimerFrame, false, kTimerFrames + 35);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_GT(g_battleTimers.size(), kTimerFrames) << "the battle ran its frames";
   EXPECT_FALSE(g_timerHalted) << "nothing but the banner held the timer";
@@ -5036,6 +5077,40 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
   for (u32 f = kBannerFrom + 2; f <= kBannerTo; ++f) EXPECT_EQ(t[f], t[kBannerFrom + 1]) << "stood at frame " << f;
   EXPECT_LT(t[kTimerFrames], t[kBannerTo + 1]) << "ran again once the banner had ended";
   EXPECT_GT(t[kTimerFrames], 0.0f);
+  // Player 1's grade rose one: the HUD's grade-up banner opened (the
+  // level-up banner stayed hidden). Its tracks count the HUD's frames, which
+  // stand while the cut-in banner shows (frames kBannerFrom-kBannerTo): its
+  // band opened, held and went in its 25 frames, before the cut-in; its
+  // emblem took its 40 and its title zoomed in, flashed, held and faded
+  // (85) with the cut-in's frames between, after which the banner closed
+  // itself.
+  EXPECT_EQ(g_gradeUp.rankAfter, g_gradeUp.rankBefore + 1);
+  EXPECT_TRUE(g_gradeUp.hiddenBefore);
+  const std::vector<S_GRADE_BANNER_FRAME>& b = g_gradeUp.frames;
+  ASSERT_GT(b.size(), 100u);
+  EXPECT_EQ(b[0].state, static_cast<u32>(CMenuObject::kOpening)) << "the rise opened the banner";
+  for (const S_GRADE_BANNER_FRAME& f : b) EXPECT_TRUE(f.levelBannerHidden);
+  std::vector<i32> titlePhases;
+  for (const S_GRADE_BANNER_FRAME& f : b)
+    if (titlePhases.empty() || titlePhases.back() != f.title) titlePhases.push_back(f.title);
+  EXPECT_EQ(titlePhases, (std::vector<i32>{0, 1, 2, 3, 4, 5})) << "each title phase in turn";
+  const auto firstFrame = [&b](auto pred) {
+    for (size_t i = 0; i < b.size(); ++i)
+      if (pred(b[i])) return i;
+    return b.size();
+  };
+  const size_t open = firstFrame([](const S_GRADE_BANNER_FRAME& f) { return f.state == static_cast<u32>(CMenuObject::kOpen); });
+  const size_t bandDone = firstFrame([](const S_GRADE_BANNER_FRAME& f) { return f.band >= CHudLevelBanner::kBandPhases; });
+  const size_t emblemDone = firstFrame([](const S_GRADE_BANNER_FRAME& f) { return f.emblem >= CHudLevelBanner::kEmblemPhases; });
+  const size_t closing = firstFrame([](const S_GRADE_BANNER_FRAME& f) {
+    return f.state == static_cast<u32>(CMenuObject::kClosing) || f.state == static_cast<u32>(CMenuObject::kHidden);
+  });
+  ASSERT_LT(closing, b.size()) << "the banner never closed";
+  constexpr f32 kCutInFrames = kBannerTo - kBannerFrom;
+  EXPECT_NEAR(static_cast<f32>(bandDone - open), 25.0f, 2.0f);
+  EXPECT_NEAR(static_cast<f32>(emblemDone - open), 40.0f + kCutInFrames, 2.0f);
+  EXPECT_NEAR(static_cast<f32>(closing - open), 85.0f + kCutInFrames, 2.0f) << "closed once its longest track ended";
+  EXPECT_GE(b[closing].title, CHudLevelBanner::kTitlePhases);
   (void)battle;
 }
 

@@ -61,7 +61,10 @@
 #include "game/menu/field/objectives_page.h"
 #include "game/menu/field/officer_list_page.h"
 #include "game/menu/field/war_info_pages.h"
+#include "game/menu/field/stage_overview_page.h"
+#include "game/menu/field/war_items.h"
 #include "game/menu/field/war_status_pages.h"
+#include "game/menu/options/music_select_page.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
@@ -277,6 +280,11 @@ struct S_FIELD_RUN {
   // once) and 6 (ten times).
   bool bestGradeOnce = false, bestGradeTenTimes = true;
   u32 rewardPointsAtRewards = 0, stonesAfterRewards = ~0u, rewardPointsAfterRewards = 0;
+  // The merit page: its chapter, the bonus and totals it set its counters
+  // to, the counters once it waited for the confirm, and the stock then.
+  i32 meritChapter = -2;
+  u32 meritBonus = ~0u, meritTotalBefore = ~0u, meritTotalAfter = ~0u, meritStockBefore = ~0u, meritStockAfter = ~0u;
+  i32 meritShown[2] = {-1, -1};
   u32 moneyBefore = 0, moneyAfter = 0, pointsBefore = 0, pointsAfter = 0, rewardPointsBefore = 0, rewardPointsAfter = 0;
   u32 saleTotal = 0, bonusTotal = 0, forceTotal = 0;
   u32 battlesBefore = 0, battlesAfter = 0, koTotalBefore = 0, koTotalAfter = 0;
@@ -819,7 +827,22 @@ void NoteTheResultPages() {
     if (points > counted) g_run.rewardRises.push_back(points - counted);
     if (rewards->WaitsToGoOn() && header->IsTotalBusy()) ++g_run.framesWaitingOnStrip;
     if (rewards->goOn && header->IsTotalBusy()) g_run.goOnWhileCounting = true;
-  } else if (page > CResultSequenceLayout::kRewards && g_run.stonesAfterRewards == ~0u && !header->IsTotalBusy()) {
+  } else if (page == CResultSequenceLayout::kMerit) {
+    const auto* merit = dynamic_cast<const CMeritResultPage*>(sequence->pages[page]);
+    if (!merit) return;
+    if (g_run.meritStockBefore == ~0u) {
+      g_run.meritStockBefore = g_RosterData.GetExpStock();
+      g_run.meritChapter = merit->chapter;
+    }
+    if (merit->state == 7 && g_run.meritStockAfter == ~0u) {
+      g_run.meritBonus = merit->bonus;
+      g_run.meritTotalBefore = merit->totalBefore;
+      g_run.meritTotalAfter = merit->totalAfter;
+      for (u32 k = 0; k < 2; ++k) g_run.meritShown[k] = merit->counters[k]->shown;
+      g_run.meritStockAfter = g_RosterData.GetExpStock();
+    }
+  }
+  if (page > CResultSequenceLayout::kRewards && g_run.stonesAfterRewards == ~0u && !header->IsTotalBusy()) {
     g_run.stonesAfterRewards = strip->shownStones;
     g_run.rewardPointsAfterRewards = points;
   }
@@ -1131,7 +1154,10 @@ struct S_PREP_NOTE {
   bool operator==(const S_PREP_NOTE&) const = default;
 };
 bool g_prepWalk = false;
+bool g_overviewWalk = false;  // the war's camp: the information menu's overview only
 constexpr u32 kStageEntryCaption = 77;  // the stage entry menus' caption
+constexpr u32 kSystemMenuCaption = 169;  // the system menu page's caption
+constexpr u32 kOverviewCaption = 49;     // the stage overview page's caption
 std::vector<S_PREP_NOTE> g_prepPages;
 
 // The root of the preparation menu (40) or the field pause menu (41).
@@ -1152,6 +1178,7 @@ i32 PrepCursor(i32 page) {
   if (auto* top = dynamic_cast<CMenuTopPage*>(window)) return top->SelectedId();
   if (auto* prep = dynamic_cast<CPrepMenuPage*>(window)) return GetPanelSelectionId(prep->panel);
   if (auto* entries = dynamic_cast<CStageEntryMenuPage*>(window)) return entries->GetSelectedId();
+  if (auto* system = dynamic_cast<CSystemMenuPage*>(window)) return GetPanelSelectionId(system->panel);
   return -1;
 }
 bool PrepEntryEnabled(i32 page) {
@@ -1159,6 +1186,7 @@ bool PrepEntryEnabled(i32 page) {
   if (auto* prep = dynamic_cast<CPrepMenuPage*>(window)) return prep->panel->IsEntryAllowed(0, prep->panel->cursor);
   if (auto* entries = dynamic_cast<CStageEntryMenuPage*>(window))
     return entries->panel->IsEntryAllowed(0, entries->panel->cursor);
+  if (auto* system = dynamic_cast<CSystemMenuPage*>(window)) return system->panel->IsEntryAllowed(0, system->panel->cursor);
   if (auto* top = dynamic_cast<CFieldPauseTopPage*>(window)) return CFieldPauseTopPage::IsEnabled(top->SelectedId());
   return window != nullptr;
 }
@@ -1398,11 +1426,70 @@ void PouchFrame() {
   }
 }
 
-std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
+// The information menu's overview: its war item rows and title plate, as
+// it opened.
+struct S_OVERVIEW_NOTES {
+  bool seen = false;
+  i32 war = -2;
+  std::vector<i32> items;  // each row's item (-1: none)
+  i32 plateWar = -2;
+};
+S_OVERVIEW_NOTES g_overview;
+
+std::vector<talv::testing::S_ROAD_STEP> OverviewSteps() {
   using namespace talv::testing;
-  constexpr i32 kTop = 0, kPrepare = 1;
-  // The menu opens on the war's introduction, then its guide.
-  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+  return {When("the overview's rows", Settled([] { return dynamic_cast<CStageOverviewPage*>(PrepPage(CFieldCampMenu::kOverview)) != nullptr; }), [] {
+    const auto* page = dynamic_cast<CStageOverviewPage*>(PrepPage(CFieldCampMenu::kOverview));
+    g_overview.seen = true;
+    g_overview.war = page->warIndex;
+    for (const CWarItemRow* row : page->rows) g_overview.items.push_back(row->itemId);
+    g_overview.plateWar = page->plate->index;
+  })};
+}
+
+// The system menu's music page: the tracks it lists; the first chosen plays
+// at once and is the battle's chosen music; cancel leaves it.
+struct S_MUSIC_NOTES {
+  bool seen = false;
+  u32 rows = 0;
+  i32 firstTrack = -1, chosenBefore = -2, chosenAfter = -2, playingAfter = -2, playingRow = -2;
+  i32 restoreSection = -2, requestedAfterLeaving = -2;  // the section playing as the menu opened
+};
+S_MUSIC_NOTES g_music;
+
+CMusicSelectPage* MusicPage() { return dynamic_cast<CMusicSelectPage*>(PrepPage(CFieldCampMenu::kMusic)); }
+
+std::vector<talv::testing::S_ROAD_STEP> MusicSteps() {
+  using namespace talv::testing;
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the music page's tracks", Settled([] { return MusicPage() != nullptr; }), [] {
+    const CMusicSelectPage* page = MusicPage();
+    g_music.seen = true;
+    g_music.rows = page->list->count;
+    g_music.firstTrack = page->TrackOfRow(0);
+    g_music.chosenBefore = ChosenMusicWord();
+    const CFieldMenuRoot* root = PrepRoot();
+    g_music.restoreSection = root->musicGroup < 0 ? -1 : root->musicGroup * 10 + root->musicVariant;
+    // The camp's own tune, before the page plays another.
+    if (g_pBgmPlayer) {
+      g_run.campMusicAsked = g_pBgmPlayer->GetRequestedTrack();
+      if (g_pBgmPlayer->GetPlayingTrack() == g_run.campMusicAsked) g_run.campMusicPlayed = true;
+    }
+    if (g_music.rows) g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the track chosen", Settled([] { return MusicPage() && (!g_music.rows || ChosenMusicWord() != g_music.chosenBefore); }), [] {
+    g_music.chosenAfter = ChosenMusicWord();
+    g_music.playingAfter = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+    g_music.playingRow = MusicPage()->list->playingRow;
+  }));
+  return steps;
+}
+
+// The menu opens on the war's introduction, then its guide.
+std::vector<talv::testing::S_ROAD_STEP> PastTheIntroductionSteps() {
+  using namespace talv::testing;
+  constexpr i32 kTop = 0;
+  return PressWhenUntil(
       "the war's introduction and guide",
       [] {
         CFieldMenuRoot* root = PrepRoot();
@@ -1410,6 +1497,20 @@ std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
                PrepPage(root->currentPage) != nullptr;
       },
       Settled([] { return PrepPage(kTop) != nullptr; }), kUiButtonDecide, 6);
+}
+
+// The information menu's overview, visited from the top page.
+std::vector<talv::testing::S_ROAD_STEP> OverviewWalkSteps() {
+  std::vector<talv::testing::S_ROAD_STEP> steps = PastTheIntroductionSteps();
+  talv::testing::AppendSteps(&steps, PrepEntrySteps(CFieldCampMenu::kTop, 1, 0,
+                                                    PrepEntrySteps(CFieldCampMenu::kInfo, 1, 0, OverviewSteps())));
+  return steps;
+}
+
+std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
+  using namespace talv::testing;
+  constexpr i32 kTop = 0, kPrepare = 1;
+  std::vector<S_ROAD_STEP> steps = PastTheIntroductionSteps();
   AppendSteps(&steps, PressWhenUntil(
       "the preparation entry", [] { return PrepPage(kTop) != nullptr; }, [] { return PrepCursor(kTop) == 0; },
       kUiButtonDown, 8));
@@ -1422,6 +1523,11 @@ std::vector<talv::testing::S_ROAD_STEP> PrepWalkSteps() {
                                      Settled([] { return PrepPage(kTop) != nullptr; }), kUiButtonCancel, 4));
   AppendSteps(&steps, PrepEntrySteps(kTop, 1, kUiButtonDecide));
   AppendSteps(&steps, PrepEntrySteps(kTop, 2));
+  std::vector<S_ROAD_STEP> music = PrepEntrySteps(CFieldCampMenu::kSystem, 4, 0, MusicSteps());
+  music.push_back(When("the music page left", Settled([] { return PrepPage(CFieldCampMenu::kSystem) != nullptr; }), [] {
+    g_music.requestedAfterLeaving = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  }));
+  AppendSteps(&steps, PrepEntrySteps(kTop, 3, 0, std::move(music)));
   AppendSteps(&steps, LearnedSkillSteps());
   AppendSteps(&steps, PouchItemSteps());
   return steps;
@@ -1674,9 +1780,9 @@ void ScriptFrame() {
   }
   CFlowState* current = g_FlowStateManager.GetCurrentState();
   if (auto* menu = dynamic_cast<CPreparationMenuState*>(current); menu && menu->GetRoot() && !g_run.menuDecided) {
-    if (g_prepWalk && !talv::testing::g_road.Done()) return PrepWalkFrame();
+    if ((g_prepWalk || g_overviewWalk) && !talv::testing::g_road.Done()) return PrepWalkFrame();
     if (++g_menuFrames == g_menuFramesToDecide) {
-      g_run.campMusicAsked = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+      if (g_run.campMusicAsked < 0) g_run.campMusicAsked = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
       CFieldMenuRoot* root = menu->GetRoot();
       root->exitCode = CMenuLayout::kNoExit;
       root->Close();
@@ -1913,6 +2019,8 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   g_prepPages.clear();
   g_skillWalk = {};
   g_pouch = {};
+  g_overview = {};
+  g_music = {};
   talv::testing::g_road.Reset(PrepWalkSteps());
   const S_FIELD_RUN field = RunField(&run);
   talv::testing::g_road.Release();
@@ -1940,8 +2048,23 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
       {M::kCharaInfo, 0, M::kMovesChart, CMovesChartPage::kCaption},
       {M::kTop, 1, M::kInfo, kStageEntryCaption},
       {M::kInfo, 0, M::kWarInfo, CWarInfoPage::kCaption},
-      {M::kTop, 2, M::kOfficers, COfficerListPage::kCaption}};
+      {M::kTop, 2, M::kOfficers, COfficerListPage::kCaption},
+      {M::kTop, 3, M::kSystem, kSystemMenuCaption},
+      {M::kSystem, 4, M::kMusic, CMusicSelectPage::kCaption}};
   EXPECT_EQ(g_prepPages, prepPages);
+  // The system menu's music page lists the one unlocked, listed track;
+  // decided, it is the battle's chosen music and plays from its start, its
+  // row marked playing; leaving brings back the section that played as the
+  // menu opened (the title's, still playing while the camp's loaded).
+  ASSERT_TRUE(g_music.seen);
+  EXPECT_EQ(g_music.rows, 1u);
+  EXPECT_EQ(g_music.firstTrack, static_cast<i32>(fx::kFixtureListedMusic));
+  EXPECT_EQ(g_music.chosenBefore, -1);
+  EXPECT_EQ(g_music.chosenAfter, static_cast<i32>(fx::kFixtureListedMusic));
+  EXPECT_EQ(g_music.playingAfter, static_cast<i32>(fx::kFixtureListedMusic * 10));
+  EXPECT_EQ(g_music.playingRow, 0);
+  EXPECT_EQ(g_music.restoreSection, static_cast<i32>(fx::kBootMusicTracks[0] * 10));
+  EXPECT_EQ(g_music.requestedAfterLeaving, g_music.restoreSection);
   // A skill learned later opens the skills entry: the slots page offers it
   // to the chara's open slots, the first slot takes it, the chara info's
   // skill view (refused while no slot held one) shows it, and the slot
@@ -2045,7 +2168,12 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   S_RUN run;
   g_library = {};
   g_library.wanted = true;
+  g_overview = {};
+  g_prepPages.clear();
+  g_overviewWalk = true;
+  talv::testing::g_road.Reset(OverviewWalkSteps());
   const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, fx::kFixtureBattleGameMode, fx::kEntryWars[0]);
+  g_overviewWalk = false;
   const S_LIBRARY_AFTER_WIN library = g_library;
   g_library = {};
   talv::testing::g_road.Release();
@@ -2053,6 +2181,16 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
+  // The camp's information menu leads to the war's overview: its title plate
+  // and a row for each of the war's items (its two reward slots).
+  EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{CFieldCampMenu::kTop, 1, CFieldCampMenu::kInfo, kStageEntryCaption},
+                                                   {CFieldCampMenu::kInfo, 1, CFieldCampMenu::kOverview, kOverviewCaption}}));
+  ASSERT_TRUE(g_overview.seen);
+  EXPECT_EQ(g_overview.war, static_cast<i32>(fx::kEntryWars[0]));
+  EXPECT_EQ(g_overview.plateWar, static_cast<i32>(fx::kEntryWars[0]));
+  ASSERT_EQ(g_overview.items.size(), size_t{kWarItemSlots});
+  for (u32 k = 0; k < kWarItemSlots; ++k)
+    EXPECT_EQ(g_overview.items[k], k < std::size(fx::kFixtureWarRewards) ? static_cast<i32>(fx::kFixtureWarRewards[k].item) : -1) << k;
   // The options' difficulty and the scenario's enemy level of it (byte 41).
   EXPECT_EQ(field.difficulty, kWonDifficulty);
   EXPECT_EQ(field.enemyLevel, fx::kFixtureEnemyLevels[kWonDifficulty]);
@@ -2088,7 +2226,7 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.pickupLine.amount, static_cast<u32>(fx::kFixtureDropValue));
   // 48: valid; the grade page shows the four criteria war 3 names, each of
   // the best class, grade 0 and its bonus; the pages of a won battle
-  // without skills, materials or a first clear.
+  // without skills or materials, and war 3's first clear of its list.
   EXPECT_TRUE(field.resultValid);
   EXPECT_TRUE(field.gradePage);
   for (u32 k = 0; k < 4; ++k) {
@@ -2098,8 +2236,17 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   }
   EXPECT_EQ(field.grade.grade, 0u);
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
-  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4})) << "the mission page first, then the rest in turn";
+  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 7}));
+  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 7})) << "the mission page first, then the rest in turn";
+  // The merit page of the first clear: the chapter's bonus counted up beside
+  // the experience stock it was added to, once.
+  EXPECT_EQ(field.meritChapter, static_cast<i32>(fx::kEntryWarList));
+  EXPECT_EQ(field.meritBonus, fx::kFixtureChapterBonus);
+  EXPECT_EQ(field.meritTotalBefore, field.meritStockBefore);
+  EXPECT_EQ(field.meritTotalAfter, field.meritTotalBefore + fx::kFixtureChapterBonus);
+  EXPECT_EQ(field.meritStockAfter, field.meritTotalAfter);
+  EXPECT_EQ(field.meritShown[0], static_cast<i32>(fx::kFixtureChapterBonus));
+  EXPECT_EQ(field.meritShown[1], static_cast<i32>(field.meritTotalAfter));
   // The mission page lists the battle's two objectives in their order: the
   // one the commander's fall won, then the war's own, which it failed.
   ASSERT_EQ(field.missionRows.size(), 2u);

@@ -14,6 +14,7 @@ struct MenuSoundFake final : IMenuSound {
   void (*playBgm)(u32 track, u32 second, bool fromStart) = nullptr;
   void (*stopBgm)(u32 frames) = nullptr;
   i32 (*playingBgmTrack)() = nullptr;
+  i32 (*playingBgmSection)() = nullptr;
   u32 (*pendingBgmTrack)() = nullptr;
   void (*resetBgmTrackFlags)() = nullptr;
 
@@ -32,6 +33,7 @@ struct MenuSoundFake final : IMenuSound {
     if (stopBgm) stopBgm(frames);
   }
   i32 PlayingBgmTrack() override { return playingBgmTrack ? playingBgmTrack() : -1; }
+  i32 PlayingBgmSection() override { return playingBgmSection ? playingBgmSection() : -1; }
   u32 PendingBgmTrack() override { return pendingBgmTrack ? pendingBgmTrack() : 129u; }
   void ResetBgmTrackFlags() override {
     if (resetBgmTrackFlags) resetBgmTrackFlags();

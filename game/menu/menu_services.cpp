@@ -120,6 +120,7 @@ void StopBgm(u32 frames) {
   if (g_MenuServices.sound) g_MenuServices.sound->StopBgm(frames);
 }
 i32 PlayingBgmTrack() { return g_MenuServices.sound ? g_MenuServices.sound->PlayingBgmTrack() : -1; }
+i32 PlayingBgmSection() { return g_MenuServices.sound ? g_MenuServices.sound->PlayingBgmSection() : -1; }
 u32 PendingBgmTrack() { return g_MenuServices.sound ? g_MenuServices.sound->PendingBgmTrack() : 129; }
 void ResetBgmTrackFlags() {
   if (g_MenuServices.sound) g_MenuServices.sound->ResetBgmTrackFlags();

@@ -50,6 +50,8 @@ class IMenuSound {
   virtual void StopBgm(u32 frames) = 0;
   // The playing track (the playing section / 10); -1 while idle.
   virtual i32 PlayingBgmTrack() = 0;
+  // The playing section: track x 10 + variant; -1 while idle.
+  virtual i32 PlayingBgmSection() = 0;
   // The track of the player's waiting request; 129 for none.
   virtual u32 PendingBgmTrack() = 0;
   // Clears the player's heard flags of the battle tracks (kinds 1 and 2).
@@ -272,6 +274,7 @@ i32 CurrentWarIndex();
 void PlayBgm(u32 track, u32 second, bool fromStart);
 void StopBgm(u32 frames);
 i32 PlayingBgmTrack();
+i32 PlayingBgmSection();
 u32 PendingBgmTrack();
 void ResetBgmTrackFlags();
 // ---- the war record page's events

@@ -180,7 +180,8 @@ void CFieldMenuRoot::ReopenPage(i32 page, u32 wantedId) {
 }
 
 void CFieldMenuRoot::RememberPlayingTrack() {
-  const i32 track = menu::PlayingBgmTrack();
+  // The section, not its track: the page plays the track with its variant.
+  const i32 track = menu::PlayingBgmSection();
   musicGroup = track < 0 ? -1 : track / 10;
   musicVariant = track < 0 ? -1 : track % 10;
 }

@@ -635,6 +635,7 @@ class CMenuSound final : public IMenuSound {
   void PlayBgm(u32 track, u32 second, bool fromStart) override { ::PlayBgm(track, second, fromStart); }
   void StopBgm(u32 frames) override { ::StopBgm(frames); }
   i32 PlayingBgmTrack() override { return GetPlayingBgmGroup(); }
+  i32 PlayingBgmSection() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; }
   u32 PendingBgmTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack; }
   void ResetBgmTrackFlags() override {
     if (g_pBgmPlayer) g_pBgmPlayer->ForgetBattleTracks();
