@@ -5,7 +5,8 @@
 // 0, 2 and 3) and its wars unlocked, and the battle-entry driver (50) runs
 // the sequence (51) for chapter list 1. The newly opened war is announced;
 // the war and goal lists, the icons and the camera come from the folder's
-// place table; the goal's reward list and its free character page with the
+// place table; under them the map's scene lays the folder's river, builds
+// its pond's water and places its effects; the goal's reward list and its free character page with the
 // status cards; the story character page's faces; leaving through the
 // unlock entry's question runs the sequence again without an announcement;
 // choosing the war and its pair leads out of the sequence to the war's
@@ -21,6 +22,8 @@
 
 #include "game/session/battle_session.h"
 #include "app/app_window.h"
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_object.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "app/input_mapper.h"
@@ -52,6 +55,9 @@
 #include "game/menu/common/chara_list.h"
 #include "game/render/map_icon_layer.h"
 #include "game/render/map_renderer.h"
+#include "game/render/warmap/map_effect_system.h"
+#include "game/render/warmap/map_renderer.h"
+#include "game/render/warmap/map_scene_task.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/menu_window.h"
@@ -59,6 +65,7 @@
 #include "platform/window.h"
 #include "tools/fixtures/battle_entry_data.h"
 #include "tools/fixtures/battle_outcome_data.h"
+#include "tools/fixtures/war_map_folder.h"
 
 namespace war_map_test {
 namespace {
@@ -122,6 +129,22 @@ struct S_MAP_RUN {
   // 16066 + its person's portrait offset) was queued.
   std::vector<u32> offered;
   bool facesDrawn = false;
+  // The map's scene on that frame: the river file's ribbons (lines loaded,
+  // per chunk its vertex and index counts) and the placed effects (kind,
+  // position; whether the instance plays a container, and where that
+  // container stands).
+  u32 riverLines = 0, riverPoints = 0;
+  std::vector<std::pair<u32, u32>> riverChunks;
+  struct SPlaced {
+    i32 kind;
+    f32 at[3];
+    bool playing;
+    f32 containerAt[3];
+  };
+  std::vector<SPlaced> placed;
+  // The pond's block (water flag) and its water record when first built.
+  bool pondBlockWater = false, pondSharedQuad = true;
+  u32 pondVertices = 0, pondIndices = 0;
   // After the way out.
   bool placesGoneAtWarEntry = false;
   i32 stageWar = -1;
@@ -211,8 +234,48 @@ void WatchNotice(CBattleSelectLayout& layout) {
   }
 }
 
+// Every frame of the screen: the pond's block and, the first time the
+// scene built its water (while the block is in view), its surface.
+void WatchThePond() {
+  CMapRenderer* renderer = g_pMapRenderer;
+  auto* task = renderer ? dynamic_cast<CMapSceneTask*>(renderer->GetSceneTask()) : nullptr;
+  if (!task || !task->Scene().IsBuilt() || g_run.pondVertices) return;
+  const CMapScene::Grid& grid = task->Scene().GetGrid(0);
+  const u32 bx = fx::kWarMapPondBlock[0], bz = fx::kWarMapPondBlock[1];
+  g_run.pondBlockWater = (grid.grid.Block(bx, bz).flags & kMapBlockWater) != 0;
+  const CWaterSurfaceTask::Record& pond = grid.waterTask.At(bx, bz);
+  g_run.pondSharedQuad = grid.waterTask.IsSharedQuad(pond);
+  g_run.pondVertices = pond.vertexCount;
+  g_run.pondIndices = pond.indexCount;
+}
+
+// The map's scene under the screen: its river and its placed effects.
+void CheckTheMapScene() {
+  CMapRenderer* renderer = g_pMapRenderer;
+  if (!renderer) return;
+  if (auto* task = dynamic_cast<CMapSceneTask*>(renderer->GetSceneTask())) {
+    CMapRiverSet& rivers = task->Scene().Rivers(0);
+    g_run.riverLines = rivers.LoadedCount();
+    if (g_run.riverLines) g_run.riverPoints = rivers.Polylines()[0].pointCount;
+    for (const CMapRiverSet::Chunk& c : rivers.Chunks()) g_run.riverChunks.emplace_back(c.vertexCount, c.indexCount);
+  }
+  auto* effects = dynamic_cast<CMapEffectSystem*>(renderer->GetEffects());
+  for (u32 i = 0; effects && i < kMapEffectInstances; ++i) {
+    const CMapEffectInstance* e = effects->GetInstance(i);
+    if (!e || e->kind == kMapEffectNone) continue;
+    S_MAP_RUN::SPlaced p{e->kind, {e->transform.m[3][0], e->transform.m[3][1], e->transform.m[3][2]}, false, {}};
+    if (orgl::CEffectObject* object = e->container; object && object->GetContainerCount() > 0) {
+      p.playing = true;
+      const orgl::S_FLOAT_MATRIX44& local = object->GetContainer(0)->LocalMatrix();
+      for (u32 a = 0; a < 3; ++a) p.containerAt[a] = local.m[3][a];
+    }
+    g_run.placed.push_back(p);
+  }
+}
+
 // The first BATTLE_SELECT frame: the lists, the icons and the camera.
 void CheckTheScreen(CBattleSelectLayout& layout) {
+  CheckTheMapScene();
   const CTypedEntryList* wars = layout.GetWarList();
   g_run.warPlacesInTable = wars->count > 0;
   for (u32 n = 0; n < wars->count; ++n) {
@@ -351,6 +414,7 @@ void StepScreen(Seq& seq) {
   const i32 step = seq.GetCurrentStep();
   if (g_run.steps.empty() || g_run.steps.back() != step) g_run.steps.push_back(step);
   if (step == Seq::kStepNoticePlace) WatchNotice(*layout);
+  WatchThePond();
   if (g_keys.Step()) return;
   if (step == Seq::kStepIntroduction) {
     // The introduction's line, confirmed once it has shown a while.
@@ -621,6 +685,36 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   EXPECT_EQ(map.icons, 5u);
   EXPECT_TRUE(map.iconsAtTheirPlaces);
   EXPECT_TRUE(map.cameraOnPlaceZero);
+
+  // Under the screen, the map's scene: the river file's one line laid as one
+  // ribbon (two vertices a point, one strip index each) and the placement
+  // file's three effects at their places, as kinds 3, 4 and 6. In view by
+  // the announced war's place, the spark of kind 3 plays, its container
+  // moved onto its placement; the other two have nothing to play and are
+  // retired the frame they start.
+  EXPECT_EQ(map.riverLines, 1u);
+  EXPECT_EQ(map.riverPoints, std::size(fx::kWarMapRiverPoints));
+  const u32 ribbon = 2 * static_cast<u32>(std::size(fx::kWarMapRiverPoints));
+  EXPECT_EQ(map.riverChunks, (std::vector<std::pair<u32, u32>>{{ribbon, ribbon}}));
+  ASSERT_EQ(map.placed.size(), std::size(fx::kWarMapPlacements));
+  constexpr i32 kPlacedKinds[3] = {3, 4, 6};
+  for (u32 i = 0; i < map.placed.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& p = map.placed[i];
+    EXPECT_EQ(p.kind, kPlacedKinds[i]);
+    for (u32 a = 0; a < 3; ++a) EXPECT_EQ(p.at[a], fx::kWarMapPlacements[i].position[a]);
+    EXPECT_EQ(p.playing, i == 0);
+  }
+  for (u32 a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(map.placed[0].containerAt[a], fx::kWarMapPlacements[0].position[a]);
+  // The pond's block is a water block; in the map's first view the scene
+  // builds its surface: a quad a sample over each of its four watered tiles
+  // (16 each), four vertices a quad, strip-joined by two indices between
+  // quads.
+  EXPECT_TRUE(map.pondBlockWater);
+  EXPECT_FALSE(map.pondSharedQuad);
+  constexpr u32 kPondQuads = fx::kWarMapPondSide * fx::kWarMapPondSide * 16;
+  EXPECT_EQ(map.pondVertices, 4 * kPondQuads);
+  EXPECT_EQ(map.pondIndices, 4 * kPondQuads + 2 * (kPondQuads - 1));
 
   // Goal 0's reward list: no data gives the reward table, the list is empty;
   // the grades are the item file's. Its free page: the status cards with the
