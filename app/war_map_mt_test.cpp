@@ -43,6 +43,7 @@
 #include "game/data/war_records.h"
 #include "game/event/scenescript/scene_script_player.h"
 #include "game/menu/battleentry/battle_select_layout.h"
+#include "game/menu/battleentry/chapter_select_page.h"
 #include "game/menu/battleentry/free_chara_page.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/reward_list_page.h"
@@ -55,6 +56,7 @@
 #include "game/menu/common/chara_list.h"
 #include "game/render/map_icon_layer.h"
 #include "game/render/map_renderer.h"
+#include "game/render/orbit_camera.h"
 #include "game/render/warmap/map_effect_system.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/render/warmap/map_scene_task.h"
@@ -158,6 +160,20 @@ struct S_MAP_RUN {
   u32 preloadFrames = 0;
   std::string introductionLine;
   bool introductionSeen = false, seenBefore = true, storyPage = false;
+  // Free selection: the war list over the whole map (the camera's target,
+  // distance and pitch on its first frame, the icon layer's overview word,
+  // the keep-distance word then and once the camera stood), the chapters
+  // offered; then the flight to the chosen war's icon: the icon focused,
+  // the camera target's distance from it each MAP_IN frame, and where the
+  // target stood when the battle choice opened.
+  bool warSelect = false;
+  f32 overviewTarget[3] = {}, overviewDistance = 0.0f, overviewPitch = 0.0f;
+  u32 overviewWord = 0, keepDistanceAtStart = 0, keepDistanceAfter = 1;
+  u32 chaptersOffered = 0;
+  i32 flownTo = -1, focusedPlace = -1;
+  std::vector<f32> flight;
+  f32 arrivedOff = 1e30f;
+  u32 overviewWordAfter = 1;
 };
 
 S_MAP_RUN g_run;
@@ -168,6 +184,9 @@ void CloseWindow() { talv::testing::CloseGameWindow(); }
 
 // One key at a time: down for a frame, up for the next, then a rest.
 talv::testing::S_ROAD_KEYS g_keys;
+
+bool g_freeRoad = false;
+constexpr u32 kEntryFreeWarBit = 1;  // the battle-entry flag bit of free selection
 
 // The campaign at the story step with the folder's goal rows opened by
 // their progress entries and its wars unlocked; the help seen before; then
@@ -183,6 +202,12 @@ void EnterWarMap() {
   IFlowProgress* progress = g_FlowServices.progress;
   ASSERT_NE(progress, nullptr);
   progress->ResetStageResultState();
+  // A war entry of the second kind: the war is chosen on the whole map.
+  // Its war list offers the chapters their steps have run.
+  if (g_freeRoad) {
+    progress->SetStageResultFlag(kEntryFreeWarBit);
+    g_WarRecordData.m_cursors[fx::kEntryWarList].state = CChapterSelectPage::kOfferedState;
+  }
   progress->SelectWar(fx::kEntryWarList);
   ChangeFlowState(kDriver, 1, 0, 0, 1);
 }
@@ -407,12 +432,58 @@ bool ChooseWarRow(bool selecting, CBattleSelectLayout& layout, u32 row, u32 move
   return true;
 }
 
+// Free selection: the whole map under the war list, the first war chosen,
+// the flight to its icon; the run ends when the battle choice opens.
+void StepFreeScreen(i32 step, const CBattleSession::SEntryPages& pages) {
+  COrbitCamera* camera = GetMapOrbitCamera();
+  CMapIconLayer* icons = CBattleSession::Program().EntryIconLayer();
+  if (!camera || !icons) return;
+  if (step == Seq::kStepWarSelect) {
+    if (!g_run.warSelect) {
+      g_run.warSelect = true;
+      for (u32 a = 0; a < 3; ++a) g_run.overviewTarget[a] = (&camera->target.x)[a];
+      g_run.overviewDistance = camera->GetDistance();
+      g_run.overviewPitch = camera->GetPitch();
+      g_run.overviewWord = icons->m_overview;
+      g_run.keepDistanceAtStart = camera->KeepDistance();
+      return;
+    }
+    g_run.keepDistanceAfter = camera->KeepDistance();
+    CChapterSelectPage* chapters = pages.chapters;
+    if (g_keys.Step() || !chapters || !chapters->IsOpen()) return;
+    g_run.chaptersOffered = chapters->chapterList->count;
+    g_keys.Press(kDecideButton);
+    return;
+  }
+  if (!g_run.warSelect) return;
+  if (step == Seq::kStepMapIn) {
+    const i32 id = icons->GetFocusedId();
+    const SMapPlace* place = FindMapPlace(id);
+    if (!place) return;
+    if (g_run.flownTo < 0) g_run.flownTo = id;
+    const f32 dx = camera->target.x - place->x, dy = camera->target.y - place->y, dz = camera->target.z - place->z;
+    g_run.flight.push_back(std::sqrt(dx * dx + dy * dy + dz * dz));
+    return;
+  }
+  if (step == Seq::kStepBattleSelect && g_run.flownTo >= 0) {
+    if (const SMapPlace* place = FindMapPlace(g_run.flownTo)) {
+      const f32 dx = camera->target.x - place->x, dz = camera->target.z - place->z;
+      g_run.arrivedOff = std::sqrt(dx * dx + dz * dz);
+    }
+    g_run.focusedPlace = pages.layout ? pages.layout->GetCurrentEntryPlace() : -1;
+    g_run.overviewWordAfter = icons->m_overview;
+    g_script = eOUT;
+    CloseWindow();
+  }
+}
+
 void StepScreen(Seq& seq) {
   const CBattleSession::SEntryPages pages = CBattleSession::Program().EntryPages();
   CBattleSelectLayout* layout = pages.layout;
   if (!layout) return;
   const i32 step = seq.GetCurrentStep();
   if (g_run.steps.empty() || g_run.steps.back() != step) g_run.steps.push_back(step);
+  if (g_freeRoad) return StepFreeScreen(step, pages);
   if (step == Seq::kStepNoticePlace) WatchNotice(*layout);
   WatchThePond();
   if (g_keys.Step()) return;
@@ -632,7 +703,8 @@ void NoteSwitch(u32 id, u32) {
 class WarMapRoad : public GameStart {
  protected:
   // `intro`: the second war is chosen from the first selection screen.
-  S_MAP_RUN RunWarMap(S_RUN* run, bool intro = false) {
+  S_MAP_RUN RunWarMap(S_RUN* run, bool intro = false, bool free = false) {
+    g_freeRoad = free;
     g_run = {};
     g_confirm = {};
     g_titleFrames = 0;
@@ -646,6 +718,7 @@ class WarMapRoad : public GameStart {
     g_confirm.Release();
     g_keys.Release();
     g_introRoad = false;
+    g_freeRoad = false;
     return g_run;
   }
 };
@@ -777,6 +850,42 @@ TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCha
   EXPECT_EQ(map.introductionLine, fx::kEntryIntroductionLine);
   EXPECT_TRUE(map.introductionSeen);
   EXPECT_TRUE(map.storyPage);
+}
+
+// A war entry of the second kind chooses the war on the whole map: the war
+// list opens over the camera's overview (pulled back at once to the map's
+// centre, 4190 units off, looking down at 76 degrees; the icons at full size;
+// its kept distance let go once the camera stands), and the war chosen there
+// has the camera fly in to its icon: from at most 200 units short of it,
+// nearer every frame, until it looks at the icon when the battle choice
+// opens.
+TEST_F(WarMapRoad, AFreeWarChoiceShowsTheWholeMapAndFliesToTheChosenWar) {
+  S_RUN run;
+  const S_MAP_RUN map = RunWarMap(&run, false, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(g_script, eOUT) << "the script got as far as step " << g_script;
+  ASSERT_TRUE(map.warSelect) << "the sequence never showed the war list";
+  EXPECT_EQ(map.steps.front(), static_cast<i32>(Seq::kStepWarSelect));
+  EXPECT_FLOAT_EQ(map.overviewTarget[0], 1812.5f);
+  EXPECT_FLOAT_EQ(map.overviewTarget[1], 0.0f);
+  EXPECT_FLOAT_EQ(map.overviewTarget[2], 960.0f);
+  EXPECT_NEAR(map.overviewDistance, 4190.0f, 0.5f);
+  EXPECT_NEAR(map.overviewPitch, -76.0f * 0.017453292f, 1e-5f);
+  EXPECT_EQ(map.overviewWord, 1u);
+  EXPECT_EQ(map.keepDistanceAfter, 0u);
+  EXPECT_EQ(map.chaptersOffered, 1u) << "the war list's chapter";
+
+  ASSERT_GE(map.flownTo, 0) << "no icon flown to";
+  EXPECT_EQ(map.flownTo, map.focusedPlace) << "the layout's current war";
+  EXPECT_EQ(map.flownTo, fx::kEntryWarPlaces[0]) << "the chapter's first war";
+  EXPECT_GE(map.flight.size(), 20u) << "a flight of 0.5 s";
+  ASSERT_GE(map.flight.size(), 2u);
+  EXPECT_LE(map.flight.front(), 200.0f + 1e-2f);
+  for (size_t n = 1; n < map.flight.size(); ++n) EXPECT_LE(map.flight[n], map.flight[n - 1] + 1e-3f) << n;
+  EXPECT_LT(map.flight.back(), map.flight.front());
+  EXPECT_LT(map.arrivedOff, 1e-2f);
+  EXPECT_EQ(map.overviewWordAfter, 0u);
 }
 
 }  // namespace
