@@ -12,7 +12,9 @@
 // choosing the war and its pair leads out of the sequence to the war's
 // battle (32, the field load 39 and its menu 40). Choosing the second war,
 // whose introduction the player has not seen, preloads its scene script
-// (52) and plays it before the war's characters. Headless.
+// (52) and plays it before the war's characters. A war entry of the second
+// kind chooses its war on the whole map and flies the camera in to it.
+// Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
