@@ -294,6 +294,18 @@ struct S_SWAY_LOOK {
   f32 leastGust = 1e30f, mostGust = 0.0f;  // the view's gust power
 };
 
+// What the world's per-view array held between frames: the entry of view 0
+// against that view's camera 1 and environment.
+struct S_VIEW_PARAMS_LOOK {
+  u32 frames = 0;
+  u32 matrixMatches = 0;  // rows 0-3 the camera's view-projection matrix
+  u32 eyeMatches = 0;     // row 4 its eye
+  u32 unitDirection = 0;  // row 6 the environment's direction made unit length
+  f32 directionLength = 0.0f;  // that direction's own length
+  u32 eyeMoves = 0;       // frames whose exported eye differs from the last one's
+  f32 lastEye[4] = {};
+};
+
 // What the placed falling drops did over the frames looked at.
 struct S_DROPS_LOOK {
   u32 framesPlaying = 0;    // frames an instance of the drops played
@@ -468,6 +480,7 @@ struct S_WORLD_RUN {
   S_RIVER_LOOK river;
   S_RISE_LOOK rise;
   S_SWAY_LOOK sway;
+  S_VIEW_PARAMS_LOOK viewParams;
   S_DROPS_LOOK drops;
   S_CURVES_LOOK curves;
   S_STREAMERS_LOOK streamers;
@@ -754,6 +767,29 @@ void LookAtTheSway() {
   const f32 along = (wind.x * d.x + wind.y * d.y + wind.z * d.z + wind.w * d.w) /
                     std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w);
   look.offDirection += std::fabs(along - strength) > 1e-3f * strength ? 1 : 0;
+}
+
+// The entry the world's character pass had view 0's battle view write.
+void LookAtTheViewParams() {
+  S_VIEW_PARAMS_LOOK& look = g_run.viewParams;
+  const CBattleView* view = g_pBattleMain ? g_pBattleMain->m_views[0] : nullptr;
+  if (!view || !g_pBattleWorld) return;
+  ++look.frames;
+  const f32* w = g_pBattleWorld->m_viewParams[0].words;
+  const CSceneCamera& camera = view->GetCamera(1);
+  look.matrixMatches += std::memcmp(w, &camera.viewProjection, 16 * sizeof(f32)) == 0 ? 1 : 0;
+  look.eyeMatches += std::memcmp(w + 16, &camera.eye, 4 * sizeof(f32)) == 0 ? 1 : 0;
+  // Row 6: the environment block's floats 4-6 made unit length.
+  const f32* e = view->GetEnvironment();
+  const f32 length = std::sqrt(e[4] * e[4] + e[5] * e[5] + e[6] * e[6]);
+  look.directionLength = length;
+  // (A zero direction, as the fixture stage's, is handed on as it stands.)
+  bool along = w[27] == 0.0f;
+  for (u32 a = 0; along && a < 3; ++a)
+    along = std::fabs(w[24 + a] - (length > 0.0f ? e[4 + a] / length : 0.0f)) < 1e-5f;
+  look.unitDirection += along ? 1 : 0;
+  if (look.frames > 1 && std::memcmp(look.lastEye, w + 16, sizeof look.lastEye) != 0) ++look.eyeMoves;
+  std::memcpy(look.lastEye, w + 16, sizeof look.lastEye);
 }
 
 // Calls visit(object) for each playing instance of `effect`, after the
@@ -1416,6 +1452,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheRiver();
       LookAtTheRise();
       LookAtTheSway();
+      LookAtTheViewParams();
       LookAtTheDrops();
       LookAtTheCurves();
       LookAtTheStreamers();
@@ -1650,6 +1687,19 @@ TEST_F(BattleStageSwayRoad, TheStagesObjectsSwayInTheViewsGusts) {
   EXPECT_EQ(look.offDirection, 0u);
   EXPECT_GE(look.weakest, look.leastGust - 1e-4f);
   EXPECT_LE(look.strongest, look.mostGust + 1e-4f);
+}
+
+// The world's character pass has each player view's battle view export its
+// parameters: view 0's entry holds that view's camera 1 (its view-projection
+// matrix and eye, following it as it moves) and its environment's view
+// direction made unit length.
+TEST_F(BattleStageSwayRoad, TheWorldsViewEntryHoldsTheViewsCamera) {
+  const S_VIEW_PARAMS_LOOK& look = Run().viewParams;
+  ASSERT_EQ(look.frames, kBodyFrames) << "no view";
+  EXPECT_EQ(look.matrixMatches, look.frames);
+  EXPECT_EQ(look.eyeMatches, look.frames);
+  EXPECT_EQ(look.unitDirection, look.frames) << "the environment's direction is " << look.directionLength << " long";
+  EXPECT_GT(look.eyeMoves, 0u) << "the entry follows the camera";
 }
 
 // The stage's effect placement near the view plays the falling drops at its

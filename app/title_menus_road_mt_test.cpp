@@ -21,6 +21,8 @@
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
 #include "game/menu/title/title_screen.h"
+#include "game/render/renderer.h"
+#include "game/render/scene_root.h"
 #include "game/ui/ui_services.h"
 
 namespace title_menus_road_test {
@@ -43,7 +45,7 @@ using talv::testing::When;
 
 constexpr u32 kTitle = 6, kSystemMenu = 11;
 constexpr i32 kDisplayEntry = 3, kGraphicsEntry = 4;  // the top page's entries in the title's mode
-constexpr u32 kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
+constexpr u32 kResolutionRow = 1, kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
 
 COptionsMenu* Options() {
   CSystemMenuState* state = Current<CSystemMenuState>(kSystemMenu);
@@ -65,6 +67,13 @@ struct S_OPTIONS_NOTES {
   u32 padProduct = 0;  // the product word of player 1's controller
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
+  // The resolution row stepped and confirmed: its values, the setting
+  // stored, and the scene root's main target (its size, and whether it is
+  // another texture than before) with the size the setting renders at.
+  u32 resolutionBefore = ~0u, resolutionAfter = ~0u, resolutionStored = ~0u;
+  const void* targetBefore = nullptr;
+  bool newTarget = false;
+  u32 targetSize[2] = {0, 0}, renderSize[2] = {1, 1};
   bool backAtTitle = false;
   // The graphics page's rows (the preset, then the quality rows) as it
   // opened, after a step of the preset, and as it opened again after the
@@ -167,7 +176,13 @@ std::vector<S_ROAD_STEP> GraphicsDefaultsSteps() {
   return steps;
 }
 
-// The movie row changed and confirmed, the menu left to the title.
+// The scene root's main colour target (the title's 3-D picture draws into it).
+const orgl::CDX11Texture* MainTarget() {
+  return g_pSceneRoot && g_pSceneRoot->renderer ? g_pSceneRoot->renderer->GetMainTarget() : nullptr;
+}
+
+// The movie row and the resolution row changed and confirmed, the menu left
+// to the title.
 std::vector<S_ROAD_STEP> ChangeSteps() {
   std::vector<S_ROAD_STEP> steps = ToDisplaySteps();
   steps.push_back(When("the movie row's value", Settled([] { return Display() != nullptr; }), [] {
@@ -176,11 +191,29 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
   }));
   steps.push_back(When("the movie row changed", Settled([] { return Display() != nullptr; }),
                        [] { g_notes.after = Display()->GetValue(kMovieRow); }));
+  AppendSteps(&steps, PressWhenUntil("the resolution row", [] { return Display() != nullptr; },
+                                     [] { return Display() && Display()->GetCursorRow() == kResolutionRow; }, kUiButtonUp, 4));
+  steps.push_back(When("the resolution row's value", Settled([] { return Display() != nullptr; }), [] {
+    g_notes.resolutionBefore = Display()->GetValue(kResolutionRow);
+    g_notes.targetBefore = MainTarget();
+    g_road.keys.Press(kUiButtonRight);
+  }));
+  steps.push_back(When("the resolution row changed", Settled([] { return Display() != nullptr; }),
+                       [] { g_notes.resolutionAfter = Display()->GetValue(kResolutionRow); }));
   AppendSteps(&steps, PressWhenUntil("the confirm button", [] { return Display() != nullptr; },
-                                     [] { return Display() && Display()->GetCursorRow() == kConfirmRow; }, kUiButtonDown, 4));
+                                     [] { return Display() && Display()->GetCursorRow() == kConfirmRow; }, kUiButtonDown, 6));
   steps.push_back(Press("the page confirmed", Settled([] { return Display() != nullptr; }), kUiButtonDecide));
-  steps.push_back(When("the top page again", Settled([] { return Top() != nullptr; }),
-                       [] { g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE); }));
+  steps.push_back(When("the top page again", Settled([] { return Top() != nullptr; }), [] {
+    g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE);
+    g_notes.resolutionStored = GetConfigValue(eCONFIG_RESOLUTION);
+    if (const orgl::CDX11Texture* target = MainTarget()) {
+      g_notes.newTarget = target != g_notes.targetBefore;
+      g_notes.targetSize[0] = target->m_binding.width;
+      g_notes.targetSize[1] = target->m_binding.height;
+    }
+    g_notes.renderSize[0] = GetResolutionWidth();
+    g_notes.renderSize[1] = GetRenderHeight();
+  }));
   AppendSteps(&steps, GraphicsSteps());
   AppendSteps(&steps, GraphicsDefaultsSteps());
   steps.push_back(Press("the menu left", Settled([] { return Top() != nullptr; }), kUiButtonCancel));
@@ -224,6 +257,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
   EXPECT_EQ(first.stored, first.after);
+  // The resolution steps to the next row and confirm stores it; the display
+  // is set up again and the scene root's renderer takes new targets at the
+  // size the new setting renders at.
+  EXPECT_EQ(first.resolutionAfter, first.resolutionBefore + 1);
+  EXPECT_EQ(first.resolutionStored, first.resolutionAfter);
+  EXPECT_TRUE(first.newTarget);
+  EXPECT_EQ(first.targetSize[0], first.renderSize[0]);
+  EXPECT_EQ(first.targetSize[1], first.renderSize[1]);
   // The graphics preset steps up one and the quality rows take its values;
   // discarded, the settings are as before: the page opens on them again.
   ASSERT_EQ(first.graphicsBefore.size(), kGraphicsRows);

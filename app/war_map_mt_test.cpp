@@ -5,13 +5,16 @@
 // 0, 2 and 3) and its wars unlocked, and the battle-entry driver (50) runs
 // the sequence (51) for chapter list 1. The newly opened war is announced;
 // the war and goal lists, the icons and the camera come from the folder's
-// place table; the goal's reward list and its free character page with the
+// place table; under them the map's scene lays the folder's river, builds
+// its pond's water and places its effects; the goal's reward list and its free character page with the
 // status cards; the story character page's faces; leaving through the
 // unlock entry's question runs the sequence again without an announcement;
 // choosing the war and its pair leads out of the sequence to the war's
 // battle (32, the field load 39 and its menu 40). Choosing the second war,
 // whose introduction the player has not seen, preloads its scene script
-// (52) and plays it before the war's characters. Headless.
+// (52) and plays it before the war's characters. A war entry of the second
+// kind chooses its war on the whole map and flies the camera in to it.
+// Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 
 #include "game/session/battle_session.h"
 #include "app/app_window.h"
+#include "engine/effect/effect_container.h"
+#include "engine/effect/effect_object.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "app/input_mapper.h"
@@ -40,6 +45,7 @@
 #include "game/data/war_records.h"
 #include "game/event/scenescript/scene_script_player.h"
 #include "game/menu/battleentry/battle_select_layout.h"
+#include "game/menu/battleentry/chapter_select_page.h"
 #include "game/menu/battleentry/free_chara_page.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/reward_list_page.h"
@@ -52,6 +58,10 @@
 #include "game/menu/common/chara_list.h"
 #include "game/render/map_icon_layer.h"
 #include "game/render/map_renderer.h"
+#include "game/render/orbit_camera.h"
+#include "game/render/warmap/map_effect_system.h"
+#include "game/render/warmap/map_renderer.h"
+#include "game/render/warmap/map_scene_task.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/menu_window.h"
@@ -59,6 +69,7 @@
 #include "platform/window.h"
 #include "tools/fixtures/battle_entry_data.h"
 #include "tools/fixtures/battle_outcome_data.h"
+#include "tools/fixtures/war_map_folder.h"
 
 namespace war_map_test {
 namespace {
@@ -122,6 +133,22 @@ struct S_MAP_RUN {
   // 16066 + its person's portrait offset) was queued.
   std::vector<u32> offered;
   bool facesDrawn = false;
+  // The map's scene on that frame: the river file's ribbons (lines loaded,
+  // per chunk its vertex and index counts) and the placed effects (kind,
+  // position; whether the instance plays a container, and where that
+  // container stands).
+  u32 riverLines = 0, riverPoints = 0;
+  std::vector<std::pair<u32, u32>> riverChunks;
+  struct SPlaced {
+    i32 kind;
+    f32 at[3];
+    bool playing;
+    f32 containerAt[3];
+  };
+  std::vector<SPlaced> placed;
+  // The pond's block (water flag) and its water record when first built.
+  bool pondBlockWater = false, pondSharedQuad = true;
+  u32 pondVertices = 0, pondIndices = 0;
   // After the way out.
   bool placesGoneAtWarEntry = false;
   i32 stageWar = -1;
@@ -135,6 +162,20 @@ struct S_MAP_RUN {
   u32 preloadFrames = 0;
   std::string introductionLine;
   bool introductionSeen = false, seenBefore = true, storyPage = false;
+  // Free selection: the war list over the whole map (the camera's target,
+  // distance and pitch on its first frame, the icon layer's overview word,
+  // the keep-distance word then and once the camera stood), the chapters
+  // offered; then the flight to the chosen war's icon: the icon focused,
+  // the camera target's distance from it each MAP_IN frame, and where the
+  // target stood when the battle choice opened.
+  bool warSelect = false;
+  f32 overviewTarget[3] = {}, overviewDistance = 0.0f, overviewPitch = 0.0f;
+  u32 overviewWord = 0, keepDistanceAtStart = 0, keepDistanceAfter = 1;
+  u32 chaptersOffered = 0;
+  i32 flownTo = -1, focusedPlace = -1;
+  std::vector<f32> flight;
+  f32 arrivedOff = 1e30f;
+  u32 overviewWordAfter = 1;
 };
 
 S_MAP_RUN g_run;
@@ -145,6 +186,9 @@ void CloseWindow() { talv::testing::CloseGameWindow(); }
 
 // One key at a time: down for a frame, up for the next, then a rest.
 talv::testing::S_ROAD_KEYS g_keys;
+
+bool g_freeRoad = false;
+constexpr u32 kEntryFreeWarBit = 1;  // the battle-entry flag bit of free selection
 
 // The campaign at the story step with the folder's goal rows opened by
 // their progress entries and its wars unlocked; the help seen before; then
@@ -160,6 +204,12 @@ void EnterWarMap() {
   IFlowProgress* progress = g_FlowServices.progress;
   ASSERT_NE(progress, nullptr);
   progress->ResetStageResultState();
+  // A war entry of the second kind: the war is chosen on the whole map.
+  // Its war list offers the chapters their steps have run.
+  if (g_freeRoad) {
+    progress->SetStageResultFlag(kEntryFreeWarBit);
+    g_WarRecordData.m_cursors[fx::kEntryWarList].state = CChapterSelectPage::kOfferedState;
+  }
   progress->SelectWar(fx::kEntryWarList);
   ChangeFlowState(kDriver, 1, 0, 0, 1);
 }
@@ -211,8 +261,48 @@ void WatchNotice(CBattleSelectLayout& layout) {
   }
 }
 
+// Every frame of the screen: the pond's block and, the first time the
+// scene built its water (while the block is in view), its surface.
+void WatchThePond() {
+  CMapRenderer* renderer = g_pMapRenderer;
+  auto* task = renderer ? dynamic_cast<CMapSceneTask*>(renderer->GetSceneTask()) : nullptr;
+  if (!task || !task->Scene().IsBuilt() || g_run.pondVertices) return;
+  const CMapScene::Grid& grid = task->Scene().GetGrid(0);
+  const u32 bx = fx::kWarMapPondBlock[0], bz = fx::kWarMapPondBlock[1];
+  g_run.pondBlockWater = (grid.grid.Block(bx, bz).flags & kMapBlockWater) != 0;
+  const CWaterSurfaceTask::Record& pond = grid.waterTask.At(bx, bz);
+  g_run.pondSharedQuad = grid.waterTask.IsSharedQuad(pond);
+  g_run.pondVertices = pond.vertexCount;
+  g_run.pondIndices = pond.indexCount;
+}
+
+// The map's scene under the screen: its river and its placed effects.
+void CheckTheMapScene() {
+  CMapRenderer* renderer = g_pMapRenderer;
+  if (!renderer) return;
+  if (auto* task = dynamic_cast<CMapSceneTask*>(renderer->GetSceneTask())) {
+    CMapRiverSet& rivers = task->Scene().Rivers(0);
+    g_run.riverLines = rivers.LoadedCount();
+    if (g_run.riverLines) g_run.riverPoints = rivers.Polylines()[0].pointCount;
+    for (const CMapRiverSet::Chunk& c : rivers.Chunks()) g_run.riverChunks.emplace_back(c.vertexCount, c.indexCount);
+  }
+  auto* effects = dynamic_cast<CMapEffectSystem*>(renderer->GetEffects());
+  for (u32 i = 0; effects && i < kMapEffectInstances; ++i) {
+    const CMapEffectInstance* e = effects->GetInstance(i);
+    if (!e || e->kind == kMapEffectNone) continue;
+    S_MAP_RUN::SPlaced p{e->kind, {e->transform.m[3][0], e->transform.m[3][1], e->transform.m[3][2]}, false, {}};
+    if (orgl::CEffectObject* object = e->container; object && object->GetContainerCount() > 0) {
+      p.playing = true;
+      const orgl::S_FLOAT_MATRIX44& local = object->GetContainer(0)->LocalMatrix();
+      for (u32 a = 0; a < 3; ++a) p.containerAt[a] = local.m[3][a];
+    }
+    g_run.placed.push_back(p);
+  }
+}
+
 // The first BATTLE_SELECT frame: the lists, the icons and the camera.
 void CheckTheScreen(CBattleSelectLayout& layout) {
+  CheckTheMapScene();
   const CTypedEntryList* wars = layout.GetWarList();
   g_run.warPlacesInTable = wars->count > 0;
   for (u32 n = 0; n < wars->count; ++n) {
@@ -344,13 +434,60 @@ bool ChooseWarRow(bool selecting, CBattleSelectLayout& layout, u32 row, u32 move
   return true;
 }
 
+// Free selection: the whole map under the war list, the first war chosen,
+// the flight to its icon; the run ends when the battle choice opens.
+void StepFreeScreen(i32 step, const CBattleSession::SEntryPages& pages) {
+  COrbitCamera* camera = GetMapOrbitCamera();
+  CMapIconLayer* icons = CBattleSession::Program().EntryIconLayer();
+  if (!camera || !icons) return;
+  if (step == Seq::kStepWarSelect) {
+    if (!g_run.warSelect) {
+      g_run.warSelect = true;
+      for (u32 a = 0; a < 3; ++a) g_run.overviewTarget[a] = (&camera->target.x)[a];
+      g_run.overviewDistance = camera->GetDistance();
+      g_run.overviewPitch = camera->GetPitch();
+      g_run.overviewWord = icons->m_overview;
+      g_run.keepDistanceAtStart = camera->KeepDistance();
+      return;
+    }
+    g_run.keepDistanceAfter = camera->KeepDistance();
+    CChapterSelectPage* chapters = pages.chapters;
+    if (g_keys.Step() || !chapters || !chapters->IsOpen()) return;
+    g_run.chaptersOffered = chapters->chapterList->count;
+    g_keys.Press(kDecideButton);
+    return;
+  }
+  if (!g_run.warSelect) return;
+  if (step == Seq::kStepMapIn) {
+    const i32 id = icons->GetFocusedId();
+    const SMapPlace* place = FindMapPlace(id);
+    if (!place) return;
+    if (g_run.flownTo < 0) g_run.flownTo = id;
+    const f32 dx = camera->target.x - place->x, dy = camera->target.y - place->y, dz = camera->target.z - place->z;
+    g_run.flight.push_back(std::sqrt(dx * dx + dy * dy + dz * dz));
+    return;
+  }
+  if (step == Seq::kStepBattleSelect && g_run.flownTo >= 0) {
+    if (const SMapPlace* place = FindMapPlace(g_run.flownTo)) {
+      const f32 dx = camera->target.x - place->x, dz = camera->target.z - place->z;
+      g_run.arrivedOff = std::sqrt(dx * dx + dz * dz);
+    }
+    g_run.focusedPlace = pages.layout ? pages.layout->GetCurrentEntryPlace() : -1;
+    g_run.overviewWordAfter = icons->m_overview;
+    g_script = eOUT;
+    CloseWindow();
+  }
+}
+
 void StepScreen(Seq& seq) {
   const CBattleSession::SEntryPages pages = CBattleSession::Program().EntryPages();
   CBattleSelectLayout* layout = pages.layout;
   if (!layout) return;
   const i32 step = seq.GetCurrentStep();
   if (g_run.steps.empty() || g_run.steps.back() != step) g_run.steps.push_back(step);
+  if (g_freeRoad) return StepFreeScreen(step, pages);
   if (step == Seq::kStepNoticePlace) WatchNotice(*layout);
+  WatchThePond();
   if (g_keys.Step()) return;
   if (step == Seq::kStepIntroduction) {
     // The introduction's line, confirmed once it has shown a while.
@@ -568,7 +705,8 @@ void NoteSwitch(u32 id, u32) {
 class WarMapRoad : public GameStart {
  protected:
   // `intro`: the second war is chosen from the first selection screen.
-  S_MAP_RUN RunWarMap(S_RUN* run, bool intro = false) {
+  S_MAP_RUN RunWarMap(S_RUN* run, bool intro = false, bool free = false) {
+    g_freeRoad = free;
     g_run = {};
     g_confirm = {};
     g_titleFrames = 0;
@@ -582,6 +720,7 @@ class WarMapRoad : public GameStart {
     g_confirm.Release();
     g_keys.Release();
     g_introRoad = false;
+    g_freeRoad = false;
     return g_run;
   }
 };
@@ -621,6 +760,36 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   EXPECT_EQ(map.icons, 5u);
   EXPECT_TRUE(map.iconsAtTheirPlaces);
   EXPECT_TRUE(map.cameraOnPlaceZero);
+
+  // Under the screen, the map's scene: the river file's one line laid as one
+  // ribbon (two vertices a point, one strip index each) and the placement
+  // file's three effects at their places, as kinds 3, 4 and 6. In view by
+  // the announced war's place, the spark of kind 3 plays, its container
+  // moved onto its placement; the other two have nothing to play and are
+  // retired the frame they start.
+  EXPECT_EQ(map.riverLines, 1u);
+  EXPECT_EQ(map.riverPoints, std::size(fx::kWarMapRiverPoints));
+  const u32 ribbon = 2 * static_cast<u32>(std::size(fx::kWarMapRiverPoints));
+  EXPECT_EQ(map.riverChunks, (std::vector<std::pair<u32, u32>>{{ribbon, ribbon}}));
+  ASSERT_EQ(map.placed.size(), std::size(fx::kWarMapPlacements));
+  constexpr i32 kPlacedKinds[3] = {3, 4, 6};
+  for (u32 i = 0; i < map.placed.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& p = map.placed[i];
+    EXPECT_EQ(p.kind, kPlacedKinds[i]);
+    for (u32 a = 0; a < 3; ++a) EXPECT_EQ(p.at[a], fx::kWarMapPlacements[i].position[a]);
+    EXPECT_EQ(p.playing, i == 0);
+  }
+  for (u32 a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(map.placed[0].containerAt[a], fx::kWarMapPlacements[0].position[a]);
+  // The pond's block is a water block; in the map's first view the scene
+  // builds its surface: a quad a sample over each of its four watered tiles
+  // (16 each), four vertices a quad, strip-joined by two indices between
+  // quads.
+  EXPECT_TRUE(map.pondBlockWater);
+  EXPECT_FALSE(map.pondSharedQuad);
+  constexpr u32 kPondQuads = fx::kWarMapPondSide * fx::kWarMapPondSide * 16;
+  EXPECT_EQ(map.pondVertices, 4 * kPondQuads);
+  EXPECT_EQ(map.pondIndices, 4 * kPondQuads + 2 * (kPondQuads - 1));
 
   // Goal 0's reward list: no data gives the reward table, the list is empty;
   // the grades are the item file's. Its free page: the status cards with the
@@ -683,6 +852,42 @@ TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCha
   EXPECT_EQ(map.introductionLine, fx::kEntryIntroductionLine);
   EXPECT_TRUE(map.introductionSeen);
   EXPECT_TRUE(map.storyPage);
+}
+
+// A war entry of the second kind chooses the war on the whole map: the war
+// list opens over the camera's overview (pulled back at once to the map's
+// centre, 4190 units off, looking down at 76 degrees; the icons at full size;
+// its kept distance let go once the camera stands), and the war chosen there
+// has the camera fly in to its icon: from at most 200 units short of it,
+// nearer every frame, until it looks at the icon when the battle choice
+// opens.
+TEST_F(WarMapRoad, AFreeWarChoiceShowsTheWholeMapAndFliesToTheChosenWar) {
+  S_RUN run;
+  const S_MAP_RUN map = RunWarMap(&run, false, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(g_script, eOUT) << "the script got as far as step " << g_script;
+  ASSERT_TRUE(map.warSelect) << "the sequence never showed the war list";
+  EXPECT_EQ(map.steps.front(), static_cast<i32>(Seq::kStepWarSelect));
+  EXPECT_FLOAT_EQ(map.overviewTarget[0], 1812.5f);
+  EXPECT_FLOAT_EQ(map.overviewTarget[1], 0.0f);
+  EXPECT_FLOAT_EQ(map.overviewTarget[2], 960.0f);
+  EXPECT_NEAR(map.overviewDistance, 4190.0f, 0.5f);
+  EXPECT_NEAR(map.overviewPitch, -76.0f * 0.017453292f, 1e-5f);
+  EXPECT_EQ(map.overviewWord, 1u);
+  EXPECT_EQ(map.keepDistanceAfter, 0u);
+  EXPECT_EQ(map.chaptersOffered, 1u) << "the war list's chapter";
+
+  ASSERT_GE(map.flownTo, 0) << "no icon flown to";
+  EXPECT_EQ(map.flownTo, map.focusedPlace) << "the layout's current war";
+  EXPECT_EQ(map.flownTo, fx::kEntryWarPlaces[0]) << "the chapter's first war";
+  EXPECT_GE(map.flight.size(), 20u) << "a flight of 0.5 s";
+  ASSERT_GE(map.flight.size(), 2u);
+  EXPECT_LE(map.flight.front(), 200.0f + 1e-2f);
+  for (size_t n = 1; n < map.flight.size(); ++n) EXPECT_LE(map.flight[n], map.flight[n - 1] + 1e-3f) << n;
+  EXPECT_LT(map.flight.back(), map.flight.front());
+  EXPECT_LT(map.arrivedOff, 1e-2f);
+  EXPECT_EQ(map.overviewWordAfter, 0u);
 }
 
 }  // namespace

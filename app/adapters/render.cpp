@@ -19,6 +19,7 @@
 #include "engine/gfx/device.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/roster_data.h"
 #include "game/effect/figure_beam.h"
@@ -344,6 +345,17 @@ class CBattleWorldGraphics final : public IBattleWorldGraphics {
   // The world's pending fence is waited for on the engine's graphics context.
   void WaitForFence(u64 fence) override {
     if (orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) device->WaitForFence(fence);
+  }
+  // The battle main object's view of that player writes the entry.
+  void ExportViewParams(SWorldViewParams* entries, u32 index) override {
+    const CBattleView* view = g_pBattleMain && index < 2 ? g_pBattleMain->m_views[index] : nullptr;
+    if (!view) return;
+    // Row 5 and the last four words keep what the entry held.
+    SViewExport exported[2] = {};
+    static_assert(sizeof exported[0].words == sizeof entries[0].words);
+    std::memcpy(exported[index].words, entries[index].words, sizeof entries[index].words);
+    view->ExportViewParams(exported, index);
+    std::memcpy(entries[index].words, exported[index].words, sizeof entries[index].words);
   }
 };
 

@@ -26,6 +26,7 @@ struct CCharaLookRecord;
 struct SBodyShapeTable;
 struct COfficer;
 struct SHitShapeTable;
+struct SWorldViewParams;
 struct ShotParam;
 namespace orgl {
 class CModelData;
@@ -337,6 +338,8 @@ class IBattleWorldGraphics {
   virtual orgl::CResource* StageExtraResource() = 0;
   // Returns once the GPU has passed a fence the world recorded.
   virtual void WaitForFence(u64 fence) = 0;
+  // The player view `index`'s battle view writes its entry of `entries`.
+  virtual void ExportViewParams(SWorldViewParams* entries, u32 index) = 0;
 };
 
 // What the session's other libraries answer the world: the online layer's

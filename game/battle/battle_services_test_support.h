@@ -2,9 +2,11 @@
 // Fakes of the world's roles, and tables a test hands the world's loaded
 // tables for its own lifetime.
 #include <limits>
+#include <vector>
 
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/chara_effect.h"
 
 namespace test {
@@ -103,6 +105,12 @@ struct BattleWorldGraphicsFake final : IBattleWorldGraphics {
   orgl::CResource* StageExtraResource() override { return extraResource; }
   void WaitForFence(u64 fence) override {
     if (waitForFence) waitForFence(fence);
+  }
+  // Each export's view index, written into its entry's word 0.
+  std::vector<u32> exported;
+  void ExportViewParams(SWorldViewParams* entries, u32 index) override {
+    exported.push_back(index);
+    entries[index].words[0] = static_cast<f32>(index + 1);
   }
 };
 

@@ -22,6 +22,7 @@
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/character_tables.h"
 #include "game/battle/event_characters.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/battle/state/officer_record.h"
@@ -689,6 +690,11 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   f.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
   for (u32 p = 0; p < 3; ++p) f.grabButtonMasks[p] = GrabButtonMask(m_buttonCodes[p]);
   if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW)) UpdateEventVisibility(*this);
+  // Each player view's parameters, as its battle view has them this frame.
+  if (IBattleWorldGraphics* graphics = g_BattleWorldServices.graphics) {
+    const u32 views = (f.flags & kFrameContextSplitView) ? 2 : 1;
+    for (u32 v = 0; v < views; ++v) graphics->ExportViewParams(m_viewParams, v);
+  }
 }
 
 void CBattleWorld::UpdateCharacterSteps(CCharacter* c, SCharaStepJob* job) {

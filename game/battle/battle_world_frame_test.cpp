@@ -133,6 +133,24 @@ TEST_F(FrameContext, EachWorldBitAndTheFrameRateFollowTheBattleEveryFrame) {
   EXPECT_EQ(m_world->m_frameContext.flags, kFrameContextSplitView);
 }
 
+// The context's preparation has each player view's battle view write its
+// entry of the world's per-view array: view 0 alone, both in a split view.
+TEST_F(FrameContext, EachPlayerViewExportsItsEntryOfThePerViewArray) {
+  ::test::BattleWorldGraphicsFake graphics;
+  IBattleWorldGraphics* saved = g_BattleWorldServices.graphics;
+  g_BattleWorldServices.graphics = &graphics;
+  m_world->PrepareFrameContext(kStep, kStep);
+  EXPECT_EQ(graphics.exported, (std::vector<u32>{0}));
+  EXPECT_EQ(m_world->m_viewParams[0].words[0], 1.0f);
+  EXPECT_EQ(m_world->m_viewParams[1].words[0], 0.0f);
+  graphics.exported.clear();
+  m_world->m_flags |= kWorldFlagSplitView;
+  m_world->PrepareFrameContext(kStep, kStep);
+  EXPECT_EQ(graphics.exported, (std::vector<u32>{0, 1}));
+  EXPECT_EQ(m_world->m_viewParams[1].words[0], 2.0f);
+  g_BattleWorldServices.graphics = saved;
+}
+
 TEST_F(FrameContext, TheFiveBytesAreTheRulesTestTheDuelTimerAndTheBattleFlags) {
   struct SCase {
     const char* name;

@@ -663,8 +663,9 @@ class CBattleSession final : public IInBattleHost,
     CBattleSelectLayout* layout = nullptr;
     CStoryCharaPage* story = nullptr;
     CFreeCharaPage* free = nullptr;
+    CChapterSelectPage* chapters = nullptr;  // the war list of free selection
   };
-  [[nodiscard]] SEntryPages EntryPages() const { return {m_entryLayout, m_storyPage, m_freePage}; }
+  [[nodiscard]] SEntryPages EntryPages() const { return {m_entryLayout, m_storyPage, m_freePage, m_chapterPage}; }
   // The picture files the sequence's load reads for a war (none: 13 or
   // more), by group: the HUD group's sheets, the map-icon group's, the
   // common group's title pictures and the war banners (every war's with

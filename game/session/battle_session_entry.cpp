@@ -246,8 +246,14 @@ bool CBattleSession::IsCameraMoving() { return m_entryIcons && m_entryIcons->IsC
 void CBattleSession::MoveCamera(u32 move) {
   if (m_entryIcons) m_entryIcons->ZoomCamera(move == 1 ? 1 : 0);
 }
+// The whole map: the camera pulls back at once, the icons show at full
+// size without the selection frame until a war is flown to.
 void CBattleSession::ResetCamera() {
-  if (m_entryIcons) m_entryIcons->m_focus = 0;
+  if (COrbitCamera* camera = GetMapOrbitCamera()) camera->StartOverview(0.0f);
+  if (m_entryIcons) {
+    m_entryIcons->m_focus = 0;
+    m_entryIcons->m_overview = 1;
+  }
 }
 void CBattleSession::SetCaptureTint(u8 brightness, u8 alpha, f32 t) {
   const u8 colour[4] = {brightness, brightness, brightness, alpha};
@@ -274,6 +280,8 @@ void CBattleSession::DrawCaptureFade() {
 // ---- the icon layer
 void CBattleSession::UpdateIcons(f32 frames) {
   if (m_entryIcons) m_entryIcons->Step(frames);
+  // The overview's distance holds only until its move has ended.
+  if (COrbitCamera* camera = GetMapOrbitCamera(); camera && !camera->IsMoving()) camera->KeepDistance() = 0;
 }
 void CBattleSession::RebuildIcons(bool focus, bool freeSelection) {
   if (!m_entryIcons || !m_entryLayout) return;
@@ -288,7 +296,14 @@ void CBattleSession::FocusEntry(u32 entry) {
 void CBattleSession::FocusCurrentRow() {
   if (!m_entryIcons || !m_entryLayout) return;
   const i32 place = m_entryLayout->GetCurrentEntryPlace();
-  if (IsPlace(place)) m_entryIcons->FocusIcon(place, 1);
+  if (!IsPlace(place)) return;
+  // From the whole map the camera flies in to the war's icon.
+  if (m_entryIcons->m_overview) {
+    m_entryIcons->m_overview = 0;
+    m_entryIcons->FlyToIcon(place);
+    return;
+  }
+  m_entryIcons->FocusIcon(place, 1);
 }
 
 // ---- the war layout and guide

@@ -289,6 +289,12 @@ struct SWorldFrameContext {
   u32 viewCount = 0;
 };
 
+// One player view's entry of the world's per-view array (12 rows of four
+// floats), written by the battle view each frame before the character pass.
+struct SWorldViewParams {
+  f32 words[48] = {};
+};
+
 // What the battle loader hands the world's Init.
 struct SBattleWorldInit {
   orgl::IMemoryAllocator* allocator = nullptr;  // the main heap
@@ -626,6 +632,8 @@ class CBattleWorld {
   u64 m_orderedCapacity = 0;
   f32 m_battleTimer = -1.0f;  // game seconds
   SWorldFrameContext m_frameContext;
+  static constexpr u32 kViewParamEntries = 2;
+  SWorldViewParams m_viewParams[kViewParamEntries];  // one entry a player view
   CDeferredCommandWorker* m_workers[kWorkerCount] = {};
   // A try of the workers costs more than the main-thread frames it
   // replaces: losing tries back off four times further each.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "engine/effect/particle_effect.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/shader_parameter_table.h"
 #include "engine/shader/shader_state_manager.h"
@@ -291,6 +292,13 @@ TEST_F(MapSceneTaskTest, TheGameFoldersLeastWarMapLoadsAtTheProgramsGridSizesAnd
                 talv::fixtures::kWarMapPresetFileSize == kMapPresetFileSize);
   for (auto& [id, bytes] : talv::fixtures::WarMapFolderFiles()) env.source.Set(id, std::move(bytes));
   UseMapEffectSystem();
+  // The folder's spark is a particle effect: loaded as the program loads it.
+  const orgl::IParticleEffectLoader* loader = orgl::GetParticleEffectLoader();
+  orgl::SetParticleEffectLoader(&orgl::ParticleEffectLoader());
+  struct SRestore {
+    const orgl::IParticleEffectLoader* loader;
+    ~SRestore() { orgl::SetParticleEffectLoader(loader); }
+  } restore{loader};
 
   ASSERT_EQ(LoadMapScene(), 0);
   ASSERT_TRUE(LoadMapContent());
