@@ -4770,12 +4770,21 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
 // 1.5 s, and status 31 with the shot's value; at kTrailFrom, the leader walked along +x by the road, two trail
 // clones, each standing where the leader stood ten frames before the one
 // ahead of it; at kCompanionFrom the companion, floating behind it. Each
-// status ends after its time and takes its figures with it.
+// status ends after its time and takes its figures with it. The value
+// shot also gives the leader 7 % of its maximum life. At kReleaseFrom a
+// second spread, whose clones the release shot's launch at kReleaseAt lets
+// go at once while the status still runs.
 constexpr u32 kSpreadFrom = 5, kTrailFrom = 110, kCompanionFrom = 180;
-constexpr u32 kStatusFrames = kCompanionFrom + fx::kFixtureCompanionFrames + 10;
+constexpr u32 kReleaseFrom = kCompanionFrom + fx::kFixtureCompanionFrames + 10, kReleaseAt = kReleaseFrom + 10;
+constexpr u32 kStatusFrames = kReleaseAt + 5;
 constexpr f32 kTrailWalk = 6.0f;  // units a frame along +x
 struct S_STATUS_RUN {
-  bool launched[5] = {};
+  bool launched[7] = {};
+  i32 lifeBefore = 0, lifeAfter = 0, maxLife = 0;  // around the value shot's launch
+  // The second spread's live clones the frame before the release shot and
+  // the frame after, and whether its status still ran then.
+  u32 clonesBeforeRelease = 0, clonesAfterRelease = 0;
+  bool spreadAfterRelease = false;
   // Status 31: the frames it held the shot's value; its end.
   u32 valueFrames = 0, valueEnd = 0;
   // The leader's afterimage from that launch: the frames it was drawn in
@@ -4840,7 +4849,11 @@ void StatusShotsFrame(u32 frame) {
   if (frame == kSpreadFrom) {
     s.launched[0] = LaunchStatusShot(leader, fx::kFixtureSpreadShot);
     s.launched[1] = LaunchStatusShot(leader, fx::kFixtureBarrageShot);
+    s.maxLife = leader->m_stats.maxLife;
+    leader->m_stats.life = s.maxLife / 2;
+    s.lifeBefore = leader->m_stats.life;
     s.launched[4] = LaunchStatusShot(leader, fx::kFixtureValueShot);
+    s.lifeAfter = leader->m_stats.life;
   }
   if (frame > kSpreadFrom && frame < kTrailFrom) {
     const CCharaModelSet* after = leader->m_afterimageVisual.modelSet;
@@ -4866,6 +4879,16 @@ void StatusShotsFrame(u32 frame) {
   }
   if (frame == kTrailFrom) s.launched[2] = LaunchStatusShot(leader, fx::kFixtureTrailShot);
   if (frame == kCompanionFrom) s.launched[3] = LaunchStatusShot(leader, fx::kFixtureCompanionShot);
+  if (frame == kReleaseFrom) s.launched[5] = LaunchStatusShot(leader, fx::kFixtureSpreadShot);
+  if (frame == kReleaseAt) {
+    s.clonesBeforeRelease = LiveFigures(leader, fx::kFixtureSpreadClones);
+    s.launched[6] = LaunchStatusShot(leader, fx::kFixtureReleaseShot);
+  }
+  if (frame == kReleaseAt + 2) {
+    s.clonesAfterRelease = LiveFigures(leader, fx::kFixtureSpreadClones);
+    for (u32 i = 0; i < fx::kFixtureSpreadClones; ++i) s.clonesAfterRelease += leader->m_linkedFigures[0][i] != nullptr;
+    s.spreadAfterRelease = status.Has(eSTATUS_SPREAD_CLONES);
+  }
   CCharacter* const* figures = leader->m_linkedFigures[0];
   // The spread, from the frame after its launch.
   if (frame > kSpreadFrom && frame < kTrailFrom) {
@@ -4913,7 +4936,7 @@ void StatusShotsFrame(u32 frame) {
     }
   }
   // The companion.
-  if (frame > kCompanionFrom) {
+  if (frame > kCompanionFrom && frame < kReleaseFrom) {
     const CCharacter* companion = figures[0];
     if (status.Has(eSTATUS_COMPANION) && companion) {
       ++s.companionFrames;
@@ -4962,7 +4985,7 @@ void BattleTimerFrame() {
   if (hud && frame == kBannerTo) hud->cutInBanner.SetState(CHudBannerBase::kEnded);
 }
 
-TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
+TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdleAndTheLeadersStatusShotsRunOut) {
   g_battleTimers.clear();
   g_timerHalted = false;
   S_RUN run;
@@ -4982,7 +5005,10 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
 
   // The statuses the leader's own shots started (StatusShotsFrame).
   const S_STATUS_RUN& s = g_status;
-  for (u32 k = 0; k < 5; ++k) EXPECT_TRUE(s.launched[k]) << "status shot " << k;
+  for (u32 k = 0; k < 7; ++k) EXPECT_TRUE(s.launched[k]) << "status shot " << k;
+  // The value shot's life gain: 7 % of the maximum on half of it.
+  ASSERT_GT(s.maxLife, 0);
+  EXPECT_EQ(s.lifeAfter, s.lifeBefore + s.maxLife * fx::kFixtureValueShotValue / 100);
   // Status 31 held the shot's value for its time.
   EXPECT_NEAR(static_cast<f32>(s.valueFrames), fx::kFixtureValueFrames, 2.0f);
   EXPECT_NEAR(static_cast<f32>(s.valueEnd - kSpreadFrom), fx::kFixtureValueFrames, 2.0f);
@@ -5049,6 +5075,11 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
   EXPECT_FALSE(s.companionBuffAfter);
   EXPECT_GT(s.companionGone, 0u);
   EXPECT_LE(s.companionGone, s.companionEnd + 2);
+  // The release shot let the second spread's three clones go at once; the
+  // status ran on without them.
+  EXPECT_EQ(s.clonesBeforeRelease, u32{fx::kFixtureSpreadClones});
+  EXPECT_EQ(s.clonesAfterRelease, 0u);
+  EXPECT_TRUE(s.spreadAfterRelease);
 }
 
 // The HUD's picture on the Vulkan executor: running frame 60 of the
