@@ -129,6 +129,7 @@
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/projectile.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/chara_effect.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/player/player_data.h"
@@ -4818,6 +4819,13 @@ struct S_STATUS_RUN {
   // owner's ground less 10 at 1.5 times its size, marked a mimic, the
   // owner's buff bit set; those it was tinted and translucent; its end.
   u32 companionFrames = 0, companionPlaced = 0, companionTinted = 0, companionEnd = 0, companionGone = 0;
+  // The fixture's effect definition on the leader: its glow's slot before
+  // the companion, the frames it played on the leader's root joint while
+  // the companion lasted, and whether, once it ended, the slot gave the
+  // glow to the fading list.
+  bool glowBefore = true, glowFaded = false;
+  u32 glowFrames = 0;
+  EffectHandle glow = kInvalidEffectHandle;
   bool companionBuffAfter = true;
 };
 S_STATUS_RUN g_status;
@@ -4878,7 +4886,11 @@ void StatusShotsFrame(u32 frame) {
     else if (!s.valueEnd) s.valueEnd = frame;
   }
   if (frame == kTrailFrom) s.launched[2] = LaunchStatusShot(leader, fx::kFixtureTrailShot);
-  if (frame == kCompanionFrom) s.launched[3] = LaunchStatusShot(leader, fx::kFixtureCompanionShot);
+  CCharaEffectState* effects = GetEffectState(*leader);
+  if (frame == kCompanionFrom) {
+    s.glowBefore = effects && IsEffectAlive(CEffectManager::Get(), effects->definitions[0]);
+    s.launched[3] = LaunchStatusShot(leader, fx::kFixtureCompanionShot);
+  }
   if (frame == kReleaseFrom) s.launched[5] = LaunchStatusShot(leader, fx::kFixtureSpreadShot);
   if (frame == kReleaseAt) {
     s.clonesBeforeRelease = LiveFigures(leader, fx::kFixtureSpreadClones);
@@ -4958,6 +4970,13 @@ void StatusShotsFrame(u32 frame) {
       s.companionBuffAfter = (leader->m_figureBuff.buffWord & kCharaBuffCompanion) != 0;
     }
     if (s.companionEnd && !s.companionGone && !(companion && ActiveHas(companion))) s.companionGone = frame;
+    if (effects && !s.companionEnd && IsEffectAlive(CEffectManager::Get(), effects->definitions[0])) {
+      ++s.glowFrames;
+      s.glow = effects->definitions[0];
+    }
+    const auto same = [](EffectHandle a, EffectHandle b) { return a.serial == b.serial && a.index == b.index; };
+    if (effects && s.companionEnd && frame <= s.companionEnd + 2 && !same(effects->definitions[0], s.glow))
+      for (EffectHandle h : effects->fading) s.glowFaded = s.glowFaded || same(h, s.glow);
   }
 }
 
@@ -5072,6 +5091,11 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdleAndTheLeadersSta
   // Its sync tints the half of its view blocks the next frame draws; the
   // halves take turns, so at least every other frame shows it.
   EXPECT_GE(s.companionTinted, s.companionFrames / 2);
+  // The effect definition of the companion's condition: nothing before it,
+  // the glow on every frame of it, faded out through the fading list after.
+  EXPECT_FALSE(s.glowBefore);
+  EXPECT_EQ(s.glowFrames, s.companionFrames);
+  EXPECT_TRUE(s.glowFaded);
   EXPECT_FALSE(s.companionBuffAfter);
   EXPECT_GT(s.companionGone, 0u);
   EXPECT_LE(s.companionGone, s.companionEnd + 2);
