@@ -128,6 +128,10 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/projectile.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/chara_effect.h"
+#include "game/battle/chara_status.h"
+#include "game/battle/shot_param.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
@@ -4998,6 +5002,223 @@ TEST_F(GameBattle, TheLegIkStandsEachFootOnTheGroundUnderItAcrossAStep) {
   EXPECT_EQ(open.passage & (kPassageOpen | kPassageOpenPair), kPassageOpen | kPassageOpenPair);
 }
 
+// The status shots of the fixture's shot table launched by player 1's
+// leader as its own shots are (from its weapon bone, tag 1), each starting
+// its status on the leader: at kSpreadFrom three spread clones, which
+// step out 4 units a frame to either side and ahead of it until 200 out,
+// and the quick barrage, five turret shots from behind and above it over
+// 1.5 s, and status 31 with the shot's value; at kTrailFrom, the leader walked along +x by the road, two trail
+// clones, each standing where the leader stood ten frames before the one
+// ahead of it; at kCompanionFrom the companion, floating behind it. Each
+// status ends after its time and takes its figures with it. The value
+// shot also gives the leader 7 % of its maximum life. At kReleaseFrom a
+// second spread, whose clones the release shot's launch at kReleaseAt lets
+// go at once while the status still runs.
+constexpr u32 kSpreadFrom = 5, kTrailFrom = 110, kCompanionFrom = 180;
+constexpr u32 kReleaseFrom = kCompanionFrom + fx::kFixtureCompanionFrames + 10, kReleaseAt = kReleaseFrom + 10;
+constexpr u32 kStatusFrames = kReleaseAt + 5;
+constexpr f32 kTrailWalk = 6.0f;  // units a frame along +x
+struct S_STATUS_RUN {
+  bool launched[7] = {};
+  i32 lifeBefore = 0, lifeAfter = 0, maxLife = 0;  // around the value shot's launch
+  // The second spread's live clones the frame before the release shot and
+  // the frame after, and whether its status still ran then.
+  u32 clonesBeforeRelease = 0, clonesAfterRelease = 0;
+  bool spreadAfterRelease = false;
+  // Status 31: the frames it held the shot's value; its end.
+  u32 valueFrames = 0, valueEnd = 0;
+  // The leader's afterimage from that launch: the frames it was drawn in
+  // the launch's colour, whether it posed the body's skeleton, its
+  // opacity on the first and the last of those frames and the frame it went.
+  u32 afterimageFrames = 0, afterimageGone = 0;
+  bool afterimagePose = false;
+  f32 afterimageOpacity[2] = {-1.0f, -1.0f};
+  // The spread: each frame's spread counter with the distance between
+  // clones 0 and 1 and clone 2's from their middle; the most clones live
+  // at once; whether each was marked a figure; the frame the status ended
+  // and the frame its clones had all left the world.
+  struct S_SPREAD {
+    u16 counter;
+    f32 across, ahead;
+  };
+  std::vector<S_SPREAD> spread;
+  u32 spreadClones = 0, spreadEnd = 0, spreadGone = 0;
+  bool spreadFigures = true;
+  // The barrage: the turret shots it launched (by projectile and serial),
+  // how many came from behind the leader and above it, its end frame.
+  std::vector<std::pair<const CProjectile*, u32>> barrageShots;
+  u32 barrageBehind = 0, barrageEnd = 0;
+  // The trail: the leader's ground x each frame from kTrailFrom, and each
+  // frame's clones' ground x; the most live at once; the frame it ended,
+  // the frame its clones had left.
+  std::vector<f32> trailOwnerX;
+  std::vector<std::pair<f32, f32>> trailCloneX;
+  u32 trailClones = 0, trailEnd = 0, trailGone = 0;
+  // The companion: the frames it floated 70 behind its owner over the
+  // owner's ground less 10 at 1.5 times its size, marked a mimic, the
+  // owner's buff bit set; those it was tinted and translucent; its end.
+  u32 companionFrames = 0, companionPlaced = 0, companionTinted = 0, companionEnd = 0, companionGone = 0;
+  // The fixture's effect definition on the leader: its glow's slot before
+  // the companion, the frames it played on the leader's root joint while
+  // the companion lasted, and whether, once it ended, the slot gave the
+  // glow to the fading list.
+  bool glowBefore = true, glowFaded = false;
+  u32 glowFrames = 0;
+  EffectHandle glow = kInvalidEffectHandle;
+  bool companionBuffAfter = true;
+};
+S_STATUS_RUN g_status;
+
+bool LaunchStatusShot(CCharacter* leader, u16 id) {
+  IBattleShotServices* shots = g_BattleWorldServices.shots;
+  const ShotParam* shot = shots ? shots->GetShotParam(id) : nullptr;
+  if (!shot) return false;
+  CProjectile* out[16] = {};
+  const orgl::S_FLOAT_MATRIX44* bone = leader->GetBoneMatrix(static_cast<u32>(std::max<i16>(leader->m_weaponBone, 0)));
+  return shots->SpawnAimedProjectiles(leader, shot, bone, 1, -1.0f, 0, out, 16) > 0;
+}
+
+u32 LiveFigures(const CCharacter* owner, u32 count) {
+  u32 live = 0;
+  for (u32 i = 0; i < count; ++i) live += owner->m_linkedFigures[0][i] && ActiveHas(owner->m_linkedFigures[0][i]);
+  return live;
+}
+
+f32 GroundDistance(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+void StatusShotsFrame(u32 frame) {
+  auto* leader = const_cast<CCharacter*>(PlayerCharacter());
+  if (!leader || frame > kStatusFrames) return;
+  S_STATUS_RUN& s = g_status;
+  CCharaStatus& status = leader->m_status;
+  if (frame == kSpreadFrom) {
+    s.launched[0] = LaunchStatusShot(leader, fx::kFixtureSpreadShot);
+    s.launched[1] = LaunchStatusShot(leader, fx::kFixtureBarrageShot);
+    s.maxLife = leader->m_stats.maxLife;
+    leader->m_stats.life = s.maxLife / 2;
+    s.lifeBefore = leader->m_stats.life;
+    s.launched[4] = LaunchStatusShot(leader, fx::kFixtureValueShot);
+    s.lifeAfter = leader->m_stats.life;
+  }
+  if (frame > kSpreadFrom && frame < kTrailFrom) {
+    const CCharaModelSet* after = leader->m_afterimageVisual.modelSet;
+    const CCharaModelSet* body = leader->GetModel();
+    if (after && (after->flags & kModelSetDrawn) && body) {
+      // The half the last frame wrote (the halves swap each frame).
+      const orgl::S_FLOAT_VECTOR4* tinted = nullptr;
+      for (const SCharaViewBlock& block : after->blocks)
+        if (block.colour[0].x == 0.1f && block.colour[0].y == 0.1f && block.colour[0].z == 0.2f)
+          tinted = &block.colour[0];
+      if (tinted) {
+        const orgl::S_FLOAT_VECTOR4& colour = *tinted;
+        if (!s.afterimageFrames++)
+          s.afterimagePose = after->poseView.jointMatrices && body->poseView.jointMatrices &&
+                             after->poseView.jointCount == body->poseView.jointCount;
+        s.afterimageOpacity[s.afterimageFrames == 1 ? 0 : 1] = colour.w;
+      }
+    } else if (s.afterimageFrames && !s.afterimageGone) {
+      s.afterimageGone = frame;
+    }
+    if (status.Has(eSTATUS_VALUE_31)) s.valueFrames += status.FindSlot(eSTATUS_VALUE_31).value == fx::kFixtureValueShotValue;
+    else if (!s.valueEnd) s.valueEnd = frame;
+  }
+  if (frame == kTrailFrom) s.launched[2] = LaunchStatusShot(leader, fx::kFixtureTrailShot);
+  CCharaEffectState* effects = GetEffectState(*leader);
+  if (frame == kCompanionFrom) {
+    s.glowBefore = effects && IsEffectAlive(CEffectManager::Get(), effects->definitions[0]);
+    s.launched[3] = LaunchStatusShot(leader, fx::kFixtureCompanionShot);
+  }
+  if (frame == kReleaseFrom) s.launched[5] = LaunchStatusShot(leader, fx::kFixtureSpreadShot);
+  if (frame == kReleaseAt) {
+    s.clonesBeforeRelease = LiveFigures(leader, fx::kFixtureSpreadClones);
+    s.launched[6] = LaunchStatusShot(leader, fx::kFixtureReleaseShot);
+  }
+  if (frame == kReleaseAt + 2) {
+    s.clonesAfterRelease = LiveFigures(leader, fx::kFixtureSpreadClones);
+    for (u32 i = 0; i < fx::kFixtureSpreadClones; ++i) s.clonesAfterRelease += leader->m_linkedFigures[0][i] != nullptr;
+    s.spreadAfterRelease = status.Has(eSTATUS_SPREAD_CLONES);
+  }
+  CCharacter* const* figures = leader->m_linkedFigures[0];
+  // The spread, from the frame after its launch.
+  if (frame > kSpreadFrom && frame < kTrailFrom) {
+    if (status.Has(eSTATUS_SPREAD_CLONES)) {
+      const StatusSlot& slot = status.FindSlot(eSTATUS_SPREAD_CLONES);
+      s.spreadClones = std::max(s.spreadClones, LiveFigures(leader, fx::kFixtureSpreadClones));
+      if (figures[0] && figures[1] && figures[2]) {
+        const orgl::S_FLOAT_VECTOR4 &a = figures[0]->m_position, &b = figures[1]->m_position;
+        const orgl::S_FLOAT_VECTOR4 middle{(a.x + b.x) * 0.5f, 0.0f, (a.z + b.z) * 0.5f, 1.0f};
+        s.spread.push_back({slot.value2, GroundDistance(a, b), GroundDistance(figures[2]->m_position, middle)});
+        for (u32 i = 0; i < fx::kFixtureSpreadClones; ++i)
+          s.spreadFigures = s.spreadFigures && (figures[i]->m_stats.flags & kCharaStatsFigure);
+      }
+    } else if (!s.spreadEnd) {
+      s.spreadEnd = frame;
+    }
+    if (s.spreadEnd && !s.spreadGone && LiveFigures(leader, fx::kFixtureSpreadClones) == 0) s.spreadGone = frame;
+    // The barrage's shots as they show in the leader's list.
+    const orgl::S_FLOAT_VECTOR4& body = leader->m_position;
+    for (const CProjectile* p = leader->m_projectiles.first; p; p = p->listNext) {
+      if (!p->shot || p->shot->shotId != fx::kFixtureTurretShot) continue;
+      const std::pair<const CProjectile*, u32> key{p, p->attackSerial};
+      if (std::find(s.barrageShots.begin(), s.barrageShots.end(), key) != s.barrageShots.end()) continue;
+      s.barrageShots.push_back(key);
+      const orgl::S_FLOAT_VECTOR4 at = p->GetPosition();
+      const f32 along = (at.x - body.x) * leader->m_facing.x + (at.z - body.z) * leader->m_facing.z;
+      s.barrageBehind += along < -200.0f && at.y - body.y > 300.0f;
+    }
+    if (!status.Has(eSTATUS_QUICK_BARRAGE) && !s.barrageEnd) s.barrageEnd = frame;
+  }
+  // The trail: the leader walks +x; its clones follow on its way.
+  if (frame >= kTrailFrom && frame < kCompanionFrom) {
+    if (frame > kTrailFrom && status.Has(eSTATUS_TRAIL_CLONES)) {
+      s.trailClones = std::max(s.trailClones, LiveFigures(leader, fx::kFixtureTrailClones));
+      s.trailOwnerX.push_back(leader->m_groundPosition.x);
+      s.trailCloneX.emplace_back(figures[0] ? figures[0]->m_groundPosition.x : NAN,
+                                 figures[1] ? figures[1]->m_groundPosition.x : NAN);
+    } else if (frame > kTrailFrom && !s.trailEnd) {
+      s.trailEnd = frame;
+    }
+    if (s.trailEnd && !s.trailGone && LiveFigures(leader, fx::kFixtureTrailClones) == 0) s.trailGone = frame;
+    if (!s.trailEnd) {
+      leader->m_position.x += kTrailWalk;
+      leader->m_groundPosition.x += kTrailWalk;
+    }
+  }
+  // The companion.
+  if (frame > kCompanionFrom && frame < kReleaseFrom) {
+    const CCharacter* companion = figures[0];
+    if (status.Has(eSTATUS_COMPANION) && companion) {
+      ++s.companionFrames;
+      const orgl::S_FLOAT_VECTOR4 &o = leader->m_position, &f = leader->m_facing, &c = companion->m_position;
+      const orgl::S_FLOAT_VECTOR4 behind{o.x - f.x * 70.0f, o.y + 50.0f, o.z - f.z * 70.0f, 1.0f};
+      // Tinted white-hot and translucent in the half its sync wrote.
+      bool tinted = false;
+      if (const CCharaModelSet* model = companion->GetModel())
+        for (const SCharaViewBlock& block : model->blocks)
+          tinted = tinted || (block.colour[0].x == 10.0f && block.colour[0].w > 0.0f && block.colour[0].w <= 0.8f &&
+                              (block.state & kRenderBlockTranslucent) == kRenderBlockTranslucent);
+      s.companionPlaced += GroundDistance(c, behind) < 1.0f &&
+                           companion->m_groundPosition.y == leader->m_groundPosition.y - 10.0f &&
+                           companion->m_scale == 1.5f && (companion->m_kindFlags & kCharaKindMimic) &&
+                           (leader->m_figureBuff.buffWord & kCharaBuffCompanion) && ActiveHas(companion);
+      s.companionTinted += tinted;
+    } else if (!s.companionEnd) {
+      s.companionEnd = frame;
+      s.companionBuffAfter = (leader->m_figureBuff.buffWord & kCharaBuffCompanion) != 0;
+    }
+    if (s.companionEnd && !s.companionGone && !(companion && ActiveHas(companion))) s.companionGone = frame;
+    if (effects && !s.companionEnd && IsEffectAlive(CEffectManager::Get(), effects->definitions[0])) {
+      ++s.glowFrames;
+      s.glow = effects->definitions[0];
+    }
+    const auto same = [](EffectHandle a, EffectHandle b) { return a.serial == b.serial && a.index == b.index; };
+    if (effects && s.companionEnd && frame <= s.companionEnd + 2 && !same(effects->definitions[0], s.glow))
+      for (EffectHandle h : effects->fading) s.glowFaded = s.glowFaded || same(h, s.glow);
+  }
+}
+
 // The battle timer against the HUD's timer panels: set running at frame
 // 20, it counts down until the cut-in banner starts showing at frame 40
 // (panel 1 idle), stands while it shows and runs again once it has ended at
@@ -5050,6 +5271,7 @@ void BattleTimerFrame() {
     return;
   const u32 frame = g_run.battleFrames;
   NoteTheGradeUp(frame, GetBattleHud());
+  StatusShotsFrame(frame);
   if (frame > kTimerFrames) return;
   if (g_battleTimers.size() <= frame) g_battleTimers.resize(frame + 1, -2.0f);
   g_battleTimers[frame] = g_pBattleWorld->m_battleTimer;
@@ -5060,13 +5282,15 @@ void BattleTimerFrame() {
   if (hud && frame == kBannerTo) hud->cutInBanner.SetState(CHudBannerBase::kEnded);
 }
 
-TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
+TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdleAndTheLeadersStatusShotsRunOut) {
   g_battleTimers.clear();
   g_timerHalted = false;
   g_gradeUp = {};
   S_RUN run;
-  // The grade-up banner closes about frame 120.
-  const S_BATTLE_RUN battle = RunBattle(&run, BattleTimerFrame, false, kTimerFrames + 35);
+  g_status = {};
+  // The grade-up banner closes about frame 120, the status shots' last status later.
+  static_assert(kStatusFrames + 10 >= kTimerFrames + 35);
+  const S_BATTLE_RUN battle = RunBattle(&run, BattleTimerFrame, false, kStatusFrames + 10);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_GT(g_battleTimers.size(), kTimerFrames) << "the battle ran its frames";
   EXPECT_FALSE(g_timerHalted) << "nothing but the banner held the timer";
@@ -5112,6 +5336,89 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
   EXPECT_NEAR(static_cast<f32>(closing - open), 85.0f + kCutInFrames, 2.0f) << "closed once its longest track ended";
   EXPECT_GE(b[closing].title, CHudLevelBanner::kTitlePhases);
   (void)battle;
+
+  // The statuses the leader's own shots started (StatusShotsFrame).
+  const S_STATUS_RUN& s = g_status;
+  for (u32 k = 0; k < 7; ++k) EXPECT_TRUE(s.launched[k]) << "status shot " << k;
+  // The value shot's life gain: 7 % of the maximum on half of it.
+  ASSERT_GT(s.maxLife, 0);
+  EXPECT_EQ(s.lifeAfter, s.lifeBefore + s.maxLife * fx::kFixtureValueShotValue / 100);
+  // Status 31 held the shot's value for its time.
+  EXPECT_NEAR(static_cast<f32>(s.valueFrames), fx::kFixtureValueFrames, 2.0f);
+  EXPECT_NEAR(static_cast<f32>(s.valueEnd - kSpreadFrom), fx::kFixtureValueFrames, 2.0f);
+  // Its launch's afterimage: two thirds of a second of a dark blue copy of
+  // the body's pose fading to its floor, then released.
+  EXPECT_NEAR(static_cast<f32>(s.afterimageFrames), 40.0f, 2.0f);
+  EXPECT_TRUE(s.afterimagePose);
+  EXPECT_NEAR(s.afterimageOpacity[0], 1.0f, 0.05f);
+  EXPECT_NEAR(s.afterimageOpacity[1], 0.255f, 1e-3f);
+  EXPECT_GT(s.afterimageGone, kSpreadFrom);
+  // Spread clones: all three out, each a figure, spreading 4 units a frame
+  // to 200 (clones 0 and 1 either side, clone 2 ahead of their middle).
+  EXPECT_EQ(s.spreadClones, u32{fx::kFixtureSpreadClones});
+  EXPECT_TRUE(s.spreadFigures);
+  ASSERT_GE(s.spread.size(), 50u);
+  u32 spreadSteps = 0;
+  for (const S_STATUS_RUN::S_SPREAD& r : s.spread) {
+    if (r.counter >= 50) continue;
+    ++spreadSteps;
+    EXPECT_NEAR(r.across, 8.0f * r.counter, 0.05f) << "counter " << r.counter;
+    EXPECT_NEAR(r.ahead, 4.0f * r.counter, 0.05f) << "counter " << r.counter;
+  }
+  EXPECT_GE(spreadSteps, 45u);
+  for (size_t i = 1; i < s.spread.size(); ++i) EXPECT_EQ(s.spread[i].counter, std::min(s.spread[i - 1].counter + 1, 50)) << "entry " << i;
+  EXPECT_EQ(s.spread.back().counter, u16{50});
+  EXPECT_NEAR(static_cast<f32>(s.spreadEnd - kSpreadFrom), fx::kFixtureSpreadFrames, 2.0f);
+  EXPECT_GT(s.spreadGone, 0u) << "the clones left with their status";
+  EXPECT_LE(s.spreadGone, s.spreadEnd + 2);
+  // The barrage: its five shots, each from behind and above the leader; over in 1.5 s.
+  EXPECT_EQ(s.barrageShots.size(), size_t{fx::kFixtureBarrageShots});
+  EXPECT_EQ(s.barrageBehind, u32{fx::kFixtureBarrageShots});
+  EXPECT_NEAR(static_cast<f32>(s.barrageEnd - kSpreadFrom), 90.0f, 2.0f);
+  // The trail: two clones on the leader's way, clone 0 where it stood
+  // about ten frames before (its ring's tenth last entry, taken within a
+  // frame's update), clone 1 ten entries behind clone 0; until the ring
+  // reached them they stood where they were made.
+  EXPECT_EQ(s.trailClones, u32{fx::kFixtureTrailClones});
+  const std::vector<f32>& way = s.trailOwnerX;
+  ASSERT_GE(way.size(), 40u);
+  ASSERT_EQ(s.trailCloneX.size(), way.size());
+  const auto onTheWay = [&](f32 x, size_t from, size_t to) {
+    const auto [low, high] = std::minmax_element(way.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 way.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+    return x >= *low && x <= *high;
+  };
+  for (size_t i = 0; i < way.size(); ++i) {
+    const auto [x0, x1] = s.trailCloneX[i];
+    SCOPED_TRACE(testing::Message() << "frame " << kTrailFrom + 1 + i);
+    if (i < 10) EXPECT_EQ(x0, s.trailCloneX[0].first);
+    else EXPECT_TRUE(onTheWay(x0, i - 11, i - 8)) << x0;
+    if (i < 20) EXPECT_EQ(x1, s.trailCloneX[0].second);
+    else EXPECT_TRUE(onTheWay(x1, i - 21, i - 18)) << x1;
+  }
+  EXPECT_GE(way.back() - way.front(), kTrailWalk * static_cast<f32>(way.size() - 1)) << "the leader walked";
+  EXPECT_NEAR(static_cast<f32>(s.trailEnd - kTrailFrom), fx::kFixtureTrailFrames, 2.0f);
+  EXPECT_GT(s.trailGone, 0u);
+  EXPECT_LE(s.trailGone, s.trailEnd + 2);
+  // The companion: behind and above the leader every frame it lasted.
+  EXPECT_NEAR(static_cast<f32>(s.companionFrames), fx::kFixtureCompanionFrames, 2.0f);
+  EXPECT_EQ(s.companionPlaced, s.companionFrames);
+  // Its sync tints the half of its view blocks the next frame draws; the
+  // halves take turns, so at least every other frame shows it.
+  EXPECT_GE(s.companionTinted, s.companionFrames / 2);
+  // The effect definition of the companion's condition: nothing before it,
+  // the glow on every frame of it, faded out through the fading list after.
+  EXPECT_FALSE(s.glowBefore);
+  EXPECT_EQ(s.glowFrames, s.companionFrames);
+  EXPECT_TRUE(s.glowFaded);
+  EXPECT_FALSE(s.companionBuffAfter);
+  EXPECT_GT(s.companionGone, 0u);
+  EXPECT_LE(s.companionGone, s.companionEnd + 2);
+  // The release shot let the second spread's three clones go at once; the
+  // status ran on without them.
+  EXPECT_EQ(s.clonesBeforeRelease, u32{fx::kFixtureSpreadClones});
+  EXPECT_EQ(s.clonesAfterRelease, 0u);
+  EXPECT_TRUE(s.spreadAfterRelease);
 }
 
 // The HUD's picture on the Vulkan executor: running frame 60 of the
