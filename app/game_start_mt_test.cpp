@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
+#include "game/stage/stage.h"
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
@@ -242,6 +244,28 @@ void NoteEventActor(CEventScene& scene) {
   std::memcpy(g_eventActor.kneeWorld, v->GetBoneMatrix(knee)->m[3], sizeof g_eventActor.kneeWorld);
 }
 
+// The script's staging at its start: the stage it names built by the scene
+// itself, its environment block cached and selected, the active flag.
+struct SEventStagingMarks {
+  u32 stageNumber = 0;
+  bool stageOwned = false, environmentCached = false, activeFlag = false;
+  // Its block current (a cached copy, floats 385 and 386 set) and no id left
+  // waiting.
+  bool environmentSelected = false;
+};
+SEventStagingMarks g_eventStaging;
+void NoteEventStaging(CEventScene& scene) {
+  SEventStagingMarks& m = g_eventStaging;
+  if (const CStage* stage = scene.GetStageLoader().GetStage()) m.stageNumber = stage->m_stageNumber;
+  m.stageOwned = m.stageOwned || scene.GetStageLoader().OwnsStage();
+  m.environmentCached = m.environmentCached || scene.IsEnvironmentCached(fx::kFixtureEventEnvironment);
+  const CEventEnvironmentCache& environment = scene.GetEnvironment();
+  m.environmentSelected = m.environmentSelected || (environment.GetRequestedId() == CEventEnvironmentCache::kNone &&
+                                                    environment.Current()[385] == 1.0f &&
+                                                    environment.Current()[386] == 1.0f);
+  m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
+}
+
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
   ++g_resumed;
   g_marksAfterEvent = NoteSceneState();
@@ -260,12 +284,13 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_eventFramesRun = 0;
   g_eventActor = {};
   g_eventMovie = {};
+  g_eventStaging = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
-    if (scene) NoteEventMovie(*scene);
+    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene);
     if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
@@ -324,6 +349,14 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_GE(g_eventMovie.firstPlayingFrame, fx::kFixtureEventMovieFrame);
   EXPECT_LT(g_eventMovie.firstPlayingFrame, fx::kFixtureEventEndFrame);
   EXPECT_EQ(orgl::GetMoviePlayer(), nullptr);
+  // The stage the script names, built for the event (no battle holds one);
+  // its environment block cached in the start pass and selected in the main
+  // one; the scene marked active.
+  EXPECT_EQ(g_eventStaging.stageNumber, static_cast<u32>(fx::kFixtureEventStage));
+  EXPECT_TRUE(g_eventStaging.stageOwned);
+  EXPECT_TRUE(g_eventStaging.environmentCached);
+  EXPECT_TRUE(g_eventStaging.environmentSelected);
+  EXPECT_TRUE(g_eventStaging.activeFlag);
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.
   EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
@@ -363,6 +396,12 @@ struct S_TALK_SEEN {
   // between the first segment and the next.
   std::vector<i32> musicSegments, musicSections;
   bool musicSilentBetween = false;
+  // The places the talk stood on as they changed (origin and yaw), and the
+  // stage it built for them.
+  std::vector<std::array<f32, 4>> places;
+  i32 lastPlace = -1;
+  u32 stageNumber = 0, stageCurrentId = 0;
+  bool stageOwned = false;
 };
 S_TALK_SEEN g_talkSeen;
 
@@ -509,6 +548,15 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       seen.personTurned = seen.personTurned || std::fabs(person->turn.current.x) > 0.5f;
     const char* text = scene->GetWindow().GetTextBox().GetText();
     if (text && *text && (seen.texts.empty() || seen.texts.back() != text)) seen.texts.emplace_back(text);
+    const std::array<f32, 4> place = {scene->GetOrigin()[0], scene->GetOrigin()[1], scene->GetOrigin()[2],
+                                      scene->GetYaw()};
+    if (seen.places.empty() || seen.places.back() != place) seen.places.push_back(place);
+    seen.lastPlace = scene->GetStage().GetCurrentPlace();
+    if (const CStage* stage = scene->GetStage().GetLoader().GetStage()) {
+      seen.stageNumber = stage->m_stageNumber;
+      seen.stageCurrentId = scene->GetStage().GetLoader().GetCurrentId();
+      seen.stageOwned = scene->GetStage().GetLoader().OwnsStage();
+    }
     if (!scene->IsReadyForInput()) return;
     // A voiced line is heard out before it is confirmed (confirming cuts it).
     if (IsVoiceBusy()) return;
@@ -574,6 +622,21 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(seen.musicSections, (std::vector<i32>{keys[0], keys[1]}));
   EXPECT_EQ(seen.musicSegments, (std::vector<i32>{0, 1})) << "the story pack's sections 560 and 1220";
   EXPECT_FALSE(seen.musicSilentBetween);
+  // Its places: the script's first place set the talk's origin and yaw from
+  // its record, the place change in the staging the second's; the stage the
+  // records name was built by the talk itself (no battle under it).
+  std::vector<std::array<f32, 4>> placed;
+  for (u32 k = 0; k < 2; ++k)
+    placed.push_back({fx::kFixtureTalkPlaceOrigins[k][0], fx::kFixtureTalkPlaceOrigins[k][1],
+                      fx::kFixtureTalkPlaceOrigins[k][2], fx::kFixtureTalkPlaceYaws[k]});
+  ASSERT_FALSE(seen.places.empty());
+  const auto first = std::find(seen.places.begin(), seen.places.end(), placed[0]);
+  EXPECT_NE(first, seen.places.end()) << "the first place's origin never held";
+  EXPECT_EQ(seen.places.back(), placed[1]);
+  EXPECT_EQ(seen.lastPlace, fx::kFixtureTalkPlaces[1]);
+  EXPECT_EQ(seen.stageNumber, fx::kFixtureTalkPlaceStage);
+  EXPECT_EQ(seen.stageCurrentId, fx::kFixtureTalkPlaceStage);
+  EXPECT_TRUE(seen.stageOwned);
   EXPECT_TRUE(g_cinemaDuringTalk);
   EXPECT_FALSE(g_cinemaAfterTalk);
   EXPECT_EQ(CTalkScene::Get(), nullptr);
