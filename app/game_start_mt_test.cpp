@@ -402,6 +402,11 @@ struct S_TALK_SEEN {
   i32 lastPlace = -1;
   u32 stageNumber = 0, stageCurrentId = 0;
   bool stageOwned = false;
+  // The first place's prop (person and where its world matrix stands) and
+  // the props left at the end.
+  i32 propPerson = -1;
+  f32 propAt[3] = {};
+  u32 propsAtEnd = ~0u;
 };
 S_TALK_SEEN g_talkSeen;
 
@@ -552,6 +557,14 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
                                       scene->GetYaw()};
     if (seen.places.empty() || seen.places.back() != place) seen.places.push_back(place);
     seen.lastPlace = scene->GetStage().GetCurrentPlace();
+    seen.propsAtEnd = 0;
+    for (u32 n = 0; n < CTalkCast::kProps; ++n) {
+      const CTalkProp& prop = scene->GetCast().GetProp(n);
+      if (!prop.InUse()) continue;
+      ++seen.propsAtEnd;
+      seen.propPerson = prop.person;
+      std::memcpy(seen.propAt, prop.world.m[3], sizeof seen.propAt);
+    }
     if (const CStage* stage = scene->GetStage().GetLoader().GetStage()) {
       seen.stageNumber = stage->m_stageNumber;
       seen.stageCurrentId = scene->GetStage().GetLoader().GetCurrentId();
@@ -634,6 +647,11 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_NE(first, seen.places.end()) << "the first place's origin never held";
   EXPECT_EQ(seen.places.back(), placed[1]);
   EXPECT_EQ(seen.lastPlace, fx::kFixtureTalkPlaces[1]);
+  // The first place's layout set its prop where the record puts it; the
+  // change of place took it away.
+  EXPECT_EQ(seen.propPerson, fx::kFixtureTalkPerson);
+  for (u32 c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(seen.propAt[c], static_cast<f32>(fx::kFixtureTalkPropAt[c])) << c;
+  EXPECT_EQ(seen.propsAtEnd, 0u);
   EXPECT_EQ(seen.stageNumber, fx::kFixtureTalkPlaceStage);
   EXPECT_EQ(seen.stageCurrentId, fx::kFixtureTalkPlaceStage);
   EXPECT_TRUE(seen.stageOwned);
