@@ -407,6 +407,7 @@ struct S_TALK_SEEN {
   i32 propPerson = -1;
   f32 propAt[3] = {};
   u32 propsAtEnd = ~0u;
+  f32 cueExtra = 0.0f;  // the camera's extra word at its largest
 };
 S_TALK_SEEN g_talkSeen;
 
@@ -557,6 +558,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
                                       scene->GetYaw()};
     if (seen.places.empty() || seen.places.back() != place) seen.places.push_back(place);
     seen.lastPlace = scene->GetStage().GetCurrentPlace();
+    seen.cueExtra = std::max(seen.cueExtra, scene->GetCameraA().spare);
     seen.propsAtEnd = 0;
     for (u32 n = 0; n < CTalkCast::kProps; ++n) {
       const CTalkProp& prop = scene->GetCast().GetProp(n);
@@ -652,6 +654,9 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(seen.propPerson, fx::kFixtureTalkPerson);
   for (u32 c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(seen.propAt[c], static_cast<f32>(fx::kFixtureTalkPropAt[c])) << c;
   EXPECT_EQ(seen.propsAtEnd, 0u);
+  // The script's cue ran its group of the cue list: the wait, then the eased
+  // camera channel, which ends on its value.
+  EXPECT_FLOAT_EQ(seen.cueExtra, fx::kFixtureTalkCueExtra);
   EXPECT_EQ(seen.stageNumber, fx::kFixtureTalkPlaceStage);
   EXPECT_EQ(seen.stageCurrentId, fx::kFixtureTalkPlaceStage);
   EXPECT_TRUE(seen.stageOwned);
