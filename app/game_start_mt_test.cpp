@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/road_keys.h"
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
@@ -40,6 +41,7 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/ui_services.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -480,6 +482,15 @@ const CCharaLookRecord* g_talkSpecialRecord = nullptr;
 u32 g_talkSpecialParts = 0;
 S_STARTUP_CONFIRM g_talkConfirm;
 
+// The talk's second play, seen now: skip as soon as it takes input ends it.
+struct S_TALK_SKIP {
+  bool seen = false, pressed = false, endRequested = false;
+  u8 keyDown = 0;
+  std::vector<std::string> texts;
+};
+S_TALK_SKIP g_talkSkip;
+constexpr u32 kTalkPlays = 2;
+
 class TalkTitleStandIn : public CFlowState {
  public:
   void Update(f32) override {
@@ -492,25 +503,41 @@ class TalkTitleStandIn : public CFlowState {
   bool Resume(u32, u32, u32, u32) override {
     ++g_talkResumed;
     g_cinemaAfterTalk = g_ScreenFade.IsCinemaOverlayOn();
-    RequestQuit();
+    if (g_talkResumed >= kTalkPlays) RequestQuit();
     return true;
   }
 };
+
+// The second play: the skip button (start) once the talk waits for input.
+void SkipTheTalkFrame(CTalkScene& scene) {
+  S_TALK_SKIP& k = g_talkSkip;
+  k.seen = k.seen || scene.IsSeen();
+  k.endRequested = k.endRequested || scene.IsEndRequested();
+  const char* text = scene.GetWindow().GetTextBox().GetText();
+  if (text && *text && (k.texts.empty() || k.texts.back() != text)) k.texts.emplace_back(text);
+  if (k.pressed || !scene.IsReadyForInput()) return;
+  k.keyDown = talv::testing::KeyFor(kUiButtonStart);
+  plat::test::KeyEvent(k.keyDown, true);
+  k.pressed = true;
+}
 
 TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(2, NewFlowState<TalkTitleStandIn>);
   test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
   g_talkResumed = 0;
   g_talkSeen = {};
+  g_talkSkip = {};
   g_talkMusicHung = false;
   SetResourceFileTables(&fx::FixtureResourceFileTables());
   const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
   test::SetFlowFrameObserver([] {
     if (g_talkConfirm.Release()) return;
+    if (g_talkSkip.keyDown) plat::test::KeyEvent(g_talkSkip.keyDown, false), g_talkSkip.keyDown = 0;
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading()) return;
     CTalkScene* scene = CTalkScene::Get();
     if (!scene) return;
+    if (g_talkResumed == 1) return SkipTheTalkFrame(*scene);
     g_cinemaDuringTalk = g_cinemaDuringTalk || g_ScreenFade.IsCinemaOverlayOn();
     if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
       const CSceneCharaVisual* body = actor->models[0].visual;
@@ -586,7 +613,13 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
-  EXPECT_EQ(g_talkResumed, 1u);
+  EXPECT_EQ(g_talkResumed, kTalkPlays);
+  // The second play knew the talk seen: the skip, pressed as soon as the
+  // talk took input, ended it before any of its lines showed.
+  EXPECT_TRUE(g_talkSkip.seen);
+  EXPECT_TRUE(g_talkSkip.pressed);
+  EXPECT_TRUE(g_talkSkip.endRequested) << "the skip was not taken";
+  EXPECT_EQ(g_talkSkip.texts, std::vector<std::string>{});
   EXPECT_TRUE(g_talkBodyWithOption) << "person 5 is on the option list";
   EXPECT_EQ(g_talkBodyParts, 2u);
   EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
