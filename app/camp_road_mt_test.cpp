@@ -913,6 +913,7 @@ struct S_GALLERY_NOTES {
   std::string firstName;            // the first row's text
   u32 unlocked = ~0u, total = ~0u;  // the entry page's count
   bool viewerLineFromGallery = false;  // the replayed viewer showed its line
+  bool viewerSkipped = false;          // start skipped it there
   u32 returnedTo = ~0u;             // the state the gallery left to
 };
 S_GALLERY_NOTES g_gallery;
@@ -983,8 +984,10 @@ std::vector<S_ROAD_STEP> GallerySteps() {
   steps.push_back(When("the viewer over the gallery waits on its line", [] { return WaitingViewer() != nullptr; }, [] {
     const ViewerTextPage& page = WaitingViewer()->GetTextPage();
     g_gallery.viewerLineFromGallery = std::string(page.GetLine(page.GetFirstLine())) == fx::kCampViewerLine;
-    g_road.keys.Press(kUiButtonDecide);
+    g_road.keys.Press(kUiButtonStart);
   }));
+  steps.push_back(When("the gallery's viewer skipped", [] { return CEventViewer::Get() && CEventViewer::Get()->IsSkipped(); },
+                       [] { g_gallery.viewerSkipped = true; }));
   // Back to the gallery's menu, whose cancel asks before the gallery closes.
   AppendSteps(&steps, PressWhenUntil("back to the gallery's menu",
                                      [] {
@@ -1396,6 +1399,7 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   EXPECT_EQ(g_gallery.unlocked, 1u);
   EXPECT_EQ(g_gallery.total, 1u);
   EXPECT_TRUE(g_gallery.viewerLineFromGallery);
+  EXPECT_TRUE(g_gallery.viewerSkipped) << "start in the replayed viewer skips it";
   EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
   // The music page lists the first track, not yet heard, so choosing it
   // leaves the playing music on; the war records list the first chapter
