@@ -254,6 +254,9 @@ struct SEventStagingMarks {
   // Its block current (a cached copy, floats 385 and 386 set) and no id left
   // waiting.
   bool environmentSelected = false;
+  // The cut: its frame listed, the camera on the bank's motion from it.
+  i32 cutFrame = -1;
+  bool cameraOnMotion = false;
 };
 SEventStagingMarks g_eventStaging;
 void NoteEventStaging(CEventScene& scene) {
@@ -266,6 +269,9 @@ void NoteEventStaging(CEventScene& scene) {
                                                     environment.Current()[385] == 1.0f &&
                                                     environment.Current()[386] == 1.0f);
   m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
+  if (scene.GetCutIndex() > 0) m.cutFrame = scene.GetCut(0);
+  m.cameraOnMotion = m.cameraOnMotion || (scene.GetCamera().GetMotion() != nullptr &&
+                                          scene.frame >= fx::kFixtureEventCutFrame);
 }
 
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
@@ -359,6 +365,8 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.environmentCached);
   EXPECT_TRUE(g_eventStaging.environmentSelected);
   EXPECT_TRUE(g_eventStaging.activeFlag);
+  EXPECT_EQ(g_eventStaging.cutFrame, fx::kFixtureEventCutFrame);
+  EXPECT_TRUE(g_eventStaging.cameraOnMotion) << "the cut never put the camera on its motion";
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.
   EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
