@@ -257,6 +257,10 @@ struct SEventStagingMarks {
   // The cut: its frame listed, the camera on the bank's motion from it.
   i32 cutFrame = -1;
   bool cameraOnMotion = false;
+  // The event's music: an event channel of its pack sounding, and the
+  // stream's request for the cut's track.
+  bool channelPlayed = false;
+  i32 requestedTrack = -1;
 };
 SEventStagingMarks g_eventStaging;
 void NoteEventStaging(CEventScene& scene) {
@@ -270,6 +274,10 @@ void NoteEventStaging(CEventScene& scene) {
                                                     environment.Current()[386] == 1.0f);
   m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
   if (scene.GetCutIndex() > 0) m.cutFrame = scene.GetCut(0);
+  if (g_pBgmPlayer) {
+    m.channelPlayed = m.channelPlayed || g_pBgmPlayer->IsChannelPlaying(1) || g_pBgmPlayer->IsChannelPlaying(2);
+    if (scene.frame >= fx::kFixtureEventCutFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
+  }
   m.cameraOnMotion = m.cameraOnMotion || (scene.GetCamera().GetMotion() != nullptr &&
                                           scene.frame >= fx::kFixtureEventCutFrame);
 }
@@ -367,6 +375,8 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.activeFlag);
   EXPECT_EQ(g_eventStaging.cutFrame, fx::kFixtureEventCutFrame);
   EXPECT_TRUE(g_eventStaging.cameraOnMotion) << "the cut never put the camera on its motion";
+  EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
+  EXPECT_EQ(g_eventStaging.requestedTrack, static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureEventStreamTrack, 0)));
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.
   EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
