@@ -261,6 +261,9 @@ struct SEventStagingMarks {
   // stream's request for the cut's track.
   bool channelPlayed = false;
   i32 requestedTrack = -1;
+  // The staging's effects from the event's bank: the world one (slot 0,
+  // stopped at once) and the one on actor 0's bone (slot 1, fading out).
+  bool worldSpawned = false, boneSpawned = false, worldAliveAfter = false, boneFading = false;
 };
 SEventStagingMarks g_eventStaging;
 void NoteEventStaging(CEventScene& scene) {
@@ -274,6 +277,13 @@ void NoteEventStaging(CEventScene& scene) {
                                                     environment.Current()[386] == 1.0f);
   m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
   if (scene.GetCutIndex() > 0) m.cutFrame = scene.GetCut(0);
+  const EffectHandle world = scene.GetEffects().GetSlot(0), bone = scene.GetEffects().GetSlot(1);
+  m.worldSpawned = m.worldSpawned || world.index != kInvalidEffectHandle.index;
+  m.boneSpawned = m.boneSpawned || bone.index != kInvalidEffectHandle.index;
+  if (scene.frame > fx::kFixtureEventStagingFrame && CEffectManager::Get()) {
+    m.worldAliveAfter = m.worldAliveAfter || IsEffectAlive(CEffectManager::Get(), world) != 0;
+    m.boneFading = m.boneFading || (IsEffectAlive(CEffectManager::Get(), bone) != 0 && scene.GetEffects().GetLinkId(1) == -1);
+  }
   if (g_pBgmPlayer) {
     m.channelPlayed = m.channelPlayed || g_pBgmPlayer->IsChannelPlaying(1) || g_pBgmPlayer->IsChannelPlaying(2);
     if (scene.frame >= fx::kFixtureEventCutFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
@@ -376,6 +386,10 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_EQ(g_eventStaging.cutFrame, fx::kFixtureEventCutFrame);
   EXPECT_TRUE(g_eventStaging.cameraOnMotion) << "the cut never put the camera on its motion";
   EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
+  EXPECT_TRUE(g_eventStaging.worldSpawned);
+  EXPECT_TRUE(g_eventStaging.boneSpawned);
+  EXPECT_FALSE(g_eventStaging.worldAliveAfter) << "a stop of 0 frames releases the effect at once";
+  EXPECT_TRUE(g_eventStaging.boneFading) << "a stop over frames lets the effect fade, unlinked";
   EXPECT_EQ(g_eventStaging.requestedTrack, static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureEventStreamTrack, 0)));
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.
