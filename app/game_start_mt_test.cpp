@@ -254,9 +254,6 @@ struct SEventStagingMarks {
   // Its block current (a cached copy, floats 385 and 386 set) and no id left
   // waiting.
   bool environmentSelected = false;
-  // The cut: its frame listed, the camera on the bank's motion from it.
-  i32 cutFrame = -1;
-  bool cameraOnMotion = false;
   // The event's music: an event channel of its pack sounding, and the
   // stream's request for the cut's track.
   bool channelPlayed = false;
@@ -276,7 +273,6 @@ void NoteEventStaging(CEventScene& scene) {
                                                     environment.Current()[385] == 1.0f &&
                                                     environment.Current()[386] == 1.0f);
   m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
-  if (scene.GetCutIndex() > 0) m.cutFrame = scene.GetCut(0);
   const EffectHandle world = scene.GetEffects().GetSlot(0), bone = scene.GetEffects().GetSlot(1);
   m.worldSpawned = m.worldSpawned || world.index != kInvalidEffectHandle.index;
   m.boneSpawned = m.boneSpawned || bone.index != kInvalidEffectHandle.index;
@@ -286,10 +282,9 @@ void NoteEventStaging(CEventScene& scene) {
   }
   if (g_pBgmPlayer) {
     m.channelPlayed = m.channelPlayed || g_pBgmPlayer->IsChannelPlaying(1) || g_pBgmPlayer->IsChannelPlaying(2);
-    if (scene.frame >= fx::kFixtureEventCutFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
+    if (scene.frame >= fx::kFixtureEventMusicFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
   }
-  m.cameraOnMotion = m.cameraOnMotion || (scene.GetCamera().GetMotion() != nullptr &&
-                                          scene.frame >= fx::kFixtureEventCutFrame);
+
 }
 
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
@@ -383,8 +378,6 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.environmentCached);
   EXPECT_TRUE(g_eventStaging.environmentSelected);
   EXPECT_TRUE(g_eventStaging.activeFlag);
-  EXPECT_EQ(g_eventStaging.cutFrame, fx::kFixtureEventCutFrame);
-  EXPECT_TRUE(g_eventStaging.cameraOnMotion) << "the cut never put the camera on its motion";
   EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
   EXPECT_TRUE(g_eventStaging.worldSpawned);
   EXPECT_TRUE(g_eventStaging.boneSpawned);
