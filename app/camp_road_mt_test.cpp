@@ -986,8 +986,9 @@ std::vector<S_ROAD_STEP> GallerySteps() {
     g_gallery.viewerLineFromGallery = std::string(page.GetLine(page.GetFirstLine())) == fx::kCampViewerLine;
     g_road.keys.Press(kUiButtonStart);
   }));
-  steps.push_back(When("the gallery's viewer skipped", [] { return CEventViewer::Get() && CEventViewer::Get()->IsSkipped(); },
-                       [] { g_gallery.viewerSkipped = true; }));
+  steps.push_back(When(
+      "the gallery's viewer skipped", [] { return CEventViewer::Get() && CEventViewer::Get()->IsSkipped(); },
+      [] { g_gallery.viewerSkipped = true; }));
   // Back to the gallery's menu, whose cancel asks before the gallery closes.
   AppendSteps(&steps, PressWhenUntil("back to the gallery's menu",
                                      [] {

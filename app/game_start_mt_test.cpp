@@ -278,7 +278,8 @@ void NoteEventStaging(CEventScene& scene) {
   m.boneSpawned = m.boneSpawned || bone.index != kInvalidEffectHandle.index;
   if (scene.frame > fx::kFixtureEventStagingFrame && CEffectManager::Get()) {
     m.worldAliveAfter = m.worldAliveAfter || IsEffectAlive(CEffectManager::Get(), world) != 0;
-    m.boneFading = m.boneFading || (IsEffectAlive(CEffectManager::Get(), bone) != 0 && scene.GetEffects().GetLinkId(1) == -1);
+    m.boneFading = m.boneFading ||
+                   (IsEffectAlive(CEffectManager::Get(), bone) != 0 && scene.GetEffects().GetLinkId(1) == -1);
   }
   if (g_pBgmPlayer) {
     m.channelPlayed = m.channelPlayed || g_pBgmPlayer->IsChannelPlaying(1) || g_pBgmPlayer->IsChannelPlaying(2);
