@@ -911,6 +911,11 @@ struct S_VIEWER_NOTES {
   bool seenBefore = true, seenAfter = false;
   std::string line;  // the page's line while the viewer waits for confirm
   u32 scene = ~0u;
+  // Its portrait slots then: id, state, end point, draw order.
+  struct S_SLOT {
+    i32 id = -1, state = -1, x = 0, y = 0, order = -1, previousOrder = -1;
+  };
+  std::vector<S_SLOT> slots;
 };
 S_VIEWER_NOTES g_viewer;
 
@@ -939,6 +944,11 @@ std::vector<S_ROAD_STEP> ViewerSteps() {
     const char* line = page.GetLine(page.GetFirstLine());
     g_viewer.line = line ? line : "";
     g_viewer.scene = viewer->GetScene();
+    for (u32 i = 0; i < 3; ++i) {
+      const ViewerPortraitSlot& s = viewer->GetPortraits().GetSlot(i);
+      g_viewer.slots.push_back({s.portraitId, s.state, static_cast<i32>(s.toX), static_cast<i32>(s.toY), s.order,
+                                s.previousOrder});
+    }
     g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(When("back in the battle after the viewer", InBattle,
@@ -959,6 +969,7 @@ struct S_GALLERY_NOTES {
   std::string firstName;            // the first row's text
   u32 unlocked = ~0u, total = ~0u;  // the entry page's count
   bool viewerLineFromGallery = false;  // the replayed viewer showed its line
+  bool viewerSkipped = false;          // start skipped it there
   u32 returnedTo = ~0u;             // the state the gallery left to
 };
 S_GALLERY_NOTES g_gallery;
@@ -1029,8 +1040,11 @@ std::vector<S_ROAD_STEP> GallerySteps() {
   steps.push_back(When("the viewer over the gallery waits on its line", [] { return WaitingViewer() != nullptr; }, [] {
     const ViewerTextPage& page = WaitingViewer()->GetTextPage();
     g_gallery.viewerLineFromGallery = std::string(page.GetLine(page.GetFirstLine())) == fx::kCampViewerLine;
-    g_road.keys.Press(kUiButtonDecide);
+    g_road.keys.Press(kUiButtonStart);
   }));
+  steps.push_back(When(
+      "the gallery's viewer skipped", [] { return CEventViewer::Get() && CEventViewer::Get()->IsSkipped(); },
+      [] { g_gallery.viewerSkipped = true; }));
   // Back to the gallery's menu, whose cancel asks before the gallery closes.
   AppendSteps(&steps, PressWhenUntil("back to the gallery's menu",
                                      [] {
@@ -1431,6 +1445,23 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   // seen after it, not before.
   EXPECT_EQ(g_viewer.scene, fx::kCampViewerScene);
   EXPECT_EQ(g_viewer.line, fx::kCampViewerLine);
+  // Its portraits before the line: the first two shown where their slides
+  // ended (the first where it moved to), the third gone where it stood; the
+  // first two's places changed, the last two's draw order exchanged.
+  ASSERT_EQ(g_viewer.slots.size(), 3u);
+  for (u32 i = 0; i < 3; ++i) {
+    const S_VIEWER_NOTES::S_SLOT& s = g_viewer.slots[i];
+    EXPECT_EQ(s.id, fx::kCampViewerPortraits[i]) << i;
+    EXPECT_EQ(s.state, i == 2 ? ViewerPortraitSlot::eHIDDEN : ViewerPortraitSlot::eSHOWN) << i;
+    const i32* at = i == 0 ? fx::kCampViewerMoveTo : fx::kCampViewerPortraitAt[i];
+    EXPECT_EQ(s.x, at[0]) << i;
+    EXPECT_EQ(s.y, at[1]) << i;
+    EXPECT_EQ(s.order, fx::kCampViewerOrders[i]) << i;
+  }
+  // The swap leaves the first its order before it; the exchange none.
+  EXPECT_EQ(g_viewer.slots[0].previousOrder, 0);
+  EXPECT_EQ(g_viewer.slots[1].previousOrder, g_viewer.slots[1].order);
+  EXPECT_EQ(g_viewer.slots[2].previousOrder, g_viewer.slots[2].order);
   EXPECT_FALSE(g_viewer.seenBefore);
   EXPECT_TRUE(g_viewer.seenAfter);
   // The chapter of the seen row is listed; its one row is the viewer scene,
@@ -1441,6 +1472,7 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   EXPECT_EQ(g_gallery.unlocked, 1u);
   EXPECT_EQ(g_gallery.total, 1u);
   EXPECT_TRUE(g_gallery.viewerLineFromGallery);
+  EXPECT_TRUE(g_gallery.viewerSkipped) << "start in the replayed viewer skips it";
   EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
   // The music page lists the collection's positions: the first track, not
   // yet heard, so choosing it leaves the playing music on, and the listed

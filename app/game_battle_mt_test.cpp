@@ -287,6 +287,8 @@ struct S_LAYOUT_HEARD {
   bool loaded = false;
   u32 emitters = 0, areas = 0;
   u32 soundingMax = 0;                 // emitters with a voice on one frame
+  u32 soundedEmitters = 0;             // bit n: emitter n had a voice on some frame
+  u32 zones = 0, zonesMeasured = 0;    // bit n: zone n had a distance on some frame
   u32 insideFrames = 0;                // the field's area held the listener and sounded
   u32 otherAreasInside = 0;            // frames the far areas held it
   orgl::S_FLOAT_VECTOR4 lineNearest{};  // the line set's point for the listener, last frame
@@ -2529,7 +2531,13 @@ void NoteTheSoundLayout() {
   l.loaded = true;
   l.emitters = p->GetEmitterCount(), l.areas = p->GetAreaCount();
   u32 sounding = 0;
-  for (u32 e = 0; e < l.emitters; ++e) sounding += p->Emitter(e).voice != 0 ? 1 : 0;
+  for (u32 e = 0; e < l.emitters; ++e) {
+    sounding += p->Emitter(e).voice != 0 ? 1 : 0;
+    if (p->Emitter(e).voice != 0 && e < 32) l.soundedEmitters |= 1u << e;
+  }
+  l.zones = p->GetZoneCount();
+  for (u32 z = 0; z < l.zones && z < 32; ++z)
+    if (p->Zone(z).distance >= 0.0f) l.zonesMeasured |= 1u << z;
   l.soundingMax = std::max(l.soundingMax, sounding);
   constexpr u32 kHeard = kSlodAreaStatusInside | kSlodAreaStatusSounding;
   l.insideFrames += l.areas && (p->GetAreaStatus(0) & kHeard) == kHeard ? 1 : 0;
@@ -3527,6 +3535,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.layout.emitters, fx::kFixtureLayoutEmitters);
   EXPECT_EQ(first.layout.areas, fx::kFixtureLayoutAreas);
   EXPECT_GE(first.layout.soundingMax, 2u) << "the layout's emitters never sounded together";
+  // Every placement of every shape found a point for the listener.
+  EXPECT_EQ(first.layout.soundedEmitters, (1u << fx::kFixtureLayoutEmitters) - 1);
+  EXPECT_EQ(first.layout.zones, fx::kFixtureLayoutZones);
+  EXPECT_EQ(first.layout.zonesMeasured, (1u << fx::kFixtureLayoutZones) - 1);
   EXPECT_GT(first.layout.insideFrames, kRunningFrames / 2);
   EXPECT_EQ(first.layout.otherAreasInside, 0u);
   EXPECT_FLOAT_EQ(first.layout.lineNearest.z, fx::kFixtureLayoutLineZ);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "app/settings.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "app/testing/road_keys.h"
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
@@ -24,6 +26,7 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
+#include "game/stage/stage.h"
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
@@ -38,6 +41,7 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/ui_services.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -242,6 +246,48 @@ void NoteEventActor(CEventScene& scene) {
   std::memcpy(g_eventActor.kneeWorld, v->GetBoneMatrix(knee)->m[3], sizeof g_eventActor.kneeWorld);
 }
 
+// The script's staging at its start: the stage it names built by the scene
+// itself, its environment block cached and selected, the active flag.
+struct SEventStagingMarks {
+  u32 stageNumber = 0;
+  bool stageOwned = false, environmentCached = false, activeFlag = false;
+  // Its block current (a cached copy, floats 385 and 386 set) and no id left
+  // waiting.
+  bool environmentSelected = false;
+  // The event's music: an event channel of its pack sounding, and the
+  // stream's request for the cut's track.
+  bool channelPlayed = false;
+  i32 requestedTrack = -1;
+  // The staging's effects from the event's bank: the world one (slot 0,
+  // stopped at once) and the one on actor 0's bone (slot 1, fading out).
+  bool worldSpawned = false, boneSpawned = false, worldAliveAfter = false, boneFading = false;
+};
+SEventStagingMarks g_eventStaging;
+void NoteEventStaging(CEventScene& scene) {
+  SEventStagingMarks& m = g_eventStaging;
+  if (const CStage* stage = scene.GetStageLoader().GetStage()) m.stageNumber = stage->m_stageNumber;
+  m.stageOwned = m.stageOwned || scene.GetStageLoader().OwnsStage();
+  m.environmentCached = m.environmentCached || scene.IsEnvironmentCached(fx::kFixtureEventEnvironment);
+  const CEventEnvironmentCache& environment = scene.GetEnvironment();
+  m.environmentSelected = m.environmentSelected || (environment.GetRequestedId() == CEventEnvironmentCache::kNone &&
+                                                    environment.Current()[385] == 1.0f &&
+                                                    environment.Current()[386] == 1.0f);
+  m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
+  const EffectHandle world = scene.GetEffects().GetSlot(0), bone = scene.GetEffects().GetSlot(1);
+  m.worldSpawned = m.worldSpawned || world.index != kInvalidEffectHandle.index;
+  m.boneSpawned = m.boneSpawned || bone.index != kInvalidEffectHandle.index;
+  if (scene.frame > fx::kFixtureEventStagingFrame && CEffectManager::Get()) {
+    m.worldAliveAfter = m.worldAliveAfter || IsEffectAlive(CEffectManager::Get(), world) != 0;
+    m.boneFading = m.boneFading ||
+                   (IsEffectAlive(CEffectManager::Get(), bone) != 0 && scene.GetEffects().GetLinkId(1) == -1);
+  }
+  if (g_pBgmPlayer) {
+    m.channelPlayed = m.channelPlayed || g_pBgmPlayer->IsChannelPlaying(1) || g_pBgmPlayer->IsChannelPlaying(2);
+    if (scene.frame >= fx::kFixtureEventMusicFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
+  }
+
+}
+
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
   ++g_resumed;
   g_marksAfterEvent = NoteSceneState();
@@ -260,12 +306,13 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_eventFramesRun = 0;
   g_eventActor = {};
   g_eventMovie = {};
+  g_eventStaging = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
-    if (scene) NoteEventMovie(*scene);
+    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene);
     if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
@@ -324,6 +371,20 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_GE(g_eventMovie.firstPlayingFrame, fx::kFixtureEventMovieFrame);
   EXPECT_LT(g_eventMovie.firstPlayingFrame, fx::kFixtureEventEndFrame);
   EXPECT_EQ(orgl::GetMoviePlayer(), nullptr);
+  // The stage the script names, built for the event (no battle holds one);
+  // its environment block cached in the start pass and selected in the main
+  // one; the scene marked active.
+  EXPECT_EQ(g_eventStaging.stageNumber, static_cast<u32>(fx::kFixtureEventStage));
+  EXPECT_TRUE(g_eventStaging.stageOwned);
+  EXPECT_TRUE(g_eventStaging.environmentCached);
+  EXPECT_TRUE(g_eventStaging.environmentSelected);
+  EXPECT_TRUE(g_eventStaging.activeFlag);
+  EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
+  EXPECT_TRUE(g_eventStaging.worldSpawned);
+  EXPECT_TRUE(g_eventStaging.boneSpawned);
+  EXPECT_FALSE(g_eventStaging.worldAliveAfter) << "a stop of 0 frames releases the effect at once";
+  EXPECT_TRUE(g_eventStaging.boneFading) << "a stop over frames lets the effect fade, unlinked";
+  EXPECT_EQ(g_eventStaging.requestedTrack, static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureEventStreamTrack, 0)));
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.
   EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
@@ -363,6 +424,18 @@ struct S_TALK_SEEN {
   // between the first segment and the next.
   std::vector<i32> musicSegments, musicSections;
   bool musicSilentBetween = false;
+  // The places the talk stood on as they changed (origin and yaw), and the
+  // stage it built for them.
+  std::vector<std::array<f32, 4>> places;
+  i32 lastPlace = -1;
+  u32 stageNumber = 0, stageCurrentId = 0;
+  bool stageOwned = false;
+  // The first place's prop (person and where its world matrix stands) and
+  // the props left at the end.
+  i32 propPerson = -1;
+  f32 propAt[3] = {};
+  u32 propsAtEnd = ~0u;
+  f32 cueExtra = 0.0f;  // the camera's extra word at its largest
 };
 S_TALK_SEEN g_talkSeen;
 
@@ -435,6 +508,15 @@ const CCharaLookRecord* g_talkSpecialRecord = nullptr;
 u32 g_talkSpecialParts = 0;
 S_STARTUP_CONFIRM g_talkConfirm;
 
+// The talk's second play, seen now: skip as soon as it takes input ends it.
+struct S_TALK_SKIP {
+  bool seen = false, pressed = false, endRequested = false;
+  u8 keyDown = 0;
+  std::vector<std::string> texts;
+};
+S_TALK_SKIP g_talkSkip;
+constexpr u32 kTalkPlays = 2;
+
 class TalkTitleStandIn : public CFlowState {
  public:
   void Update(f32) override {
@@ -447,25 +529,41 @@ class TalkTitleStandIn : public CFlowState {
   bool Resume(u32, u32, u32, u32) override {
     ++g_talkResumed;
     g_cinemaAfterTalk = g_ScreenFade.IsCinemaOverlayOn();
-    RequestQuit();
+    if (g_talkResumed >= kTalkPlays) RequestQuit();
     return true;
   }
 };
+
+// The second play: the skip button (start) once the talk waits for input.
+void SkipTheTalkFrame(CTalkScene& scene) {
+  S_TALK_SKIP& k = g_talkSkip;
+  k.seen = k.seen || scene.IsSeen();
+  k.endRequested = k.endRequested || scene.IsEndRequested();
+  const char* text = scene.GetWindow().GetTextBox().GetText();
+  if (text && *text && (k.texts.empty() || k.texts.back() != text)) k.texts.emplace_back(text);
+  if (k.pressed || !scene.IsReadyForInput()) return;
+  k.keyDown = talv::testing::KeyFor(kUiButtonStart);
+  plat::test::KeyEvent(k.keyDown, true);
+  k.pressed = true;
+}
 
 TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(2, NewFlowState<TalkTitleStandIn>);
   test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
   g_talkResumed = 0;
   g_talkSeen = {};
+  g_talkSkip = {};
   g_talkMusicHung = false;
   SetResourceFileTables(&fx::FixtureResourceFileTables());
   const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
   test::SetFlowFrameObserver([] {
     if (g_talkConfirm.Release()) return;
+    if (g_talkSkip.keyDown) plat::test::KeyEvent(g_talkSkip.keyDown, false), g_talkSkip.keyDown = 0;
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading()) return;
     CTalkScene* scene = CTalkScene::Get();
     if (!scene) return;
+    if (g_talkResumed == 1) return SkipTheTalkFrame(*scene);
     g_cinemaDuringTalk = g_cinemaDuringTalk || g_ScreenFade.IsCinemaOverlayOn();
     if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
       const CSceneCharaVisual* body = actor->models[0].visual;
@@ -509,6 +607,24 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       seen.personTurned = seen.personTurned || std::fabs(person->turn.current.x) > 0.5f;
     const char* text = scene->GetWindow().GetTextBox().GetText();
     if (text && *text && (seen.texts.empty() || seen.texts.back() != text)) seen.texts.emplace_back(text);
+    const std::array<f32, 4> place = {scene->GetOrigin()[0], scene->GetOrigin()[1], scene->GetOrigin()[2],
+                                      scene->GetYaw()};
+    if (seen.places.empty() || seen.places.back() != place) seen.places.push_back(place);
+    seen.lastPlace = scene->GetStage().GetCurrentPlace();
+    seen.cueExtra = std::max(seen.cueExtra, scene->GetCameraA().spare);
+    seen.propsAtEnd = 0;
+    for (u32 n = 0; n < CTalkCast::kProps; ++n) {
+      const CTalkProp& prop = scene->GetCast().GetProp(n);
+      if (!prop.InUse()) continue;
+      ++seen.propsAtEnd;
+      seen.propPerson = prop.person;
+      std::memcpy(seen.propAt, prop.world.m[3], sizeof seen.propAt);
+    }
+    if (const CStage* stage = scene->GetStage().GetLoader().GetStage()) {
+      seen.stageNumber = stage->m_stageNumber;
+      seen.stageCurrentId = scene->GetStage().GetLoader().GetCurrentId();
+      seen.stageOwned = scene->GetStage().GetLoader().OwnsStage();
+    }
     if (!scene->IsReadyForInput()) return;
     // A voiced line is heard out before it is confirmed (confirming cuts it).
     if (IsVoiceBusy()) return;
@@ -523,7 +639,13 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
-  EXPECT_EQ(g_talkResumed, 1u);
+  EXPECT_EQ(g_talkResumed, kTalkPlays);
+  // The second play knew the talk seen: the skip, pressed as soon as the
+  // talk took input, ended it before any of its lines showed.
+  EXPECT_TRUE(g_talkSkip.seen);
+  EXPECT_TRUE(g_talkSkip.pressed);
+  EXPECT_TRUE(g_talkSkip.endRequested) << "the skip was not taken";
+  EXPECT_EQ(g_talkSkip.texts, std::vector<std::string>{});
   EXPECT_TRUE(g_talkBodyWithOption) << "person 5 is on the option list";
   EXPECT_EQ(g_talkBodyParts, 2u);
   EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
@@ -574,6 +696,29 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(seen.musicSections, (std::vector<i32>{keys[0], keys[1]}));
   EXPECT_EQ(seen.musicSegments, (std::vector<i32>{0, 1})) << "the story pack's sections 560 and 1220";
   EXPECT_FALSE(seen.musicSilentBetween);
+  // Its places: the script's first place set the talk's origin and yaw from
+  // its record, the place change in the staging the second's; the stage the
+  // records name was built by the talk itself (no battle under it).
+  std::vector<std::array<f32, 4>> placed;
+  for (u32 k = 0; k < 2; ++k)
+    placed.push_back({fx::kFixtureTalkPlaceOrigins[k][0], fx::kFixtureTalkPlaceOrigins[k][1],
+                      fx::kFixtureTalkPlaceOrigins[k][2], fx::kFixtureTalkPlaceYaws[k]});
+  ASSERT_FALSE(seen.places.empty());
+  const auto first = std::find(seen.places.begin(), seen.places.end(), placed[0]);
+  EXPECT_NE(first, seen.places.end()) << "the first place's origin never held";
+  EXPECT_EQ(seen.places.back(), placed[1]);
+  EXPECT_EQ(seen.lastPlace, fx::kFixtureTalkPlaces[1]);
+  // The first place's layout set its prop where the record puts it; the
+  // change of place took it away.
+  EXPECT_EQ(seen.propPerson, fx::kFixtureTalkPerson);
+  for (u32 c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(seen.propAt[c], static_cast<f32>(fx::kFixtureTalkPropAt[c])) << c;
+  EXPECT_EQ(seen.propsAtEnd, 0u);
+  // The script's cue ran its group of the cue list: the wait, then the eased
+  // camera channel, which ends on its value.
+  EXPECT_FLOAT_EQ(seen.cueExtra, fx::kFixtureTalkCueExtra);
+  EXPECT_EQ(seen.stageNumber, fx::kFixtureTalkPlaceStage);
+  EXPECT_EQ(seen.stageCurrentId, fx::kFixtureTalkPlaceStage);
+  EXPECT_TRUE(seen.stageOwned);
   EXPECT_TRUE(g_cinemaDuringTalk);
   EXPECT_FALSE(g_cinemaAfterTalk);
   EXPECT_EQ(CTalkScene::Get(), nullptr);
