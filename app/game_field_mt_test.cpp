@@ -1518,6 +1518,62 @@ std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
   return PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
 }
 
+// The goal pause menu's two ways out, walked from its system page: leave
+// (system entry 8) answered no, which reopens the menu on its system page,
+// then give up (the top page's entry 4) answered yes.
+struct S_GOAL_QUIT_NOTES {
+  bool on = false;
+  std::string leaveText, giveUpText;  // the prompts as they showed
+  i32 pageAfterNo = -1;               // the root's page once the no was taken
+  // On the goal result screen's first frame.
+  bool resultNoted = false, resultValid = false;
+  u32 result = ~0u;
+  u64 flags = 0;
+};
+S_GOAL_QUIT_NOTES g_goalQuit;
+constexpr u32 kGiveUpEntry = 4, kGoalSystemEntry = 5, kGoalLeaveEntry = 8;
+
+CMenuPromptBox* GoalPausePrompt() {
+  auto* menu = talv::testing::Current<CGoalExplorationFieldMenuState>(kGoalPauseMenu);
+  return menu ? talv::testing::ShownPrompt(menu->GetPrompt()) : nullptr;
+}
+i32 GoalSystemCursor() {
+  auto* page = dynamic_cast<CSystemMenuPage*>(PrepPage(CExplorationPauseMenu::kSystem));
+  return page ? GetPanelSelectionId(page->panel) : -1;
+}
+
+std::vector<talv::testing::S_ROAD_STEP> GoalQuitSteps() {
+  using namespace talv::testing;
+  using M = CExplorationPauseMenu;
+  const auto top = [] { return PrepPage(M::kTop) != nullptr; };
+  const auto system = [] { return dynamic_cast<CSystemMenuPage*>(PrepPage(M::kSystem)) != nullptr; };
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the system entry", top, [] { return PrepCursor(M::kTop) == static_cast<i32>(kGoalSystemEntry); }, kUiButtonDown, 8);
+  steps.push_back(Press("the system entry chosen", Settled(top), kUiButtonDecide));
+  AppendSteps(&steps, PressWhenUntil(
+                          "the leave entry", system,
+                          [] { return GoalSystemCursor() == static_cast<i32>(kGoalLeaveEntry); }, kUiButtonDown, 8));
+  steps.push_back(Press("the leave entry chosen", Settled(system), kUiButtonDecide));
+  steps.push_back(When("the leave prompt", [] { return GoalPausePrompt() != nullptr; },
+                       [] { g_goalQuit.leaveText = GoalPausePrompt()->GetText(); }));
+  AppendSteps(&steps, AnswerPrompt("the leave prompt", [] { return GoalPausePrompt(); }, false));
+  steps.push_back(When("the root after the no", Settled([] { return PrepRoot() && PrepPage(PrepRoot()->currentPage); }),
+                       [] {
+                         g_goalQuit.pageAfterNo = PrepRoot()->currentPage;
+                         g_road.keys.Press(kUiButtonCancel);
+                       }));
+  AppendSteps(&steps, PressWhenUntil(
+                          "the give-up entry", top,
+                          [] { return PrepCursor(M::kTop) == static_cast<i32>(kGiveUpEntry); }, kUiButtonDown, 8));
+  steps.push_back(Press("the give-up entry chosen", Settled(top), kUiButtonDecide));
+  steps.push_back(When("the give-up prompt", [] { return GoalPausePrompt() != nullptr; },
+                       [] { g_goalQuit.giveUpText = GoalPausePrompt()->GetText(); }));
+  AppendSteps(&steps, AnswerPrompt("the give-up prompt", [] { return GoalPausePrompt(); }, true));
+  // The menu fades out on its own; the test's hold and cancel stay off.
+  steps.push_back(When("given up", [] { return true; }, [] { g_fieldPause.cancelled = true; }));
+  return steps;
+}
+
 // The walk's frame: a pop-up is confirmed once it takes keys.
 void PrepWalkFrame() {
   using namespace talv::testing;
@@ -1698,6 +1754,13 @@ void ScriptFrame() {
     if (id == kGoalResult && g_fogWalk) {
       if (WalkTheGoalResult()) return CloseWindow();
       return;
+    }
+    if (id == kGoalResult && g_goalQuit.on && !g_goalQuit.resultNoted) {
+      g_goalQuit.resultNoted = true;
+      const auto* state = talv::testing::Current<CGoalExplorationResultState>(kGoalResult);
+      g_goalQuit.resultValid = state && state->IsValid();
+      g_goalQuit.result = g_BattleGlobals.result;
+      g_goalQuit.flags = g_BattleGlobals.flags;
     }
     if (id == kGoalResult || !g_byWar) {
       if (g_run.resultFrames == 30) return CloseWindow();
@@ -2494,6 +2557,41 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   EXPECT_LE(p.framesBack, p.framesAtTop + 1);
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, kGoalPauseMenu, kGoalResult})) << run.err;
   EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
+}
+
+// Leave is asked and declined (the menu reopens on its system page), give
+// up is asked and taken: the goal exploration ends lost, marked given up,
+// on the goal result screen, though the player never attacked.
+TEST_F(GameField, GivingUpTheGoalExplorationFromItsPauseMenuEndsItLostAfterTheLeaveIsDeclined) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  g_pauseWalk = true;
+  g_goalQuit = {};
+  g_goalQuit.on = true;
+  g_attackFrom = ~0u;
+  talv::testing::g_road.Reset(GoalQuitSteps());
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  talv::testing::g_road.Release();
+  g_attackFrom = 0;
+  g_pauseWalk = false;
+  g_fieldPause.on = false;
+  g_goalQuit.on = false;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const S_GOAL_QUIT_NOTES& q = g_goalQuit;
+  EXPECT_EQ(q.leaveText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kLeavePrompt));
+  EXPECT_EQ(q.giveUpText,
+            fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kGoalGiveUpPrompt));
+  EXPECT_EQ(q.pageAfterNo, CExplorationPauseMenu::kSystem);
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, kGoalPauseMenu, kGoalResult})) << run.err;
+  ASSERT_TRUE(q.resultNoted);
+  EXPECT_TRUE(q.resultValid) << "a goal given up still counts as a result";
+  EXPECT_EQ(q.result, 0u);
+  EXPECT_NE(q.flags & IFlowFieldGlobals::kFlagGoalGaveUp, 0u);
+  EXPECT_NE(q.flags & eBF_DECIDED, 0u);
+  EXPECT_EQ(q.flags & IFlowFieldGlobals::kFlagLeftField, 0u) << "the declined leave set nothing";
 }
 
 // The exploration saved from its pause menu (the system page's save entry,
