@@ -498,6 +498,9 @@ void EnterFixtureField() {
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
+  // The progress block keeps the row as its selection does (the goal
+  // result's scene sequence reads it).
+  if (goal) g_ProgressData.m_selectedRow = 0;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
 }
@@ -886,6 +889,11 @@ struct S_GOAL_RESULT_NOTES {
   std::string rewardName;
   bool messageShown = false;
   u32 stockAtGoals = ~0u, stockAfter = ~0u;
+  // Once the screen has closed: the row's scene sequence, the event it
+  // plays, and the save 49 pushes when it is back.
+  bool closed = false;
+  u32 sceneFrames = 0;
+  bool eventFlagAtSave = false;
 };
 S_GOAL_RESULT_NOTES g_goalResult;
 
@@ -1792,6 +1800,14 @@ void ScriptFrame() {
     }
     return;
   }
+  if (g_fogWalk && g_goalResult.closed) {
+    if (id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0)
+      ++g_goalResult.sceneFrames;
+    if (id == kSaveScreen) {
+      g_goalResult.eventFlagAtSave = IsGameFlagSet(fx::kFixtureEventGameFlag);
+      return CloseWindow();
+    }
+  }
   // 48's save (a save screen before it is the field's own).
   if (id == kSaveScreen && g_run.resultNoted && !g_run.saveScreen) NoteTheSave();
   if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading()) {
@@ -1803,7 +1819,7 @@ void ScriptFrame() {
     // The goal result screen only opens; 48 is stepped through its pages,
     // its commit and its save, which is then read back.
     if (id == kGoalResult && g_fogWalk) {
-      if (WalkTheGoalResult()) return CloseWindow();
+      if (!g_goalResult.closed) g_goalResult.closed = WalkTheGoalResult();
       return;
     }
     if (id == kGoalResult && g_quit.on && !g_quit.resultNoted) {
@@ -2455,7 +2471,11 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fogWalk = false;
   g_attackFrom = 0;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49})) << run.err;
+  // Closed, 49 plays the row's scene (33 runs the story event, 34) and,
+  // back on 49, saves (71).
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49, 33, 34, kSaveScreen})) << run.err;
+  EXPECT_GT(g_goalResult.sceneFrames, 0u) << "the event played";
+  EXPECT_TRUE(g_goalResult.eventFlagAtSave) << "the event's gallery flag is set once it has played";
   EXPECT_TRUE(g_fog.allCoveredAtEntry) << "a new campaign's exploration grids are all covered";
   ASSERT_GT(g_fog.framesChecked, FogWalk().size());
   EXPECT_EQ(g_fog.framesClearAsWalked, g_fog.framesChecked) << "the row's bits against the cells walked";
