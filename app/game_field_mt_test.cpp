@@ -144,7 +144,7 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kFieldReload = 44;
+constexpr u32 kFieldReload = 44, kStoryDispatch = 54;
 constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49,
               kSaveScreen = 71;
 constexpr u32 kGoalGameMode = 3;
@@ -893,7 +893,7 @@ struct S_GOAL_RESULT_NOTES {
   // plays, and the save 49 pushes when it is back.
   bool closed = false;
   u32 sceneFrames = 0;
-  bool eventFlagAtSave = false;
+  bool eventFlagAtSave = false, saveSeen = false;
 };
 S_GOAL_RESULT_NOTES g_goalResult;
 
@@ -1804,9 +1804,16 @@ void ScriptFrame() {
     if (id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0)
       ++g_goalResult.sceneFrames;
     if (id == kSaveScreen) {
-      g_goalResult.eventFlagAtSave = IsGameFlagSet(fx::kFixtureEventGameFlag);
-      return CloseWindow();
+      // The save is declined: cancel on the slots once they are listed.
+      if (!g_goalResult.saveSeen) g_goalResult.eventFlagAtSave = IsGameFlagSet(fx::kFixtureEventGameFlag);
+      g_goalResult.saveSeen = true;
+      auto* state = dynamic_cast<CSaveLoadState*>(current);
+      CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+      if (!g_keys.Step() && page && page->IsOpen() && !page->IsBoxBusy() && !state->IsWaitingForList())
+        g_keys.Press(kUiButtonCancel);
+      return;
     }
+    if (id == kStoryDispatch) return CloseWindow();
   }
   // 48's save (a save screen before it is the field's own).
   if (id == kSaveScreen && g_run.resultNoted && !g_run.saveScreen) NoteTheSave();
@@ -2472,8 +2479,8 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_attackFrom = 0;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   // Closed, 49 plays the row's scene (33 runs the story event, 34) and,
-  // back on 49, saves (71).
-  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49, 33, 34, kSaveScreen})) << run.err;
+  // back on 49, offers the save (71); declined, it goes on to the story.
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49, 33, 34, kSaveScreen, kStoryDispatch})) << run.err;
   EXPECT_GT(g_goalResult.sceneFrames, 0u) << "the event played";
   EXPECT_TRUE(g_goalResult.eventFlagAtSave) << "the event's gallery flag is set once it has played";
   EXPECT_TRUE(g_fog.allCoveredAtEntry) << "a new campaign's exploration grids are all covered";
