@@ -147,7 +147,7 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kFieldReload = 44;
+constexpr u32 kFieldReload = 44, kStoryDispatch = 54;
 constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49,
               kSaveScreen = 71;
 constexpr u32 kGoalGameMode = 3;
@@ -445,6 +445,7 @@ void NoteFieldLoadScreen() {
 // A war's battle as its war entry sets it up: the options' difficulty,
 // the war's chapter list as the war map chose it, the war chosen with the
 // fixture's character alone, its battle prepared.
+u8 g_pendingKind = 0;  // the progress block's pending battle kind a war's entry leaves; 0: as it was
 void EnterByWar() {
   SeeFixturePopups();
   SelectChapter(static_cast<i32>(fx::kEntryWarList));
@@ -457,6 +458,11 @@ void EnterByWar() {
   war.charas[0] = static_cast<u8>(fx::kFixtureBattleChara);
   war.charas[1] = static_cast<u8>(kBattleCharaNone);
   ASSERT_TRUE(adapters::CommitWarEntry());
+  if (g_pendingKind) {
+    // The pending battle record a free war's entry leaves: kind 2, its list.
+    g_ProgressData.m_phase = g_pendingKind;
+    g_ProgressData.m_selectedRow = static_cast<u16>(fx::kEntryWarList);
+  }
   g_SelectionState.selectedRow = -1;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
@@ -500,6 +506,9 @@ void EnterFixtureField() {
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
+  // The progress block keeps the row as its selection does (the goal
+  // result's scene sequence reads it).
+  if (goal) g_ProgressData.m_selectedRow = 0;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
 }
@@ -903,6 +912,11 @@ struct S_GOAL_RESULT_NOTES {
   std::string rewardName;
   bool messageShown = false;
   u32 stockAtGoals = ~0u, stockAfter = ~0u;
+  // Once the screen has closed: the row's scene sequence, the event it
+  // plays, and the save 49 pushes when it is back.
+  bool closed = false;
+  u32 sceneFrames = 0;
+  bool eventFlagAtSave = false, saveSeen = false;
 };
 S_GOAL_RESULT_NOTES g_goalResult;
 
@@ -1624,6 +1638,107 @@ std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
   return PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
 }
 
+// The pause menus' two ways out, walked from their system pages: leave
+// (system entry 8) answered no, which reopens the menu on its system page,
+// then give up (41: system entry 7; 43: the top page's entry 4) answered yes.
+struct S_QUIT_NOTES {
+  bool on = false;
+  std::string leaveText, giveUpText;  // the prompts as they showed
+  i32 pageAfterNo = -1;               // the root's page once the no was taken
+  u32 moneyEarned = 0;  // the roster's money as the give-up was asked (41)
+  u32 moneyAtStart = ~0u;  // and the battle-start copy's
+  bool suspendBefore = false, suspendAfter = true;  // the suspend record as the give-up was asked, and after (41)
+  // On the result screen's first frame (43), or the battle entry driver's (41).
+  bool resultNoted = false, resultValid = false;
+  u32 result = ~0u;
+  u64 flags = 0;
+  u32 moneyAfter = ~0u;
+  i32 stageChapter = -2, stageWar = -2;  // the stage result state then
+  u64 stageFlags = ~u64{0};
+};
+S_QUIT_NOTES g_quit;
+constexpr u32 kGiveUpEntry = 4, kGoalSystemEntry = 5, kLeaveEntry = 8, kFieldGiveUpEntry = 7;
+constexpr u32 kFieldLoad = 39, kEntryDriver = 50;
+constexpr u32 kEarnedMoney = 777;
+
+CMenuPromptBox* PausePrompt() {
+  CMenuPromptBox* box = nullptr;
+  if (auto* menu = talv::testing::Current<CGoalExplorationFieldMenuState>(kGoalPauseMenu)) box = menu->GetPrompt();
+  if (auto* menu = talv::testing::Current<CExplorationFieldMenuState>(kFieldPauseMenu)) box = menu->GetPrompt();
+  return talv::testing::ShownPrompt(box);
+}
+i32 SystemCursor(i32 systemPage) {
+  auto* page = dynamic_cast<CSystemMenuPage*>(PrepPage(systemPage));
+  return page ? GetPanelSelectionId(page->panel) : -1;
+}
+
+// From the root's top page: its system entry, the leave entry declined.
+std::vector<talv::testing::S_ROAD_STEP> DeclinedLeaveSteps(u32 systemEntry, i32 systemPage) {
+  using namespace talv::testing;
+  const auto top = [] { return PrepPage(0) != nullptr; };
+  const auto system = [systemPage] { return dynamic_cast<CSystemMenuPage*>(PrepPage(systemPage)) != nullptr; };
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the system entry", top, [systemEntry] { return PrepCursor(0) == static_cast<i32>(systemEntry); }, kUiButtonDown, 8);
+  steps.push_back(Press("the system entry chosen", Settled(top), kUiButtonDecide));
+  AppendSteps(&steps, PressWhenUntil(
+                          "the leave entry", system,
+                          [systemPage] { return SystemCursor(systemPage) == static_cast<i32>(kLeaveEntry); }, kUiButtonDown, 8));
+  steps.push_back(Press("the leave entry chosen", Settled(system), kUiButtonDecide));
+  steps.push_back(When("the leave prompt", [] { return PausePrompt() != nullptr; },
+                       [] { g_quit.leaveText = PausePrompt()->GetText(); }));
+  AppendSteps(&steps, AnswerPrompt("the leave prompt", [] { return PausePrompt(); }, false));
+  steps.push_back(When("the root after the no", Settled([] { return PrepRoot() && PrepPage(PrepRoot()->currentPage); }),
+                       [] { g_quit.pageAfterNo = PrepRoot()->currentPage; }));
+  return steps;
+}
+// The give-up prompt answered yes; the menu then fades out on its own, the
+// test's hold and cancel stay off.
+void AppendGiveUp(std::vector<talv::testing::S_ROAD_STEP>* steps) {
+  using namespace talv::testing;
+  steps->push_back(When("the give-up prompt", [] { return PausePrompt() != nullptr; },
+                        [] { g_quit.giveUpText = PausePrompt()->GetText(); }));
+  AppendSteps(steps, AnswerPrompt("the give-up prompt", [] { return PausePrompt(); }, true));
+  steps->push_back(When("given up", [] { return true; }, [] { g_fieldPause.cancelled = true; }));
+}
+
+std::vector<talv::testing::S_ROAD_STEP> GoalQuitSteps() {
+  using namespace talv::testing;
+  using M = CExplorationPauseMenu;
+  const auto top = [] { return PrepPage(M::kTop) != nullptr; };
+  std::vector<S_ROAD_STEP> steps = DeclinedLeaveSteps(kGoalSystemEntry, M::kSystem);
+  steps.push_back(Press("back to the top page", [] { return true; }, kUiButtonCancel));
+  AppendSteps(&steps, PressWhenUntil(
+                          "the give-up entry", top,
+                          [] { return PrepCursor(M::kTop) == static_cast<i32>(kGiveUpEntry); }, kUiButtonDown, 8));
+  steps.push_back(Press("the give-up entry chosen", Settled(top), kUiButtonDecide));
+  AppendGiveUp(&steps);
+  return steps;
+}
+
+// 41's give-up is on the system page the declined leave reopened; the
+// money the battle earned meanwhile is the campaign's until the give-up.
+std::vector<talv::testing::S_ROAD_STEP> FieldQuitSteps() {
+  using namespace talv::testing;
+  using M = CFieldPauseMenu;
+  const auto system = [] { return dynamic_cast<CSystemMenuPage*>(PrepPage(M::kSystem)) != nullptr; };
+  std::vector<S_ROAD_STEP> steps = DeclinedLeaveSteps(kSystemEntry, M::kSystem);
+  AppendSteps(&steps, PressWhenUntil(
+                          "the give-up entry", system,
+                          [] { return SystemCursor(M::kSystem) == static_cast<i32>(kFieldGiveUpEntry); }, kUiButtonDown, 8));
+  steps.push_back(When("the give-up entry chosen", Settled(system), [] {
+    g_RosterData.m_money += kEarnedMoney;
+    g_quit.moneyEarned = g_RosterData.m_money;
+    if (const u8* copy = GetBattleStartCopyBytes(eBSC_ROSTER))
+      g_quit.moneyAtStart = reinterpret_cast<const CRosterData*>(copy)->m_money;
+    // As a save from this menu earlier would have left it.
+    (void)g_FlowServices.fieldCampaign->WriteSuspendData();
+    g_quit.suspendBefore = g_BattleSuspendData.IsValid();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendGiveUp(&steps);
+  return steps;
+}
+
 // The walk's frame: a pop-up is confirmed once it takes keys.
 void PrepWalkFrame() {
   using namespace talv::testing;
@@ -1791,6 +1906,21 @@ void ScriptFrame() {
     }
     return;
   }
+  if (g_fogWalk && g_goalResult.closed) {
+    if (id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0)
+      ++g_goalResult.sceneFrames;
+    if (id == kSaveScreen) {
+      // The save is declined: cancel on the slots once they are listed.
+      if (!g_goalResult.saveSeen) g_goalResult.eventFlagAtSave = IsGameFlagSet(fx::kFixtureEventGameFlag);
+      g_goalResult.saveSeen = true;
+      auto* state = dynamic_cast<CSaveLoadState*>(current);
+      CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+      if (!g_keys.Step() && page && page->IsOpen() && !page->IsBoxBusy() && !state->IsWaitingForList())
+        g_keys.Press(kUiButtonCancel);
+      return;
+    }
+    if (id == kStoryDispatch) return CloseWindow();
+  }
   // 48's save (a save screen before it is the field's own).
   if (id == kSaveScreen && g_run.resultNoted && !g_run.saveScreen) NoteTheSave();
   if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading()) {
@@ -1802,8 +1932,15 @@ void ScriptFrame() {
     // The goal result screen only opens; 48 is stepped through its pages,
     // its commit and its save, which is then read back.
     if (id == kGoalResult && g_fogWalk) {
-      if (WalkTheGoalResult()) return CloseWindow();
+      if (!g_goalResult.closed) g_goalResult.closed = WalkTheGoalResult();
       return;
+    }
+    if (id == kGoalResult && g_quit.on && !g_quit.resultNoted) {
+      g_quit.resultNoted = true;
+      const auto* state = talv::testing::Current<CGoalExplorationResultState>(kGoalResult);
+      g_quit.resultValid = state && state->IsValid();
+      g_quit.result = g_BattleGlobals.result;
+      g_quit.flags = g_BattleGlobals.flags;
     }
     if (id == kGoalResult || !g_byWar) {
       if (g_run.resultFrames == 30) return CloseWindow();
@@ -1842,6 +1979,19 @@ void ScriptFrame() {
       g_run.troopAfter[1] = troop->storedZ;
       g_run.troopNoted = true;
     }
+  }
+  if (g_quit.on && id == kFieldLoad && g_fieldPause.cancelled && g_quit.suspendAfter)
+    g_quit.suspendAfter = g_BattleSuspendData.IsValid();
+  if (g_quit.on && id == kEntryDriver) {
+    // The given-up field went back to the battle entry: the run ends here.
+    g_quit.resultNoted = true;
+    g_quit.result = g_BattleGlobals.result;
+    g_quit.flags = g_BattleGlobals.flags;
+    g_quit.moneyAfter = g_RosterData.m_money;
+    g_quit.stageChapter = GetStageResultState().chapter;
+    g_quit.stageWar = GetStageResultState().war;
+    g_quit.stageFlags = GetStageResultState().flags;
+    return CloseWindow();
   }
   if (g_fieldPause.on && FieldPauseFrame(id, current)) return;
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
@@ -2475,7 +2625,11 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fogWalk = false;
   g_attackFrom = 0;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49})) << run.err;
+  // Closed, 49 plays the row's scene (33 runs the story event, 34) and,
+  // back on 49, offers the save (71); declined, it goes on to the story.
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49, 33, 34, kSaveScreen, kStoryDispatch})) << run.err;
+  EXPECT_GT(g_goalResult.sceneFrames, 0u) << "the event played";
+  EXPECT_TRUE(g_goalResult.eventFlagAtSave) << "the event's gallery flag is set once it has played";
   EXPECT_TRUE(g_fog.allCoveredAtEntry) << "a new campaign's exploration grids are all covered";
   ASSERT_GT(g_fog.framesChecked, FogWalk().size());
   EXPECT_EQ(g_fog.framesClearAsWalked, g_fog.framesChecked) << "the row's bits against the cells walked";
@@ -2641,6 +2795,84 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   EXPECT_LE(p.framesBack, p.framesAtTop + 1);
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, kGoalPauseMenu, kGoalResult})) << run.err;
   EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
+}
+
+// Leave is asked and declined (the menu reopens on its system page), give
+// up is asked and taken: the goal exploration ends lost, marked given up,
+// on the goal result screen, though the player never attacked.
+TEST_F(GameField, GivingUpTheGoalExplorationFromItsPauseMenuEndsItLostAfterTheLeaveIsDeclined) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  g_pauseWalk = true;
+  g_quit = {};
+  g_quit.on = true;
+  g_attackFrom = ~0u;
+  talv::testing::g_road.Reset(GoalQuitSteps());
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
+  talv::testing::g_road.Release();
+  g_attackFrom = 0;
+  g_pauseWalk = false;
+  g_fieldPause.on = false;
+  g_quit.on = false;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const S_QUIT_NOTES& q = g_quit;
+  EXPECT_EQ(q.leaveText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kLeavePrompt));
+  EXPECT_EQ(q.giveUpText,
+            fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kGoalGiveUpPrompt));
+  EXPECT_EQ(q.pageAfterNo, CExplorationPauseMenu::kSystem);
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, kGoalPauseMenu, kGoalResult})) << run.err;
+  ASSERT_TRUE(q.resultNoted);
+  EXPECT_TRUE(q.resultValid) << "a goal given up still counts as a result";
+  EXPECT_EQ(q.result, 0u);
+  EXPECT_NE(q.flags & IFlowFieldGlobals::kFlagGoalGaveUp, 0u);
+  EXPECT_NE(q.flags & eBF_DECIDED, 0u);
+  EXPECT_EQ(q.flags & IFlowFieldGlobals::kFlagLeftField, 0u) << "the declined leave set nothing";
+}
+
+// In a war's field (41) the same declined leave reopens the system page,
+// whose give-up, taken, ends the field as given up: the campaign goes back
+// to the battle-start copies (the money earned meanwhile is gone), the
+// suspend record is dropped, and the battle entry driver takes over with
+// no result screen, as the pending battle record says.
+TEST_F(GameField, GivingUpAWarFieldFromItsPauseMenuRestoresTheCampaignAndReturnsToTheBattleEntry) {
+  g_fieldPause = {};
+  g_fieldPause.on = true;
+  g_pauseWalk = true;
+  g_quit = {};
+  g_quit.on = true;
+  g_pendingKind = 2;
+  talv::testing::g_road.Reset(FieldQuitSteps());
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kStand, fx::kFixtureBattleGameMode, static_cast<i32>(fx::kEntryWars[0]));
+  talv::testing::g_road.Release();
+  g_pendingKind = 0;
+  g_pauseWalk = false;
+  g_fieldPause.on = false;
+  g_quit.on = false;
+  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const S_QUIT_NOTES& q = g_quit;
+  EXPECT_EQ(q.leaveText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kLeavePrompt));
+  EXPECT_EQ(q.giveUpText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kGiveUpPrompt));
+  EXPECT_EQ(q.pageAfterNo, CFieldPauseMenu::kSystem);
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, kFieldPauseMenu, kEntryDriver})) << run.err;
+  ASSERT_TRUE(q.resultNoted);
+  EXPECT_NE(q.flags & IFlowFieldGlobals::kFlagGaveUp, 0u);
+  EXPECT_EQ(q.flags & IFlowFieldGlobals::kFlagLeftField, 0u) << "the declined leave set nothing";
+  ASSERT_NE(q.moneyAtStart, ~0u);
+  EXPECT_EQ(q.moneyEarned, q.moneyAtStart + kEarnedMoney);
+  EXPECT_EQ(q.moneyAfter, q.moneyAtStart) << "the campaign is the battle-start copies again";
+  EXPECT_TRUE(q.suspendBefore) << "a suspend record stood as the give-up was asked";
+  EXPECT_FALSE(q.suspendAfter) << "the given-up field cannot be continued";
+  // The pending record's kind 2: the stage result state starts over with
+  // the free-war bit, on the record's list.
+  EXPECT_EQ(q.stageWar, -1);
+  EXPECT_EQ(q.stageFlags, u64{1} << field_road::kEntryFreeWarBit);
+  EXPECT_EQ(q.stageChapter, static_cast<i32>(fx::kEntryWarList));
 }
 
 // The exploration saved from its pause menu (the system page's save entry,

@@ -34,6 +34,7 @@
 #include "game/event/talk/talk_scene.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/scene_chara_visual.h"
+#include "game/battle/state/battle_state.h"
 #include "game/effect/effect_controller.h"
 #include "game/render/draw_callback_list.h"
 #include "game/render/renderer.h"
@@ -911,6 +912,9 @@ void VulkanScriptFrame() {
 S_RUN TitleRoad::RunPictured(test::FlowFrameObserver frame) {
   g_pictures = {};
   g_titlePicture = {};
+  // The goldens are of a fresh start: a battle an earlier test of the
+  // process ran leaves its game mode, which the pages' icon plate draws by.
+  g_BattleGlobals.gameMode = SBattleGlobals{}.gameMode;
   EXPECT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
   EXPECT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
   test::UseNominalFrameSteps(true);

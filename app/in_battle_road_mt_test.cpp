@@ -65,6 +65,7 @@
 #include "game/ui/menu/popup_panel.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/camp_data.h"
+#include "tools/fixtures/fixture_texts.h"
 #include "tools/fixtures/game_folder.h"
 #include "game/ui/parts/money_counter.h"
 #include "game/ui/ui_services.h"
@@ -119,6 +120,8 @@ struct S_PAUSE_NOTES {
   u32 framesBack = ~0u, framesLater = ~0u;  // back in the battle, and kHeldFrames frames on
   u32 topCaption = ~0u, systemCaption = ~0u;
   std::vector<i32> topEntries, systemEntries;
+  std::string quitText;  // the quit entry's question
+  i32 systemCursorAfterNo = -1;  // the system page's cursor once the quit was declined
   i32 moneyShown = -1;
   i32 systemCursor = -1;  // the system page's entry under the cursor as it opened
   bool topAgain = false;  // cancel on the system page went back to the top page
@@ -192,6 +195,10 @@ constexpr i32 kProgressSlot = 2, kPersonsSlot = 4;  // the top page's entries le
 CSystemMenuPage* PauseSystem() {
   CSystemMenuPage* page = OpenPage<CSystemMenuPage>(PauseMenu(), CPauseMenuLayout::kSystem);
   return page && NoPopup() ? page : nullptr;
+}
+CMenuPromptBox* QuitPrompt() {
+  CBattlePauseMenuState* state = Current<CBattlePauseMenuState>(talv::testing::kPauseMenuState);
+  return state ? talv::testing::ShownPrompt(state->GetPrompt()) : nullptr;
 }
 constexpr i32 kTipsSlot = 19, kGallerySlot = 20;
 constexpr u32 kSystemTips = 1, kSystemGallery = 2;  // the system page's entries leading there
@@ -579,8 +586,14 @@ std::vector<S_ROAD_STEP> PauseSteps() {
   AppendSteps(&steps, TipsSteps());
   AppendSteps(&steps, PictureGallerySteps());
   AppendSteps(&steps, OptionsSteps());
+  // The quit entry asks first; no keeps the battle and reopens the system page.
+  AppendSteps(&steps, ChooseSystemEntry("the quit entry", CPauseMenuLayout::kSystemQuit));
+  steps.push_back(When("the quit question", [] { return QuitPrompt() != nullptr; },
+                       [] { g_pause.quitText = QuitPrompt()->GetText(); }));
+  AppendSteps(&steps, talv::testing::AnswerPrompt("the quit question", [] { return QuitPrompt(); }, false));
   steps.push_back(When("the system page again", Settled([] { return PauseSystem() != nullptr; }), [] {
     g_pause.systemAgain = true;
+    g_pause.systemCursorAfterNo = GetPanelSelectionId(PauseSystem()->panel);
     g_road.keys.Press(kUiButtonCancel);
   }));
   steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] { g_pause.topAgain = true; }));
@@ -844,6 +857,10 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_pause.pictures, (std::vector<u32>{fx::kCampPictures[0], fx::kCampPictures[1]}));
   EXPECT_EQ(g_pause.fullCaption, CPictureGalleryPage::kCaptionFull);
   EXPECT_TRUE(g_pause.systemAgain);
+  EXPECT_EQ(g_pause.quitText, talv::fixtures::WrittenFixtureText(0, CBattlePauseMenuState::kPromptList,
+                                                                 CBattlePauseMenuState::kQuitPrompt));
+  EXPECT_EQ(g_pause.systemCursorAfterNo, static_cast<i32>(CPauseMenuLayout::kSystemQuit))
+      << "the declined quit reopens the system page on its entry";
   // The sound slider is heard at once: the block follows it down; the
   // discard puts the volume back, the defaults put it to the top.
   ASSERT_GT(g_options.soundBefore, 0u);

@@ -142,7 +142,7 @@ static_assert(sizeof(S_GOAL_ROW) == 20);
 
 struct S_GOAL_SETUP_RECORD {
   u16 value;
-  u8 reserved2[2];
+  u16 sceneEntry;  // the gallery entry the won goal's result plays (at most 245)
   u16 firstChara;
   u16 secondChara;
   u8 flags;  // bit 0: the charas are fixed

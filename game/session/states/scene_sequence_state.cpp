@@ -1,7 +1,5 @@
 #include "game/session/states/scene_sequence_state.h"
 
-#include <cstring>
-
 #include "game/session/flow_state_manager.h"
 #include "game/session/flow_state_table.h"
 #include "game/session/frame_services.h"
@@ -18,7 +16,6 @@ struct SWarScenes {
 };
 constexpr SWarScenes kWarScenes[] = {{10, 0, 2}, {0, 2, 2}, {3, 4, 4}};
 constexpr u32 kGoalSceneMode = 9;
-constexpr u32 kGoalSceneOffset = 2;  // the u16 at byte 2 of the goal row's set-up record
 
 // The scene state of a gallery kind (as PushEventEntry pushes it); 0 for a
 // kind that plays nothing.
@@ -47,11 +44,7 @@ bool CSceneSequenceState::Enter(u32 mode, u32 index, u32, u32) {
       for (u32 k = 0; k < scenes.count; ++k) Append(war->galleryEntries[scenes.first + k]);
   }
   if (mode == kGoalSceneMode && index <= kLastGoalRow) {
-    if (const S_GOAL_SETUP_RECORD* row = g_GoalTable.GetSetupRecord(index)) {
-      u16 entry = kNone;
-      std::memcpy(&entry, reinterpret_cast<const u8*>(row) + kGoalSceneOffset, sizeof entry);
-      Append(entry);
-    }
+    if (const S_GOAL_SETUP_RECORD* row = g_GoalTable.GetSetupRecord(index)) Append(row->sceneEntry);
   }
   SelectFrom(0);
   return true;
