@@ -154,6 +154,8 @@
 #include "game/event/field/field_points.h"
 #include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/stage/stage_hit_trigger.h"
+#include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_markers.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -6514,7 +6516,32 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // player 1 is put kWalkFrom west of a box object (kind 8) whose part walls
 // off the sweeps: the stage's segment query finds no way across it but one
 // beside it, and player 1, walking along +x, stops at its face.
+// A bombardment (kind 6) of the stage info tables' record 0, in the
+// turret's group (switched on with it), launches half
+// a second in and every 3 s on; each launch aims at once at player 1,
+// standing in the record's target cell, and 1.5 s later drops its shot
+// straight down from 5000 above open ground in that 5000-unit cell. A
+// hit trigger (kind 3) of the HUD-counted class shows while it waits; an
+// approach object (kind 14) without anchors has its approach point where
+// it stands and shows always; a barricade (kind 17) of breakable parts
+// stands intact and keeps updating, its passage shut. At kCellBreakSeconds
+// the battle's timed event (action 110) sets off the stage objects of
+// route cell (1, 0): the trigger is counted by the HUD (its record's
+// bit), hides and breaks at once and drops its collision half a second
+// later; the barricade's parts break, and on its next update its passage
+// opens and it stops updating.
 constexpr f32 kTurretAt[2] = {1560.0f, 2600.0f};
+constexpr f32 kBombardmentAt[2] = {3500.0f, 3500.0f}, kApproachAt[2] = {1000.0f, 3500.0f};
+constexpr f32 kTriggerAt[2] = {6500.0f, 1000.0f}, kBarricadeAt[2] = {5500.0f, 1000.0f};
+constexpr u16 kCellBreakTimer = 3, kCellBreakSeconds = 2;
+// Three plain objects move by the object data's placement motions: one
+// travels along +z at kTravelSpeed for kTravelPeriod and starts again, one
+// turns about y at kTurnSpeed, one swings kSwingAmplitude either way about
+// a pivot kSwingHeight above its origin, once every kSwingPeriod.
+constexpr f32 kMoverAt[3][2] = {{4000.0f, 4000.0f}, {4300.0f, 4000.0f}, {4600.0f, 4000.0f}};
+constexpr f32 kTravelSpeed = 100.0f, kTravelPeriod = 2.0f, kTurnSpeed = 90.0f, kTurnPeriod = 4.0f;
+constexpr f32 kSwingAmplitude = 20.0f, kSwingHeight = 200.0f, kSwingPeriod = 2.0f;
+constexpr u32 kBeforeCellBreak = 100, kAfterCellBreak = 200;
 constexpr f32 kSpotAt[2] = {1500.0f, 1500.0f};  // player 1's start
 constexpr f32 kTrapAt[2] = {3000.0f, 500.0f}, kTrapHalfWidth = 50.0f;
 constexpr f32 kWallBoxAt[2] = {2500.0f, 1500.0f}, kWalkFrom[2] = {2100.0f, 1500.0f};
@@ -6542,8 +6569,72 @@ struct S_TURRET_RUN {
   bool wayAcrossFree = true, wayBesideFree = false;
   f32 walkMaxX = 0.0f, bodyRadius = 0.0f;
   orgl::S_FLOAT_VECTOR4 walkEnd{};
+  // The bombardment's drops and player 1 on their frames.
+  std::vector<S_TURRET_SHOT> drops;
+  std::vector<orgl::S_FLOAT_VECTOR4> playerAtDrop;
+  std::vector<f32> groundAtDrop;  // the stage's terrain under each
+  // The approach object on the first frame; the trigger's and barricade's
+  // state before and after the cell's objects were set off.
+  u32 approachKind = 0, approachFlags = 0;
+  orgl::S_FLOAT_VECTOR4 approachPoint{}, approachPosition{};
+  struct S_CELL_OBJECTS {
+    bool seen = false;
+    u32 triggerFlags = 0, triggered = 0, triggerValue = 0, barricadeFlags = 0, passageOpen = 9;
+    bool barricadeBroken = false;
+    u32 hudSetOff = 0;
+    u64 hudBits = 0;
+  } cell[2];
+  u32 triggerRecord = 0;
+  u32 triggerHiddenFrame = 0, triggerCollisionGoneFrame = 0;
+  // The movers' world matrices, frame by frame.
+  std::vector<orgl::S_FLOAT_MATRIX44> movers[3];
 };
 S_TURRET_RUN g_turret;
+
+void NoteMovers(const CStageObjectSet* set) {
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    const auto* o = dynamic_cast<const CStagePlacedObject*>(set->GetObject(i));
+    if (!o || !o->Record() || o->ClassKind() != 0) continue;
+    for (u32 k = 0; k < 3; ++k)
+      if (o->m_baseTransform.position[0] == kMoverAt[k][0] && o->m_baseTransform.position[2] == kMoverAt[k][1])
+        g_turret.movers[k].push_back(o->Record()->world);
+  }
+}
+
+void NoteCellObjects(const CStageObjectSet* set, S_TURRET_RUN::S_CELL_OBJECTS* out) {
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    const CStageObject* o = set->GetObject(i);
+    if (!o || !o->Record() || !o->m_class) continue;
+    if (const auto* t = dynamic_cast<const CStageHitTrigger*>(o)) {
+      out->seen = true;
+      out->triggerFlags = o->Record()->stateFlags;
+      out->triggered = t->m_triggered;
+      out->triggerValue = t->m_triggerValue;
+      g_turret.triggerRecord = o->m_recordIndex;
+    }
+    if (const auto* b = dynamic_cast<const CStageBarricade*>(o)) {
+      out->barricadeFlags = o->Record()->stateFlags;
+      out->passageOpen = b->m_passageOpen;
+      out->barricadeBroken = AreStageObjectPartsInState(o, 1);
+    }
+  }
+  if (g_pBattleEventHudState) {
+    const SBattleEventHudData& d = g_pBattleEventHudState->Data();
+    out->hudSetOff = d.stageObjectsSetOff;
+    out->hudBits = d.stageObjectBits[0];
+  }
+}
+
+void FollowTrigger(const CStageObjectSet* set, u32 frame) {
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    const CStageObject* o = set->GetObject(i);
+    if (!dynamic_cast<const CStageHitTrigger*>(o) || !o->Record()) continue;
+    const u32 flags = o->Record()->stateFlags;
+    if (!(flags & kStageStateVisible) && !g_turret.triggerHiddenFrame) g_turret.triggerHiddenFrame = frame;
+    if (!(flags & kStageStateCollision) && !g_turret.triggerCollisionGoneFrame)
+      g_turret.triggerCollisionGoneFrame = frame;
+  }
+}
 
 void TurretFrame() {
   ScriptFrame();
@@ -6561,6 +6652,12 @@ void TurretFrame() {
         g_turret.areaFlags = o->Record()->stateFlags;
         g_turret.areaHalfExtent = o->Record()->halfExtent;
       }
+      if (const auto* a = AsStageApproachObject(const_cast<CStageObject*>(o))) {
+        g_turret.approachKind = o->ClassKind();
+        g_turret.approachFlags = o->Record()->stateFlags;
+        g_turret.approachPoint = a->m_points[0];
+        g_turret.approachPosition = *o->GetPosition();
+      }
       if (o->ClassKind() != 16) continue;
       ++g_turret.progressSeen;
       g_turret.progressFlags[o->m_class->parameter ? 1 : 0] = o->Record()->stateFlags;
@@ -6576,17 +6673,27 @@ void TurretFrame() {
   }
   // The world character's list holds the world's shots.
   const CCharacter* world = g_pBattleWorld->GetWorldCharacter();
+  CCharacter* player = g_pBattleWorld->m_playerCharacters[0];
   for (const CProjectile* p = world ? world->m_projectiles.first : nullptr; p; p = p->listNext) {
-    if (!p->shot || p->shot->shotId != fx::kFixtureTurretShot) continue;
-    auto known = std::find_if(g_turret.shots.begin(), g_turret.shots.end(),
+    if (!p->shot) continue;
+    const bool drop = p->shot->shotId == fx::kFixtureDropShot;
+    if (!drop && p->shot->shotId != fx::kFixtureTurretShot) continue;
+    std::vector<S_TURRET_SHOT>& shots = drop ? g_turret.drops : g_turret.shots;
+    auto known = std::find_if(shots.begin(), shots.end(),
                               [p](const S_TURRET_SHOT& s) { return s.p == p && s.serial == p->attackSerial; });
-    if (known == g_turret.shots.end()) {
-      g_turret.shots.push_back({p, p->attackSerial, g_run.battleFrames, p->GetPosition(), p->GetPosition(), p->direction});
+    if (known == shots.end()) {
+      shots.push_back({p, p->attackSerial, g_run.battleFrames, p->GetPosition(), p->GetPosition(), p->direction});
+      if (drop && player) g_turret.playerAtDrop.push_back(player->m_position);
+      if (drop) g_turret.groundAtDrop.push_back(stage->GetTerrainHeight(p->GetPosition().x, p->GetPosition().z));
       continue;
     }
     known->last = p->GetPosition();
   }
-  CCharacter* player = g_pBattleWorld->m_playerCharacters[0];
+  if (g_run.battleFrames == 1) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[0]);
+  if (g_run.battleFrames == kBeforeCellBreak) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[0]);
+  if (g_run.battleFrames == kAfterCellBreak) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[1]);
+  FollowTrigger(g_pStageObjectSet, g_run.battleFrames);
+  if (g_run.battleFrames <= kTurretFrames) NoteMovers(g_pStageObjectSet);  // then the battle closes
   if (!player) return;
   // The stage's frame runs before the characters move: the word follows
   // where player 1 stood at the end of the frame before (once placed).
@@ -6637,8 +6744,46 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
                          {.classIndex = fx::kFixtureSequenceClass, .x = kTrapAt[0] + 1200.0f, .z = kTrapAt[1]},
                          {.classIndex = fx::kFixtureAreaClass, .x = kTrapAt[0] + 1600.0f, .z = kTrapAt[1]},
                          {.classIndex = fx::kFixturePresenceAreaClass, .x = kWalkFrom[0], .z = kWalkFrom[1],
-                          .crateResource = true}};
-  damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
+                          .crateResource = true},
+                         {.classIndex = fx::kFixtureBombardmentClass, .x = kBombardmentAt[0], .z = kBombardmentAt[1],
+                          .switchGroup = fx::kFixtureTurretGroup},
+                         {.classIndex = fx::kFixtureApproachClass, .x = kApproachAt[0], .z = kApproachAt[1]},
+                         {.classIndex = fx::kFixtureHitTriggerClass, .x = kTriggerAt[0], .z = kTriggerAt[1],
+                          .halfWidth = 50.0f, .height = 100.0f, .crateResource = true, .breakMode = 1},
+                         {.classIndex = fx::kFixtureBarricadeClass, .x = kBarricadeAt[0], .z = kBarricadeAt[1],
+                          .crateResource = true, .breakMode = 1},
+                         {.classIndex = 0, .x = kMoverAt[0][0], .z = kMoverAt[0][1], .motion = 0},
+                         {.classIndex = 0, .x = kMoverAt[1][0], .z = kMoverAt[1][1], .motion = 1},
+                         {.classIndex = 0, .x = kMoverAt[2][0], .z = kMoverAt[2][1], .motion = 2}};
+  options.motions.resize(3);
+  options.motions[0].period = kTravelPeriod;
+  options.motions[0].velocity[2] = kTravelSpeed;
+  options.motions[1].period = kTurnPeriod;
+  options.motions[1].angularSpeed[1] = kTurnSpeed;
+  options.motions[2].period = kSwingPeriod;
+  options.motions[2].swingHeight = kSwingHeight;
+  options.motions[2].swingAmplitude = kSwingAmplitude;
+  // A start-up event turns the night ambush off (battle flag 18, whose
+  // notice would hold the events) and starts a timer; once it has run out
+  // an immediate event sets off the objects of route cell (1, 0).
+  fx::FixtureEventFileExtras events;
+  {
+    constexpr u8 kStartUp = 1u << 0, kImmediate = 1u << 1;
+    constexpr u16 kTimerStart = 0, kGreater = 0, kTimeLeft = 1, kNoAmbushFlag = 18;
+    events.events = {{.kind = 0,
+                      .flags = kStartUp,
+                      .conditions = {},
+                      .actions = {{.id = 13, .p = {kNoAmbushFlag, 1}},
+                                  {.id = 0, .p = {kCellBreakTimer, kTimerStart, kCellBreakSeconds}}}},
+                     {.kind = 2,
+                      .flags = kImmediate,
+                      .conditions = {{.id = 23, .p = {kCellBreakTimer, 0, kGreater, kTimeLeft}}},
+                      .actions = {{.id = 110, .p = {1, 0}}}}};
+  }
+  damage_ = [options, events](const std::string& folder) {
+    return ReplaceFixtureStage(folder, options) &&
+           fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(events));
+  };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, TurretFrame, false, static_cast<u32>(kTurretFrames));
   damage_ = nullptr;
@@ -6705,6 +6850,104 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_EQ(g_turret.areaFlags & (kStageStateVisible | kStageStateUpdate), kStageStateUpdate);
   EXPECT_EQ(g_turret.areaHalfExtent.x, 400.0f);
   EXPECT_EQ(g_turret.areaHalfExtent.z, 400.0f);
+  // The bombardment: two drops 3 s apart, the first 2 s in (half a second
+  // to the launch, 1.5 s to the drop), each falling straight down from
+  // 5000 above the ground inside player 1's 5000-unit cell.
+  ASSERT_EQ(g_turret.drops.size(), 2u);
+  EXPECT_NEAR(static_cast<f32>(g_turret.drops[0].frame), 2.0f * 60.0f, 3.0f);
+  EXPECT_NEAR(static_cast<f32>(g_turret.drops[1].frame - g_turret.drops[0].frame), 3.0f * 60.0f, 3.0f);
+  for (size_t k = 0; k < g_turret.drops.size(); ++k) {
+    const S_TURRET_SHOT& d = g_turret.drops[k];
+    EXPECT_NEAR(d.direction.y, -1.0f, 1e-3f);
+    EXPECT_LT(std::hypot(d.direction.x, d.direction.z), 1e-3f);
+    EXPECT_NEAR(d.first.y, g_turret.groundAtDrop[k] + 5000.0f, 2.0f * fx::kFixtureTurretShotSpeed);
+    EXPECT_LT(d.last.y, d.first.y - 10.0f * fx::kFixtureTurretShotSpeed) << "the drop stood";
+    EXPECT_NEAR(d.last.x, d.first.x, 0.5f);
+    EXPECT_NEAR(d.last.z, d.first.z, 0.5f);
+    const orgl::S_FLOAT_VECTOR4& at = g_turret.playerAtDrop[k];
+    EXPECT_EQ(std::floor(d.first.x / 5000.0f), std::floor(at.x / 5000.0f)) << "drop " << k;
+    EXPECT_EQ(std::floor(d.first.z / 5000.0f), std::floor(at.z / 5000.0f)) << "drop " << k;
+  }
+  // The approach object: its point where it stands, shown.
+  EXPECT_EQ(g_turret.approachKind, 14u);
+  EXPECT_EQ(g_turret.approachFlags & kPresent, kPresent);
+  EXPECT_EQ(g_turret.approachPoint.x, g_turret.approachPosition.x);
+  EXPECT_EQ(g_turret.approachPoint.z, g_turret.approachPosition.z);
+  EXPECT_EQ(g_turret.approachPosition.x, kApproachAt[0]);
+  // Route cell (1, 0) before the timed event: the trigger waiting and
+  // shown, the barricade intact, updating, its passage shut.
+  const S_TURRET_RUN::S_CELL_OBJECTS& before = g_turret.cell[0];
+  const S_TURRET_RUN::S_CELL_OBJECTS& after = g_turret.cell[1];
+  ASSERT_TRUE(before.seen) << "no hit trigger";
+  EXPECT_EQ(before.triggered, 0u);
+  EXPECT_EQ(before.triggerFlags & kPresent, kPresent);
+  EXPECT_EQ(before.hudSetOff, 0u);
+  EXPECT_FALSE(before.barricadeBroken);
+  EXPECT_EQ(before.passageOpen, 0u);
+  EXPECT_NE(before.barricadeFlags & kStageStateUpdate, 0u);
+  // After it: the trigger set off for the first player, counted by the HUD
+  // under its record's bit, hidden on its next update and without
+  // collision half a second later; the barricade broken, open, idle.
+  EXPECT_EQ(after.triggered, 1u);
+  EXPECT_EQ(after.triggerValue, 0u);
+  EXPECT_EQ(after.triggerFlags & kPresent, 0u);
+  EXPECT_EQ(after.hudSetOff, 1u);
+  ASSERT_LT(g_turret.triggerRecord, 64u);
+  EXPECT_EQ(after.hudBits, u64{1} << g_turret.triggerRecord);
+  ASSERT_GT(g_turret.triggerHiddenFrame, kBeforeCellBreak);
+  EXPECT_NEAR(static_cast<f32>(g_turret.triggerHiddenFrame), kCellBreakSeconds * 60.0f, 6.0f);
+  EXPECT_NEAR(static_cast<f32>(g_turret.triggerCollisionGoneFrame - g_turret.triggerHiddenFrame), 0.5f * 60.0f, 2.0f);
+  EXPECT_TRUE(after.barricadeBroken);
+  EXPECT_EQ(after.passageOpen, 1u);
+  EXPECT_EQ(after.barricadeFlags & kStageStateUpdate, 0u);
+  // The movers, over every frame of the battle.
+  for (const auto& m : g_turret.movers) ASSERT_GE(m.size(), static_cast<size_t>(kTurretFrames) - 1);
+  // The traveller: kTravelSpeed / 60 a frame along +z from its place, back
+  // to it once a period, never turned.
+  f32 furthest = 0.0f;
+  u32 restarts = 0, steady = 0;
+  for (size_t f = 1; f < g_turret.movers[0].size(); ++f) {
+    const orgl::S_FLOAT_MATRIX44& m = g_turret.movers[0][f];
+    const f32 offset = m.m[3][2] - kMoverAt[0][1], before = g_turret.movers[0][f - 1].m[3][2] - kMoverAt[0][1];
+    EXPECT_EQ(m.m[3][0], kMoverAt[0][0]);
+    EXPECT_NEAR(m.m[0][0], 1.0f, 1e-5f);
+    EXPECT_GE(offset, 0.0f);
+    furthest = std::max(furthest, offset);
+    if (offset < before) ++restarts;
+    else if (std::fabs(offset - before - kTravelSpeed / 60.0f) < 0.01f) ++steady;
+  }
+  EXPECT_NEAR(furthest, kTravelSpeed * kTravelPeriod, 2.0f * kTravelSpeed / 60.0f);
+  // 330 frames hold two or three starts of a 120-frame period.
+  EXPECT_GE(restarts, 2u);
+  EXPECT_LE(restarts, 3u);
+  EXPECT_EQ(steady + restarts, g_turret.movers[0].size() - 1) << "a frame moved by another step";
+  // The turner: stands where placed, its x axis turning 1.5 degrees a frame
+  // about y, its y axis upright.
+  u32 otherTurns = 0;
+  for (size_t f = 1; f < g_turret.movers[1].size(); ++f) {
+    const orgl::S_FLOAT_MATRIX44 &m = g_turret.movers[1][f], &b = g_turret.movers[1][f - 1];
+    EXPECT_EQ(m.m[3][0], kMoverAt[1][0]);
+    EXPECT_EQ(m.m[3][2], kMoverAt[1][1]);
+    EXPECT_NEAR(m.m[1][1], 1.0f, 1e-4f);
+    const f32 dot = m.m[0][0] * b.m[0][0] + m.m[0][1] * b.m[0][1] + m.m[0][2] * b.m[0][2];
+    const f32 turn = std::acos(std::clamp(dot, -1.0f, 1.0f)) * 180.0f / 3.1415927f;
+    otherTurns += std::fabs(turn - kTurnSpeed / 60.0f) < 0.05f ? 0 : 1;
+  }
+  EXPECT_LE(otherTurns, 2u) << "frames turned by another angle (the period's restart may)";
+  // The swinger: its pivot kSwingHeight above its place stays put while
+  // its upright tilts up to kSwingAmplitude.
+  f32 widest = 0.0f;
+  for (const orgl::S_FLOAT_MATRIX44& m : g_turret.movers[2]) {
+    const f32 pivot[3] = {m.m[1][0] * kSwingHeight + m.m[3][0], m.m[1][1] * kSwingHeight + m.m[3][1],
+                          m.m[1][2] * kSwingHeight + m.m[3][2]};
+    EXPECT_NEAR(pivot[0], kMoverAt[2][0], 0.05f);
+    EXPECT_NEAR(pivot[1], fx::kFixtureGroundHeight + kSwingHeight, 0.05f);
+    EXPECT_NEAR(pivot[2], kMoverAt[2][1], 0.05f);
+    const f32 tilt = std::acos(std::clamp(m.m[1][1], -1.0f, 1.0f)) * 180.0f / 3.1415927f;
+    EXPECT_LE(tilt, kSwingAmplitude + 0.05f);
+    widest = std::max(widest, tilt);
+  }
+  EXPECT_NEAR(widest, kSwingAmplitude, 0.5f);
 }
 
 // ---- the costume screen after the battle ---------------------------------
