@@ -200,6 +200,7 @@
 #include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
+#include "game/stage/stage_records.h"
 #include "game/stage/stage_movement.h"
 #include "game/stage/stage_turrets.h"
 #include "game/stage/stage_player_view.h"
@@ -6530,8 +6531,11 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // bit), hides and breaks at once and drops its collision half a second
 // later; the barricade's parts break, and on its next update its passage
 // opens and it stops updating.
+// The stage's start fires the state entries of a fifth timeline (the
+// variant's info tables name it): stage flag word 2 set, one stage spot
+// added, the approach object's group's box taken as area slot 0.
 constexpr f32 kTurretAt[2] = {1560.0f, 2600.0f};
-constexpr f32 kBombardmentAt[2] = {3500.0f, 3500.0f}, kApproachAt[2] = {1000.0f, 3500.0f};
+constexpr f32 kBombardmentAt[2] = {3500.0f, 3500.0f}, kApproachAt[2] = {1000.0f, 3500.0f}, kApproachHalfWidth = 100.0f;
 constexpr f32 kTriggerAt[2] = {6500.0f, 1000.0f}, kBarricadeAt[2] = {5500.0f, 1000.0f};
 constexpr u16 kCellBreakTimer = 3, kCellBreakSeconds = 2;
 // Three plain objects move by the object data's placement motions: one
@@ -6575,7 +6579,14 @@ struct S_TURRET_RUN {
   std::vector<f32> groundAtDrop;  // the stage's terrain under each
   // The approach object on the first frame; the trigger's and barricade's
   // state before and after the cell's objects were set off.
-  u32 approachKind = 0, approachFlags = 0;
+  u32 approachKind = 0, approachFlags = 0, approachRecord = 0;
+  // The stage after its start timelines: the flag word, the spots, the
+  // area slots.
+  u32 flagWord = 0, spots = 0;
+  orgl::S_FLOAT_VECTOR4 spot{}, spotVector{};
+  i32 slotCount = -1, slotFlag = -1;
+  f32 slotA[2] = {}, slotB[2] = {};
+  u16 slotId = 0xFFFF;
   orgl::S_FLOAT_VECTOR4 approachPoint{}, approachPosition{};
   struct S_CELL_OBJECTS {
     bool seen = false;
@@ -6642,6 +6653,13 @@ void TurretFrame() {
   const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
   if (!stage || !g_pStageObjectSet || !g_pBattleWorld) return;
   if (g_run.battleFrames == 1) {
+    g_turret.flagWord = stage->m_flagWords[fx::kFixtureTimelineFlagWord];
+    g_turret.spots = stage->CountSpots();
+    stage->GetSpot(0, &g_turret.spot, &g_turret.spotVector);
+    g_turret.slotCount = stage->GetSlotCount();
+    g_turret.slotFlag = stage->GetSlotFlag(0);
+    stage->GetEntryPoints(0, g_turret.slotA, g_turret.slotB);
+    g_turret.slotId = stage->m_slotIds[0];
     g_turret.rects = stage->GetObjectRectCount();
     for (u32 r = 0; r < 2; ++r) (void)stage->GetObjectRect(r, g_turret.rectMin[r], g_turret.rectMax[r]);
     for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount(); ++i) {
@@ -6657,6 +6675,7 @@ void TurretFrame() {
         g_turret.approachFlags = o->Record()->stateFlags;
         g_turret.approachPoint = a->m_points[0];
         g_turret.approachPosition = *o->GetPosition();
+        g_turret.approachRecord = o->m_recordIndex;
       }
       if (o->ClassKind() != 16) continue;
       ++g_turret.progressSeen;
@@ -6747,7 +6766,8 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
                           .crateResource = true},
                          {.classIndex = fx::kFixtureBombardmentClass, .x = kBombardmentAt[0], .z = kBombardmentAt[1],
                           .switchGroup = fx::kFixtureTurretGroup},
-                         {.classIndex = fx::kFixtureApproachClass, .x = kApproachAt[0], .z = kApproachAt[1]},
+                         {.classIndex = fx::kFixtureApproachClass, .x = kApproachAt[0], .z = kApproachAt[1],
+                          .halfWidth = kApproachHalfWidth, .height = 100.0f, .switchGroup = fx::kFixtureTimelineGroup},
                          {.classIndex = fx::kFixtureHitTriggerClass, .x = kTriggerAt[0], .z = kTriggerAt[1],
                           .halfWidth = 50.0f, .height = 100.0f, .crateResource = true, .breakMode = 1},
                          {.classIndex = fx::kFixtureBarricadeClass, .x = kBarricadeAt[0], .z = kBarricadeAt[1],
@@ -6782,7 +6802,8 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   }
   damage_ = [options, events](const std::string& folder) {
     return ReplaceFixtureStage(folder, options) &&
-           fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(events));
+           fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(events)) &&
+           fx::ReplaceLinkDataFile(folder, kStageInfoTablesFileId, fx::BuildFixtureStageInfoTablesFile(fx::kFixtureBattleStage, true));
   };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, TurretFrame, false, static_cast<u32>(kTurretFrames));
@@ -6868,6 +6889,21 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
     EXPECT_EQ(std::floor(d.first.x / 5000.0f), std::floor(at.x / 5000.0f)) << "drop " << k;
     EXPECT_EQ(std::floor(d.first.z / 5000.0f), std::floor(at.z / 5000.0f)) << "drop " << k;
   }
+  // The fifth start timeline's state entries.
+  EXPECT_EQ(g_turret.flagWord, 1u);
+  EXPECT_EQ(g_turret.spots, 1u);
+  EXPECT_EQ(g_turret.spot.x, fx::kFixtureTimelineSpot[0]);
+  EXPECT_EQ(g_turret.spot.y, fx::kFixtureTimelineSpot[1]);
+  EXPECT_EQ(g_turret.spot.z, fx::kFixtureTimelineSpot[2]);
+  EXPECT_EQ(g_turret.spotVector.x, static_cast<f32>(fx::kFixtureTimelineSpotVector[0]));
+  EXPECT_EQ(g_turret.spotVector.z, static_cast<f32>(fx::kFixtureTimelineSpotVector[2]));
+  ASSERT_EQ(g_turret.slotCount, 1) << "the group's one object: one area slot";
+  EXPECT_EQ(g_turret.slotFlag, static_cast<i32>(fx::kFixtureTimelineGroup));
+  EXPECT_EQ(g_turret.slotId, g_turret.approachRecord);
+  EXPECT_NEAR(g_turret.slotA[0], kApproachAt[0] - kApproachHalfWidth, 0.01f);
+  EXPECT_NEAR(g_turret.slotA[1], kApproachAt[1] - kApproachHalfWidth, 0.01f);
+  EXPECT_NEAR(g_turret.slotB[0], kApproachAt[0] + kApproachHalfWidth, 0.01f);
+  EXPECT_NEAR(g_turret.slotB[1], kApproachAt[1] + kApproachHalfWidth, 0.01f);
   // The approach object: its point where it stands, shown.
   EXPECT_EQ(g_turret.approachKind, 14u);
   EXPECT_EQ(g_turret.approachFlags & kPresent, kPresent);
