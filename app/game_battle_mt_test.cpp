@@ -54,6 +54,7 @@
 #include "tools/fixtures/post_effect_file.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/event/scene/scene_motion_bank.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
@@ -223,6 +224,7 @@
 #include "tools/fixtures/terrain_shaders.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/war_map_folder.h"
 #include "tools/testing/golden.h"
@@ -5759,6 +5761,15 @@ struct S_HOST_RUN {
   u32 aiUpdatesAtStart = 0, aiUpdatesAtEnd = 0;
   u32 musicFadesAtStart = 0, musicFadesAtEnd = 0;
   bool soundsHeld = true, cutsceneCamera = true, oneView = true;
+  // The cutscene camera's motion on each frame of 36: its time after the
+  // frame's step, camera A's eye, field of view and roll.
+  bool cameraMotion = true;
+  struct S_CAMERA_FRAME {
+    f32 time;
+    orgl::S_FLOAT_VECTOR4 eye;
+    f32 fieldOfView, roll;
+  };
+  std::vector<S_CAMERA_FRAME> cameraFrames;
   // The player 36 plays is the battle world's own event scene player.
   bool worldsPlayer = true;
   std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
@@ -5843,13 +5854,21 @@ void NoteTheGokuiPasses() {
     g_host.flareSampling = static_cast<u32>(flare->m_binding.samplerKey & 0xF);
 }
 
+// The cutscene's camera motion (motion 0 of the cutscene motion file): one
+// second whose first half holds key A and second half key B, the eye and
+// target offsets added to the request's, A's view direction the request's
+// own (so the motion is not turned).
+const fx::CutsceneCameraKey kCameraKeyA{{0.0f, 0.0f, 0.0f}, {2000.0f, -500.0f, 2000.0f}, 0.0f, 0.6f};
+const fx::CutsceneCameraKey kCameraKeyB{{0.0f, 300.0f, 0.0f}, {2000.0f, -200.0f, 2000.0f}, 0.1f, 0.9f};
+constexpr f32 kCameraMotionSeconds = 1.0f;
+
 // A cutscene request as the battle events' action 59 makes it: eye and
-// target, a fixed camera, the length.
+// target, camera motion 0 (option 0 is the motion + 1), the length.
 void RequestFixtureCutscene() {
   CBattleEvent event;
   SEventAction action;
   action.id = 59;
-  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 0, kCutsceneLength, 0, 0};
+  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 1, kCutsceneLength, 0, 0};
   std::copy(std::begin(params), std::end(params), action.p);
   PerformEventAction(action, event, 4, 0, false);
 }
@@ -5877,6 +5896,11 @@ void HostStepsFrame() {
         if (!(c->m_kindFlags & kCharaKindPlayer)) g_host.aiPositions.emplace_back(c, c->m_position);
     }
     ++g_host.cutsceneFrames;
+    if (player) {
+      const CCutsceneCameraTrack& track = player->GetTrack();
+      g_host.cameraMotion = g_host.cameraMotion && track.motion != nullptr;
+      g_host.cameraFrames.push_back({track.motionTime, track.cameraA.eye, track.cameraA.fieldOfView, track.cameraA.roll});
+    }
     g_host.aiUpdatesAtEnd = ai ? ai->updates : 0;
     g_host.musicFadesAtEnd = BattleSoundDirector().GetMusicFadeUpdates();
     g_host.soundsHeld = g_host.soundsHeld && g_pSeManager && g_pSeManager->AreBattleSoundsHeld();
@@ -6005,8 +6029,14 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   g_lastHostState = 0;
   g_hostStepFrame = 0;
   ChosenMusicWord() = -1;
+  damage_ = [](const std::string& folder) {
+    return fx::ReplaceLinkDataFile(folder, CSceneMotionBank::kCutsceneFile,
+                                   fx::WriteCutsceneMotionFile({fx::A1gCameraMotion(kCameraKeyA, kCameraKeyB,
+                                                                                    kCameraMotionSeconds)}));
+  };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, HostStepsFrame, false, 400);
+  damage_ = nullptr;
   test::ReportMainHeapLargestFree(~u64{0});
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -6026,6 +6056,28 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
   EXPECT_TRUE(g_host.soundsHeld) << "the battle's sounds were held for the scene";
   EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
+  // Through the camera motion: key A's field of view and roll at the
+  // request's eye for the first half second, key B's, the eye 300 higher,
+  // after it.
+  EXPECT_TRUE(g_host.cameraMotion) << "the cutscene's camera played no motion";
+  u32 halves[2] = {};
+  for (const S_HOST_RUN::S_CAMERA_FRAME& f : g_host.cameraFrames) {
+    // The camera was set from the time before the frame's step (none
+    // before the first update).
+    if (f.time <= 0.0f) continue;
+    const f32 sampled = f.time - 1.0f / 60.0f;
+    if (std::fabs(sampled - 0.5f * kCameraMotionSeconds) < 0.02f) continue;
+    const bool second = sampled > 0.5f * kCameraMotionSeconds;
+    const fx::CutsceneCameraKey& key = second ? kCameraKeyB : kCameraKeyA;
+    ++halves[second ? 1 : 0];
+    EXPECT_FLOAT_EQ(f.fieldOfView, key.fieldOfView) << f.time;
+    EXPECT_FLOAT_EQ(f.roll, key.roll) << f.time;
+    EXPECT_NEAR(f.eye.x, 1000.0f + key.eye[0], 0.01f) << f.time;
+    EXPECT_NEAR(f.eye.y, 600.0f + key.eye[1], 0.01f) << f.time;
+    EXPECT_NEAR(f.eye.z, 1000.0f + key.eye[2], 0.01f) << f.time;
+  }
+  EXPECT_GT(halves[0], 10u);
+  EXPECT_GT(halves[1], 10u);
   EXPECT_TRUE(g_host.worldsPlayer) << "the cutscene played on the battle world's own player";
   EXPECT_EQ(g_pBattleWorld, nullptr);
   EXPECT_EQ(adapters::BattleCutsceneDriver()->GetPlayer(), nullptr) << "the player went with the world";
