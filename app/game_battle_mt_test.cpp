@@ -6581,8 +6581,9 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // the battle's timed event (action 110) sets off the stage objects of
 // route cell (1, 0): the trigger is counted by the HUD (its record's
 // bit), hides and breaks at once and drops its collision half a second
-// later; the barricade's parts break, and on its next update its passage
-// opens and it stops updating.
+// later; the barricade's parts break, its part's break entry of the hit
+// table plays the spark on it, and on its next update its passage opens
+// and it stops updating.
 // The stage's start fires the state entries of a fifth timeline (the
 // variant's info tables name it): stage flag word 2 set, one stage spot
 // added, the approach object's group's box taken as area slot 0.
@@ -6649,6 +6650,10 @@ struct S_TURRET_RUN {
   } cell[2];
   u32 triggerRecord = 0;
   u32 triggerHiddenFrame = 0, triggerCollisionGoneFrame = 0;
+  // The frame the barricade was first seen broken, and then the spark
+  // instance nearest to its place.
+  u32 barricadeBrokenFrame = 0;
+  f32 breakSparkDistance = 1e30f;
   // The movers' world matrices, frame by frame.
   std::vector<orgl::S_FLOAT_MATRIX44> movers[3];
 };
@@ -6691,6 +6696,19 @@ void NoteCellObjects(const CStageObjectSet* set, S_TURRET_RUN::S_CELL_OBJECTS* o
 void FollowTrigger(const CStageObjectSet* set, u32 frame) {
   for (u32 i = 0; i < set->GetObjectCount(); ++i) {
     const CStageObject* o = set->GetObject(i);
+    if (dynamic_cast<const CStageBarricade*>(o) && !g_turret.barricadeBrokenFrame && AreStageObjectPartsInState(o, 1)) {
+      g_turret.barricadeBrokenFrame = frame;
+      CEffectManager* m = CEffectManager::Get();
+      const CEffectController* c = m ? m->Controller() : nullptr;
+      if (m) m->WaitForWorkerIdle();
+      for (u32 n = 0; c && n < kEffectInstanceCount; ++n) {
+        const EffectInstance* e = c->GetSlot(n);
+        if (!e || !e->inUse || !e->record || e->record->effectNumber != fx::kFixtureSparkEffect) continue;
+        const f32 dx = e->world.m[3][0] - kBarricadeAt[0], dy = e->world.m[3][1] - fx::kFixtureGroundHeight,
+                  dz = e->world.m[3][2] - kBarricadeAt[1];
+        g_turret.breakSparkDistance = std::min(g_turret.breakSparkDistance, std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+    }
     if (!dynamic_cast<const CStageHitTrigger*>(o) || !o->Record()) continue;
     const u32 flags = o->Record()->stateFlags;
     if (!(flags & kStageStateVisible) && !g_turret.triggerHiddenFrame) g_turret.triggerHiddenFrame = frame;
@@ -6823,7 +6841,7 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
                          {.classIndex = fx::kFixtureHitTriggerClass, .x = kTriggerAt[0], .z = kTriggerAt[1],
                           .halfWidth = 50.0f, .height = 100.0f, .crateResource = true, .breakMode = 1},
                          {.classIndex = fx::kFixtureBarricadeClass, .x = kBarricadeAt[0], .z = kBarricadeAt[1],
-                          .crateResource = true, .breakMode = 1},
+                          .crateResource = true, .breakMode = 1, .breakEffect = fx::kFixtureBreakSparkEntry},
                          {.classIndex = 0, .x = kMoverAt[0][0], .z = kMoverAt[0][1], .motion = 0},
                          {.classIndex = 0, .x = kMoverAt[1][0], .z = kMoverAt[1][1], .motion = 1},
                          {.classIndex = 0, .x = kMoverAt[2][0], .z = kMoverAt[2][1], .motion = 2}};
@@ -6986,6 +7004,8 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_NEAR(static_cast<f32>(g_turret.triggerHiddenFrame), kCellBreakSeconds * 60.0f, 6.0f);
   EXPECT_NEAR(static_cast<f32>(g_turret.triggerCollisionGoneFrame - g_turret.triggerHiddenFrame), 0.5f * 60.0f, 2.0f);
   EXPECT_TRUE(after.barricadeBroken);
+  EXPECT_NEAR(static_cast<f32>(g_turret.barricadeBrokenFrame), kCellBreakSeconds * 60.0f, 6.0f);
+  EXPECT_LT(g_turret.breakSparkDistance, 0.01f) << "no spark on the broken barricade";
   EXPECT_EQ(after.passageOpen, 1u);
   EXPECT_EQ(after.barricadeFlags & kStageStateUpdate, 0u);
   // The movers, over every frame of the battle.
