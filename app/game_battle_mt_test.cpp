@@ -6573,7 +6573,10 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // turret's group (switched on with it), launches half
 // a second in and every 3 s on; each launch aims at once at player 1,
 // standing in the record's target cell, and 1.5 s later drops its shot
-// straight down from 5000 above open ground in that 5000-unit cell. A
+// straight down from 5000 above open ground in that 5000-unit cell; each
+// launch plays its cue (stage effect 0, the falling drops) at its muzzle
+// facing along the muzzle, each aim its warning cue on the ground under the
+// drop. A
 // hit trigger (kind 3) of the HUD-counted class shows while it waits; an
 // approach object (kind 14) without anchors has its approach point where
 // it stands and shows always; a barricade (kind 17) of breakable parts
@@ -6654,6 +6657,9 @@ struct S_TURRET_RUN {
   // instance nearest to its place.
   u32 barricadeBrokenFrame = 0;
   f32 breakSparkDistance = 1e30f;
+  // Each instance of the falling drops (the bombardment's cues, and the
+  // stage's placed drops): its world matrix when last seen.
+  std::vector<std::pair<const EffectInstance*, orgl::S_FLOAT_MATRIX44>> cues;
   // The movers' world matrices, frame by frame.
   std::vector<orgl::S_FLOAT_MATRIX44> movers[3];
 };
@@ -6690,6 +6696,22 @@ void NoteCellObjects(const CStageObjectSet* set, S_TURRET_RUN::S_CELL_OBJECTS* o
     const SBattleEventHudData& d = g_pBattleEventHudState->Data();
     out->hudSetOff = d.stageObjectsSetOff;
     out->hudBits = d.stageObjectBits[0];
+  }
+}
+
+void NoteCues() {
+  CEffectManager* m = CEffectManager::Get();
+  const CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return;
+  m->WaitForWorkerIdle();
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* e = c->GetSlot(n);
+    if (!e || !e->inUse || !e->record || e->record->effectNumber != fx::kFixtureFallingDropEffect) continue;
+    auto known = std::find_if(g_turret.cues.begin(), g_turret.cues.end(), [e](const auto& k) { return k.first == e; });
+    if (known == g_turret.cues.end())
+      g_turret.cues.emplace_back(e, e->world);
+    else
+      known->second = e->world;  // placed after it was made
   }
 }
 
@@ -6782,6 +6804,7 @@ void TurretFrame() {
   if (g_run.battleFrames == kBeforeCellBreak) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[0]);
   if (g_run.battleFrames == kAfterCellBreak) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[1]);
   FollowTrigger(g_pStageObjectSet, g_run.battleFrames);
+  if (g_run.battleFrames <= kTurretFrames) NoteCues();
   if (g_run.battleFrames <= kTurretFrames) NoteMovers(g_pStageObjectSet);  // then the battle closes
   if (!player) return;
   // The stage's frame runs before the characters move: the word follows
@@ -6835,7 +6858,7 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
                          {.classIndex = fx::kFixturePresenceAreaClass, .x = kWalkFrom[0], .z = kWalkFrom[1],
                           .crateResource = true},
                          {.classIndex = fx::kFixtureBombardmentClass, .x = kBombardmentAt[0], .z = kBombardmentAt[1],
-                          .switchGroup = fx::kFixtureTurretGroup},
+                          .switchGroup = fx::kFixtureTurretGroup, .muzzle = true},
                          {.classIndex = fx::kFixtureApproachClass, .x = kApproachAt[0], .z = kApproachAt[1],
                           .halfWidth = kApproachHalfWidth, .height = 100.0f, .switchGroup = fx::kFixtureTimelineGroup},
                          {.classIndex = fx::kFixtureHitTriggerClass, .x = kTriggerAt[0], .z = kTriggerAt[1],
@@ -6974,6 +6997,21 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_NEAR(g_turret.slotA[1], kApproachAt[1] - kApproachHalfWidth, 0.01f);
   EXPECT_NEAR(g_turret.slotB[0], kApproachAt[0] + kApproachHalfWidth, 0.01f);
   EXPECT_NEAR(g_turret.slotB[1], kApproachAt[1] + kApproachHalfWidth, 0.01f);
+  // The bombardment's cues: one at its muzzle, 100 above its place, facing
+  // along +x; one on the ground under each drop.
+  const auto cueAt = [](f32 x, f32 y, f32 z) {
+    return std::find_if(g_turret.cues.begin(), g_turret.cues.end(), [&](const auto& c) {
+      return std::fabs(c.second.m[3][0] - x) < 0.01f && std::fabs(c.second.m[3][1] - y) < 0.01f &&
+             std::fabs(c.second.m[3][2] - z) < 0.01f;
+    });
+  };
+  const auto launch = cueAt(kBombardmentAt[0], fx::kFixtureGroundHeight + fx::kFixtureMuzzleHeight, kBombardmentAt[1]);
+  ASSERT_NE(launch, g_turret.cues.end()) << "no launch cue at the muzzle";
+  EXPECT_NEAR(launch->second.m[2][0], 1.0f, 1e-5f) << "the cue faces along the muzzle";
+  EXPECT_NEAR(launch->second.m[1][1], 1.0f, 1e-5f);
+  for (size_t k = 0; k < g_turret.drops.size(); ++k)
+    EXPECT_NE(cueAt(g_turret.drops[k].first.x, g_turret.groundAtDrop[k], g_turret.drops[k].first.z), g_turret.cues.end())
+        << "no warning cue under drop " << k;
   // The approach object: its point where it stands, shown.
   EXPECT_EQ(g_turret.approachKind, 14u);
   EXPECT_EQ(g_turret.approachFlags & kPresent, kPresent);
