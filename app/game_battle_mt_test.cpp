@@ -54,6 +54,7 @@
 #include "tools/fixtures/post_effect_file.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/event/scene/scene_motion_bank.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
@@ -158,6 +159,8 @@
 #include "game/event/field/field_points.h"
 #include "game/event/event_director_state.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/stage/stage_hit_trigger.h"
+#include "game/stage/stage_object_kinds.h"
 #include "game/stage/stage_object_markers.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -202,6 +205,7 @@
 #include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_set.h"
+#include "game/stage/stage_records.h"
 #include "game/stage/stage_movement.h"
 #include "game/stage/stage_turrets.h"
 #include "game/stage/stage_player_view.h"
@@ -224,6 +228,7 @@
 #include "tools/fixtures/terrain_shaders.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/war_map_folder.h"
 #include "tools/testing/golden.h"
@@ -6389,6 +6394,15 @@ struct S_HOST_RUN {
   u32 aiUpdatesAtStart = 0, aiUpdatesAtEnd = 0;
   u32 musicFadesAtStart = 0, musicFadesAtEnd = 0;
   bool soundsHeld = true, cutsceneCamera = true, oneView = true;
+  // The cutscene camera's motion on each frame of 36: its time after the
+  // frame's step, camera A's eye, field of view and roll.
+  bool cameraMotion = true;
+  struct S_CAMERA_FRAME {
+    f32 time;
+    orgl::S_FLOAT_VECTOR4 eye;
+    f32 fieldOfView, roll;
+  };
+  std::vector<S_CAMERA_FRAME> cameraFrames;
   // The player 36 plays is the battle world's own event scene player.
   bool worldsPlayer = true;
   std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
@@ -6473,13 +6487,21 @@ void NoteTheGokuiPasses() {
     g_host.flareSampling = static_cast<u32>(flare->m_binding.samplerKey & 0xF);
 }
 
+// The cutscene's camera motion (motion 0 of the cutscene motion file): one
+// second whose first half holds key A and second half key B, the eye and
+// target offsets added to the request's, A's view direction the request's
+// own (so the motion is not turned).
+const fx::CutsceneCameraKey kCameraKeyA{{0.0f, 0.0f, 0.0f}, {2000.0f, -500.0f, 2000.0f}, 0.0f, 0.6f};
+const fx::CutsceneCameraKey kCameraKeyB{{0.0f, 300.0f, 0.0f}, {2000.0f, -200.0f, 2000.0f}, 0.1f, 0.9f};
+constexpr f32 kCameraMotionSeconds = 1.0f;
+
 // A cutscene request as the battle events' action 59 makes it: eye and
-// target, a fixed camera, the length.
+// target, camera motion 0 (option 0 is the motion + 1), the length.
 void RequestFixtureCutscene() {
   CBattleEvent event;
   SEventAction action;
   action.id = 59;
-  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 0, kCutsceneLength, 0, 0};
+  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 1, kCutsceneLength, 0, 0};
   std::copy(std::begin(params), std::end(params), action.p);
   PerformEventAction(action, event, 4, 0, false);
 }
@@ -6507,6 +6529,11 @@ void HostStepsFrame() {
         if (!(c->m_kindFlags & kCharaKindPlayer)) g_host.aiPositions.emplace_back(c, c->m_position);
     }
     ++g_host.cutsceneFrames;
+    if (player) {
+      const CCutsceneCameraTrack& track = player->GetTrack();
+      g_host.cameraMotion = g_host.cameraMotion && track.motion != nullptr;
+      g_host.cameraFrames.push_back({track.motionTime, track.cameraA.eye, track.cameraA.fieldOfView, track.cameraA.roll});
+    }
     g_host.aiUpdatesAtEnd = ai ? ai->updates : 0;
     g_host.musicFadesAtEnd = BattleSoundDirector().GetMusicFadeUpdates();
     g_host.soundsHeld = g_host.soundsHeld && g_pSeManager && g_pSeManager->AreBattleSoundsHeld();
@@ -6635,8 +6662,14 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   g_lastHostState = 0;
   g_hostStepFrame = 0;
   ChosenMusicWord() = -1;
+  damage_ = [](const std::string& folder) {
+    return fx::ReplaceLinkDataFile(folder, CSceneMotionBank::kCutsceneFile,
+                                   fx::WriteCutsceneMotionFile({fx::A1gCameraMotion(kCameraKeyA, kCameraKeyB,
+                                                                                    kCameraMotionSeconds)}));
+  };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, HostStepsFrame, false, 400);
+  damage_ = nullptr;
   test::ReportMainHeapLargestFree(~u64{0});
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -6656,6 +6689,28 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
   EXPECT_TRUE(g_host.soundsHeld) << "the battle's sounds were held for the scene";
   EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
+  // Through the camera motion: key A's field of view and roll at the
+  // request's eye for the first half second, key B's, the eye 300 higher,
+  // after it.
+  EXPECT_TRUE(g_host.cameraMotion) << "the cutscene's camera played no motion";
+  u32 halves[2] = {};
+  for (const S_HOST_RUN::S_CAMERA_FRAME& f : g_host.cameraFrames) {
+    // The camera was set from the time before the frame's step (none
+    // before the first update).
+    if (f.time <= 0.0f) continue;
+    const f32 sampled = f.time - 1.0f / 60.0f;
+    if (std::fabs(sampled - 0.5f * kCameraMotionSeconds) < 0.02f) continue;
+    const bool second = sampled > 0.5f * kCameraMotionSeconds;
+    const fx::CutsceneCameraKey& key = second ? kCameraKeyB : kCameraKeyA;
+    ++halves[second ? 1 : 0];
+    EXPECT_FLOAT_EQ(f.fieldOfView, key.fieldOfView) << f.time;
+    EXPECT_FLOAT_EQ(f.roll, key.roll) << f.time;
+    EXPECT_NEAR(f.eye.x, 1000.0f + key.eye[0], 0.01f) << f.time;
+    EXPECT_NEAR(f.eye.y, 600.0f + key.eye[1], 0.01f) << f.time;
+    EXPECT_NEAR(f.eye.z, 1000.0f + key.eye[2], 0.01f) << f.time;
+  }
+  EXPECT_GT(halves[0], 10u);
+  EXPECT_GT(halves[1], 10u);
   EXPECT_TRUE(g_host.worldsPlayer) << "the cutscene played on the battle world's own player";
   EXPECT_EQ(g_pBattleWorld, nullptr);
   EXPECT_EQ(adapters::BattleCutsceneDriver()->GetPlayer(), nullptr) << "the player went with the world";
@@ -7147,7 +7202,39 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // player 1 is put kWalkFrom west of a box object (kind 8) whose part walls
 // off the sweeps: the stage's segment query finds no way across it but one
 // beside it, and player 1, walking along +x, stops at its face.
+// A bombardment (kind 6) of the stage info tables' record 0, in the
+// turret's group (switched on with it), launches half
+// a second in and every 3 s on; each launch aims at once at player 1,
+// standing in the record's target cell, and 1.5 s later drops its shot
+// straight down from 5000 above open ground in that 5000-unit cell; each
+// launch plays its cue (stage effect 0, the falling drops) at its muzzle
+// facing along the muzzle, each aim its warning cue on the ground under the
+// drop. A
+// hit trigger (kind 3) of the HUD-counted class shows while it waits; an
+// approach object (kind 14) without anchors has its approach point where
+// it stands and shows always; a barricade (kind 17) of breakable parts
+// stands intact and keeps updating, its passage shut. At kCellBreakSeconds
+// the battle's timed event (action 110) sets off the stage objects of
+// route cell (1, 0): the trigger is counted by the HUD (its record's
+// bit), hides and breaks at once and drops its collision half a second
+// later; the barricade's parts break, its part's break entry of the hit
+// table plays the spark on it, and on its next update its passage opens
+// and it stops updating.
+// The stage's start fires the state entries of a fifth timeline (the
+// variant's info tables name it): stage flag word 2 set, one stage spot
+// added, the approach object's group's box taken as area slot 0.
 constexpr f32 kTurretAt[2] = {1560.0f, 2600.0f};
+constexpr f32 kBombardmentAt[2] = {3500.0f, 3500.0f}, kApproachAt[2] = {1000.0f, 3500.0f}, kApproachHalfWidth = 100.0f;
+constexpr f32 kTriggerAt[2] = {6500.0f, 1000.0f}, kBarricadeAt[2] = {5500.0f, 1000.0f};
+constexpr u16 kCellBreakTimer = 3, kCellBreakSeconds = 2;
+// Three plain objects move by the object data's placement motions: one
+// travels along +z at kTravelSpeed for kTravelPeriod and starts again, one
+// turns about y at kTurnSpeed, one swings kSwingAmplitude either way about
+// a pivot kSwingHeight above its origin, once every kSwingPeriod.
+constexpr f32 kMoverAt[3][2] = {{4000.0f, 4000.0f}, {4300.0f, 4000.0f}, {4600.0f, 4000.0f}};
+constexpr f32 kTravelSpeed = 100.0f, kTravelPeriod = 2.0f, kTurnSpeed = 90.0f, kTurnPeriod = 4.0f;
+constexpr f32 kSwingAmplitude = 20.0f, kSwingHeight = 200.0f, kSwingPeriod = 2.0f;
+constexpr u32 kBeforeCellBreak = 100, kAfterCellBreak = 200;
 constexpr f32 kSpotAt[2] = {1500.0f, 1500.0f};  // player 1's start
 constexpr f32 kTrapAt[2] = {3000.0f, 500.0f}, kTrapHalfWidth = 50.0f;
 constexpr f32 kWallBoxAt[2] = {2500.0f, 1500.0f}, kWalkFrom[2] = {2100.0f, 1500.0f};
@@ -7175,8 +7262,115 @@ struct S_TURRET_RUN {
   bool wayAcrossFree = true, wayBesideFree = false;
   f32 walkMaxX = 0.0f, bodyRadius = 0.0f;
   orgl::S_FLOAT_VECTOR4 walkEnd{};
+  // The bombardment's drops and player 1 on their frames.
+  std::vector<S_TURRET_SHOT> drops;
+  std::vector<orgl::S_FLOAT_VECTOR4> playerAtDrop;
+  std::vector<f32> groundAtDrop;  // the stage's terrain under each
+  // The approach object on the first frame; the trigger's and barricade's
+  // state before and after the cell's objects were set off.
+  u32 approachKind = 0, approachFlags = 0, approachRecord = 0;
+  // The stage after its start timelines: the flag word, the spots, the
+  // area slots.
+  u32 flagWord = 0, spots = 0;
+  orgl::S_FLOAT_VECTOR4 spot{}, spotVector{};
+  i32 slotCount = -1, slotFlag = -1;
+  f32 slotA[2] = {}, slotB[2] = {};
+  u16 slotId = 0xFFFF;
+  orgl::S_FLOAT_VECTOR4 approachPoint{}, approachPosition{};
+  struct S_CELL_OBJECTS {
+    bool seen = false;
+    u32 triggerFlags = 0, triggered = 0, triggerValue = 0, barricadeFlags = 0, passageOpen = 9;
+    bool barricadeBroken = false;
+    u32 hudSetOff = 0;
+    u64 hudBits = 0;
+  } cell[2];
+  u32 triggerRecord = 0;
+  u32 triggerHiddenFrame = 0, triggerCollisionGoneFrame = 0;
+  // The frame the barricade was first seen broken, and then the spark
+  // instance nearest to its place.
+  u32 barricadeBrokenFrame = 0;
+  f32 breakSparkDistance = 1e30f;
+  // Each instance of the falling drops (the bombardment's cues, and the
+  // stage's placed drops): its world matrix when last seen.
+  std::vector<std::pair<const EffectInstance*, orgl::S_FLOAT_MATRIX44>> cues;
+  // The movers' world matrices, frame by frame.
+  std::vector<orgl::S_FLOAT_MATRIX44> movers[3];
 };
 S_TURRET_RUN g_turret;
+
+void NoteMovers(const CStageObjectSet* set) {
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    const auto* o = dynamic_cast<const CStagePlacedObject*>(set->GetObject(i));
+    if (!o || !o->Record() || o->ClassKind() != 0) continue;
+    for (u32 k = 0; k < 3; ++k)
+      if (o->m_baseTransform.position[0] == kMoverAt[k][0] && o->m_baseTransform.position[2] == kMoverAt[k][1])
+        g_turret.movers[k].push_back(o->Record()->world);
+  }
+}
+
+void NoteCellObjects(const CStageObjectSet* set, S_TURRET_RUN::S_CELL_OBJECTS* out) {
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    const CStageObject* o = set->GetObject(i);
+    if (!o || !o->Record() || !o->m_class) continue;
+    if (const auto* t = dynamic_cast<const CStageHitTrigger*>(o)) {
+      out->seen = true;
+      out->triggerFlags = o->Record()->stateFlags;
+      out->triggered = t->m_triggered;
+      out->triggerValue = t->m_triggerValue;
+      g_turret.triggerRecord = o->m_recordIndex;
+    }
+    if (const auto* b = dynamic_cast<const CStageBarricade*>(o)) {
+      out->barricadeFlags = o->Record()->stateFlags;
+      out->passageOpen = b->m_passageOpen;
+      out->barricadeBroken = AreStageObjectPartsInState(o, 1);
+    }
+  }
+  if (g_pBattleEventHudState) {
+    const SBattleEventHudData& d = g_pBattleEventHudState->Data();
+    out->hudSetOff = d.stageObjectsSetOff;
+    out->hudBits = d.stageObjectBits[0];
+  }
+}
+
+void NoteCues() {
+  CEffectManager* m = CEffectManager::Get();
+  const CEffectController* c = m ? m->Controller() : nullptr;
+  if (!c) return;
+  m->WaitForWorkerIdle();
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* e = c->GetSlot(n);
+    if (!e || !e->inUse || !e->record || e->record->effectNumber != fx::kFixtureFallingDropEffect) continue;
+    auto known = std::find_if(g_turret.cues.begin(), g_turret.cues.end(), [e](const auto& k) { return k.first == e; });
+    if (known == g_turret.cues.end())
+      g_turret.cues.emplace_back(e, e->world);
+    else
+      known->second = e->world;  // placed after it was made
+  }
+}
+
+void FollowTrigger(const CStageObjectSet* set, u32 frame) {
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    const CStageObject* o = set->GetObject(i);
+    if (dynamic_cast<const CStageBarricade*>(o) && !g_turret.barricadeBrokenFrame && AreStageObjectPartsInState(o, 1)) {
+      g_turret.barricadeBrokenFrame = frame;
+      CEffectManager* m = CEffectManager::Get();
+      const CEffectController* c = m ? m->Controller() : nullptr;
+      if (m) m->WaitForWorkerIdle();
+      for (u32 n = 0; c && n < kEffectInstanceCount; ++n) {
+        const EffectInstance* e = c->GetSlot(n);
+        if (!e || !e->inUse || !e->record || e->record->effectNumber != fx::kFixtureSparkEffect) continue;
+        const f32 dx = e->world.m[3][0] - kBarricadeAt[0], dy = e->world.m[3][1] - fx::kFixtureGroundHeight,
+                  dz = e->world.m[3][2] - kBarricadeAt[1];
+        g_turret.breakSparkDistance = std::min(g_turret.breakSparkDistance, std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+    }
+    if (!dynamic_cast<const CStageHitTrigger*>(o) || !o->Record()) continue;
+    const u32 flags = o->Record()->stateFlags;
+    if (!(flags & kStageStateVisible) && !g_turret.triggerHiddenFrame) g_turret.triggerHiddenFrame = frame;
+    if (!(flags & kStageStateCollision) && !g_turret.triggerCollisionGoneFrame)
+      g_turret.triggerCollisionGoneFrame = frame;
+  }
+}
 
 void TurretFrame() {
   ScriptFrame();
@@ -7184,6 +7378,13 @@ void TurretFrame() {
   const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
   if (!stage || !g_pStageObjectSet || !g_pBattleWorld) return;
   if (g_run.battleFrames == 1) {
+    g_turret.flagWord = stage->m_flagWords[fx::kFixtureTimelineFlagWord];
+    g_turret.spots = stage->CountSpots();
+    stage->GetSpot(0, &g_turret.spot, &g_turret.spotVector);
+    g_turret.slotCount = stage->GetSlotCount();
+    g_turret.slotFlag = stage->GetSlotFlag(0);
+    stage->GetEntryPoints(0, g_turret.slotA, g_turret.slotB);
+    g_turret.slotId = stage->m_slotIds[0];
     g_turret.rects = stage->GetObjectRectCount();
     for (u32 r = 0; r < 2; ++r) (void)stage->GetObjectRect(r, g_turret.rectMin[r], g_turret.rectMax[r]);
     for (u32 i = 0; i < g_pStageObjectSet->GetObjectCount(); ++i) {
@@ -7193,6 +7394,13 @@ void TurretFrame() {
       if (o->ClassKind() == 9) {
         g_turret.areaFlags = o->Record()->stateFlags;
         g_turret.areaHalfExtent = o->Record()->halfExtent;
+      }
+      if (const auto* a = AsStageApproachObject(const_cast<CStageObject*>(o))) {
+        g_turret.approachKind = o->ClassKind();
+        g_turret.approachFlags = o->Record()->stateFlags;
+        g_turret.approachPoint = a->m_points[0];
+        g_turret.approachPosition = *o->GetPosition();
+        g_turret.approachRecord = o->m_recordIndex;
       }
       if (o->ClassKind() != 16) continue;
       ++g_turret.progressSeen;
@@ -7209,17 +7417,28 @@ void TurretFrame() {
   }
   // The world character's list holds the world's shots.
   const CCharacter* world = g_pBattleWorld->GetWorldCharacter();
+  CCharacter* player = g_pBattleWorld->m_playerCharacters[0];
   for (const CProjectile* p = world ? world->m_projectiles.first : nullptr; p; p = p->listNext) {
-    if (!p->shot || p->shot->shotId != fx::kFixtureTurretShot) continue;
-    auto known = std::find_if(g_turret.shots.begin(), g_turret.shots.end(),
+    if (!p->shot) continue;
+    const bool drop = p->shot->shotId == fx::kFixtureDropShot;
+    if (!drop && p->shot->shotId != fx::kFixtureTurretShot) continue;
+    std::vector<S_TURRET_SHOT>& shots = drop ? g_turret.drops : g_turret.shots;
+    auto known = std::find_if(shots.begin(), shots.end(),
                               [p](const S_TURRET_SHOT& s) { return s.p == p && s.serial == p->attackSerial; });
-    if (known == g_turret.shots.end()) {
-      g_turret.shots.push_back({p, p->attackSerial, g_run.battleFrames, p->GetPosition(), p->GetPosition(), p->direction});
+    if (known == shots.end()) {
+      shots.push_back({p, p->attackSerial, g_run.battleFrames, p->GetPosition(), p->GetPosition(), p->direction});
+      if (drop && player) g_turret.playerAtDrop.push_back(player->m_position);
+      if (drop) g_turret.groundAtDrop.push_back(stage->GetTerrainHeight(p->GetPosition().x, p->GetPosition().z));
       continue;
     }
     known->last = p->GetPosition();
   }
-  CCharacter* player = g_pBattleWorld->m_playerCharacters[0];
+  if (g_run.battleFrames == 1) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[0]);
+  if (g_run.battleFrames == kBeforeCellBreak) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[0]);
+  if (g_run.battleFrames == kAfterCellBreak) NoteCellObjects(g_pStageObjectSet, &g_turret.cell[1]);
+  FollowTrigger(g_pStageObjectSet, g_run.battleFrames);
+  if (g_run.battleFrames <= kTurretFrames) NoteCues();
+  if (g_run.battleFrames <= kTurretFrames) NoteMovers(g_pStageObjectSet);  // then the battle closes
   if (!player) return;
   // The stage's frame runs before the characters move: the word follows
   // where player 1 stood at the end of the frame before (once placed).
@@ -7270,8 +7489,48 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
                          {.classIndex = fx::kFixtureSequenceClass, .x = kTrapAt[0] + 1200.0f, .z = kTrapAt[1]},
                          {.classIndex = fx::kFixtureAreaClass, .x = kTrapAt[0] + 1600.0f, .z = kTrapAt[1]},
                          {.classIndex = fx::kFixturePresenceAreaClass, .x = kWalkFrom[0], .z = kWalkFrom[1],
-                          .crateResource = true}};
-  damage_ = [options](const std::string& folder) { return ReplaceFixtureStage(folder, options); };
+                          .crateResource = true},
+                         {.classIndex = fx::kFixtureBombardmentClass, .x = kBombardmentAt[0], .z = kBombardmentAt[1],
+                          .switchGroup = fx::kFixtureTurretGroup, .muzzle = true},
+                         {.classIndex = fx::kFixtureApproachClass, .x = kApproachAt[0], .z = kApproachAt[1],
+                          .halfWidth = kApproachHalfWidth, .height = 100.0f, .switchGroup = fx::kFixtureTimelineGroup},
+                         {.classIndex = fx::kFixtureHitTriggerClass, .x = kTriggerAt[0], .z = kTriggerAt[1],
+                          .halfWidth = 50.0f, .height = 100.0f, .crateResource = true, .breakMode = 1},
+                         {.classIndex = fx::kFixtureBarricadeClass, .x = kBarricadeAt[0], .z = kBarricadeAt[1],
+                          .crateResource = true, .breakMode = 1, .breakEffect = fx::kFixtureBreakSparkEntry},
+                         {.classIndex = 0, .x = kMoverAt[0][0], .z = kMoverAt[0][1], .motion = 0},
+                         {.classIndex = 0, .x = kMoverAt[1][0], .z = kMoverAt[1][1], .motion = 1},
+                         {.classIndex = 0, .x = kMoverAt[2][0], .z = kMoverAt[2][1], .motion = 2}};
+  options.motions.resize(3);
+  options.motions[0].period = kTravelPeriod;
+  options.motions[0].velocity[2] = kTravelSpeed;
+  options.motions[1].period = kTurnPeriod;
+  options.motions[1].angularSpeed[1] = kTurnSpeed;
+  options.motions[2].period = kSwingPeriod;
+  options.motions[2].swingHeight = kSwingHeight;
+  options.motions[2].swingAmplitude = kSwingAmplitude;
+  // A start-up event turns the night ambush off (battle flag 18, whose
+  // notice would hold the events) and starts a timer; once it has run out
+  // an immediate event sets off the objects of route cell (1, 0).
+  fx::FixtureEventFileExtras events;
+  {
+    constexpr u8 kStartUp = 1u << 0, kImmediate = 1u << 1;
+    constexpr u16 kTimerStart = 0, kGreater = 0, kTimeLeft = 1, kNoAmbushFlag = 18;
+    events.events = {{.kind = 0,
+                      .flags = kStartUp,
+                      .conditions = {},
+                      .actions = {{.id = 13, .p = {kNoAmbushFlag, 1}},
+                                  {.id = 0, .p = {kCellBreakTimer, kTimerStart, kCellBreakSeconds}}}},
+                     {.kind = 2,
+                      .flags = kImmediate,
+                      .conditions = {{.id = 23, .p = {kCellBreakTimer, 0, kGreater, kTimeLeft}}},
+                      .actions = {{.id = 110, .p = {1, 0}}}}};
+  }
+  damage_ = [options, events](const std::string& folder) {
+    return ReplaceFixtureStage(folder, options) &&
+           fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(events)) &&
+           fx::ReplaceLinkDataFile(folder, kStageInfoTablesFileId, fx::BuildFixtureStageInfoTablesFile(fx::kFixtureBattleStage, true));
+  };
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, TurretFrame, false, static_cast<u32>(kTurretFrames));
   damage_ = nullptr;
@@ -7338,6 +7597,136 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_EQ(g_turret.areaFlags & (kStageStateVisible | kStageStateUpdate), kStageStateUpdate);
   EXPECT_EQ(g_turret.areaHalfExtent.x, 400.0f);
   EXPECT_EQ(g_turret.areaHalfExtent.z, 400.0f);
+  // The bombardment: two drops 3 s apart, the first 2 s in (half a second
+  // to the launch, 1.5 s to the drop), each falling straight down from
+  // 5000 above the ground inside player 1's 5000-unit cell.
+  ASSERT_EQ(g_turret.drops.size(), 2u);
+  EXPECT_NEAR(static_cast<f32>(g_turret.drops[0].frame), 2.0f * 60.0f, 3.0f);
+  EXPECT_NEAR(static_cast<f32>(g_turret.drops[1].frame - g_turret.drops[0].frame), 3.0f * 60.0f, 3.0f);
+  for (size_t k = 0; k < g_turret.drops.size(); ++k) {
+    const S_TURRET_SHOT& d = g_turret.drops[k];
+    EXPECT_NEAR(d.direction.y, -1.0f, 1e-3f);
+    EXPECT_LT(std::hypot(d.direction.x, d.direction.z), 1e-3f);
+    EXPECT_NEAR(d.first.y, g_turret.groundAtDrop[k] + 5000.0f, 2.0f * fx::kFixtureTurretShotSpeed);
+    EXPECT_LT(d.last.y, d.first.y - 10.0f * fx::kFixtureTurretShotSpeed) << "the drop stood";
+    EXPECT_NEAR(d.last.x, d.first.x, 0.5f);
+    EXPECT_NEAR(d.last.z, d.first.z, 0.5f);
+    const orgl::S_FLOAT_VECTOR4& at = g_turret.playerAtDrop[k];
+    EXPECT_EQ(std::floor(d.first.x / 5000.0f), std::floor(at.x / 5000.0f)) << "drop " << k;
+    EXPECT_EQ(std::floor(d.first.z / 5000.0f), std::floor(at.z / 5000.0f)) << "drop " << k;
+  }
+  // The fifth start timeline's state entries.
+  EXPECT_EQ(g_turret.flagWord, 1u);
+  EXPECT_EQ(g_turret.spots, 1u);
+  EXPECT_EQ(g_turret.spot.x, fx::kFixtureTimelineSpot[0]);
+  EXPECT_EQ(g_turret.spot.y, fx::kFixtureTimelineSpot[1]);
+  EXPECT_EQ(g_turret.spot.z, fx::kFixtureTimelineSpot[2]);
+  EXPECT_EQ(g_turret.spotVector.x, static_cast<f32>(fx::kFixtureTimelineSpotVector[0]));
+  EXPECT_EQ(g_turret.spotVector.z, static_cast<f32>(fx::kFixtureTimelineSpotVector[2]));
+  ASSERT_EQ(g_turret.slotCount, 1) << "the group's one object: one area slot";
+  EXPECT_EQ(g_turret.slotFlag, static_cast<i32>(fx::kFixtureTimelineGroup));
+  EXPECT_EQ(g_turret.slotId, g_turret.approachRecord);
+  EXPECT_NEAR(g_turret.slotA[0], kApproachAt[0] - kApproachHalfWidth, 0.01f);
+  EXPECT_NEAR(g_turret.slotA[1], kApproachAt[1] - kApproachHalfWidth, 0.01f);
+  EXPECT_NEAR(g_turret.slotB[0], kApproachAt[0] + kApproachHalfWidth, 0.01f);
+  EXPECT_NEAR(g_turret.slotB[1], kApproachAt[1] + kApproachHalfWidth, 0.01f);
+  // The bombardment's cues: one at its muzzle, 100 above its place, facing
+  // along +x; one on the ground under each drop.
+  const auto cueAt = [](f32 x, f32 y, f32 z) {
+    return std::find_if(g_turret.cues.begin(), g_turret.cues.end(), [&](const auto& c) {
+      return std::fabs(c.second.m[3][0] - x) < 0.01f && std::fabs(c.second.m[3][1] - y) < 0.01f &&
+             std::fabs(c.second.m[3][2] - z) < 0.01f;
+    });
+  };
+  const auto launch = cueAt(kBombardmentAt[0], fx::kFixtureGroundHeight + fx::kFixtureMuzzleHeight, kBombardmentAt[1]);
+  ASSERT_NE(launch, g_turret.cues.end()) << "no launch cue at the muzzle";
+  EXPECT_NEAR(launch->second.m[2][0], 1.0f, 1e-5f) << "the cue faces along the muzzle";
+  EXPECT_NEAR(launch->second.m[1][1], 1.0f, 1e-5f);
+  for (size_t k = 0; k < g_turret.drops.size(); ++k)
+    EXPECT_NE(cueAt(g_turret.drops[k].first.x, g_turret.groundAtDrop[k], g_turret.drops[k].first.z), g_turret.cues.end())
+        << "no warning cue under drop " << k;
+  // The approach object: its point where it stands, shown.
+  EXPECT_EQ(g_turret.approachKind, 14u);
+  EXPECT_EQ(g_turret.approachFlags & kPresent, kPresent);
+  EXPECT_EQ(g_turret.approachPoint.x, g_turret.approachPosition.x);
+  EXPECT_EQ(g_turret.approachPoint.z, g_turret.approachPosition.z);
+  EXPECT_EQ(g_turret.approachPosition.x, kApproachAt[0]);
+  // Route cell (1, 0) before the timed event: the trigger waiting and
+  // shown, the barricade intact, updating, its passage shut.
+  const S_TURRET_RUN::S_CELL_OBJECTS& before = g_turret.cell[0];
+  const S_TURRET_RUN::S_CELL_OBJECTS& after = g_turret.cell[1];
+  ASSERT_TRUE(before.seen) << "no hit trigger";
+  EXPECT_EQ(before.triggered, 0u);
+  EXPECT_EQ(before.triggerFlags & kPresent, kPresent);
+  EXPECT_EQ(before.hudSetOff, 0u);
+  EXPECT_FALSE(before.barricadeBroken);
+  EXPECT_EQ(before.passageOpen, 0u);
+  EXPECT_NE(before.barricadeFlags & kStageStateUpdate, 0u);
+  // After it: the trigger set off for the first player, counted by the HUD
+  // under its record's bit, hidden on its next update and without
+  // collision half a second later; the barricade broken, open, idle.
+  EXPECT_EQ(after.triggered, 1u);
+  EXPECT_EQ(after.triggerValue, 0u);
+  EXPECT_EQ(after.triggerFlags & kPresent, 0u);
+  EXPECT_EQ(after.hudSetOff, 1u);
+  ASSERT_LT(g_turret.triggerRecord, 64u);
+  EXPECT_EQ(after.hudBits, u64{1} << g_turret.triggerRecord);
+  ASSERT_GT(g_turret.triggerHiddenFrame, kBeforeCellBreak);
+  EXPECT_NEAR(static_cast<f32>(g_turret.triggerHiddenFrame), kCellBreakSeconds * 60.0f, 6.0f);
+  EXPECT_NEAR(static_cast<f32>(g_turret.triggerCollisionGoneFrame - g_turret.triggerHiddenFrame), 0.5f * 60.0f, 2.0f);
+  EXPECT_TRUE(after.barricadeBroken);
+  EXPECT_NEAR(static_cast<f32>(g_turret.barricadeBrokenFrame), kCellBreakSeconds * 60.0f, 6.0f);
+  EXPECT_LT(g_turret.breakSparkDistance, 0.01f) << "no spark on the broken barricade";
+  EXPECT_EQ(after.passageOpen, 1u);
+  EXPECT_EQ(after.barricadeFlags & kStageStateUpdate, 0u);
+  // The movers, over every frame of the battle.
+  for (const auto& m : g_turret.movers) ASSERT_GE(m.size(), static_cast<size_t>(kTurretFrames) - 1);
+  // The traveller: kTravelSpeed / 60 a frame along +z from its place, back
+  // to it once a period, never turned.
+  f32 furthest = 0.0f;
+  u32 restarts = 0, steady = 0;
+  for (size_t f = 1; f < g_turret.movers[0].size(); ++f) {
+    const orgl::S_FLOAT_MATRIX44& m = g_turret.movers[0][f];
+    const f32 offset = m.m[3][2] - kMoverAt[0][1], before = g_turret.movers[0][f - 1].m[3][2] - kMoverAt[0][1];
+    EXPECT_EQ(m.m[3][0], kMoverAt[0][0]);
+    EXPECT_NEAR(m.m[0][0], 1.0f, 1e-5f);
+    EXPECT_GE(offset, 0.0f);
+    furthest = std::max(furthest, offset);
+    if (offset < before) ++restarts;
+    else if (std::fabs(offset - before - kTravelSpeed / 60.0f) < 0.01f) ++steady;
+  }
+  EXPECT_NEAR(furthest, kTravelSpeed * kTravelPeriod, 2.0f * kTravelSpeed / 60.0f);
+  // 330 frames hold two or three starts of a 120-frame period.
+  EXPECT_GE(restarts, 2u);
+  EXPECT_LE(restarts, 3u);
+  EXPECT_EQ(steady + restarts, g_turret.movers[0].size() - 1) << "a frame moved by another step";
+  // The turner: stands where placed, its x axis turning 1.5 degrees a frame
+  // about y, its y axis upright.
+  u32 otherTurns = 0;
+  for (size_t f = 1; f < g_turret.movers[1].size(); ++f) {
+    const orgl::S_FLOAT_MATRIX44 &m = g_turret.movers[1][f], &b = g_turret.movers[1][f - 1];
+    EXPECT_EQ(m.m[3][0], kMoverAt[1][0]);
+    EXPECT_EQ(m.m[3][2], kMoverAt[1][1]);
+    EXPECT_NEAR(m.m[1][1], 1.0f, 1e-4f);
+    const f32 dot = m.m[0][0] * b.m[0][0] + m.m[0][1] * b.m[0][1] + m.m[0][2] * b.m[0][2];
+    const f32 turn = std::acos(std::clamp(dot, -1.0f, 1.0f)) * 180.0f / 3.1415927f;
+    otherTurns += std::fabs(turn - kTurnSpeed / 60.0f) < 0.05f ? 0 : 1;
+  }
+  EXPECT_LE(otherTurns, 2u) << "frames turned by another angle (the period's restart may)";
+  // The swinger: its pivot kSwingHeight above its place stays put while
+  // its upright tilts up to kSwingAmplitude.
+  f32 widest = 0.0f;
+  for (const orgl::S_FLOAT_MATRIX44& m : g_turret.movers[2]) {
+    const f32 pivot[3] = {m.m[1][0] * kSwingHeight + m.m[3][0], m.m[1][1] * kSwingHeight + m.m[3][1],
+                          m.m[1][2] * kSwingHeight + m.m[3][2]};
+    EXPECT_NEAR(pivot[0], kMoverAt[2][0], 0.05f);
+    EXPECT_NEAR(pivot[1], fx::kFixtureGroundHeight + kSwingHeight, 0.05f);
+    EXPECT_NEAR(pivot[2], kMoverAt[2][1], 0.05f);
+    const f32 tilt = std::acos(std::clamp(m.m[1][1], -1.0f, 1.0f)) * 180.0f / 3.1415927f;
+    EXPECT_LE(tilt, kSwingAmplitude + 0.05f);
+    widest = std::max(widest, tilt);
+  }
+  EXPECT_NEAR(widest, kSwingAmplitude, 0.5f);
 }
 
 // ---- the costume screen after the battle ---------------------------------
