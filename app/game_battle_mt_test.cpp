@@ -5335,7 +5335,7 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdleAndTheLeadersSta
   for (const S_GRADE_BANNER_FRAME& f : b)
     if (titlePhases.empty() || titlePhases.back() != f.title) titlePhases.push_back(f.title);
   EXPECT_EQ(titlePhases, (std::vector<i32>{0, 1, 2, 3, 4, 5})) << "each title phase in turn";
-  const auto firstFrame = [&b](auto pred) {
+  const auto firstFrame = [&](auto pred) {
     for (size_t i = 0; i < b.size(); ++i)
       if (pred(b[i])) return i;
     return b.size();
