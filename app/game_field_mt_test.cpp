@@ -2110,6 +2110,26 @@ void NoteSwitch(u32 id, u32) {
 
 class GameField : public GameStart {
  protected:
+  // A walk over the pause menu's leave and give-up questions (`steps`),
+  // the run checked to end cleanly with the walk done.
+  S_FIELD_RUN RunQuitRoad(S_RUN* run, std::vector<talv::testing::S_ROAD_STEP> steps, EFieldEnd end, u32 gameMode,
+                          i32 war = -1) {
+    g_fieldPause = {};
+    g_fieldPause.on = true;
+    g_pauseWalk = true;
+    g_quit = {};
+    g_quit.on = true;
+    talv::testing::g_road.Reset(std::move(steps));
+    const S_FIELD_RUN field = RunField(run, end, gameMode, war);
+    talv::testing::g_road.Release();
+    g_pauseWalk = false;
+    g_fieldPause.on = false;
+    g_quit.on = false;
+    EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
+    EXPECT_EQ(run->status, eEXIT_OK) << run->err;
+    EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+    return field;
+  }
   // `war`: entered through that war's war entry (the options' difficulty
   // 2), else set up on the title in `gameMode`; `scene`: the fixture event
   // requested over the field.
@@ -2801,23 +2821,10 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
 // up is asked and taken: the goal exploration ends lost, marked given up,
 // on the goal result screen, though the player never attacked.
 TEST_F(GameField, GivingUpTheGoalExplorationFromItsPauseMenuEndsItLostAfterTheLeaveIsDeclined) {
-  g_fieldPause = {};
-  g_fieldPause.on = true;
-  g_pauseWalk = true;
-  g_quit = {};
-  g_quit.on = true;
   g_attackFrom = ~0u;
-  talv::testing::g_road.Reset(GoalQuitSteps());
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, kGoalGameMode);
-  talv::testing::g_road.Release();
+  const S_FIELD_RUN field = RunQuitRoad(&run, GoalQuitSteps(), EFieldEnd::kWin, kGoalGameMode);
   g_attackFrom = 0;
-  g_pauseWalk = false;
-  g_fieldPause.on = false;
-  g_quit.on = false;
-  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
-  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_QUIT_NOTES& q = g_quit;
   EXPECT_EQ(q.leaveText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kLeavePrompt));
   EXPECT_EQ(q.giveUpText,
@@ -2838,23 +2845,11 @@ TEST_F(GameField, GivingUpTheGoalExplorationFromItsPauseMenuEndsItLostAfterTheLe
 // suspend record is dropped, and the battle entry driver takes over with
 // no result screen, as the pending battle record says.
 TEST_F(GameField, GivingUpAWarFieldFromItsPauseMenuRestoresTheCampaignAndReturnsToTheBattleEntry) {
-  g_fieldPause = {};
-  g_fieldPause.on = true;
-  g_pauseWalk = true;
-  g_quit = {};
-  g_quit.on = true;
   g_pendingKind = 2;
-  talv::testing::g_road.Reset(FieldQuitSteps());
   S_RUN run;
-  const S_FIELD_RUN field = RunField(&run, EFieldEnd::kStand, fx::kFixtureBattleGameMode, static_cast<i32>(fx::kEntryWars[0]));
-  talv::testing::g_road.Release();
+  const S_FIELD_RUN field = RunQuitRoad(&run, FieldQuitSteps(), EFieldEnd::kStand, fx::kFixtureBattleGameMode,
+                                        static_cast<i32>(fx::kEntryWars[0]));
   g_pendingKind = 0;
-  g_pauseWalk = false;
-  g_fieldPause.on = false;
-  g_quit.on = false;
-  EXPECT_TRUE(talv::testing::g_road.Done()) << "the walk stopped at \"" << talv::testing::g_road.Waiting() << "\"";
-  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   const S_QUIT_NOTES& q = g_quit;
   EXPECT_EQ(q.leaveText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kLeavePrompt));
   EXPECT_EQ(q.giveUpText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kGiveUpPrompt));
