@@ -428,6 +428,8 @@ bool CBattleSession::BattleSound(EBattleSound call, u32 value) {
     }
     case EBattleSound::kLoadRequested:
       return !se || se->LoadRequestedBanks() != 0;
+    case EBattleSound::kLoadStageBanks:
+      return !se || se->LoadStageBanks(value, adapters::BattleStageVariant()) != 0;
     // The layout is read and started by the in-battle state's Enter on the
     // main thread, where its player is updated; categories have no loader.
     case EBattleSound::kLoadLayout:
