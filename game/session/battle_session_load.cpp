@@ -171,7 +171,7 @@ constexpr u32 kMainThreadCalls =
     Bit(EBattleSound::kResetMusicState) | Bit(EBattleSound::kClearStageEmitters) |
     Bit(EBattleSound::kReleaseEmitters) | Bit(EBattleSound::kReleaseVoiceSets) | Bit(EBattleSound::kReleaseLayouts) |
     Bit(EBattleSound::kResetMusicBattle);
-static_assert(static_cast<u32>(EBattleSound::kResetMusicBattle) < 32);
+static_assert(static_cast<u32>(EBattleSound::kLoadStageBanks) < 32);
 
 
 }  // namespace

@@ -29,7 +29,6 @@ enum class EBattleSound : u32 {
   kRequestBank,       // value: bank id
   kLoadRequested,     // the requested banks are loaded
   kLoadLayout,        // value: stage
-  kLoadStageBanks,    // value: stage; kind 3's three slots by the bank table
   kLoadCategory,      // value: category
   kPreloadVoiceSet,   // value: scenario
   kClearEmitters,
@@ -42,6 +41,7 @@ enum class EBattleSound : u32 {
   kReleaseVoiceSets,
   kReleaseLayouts,
   kResetMusicBattle,
+  kLoadStageBanks,    // value: stage; kind 3's three slots by the bank table
 };
 
 class IBattleLoadHost {
