@@ -6384,6 +6384,9 @@ constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
 struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
   i32 playingAtFirstFrame = -1;
+  // The stage and kind 3's three bank slots at the first running frame.
+  u32 stageAtFirstFrame = 0;
+  u32 stageBanks[3] = {};
   i32 playingAfterCapture = -1;
   u32 captureFrom = 0;  // the running frame the capture started on
   f32 rms = 0.0f;  // of the mixed output over the capture's frames
@@ -6574,6 +6577,8 @@ void HostStepsFrame() {
   if (frame == 1) {
     g_host.requestedAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
     g_host.playingAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    g_host.stageAtFirstFrame = g_BattleGlobals.stageId;
+    for (u32 slot = 0; slot < 3; ++slot) g_host.stageBanks[slot] = g_pSeManager ? g_pSeManager->GetSlotBank(3, slot) : 0;
   }
   // The capture starts once the chosen track plays: its stream opens on the
   // file thread, which the frames do not pace.
@@ -6673,6 +6678,15 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   test::ReportMainHeapLargestFree(~u64{0});
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+
+  // The battle load loaded the stage's three banks into kind 3 by the bank table.
+  {
+    const u32 stage = g_host.stageAtFirstFrame;
+    ASSERT_LT(stage, 60u) << "the fixture stage takes its third bank at 170 + stage";
+    EXPECT_EQ(g_host.stageBanks[0], 20 + stage);
+    EXPECT_EQ(g_host.stageBanks[1], 95 + stage);
+    EXPECT_EQ(g_host.stageBanks[2], 170 + stage);
+  }
 
   // Music at Enter: the selected slot played (its key is track x 10).
   EXPECT_EQ(g_host.requestedAtFirstFrame, static_cast<i32>(kChosenTrack * 10));

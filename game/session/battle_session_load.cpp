@@ -171,7 +171,7 @@ constexpr u32 kMainThreadCalls =
     Bit(EBattleSound::kResetMusicState) | Bit(EBattleSound::kClearStageEmitters) |
     Bit(EBattleSound::kReleaseEmitters) | Bit(EBattleSound::kReleaseVoiceSets) | Bit(EBattleSound::kReleaseLayouts) |
     Bit(EBattleSound::kResetMusicBattle);
-static_assert(static_cast<u32>(EBattleSound::kResetMusicBattle) < 32);
+static_assert(static_cast<u32>(EBattleSound::kLoadStageBanks) < 32);
 
 
 }  // namespace
@@ -428,6 +428,8 @@ bool CBattleSession::BattleSound(EBattleSound call, u32 value) {
     }
     case EBattleSound::kLoadRequested:
       return !se || se->LoadRequestedBanks() != 0;
+    case EBattleSound::kLoadStageBanks:
+      return !se || se->LoadStageBanks(value, adapters::BattleStageVariant()) != 0;
     // The layout is read and started by the in-battle state's Enter on the
     // main thread, where its player is updated; categories have no loader.
     case EBattleSound::kLoadLayout:

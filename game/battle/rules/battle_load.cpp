@@ -807,11 +807,8 @@ bool SetupBattleSound(CBattleMain*) {
   }
   if (!host->Sound(EBattleSound::kLoadRequested, 0)) return false;
   if (!host->Sound(EBattleSound::kLoadLayout, stage)) return false;
-  const u32 banks[3] = {20 + stage, 95 + stage,
-                        stage >= 60 && stage <= 74 ? 4 * stage - 10 + host->StageVariant() % 4 : 170 + stage};
-  for (u32 bank : banks) {
-    if (!host->Sound(EBattleSound::kRequestBank, bank)) return false;
-  }
+  // 20 + stage, 95 + stage and 170 + stage (4 x stage - 10 + variant from 60).
+  if (!host->Sound(EBattleSound::kLoadStageBanks, stage)) return false;
   if (stage >= 60 && stage <= 69) {
     if (!host->Sound(EBattleSound::kLoadCategory, 3)) return false;
   } else if (fieldStage) {

@@ -41,6 +41,7 @@ enum class EBattleSound : u32 {
   kReleaseVoiceSets,
   kReleaseLayouts,
   kResetMusicBattle,
+  kLoadStageBanks,    // value: stage; kind 3's three slots by the bank table
 };
 
 class IBattleLoadHost {

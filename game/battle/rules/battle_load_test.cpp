@@ -446,6 +446,22 @@ TEST_F(BattleLoad, StartRunsTheActivationOnceAndPlacesTheCameras) {
   EXPECT_EQ(main->m_keepStage, 1u) << "a failed start leaves it";
 }
 
+// The sound set-up hands the stage to the sound manager, which picks kind 3's
+// three banks by its bank table; a refused load fails the post-load.
+TEST_F(BattleLoad, TheSoundSetUpLoadsTheStagesBanksOnce) {
+  const std::string call = "sound " + std::to_string(static_cast<u32>(EBattleSound::kLoadStageBanks));
+  for (const bool refused : {false, true}) {
+    host.log.clear();
+    host.failing.clear();
+    if (refused) host.failing = {call + " 65"};
+    g_BattleGlobals.stageId = 65;
+    EXPECT_EQ(SetupBattleSound(main), !refused);
+    EXPECT_EQ(host.With(call), Log{call + " 65"}) << refused;
+    EXPECT_FALSE(host.Has("sound 0 85")) << "no stage bank goes through the character requests";
+  }
+  host.failing.clear();
+}
+
 TEST_F(BattleLoad, TeardownOfAnEmptyObjectReleasesInTheOrderOfItsSteps) {
   g_BattleGlobals.stageId = 72;
   g_BattleGlobals.bgmTrackA = 4;
