@@ -5400,18 +5400,18 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdleAndTheLeadersSta
   const std::vector<f32>& way = s.trailOwnerX;
   ASSERT_GE(way.size(), 40u);
   ASSERT_EQ(s.trailCloneX.size(), way.size());
-  const auto onTheWay = [&](f32 x, size_t from, size_t to) {
-    const auto [low, high] = std::minmax_element(way.begin() + static_cast<std::ptrdiff_t>(from),
-                                                 way.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+  // Entries `from` to `to` of the way (the first entries when `from` lies before them).
+  const auto onTheWay = [&](f32 x, std::ptrdiff_t from, std::ptrdiff_t to) {
+    const auto [low, high] = std::minmax_element(way.begin() + std::max<std::ptrdiff_t>(from, 0), way.begin() + to + 1);
     return x >= *low && x <= *high;
   };
   for (size_t i = 0; i < way.size(); ++i) {
     const auto [x0, x1] = s.trailCloneX[i];
     SCOPED_TRACE(testing::Message() << "frame " << kTrailFrom + 1 + i);
     if (i < 10) EXPECT_EQ(x0, s.trailCloneX[0].first);
-    else EXPECT_TRUE(onTheWay(x0, i - 11, i - 8)) << x0;
+    else EXPECT_TRUE(onTheWay(x0, static_cast<std::ptrdiff_t>(i) - 11, static_cast<std::ptrdiff_t>(i) - 8)) << x0;
     if (i < 20) EXPECT_EQ(x1, s.trailCloneX[0].second);
-    else EXPECT_TRUE(onTheWay(x1, i - 21, i - 18)) << x1;
+    else EXPECT_TRUE(onTheWay(x1, static_cast<std::ptrdiff_t>(i) - 21, static_cast<std::ptrdiff_t>(i) - 18)) << x1;
   }
   EXPECT_GE(way.back() - way.front(), kTrailWalk * static_cast<f32>(way.size() - 1)) << "the leader walked";
   EXPECT_NEAR(static_cast<f32>(s.trailEnd - kTrailFrom), fx::kFixtureTrailFrames, 2.0f);
