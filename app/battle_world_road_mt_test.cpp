@@ -65,9 +65,13 @@
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_records.h"
+#include "game/stage/stb_sections.h"
 #include "game/session/states/in_battle_state.h"
+#include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/effect_archive.h"
 #include "tools/fixtures/game_folder.h"
+#include "tools/fixtures/link_data.h"
+#include "tools/fixtures/stage_file.h"
 
 namespace battle_world_road_test {
 namespace {
@@ -1473,7 +1477,18 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
 class BattleWorldRoad : public talv::testing::RoadTest {
  protected:
   const S_WORLD_RUN& Run() {
-    const S_WORLD_RUN& run = StoryBattle([this](std::vector<S_ROAD_STEP> road) { return RunRoad(std::move(road), nullptr); });
+    const S_WORLD_RUN& run = StoryBattle([this](std::vector<S_ROAD_STEP> road) {
+      // The story battle's stage with its rivers.
+      damage_ = [](const std::string& folder) {
+        fx::FixtureBattleStageOptions stage;
+        stage.rivers = true;
+        return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                       fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
+      };
+      S_RUN result = RunRoad(std::move(road), nullptr);
+      damage_ = nullptr;
+      return result;
+    });
     EXPECT_EQ(run.status, eEXIT_OK) << run.err;
     EXPECT_TRUE(run.done) << "the road stopped at \"" << run.waiting << "\"";
     return run;
