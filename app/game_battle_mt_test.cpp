@@ -423,6 +423,7 @@ struct S_BATTLE_RUN {
   // freed with the battle.
   bool talkMade = false, talkShowing = false, talkCameraHeld = false;
   bool talkEnded = false, talkCameraOff = false, talkGone = false;
+  bool talkFast = false, talkSecondLine = false;  // cancel's fast mode ran the second line
   bool cutTalkEnded = false;  // a talk running when the battle ends leaves no talk bit or caption
   bool emptiedAfterLeave = false;
   // The battle's session: its serial and whether it held the running
@@ -2292,8 +2293,8 @@ void EnterWarMap() {
 // further mode decided); in the battle the frames are counted and, after the running
 // frames, a kind-1 request leaves; back on the title the window closes.
 // A battle event's talk: two lines and the talk camera blending in over ten
-// frames; once shown the window is closed as the last line's confirm closes
-// it, and the camera blends back.
+// frames; once shown, player 1's confirm gives the second line and cancel
+// runs the rest in the fast mode: the window closes; the camera blends back.
 void TalkScriptFrame() {
   CBattleTalk* talk = adapters::GetBattleTalk();
   CBattleHud* hud = GetBattleHud();
@@ -2314,8 +2315,16 @@ void TalkScriptFrame() {
     g_run.talkCameraHeld = talk->GetCameraState() == CBattleTalk::kCameraHeld &&
                            adapters::TalkCamera().eye.y == 500.0f && adapters::TalkCamera().fieldOfView > 0.69f &&
                            adapters::TalkCamera().fieldOfView < 0.70f;
-    window->Close();
+    // Player 1's confirm shows the second line; cancel in the next frame,
+    // while it is revealed, turns the talk's fast mode on: the line reveals
+    // ten times faster and, once revealed, the talk goes on by itself: past
+    // the last line it closes the window.
+    g_PadInput[0].pressed |= DecideButtonMask;
     (void)talk->EndCamera(10.0f);
+  } else if (frame > kTalkCheckFrame && frame < kTalkEndFrame && talk && window) {
+    if (frame == kTalkCheckFrame + 1) g_PadInput[0].pressed |= CancelButtonMask();
+    if (talk->IsFastMode()) g_run.talkFast = true;
+    if (std::strcmp(window->lines[0], "Second line.") == 0) g_run.talkSecondLine = true;
   } else if (frame == kTalkEndFrame && talk) {
     g_run.talkEnded = !talk->IsActive() && talk->GetLineCount() == 0 && !(g_BattleGlobals.flags & eBF_TALKING) &&
                       (g_BattleGlobals.flags & eBF_TALK_COOL_DOWN) && window && !window->IsBoxVisible() &&
@@ -3891,7 +3900,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.talkMade);
   EXPECT_TRUE(first.talkShowing) << "the first line shows in the HUD's notice window with the talk caption";
   EXPECT_TRUE(first.talkCameraHeld) << "the talk camera blended in and holds the event's eye";
-  EXPECT_TRUE(first.talkEnded) << "the closed window ends the talk: talking bit off, cool-down bit on";
+  EXPECT_TRUE(first.talkFast) << "cancel turned the talk's fast mode on";
+  EXPECT_TRUE(first.talkSecondLine) << "the fast mode went on to the second line";
+  EXPECT_TRUE(first.talkEnded) << "the last line closed the window and ended the talk: talking bit off, cool-down bit on";
   EXPECT_TRUE(first.talkCameraOff);
   EXPECT_TRUE(first.talkGone);
   EXPECT_TRUE(first.cutTalkEnded);

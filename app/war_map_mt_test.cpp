@@ -13,7 +13,9 @@
 // battle (32, the field load 39 and its menu 40). Choosing the second war,
 // whose introduction the player has not seen, preloads its scene script
 // (52) and plays it before the war's characters. A war entry of the second
-// kind chooses its war on the whole map and flies the camera in to it.
+// kind chooses its war on the whole map and flies the camera in to it. On
+// the first screen the right stick tilts the camera up until the sun shows
+// and its flare draws, then back down.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -62,6 +64,9 @@
 #include "game/render/warmap/map_effect_system.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/render/warmap/map_scene_task.h"
+#include "game/render/warmap/map_sun_flare.h"
+#include "engine/gfx/device.h"
+#include "platform/gpu/testing.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/menu_window.h"
@@ -176,6 +181,20 @@ struct S_MAP_RUN {
   std::vector<f32> flight;
   f32 arrivedOff = 1e30f;
   u32 overviewWordAfter = 1;
+  // Looking for the sun: the flare's visibility and the camera's pitch on
+  // the first selection frame, the pitch once the right stick had held it
+  // up, the highest visibility, the sun's screen point, the halo's alpha
+  // and the draws of one frame of full visibility (the halo strip's and
+  // the ghost list's vertex counts); the visibility once the stick had
+  // tilted the camera back down.
+  i32 sunBefore = -1, sunPeak = -1, sunAfter = -1;
+  f32 pitchBefore = 0.0f, pitchUp = 0.0f, pitchDown = 0.0f;
+  u32 tiltUpFrames = 0, tiltDownFrames = 0, sunFrames = 0, recordFrame = 0;
+  u32 screen[2] = {};  // the device's back buffer
+  bool recording = false;
+  f32 sunScreen[2] = {-1.0f, -1.0f};
+  u32 haloAlpha = 0;
+  u32 haloDraws = 0, ghostDraws = 0;
 };
 
 S_MAP_RUN g_run;
@@ -397,6 +416,10 @@ enum EScript : u32 {
   eOUT,
   eINTRO_WAR,        // the second war chosen from the first BATTLE_SELECT frame
   eINTRO,            // its introduction played; the story page opens
+  eSUN_UP,           // the right stick up: the camera tilts towards the sun
+  eSUN_SEEN,         // the flare faded in; one frame's draws recorded
+  eSUN_DOWN,         // the stick down: back to the screen's pitch
+  eSUN_GONE,         // the flare faded out
 };
 bool g_introRoad = false;
 EScript g_script = eNOTICE;
@@ -479,6 +502,97 @@ void StepFreeScreen(i32 step, const CBattleSession::SEntryPages& pages) {
   }
 }
 
+// Player 1's key for a direction of the right stick (the table's stick rows
+// of the face-button bits), held down across frames.
+u8 g_stickKey = 0;
+u8 RightStickKey(u32 bit) {
+  for (u32 row = 0; row < kKeyTableRows; ++row)
+    if (kKeyMapRows[row].bit == bit && kKeyMapRows[row].stick != 0 && !(bit & kButtonDpad))
+      return GetDefaultKey(1, row);
+  ADD_FAILURE() << "no stick key for " << bit;
+  return 0;
+}
+void HoldStickKey(u32 bit) {
+  g_stickKey = RightStickKey(bit);
+  plat::test::KeyEvent(g_stickKey, true);
+}
+void LetGoStickKey() {
+  if (g_stickKey) plat::test::KeyEvent(g_stickKey, false);
+  g_stickKey = 0;
+}
+
+// On the selection screen the right stick tilts the map camera up to its
+// flattest view, where the sun low over the map comes into the picture: the
+// flare fades in while no terrain hides it, draws its halo and its ghosts,
+// and fades out again once the stick has tilted the camera back down.
+void StepSun() {
+  COrbitCamera* camera = GetMapOrbitCamera();
+  CMapRenderer* renderer = g_pMapRenderer;
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  if (!camera || !renderer || !device) return;
+  CMapSunFlare& flare = renderer->GetSunFlare();
+  plat::gpu::Device* gpu = device->GetD3DDevice();
+  switch (g_script) {
+    case eSUN_UP:
+      if (!g_stickKey) {
+        g_run.sunBefore = g_flareVisibility;
+        g_run.pitchBefore = camera->GetPitch();
+        return HoldStickKey(kButtonTriangle);
+      }
+      if (camera->GetPitch() < COrbitCamera::kPitchMax && ++g_run.tiltUpFrames < 120) return;
+      LetGoStickKey();
+      g_run.pitchUp = camera->GetPitch();
+      g_script = eSUN_SEEN;
+      return;
+    case eSUN_SEEN: {
+      ++g_run.sunFrames;
+      g_run.sunPeak = std::max(g_run.sunPeak, g_flareVisibility);
+      if (!g_run.recording && g_flareVisibility == kFlareVisibilityMax) {
+        g_run.recording = true;
+        g_run.recordFrame = g_run.sunFrames;
+        const orgl::S_FLOAT_VECTOR2 screen = flare.GetSunScreen();
+        g_run.sunScreen[0] = screen.x;
+        g_run.sunScreen[1] = screen.y;
+        g_run.haloAlpha = flare.GetHaloVertices()[0].colour >> 24;
+        g_run.screen[0] = device->GetWidth();
+        g_run.screen[1] = device->GetHeight();
+        if (gpu) plat::test::SetDrawRecording(gpu, true, false);
+        return;
+      }
+      if (g_run.recording && g_run.sunFrames >= g_run.recordFrame + 2) {
+        if (gpu) {
+          for (const plat::gpu::DrawRecord& d : plat::test::TakeDrawRecords(gpu)) {
+            if (d.kind != plat::gpu::DrawKind::Draw) continue;
+            g_run.haloDraws += d.vertexCount == CMapSunFlare::kHaloVertices ? 1 : 0;
+            g_run.ghostDraws += d.vertexCount == CMapSunFlare::kGhostVertices ? 1 : 0;
+          }
+          plat::test::SetDrawRecording(gpu, false, false);
+        }
+        g_run.recording = false;
+        g_script = eSUN_DOWN;
+        return;
+      }
+      if (g_run.sunFrames > 60) g_script = eSUN_DOWN;  // the sun never showed
+      return;
+    }
+    case eSUN_DOWN:
+      if (!g_stickKey) return HoldStickKey(kButtonCross);
+      if (camera->GetPitch() > g_run.pitchBefore && ++g_run.tiltDownFrames < 120) return;
+      LetGoStickKey();
+      g_run.pitchDown = camera->GetPitch();
+      g_run.sunFrames = 0;
+      g_script = eSUN_GONE;
+      return;
+    case eSUN_GONE:
+      if (++g_run.sunFrames < 12) return;
+      g_run.sunAfter = g_flareVisibility;
+      g_script = eTO_GOALS;
+      return;
+    default:
+      return;
+  }
+}
+
 void StepScreen(Seq& seq) {
   const CBattleSession::SEntryPages pages = CBattleSession::Program().EntryPages();
   CBattleSelectLayout* layout = pages.layout;
@@ -505,9 +619,14 @@ void StepScreen(Seq& seq) {
     case eNOTICE:
       if (!selecting) return;
       CheckTheScreen(*layout);
-      g_script = g_introRoad ? eINTRO_WAR : eTO_GOALS;
+      g_script = g_introRoad ? eINTRO_WAR : eSUN_UP;
       g_run.seenBefore = IsGameFlagSet(Seq::kEventSeenFlagBase + fx::kEntryWarIntroduction);
       return;
+    case eSUN_UP:
+    case eSUN_SEEN:
+    case eSUN_DOWN:
+    case eSUN_GONE:
+      return StepSun();
     case eTO_GOALS:
       if (!selecting || page != CBattleSelectLayout::kWarPage) return;
       g_keys.Press(kTabButton);
@@ -719,6 +838,7 @@ class WarMapRoad : public GameStart {
     *run = RunFixtureNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
     g_confirm.Release();
     g_keys.Release();
+    LetGoStickKey();
     g_introRoad = false;
     g_freeRoad = false;
     return g_run;
@@ -790,6 +910,27 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   constexpr u32 kPondQuads = fx::kWarMapPondSide * fx::kWarMapPondSide * 16;
   EXPECT_EQ(map.pondVertices, 4 * kPondQuads);
   EXPECT_EQ(map.pondIndices, 4 * kPondQuads + 2 * (kPondQuads - 1));
+  // The right stick up tilts the camera to its flattest view (-10 degrees)
+  // at 30 degrees a second; the sun, out of the picture at the screen's
+  // pitch, comes into it with nothing of the terrain in the way: the flare
+  // fades in to its full visibility, its halo at full alpha (42 of 255)
+  // about the sun's screen point; each frame draws the halo strip and the
+  // ghost list. Tilted back down, the sun leaves the picture and the flare
+  // fades out.
+  EXPECT_EQ(map.sunBefore, 0);
+  EXPECT_FLOAT_EQ(map.pitchBefore, COrbitCamera::kFocusPitch);
+  EXPECT_FLOAT_EQ(map.pitchUp, COrbitCamera::kPitchMax);
+  EXPECT_NEAR(static_cast<f32>(map.tiltUpFrames), 20.0f, 1.0f);
+  EXPECT_EQ(map.sunPeak, kFlareVisibilityMax);
+  EXPECT_EQ(map.haloAlpha, 42u);
+  EXPECT_GT(map.sunScreen[0], 0.0f);
+  EXPECT_LT(map.sunScreen[0], static_cast<f32>(map.screen[0]));
+  EXPECT_GT(map.sunScreen[1], 0.0f);
+  EXPECT_LT(map.sunScreen[1], static_cast<f32>(map.screen[1]));
+  EXPECT_GE(map.haloDraws, 1u);
+  EXPECT_EQ(map.haloDraws, map.ghostDraws);
+  EXPECT_LE(map.pitchDown, map.pitchBefore);
+  EXPECT_EQ(map.sunAfter, 0);
 
   // Goal 0's reward list: no data gives the reward table, the list is empty;
   // the grades are the item file's. Its free page: the status cards with the
