@@ -731,6 +731,10 @@ struct S_UPGRADE_RUN {
   u32 stageBefore = ~0u, stageAfter = ~0u, capBefore = ~0u, capAfter = ~0u;
   u32 moneyBefore = ~0u, moneyAfter = ~0u;
   u32 shownMoney = ~0u;  // the page's money counter after the raise
+  // The same raise asked first and declined: the stage and the money as
+  // before, the list taking input again.
+  u32 stageDeclined = ~0u, moneyDeclined = ~0u;
+  bool listAfterNo = false;
 };
 S_UPGRADE_RUN g_upgrade;
 
@@ -756,6 +760,19 @@ std::vector<S_ROAD_STEP> UpgradeRowSteps(u32 row) {
     }
     g_upgrade.pages.push_back(note);
   }));
+  return steps;
+}
+
+// Decide on the first row and the prompt answered no.
+std::vector<S_ROAD_STEP> UpgradeDeclineSteps(i32 page, std::function<void()> after) {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(Press("the raise asked", Settled([page] { return UpgradeList(page) != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the raise declined", [page] { return CurrentPage(UpgradeScreen(), page); }, false));
+  steps.push_back(When("the raise's question gone", Settled([page] {
+                         CUpgradeListPage* list = UpgradeList(page);
+                         return list && !list->IsBoxBusy() && list->charaList->inputOn;
+                       }),
+                       std::move(after)));
   return steps;
 }
 
@@ -797,6 +814,11 @@ std::vector<S_ROAD_STEP> UpgradeSteps() {
     *cap = growth ? chara_upgrade::LevelCap(*growth) : ~0u;
     *money = g_RosterData.m_money;
   };
+  AppendSteps(&steps, UpgradeDeclineSteps(L::kPageLevelCap, [note] {
+                u32 cap = 0;
+                note(&g_upgrade.stageDeclined, &cap, &g_upgrade.moneyDeclined);
+                g_upgrade.listAfterNo = true;
+              }));
   AppendSteps(&steps, UpgradeRaiseSteps(
                           L::kPageLevelCap, [note] { note(&g_upgrade.stageBefore, &g_upgrade.capBefore, &g_upgrade.moneyBefore); },
                           [note] { note(&g_upgrade.stageAfter, &g_upgrade.capAfter, &g_upgrade.moneyAfter); }));
@@ -1245,6 +1267,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
       {L::kPageStageB, 248, {c}},                        {L::kPageStageC, 250, {c}},
       {L::kPageShared, CSharedUpgradePage::kCaption, {}}, {L::kPageLevelCap, 254, {c}}};
   EXPECT_EQ(g_upgrade.pages, pages);
+  // Declined first: nothing paid, nothing raised, the list back to input.
+  EXPECT_TRUE(g_upgrade.listAfterNo);
+  EXPECT_EQ(g_upgrade.stageDeclined, 0u);
+  EXPECT_EQ(g_upgrade.moneyDeclined, money);
   EXPECT_EQ(g_upgrade.moneyBefore, money);
   EXPECT_EQ(g_upgrade.stageBefore, 0u);
   EXPECT_EQ(g_upgrade.stageAfter, 1u);
