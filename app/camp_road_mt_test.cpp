@@ -840,6 +840,9 @@ struct S_PLACE_RUN {
   u32 moneyBefore = ~0u, moneyAfter = ~0u;
   bool hadKindBefore = true, hasKindAfter = false;
   u32 eventsAllowedAfter = ~0u;  // the top page's events entry once the last event is bought
+  // The purchase asked first and declined: the money and the offer as before.
+  u32 moneyDeclined = ~0u, offerDeclined = ~0u;
+  bool kindDeclined = true;
 };
 S_PLACE_RUN g_place;
 
@@ -865,6 +868,17 @@ std::vector<S_ROAD_STEP> PlaceEventSteps() {
     g_road.keys.Press(kUiButtonDecide);
   }));
   const auto events = [] { return CurrentPage(PlaceScreen(), CPlaceEventLayout::kEvents); };
+  AppendSteps(&steps, AnswerPrompt("the purchase declined", events, false));
+  steps.push_back(When("the events page after the no", Settled([] {
+                         const CPlaceEventPage* page = PlaceEvents();
+                         return page && page->mode == CPlaceEventPage::kBrowsing;
+                       }),
+                       [] {
+                         g_place.moneyDeclined = g_RosterData.m_money;
+                         g_place.offerDeclined = PlaceEvents()->count;
+                         g_place.kindDeclined = g_RosterData.HasSlotKind(fx::kCampPlaceEvent);
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
   AppendSteps(&steps, AnswerPrompt("the purchase's question", events, true));
   steps.push_back(When("the purchase's message", [events] { return MessageShown(events()); }, [] {
     g_place.moneyAfter = g_RosterData.m_money;
@@ -1286,6 +1300,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_place.price, fx::kCampPlaceEventPrice);
   EXPECT_EQ(g_place.caption, CPlaceEventPage::kCaption);
   EXPECT_EQ(g_place.moneyBefore, g_upgrade.moneyAfter);
+  // Declined first: no money taken, the event still offered, no slot record.
+  EXPECT_EQ(g_place.moneyDeclined, g_place.moneyBefore);
+  EXPECT_EQ(g_place.offerDeclined, 1u);
+  EXPECT_FALSE(g_place.kindDeclined);
   EXPECT_EQ(g_place.moneyAfter, g_place.moneyBefore - fx::kCampPlaceEventPrice);
   EXPECT_FALSE(g_place.hadKindBefore);
   EXPECT_TRUE(g_place.hasKindAfter);
