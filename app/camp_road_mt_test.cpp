@@ -115,6 +115,10 @@ struct S_CAMP_RUN {
   u32 moneyAtStart = ~0u, stockAtStart = ~0u;
   u32 stockAtShop = ~0u;
   u32 sellRows = 0, sellPrice = 0, soldQuantity = 0;
+  // The sale and the craft each asked first and declined: the quantity kept,
+  // nothing sold or made.
+  u32 moneyAfterNo = ~0u, stockAfterNo = ~0u, quantityAfterNo = ~0u;
+  u32 productAfterNo = ~0u, craftStockAfterNo = ~0u;
   u32 moneyAfterSale = ~0u, stockAfterSale = ~0u;
   u32 buyRows = 0, buyPrice = 0;
   u32 moneyAfterPurchase = ~0u, stockAfterPurchase = ~0u;
@@ -195,6 +199,16 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                          g_camp.soldQuantity = ShopSell()->list->quantity;
                          g_road.keys.Press(kUiButtonDecide);
                        }));
+  AppendSteps(&steps, AnswerPrompt("the sale declined", [] { return ShopPageAny(CShopLayout::kPageSell); }, false));
+  steps.push_back(When("the sale asked again", Settled([] {
+                         return ShopSell() && ShopSell()->list->inputOn && ShopSell()->list->quantityMode == CShopItemList::kQuantityOn;
+                       }),
+                       [] {
+                         g_camp.moneyAfterNo = g_RosterData.m_money;
+                         g_camp.stockAfterNo = Stock();
+                         g_camp.quantityAfterNo = ShopSell()->list->quantity;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
   for (S_ROAD_STEP& step : AnswerPrompt("the sale's question", [] { return ShopPageAny(CShopLayout::kPageSell); }, true))
     steps.push_back(std::move(step));
   // Selling everything sends the player back to the top page.
@@ -244,6 +258,16 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                        [] {
                          g_camp.craftMaximum = static_cast<u32>(ShopCraft()->list->quantityMax);
                          g_camp.craftQuantity = ShopCraft()->list->quantity;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  AppendSteps(&steps, AnswerPrompt("the craft declined", [] { return ShopPageAny(CShopLayout::kPageCraft); }, false));
+  steps.push_back(When("the craft asked again", Settled([] {
+                         return ShopCraft() && ShopCraft()->list->inputOn &&
+                                ShopCraft()->list->quantityMode == CShopItemList::kQuantityOn;
+                       }),
+                       [] {
+                         g_camp.productAfterNo = ProductStock();
+                         g_camp.craftStockAfterNo = Stock();
                          g_road.keys.Press(kUiButtonDecide);
                        }));
   for (S_ROAD_STEP& step : AnswerPrompt("the craft's question", [] { return ShopPageAny(CShopLayout::kPageCraft); }, true))
@@ -1248,6 +1272,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.sellRows, 1u);
   EXPECT_EQ(g_camp.sellPrice, fx::kCampMaterialSellPrice);
   EXPECT_EQ(g_camp.soldQuantity, kGiftCount);
+  // The sale declined first: the quantity stays chosen, nothing sold.
+  EXPECT_EQ(g_camp.quantityAfterNo, kGiftCount);
+  EXPECT_EQ(g_camp.moneyAfterNo, 0u);
+  EXPECT_EQ(g_camp.stockAfterNo, kGiftCount);
   EXPECT_EQ(g_camp.moneyAfterSale, kGiftCount * fx::kCampMaterialSellPrice);
   EXPECT_EQ(g_camp.stockAfterSale, 0u);
   // The shop sells it at its buy price; one bought back.
@@ -1265,6 +1293,9 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.craftMaximum, 1u);
   EXPECT_EQ(g_camp.craftQuantity, 1u);
   EXPECT_EQ(g_camp.productBefore, 0u);
+  // The craft declined first: nothing made, the material kept.
+  EXPECT_EQ(g_camp.productAfterNo, 0u);
+  EXPECT_EQ(g_camp.craftStockAfterNo, 1u);
   EXPECT_EQ(g_camp.productAfter, 1u);
   EXPECT_EQ(g_camp.stockAfterCraft, 1u - fx::kCampRecipeUnits);
   EXPECT_TRUE(g_camp.craftRefusedAfter);
