@@ -429,6 +429,9 @@ struct S_ENHANCE_NOTES {
   u32 removeStep = ~0u;
   u32 moneyBeforeRemoval = ~0u, moneyRemoved = ~0u, removalFee = ~0u;
   u32 kindBeforeRemoval = ~0u, kindRemoved = ~0u, levelRemoved = ~0u;
+  // Each question declined once first: the money and the slot as they were.
+  u32 moneyNewNo = ~0u, kindNewNo = ~0u, moneyRaiseNo = ~0u, levelRaiseNo = ~0u;
+  u32 moneyRemoveNo = ~0u, kindRemoveNo = ~0u;
   // The weapon made ready for the party chara's owner (its second weapon):
   // what the make page offered, the owner's weapons and money before and
   // after the purchase, whether the made flag was set.
@@ -480,7 +483,15 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
     g_enhance.moneyBefore = g_RosterData.m_money;
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the new attribute's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  const auto enhancePage = [] { return EquipPage(CEquipLayout::kPageEnhance); };
+  AppendSteps(&steps, AnswerPrompt("the new attribute declined", enhancePage, false));
+  steps.push_back(When("the new attributes again", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepNewKind; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyNewNo = g_RosterData.m_money;
+    g_enhance.kindNewNo = weapon ? weapon->kinds[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the new attribute's question", enhancePage, true));
   steps.push_back(When("the new attribute bought", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
     const CEquipItem* weapon = Enhance()->CursorWeapon();
     g_enhance.moneyBought = g_RosterData.m_money;
@@ -490,7 +501,14 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
   }));
   steps.push_back(Press("the next level", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepLevel; }),
                         kUiButtonDecide));
-  AppendSteps(&steps, AnswerPrompt("the raise's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  AppendSteps(&steps, AnswerPrompt("the raise declined", enhancePage, false));
+  steps.push_back(When("the next level again", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepLevel; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyRaiseNo = g_RosterData.m_money;
+    g_enhance.levelRaiseNo = weapon ? weapon->levels[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the raise's question", enhancePage, true));
   steps.push_back(When("the level raised", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
     const CEquipItem* weapon = Enhance()->CursorWeapon();
     g_enhance.moneyRaised = g_RosterData.m_money;
@@ -707,7 +725,15 @@ std::vector<S_ROAD_STEP> RemoveSteps() {
     g_enhance.kindBeforeRemoval = weapon ? weapon->kinds[0] : ~0u;
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the removal's question", [] { return EquipPage(CEquipLayout::kPageRemove); }, true));
+  const auto removePage = [] { return EquipPage(CEquipLayout::kPageRemove); };
+  AppendSteps(&steps, AnswerPrompt("the removal declined", removePage, false));
+  steps.push_back(When("the slot to strip again", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Remove()->CursorWeapon();
+    g_enhance.moneyRemoveNo = g_RosterData.m_money;
+    g_enhance.kindRemoveNo = weapon ? weapon->kinds[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the removal's question", removePage, true));
   steps.push_back(When("the attribute removed", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
     const CEquipItem* weapon = Remove()->CursorWeapon();
     g_enhance.moneyRemoved = g_RosterData.m_money;
@@ -1419,6 +1445,14 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.moneyBought, kEnhanceMoney - fx::kCampAttributeCostBase);
   EXPECT_EQ(g_enhance.levelRaised, 2u);
   EXPECT_EQ(g_enhance.moneyRaised, g_enhance.moneyBought - (fx::kCampAttributeCostBase + fx::kCampAttributeCostBase / 5));
+  // Each question declined first leaves the money and the slot as they were:
+  // the slot still empty, then still at level 1, then still holding the kind.
+  EXPECT_EQ(g_enhance.moneyNewNo, kEnhanceMoney);
+  EXPECT_EQ(g_enhance.kindNewNo, static_cast<u32>(kAttributeNone));
+  EXPECT_EQ(g_enhance.moneyRaiseNo, g_enhance.moneyBought);
+  EXPECT_EQ(g_enhance.levelRaiseNo, 1u);
+  EXPECT_EQ(g_enhance.moneyRemoveNo, g_enhance.moneyBeforeRemoval);
+  EXPECT_EQ(g_enhance.kindRemoveNo, g_enhance.kindBeforeRemoval);
   // The removal page takes the weapon to its slots; the removal empties the
   // slot for the removal fee.
   EXPECT_EQ(g_enhance.removeStep, CAttributePageBase::kStepSlot);
