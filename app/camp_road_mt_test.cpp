@@ -432,6 +432,7 @@ struct S_ENHANCE_NOTES {
   // Each question declined once first: the money and the slot as they were.
   u32 moneyNewNo = ~0u, kindNewNo = ~0u, moneyRaiseNo = ~0u, levelRaiseNo = ~0u;
   u32 moneyRemoveNo = ~0u, kindRemoveNo = ~0u;
+  u32 weaponsMakeNo = ~0u, moneyMakeNo = ~0u;  // the making declined first
   // The weapon made ready for the party chara's owner (its second weapon):
   // what the make page offered, the owner's weapons and money before and
   // after the purchase, whether the made flag was set.
@@ -532,7 +533,15 @@ std::vector<S_ROAD_STEP> MakeSteps() {
     g_enhance.makePrice = GetWeaponPrice(g_enhance.madeWeapon);
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the making's question", [] { return EquipPage(CEquipLayout::kPageMake); }, true));
+  const auto makePage = [] { return EquipPage(CEquipLayout::kPageMake); };
+  AppendSteps(&steps, AnswerPrompt("the making declined", makePage, false));
+  steps.push_back(When("the weapons to make again",
+                       Settled([] { return Make() && Make()->GetState() == CWeaponOfferPage::kStateWeapons; }), [] {
+                         g_enhance.weaponsMakeNo = CountOwnedWeapons(g_enhance.owner);
+                         g_enhance.moneyMakeNo = g_RosterData.m_money;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  AppendSteps(&steps, AnswerPrompt("the making's question", makePage, true));
   steps.push_back(When("the weapon made", Settled([] { return CountOwnedWeapons(g_enhance.owner) != g_enhance.weaponsBeforeMake; }), [] {
     g_enhance.weaponsMade = CountOwnedWeapons(g_enhance.owner);
     g_enhance.moneyMade = g_RosterData.m_money;
@@ -1501,6 +1510,8 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.makeState, CWeaponOfferPage::kStateWeapons);
   EXPECT_EQ(g_enhance.makeOffers, 1u);
   EXPECT_EQ(g_enhance.madeWeapon, g_enhance.readyWeapon);
+  EXPECT_EQ(g_enhance.weaponsMakeNo, g_enhance.weaponsBeforeMake) << "the making declined first makes nothing";
+  EXPECT_EQ(g_enhance.moneyMakeNo, g_enhance.moneyBeforeMake);
   EXPECT_EQ(g_enhance.weaponsMade, g_enhance.weaponsBeforeMake + 1);
   EXPECT_EQ(g_enhance.moneyMade + g_enhance.makePrice, g_enhance.moneyBeforeMake);
   EXPECT_TRUE(g_enhance.madeFlag);
