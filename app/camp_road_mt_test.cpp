@@ -1618,16 +1618,29 @@ TEST_F(CampRoad, TheProceedMenuEndsTheBattleForTheWarMap) {
     g_proceedChosen = page ? GetPanelSelectionId(page->panel) : -1;
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the proceed question", [] {
+  const auto proceedPage = []() -> CMenuWindow* {
     CMenuScreenState* state = Current<CMenuScreenState>(kProceedMenu);
     CMenuLayout* layout = state ? state->GetLayout() : nullptr;
     return layout && layout->currentPage >= 0 ? layout->pages[layout->currentPage] : nullptr;
-  }, true));
+  };
+  // Declined first: the menu stays, its entries take input again.
+  AppendSteps(&steps, AnswerPrompt("the proceed question declined", proceedPage, false));
+  bool declinedStayed = false;
+  steps.push_back(When("proceed chosen again", Settled([] {
+                         auto* page = dynamic_cast<CImagePairMenuPage*>(ScreenPage(kProceedMenu));
+                         return page && page->panel->inputOn;
+                       }),
+                       [&declinedStayed] {
+                         declinedStayed = Current<CMenuScreenState>(kProceedMenu) != nullptr;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  AppendSteps(&steps, AnswerPrompt("the proceed question", proceedPage, true));
   steps.push_back(When("the war map", [] { return Current<CFlowState>(kWarMap) != nullptr; }, [] {}));
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   EXPECT_EQ(g_proceedChosen, static_cast<i32>(CProceedMenuPage::kEntryProceed));
+  EXPECT_TRUE(declinedStayed);
   EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kProceedMenu, 31, 33, kBattleEntry, 71, kWarMap}));
   EXPECT_EQ(g_camp.battleEntryParameter, 6u) << "the battle entry from a stage result";
 }
