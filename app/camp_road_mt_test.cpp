@@ -115,6 +115,10 @@ struct S_CAMP_RUN {
   u32 moneyAtStart = ~0u, stockAtStart = ~0u;
   u32 stockAtShop = ~0u;
   u32 sellRows = 0, sellPrice = 0, soldQuantity = 0;
+  // The sale and the craft each asked first and declined: the quantity kept,
+  // nothing sold or made.
+  u32 moneyAfterNo = ~0u, stockAfterNo = ~0u, quantityAfterNo = ~0u;
+  u32 productAfterNo = ~0u, craftStockAfterNo = ~0u;
   u32 moneyAfterSale = ~0u, stockAfterSale = ~0u;
   u32 buyRows = 0, buyPrice = 0;
   u32 moneyAfterPurchase = ~0u, stockAfterPurchase = ~0u;
@@ -195,6 +199,16 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                          g_camp.soldQuantity = ShopSell()->list->quantity;
                          g_road.keys.Press(kUiButtonDecide);
                        }));
+  AppendSteps(&steps, AnswerPrompt("the sale declined", [] { return ShopPageAny(CShopLayout::kPageSell); }, false));
+  steps.push_back(When("the sale asked again", Settled([] {
+                         return ShopSell() && ShopSell()->list->inputOn && ShopSell()->list->quantityMode == CShopItemList::kQuantityOn;
+                       }),
+                       [] {
+                         g_camp.moneyAfterNo = g_RosterData.m_money;
+                         g_camp.stockAfterNo = Stock();
+                         g_camp.quantityAfterNo = ShopSell()->list->quantity;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
   for (S_ROAD_STEP& step : AnswerPrompt("the sale's question", [] { return ShopPageAny(CShopLayout::kPageSell); }, true))
     steps.push_back(std::move(step));
   // Selling everything sends the player back to the top page.
@@ -244,6 +258,16 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                        [] {
                          g_camp.craftMaximum = static_cast<u32>(ShopCraft()->list->quantityMax);
                          g_camp.craftQuantity = ShopCraft()->list->quantity;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  AppendSteps(&steps, AnswerPrompt("the craft declined", [] { return ShopPageAny(CShopLayout::kPageCraft); }, false));
+  steps.push_back(When("the craft asked again", Settled([] {
+                         return ShopCraft() && ShopCraft()->list->inputOn &&
+                                ShopCraft()->list->quantityMode == CShopItemList::kQuantityOn;
+                       }),
+                       [] {
+                         g_camp.productAfterNo = ProductStock();
+                         g_camp.craftStockAfterNo = Stock();
                          g_road.keys.Press(kUiButtonDecide);
                        }));
   for (S_ROAD_STEP& step : AnswerPrompt("the craft's question", [] { return ShopPageAny(CShopLayout::kPageCraft); }, true))
@@ -405,6 +429,10 @@ struct S_ENHANCE_NOTES {
   u32 removeStep = ~0u;
   u32 moneyBeforeRemoval = ~0u, moneyRemoved = ~0u, removalFee = ~0u;
   u32 kindBeforeRemoval = ~0u, kindRemoved = ~0u, levelRemoved = ~0u;
+  // Each question declined once first: the money and the slot as they were.
+  u32 moneyNewNo = ~0u, kindNewNo = ~0u, moneyRaiseNo = ~0u, levelRaiseNo = ~0u;
+  u32 moneyRemoveNo = ~0u, kindRemoveNo = ~0u;
+  u32 weaponsMakeNo = ~0u, moneyMakeNo = ~0u;  // the making declined first
   // The weapon made ready for the party chara's owner (its second weapon):
   // what the make page offered, the owner's weapons and money before and
   // after the purchase, whether the made flag was set.
@@ -456,7 +484,15 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
     g_enhance.moneyBefore = g_RosterData.m_money;
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the new attribute's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  const auto enhancePage = [] { return EquipPage(CEquipLayout::kPageEnhance); };
+  AppendSteps(&steps, AnswerPrompt("the new attribute declined", enhancePage, false));
+  steps.push_back(When("the new attributes again", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepNewKind; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyNewNo = g_RosterData.m_money;
+    g_enhance.kindNewNo = weapon ? weapon->kinds[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the new attribute's question", enhancePage, true));
   steps.push_back(When("the new attribute bought", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
     const CEquipItem* weapon = Enhance()->CursorWeapon();
     g_enhance.moneyBought = g_RosterData.m_money;
@@ -466,7 +502,14 @@ std::vector<S_ROAD_STEP> EnhanceSteps() {
   }));
   steps.push_back(Press("the next level", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepLevel; }),
                         kUiButtonDecide));
-  AppendSteps(&steps, AnswerPrompt("the raise's question", [] { return EquipPage(CEquipLayout::kPageEnhance); }, true));
+  AppendSteps(&steps, AnswerPrompt("the raise declined", enhancePage, false));
+  steps.push_back(When("the next level again", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepLevel; }), [] {
+    const CEquipItem* weapon = Enhance()->CursorWeapon();
+    g_enhance.moneyRaiseNo = g_RosterData.m_money;
+    g_enhance.levelRaiseNo = weapon ? weapon->levels[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the raise's question", enhancePage, true));
   steps.push_back(When("the level raised", Settled([] { return Enhance() && Enhance()->GetStep() == P::kStepSlot; }), [] {
     const CEquipItem* weapon = Enhance()->CursorWeapon();
     g_enhance.moneyRaised = g_RosterData.m_money;
@@ -490,7 +533,15 @@ std::vector<S_ROAD_STEP> MakeSteps() {
     g_enhance.makePrice = GetWeaponPrice(g_enhance.madeWeapon);
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the making's question", [] { return EquipPage(CEquipLayout::kPageMake); }, true));
+  const auto makePage = [] { return EquipPage(CEquipLayout::kPageMake); };
+  AppendSteps(&steps, AnswerPrompt("the making declined", makePage, false));
+  steps.push_back(When("the weapons to make again",
+                       Settled([] { return Make() && Make()->GetState() == CWeaponOfferPage::kStateWeapons; }), [] {
+                         g_enhance.weaponsMakeNo = CountOwnedWeapons(g_enhance.owner);
+                         g_enhance.moneyMakeNo = g_RosterData.m_money;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  AppendSteps(&steps, AnswerPrompt("the making's question", makePage, true));
   steps.push_back(When("the weapon made", Settled([] { return CountOwnedWeapons(g_enhance.owner) != g_enhance.weaponsBeforeMake; }), [] {
     g_enhance.weaponsMade = CountOwnedWeapons(g_enhance.owner);
     g_enhance.moneyMade = g_RosterData.m_money;
@@ -683,7 +734,15 @@ std::vector<S_ROAD_STEP> RemoveSteps() {
     g_enhance.kindBeforeRemoval = weapon ? weapon->kinds[0] : ~0u;
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the removal's question", [] { return EquipPage(CEquipLayout::kPageRemove); }, true));
+  const auto removePage = [] { return EquipPage(CEquipLayout::kPageRemove); };
+  AppendSteps(&steps, AnswerPrompt("the removal declined", removePage, false));
+  steps.push_back(When("the slot to strip again", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
+    const CEquipItem* weapon = Remove()->CursorWeapon();
+    g_enhance.moneyRemoveNo = g_RosterData.m_money;
+    g_enhance.kindRemoveNo = weapon ? weapon->kinds[0] : ~0u;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the removal's question", removePage, true));
   steps.push_back(When("the attribute removed", Settled([] { return Remove() && Remove()->GetStep() == P::kStepSlot; }), [] {
     const CEquipItem* weapon = Remove()->CursorWeapon();
     g_enhance.moneyRemoved = g_RosterData.m_money;
@@ -731,6 +790,10 @@ struct S_UPGRADE_RUN {
   u32 stageBefore = ~0u, stageAfter = ~0u, capBefore = ~0u, capAfter = ~0u;
   u32 moneyBefore = ~0u, moneyAfter = ~0u;
   u32 shownMoney = ~0u;  // the page's money counter after the raise
+  // The same raise asked first and declined: the stage and the money as
+  // before, the list taking input again.
+  u32 stageDeclined = ~0u, moneyDeclined = ~0u;
+  bool listAfterNo = false;
 };
 S_UPGRADE_RUN g_upgrade;
 
@@ -756,6 +819,19 @@ std::vector<S_ROAD_STEP> UpgradeRowSteps(u32 row) {
     }
     g_upgrade.pages.push_back(note);
   }));
+  return steps;
+}
+
+// Decide on the first row and the prompt answered no.
+std::vector<S_ROAD_STEP> UpgradeDeclineSteps(i32 page, std::function<void()> after) {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(Press("the raise asked", Settled([page] { return UpgradeList(page) != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the raise declined", [page] { return CurrentPage(UpgradeScreen(), page); }, false));
+  steps.push_back(When("the raise's question gone", Settled([page] {
+                         CUpgradeListPage* list = UpgradeList(page);
+                         return list && !list->IsBoxBusy() && list->charaList->inputOn;
+                       }),
+                       std::move(after)));
   return steps;
 }
 
@@ -797,6 +873,11 @@ std::vector<S_ROAD_STEP> UpgradeSteps() {
     *cap = growth ? chara_upgrade::LevelCap(*growth) : ~0u;
     *money = g_RosterData.m_money;
   };
+  AppendSteps(&steps, UpgradeDeclineSteps(L::kPageLevelCap, [note] {
+                u32 cap = 0;
+                note(&g_upgrade.stageDeclined, &cap, &g_upgrade.moneyDeclined);
+                g_upgrade.listAfterNo = true;
+              }));
   AppendSteps(&steps, UpgradeRaiseSteps(
                           L::kPageLevelCap, [note] { note(&g_upgrade.stageBefore, &g_upgrade.capBefore, &g_upgrade.moneyBefore); },
                           [note] { note(&g_upgrade.stageAfter, &g_upgrade.capAfter, &g_upgrade.moneyAfter); }));
@@ -818,6 +899,9 @@ struct S_PLACE_RUN {
   u32 moneyBefore = ~0u, moneyAfter = ~0u;
   bool hadKindBefore = true, hasKindAfter = false;
   u32 eventsAllowedAfter = ~0u;  // the top page's events entry once the last event is bought
+  // The purchase asked first and declined: the money and the offer as before.
+  u32 moneyDeclined = ~0u, offerDeclined = ~0u;
+  bool kindDeclined = true;
 };
 S_PLACE_RUN g_place;
 
@@ -843,6 +927,17 @@ std::vector<S_ROAD_STEP> PlaceEventSteps() {
     g_road.keys.Press(kUiButtonDecide);
   }));
   const auto events = [] { return CurrentPage(PlaceScreen(), CPlaceEventLayout::kEvents); };
+  AppendSteps(&steps, AnswerPrompt("the purchase declined", events, false));
+  steps.push_back(When("the events page after the no", Settled([] {
+                         const CPlaceEventPage* page = PlaceEvents();
+                         return page && page->mode == CPlaceEventPage::kBrowsing;
+                       }),
+                       [] {
+                         g_place.moneyDeclined = g_RosterData.m_money;
+                         g_place.offerDeclined = PlaceEvents()->count;
+                         g_place.kindDeclined = g_RosterData.HasSlotKind(fx::kCampPlaceEvent);
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
   AppendSteps(&steps, AnswerPrompt("the purchase's question", events, true));
   steps.push_back(When("the purchase's message", [events] { return MessageShown(events()); }, [] {
     g_place.moneyAfter = g_RosterData.m_money;
@@ -1212,6 +1307,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.sellRows, 1u);
   EXPECT_EQ(g_camp.sellPrice, fx::kCampMaterialSellPrice);
   EXPECT_EQ(g_camp.soldQuantity, kGiftCount);
+  // The sale declined first: the quantity stays chosen, nothing sold.
+  EXPECT_EQ(g_camp.quantityAfterNo, kGiftCount);
+  EXPECT_EQ(g_camp.moneyAfterNo, 0u);
+  EXPECT_EQ(g_camp.stockAfterNo, kGiftCount);
   EXPECT_EQ(g_camp.moneyAfterSale, kGiftCount * fx::kCampMaterialSellPrice);
   EXPECT_EQ(g_camp.stockAfterSale, 0u);
   // The shop sells it at its buy price; one bought back.
@@ -1229,6 +1328,9 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.craftMaximum, 1u);
   EXPECT_EQ(g_camp.craftQuantity, 1u);
   EXPECT_EQ(g_camp.productBefore, 0u);
+  // The craft declined first: nothing made, the material kept.
+  EXPECT_EQ(g_camp.productAfterNo, 0u);
+  EXPECT_EQ(g_camp.craftStockAfterNo, 1u);
   EXPECT_EQ(g_camp.productAfter, 1u);
   EXPECT_EQ(g_camp.stockAfterCraft, 1u - fx::kCampRecipeUnits);
   EXPECT_TRUE(g_camp.craftRefusedAfter);
@@ -1245,6 +1347,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
       {L::kPageStageB, 248, {c}},                        {L::kPageStageC, 250, {c}},
       {L::kPageShared, CSharedUpgradePage::kCaption, {}}, {L::kPageLevelCap, 254, {c}}};
   EXPECT_EQ(g_upgrade.pages, pages);
+  // Declined first: nothing paid, nothing raised, the list back to input.
+  EXPECT_TRUE(g_upgrade.listAfterNo);
+  EXPECT_EQ(g_upgrade.stageDeclined, 0u);
+  EXPECT_EQ(g_upgrade.moneyDeclined, money);
   EXPECT_EQ(g_upgrade.moneyBefore, money);
   EXPECT_EQ(g_upgrade.stageBefore, 0u);
   EXPECT_EQ(g_upgrade.stageAfter, 1u);
@@ -1260,6 +1366,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_place.price, fx::kCampPlaceEventPrice);
   EXPECT_EQ(g_place.caption, CPlaceEventPage::kCaption);
   EXPECT_EQ(g_place.moneyBefore, g_upgrade.moneyAfter);
+  // Declined first: no money taken, the event still offered, no slot record.
+  EXPECT_EQ(g_place.moneyDeclined, g_place.moneyBefore);
+  EXPECT_EQ(g_place.offerDeclined, 1u);
+  EXPECT_FALSE(g_place.kindDeclined);
   EXPECT_EQ(g_place.moneyAfter, g_place.moneyBefore - fx::kCampPlaceEventPrice);
   EXPECT_FALSE(g_place.hadKindBefore);
   EXPECT_TRUE(g_place.hasKindAfter);
@@ -1344,6 +1454,14 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.moneyBought, kEnhanceMoney - fx::kCampAttributeCostBase);
   EXPECT_EQ(g_enhance.levelRaised, 2u);
   EXPECT_EQ(g_enhance.moneyRaised, g_enhance.moneyBought - (fx::kCampAttributeCostBase + fx::kCampAttributeCostBase / 5));
+  // Each question declined first leaves the money and the slot as they were:
+  // the slot still empty, then still at level 1, then still holding the kind.
+  EXPECT_EQ(g_enhance.moneyNewNo, kEnhanceMoney);
+  EXPECT_EQ(g_enhance.kindNewNo, static_cast<u32>(kAttributeNone));
+  EXPECT_EQ(g_enhance.moneyRaiseNo, g_enhance.moneyBought);
+  EXPECT_EQ(g_enhance.levelRaiseNo, 1u);
+  EXPECT_EQ(g_enhance.moneyRemoveNo, g_enhance.moneyBeforeRemoval);
+  EXPECT_EQ(g_enhance.kindRemoveNo, g_enhance.kindBeforeRemoval);
   // The removal page takes the weapon to its slots; the removal empties the
   // slot for the removal fee.
   EXPECT_EQ(g_enhance.removeStep, CAttributePageBase::kStepSlot);
@@ -1392,6 +1510,8 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_enhance.makeState, CWeaponOfferPage::kStateWeapons);
   EXPECT_EQ(g_enhance.makeOffers, 1u);
   EXPECT_EQ(g_enhance.madeWeapon, g_enhance.readyWeapon);
+  EXPECT_EQ(g_enhance.weaponsMakeNo, g_enhance.weaponsBeforeMake) << "the making declined first makes nothing";
+  EXPECT_EQ(g_enhance.moneyMakeNo, g_enhance.moneyBeforeMake);
   EXPECT_EQ(g_enhance.weaponsMade, g_enhance.weaponsBeforeMake + 1);
   EXPECT_EQ(g_enhance.moneyMade + g_enhance.makePrice, g_enhance.moneyBeforeMake);
   EXPECT_TRUE(g_enhance.madeFlag);
@@ -1498,16 +1618,29 @@ TEST_F(CampRoad, TheProceedMenuEndsTheBattleForTheWarMap) {
     g_proceedChosen = page ? GetPanelSelectionId(page->panel) : -1;
     g_road.keys.Press(kUiButtonDecide);
   }));
-  AppendSteps(&steps, AnswerPrompt("the proceed question", [] {
+  const auto proceedPage = []() -> CMenuWindow* {
     CMenuScreenState* state = Current<CMenuScreenState>(kProceedMenu);
     CMenuLayout* layout = state ? state->GetLayout() : nullptr;
     return layout && layout->currentPage >= 0 ? layout->pages[layout->currentPage] : nullptr;
-  }, true));
+  };
+  // Declined first: the menu stays, its entries take input again.
+  AppendSteps(&steps, AnswerPrompt("the proceed question declined", proceedPage, false));
+  bool declinedStayed = false;
+  steps.push_back(When("proceed chosen again", Settled([] {
+                         auto* page = dynamic_cast<CImagePairMenuPage*>(ScreenPage(kProceedMenu));
+                         return page && page->panel->inputOn;
+                       }),
+                       [&declinedStayed] {
+                         declinedStayed = Current<CMenuScreenState>(kProceedMenu) != nullptr;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  AppendSteps(&steps, AnswerPrompt("the proceed question", proceedPage, true));
   steps.push_back(When("the war map", [] { return Current<CFlowState>(kWarMap) != nullptr; }, [] {}));
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   EXPECT_EQ(g_proceedChosen, static_cast<i32>(CProceedMenuPage::kEntryProceed));
+  EXPECT_TRUE(declinedStayed);
   EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kProceedMenu, 31, 33, kBattleEntry, 71, kWarMap}));
   EXPECT_EQ(g_camp.battleEntryParameter, 6u) << "the battle entry from a stage result";
 }

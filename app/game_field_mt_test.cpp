@@ -1353,23 +1353,27 @@ std::vector<talv::testing::S_ROAD_STEP> LearnedSkillSteps() {
 
 // The battle item pouch: the item found puts the preparation page's item
 // sets entry in reach; set 0 (the one the battle takes) gets it in its first
-// place, the field entry queues it for the battle, and in the field player
-// 1's pouch-use button (the pad's down) uses it: the stock falls by one, the
-// queue empties and the item's effect fills player 1's special gauge.
+// two places (two in stock), the field entry queues both for the battle, and
+// in the field player 1's pouch opens its list (the pad's right), steps to
+// the second place (right again) and uses it (the pad's down): the stock
+// falls by one, one stays queued under the cursor and the item's effect
+// fills player 1's special gauge.
 struct S_POUCH_NOTES {
-  u32 listed = ~0u, placeAfter = ~0u;
+  u32 listed = ~0u, placeAfter = ~0u, secondPlaceAfter = ~0u;
   u32 queuedBefore = ~0u, queuedItem = ~0u, queuedAfter = ~0u;
   u32 stockBefore = ~0u, stockAfter = ~0u;
-  u32 cursorAfter = ~0u;
+  u32 cursorBefore = ~0u, cursorOpened = ~0u, cursorStepped = ~0u, cursorAfter = ~0u;
+  f32 listTimeOpened = -1.0f;  // the pouch list's timer after the first right
   bool usedFlag = false;
   f32 gaugeBefore = -1.0f, gaugeAfter = -1.0f, gaugeMax = -1.0f;
-  u32 usedAt = 0;  // the field frame the queue emptied
+  u32 usedAt = 0;  // the field frame the queue shrank
   bool found = false;
   u8 setBefore[kBattleItemSetPlaces] = {};  // the battle's set as the campaign had it
 };
 S_POUCH_NOTES g_pouch;
 constexpr u32 kPouchStock = 2;
-constexpr u32 kPouchAt = 150;  // the field frame the button is pressed
+constexpr u32 kPouchOpenAt = 100, kPouchStepAt = 110;  // the field frames the list opens and steps
+constexpr u32 kPouchAt = 150;                          // the field frame the use button is pressed
 
 CItemSetPage* PouchSets() { return dynamic_cast<CItemSetPage*>(PrepPage(CFieldCampMenu::kItemSets)); }
 std::function<bool()> PouchSetsIn(u32 mode, u32 subState = CItemSetEditor::kChooseSet) {
@@ -1406,6 +1410,16 @@ std::vector<talv::testing::S_ROAD_STEP> PouchItemSteps() {
   }));
   steps.push_back(When("the place filled", PouchSetsIn(P::kModeEdit, E::kChooseSlot), [] {
     g_pouch.placeAfter = item_sets::SetPlace(g_RosterData.m_battleItemSet, 0);
+    g_road.keys.Press(kUiButtonRight);
+  }));
+  steps.push_back(Press("its second place", Settled([] {
+                          return PouchSets() && PouchSets()->editor->subState == E::kChooseSlot &&
+                                 PouchSets()->editor->slotCursor == 1;
+                        }),
+                        kUiButtonDecide));
+  steps.push_back(Press("the found item again", PouchSetsIn(P::kModeEdit, E::kChooseItem), kUiButtonDecide));
+  steps.push_back(When("the second place filled", PouchSetsIn(P::kModeEdit, E::kChooseSlot), [] {
+    g_pouch.secondPlaceAfter = item_sets::SetPlace(g_RosterData.m_battleItemSet, 1);
   }));
   AppendSteps(&steps, PressWhenUntil("the item sets left", [] { return PouchSets() != nullptr; },
                                      Settled([] { return PrepPage(M::kPrepare) != nullptr; }), kUiButtonCancel, 6));
@@ -1420,17 +1434,32 @@ void PouchFrame() {
   const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   const CCharacter* c = player ? player->character : nullptr;
   const SBattleGlobals& g = g_BattleGlobals;
-  if (g_run.fieldFrames == kPouchAt) {
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
+  const u32 frame = g_run.fieldFrames;
+  if (frame == kPouchOpenAt) {
     g_pouch.queuedBefore = g.itemCount;
     g_pouch.queuedItem = g.itemQueue[0];
+    g_pouch.cursorBefore = g.itemCursor;
+    g_keys.Press(kUiButtonRight);
+    return;
+  }
+  if (frame == kPouchStepAt) {
+    g_pouch.listTimeOpened = panel ? panel->pouchListTime : -1.0f;
+    g_pouch.cursorOpened = g.itemCursor;
+    g_keys.Press(kUiButtonRight);
+    return;
+  }
+  if (frame == kPouchAt) {
+    g_pouch.cursorStepped = g.itemCursor;
     g_pouch.stockBefore = g_RosterData.m_category1Stock[fx::kFixturePouchItem];
     g_pouch.gaugeBefore = c ? c->m_stats.gauge1.value : -1.0f;
     g_pouch.gaugeMax = c ? c->m_stats.gauge1.max : -1.0f;
     g_keys.Press(kUiButtonDown);
     return;
   }
-  if (g_run.fieldFrames == kPouchAt + 1) (void)g_keys.Step();
-  if (g_run.fieldFrames > kPouchAt && !g_pouch.usedAt && g.itemCount == 0) {
+  if (frame == kPouchOpenAt + 1 || frame == kPouchStepAt + 1 || frame == kPouchAt + 1) (void)g_keys.Step();
+  if (frame > kPouchAt && !g_pouch.usedAt && g.itemCount < g_pouch.queuedBefore) {
     g_pouch.usedAt = g_run.fieldFrames;
     g_pouch.queuedAfter = g.itemCount;
     g_pouch.cursorAfter = g.itemCursor;
@@ -2248,20 +2277,27 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(g_skillWalk.viewFilled, 1u);
   EXPECT_EQ(g_skillWalk.viewSkill, kLearnedSkill);
   EXPECT_EQ(g_skillWalk.slotCleared, kEmptySlot);
-  // The found battle item put in the battle's set's first place is queued
-  // for the field and used from player 1's pouch: one fewer in stock, the
-  // queue empty with no place chosen, the use flagged and its effect (kind
-  // 1) the special gauge raised by its value x 100.
+  // The found battle item put in the battle's set's first two places is
+  // queued twice for the field. Player 1's pouch: the first right opens its
+  // list and leaves the cursor on the first place, the second steps it to the
+  // second; the use takes that one: one fewer in stock, one left queued with
+  // the cursor back on it, the use flagged and its effect (kind 1) the
+  // special gauge raised by its value x 100.
   EXPECT_EQ(g_pouch.listed, fx::kFixturePouchItem);
   EXPECT_EQ(g_pouch.placeAfter, fx::kFixturePouchItem);
-  EXPECT_EQ(g_pouch.queuedBefore, 1u);
+  EXPECT_EQ(g_pouch.secondPlaceAfter, fx::kFixturePouchItem);
+  EXPECT_EQ(g_pouch.queuedBefore, 2u);
   EXPECT_EQ(g_pouch.queuedItem, fx::kFixturePouchItem);
+  EXPECT_EQ(g_pouch.cursorBefore, 0u);
+  EXPECT_GT(g_pouch.listTimeOpened, 0.0f) << "the first right opens the pouch's list";
+  EXPECT_EQ(g_pouch.cursorOpened, 0u);
+  EXPECT_EQ(g_pouch.cursorStepped, 1u);
   EXPECT_EQ(g_pouch.stockBefore, kPouchStock);
   ASSERT_GT(g_pouch.usedAt, kPouchAt) << "the pouch's item was never used";
   EXPECT_LE(g_pouch.usedAt, kPouchAt + 2);
-  EXPECT_EQ(g_pouch.queuedAfter, 0u);
+  EXPECT_EQ(g_pouch.queuedAfter, 1u);
   EXPECT_EQ(g_pouch.stockAfter, kPouchStock - 1);
-  EXPECT_EQ(g_pouch.cursorAfter, kBattleItemCursorNone);
+  EXPECT_EQ(g_pouch.cursorAfter, 0u);
   EXPECT_TRUE(g_pouch.usedFlag);
   ASSERT_GE(g_pouch.gaugeMax, g_pouch.gaugeBefore + 100.0f * fx::kFixturePouchItemValue);
   EXPECT_EQ(g_pouch.gaugeAfter, g_pouch.gaugeBefore + 100.0f * fx::kFixturePouchItemValue);

@@ -36,6 +36,8 @@ using talv::testing::Current;
 using talv::testing::OpenPage;
 using talv::testing::g_road;
 using talv::testing::Press;
+using talv::testing::PressUntil;
+using talv::testing::ShownPrompt;
 using talv::testing::PressWhenUntil;
 using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
@@ -83,6 +85,9 @@ struct S_OPTIONS_NOTES {
   // and the settings after their confirm.
   u32 presetStored = ~0u;
   std::vector<u32> graphicsDefault, graphicsDefaultStored;
+  // The title's quit entry: declined, the menu takes input again and the
+  // game goes on; accepted, the game quits.
+  bool inputAfterNo = false, quitAfterNo = true;
 };
 
 constexpr u32 kGraphicsRows = 11;  // the preset and the ten quality rows
@@ -221,10 +226,42 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
   return steps;
 }
 
+constexpr const char* kQuitStep = "the game quit by the title";
+
+// The title menu page's question (the page is not open while it asks).
+CMenuPromptBox* TitleQuestion() {
+  CTitleScreen* screen = talv::testing::TitleScreen();
+  return screen && screen->menuPage ? screen->menuPage->GetPromptBox() : nullptr;
+}
+
+// The title's quit entry asked: declined once, then accepted.
+std::vector<S_ROAD_STEP> QuitSteps() {
+  std::vector<S_ROAD_STEP> steps =
+      PressUntil("the quit entry", [] { return TitleMenu() && TitleMenu()->list->CursorKind() == CTitleMenuPage::kQuit; },
+                 kUiButtonDown, 8);
+  steps.push_back(Press("the quit entry chosen", Settled([] { return TitleMenu() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt("the quit question", TitleQuestion, false));
+  steps.push_back(When("the quit declined",
+                       Settled([] { return TitleMenu() && !ShownPrompt(TitleQuestion()) && TitleMenu()->list->inputEnabled; }),
+                       [] {
+                         g_notes.inputAfterNo = true;
+                         g_notes.quitAfterNo = g_FlowStateManager.IsQuitRequested();
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  AppendSteps(&steps, AnswerPrompt("the quit question again", TitleQuestion, true));
+  // The quit ends the run before this step's frame: the road stays on it
+  // and never closes the window itself.
+  steps.push_back(When(kQuitStep, [] { return false; }, [] {}));
+  return steps;
+}
+
 std::vector<S_ROAD_STEP> ReadBackSteps() {
   std::vector<S_ROAD_STEP> steps = ToDisplaySteps();
   steps.push_back(When("the movie row's value", Settled([] { return Display() != nullptr; }),
                        [] { g_notes.before = Display()->GetValue(kMovieRow); }));
+  AppendSteps(&steps, PressWhenUntil("the menu left for the title", [] { return Display() != nullptr || Top() != nullptr; },
+                                     [] { return TitleMenu() != nullptr; }, kUiButtonCancel, 6));
+  AppendSteps(&steps, QuitSteps());
   return steps;
 }
 
@@ -284,8 +321,15 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
   const S_RUN again = RunTitle(ReadBackSteps());
   EXPECT_EQ(again.status, eEXIT_OK) << again.err;
-  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  EXPECT_EQ(g_road.Waiting(), kQuitStep);
   EXPECT_EQ(g_notes.before, first.after);
+  // Its quit entry asks first: declined, the menu takes input again and the
+  // game runs on; accepted, the title quits the game itself (the road never
+  // closed the window), without an error.
+  EXPECT_TRUE(g_notes.inputAfterNo);
+  EXPECT_FALSE(g_notes.quitAfterNo);
+  EXPECT_TRUE(g_FlowStateManager.IsQuitRequested());
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr);
 }
 
 }  // namespace

@@ -159,6 +159,9 @@ struct S_MAP_RUN {
   i32 stageWar = -1;
   u32 scenario = ~0u;
   u32 pair[2] = {70, 70};
+  // The pair's question declined first: the page's step after it, and
+  // whether the page had decided to close then.
+  u32 stepAfterNo = ~0u, decidedAfterNo = ~0u;
   u32 menuFrames = 0;
   // The second war's introduction: the steps the sequence ran, the frames
   // 52 was on top, the line the scene-script player showed, and whether the
@@ -412,6 +415,8 @@ enum EScript : u32 {
   eSTORY_FIRST,      // the story page's faces, its first chara
   eSTORY_VOICE,      // past the first chara's line
   eSTORY_SECOND,     // the partner: the question
+  eSTORY_NO,         // no: the partner's choice again
+  eSTORY_AGAIN,      // the partner chosen again: the question
   eSTORY_YES,        // yes
   eOUT,
   eINTRO_WAR,        // the second war chosen from the first BATTLE_SELECT frame
@@ -766,6 +771,19 @@ void StepScreen(Seq& seq) {
       CStoryCharaPage* story = pages.story;
       if (!story || story->step != CStoryCharaPage::kStepSecond || !story->charaList->inputAllowed) return;
       g_keys.Press(kDecideButton);
+      g_script = eSTORY_NO;
+      return;
+    }
+    case eSTORY_NO:
+      if (Answer(pages.story, false)) g_script = eSTORY_AGAIN;
+      return;
+    case eSTORY_AGAIN: {
+      CStoryCharaPage* story = pages.story;
+      if (!story || story->IsBoxBusy() || story->step == CStoryCharaPage::kStepConfirm || !story->charaList->inputAllowed)
+        return;
+      g_run.stepAfterNo = story->step;
+      g_run.decidedAfterNo = story->closeDecided;
+      g_keys.Press(kDecideButton);
       g_script = eSTORY_YES;
       return;
     }
@@ -962,6 +980,10 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   EXPECT_TRUE(map.facesDrawn);
   EXPECT_EQ(map.pair[0], fx::kEntryCharas[0]);
   EXPECT_EQ(map.pair[1], fx::kEntryCharas[1]);
+  // Declined first: the page goes back to the partner's choice without
+  // deciding to close; the partner chosen again asks once more.
+  EXPECT_EQ(map.stepAfterNo, u32{CStoryCharaPage::kStepSecond});
+  EXPECT_EQ(map.decidedAfterNo, 0u);
 
   // Out of the sequence: the place table and the faces went with it; the
   // war's battle is set up.
