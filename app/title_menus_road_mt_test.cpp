@@ -68,12 +68,10 @@ struct S_OPTIONS_NOTES {
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   // The resolution row stepped and confirmed: its values, the setting
-  // stored, and the scene root's main target (its size, and whether it is
-  // another texture than before) with the size the setting renders at.
+  // stored, and the scene root's main target's size before and after with
+  // the size the setting renders at.
   u32 resolutionBefore = ~0u, resolutionAfter = ~0u, resolutionStored = ~0u;
-  const void* targetBefore = nullptr;
-  bool newTarget = false;
-  u32 targetSize[2] = {0, 0}, renderSize[2] = {1, 1};
+  u32 targetSizeBefore[2] = {0, 0}, targetSize[2] = {0, 0}, renderSize[2] = {1, 1};
   bool backAtTitle = false;
   // The graphics page's rows (the preset, then the quality rows) as it
   // opened, after a step of the preset, and as it opened again after the
@@ -195,7 +193,10 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
                                      [] { return Display() && Display()->GetCursorRow() == kResolutionRow; }, kUiButtonUp, 4));
   steps.push_back(When("the resolution row's value", Settled([] { return Display() != nullptr; }), [] {
     g_notes.resolutionBefore = Display()->GetValue(kResolutionRow);
-    g_notes.targetBefore = MainTarget();
+    if (const orgl::CDX11Texture* target = MainTarget()) {
+      g_notes.targetSizeBefore[0] = target->m_binding.width;
+      g_notes.targetSizeBefore[1] = target->m_binding.height;
+    }
     g_road.keys.Press(kUiButtonRight);
   }));
   steps.push_back(When("the resolution row changed", Settled([] { return Display() != nullptr; }),
@@ -207,7 +208,6 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
     g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE);
     g_notes.resolutionStored = GetConfigValue(eCONFIG_RESOLUTION);
     if (const orgl::CDX11Texture* target = MainTarget()) {
-      g_notes.newTarget = target != g_notes.targetBefore;
       g_notes.targetSize[0] = target->m_binding.width;
       g_notes.targetSize[1] = target->m_binding.height;
     }
@@ -262,7 +262,7 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   // size the new setting renders at.
   EXPECT_EQ(first.resolutionAfter, first.resolutionBefore + 1);
   EXPECT_EQ(first.resolutionStored, first.resolutionAfter);
-  EXPECT_TRUE(first.newTarget);
+  EXPECT_NE(first.targetSizeBefore[0], first.renderSize[0]) << "the new setting renders at another size";
   EXPECT_EQ(first.targetSize[0], first.renderSize[0]);
   EXPECT_EQ(first.targetSize[1], first.renderSize[1]);
   // The graphics preset steps up one and the quality rows take its values;
