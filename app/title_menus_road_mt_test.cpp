@@ -4,8 +4,9 @@
 // confirms it and goes back to the title; a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
-// stored, and the defaults question stores the medium preset. The first
-// start is driven by a controller instead of the keyboard. Headless.
+// stored, and the defaults question stores the medium preset. Both starts
+// are driven by a controller instead of the keyboard (the second through
+// XInput), with another for player 2. Headless.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -65,6 +66,9 @@ struct S_OPTIONS_NOTES {
   std::vector<u32> switches;
   u32 mode = ~0u;  // the system menu's mode
   u32 padProduct = 0;  // the product word of player 1's controller
+  // Player 2's controller: its product word and the buttons the game read
+  // while its raw buttons 10 and 11 were down.
+  u32 secondProduct = 0, secondHeld = ~0u;
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   // The resolution row stepped and confirmed: its values, the setting
@@ -90,6 +94,16 @@ std::vector<u32> GraphicsRows() {
   return rows;
 }
 S_OPTIONS_NOTES g_notes;
+int g_secondPad = 0;  // player 2's controller while a start has one
+
+// Player 2's raw buttons 10 and 11 down: both drivers of the second pads
+// remap them to the stick presses (unmapped they would be select and start).
+void HoldSecondPadButtons(bool down) {
+  if (!g_secondPad) return;
+  plat::JoystickReading reading = plat::CenteredReading();
+  if (down) reading.buttons[10] = reading.buttons[11] = 0x80;
+  plat::test::SetVirtualJoystickReading(g_secondPad, reading);
+}
 
 // From the title's options entry to the display page.
 std::vector<S_ROAD_STEP> ToDisplaySteps() {
@@ -99,7 +113,13 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
   steps.push_back(When("the display entry chosen", Settled([] { return Top() != nullptr; }), [] {
     g_notes.mode = Current<CSystemMenuState>(kSystemMenu)->GetMode();
     g_notes.padProduct = g_PadInput[0].device ? g_PadInput[0].device->GetProductWord() : 0;
+    g_notes.secondProduct = g_PadInput[1].device ? g_PadInput[1].device->GetProductWord() : 0;
+    HoldSecondPadButtons(true);
     g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("player 2's buttons read", Settled([] { return Display() != nullptr; }), [] {
+    g_notes.secondHeld = g_PadInput[1].held;
+    HoldSecondPadButtons(false);
   }));
   AppendSteps(&steps, PressWhenUntil("the movie row", [] { return Display() != nullptr; },
                                      [] { return Display() && Display()->GetCursorRow() == kMovieRow; }, kUiButtonDown, 6));
@@ -241,8 +261,12 @@ class TitleMenusRoad : public talv::testing::RoadTest {
 TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStartShows) {
   S_RUN changed;
   {
+    // Player 2 on a 0x054C:0x05C4 controller of 14 buttons.
     const talv::testing::S_ROAD_PAD pad;
+    g_secondPad = plat::test::AddVirtualJoystick({0x054C, 0x05C4, 6, 14, 1, "Second Pad"});
     changed = RunTitle(ChangeSteps());
+    plat::test::RemoveVirtualJoystick(g_secondPad);
+    g_secondPad = 0;
   }
   EXPECT_EQ(changed.status, eEXIT_OK) << changed.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
@@ -251,8 +275,11 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   ASSERT_FALSE(first.switches.empty());
   EXPECT_EQ(first.switches.back(), kSystemMenu);
   EXPECT_EQ(first.mode, CSystemMenuState::kModeTitle);
-  // Every press of this start came from player 1's controller.
+  // Every press of this start came from player 1's controller; player 2's
+  // raw buttons 10 and 11 read as the stick presses.
   EXPECT_EQ(first.padProduct, 0x028E045Eu);
+  EXPECT_EQ(first.secondProduct, 0x05C4054Cu);
+  EXPECT_EQ(first.secondHeld, kButtonL3 | kButtonR3);
   EXPECT_TRUE(first.backAtTitle);
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
@@ -281,11 +308,23 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.graphicsDefaultStored, medium);
 
   // The value in memory put back: the next start reads the saved one.
+  // This start is driven through user 0's XInput state of a 0x045E:0x02FF
+  // controller, player 2 on a 0x0583:0xA021 one.
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
-  const S_RUN again = RunTitle(ReadBackSteps());
+  S_RUN again;
+  {
+    const talv::testing::S_ROAD_PAD pad(talv::testing::ERoadPad::kXInput);
+    g_secondPad = plat::test::AddVirtualJoystick({0x0583, 0xA021, 6, 12, 1, "Second Pad"});
+    again = RunTitle(ReadBackSteps());
+    plat::test::RemoveVirtualJoystick(g_secondPad);
+    g_secondPad = 0;
+  }
   EXPECT_EQ(again.status, eEXIT_OK) << again.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   EXPECT_EQ(g_notes.before, first.after);
+  EXPECT_EQ(g_notes.padProduct, 0x02FF045Eu);
+  EXPECT_EQ(g_notes.secondProduct, 0xA0210583u);
+  EXPECT_EQ(g_notes.secondHeld, kButtonL3 | kButtonR3);
 }
 
 }  // namespace
