@@ -1,7 +1,8 @@
 // The title's own menus on the program's start-up, main loop and shut-down
 // over the boot folder, driven by player 1's keyboard: the options entry
-// opens the system menu over the title, whose display page changes a row,
-// confirms it and goes back to the title; a second start of the program
+// opens the system menu over the title, whose display page changes rows
+// (the resolution, the sync, the movie), confirms them and goes back to the
+// title; a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
 // stored, and the defaults question stores the medium preset. Both starts
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "game/session/flow_state_manager.h"
+#include "app/graphics_device.h"
 #include "app/settings.h"
 #include "game/session/states/system_states.h"
 #include "app/testing/game_start_run.h"
@@ -46,7 +48,7 @@ using talv::testing::When;
 
 constexpr u32 kTitle = 6, kSystemMenu = 11;
 constexpr i32 kDisplayEntry = 3, kGraphicsEntry = 4;  // the top page's entries in the title's mode
-constexpr u32 kResolutionRow = 1, kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
+constexpr u32 kResolutionRow = 1, kVsyncRow = 2, kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
 
 COptionsMenu* Options() {
   CSystemMenuState* state = Current<CSystemMenuState>(kSystemMenu);
@@ -76,6 +78,9 @@ struct S_OPTIONS_NOTES {
   // the size the setting renders at.
   u32 resolutionBefore = ~0u, resolutionAfter = ~0u, resolutionStored = ~0u;
   u32 targetSizeBefore[2] = {0, 0}, targetSize[2] = {0, 0}, renderSize[2] = {1, 1};
+  // The sync row stepped with them: its values, the setting stored, the
+  // program's sync word and the interval the device presents with.
+  u32 vsyncBefore = ~0u, vsyncAfter = ~0u, vsyncStored = ~0u, syncWordBefore = ~0u, syncWord = ~0u, presentInterval = ~0u;
   bool backAtTitle = false;
   // The graphics page's rows (the preset, then the quality rows) as it
   // opened, after a step of the preset, and as it opened again after the
@@ -221,6 +226,15 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
   }));
   steps.push_back(When("the resolution row changed", Settled([] { return Display() != nullptr; }),
                        [] { g_notes.resolutionAfter = Display()->GetValue(kResolutionRow); }));
+  AppendSteps(&steps, PressWhenUntil("the sync row", [] { return Display() != nullptr; },
+                                     [] { return Display() && Display()->GetCursorRow() == kVsyncRow; }, kUiButtonDown, 2));
+  steps.push_back(When("the sync row's value", Settled([] { return Display() != nullptr; }), [] {
+    g_notes.vsyncBefore = Display()->GetValue(kVsyncRow);
+    g_notes.syncWordBefore = g_FlowStateManager.GetVsyncOn();
+    g_road.keys.Press(kUiButtonRight);
+  }));
+  steps.push_back(When("the sync row changed", Settled([] { return Display() != nullptr; }),
+                       [] { g_notes.vsyncAfter = Display()->GetValue(kVsyncRow); }));
   AppendSteps(&steps, PressWhenUntil("the confirm button", [] { return Display() != nullptr; },
                                      [] { return Display() && Display()->GetCursorRow() == kConfirmRow; }, kUiButtonDown, 6));
   steps.push_back(Press("the page confirmed", Settled([] { return Display() != nullptr; }), kUiButtonDecide));
@@ -233,6 +247,9 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
     }
     g_notes.renderSize[0] = GetResolutionWidth();
     g_notes.renderSize[1] = GetRenderHeight();
+    g_notes.vsyncStored = GetConfigValue(eCONFIG_VSYNC);
+    g_notes.syncWord = g_FlowStateManager.GetVsyncOn();
+    if (const orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) g_notes.presentInterval = device->GetSyncInterval();
   }));
   AppendSteps(&steps, GraphicsSteps());
   AppendSteps(&steps, GraphicsDefaultsSteps());
@@ -292,6 +309,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_NE(first.targetSizeBefore[0], first.renderSize[0]) << "the new setting renders at another size";
   EXPECT_EQ(first.targetSize[0], first.renderSize[0]);
   EXPECT_EQ(first.targetSize[1], first.renderSize[1]);
+  // The sync row steps to its other choice (the row shows the setting
+  // inverted); confirmed, the setting, the program's sync word and the
+  // device's present interval all take it.
+  EXPECT_EQ(first.vsyncAfter, 1 - first.vsyncBefore);
+  EXPECT_EQ(first.vsyncStored, 1 - first.vsyncAfter);
+  EXPECT_EQ(first.syncWordBefore, 1 - first.vsyncStored);
+  EXPECT_EQ(first.syncWord, first.vsyncStored);
+  EXPECT_EQ(first.presentInterval, first.vsyncStored);
   // The graphics preset steps up one and the quality rows take its values;
   // discarded, the settings are as before: the page opens on them again.
   ASSERT_EQ(first.graphicsBefore.size(), kGraphicsRows);
