@@ -71,6 +71,9 @@ struct S_OPTIONS_NOTES {
   // Player 2's controller: its product word and the buttons the game read
   // while its raw buttons 10 and 11 were down.
   u32 secondProduct = 0, secondHeld = ~0u;
+  // Player 2's buttons as the game holds them once the window lost its
+  // activation, the controller's buttons still down.
+  u32 secondHeldInactive = ~0u;
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   // The resolution row stepped and confirmed: its values, the setting
@@ -124,6 +127,8 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
   }));
   steps.push_back(When("player 2's buttons read", Settled([] { return Display() != nullptr; }), [] {
     g_notes.secondHeld = g_PadInput[1].held;
+    plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_INACTIVE, 0);
+    g_notes.secondHeldInactive = g_PadInput[1].held;
     HoldSecondPadButtons(false);
   }));
   AppendSteps(&steps, PressWhenUntil("the movie row", [] { return Display() != nullptr; },
@@ -297,6 +302,8 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.padProduct, 0x028E045Eu);
   EXPECT_EQ(first.secondProduct, 0x05C4054Cu);
   EXPECT_EQ(first.secondHeld, kButtonL3 | kButtonR3);
+  // The window's deactivation lets go of every button the game held.
+  EXPECT_EQ(first.secondHeldInactive, 0u);
   EXPECT_TRUE(first.backAtTitle);
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
