@@ -1,13 +1,14 @@
 // The title's own menus on the program's start-up, main loop and shut-down
-// over the boot folder, driven by player 1's keyboard: the options entry
+// over the boot folder, driven by player 1's controller: the options entry
 // opens the system menu over the title, whose display page changes rows
 // (the resolution, the sync, the movie), confirms them and goes back to the
 // title; a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
-// stored, and the defaults question stores the medium preset. Both starts
-// are driven by a controller instead of the keyboard (the second through
-// XInput), with another for player 2. Headless.
+// stored, and the defaults question stores the medium preset. The second
+// start's controller is read through XInput; each start has another
+// controller for player 2, whose held buttons the window's deactivation
+// lets go. Headless.
 #include <gtest/gtest.h>
 
 #include <functional>
