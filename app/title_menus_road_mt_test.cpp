@@ -1,11 +1,14 @@
 // The title's own menus on the program's start-up, main loop and shut-down
-// over the boot folder, driven by player 1's keyboard: the options entry
-// opens the system menu over the title, whose display page changes a row,
-// confirms it and goes back to the title; a second start of the program
+// over the boot folder, driven by player 1's controller: the options entry
+// opens the system menu over the title, whose display page changes rows
+// (the resolution, the sync, the movie), confirms them and goes back to the
+// title; a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
-// stored, and the defaults question stores the medium preset. The first
-// start is driven by a controller instead of the keyboard. Headless.
+// stored, and the defaults question stores the medium preset. The second
+// start's controller is read through XInput; each start has another
+// controller for player 2, whose held buttons the window's deactivation
+// lets go. Headless.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "game/session/flow_state_manager.h"
+#include "app/graphics_device.h"
 #include "app/settings.h"
 #include "game/session/states/system_states.h"
 #include "app/testing/game_start_run.h"
@@ -47,7 +51,7 @@ using talv::testing::When;
 
 constexpr u32 kTitle = 6, kSystemMenu = 11;
 constexpr i32 kDisplayEntry = 3, kGraphicsEntry = 4;  // the top page's entries in the title's mode
-constexpr u32 kResolutionRow = 1, kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
+constexpr u32 kResolutionRow = 1, kVsyncRow = 2, kMovieRow = 3, kConfirmRow = 5;  // the display page's rows
 
 COptionsMenu* Options() {
   CSystemMenuState* state = Current<CSystemMenuState>(kSystemMenu);
@@ -67,15 +71,22 @@ struct S_OPTIONS_NOTES {
   std::vector<u32> switches;
   u32 mode = ~0u;  // the system menu's mode
   u32 padProduct = 0;  // the product word of player 1's controller
+  // Player 2's controller: its product word and the buttons the game read
+  // while its raw buttons 10 and 11 were down.
+  u32 secondProduct = 0, secondHeld = ~0u;
+  // Player 2's buttons as the game holds them once the window lost its
+  // activation, the controller's buttons still down.
+  u32 secondHeldInactive = ~0u;
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   // The resolution row stepped and confirmed: its values, the setting
-  // stored, and the scene root's main target (its size, and whether it is
-  // another texture than before) with the size the setting renders at.
+  // stored, and the scene root's main target's size before and after with
+  // the size the setting renders at.
   u32 resolutionBefore = ~0u, resolutionAfter = ~0u, resolutionStored = ~0u;
-  const void* targetBefore = nullptr;
-  bool newTarget = false;
-  u32 targetSize[2] = {0, 0}, renderSize[2] = {1, 1};
+  u32 targetSizeBefore[2] = {0, 0}, targetSize[2] = {0, 0}, renderSize[2] = {1, 1};
+  // The sync row stepped with them: its values, the setting stored, the
+  // program's sync word and the interval the device presents with.
+  u32 vsyncBefore = ~0u, vsyncAfter = ~0u, vsyncStored = ~0u, syncWordBefore = ~0u, syncWord = ~0u, presentInterval = ~0u;
   bool backAtTitle = false;
   // The graphics page's rows (the preset, then the quality rows) as it
   // opened, after a step of the preset, and as it opened again after the
@@ -97,6 +108,16 @@ std::vector<u32> GraphicsRows() {
   return rows;
 }
 S_OPTIONS_NOTES g_notes;
+int g_secondPad = 0;  // player 2's controller while a start has one
+
+// Player 2's raw buttons 10 and 11 down: both drivers of the second pads
+// remap them to the stick presses (unmapped they would be select and start).
+void HoldSecondPadButtons(bool down) {
+  if (!g_secondPad) return;
+  plat::JoystickReading reading = plat::CenteredReading();
+  if (down) reading.buttons[10] = reading.buttons[11] = 0x80;
+  plat::test::SetVirtualJoystickReading(g_secondPad, reading);
+}
 
 // From the title's options entry to the display page.
 std::vector<S_ROAD_STEP> ToDisplaySteps() {
@@ -106,7 +127,15 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
   steps.push_back(When("the display entry chosen", Settled([] { return Top() != nullptr; }), [] {
     g_notes.mode = Current<CSystemMenuState>(kSystemMenu)->GetMode();
     g_notes.padProduct = g_PadInput[0].device ? g_PadInput[0].device->GetProductWord() : 0;
+    g_notes.secondProduct = g_PadInput[1].device ? g_PadInput[1].device->GetProductWord() : 0;
+    HoldSecondPadButtons(true);
     g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("player 2's buttons read", Settled([] { return Display() != nullptr; }), [] {
+    g_notes.secondHeld = g_PadInput[1].held;
+    plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_INACTIVE, 0);
+    g_notes.secondHeldInactive = g_PadInput[1].held;
+    HoldSecondPadButtons(false);
   }));
   AppendSteps(&steps, PressWhenUntil("the movie row", [] { return Display() != nullptr; },
                                      [] { return Display() && Display()->GetCursorRow() == kMovieRow; }, kUiButtonDown, 6));
@@ -200,11 +229,23 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
                                      [] { return Display() && Display()->GetCursorRow() == kResolutionRow; }, kUiButtonUp, 4));
   steps.push_back(When("the resolution row's value", Settled([] { return Display() != nullptr; }), [] {
     g_notes.resolutionBefore = Display()->GetValue(kResolutionRow);
-    g_notes.targetBefore = MainTarget();
+    if (const orgl::CDX11Texture* target = MainTarget()) {
+      g_notes.targetSizeBefore[0] = target->m_binding.width;
+      g_notes.targetSizeBefore[1] = target->m_binding.height;
+    }
     g_road.keys.Press(kUiButtonRight);
   }));
   steps.push_back(When("the resolution row changed", Settled([] { return Display() != nullptr; }),
                        [] { g_notes.resolutionAfter = Display()->GetValue(kResolutionRow); }));
+  AppendSteps(&steps, PressWhenUntil("the sync row", [] { return Display() != nullptr; },
+                                     [] { return Display() && Display()->GetCursorRow() == kVsyncRow; }, kUiButtonDown, 2));
+  steps.push_back(When("the sync row's value", Settled([] { return Display() != nullptr; }), [] {
+    g_notes.vsyncBefore = Display()->GetValue(kVsyncRow);
+    g_notes.syncWordBefore = g_FlowStateManager.GetVsyncOn();
+    g_road.keys.Press(kUiButtonRight);
+  }));
+  steps.push_back(When("the sync row changed", Settled([] { return Display() != nullptr; }),
+                       [] { g_notes.vsyncAfter = Display()->GetValue(kVsyncRow); }));
   AppendSteps(&steps, PressWhenUntil("the confirm button", [] { return Display() != nullptr; },
                                      [] { return Display() && Display()->GetCursorRow() == kConfirmRow; }, kUiButtonDown, 6));
   steps.push_back(Press("the page confirmed", Settled([] { return Display() != nullptr; }), kUiButtonDecide));
@@ -212,12 +253,14 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
     g_notes.stored = GetConfigValue(eCONFIG_MOVIE_MODE);
     g_notes.resolutionStored = GetConfigValue(eCONFIG_RESOLUTION);
     if (const orgl::CDX11Texture* target = MainTarget()) {
-      g_notes.newTarget = target != g_notes.targetBefore;
       g_notes.targetSize[0] = target->m_binding.width;
       g_notes.targetSize[1] = target->m_binding.height;
     }
     g_notes.renderSize[0] = GetResolutionWidth();
     g_notes.renderSize[1] = GetRenderHeight();
+    g_notes.vsyncStored = GetConfigValue(eCONFIG_VSYNC);
+    g_notes.syncWord = g_FlowStateManager.GetVsyncOn();
+    if (const orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) g_notes.presentInterval = device->GetSyncInterval();
   }));
   AppendSteps(&steps, GraphicsSteps());
   AppendSteps(&steps, GraphicsDefaultsSteps());
@@ -278,8 +321,12 @@ class TitleMenusRoad : public talv::testing::RoadTest {
 TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStartShows) {
   S_RUN changed;
   {
+    // Player 2 on a 0x054C:0x05C4 controller of 14 buttons.
     const talv::testing::S_ROAD_PAD pad;
+    g_secondPad = plat::test::AddVirtualJoystick({0x054C, 0x05C4, 6, 14, 1, "Second Pad"});
     changed = RunTitle(ChangeSteps());
+    plat::test::RemoveVirtualJoystick(g_secondPad);
+    g_secondPad = 0;
   }
   EXPECT_EQ(changed.status, eEXIT_OK) << changed.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
@@ -288,8 +335,13 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   ASSERT_FALSE(first.switches.empty());
   EXPECT_EQ(first.switches.back(), kSystemMenu);
   EXPECT_EQ(first.mode, CSystemMenuState::kModeTitle);
-  // Every press of this start came from player 1's controller.
+  // Every press of this start came from player 1's controller; player 2's
+  // raw buttons 10 and 11 read as the stick presses.
   EXPECT_EQ(first.padProduct, 0x028E045Eu);
+  EXPECT_EQ(first.secondProduct, 0x05C4054Cu);
+  EXPECT_EQ(first.secondHeld, kButtonL3 | kButtonR3);
+  // The window's deactivation lets go of every button the game held.
+  EXPECT_EQ(first.secondHeldInactive, 0u);
   EXPECT_TRUE(first.backAtTitle);
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
@@ -299,9 +351,17 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   // size the new setting renders at.
   EXPECT_EQ(first.resolutionAfter, first.resolutionBefore + 1);
   EXPECT_EQ(first.resolutionStored, first.resolutionAfter);
-  EXPECT_TRUE(first.newTarget);
+  EXPECT_NE(first.targetSizeBefore[0], first.renderSize[0]) << "the new setting renders at another size";
   EXPECT_EQ(first.targetSize[0], first.renderSize[0]);
   EXPECT_EQ(first.targetSize[1], first.renderSize[1]);
+  // The sync row steps to its other choice (the row shows the setting
+  // inverted); confirmed, the setting, the program's sync word and the
+  // device's present interval all take it.
+  EXPECT_EQ(first.vsyncAfter, 1 - first.vsyncBefore);
+  EXPECT_EQ(first.vsyncStored, 1 - first.vsyncAfter);
+  EXPECT_EQ(first.syncWordBefore, 1 - first.vsyncStored);
+  EXPECT_EQ(first.syncWord, first.vsyncStored);
+  EXPECT_EQ(first.presentInterval, first.vsyncStored);
   // The graphics preset steps up one and the quality rows take its values;
   // discarded, the settings are as before: the page opens on them again.
   ASSERT_EQ(first.graphicsBefore.size(), kGraphicsRows);
@@ -318,8 +378,17 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.graphicsDefaultStored, medium);
 
   // The value in memory put back: the next start reads the saved one.
+  // This start is driven through user 0's XInput state of a 0x045E:0x02FF
+  // controller, player 2 on a 0x0583:0xA021 one.
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
-  const S_RUN again = RunTitle(ReadBackSteps());
+  S_RUN again;
+  {
+    const talv::testing::S_ROAD_PAD pad(talv::testing::ERoadPad::kXInput);
+    g_secondPad = plat::test::AddVirtualJoystick({0x0583, 0xA021, 6, 12, 1, "Second Pad"});
+    again = RunTitle(ReadBackSteps());
+    plat::test::RemoveVirtualJoystick(g_secondPad);
+    g_secondPad = 0;
+  }
   EXPECT_EQ(again.status, eEXIT_OK) << again.err;
   EXPECT_EQ(g_road.Waiting(), kQuitStep);
   EXPECT_EQ(g_notes.before, first.after);
@@ -330,6 +399,9 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_FALSE(g_notes.quitAfterNo);
   EXPECT_TRUE(g_FlowStateManager.IsQuitRequested());
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr);
+  EXPECT_EQ(g_notes.padProduct, 0x02FF045Eu);
+  EXPECT_EQ(g_notes.secondProduct, 0xA0210583u);
+  EXPECT_EQ(g_notes.secondHeld, kButtonL3 | kButtonR3);
 }
 
 }  // namespace

@@ -55,15 +55,59 @@ inline plat::JoystickReading PadReadingFor(u32 button) {
   return reading;
 }
 
-// A controller of the common class plugged in for the scope: player 1's
-// presses go through it (the program opens it at its start).
+// Which reading player 1's presses take: the common class's buttons, or the
+// XInput state of user 0 (the game's driver for 0x045E:0x02FF reads that
+// one when it is there).
+enum class ERoadPad { kCommonClass, kXInput };
+inline ERoadPad g_roadPadKind = ERoadPad::kCommonClass;
+
+// User 0's XInput state that the game reads as `button` alone.
+inline plat::XINPUT_STATE XInputStateFor(u32 button) {
+  plat::XINPUT_STATE state{};
+  u32 standard = ~0u;
+  for (const SPadButtonRow& row : kPadButtonTable)
+    if (row.bit == button) standard = row.button;
+  static constexpr plat::WORD kBits[12] = {
+      plat::XINPUT_GAMEPAD_X,          plat::XINPUT_GAMEPAD_Y,          plat::XINPUT_GAMEPAD_A,
+      plat::XINPUT_GAMEPAD_B,          plat::XINPUT_GAMEPAD_LEFT_SHOULDER, plat::XINPUT_GAMEPAD_RIGHT_SHOULDER,
+      0,                               0,                               plat::XINPUT_GAMEPAD_LEFT_THUMB,
+      plat::XINPUT_GAMEPAD_RIGHT_THUMB, plat::XINPUT_GAMEPAD_BACK,      plat::XINPUT_GAMEPAD_START};
+  switch (standard) {
+    case orgl::kPadButtonUp: state.Gamepad.wButtons = plat::XINPUT_GAMEPAD_DPAD_UP; break;
+    case orgl::kPadButtonRight: state.Gamepad.wButtons = plat::XINPUT_GAMEPAD_DPAD_RIGHT; break;
+    case orgl::kPadButtonDown: state.Gamepad.wButtons = plat::XINPUT_GAMEPAD_DPAD_DOWN; break;
+    case orgl::kPadButtonLeft: state.Gamepad.wButtons = plat::XINPUT_GAMEPAD_DPAD_LEFT; break;
+    case 6: state.Gamepad.bLeftTrigger = 255; break;
+    case 7: state.Gamepad.bRightTrigger = 255; break;
+    default:
+      if (standard < 12) {
+        state.Gamepad.wButtons = kBits[standard];
+      } else {
+        ADD_FAILURE() << "no XInput button for " << button;
+      }
+  }
+  return state;
+}
+
+// A controller plugged in for the scope: player 1's presses go through it
+// (the program opens it at its start). The common class by default; for
+// kXInput a 0x045E:0x02FF controller with user 0's XInput state connected.
 struct S_ROAD_PAD {
-  S_ROAD_PAD() {
-    g_roadPad = plat::test::AddVirtualJoystick({0x045E, 0x028E, 6, 12, 1, "Road Pad"});
+  explicit S_ROAD_PAD(ERoadPad kind = ERoadPad::kCommonClass) {
+    g_roadPadKind = kind;
+    if (kind == ERoadPad::kXInput) {
+      const plat::XINPUT_STATE rest{};
+      plat::test::SetVirtualXInputState(0, &rest);
+      g_roadPad = plat::test::AddVirtualJoystick({0x045E, 0x02FF, 6, 12, 1, "Road Pad"});
+    } else {
+      g_roadPad = plat::test::AddVirtualJoystick({0x045E, 0x028E, 6, 12, 1, "Road Pad"});
+    }
   }
   ~S_ROAD_PAD() {
     plat::test::RemoveVirtualJoystick(g_roadPad);
+    if (g_roadPadKind == ERoadPad::kXInput) plat::test::SetVirtualXInputState(0, nullptr);
     g_roadPad = 0;
+    g_roadPadKind = ERoadPad::kCommonClass;
   }
   S_ROAD_PAD(const S_ROAD_PAD&) = delete;
   S_ROAD_PAD& operator=(const S_ROAD_PAD&) = delete;
@@ -90,6 +134,11 @@ struct S_ROAD_KEYS {
   void Press(u32 button) {
     if (!g_roadPad) return PressKey(KeyFor(button));
     padDown = true;
+    if (g_roadPadKind == ERoadPad::kXInput) {
+      const plat::XINPUT_STATE state = XInputStateFor(button);
+      plat::test::SetVirtualXInputState(0, &state);
+      return;
+    }
     plat::test::SetVirtualJoystickReading(g_roadPad, PadReadingFor(button));
   }
   // A key by its code, mapped or not (a key the options bind, say).
@@ -106,7 +155,12 @@ struct S_ROAD_KEYS {
  private:
   void LetGo() {
     if (down) plat::test::KeyEvent(down, false);
-    if (padDown && g_roadPad) plat::test::SetVirtualJoystickReading(g_roadPad, plat::CenteredReading());
+    if (padDown && g_roadPad && g_roadPadKind == ERoadPad::kXInput) {
+      const plat::XINPUT_STATE rest{};
+      plat::test::SetVirtualXInputState(0, &rest);
+    } else if (padDown && g_roadPad) {
+      plat::test::SetVirtualJoystickReading(g_roadPad, plat::CenteredReading());
+    }
     down = 0;
     padDown = false;
   }

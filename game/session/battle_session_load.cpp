@@ -418,13 +418,8 @@ bool CBattleSession::BattleSound(EBattleSound call, u32 value) {
   switch (call) {
     case EBattleSound::kRequestBank: {
       if (!se) return true;  // no sound device: the battle runs silent
-      if (value >= se::kFirstCharacterBank) return se->RequestCharacterBank(value) != 0;
-      // The stage's three banks: its own (20 + stage), the second (95 +
-      // stage) and the variant bank (170 and above) in slots 0-2 of kind 3.
-      constexpr u32 kStageBankKind = 3;
-      if (value < 20) return false;
-      const u32 slot = value < 95 ? 0 : value < 170 ? 1 : 2;
-      return se->LoadBank(kStageBankKind, slot, value) != 0;
+      // Only character banks are requested; the stage's come by kLoadStageBanks.
+      return se->RequestCharacterBank(value) != 0;
     }
     case EBattleSound::kLoadRequested:
       return !se || se->LoadRequestedBanks() != 0;

@@ -25,11 +25,12 @@ TEST(BattleSoundMt, TheBattlesBanksLoadIntoTheirSlotsAndTheTeardownReleasesThem)
   ASSERT_TRUE(CBattleSession::BattleSound(EBattleSound::kLoadRequested, 0));
   EXPECT_EQ(m.GetSlotBank(7, 0), 430u);
   EXPECT_EQ(m.GetSlotBank(5, 0), 295u);
-  for (u32 bank : {23u, 98u, 173u}) ASSERT_TRUE(CBattleSession::BattleSound(EBattleSound::kRequestBank, bank)) << bank;
-  EXPECT_EQ(m.GetSlotBank(3, 0), 23u);
-  EXPECT_EQ(m.GetSlotBank(3, 1), 98u);
-  EXPECT_EQ(m.GetSlotBank(3, 2), 173u);
-  EXPECT_FALSE(CBattleSession::BattleSound(EBattleSound::kRequestBank, 5)) << "no stage bank below 20";
+  ASSERT_TRUE(CBattleSession::BattleSound(EBattleSound::kLoadStageBanks, 3));
+  EXPECT_EQ(m.GetSlotBank(3, 0), 23u) << "20 + stage";
+  EXPECT_EQ(m.GetSlotBank(3, 1), 98u) << "95 + stage";
+  EXPECT_EQ(m.GetSlotBank(3, 2), 173u) << "170 + stage";
+  EXPECT_FALSE(CBattleSession::BattleSound(EBattleSound::kLoadStageBanks, 75)) << "past the bank table";
+  EXPECT_FALSE(CBattleSession::BattleSound(EBattleSound::kRequestBank, 23)) << "a stage bank is no request";
   EXPECT_FALSE(CBattleSession::BattleSound(EBattleSound::kRequestBank, 9999)) << "past the directory";
 
   // The teardown: every battle bank gone, the calls without a provider harmless.
@@ -50,7 +51,7 @@ TEST(BattleSoundMt, AJobsEmitterReleaseWaitsForTheMainThread) {
   CSoundRig rig;
   ASSERT_NE(g_pSeManager, nullptr);
   ASSERT_NE(AcquireEmitter({0, 0, 100, 1}), nullptr);
-  ASSERT_TRUE(CBattleSession::BattleSound(EBattleSound::kRequestBank, 23));
+  ASSERT_TRUE(CBattleSession::BattleSound(EBattleSound::kLoadStageBanks, 3));
   std::thread job([] {
     EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kReleaseEmitters, 0));
     EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kReleaseBanksAbove, 500));
@@ -65,8 +66,9 @@ TEST(BattleSoundMt, AJobsEmitterReleaseWaitsForTheMainThread) {
 
 TEST(BattleSoundMt, WithoutASoundManagerTheBattleRunsSilent) {
   ASSERT_EQ(g_pSeManager, nullptr);
-  EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kRequestBank, 23));
+  EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kRequestBank, 430));
   EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kLoadRequested, 0));
+  EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kLoadStageBanks, 3));
   EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kReleaseBanksAbove, 500));
   EXPECT_FALSE(CBattleSession::BattleSound(EBattleSound::kPreloadVoiceSet, 100)) << "no voice player";
 }
