@@ -6,7 +6,8 @@
 // through its online entry (the session road), then into the fixture
 // exploration with two players (32, 39, 40, 45, 46) at noon; member 1 hosts. The
 // two run in step, one frame each at a time, over the room's link (waits
-// bounded by frames, no clock). In the field member 2 walks its character;
+// bounded by frames, no clock). In the field member 2 walks its character,
+// then holds its force order, whose cancel member 1's copy of it takes;
 // on member 1 the host's event wipes the enemy officer's troop out at 10 s
 // and is relayed; at 12 s its scene request takes both to the story event's
 // scene (47, 34), which member 2 asks to skip and both skip once member 1
@@ -85,6 +86,7 @@ constexpr u32 kWalkFrom = 60, kWalkGuard = 2400;
 constexpr u32 kWinAt = 1000;            // field frames: after the 10 s event
 constexpr u32 kReportAfterResult = 60;  // frames for the last messages to arrive
 constexpr u32 kSkipKeyRow = 16, kSkipAskFrame = 10;
+constexpr u32 kOrderKeyRow = 9, kOrderHoldFrames = 10, kRemoteCancelType = 16;
 constexpr u32 kNoon = 6;  // a day period: no night ambush holds the events
 constexpr u64 kTroopBitsShared = 0x1 | 0x20000 | 0x40000 | 0x80000;
 
@@ -108,6 +110,14 @@ struct S_MEMBER_RUN {
   u32 remoteSnaps = 0, snapsBeforeMenu = 0;
   bool menuPushed = false, menuClosed = false;
   u32 menuFrames = 0;
+  // Member 2's force order after its walk. On member 1 each cancel it
+  // relayed either dropped the action the mailbox held or, on an empty
+  // mailbox, was taken by the copy on the next frame: it stopped following
+  // and dropped its action.
+  u32 orderFrames = 0;
+  bool cancelArrived = false;
+  u32 mailboxAtCancel = 0;
+  u32 cancelsDropping = 0, cancelsTaken = 0, cancelsLeft = 0;
   // The wiped troop (officer 0's) and the defeats the other member decided.
   bool wipedTroopLost = false;
   bool remoteDefeatSeen = false;
@@ -263,6 +273,12 @@ void FieldFrame() {
         r.walkDone = true;
       }
     }
+    // Then the force order (L2, row 9 of the pad's keyboard table) held a
+    // few frames: it relocates member 2's force and tells member 1.
+    if (r.walkDone && r.orderFrames < kOrderHoldFrames) {
+      const u32* keys = g_pInputMapper ? g_pInputMapper->GetKeyTable(1) : nullptr;
+      if (keys) plat::test::KeyEvent(static_cast<u8>(keys[kOrderKeyRow]), ++r.orderFrames < kOrderHoldFrames);
+    }
   }
   if (r.host) {
     CAiCommand* remote = PlayerCommand(1);
@@ -271,6 +287,13 @@ void FieldFrame() {
       const orgl::S_FLOAT_VECTOR4& to = remote->work.destinationPoint;
       r.remoteGap = std::hypot(c.x - to.x, c.z - to.z);
       r.remoteSnaps = remote->remote.snaps;
+      if (r.cancelArrived) {
+        r.cancelArrived = false;
+        const bool stopped = !(remote->remote.flags & (kAiRemoteFollow | kAiRemoteActionPending));
+        if (r.mailboxAtCancel == kNetMailboxAction) ++r.cancelsDropping;
+        else if (stopped && remote->remoteAction == 0) ++r.cancelsTaken;
+        else ++r.cancelsLeft;
+      }
     }
     // Member 1 looks at its field menu while member 2 walks: its world
     // stands still meanwhile, its copy of member 2 falls behind.
@@ -406,7 +429,14 @@ class GameOnline : public GameStart {
     g_keyAt = 0;
     g_keyDown = false;
     SetNetSendCapture([](const u8* b, u32, void*) { ++g_run.sent[b[0]]; }, nullptr);
-    SetNetReceiveCapture([](u32 type, i32, void*) { ++g_run.received[type]; }, nullptr);
+    SetNetReceiveCapture(
+        [](u32 type, i32, void*) {
+          ++g_run.received[type];
+          if (type != kRemoteCancelType) return;
+          g_run.cancelArrived = true;
+          g_run.mailboxAtCancel = g_NetSharedState.mailboxState;
+        },
+        nullptr);
     *run = RunFixtureNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
     SetNetReceiveCapture(nullptr, nullptr);
     SetNetSendCapture(nullptr, nullptr);
@@ -499,6 +529,9 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
     EXPECT_GE(Count(m.received, {7, 8, 9, 10}), 1u) << "the host's event relays; received" << Types(m.received);
     EXPECT_GT(m.relayCount, 0u);
     EXPECT_TRUE(m.remoteDefeatSeen) << "a defeat the host decided";
+    // Its force order after the walk went to member 1 as a cancel (16).
+    EXPECT_EQ(m.orderFrames, kOrderHoldFrames);
+    EXPECT_GE(Count(m.sent, {16}), 1u) << "the force order's cancel";
     std::ofstream(std::getenv(kReportVar)) << Report(m) << '\n';
     endpoint.reset();
     return;
@@ -508,6 +541,11 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
   EXPECT_GE(m.remoteGap, 0.0f);
   EXPECT_LT(m.remoteGap, 250.0f);
   EXPECT_EQ(m.remoteSnaps - m.snapsBeforeMenu, 1u) << "put in place once, when the gap passed 2,000";
+  // Member 2's force order: each cancel dropped the action the mailbox held
+  // or stopped the copy.
+  EXPECT_GE(Count(m.received, {16}), 1u);
+  EXPECT_EQ(m.cancelsDropping + m.cancelsTaken, Count(m.received, {16}));
+  EXPECT_EQ(m.cancelsLeft, 0u) << "a cancel the copy never took";
   // Member 1 is done with the room: member 2 runs its last frames alone.
   endpoint.reset();
   const int status = plat::test::WaitChild(&child, kTickGuardMs);
