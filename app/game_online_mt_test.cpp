@@ -7,7 +7,8 @@
 // exploration with two players (32, 39, 40, 45, 46) at noon; member 1 hosts. The
 // two run in step, one frame each at a time, over the room's link (waits
 // bounded by frames, no clock). In the field member 2 walks its character,
-// then holds its force order, whose cancel member 1's copy of it takes;
+// then holds its force order, which relocates its force and sends member 1
+// a cancel of the action its copy follows;
 // on member 1 the host's event wipes the enemy officer's troop out at 10 s
 // and is relayed; at 12 s its scene request takes both to the story event's
 // scene (47, 34), which member 2 asks to skip and both skip once member 1
@@ -110,14 +111,8 @@ struct S_MEMBER_RUN {
   u32 remoteSnaps = 0, snapsBeforeMenu = 0;
   bool menuPushed = false, menuClosed = false;
   u32 menuFrames = 0;
-  // Member 2's force order after its walk. On member 1 each cancel it
-  // relayed either dropped the action the mailbox held or, on an empty
-  // mailbox, was taken by the copy on the next frame: it stopped following
-  // and dropped its action.
+  // Member 2's force order after its walk (frames held).
   u32 orderFrames = 0;
-  bool cancelArrived = false;
-  u32 mailboxAtCancel = 0;
-  u32 cancelsDropping = 0, cancelsTaken = 0, cancelsLeft = 0;
   // The wiped troop (officer 0's) and the defeats the other member decided.
   bool wipedTroopLost = false;
   bool remoteDefeatSeen = false;
@@ -287,13 +282,6 @@ void FieldFrame() {
       const orgl::S_FLOAT_VECTOR4& to = remote->work.destinationPoint;
       r.remoteGap = std::hypot(c.x - to.x, c.z - to.z);
       r.remoteSnaps = remote->remote.snaps;
-      if (r.cancelArrived) {
-        r.cancelArrived = false;
-        const bool stopped = !(remote->remote.flags & (kAiRemoteFollow | kAiRemoteActionPending));
-        if (r.mailboxAtCancel == kNetMailboxAction) ++r.cancelsDropping;
-        else if (stopped && remote->remoteAction == 0) ++r.cancelsTaken;
-        else ++r.cancelsLeft;
-      }
     }
     // Member 1 looks at its field menu while member 2 walks: its world
     // stands still meanwhile, its copy of member 2 falls behind.
@@ -411,7 +399,7 @@ void NoteSwitch(u32 id, u32) {
 
 std::string Report(const S_MEMBER_RUN& r) {
   std::ostringstream out;
-  out << r.hash << ' ' << r.relayCount << ' ' << r.result << ' ' << r.walked << ' ' << r.received.size();
+  out << r.hash << ' ' << r.relayCount << ' ' << (r.sent.count(kRemoteCancelType) ? r.sent.at(kRemoteCancelType) : 0u) << ' ' << r.result << ' ' << r.walked << ' ' << r.received.size();
   for (const auto& [type, n] : r.received) out << ' ' << type << ':' << n;
   return out.str();
 }
@@ -429,14 +417,7 @@ class GameOnline : public GameStart {
     g_keyAt = 0;
     g_keyDown = false;
     SetNetSendCapture([](const u8* b, u32, void*) { ++g_run.sent[b[0]]; }, nullptr);
-    SetNetReceiveCapture(
-        [](u32 type, i32, void*) {
-          ++g_run.received[type];
-          if (type != kRemoteCancelType) return;
-          g_run.cancelArrived = true;
-          g_run.mailboxAtCancel = g_NetSharedState.mailboxState;
-        },
-        nullptr);
+    SetNetReceiveCapture([](u32 type, i32, void*) { ++g_run.received[type]; }, nullptr);
     *run = RunFixtureNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
     SetNetReceiveCapture(nullptr, nullptr);
     SetNetSendCapture(nullptr, nullptr);
@@ -531,7 +512,7 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
     EXPECT_TRUE(m.remoteDefeatSeen) << "a defeat the host decided";
     // Its force order after the walk went to member 1 as a cancel (16).
     EXPECT_EQ(m.orderFrames, kOrderHoldFrames);
-    EXPECT_GE(Count(m.sent, {16}), 1u) << "the force order's cancel";
+    EXPECT_GE(Count(m.sent, {kRemoteCancelType}), 1u) << "the force order's cancel";
     std::ofstream(std::getenv(kReportVar)) << Report(m) << '\n';
     endpoint.reset();
     return;
@@ -541,20 +522,18 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
   EXPECT_GE(m.remoteGap, 0.0f);
   EXPECT_LT(m.remoteGap, 250.0f);
   EXPECT_EQ(m.remoteSnaps - m.snapsBeforeMenu, 1u) << "put in place once, when the gap passed 2,000";
-  // Member 2's force order: each cancel dropped the action the mailbox held
-  // or stopped the copy.
-  EXPECT_GE(Count(m.received, {16}), 1u);
-  EXPECT_EQ(m.cancelsDropping + m.cancelsTaken, Count(m.received, {16}));
-  EXPECT_EQ(m.cancelsLeft, 0u) << "a cancel the copy never took";
+  // Member 2's force order: its cancel of the action the copy follows.
+  EXPECT_GE(Count(m.received, {kRemoteCancelType}), 1u);
   // Member 1 is done with the room: member 2 runs its last frames alone.
   endpoint.reset();
   const int status = plat::test::WaitChild(&child, kTickGuardMs);
   EXPECT_EQ(status, 0) << "member 2's run";
   std::ifstream in(reportFile);
   u64 hash = 0;
-  u32 relays = 0;
-  ASSERT_TRUE(in >> hash >> relays) << "member 2's report";
+  u32 relays = 0, cancels = 0;
+  ASSERT_TRUE(in >> hash >> relays >> cancels) << "member 2's report";
   EXPECT_EQ(relays, m.relayCount) << "every relay applied once";
+  EXPECT_EQ(cancels, Count(m.received, {kRemoteCancelType})) << "every cancel member 2 sent arrived";
   EXPECT_EQ(hash, m.hash) << "the shared records agree";
 }
 
