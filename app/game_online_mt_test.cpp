@@ -6,7 +6,9 @@
 // through its online entry (the session road), then into the fixture
 // exploration with two players (32, 39, 40, 45, 46) at noon; member 1 hosts. The
 // two run in step, one frame each at a time, over the room's link (waits
-// bounded by frames, no clock). In the field member 2 walks its character;
+// bounded by frames, no clock). In the field member 2 walks its character,
+// then holds its force order, which relocates its force and sends member 1
+// a cancel of the action its copy follows;
 // on member 1 the host's event wipes the enemy officer's troop out at 10 s
 // and is relayed; at 12 s its scene request takes both to the story event's
 // scene (47, 34), which member 2 asks to skip and both skip once member 1
@@ -85,6 +87,7 @@ constexpr u32 kWalkFrom = 60, kWalkGuard = 2400;
 constexpr u32 kWinAt = 1000;            // field frames: after the 10 s event
 constexpr u32 kReportAfterResult = 60;  // frames for the last messages to arrive
 constexpr u32 kSkipKeyRow = 16, kSkipAskFrame = 10;
+constexpr u32 kOrderKeyRow = 9, kOrderHoldFrames = 10, kRemoteCancelType = 16;
 constexpr u32 kNoon = 6;  // a day period: no night ambush holds the events
 constexpr u64 kTroopBitsShared = 0x1 | 0x20000 | 0x40000 | 0x80000;
 
@@ -108,6 +111,8 @@ struct S_MEMBER_RUN {
   u32 remoteSnaps = 0, snapsBeforeMenu = 0;
   bool menuPushed = false, menuClosed = false;
   u32 menuFrames = 0;
+  // Member 2's force order after its walk (frames held).
+  u32 orderFrames = 0;
   // The wiped troop (officer 0's) and the defeats the other member decided.
   bool wipedTroopLost = false;
   bool remoteDefeatSeen = false;
@@ -263,6 +268,12 @@ void FieldFrame() {
         r.walkDone = true;
       }
     }
+    // Then the force order (L2, row 9 of the pad's keyboard table) held a
+    // few frames: it relocates member 2's force and tells member 1.
+    if (r.walkDone && r.orderFrames < kOrderHoldFrames) {
+      const u32* keys = g_pInputMapper ? g_pInputMapper->GetKeyTable(1) : nullptr;
+      if (keys) plat::test::KeyEvent(static_cast<u8>(keys[kOrderKeyRow]), ++r.orderFrames < kOrderHoldFrames);
+    }
   }
   if (r.host) {
     CAiCommand* remote = PlayerCommand(1);
@@ -388,7 +399,7 @@ void NoteSwitch(u32 id, u32) {
 
 std::string Report(const S_MEMBER_RUN& r) {
   std::ostringstream out;
-  out << r.hash << ' ' << r.relayCount << ' ' << r.result << ' ' << r.walked << ' ' << r.received.size();
+  out << r.hash << ' ' << r.relayCount << ' ' << (r.sent.count(kRemoteCancelType) ? r.sent.at(kRemoteCancelType) : 0u) << ' ' << r.result << ' ' << r.walked << ' ' << r.received.size();
   for (const auto& [type, n] : r.received) out << ' ' << type << ':' << n;
   return out.str();
 }
@@ -499,6 +510,9 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
     EXPECT_GE(Count(m.received, {7, 8, 9, 10}), 1u) << "the host's event relays; received" << Types(m.received);
     EXPECT_GT(m.relayCount, 0u);
     EXPECT_TRUE(m.remoteDefeatSeen) << "a defeat the host decided";
+    // Its force order after the walk went to member 1 as a cancel (16).
+    EXPECT_EQ(m.orderFrames, kOrderHoldFrames);
+    EXPECT_GE(Count(m.sent, {kRemoteCancelType}), 1u) << "the force order's cancel";
     std::ofstream(std::getenv(kReportVar)) << Report(m) << '\n';
     endpoint.reset();
     return;
@@ -508,15 +522,18 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
   EXPECT_GE(m.remoteGap, 0.0f);
   EXPECT_LT(m.remoteGap, 250.0f);
   EXPECT_EQ(m.remoteSnaps - m.snapsBeforeMenu, 1u) << "put in place once, when the gap passed 2,000";
+  // Member 2's force order: its cancel of the action the copy follows.
+  EXPECT_GE(Count(m.received, {kRemoteCancelType}), 1u);
   // Member 1 is done with the room: member 2 runs its last frames alone.
   endpoint.reset();
   const int status = plat::test::WaitChild(&child, kTickGuardMs);
   EXPECT_EQ(status, 0) << "member 2's run";
   std::ifstream in(reportFile);
   u64 hash = 0;
-  u32 relays = 0;
-  ASSERT_TRUE(in >> hash >> relays) << "member 2's report";
+  u32 relays = 0, cancels = 0;
+  ASSERT_TRUE(in >> hash >> relays >> cancels) << "member 2's report";
   EXPECT_EQ(relays, m.relayCount) << "every relay applied once";
+  EXPECT_EQ(cancels, Count(m.received, {kRemoteCancelType})) << "every cancel member 2 sent arrived";
   EXPECT_EQ(hash, m.hash) << "the shared records agree";
 }
 
