@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -462,6 +463,16 @@ struct S_CODED_LOOK {
   std::set<f32> noises[2];
 };
 
+// What the stamped sparks' spawn list gave each live spark: sparks on each
+// rule of StampedSparkLayout, over the frames.
+struct S_STAMPED_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u32 mostAlive = 0;  // the most live sparks of one frame
+  static constexpr u32 kRules = 13;
+  u64 sparks = 0, onRule[kRules] = {};
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -488,6 +499,7 @@ struct S_WORLD_RUN {
   S_LANTERN_LOOK lanterns;
   S_PEN_LOOK pens;
   S_CODED_LOOK coded;
+  S_STAMPED_LOOK stamped;
 };
 S_WORLD_RUN g_run;
 
@@ -1429,6 +1441,74 @@ void LookAtTheCodedEmitter() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The stamped sparks: each live spark's values against what its spawn list
+// makes of the generator's shapes and curves and the element's defaults.
+void LookAtTheStampedSparks() {
+  S_STAMPED_LOOK& look = g_run.stamped;
+  constexpr fx::StampedSparkLayout k;
+  const f32 world[3] = {fx::kFixtureStampedPlace[0] + k.emitterAt[0],
+                        fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth + k.emitterAt[1],
+                        fx::kFixtureStampedPlace[1] + k.emitterAt[2]};
+  u32 alive = 0;
+  const bool playing = ForEachPlacedInstance(fx::kFixtureStampedEffect, fx::kFixtureStampedPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
+      ++alive;
+      ++look.sparks;
+      auto f = [p](i32 at) { return ReadAt<f32>(p, at); };
+      auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-3f * (1.0f + std::fabs(want)); };
+      auto is = [&](i32 at, std::initializer_list<f32> want) {
+        i32 n = 0;
+        for (f32 w : want)
+          if (!near(f(at + 4 * n++), w)) return false;
+        return true;
+      };
+      auto matrixIs = [&](i32 at, f32 x, f32 y, f32 z) {
+        return is(at, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1});
+      };
+      const f32 s = k.scale, sk = k.spreadScale, m = k.massValue;
+      const auto& d = k.sizeDefaults;
+      const auto& sv = k.sizeVectorDefault;
+      const auto& o = k.offsetDefault;
+      const auto& dir = k.directionDefault;
+      const f32 a = s * s * m;
+      // Row 3 of the world matrix: the spawn point moved by the scaled offset through the rows.
+      const f32 off[3] = {s * o[0], s * o[1], s * o[2]};
+      bool row3 = near(f(k.matrix + 60), 1.0f);
+      for (i32 c = 0; c < 3; ++c) {
+        const f32 want = f(k.position + 4 * c) + off[0] * f(k.matrix + 4 * c) + off[1] * f(k.matrix + 16 + 4 * c) +
+                         off[2] * f(k.matrix + 32 + 4 * c);
+        row3 = row3 && near(f(k.matrix + 48 + 4 * c), want);
+      }
+      // The colour's bytes (blue, green, red, alpha) scaled by the curves
+      // (red, green, blue, alpha), and their fractions (red, green, blue, alpha).
+      const u8 bytes[4] = {static_cast<u8>(k.colourBytes[0] * k.colourCurves[2]),
+                           static_cast<u8>(k.colourBytes[1] * k.colourCurves[1]),
+                           static_cast<u8>(k.colourBytes[2] * k.colourCurves[0]),
+                           static_cast<u8>(k.colourBytes[3] * k.colourCurves[3])};
+      auto fraction = [](u8 v) { return static_cast<f32>((4096u * v + 254u) / 255u) / 4096.0f; };
+      const bool rules[S_STAMPED_LOOK::kRules] = {
+          is(k.position, {world[0], world[1], world[2]}),
+          is(k.simPosition, {0, 0, 0, 1}) && matrixIs(k.frame, k.emitterAt[0], k.emitterAt[1], k.emitterAt[2]),
+          matrixIs(k.inverse, -k.emitterAt[0], -k.emitterAt[1], -k.emitterAt[2]),
+          is(k.velocity, {k.velocityPoint[0], k.velocityPoint[1], k.velocityPoint[2], 0.0f}),
+          is(k.second, {sk * k.spreadPoint[0], sk * k.spreadPoint[1], sk * k.spreadPoint[2], sk}),
+          near(f(k.mass), m) && near(f(k.massCopy), m),
+          is(k.sizes, {s * d[0], s * d[1], s * d[2]}) && near(f(k.sizeCopy), s * d[0]),
+          is(k.sizeVector, {s * sv[0], s * sv[1], s * sv[2], sv[3]}),
+          is(k.offset, {off[0], off[1], off[2], o[3]}) && row3,
+          is(k.direction, {a * dir[0], a * dir[1], a * dir[2], dir[3]}),
+          std::memcmp(p + k.colour, bytes, 4) == 0,
+          is(k.fractions, {fraction(bytes[2]), fraction(bytes[1]), fraction(bytes[0]), fraction(bytes[3])}),
+          std::memcmp(p + k.velocityCopy, p + k.velocity, 16) == 0,
+      };
+      for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) look.onRule[n] += rules[n] ? 1 : 0;
+    });
+  });
+  look.mostAlive = std::max(look.mostAlive, alive);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -1460,6 +1540,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheLanterns();
       LookAtThePens();
       LookAtTheCodedEmitter();
+      LookAtTheStampedSparks();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -1974,6 +2055,28 @@ TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives
   }
   EXPECT_GT(look.noises[0].size(), 1u) << "the noise did not follow E";
   EXPECT_GT(look.noises[1].size(), 1u) << "the signed noise did not follow E";
+}
+
+// The stage's eighth placement plays the stamped sparks: each spark's spawn
+// list gave it its velocity and second vector from the generator's shapes,
+// its mass, sizes, size, offset and direction vectors from the curves and
+// the element's defaults, its colour's fractions and its copies.
+TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
+  const S_STAMPED_LOOK& look = Run().stamped;
+  constexpr fx::StampedSparkLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no stamped sparks";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_EQ(look.mostAlive, k.particles) << "the sparks did not fill their element";
+  ASSERT_GT(look.sparks, 0u);
+  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and frame", "inverse frame",
+                                               "velocity", "second vector", "mass and its copy",
+                                               "sizes and the first's copy", "size vector",
+                                               "offset and the world matrix moved by it", "direction",
+                                               "colour", "colour fractions", "velocity copy"};
+  for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) {
+    SCOPED_TRACE(what[n]);
+    EXPECT_EQ(look.onRule[n], look.sparks);
+  }
 }
 
 }  // namespace
