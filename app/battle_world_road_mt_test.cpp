@@ -469,7 +469,7 @@ struct S_STAMPED_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   u32 mostAlive = 0;  // the most live sparks of one frame
-  static constexpr u32 kRules = 13;
+  static constexpr u32 kRules = 14;
   u64 sparks = 0, onRule[kRules] = {};
 };
 
@@ -1466,8 +1466,12 @@ void LookAtTheStampedSparks() {
       auto matrixIs = [&](i32 at, f32 x, f32 y, f32 z) {
         return is(at, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1});
       };
-      const f32 s = k.scale, sk = k.spreadScale, m = k.massValue;
       const auto& d = k.sizeDefaults;
+      const f32 s = k.scale, sk = k.spreadScale, m = k.massValue;
+      // The rates add dt a step, as the age does: at most a step apart.
+      const f32 age = f(k.age);
+      auto withinAStep = [age](f32 got) { return std::fabs(got - age) <= 1.0f / 30.0f + 1e-3f; };
+      const f32 travel = f(k.travel), moved = travel - s * d[1];
       const auto& sv = k.sizeVectorDefault;
       const auto& o = k.offsetDefault;
       const auto& dir = k.directionDefault;
@@ -1476,8 +1480,8 @@ void LookAtTheStampedSparks() {
       const f32 off[3] = {s * o[0], s * o[1], s * o[2]};
       bool row3 = near(f(k.matrix + 60), 1.0f);
       for (i32 c = 0; c < 3; ++c) {
-        const f32 want = f(k.position + 4 * c) + off[0] * f(k.matrix + 4 * c) + off[1] * f(k.matrix + 16 + 4 * c) +
-                         off[2] * f(k.matrix + 32 + 4 * c);
+        const f32 want = f(k.position + 4 * c) + off[0] * f(k.matrix + 4 * c) +
+                         (off[1] + moved) * f(k.matrix + 16 + 4 * c) + off[2] * f(k.matrix + 32 + 4 * c);
         row3 = row3 && near(f(k.matrix + 48 + 4 * c), want);
       }
       // The colour's bytes (blue, green, red, alpha) scaled by the curves
@@ -1489,18 +1493,21 @@ void LookAtTheStampedSparks() {
       auto fraction = [](u8 v) { return static_cast<f32>((4096u * v + 254u) / 255u) / 4096.0f; };
       const bool rules[S_STAMPED_LOOK::kRules] = {
           is(k.position, {world[0], world[1], world[2]}),
-          is(k.simPosition, {0, 0, 0, 1}) && matrixIs(k.frame, k.emitterAt[0], k.emitterAt[1], k.emitterAt[2]),
+          f(k.simPosition) == 0.0f && withinAStep(f(k.simPosition + 4)) && f(k.simPosition + 8) == 0.0f &&
+              f(k.simPosition + 12) == 1.0f && withinAStep(f(k.frame + 48) - k.emitterAt[0]) &&
+              matrixIs(k.frame, f(k.frame + 48), k.emitterAt[1], k.emitterAt[2]),
           matrixIs(k.inverse, -k.emitterAt[0], -k.emitterAt[1], -k.emitterAt[2]),
           is(k.velocity, {k.velocityPoint[0], k.velocityPoint[1], k.velocityPoint[2], 0.0f}),
           is(k.second, {sk * k.spreadPoint[0], sk * k.spreadPoint[1], sk * k.spreadPoint[2], sk}),
           near(f(k.mass), m) && near(f(k.massCopy), m),
           is(k.sizes, {s * d[0], s * d[1], s * d[2]}) && near(f(k.sizeCopy), s * d[0]),
           is(k.sizeVector, {s * sv[0], s * sv[1], s * sv[2], sv[3]}),
-          is(k.offset, {off[0], off[1], off[2], o[3]}) && row3,
+          is(k.offset, {off[0], off[1], off[2], o[3]}) && row3 && near(travel, EnvelopeAt(k.travelRamp, age)),
           is(k.direction, {a * dir[0], a * dir[1], a * dir[2], dir[3]}),
           std::memcmp(p + k.colour, bytes, 4) == 0,
           is(k.fractions, {fraction(bytes[2]), fraction(bytes[1]), fraction(bytes[0]), fraction(bytes[3])}),
           std::memcmp(p + k.velocityCopy, p + k.velocity, 16) == 0,
+          p[k.fadedAlpha] == static_cast<u8>(255.0f * fraction(bytes[3])),
       };
       for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) look.onRule[n] += rules[n] ? 1 : 0;
     });
@@ -2068,11 +2075,13 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
   EXPECT_LT(look.nearestPlacement, 1e-2f);
   EXPECT_EQ(look.mostAlive, k.particles) << "the sparks did not fill their element";
   ASSERT_GT(look.sparks, 0u);
-  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and frame", "inverse frame",
+  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and frame, moved by their rates",
+                                               "inverse frame",
                                                "velocity", "second vector", "mass and its copy",
                                                "sizes and the first's copy", "size vector",
-                                               "offset and the world matrix moved by it", "direction",
-                                               "colour", "colour fractions", "velocity copy"};
+                                               "offset and travel, and the world matrix moved by them",
+                                               "direction", "colour", "colour fractions", "velocity copy",
+                                               "faded alpha"};
   for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) {
     SCOPED_TRACE(what[n]);
     EXPECT_EQ(look.onRule[n], look.sparks);
