@@ -1863,6 +1863,8 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   EXPECT_GT(look.opaqueBatches, 0u);
   for (u16 kind : kLayout.shapedVertexKinds)
     EXPECT_EQ(look.techniques.count(orgl::EffectTechniqueTable[kind]), 1u) << "vertex kind " << kind;
+  for (const auto& [type, kind] : kLayout.typedQuads)
+    EXPECT_EQ(look.techniques.count(orgl::EffectTechniqueTable[kind]), 1u) << "type " << type << " vertex kind " << kind;
 }
 
 // The stage's fourth placement plays the drifting motes for the whole
