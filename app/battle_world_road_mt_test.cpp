@@ -469,7 +469,7 @@ struct S_STAMPED_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   u32 mostAlive = 0;  // the most live sparks of one frame
-  static constexpr u32 kRules = 14;
+  static constexpr u32 kRules = 16;
   u64 sparks = 0, onRule[kRules] = {};
 };
 
@@ -1452,6 +1452,9 @@ void LookAtTheStampedSparks() {
   u32 alive = 0;
   const bool playing = ForEachPlacedInstance(fx::kFixtureStampedEffect, fx::kFixtureStampedPlace,
                                              &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    // The effect camera the containers hold as attachment 1.
+    const orgl::CEffectContainer* container = object->GetContainerCount() ? object->GetContainer(0) : nullptr;
+    const auto* camera = container ? dynamic_cast<const orgl::CCamera*>(container->GetAttachment(1)) : nullptr;
     talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
       ++alive;
       ++look.sparks;
@@ -1491,6 +1494,14 @@ void LookAtTheStampedSparks() {
                            static_cast<u8>(k.colourBytes[2] * k.colourCurves[0]),
                            static_cast<u8>(k.colourBytes[3] * k.colourCurves[3])};
       auto fraction = [](u8 v) { return static_cast<f32>((4096u * v + 254u) / 255u) / 4096.0f; };
+      // The world position's distance in front of the camera, on the ramp.
+      f32 onRamp = -1.0f;
+      if (camera) {
+        const auto& v = camera->view.m;
+        const f32 depth = -(f(k.position) * v[0][2] + f(k.position + 4) * v[1][2] + f(k.position + 8) * v[2][2] +
+                            f(k.position + 12) * v[3][2]);
+        onRamp = EnvelopeAt(k.depthRamp, depth);
+      }
       const bool rules[S_STAMPED_LOOK::kRules] = {
           is(k.position, {world[0], world[1], world[2]}),
           f(k.simPosition) == 0.0f && withinAStep(f(k.simPosition + 4)) && f(k.simPosition + 8) == 0.0f &&
@@ -1508,6 +1519,8 @@ void LookAtTheStampedSparks() {
           is(k.fractions, {fraction(bytes[2]), fraction(bytes[1]), fraction(bytes[0]), fraction(bytes[3])}),
           std::memcmp(p + k.velocityCopy, p + k.velocity, 16) == 0,
           p[k.fadedAlpha] == static_cast<u8>(255.0f * fraction(bytes[3])),
+          camera && near(f(k.depth), onRamp),
+          camera && std::abs(p[k.depthAlpha] - static_cast<i32>(255.0f * onRamp * fraction(bytes[3]))) <= 1,
       };
       for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) look.onRule[n] += rules[n] ? 1 : 0;
     });
@@ -2083,7 +2096,7 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
                                                "sizes and the first's copy", "size vector",
                                                "offset and travel, and the world matrix moved by them",
                                                "direction", "colour", "colour fractions", "velocity copy",
-                                               "faded alpha"};
+                                               "faded alpha", "depth curve", "depth alpha"};
   for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) {
     SCOPED_TRACE(what[n]);
     EXPECT_EQ(look.onRule[n], look.sparks);
