@@ -473,6 +473,17 @@ struct S_STAMPED_LOOK {
   u64 sparks = 0, onRule[kRules] = {};
 };
 
+// The puff at the battle's start (emitting, its sparks within their life)
+// and on the bodies' frames (ended by itself).
+struct S_PUFF_LOOK {
+  bool seenAtStart = false;
+  f32 nearestPlacement = 1e30f;
+  f32 startElapsed = -1.0f;
+  bool rateOnCurve = false;
+  u32 sparksAtStart = 0, sparksWithinLife = 0;
+  u32 bodyFramesPlaying = 0;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -500,6 +511,7 @@ struct S_WORLD_RUN {
   S_PEN_LOOK pens;
   S_CODED_LOOK coded;
   S_STAMPED_LOOK stamped;
+  S_PUFF_LOOK puff;
 };
 S_WORLD_RUN g_run;
 
@@ -1529,6 +1541,35 @@ void LookAtTheStampedSparks() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The puff as the battle starts: its emitter's rate where its module puts
+// it for the elapsed time before the step (the module reads the time before
+// it moves on), and its sparks, none older than their life.
+void LookAtThePuffStart() {
+  S_PUFF_LOOK& look = g_run.puff;
+  constexpr fx::PuffLayout k;
+  look.seenAtStart = ForEachPlacedInstance(fx::kFixturePuffEffect, fx::kFixturePuffPlace, &look.nearestPlacement,
+                                           [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      const u8* e = effect->Record(orgl::kTableEmitters, 0);
+      const f32 E = ReadAt<f32>(e, 8), rate = ReadAt<f32>(e, k.rate);
+      auto at = [&](f32 t) { return k.startRate * std::clamp(1.0f - t / k.emitting, 0.0f, 1.0f); };
+      look.startElapsed = E;
+      look.rateOnCurve = rate >= at(E) - 1e-3f && rate <= at(E - 1.0f / 30.0f) + 1e-3f;
+    });
+    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
+      ++look.sparksAtStart;
+      look.sparksWithinLife += ReadAt<f32>(p, k.lifeAt) == k.life && ReadAt<f32>(p, k.age) <= k.life ? 1 : 0;
+    });
+  });
+}
+
+void LookAtThePuff() {
+  f32 nearest = 1e30f;
+  g_run.puff.bodyFramesPlaying +=
+      ForEachPlacedInstance(fx::kFixturePuffEffect, fx::kFixturePuffPlace, &nearest, [](orgl::CEffectObject*) {}) ? 1
+                                                                                                                 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -1541,6 +1582,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
                       [] {
                         LookAtTheCloth(&g_run.firstSheets, &g_run.firstGrids, false);
                         LookAtTheRise();
+                        LookAtThePuffStart();
                       }));
   road.push_back(When("the cloth after the battle ran", Settled(InBattle, kClothFrames), [] {
     LookAtTheCloth(&g_run.sheets, &g_run.grids, true);
@@ -1561,6 +1603,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtThePens();
       LookAtTheCodedEmitter();
       LookAtTheStampedSparks();
+      LookAtThePuff();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -2101,6 +2144,26 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
     SCOPED_TRACE(what[n]);
     EXPECT_EQ(look.onRule[n], look.sparks);
   }
+}
+
+// The stage's ninth placement plays the puff, whose container has no
+// length: as the battle starts it emits at the rate its module drives down,
+// its sparks within their life; once the rate ran down and the last spark
+// ended, nothing of it is busy and the instance is gone before the bodies'
+// frames, while the placements beside it still play.
+TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksAreGone) {
+  const S_WORLD_RUN& run = Run();
+  const S_PUFF_LOOK& look = run.puff;
+  constexpr fx::PuffLayout k;
+  ASSERT_TRUE(look.seenAtStart) << "the placement played no puff as the battle started";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_GT(look.startElapsed, 0.0f);
+  EXPECT_LT(look.startElapsed, k.emitting) << "the puff was no longer emitting as the battle started";
+  EXPECT_TRUE(look.rateOnCurve);
+  ASSERT_GT(look.sparksAtStart, 0u);
+  EXPECT_EQ(look.sparksWithinLife, look.sparksAtStart);
+  EXPECT_EQ(look.bodyFramesPlaying, 0u) << "the puff did not end by itself";
+  EXPECT_EQ(run.stamped.framesPlaying, kBodyFrames);
 }
 
 }  // namespace
