@@ -1547,6 +1547,7 @@ void LookAtTheStampedSparks() {
 void LookAtThePuffStart() {
   S_PUFF_LOOK& look = g_run.puff;
   constexpr fx::PuffLayout k;
+  // Its record keeps it on the ground: the placement's x and z at the ground's height.
   look.seenAtStart = ForEachPlacedInstance(fx::kFixturePuffEffect, fx::kFixturePuffPlace, &look.nearestPlacement,
                                            [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
@@ -1560,7 +1561,7 @@ void LookAtThePuffStart() {
       ++look.sparksAtStart;
       look.sparksWithinLife += ReadAt<f32>(p, k.lifeAt) == k.life && ReadAt<f32>(p, k.age) <= k.life ? 1 : 0;
     });
-  });
+  }, 0.0f);
 }
 
 void LookAtThePuff() {
@@ -2147,7 +2148,7 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
 }
 
 // The stage's ninth placement plays the puff, whose container has no
-// length: as the battle starts it emits at the rate its module drives down,
+// length, and whose record keeps it on the ground: as the battle starts it emits at the rate its module drives down,
 // its sparks within their life; once the rate ran down and the last spark
 // ended, nothing of it is busy and the instance is gone before the bodies'
 // frames, while the placements beside it still play.
@@ -2156,7 +2157,7 @@ TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksA
   const S_PUFF_LOOK& look = run.puff;
   constexpr fx::PuffLayout k;
   ASSERT_TRUE(look.seenAtStart) << "the placement played no puff as the battle started";
-  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_LT(look.nearestPlacement, 1e-2f) << "the puff was not kept on the ground";
   EXPECT_GT(look.startElapsed, 0.0f);
   EXPECT_LT(look.startElapsed, k.emitting) << "the puff was no longer emitting as the battle started";
   EXPECT_TRUE(look.rateOnCurve);
