@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -466,6 +467,27 @@ struct S_CODED_LOOK {
   std::set<f32> noises[2];
 };
 
+// What the stamped sparks' spawn list gave each live spark: sparks on each
+// rule of StampedSparkLayout, over the frames.
+struct S_STAMPED_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u32 mostAlive = 0;  // the most live sparks of one frame
+  static constexpr u32 kRules = 16;
+  u64 sparks = 0, onRule[kRules] = {};
+};
+
+// The puff at the battle's start (emitting, its sparks within their life)
+// and on the bodies' frames (ended by itself).
+struct S_PUFF_LOOK {
+  bool seenAtStart = false;
+  f32 nearestPlacement = 1e30f;
+  f32 startElapsed = -1.0f;
+  bool rateOnCurve = false;
+  u32 sparksAtStart = 0, sparksWithinLife = 0;
+  u32 bodyFramesPlaying = 0;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -492,6 +514,8 @@ struct S_WORLD_RUN {
   S_LANTERN_LOOK lanterns;
   S_PEN_LOOK pens;
   S_CODED_LOOK coded;
+  S_STAMPED_LOOK stamped;
+  S_PUFF_LOOK puff;
 };
 S_WORLD_RUN g_run;
 
@@ -1433,6 +1457,124 @@ void LookAtTheCodedEmitter() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The stamped sparks: each live spark's values against what its spawn list
+// makes of the generator's shapes and curves and the element's defaults.
+void LookAtTheStampedSparks() {
+  S_STAMPED_LOOK& look = g_run.stamped;
+  constexpr fx::StampedSparkLayout k;
+  const f32 world[3] = {fx::kFixtureStampedPlace[0] + k.emitterAt[0],
+                        fx::kFixtureGroundHeight - fx::kFixtureFallingDropDepth + k.emitterAt[1],
+                        fx::kFixtureStampedPlace[1] + k.emitterAt[2]};
+  u32 alive = 0;
+  const bool playing = ForEachPlacedInstance(fx::kFixtureStampedEffect, fx::kFixtureStampedPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    // The effect camera the containers hold as attachment 1.
+    const orgl::CEffectContainer* container = object->GetContainerCount() ? object->GetContainer(0) : nullptr;
+    const auto* camera = container ? dynamic_cast<const orgl::CCamera*>(container->GetAttachment(1)) : nullptr;
+    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
+      ++alive;
+      ++look.sparks;
+      auto f = [p](i32 at) { return ReadAt<f32>(p, at); };
+      auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-3f * (1.0f + std::fabs(want)); };
+      auto is = [&](i32 at, std::initializer_list<f32> want) {
+        i32 n = 0;
+        for (f32 w : want)
+          if (!near(f(at + 4 * n++), w)) return false;
+        return true;
+      };
+      auto matrixIs = [&](i32 at, f32 x, f32 y, f32 z) {
+        return is(at, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1});
+      };
+      const auto& d = k.sizeDefaults;
+      const f32 s = k.scale, sk = k.spreadScale, m = k.massValue;
+      // The rates add dt a step, as the age does: at most a step apart.
+      const f32 age = f(k.age);
+      auto withinAStep = [age](f32 got) { return std::fabs(got - age) <= 1.0f / 30.0f + 1e-3f; };
+      const f32 travel = f(k.travel), moved = travel - s * d[1];
+      const auto& sv = k.sizeVectorDefault;
+      const auto& o = k.offsetDefault;
+      const auto& dir = k.directionDefault;
+      const f32 a = s * s * m;
+      // Row 3 of the world matrix: the spawn point moved by the scaled offset through the rows.
+      const f32 off[3] = {s * o[0], s * o[1], s * o[2]};
+      bool row3 = near(f(k.matrix + 60), 1.0f);
+      for (i32 c = 0; c < 3; ++c) {
+        const f32 want = f(k.position + 4 * c) + off[0] * f(k.matrix + 4 * c) +
+                         (off[1] + moved) * f(k.matrix + 16 + 4 * c) + off[2] * f(k.matrix + 32 + 4 * c);
+        row3 = row3 && near(f(k.matrix + 48 + 4 * c), want);
+      }
+      // The colour's bytes (blue, green, red, alpha) scaled by the curves
+      // (red, green, blue, alpha), and their fractions (red, green, blue, alpha).
+      const u8 bytes[4] = {static_cast<u8>(k.colourBytes[0] * k.colourCurves[2]),
+                           static_cast<u8>(k.colourBytes[1] * k.colourCurves[1]),
+                           static_cast<u8>(k.colourBytes[2] * k.colourCurves[0]),
+                           static_cast<u8>(k.colourBytes[3] * k.colourCurves[3])};
+      auto fraction = [](u8 v) { return static_cast<f32>((4096u * v + 254u) / 255u) / 4096.0f; };
+      // The world position's distance in front of the camera, on the ramp.
+      f32 onRamp = -1.0f;
+      if (camera) {
+        const auto& v = camera->view.m;
+        const f32 depth = -(f(k.position) * v[0][2] + f(k.position + 4) * v[1][2] + f(k.position + 8) * v[2][2] +
+                            f(k.position + 12) * v[3][2]);
+        onRamp = EnvelopeAt(k.depthRamp, depth);
+      }
+      const bool rules[S_STAMPED_LOOK::kRules] = {
+          is(k.position, {world[0], world[1], world[2]}),
+          f(k.simPosition) == 0.0f && withinAStep(f(k.simPosition + 4)) && f(k.simPosition + 8) == 0.0f &&
+              f(k.simPosition + 12) == 1.0f && withinAStep(f(k.frame + 48) - k.emitterAt[0]) &&
+              matrixIs(k.frame, f(k.frame + 48), k.emitterAt[1], k.emitterAt[2]),
+          matrixIs(k.inverse, -k.emitterAt[0], -k.emitterAt[1], -k.emitterAt[2]),
+          is(k.velocity, {k.velocityPoint[0], k.velocityPoint[1], k.velocityPoint[2], 0.0f}),
+          is(k.second, {sk * k.spreadPoint[0], sk * k.spreadPoint[1], sk * k.spreadPoint[2], sk}),
+          near(f(k.mass), m) && near(f(k.massCopy), m),
+          is(k.sizes, {s * d[0], s * d[1], s * d[2]}) && near(f(k.sizeCopy), s * d[0]),
+          is(k.sizeVector, {s * sv[0], s * sv[1], s * sv[2], sv[3]}),
+          is(k.offset, {off[0], off[1], off[2], o[3]}) && row3 && near(travel, EnvelopeAt(k.travelRamp, age)),
+          is(k.direction, {a * dir[0], a * dir[1], a * dir[2], dir[3]}),
+          std::memcmp(p + k.colour, bytes, 4) == 0,
+          is(k.fractions, {fraction(bytes[2]), fraction(bytes[1]), fraction(bytes[0]), fraction(bytes[3])}),
+          std::memcmp(p + k.velocityCopy, p + k.velocity, 16) == 0,
+          p[k.fadedAlpha] == static_cast<u8>(255.0f * fraction(bytes[3])),
+          camera && near(f(k.depth), onRamp),
+          camera && std::abs(p[k.depthAlpha] - static_cast<i32>(255.0f * onRamp * fraction(bytes[3]))) <= 1,
+      };
+      for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) look.onRule[n] += rules[n] ? 1 : 0;
+    });
+  });
+  look.mostAlive = std::max(look.mostAlive, alive);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
+// The puff as the battle starts: its emitter's rate where its module puts
+// it for the elapsed time before the step (the module reads the time before
+// it moves on), and its sparks, none older than their life.
+void LookAtThePuffStart() {
+  S_PUFF_LOOK& look = g_run.puff;
+  constexpr fx::PuffLayout k;
+  // Its record keeps it on the ground: the placement's x and z at the ground's height.
+  look.seenAtStart = ForEachPlacedInstance(fx::kFixturePuffEffect, fx::kFixturePuffPlace, &look.nearestPlacement,
+                                           [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      const u8* e = effect->Record(orgl::kTableEmitters, 0);
+      const f32 E = ReadAt<f32>(e, 8), rate = ReadAt<f32>(e, k.rate);
+      auto at = [&](f32 t) { return k.startRate * std::clamp(1.0f - t / k.emitting, 0.0f, 1.0f); };
+      look.startElapsed = E;
+      look.rateOnCurve = rate >= at(E) - 1e-3f && rate <= at(E - 1.0f / 30.0f) + 1e-3f;
+    });
+    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
+      ++look.sparksAtStart;
+      look.sparksWithinLife += ReadAt<f32>(p, k.lifeAt) == k.life && ReadAt<f32>(p, k.age) <= k.life ? 1 : 0;
+    });
+  }, 0.0f);
+}
+
+void LookAtThePuff() {
+  f32 nearest = 1e30f;
+  g_run.puff.bodyFramesPlaying +=
+      ForEachPlacedInstance(fx::kFixturePuffEffect, fx::kFixturePuffPlace, &nearest, [](orgl::CEffectObject*) {}) ? 1
+                                                                                                                 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -1445,6 +1587,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
                       [] {
                         LookAtTheCloth(&g_run.firstSheets, &g_run.firstGrids, false);
                         LookAtTheRise();
+                        LookAtThePuffStart();
                       }));
   road.push_back(When("the cloth after the battle ran", Settled(InBattle, kClothFrames), [] {
     LookAtTheCloth(&g_run.sheets, &g_run.grids, true);
@@ -1464,6 +1607,8 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheLanterns();
       LookAtThePens();
       LookAtTheCodedEmitter();
+      LookAtTheStampedSparks();
+      LookAtThePuff();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -1790,6 +1935,8 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   EXPECT_GT(look.opaqueBatches, 0u);
   for (u16 kind : kLayout.shapedVertexKinds)
     EXPECT_EQ(look.techniques.count(orgl::EffectTechniqueTable[kind]), 1u) << "vertex kind " << kind;
+  for (const auto& [type, kind] : kLayout.typedQuads)
+    EXPECT_EQ(look.techniques.count(orgl::EffectTechniqueTable[kind]), 1u) << "type " << type << " vertex kind " << kind;
 }
 
 // The stage's fourth placement plays the drifting motes for the whole
@@ -1989,6 +2136,50 @@ TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives
   }
   EXPECT_GT(look.noises[0].size(), 1u) << "the noise did not follow E";
   EXPECT_GT(look.noises[1].size(), 1u) << "the signed noise did not follow E";
+}
+
+// The stage's eighth placement plays the stamped sparks: each spark's spawn
+// list gave it its velocity and second vector from the generator's shapes,
+// its mass, sizes, size, offset and direction vectors from the curves and
+// the element's defaults, its colour's fractions and its copies.
+TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
+  const S_STAMPED_LOOK& look = Run().stamped;
+  constexpr fx::StampedSparkLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no stamped sparks";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_EQ(look.mostAlive, k.particles) << "the sparks did not fill their element";
+  ASSERT_GT(look.sparks, 0u);
+  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and frame, moved by their rates",
+                                               "inverse frame",
+                                               "velocity", "second vector", "mass and its copy",
+                                               "sizes and the first's copy", "size vector",
+                                               "offset and travel, and the world matrix moved by them",
+                                               "direction", "colour", "colour fractions", "velocity copy",
+                                               "faded alpha", "depth curve", "depth alpha"};
+  for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) {
+    SCOPED_TRACE(what[n]);
+    EXPECT_EQ(look.onRule[n], look.sparks);
+  }
+}
+
+// The stage's ninth placement plays the puff, whose container has no
+// length, and whose record keeps it on the ground: as the battle starts it emits at the rate its module drives down,
+// its sparks within their life; once the rate ran down and the last spark
+// ended, nothing of it is busy and the instance is gone before the bodies'
+// frames, while the placements beside it still play.
+TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksAreGone) {
+  const S_WORLD_RUN& run = Run();
+  const S_PUFF_LOOK& look = run.puff;
+  constexpr fx::PuffLayout k;
+  ASSERT_TRUE(look.seenAtStart) << "the placement played no puff as the battle started";
+  EXPECT_LT(look.nearestPlacement, 1e-2f) << "the puff was not kept on the ground";
+  EXPECT_GT(look.startElapsed, 0.0f);
+  EXPECT_LT(look.startElapsed, k.emitting) << "the puff was no longer emitting as the battle started";
+  EXPECT_TRUE(look.rateOnCurve);
+  ASSERT_GT(look.sparksAtStart, 0u);
+  EXPECT_EQ(look.sparksWithinLife, look.sparksAtStart);
+  EXPECT_EQ(look.bodyFramesPlaying, 0u) << "the puff did not end by itself";
+  EXPECT_EQ(run.stamped.framesPlaying, kBodyFrames);
 }
 
 }  // namespace

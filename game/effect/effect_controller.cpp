@@ -5,6 +5,7 @@
 
 #include "engine/core/resource.h"
 #include "engine/effect/effect_object.h"
+#include "engine/effect/effect_system.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_services.h"
 
@@ -417,8 +418,11 @@ EffectHandle CEffectController::CreateInstance(const EffectInstanceRequest& requ
   if (!node) return kInvalidEffectHandle;
   const CEffectBank* bank = m_banks[request.bank];
   const orgl::CEffectObject* source = bank ? bank->GetEffect(request.effectIndex) : nullptr;
-  orgl::CEffectObject* object =
-      source ? orgl::CEffectObject::CreateFromTemplate(source, m_allocator, nullptr) : nullptr;
+  // Through the system: its particle memory, camera and GPU manager.
+  orgl::CEffectObject* object = nullptr;
+  if (source)
+    object = m_system ? m_system->CreateEffectObject(source, m_allocator)
+                      : orgl::CEffectObject::CreateFromTemplate(source, m_allocator, nullptr);
   if (!object) {
     CLockScope lock(&m_lock);
     m_layers[request.layer].Return(node);
