@@ -18,8 +18,9 @@
 // spot, its crop grown, is gathered; the story's shell game is played at
 // its complete placement for the prize under the picked cover; a bait is
 // cast at the story battle's fishing spot and the fish pulled in; last, a seed
-// is sown at an empty harvest spot and the story's barrage game starts on it.
-// Headless.
+// is sown at an empty harvest spot and the story's barrage game starts on it;
+// then the talker, given a pair talk, asks its question, and given a special
+// talk, hands its value to the battle as a request. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -885,6 +886,107 @@ void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
   }
 }
 
+// The talker's pair talk, then its special talk: kPairAfter frames after
+// the barrage game kPairFlag's event gives the talker a pair talk (action
+// 152: no greeting, question kPairQuestion); the leader stands just short
+// of the talker, facing it, and decide asks the pair's question (kind 8),
+// whose yes marks the talker talked to. Then kSpecialFlag's event gives it
+// a special talk (action 136: value kSpecialValue, greeting
+// kSpecialGreeting), and decide queues the greeting's talk and the value as
+// the battle's request (kind 51); a value past the request ids asks for no
+// scene. The special talk is spent once told.
+constexpr u16 kPairFlag = 232, kSpecialFlag = 233, kPairQuestion = 3, kSpecialGreeting = 4, kSpecialValue = 300;
+constexpr u32 kPairAfter = 2, kTalkerOfficer = 1;
+static_assert(kSpecialValue > kBattleRequestNone);
+
+struct S_PAIR_TALK {
+  u32 pairFlagAt = 0, specialFlagAt = 0;
+  u32 pairDecidedAt = 0, specialDecidedAt = 0, pairEndedAt = 0, endedAt = 0;
+  u32 pairPressedAt = 0, specialPressedAt = 0;
+  u64 bitsBeforePair = 0, bitsAfterPair = 0, bitsBeforeSpecial = 0, bitsAfterSpecial = 0;
+  u32 kindAsked = 0;
+  std::string promptText;
+  std::vector<u32> specialKinds;  // the kinds the special talk's decide ran, in order
+  u32 requestValue = 0;           // kind 51's
+  u32 requestIdAfter = 0;
+};
+S_PAIR_TALK g_pair;
+
+void PairThenSpecialTalk(S_PAIR_TALK& p, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || p.endedAt || frame < startAt) return;
+  CCharacter* c = LeaderCharacter(manager);
+  CAiCommand* talker = const_cast<CAiCommand*>(CommandOfRecord(fx::kFixtureTalkerRecord));
+  COfficer* officer = talker ? talker->GetOfficer() : nullptr;
+  if (!c) return;
+  if (!officer || !talker->character) {
+    // Far from the field points the talker's troop has no character: the
+    // leader goes back beside its home until it is there again.
+    const COfficer* home = g_pOfficerTable ? g_pOfficerTable->Get(kTalkerOfficer) : nullptr;
+    if (!home) return;
+    c->m_position.x = c->m_groundPosition.x = home->homeX - kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = home->homeZ;
+    return;
+  }
+  CFieldEventQueue& queue = manager.GetQueue();
+  if (!p.pairFlagAt) {
+    p.pairFlagAt = frame;
+    g_GameFlags.SetFlagFrom307(kPairFlag, 1);
+    return;
+  }
+  const bool special = p.pairEndedAt != 0;
+  if (special && !p.specialFlagAt) {
+    p.specialFlagAt = frame;
+    g_GameFlags.SetFlagFrom307(kSpecialFlag, 1);
+    return;
+  }
+  u32& decidedAt = special ? p.specialDecidedAt : p.pairDecidedAt;
+  u32& pressedAt = special ? p.specialPressedAt : p.pairPressedAt;
+  if (!decidedAt) {
+    if (pressedAt && queue.IsRunning()) {
+      decidedAt = pressedAt;  // decide took the talk
+    } else if (queue.IsRunning()) {
+      // The barrage game's last boxes go first.
+      if (frame % 4 == 0) PressDecide();
+      return;
+    }
+  }
+  if (!decidedAt) {
+    const u64 talk = special ? kOfficerExtraSpecialTalk : kOfficerExtraPairTalk;
+    if (!(officer->extraBits & talk)) return;  // the event has not run yet
+    const orgl::S_FLOAT_VECTOR4 at = talker->character->m_position, f = c->m_facing;
+    c->m_position.x = c->m_groundPosition.x = at.x - f.x * kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = at.z - f.z * kHarvestStandOff;
+    if (manager.GetInteraction().person != talker) return;
+    if (frame % 4 != 0) return;
+    (special ? p.bitsBeforeSpecial : p.bitsBeforePair) = officer->extraBits;
+    pressedAt = frame;
+    PressDecide();
+    return;
+  }
+  if (!special) {
+    if (AnswerYes(queue, frame, &p.promptText, &p.kindAsked)) return;
+    if (queue.IsRunning()) {
+      if (frame % 4 == 0) PressDecide();
+      return;
+    }
+    if (frame < decidedAt + 2) return;
+    p.pairEndedAt = frame;
+    p.bitsAfterPair = officer->extraBits;
+    return;
+  }
+  if (queue.IsRunning()) {
+    const FieldEventEntry& e = queue.GetCurrentEntry();
+    if (p.specialKinds.empty() || p.specialKinds.back() != e.kind) p.specialKinds.push_back(e.kind);
+    if (e.kind == 51) p.requestValue = e.args[0];
+    if (frame % 4 == 0) PressDecide();
+    return;
+  }
+  if (frame < decidedAt + 2) return;
+  p.endedAt = frame;
+  p.bitsAfterSpecial = officer->extraBits;
+  p.requestIdAfter = g_BattleGlobals.requestId;
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
@@ -897,7 +999,8 @@ void TalkToTheEndFrame() {
   ShellGame(r.shell, *manager, frame, r.harvest.endedAt ? r.harvest.endedAt + kShellAfter : 0);
   Fish(r.fish, *manager, frame, r.shell.endedAt ? r.shell.endedAt + kFishAfter : 0);
   Sow(r.sow, *manager, frame, r.fish.endedAt ? r.fish.endedAt + kSowAfter : 0);
-  const bool over = r.sow.endedAt && frame == r.sow.endedAt + kLeaveAfter;
+  PairThenSpecialTalk(g_pair, *manager, frame, r.sow.endedAt ? r.sow.endedAt + kPairAfter : 0);
+  const bool over = g_pair.endedAt && frame == g_pair.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
@@ -968,6 +1071,7 @@ void TalkToTheEndFrame() {
 
 TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEscort) {
   g_end = {};
+  g_pair = {};
   g_run = {};
   g_confirm = {};
   g_title = {};
@@ -1003,7 +1107,18 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
         .actions = {{.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureStartedEntry), kDone}},
                     {.id = kEntryChange, .p = {static_cast<u16>(fx::kFixtureAwardEntry), kFinished}},
                     {.id = kGiveItem, .p = {item, kLaterCount, kThroughTheField}}}};
-    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later};
+    constexpr i16 kPairTalk = 152 - 111, kSpecialTalk = 136 - 111;
+    constexpr u16 kTalker = kTalkerOfficer, kNone = 0, kGiven = 1;
+    const fx::BattleEventSpec pair{.kind = 0,
+                                   .flags = 0,
+                                   .conditions = {{.id = kGameFlag, .p = {kPairFlag, 1}}},
+                                   .actions = {{.id = kPairTalk, .p = {kTalker, kNone, 0, kPairQuestion, kNone}}}};
+    const fx::BattleEventSpec special{
+        .kind = 0,
+        .flags = 0,
+        .conditions = {{.id = kGameFlag, .p = {kSpecialFlag, 1}}},
+        .actions = {{.id = kSpecialTalk, .p = {kTalker, kSpecialValue, kGiven, kSpecialGreeting, kNone}}}};
+    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later, pair, special};
     // The harvest spot: the field point on its own kind-13 part (beyond the
     // player's start-part reach), its site a producing harvest spot.
     // The shell game's placement likewise, on a part of its own.
@@ -1205,6 +1320,26 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_NE(std::find(w.shown.begin(), w.shown.end(), rankLines), w.shown.end())
       << "the rank shown: " << (w.shown.empty() ? std::string("none") : w.shown.back());
   EXPECT_EQ(w.levelAfter, 4u - kBarrageFirstRank);
+  // The pair talk: decide beside the talker asked its question (kind 8)
+  // and yes marked it talked to.
+  const S_PAIR_TALK& p = g_pair;
+  ASSERT_GT(p.pairDecidedAt, 0u) << "the talker never became the field's target for its pair talk ";
+  ASSERT_GT(p.pairEndedAt, 0u);
+  EXPECT_NE(p.bitsBeforePair & kOfficerExtraPairTalk, 0u);
+  EXPECT_EQ(p.bitsBeforePair & kOfficerExtraTalked, 0u);
+  EXPECT_EQ(p.kindAsked, 8u) << "decide asked no pair question";
+  EXPECT_NE(p.bitsAfterPair & kOfficerExtraTalked, 0u) << "yes left the talker not talked to";
+  // The special talk: its value went to the battle as kind 51's request,
+  // which asked for no scene; the talk is spent and the talker talked to.
+  ASSERT_GT(p.specialDecidedAt, 0u) << "the talker never became the field's target for its special talk";
+  ASSERT_GT(p.endedAt, 0u);
+  EXPECT_NE(p.bitsBeforeSpecial & kOfficerExtraSpecialTalk, 0u);
+  EXPECT_EQ(p.bitsBeforeSpecial & kOfficerExtraTalked, 0u) << "the new talk was not reset";
+  EXPECT_NE(std::find(p.specialKinds.begin(), p.specialKinds.end(), 51u), p.specialKinds.end());
+  EXPECT_EQ(p.requestValue, kSpecialValue);
+  EXPECT_EQ(p.requestIdAfter, kBattleRequestNone);
+  EXPECT_EQ(p.bitsAfterSpecial & kOfficerExtraSpecialTalk, 0u);
+  EXPECT_NE(p.bitsAfterSpecial & kOfficerExtraTalked, 0u);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@
 #include "game/menu/battleentry/free_chara_page.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/reward_list_page.h"
+#include "game/menu/battleentry/war_map_pages.h"
 #include "game/menu/battleentry/story_chara_page.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_data.h"
@@ -67,6 +68,7 @@
 #include "game/render/warmap/map_sun_flare.h"
 #include "engine/gfx/device.h"
 #include "platform/gpu/testing.h"
+#include "game/session/adapters/war_map_pages.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/menu_window.h"
@@ -170,6 +172,19 @@ struct S_MAP_RUN {
   u32 preloadFrames = 0;
   std::string introductionLine;
   bool introductionSeen = false, seenBefore = true, storyPage = false;
+  // The script's pin layer, plate and map camera when the line showed.
+  u32 slotsUsed = 0;
+  struct S_SLOT {
+    u32 id = 0;
+    f32 position[3] = {};
+    i32 style = 0;
+    i32 offset[2] = {};
+    bool moving = false;
+  };
+  std::vector<S_SLOT> pins, labels;
+  i32 plate[4] = {-1, -1, -1, -1};
+  f32 cameraYaw = -9.0f;
+  bool cameraMoving = true;
   // Free selection: the war list over the whole map (the camera's target,
   // distance and pitch on its first frame, the icon layer's overview word,
   // the keep-distance word then and once the camera stood), the chapters
@@ -612,7 +627,27 @@ void StepScreen(Seq& seq) {
     // The introduction's line, confirmed once it has shown a while.
     CSceneScriptPlayer* player = CSceneScriptPlayer::Get();
     if (!player || !player->GetMessage().IsTextOpen()) return;
-    if (g_run.introductionLine.empty()) g_run.introductionLine = player->GetMessage().GetTextBox().text;
+    if (g_run.introductionLine.empty()) {
+      g_run.introductionLine = player->GetMessage().GetTextBox().text;
+      const CScenePinLayer& pins = player->GetPinLayer();
+      g_run.slotsUsed = pins.CountUsed();
+      for (u32 n = 0; n < CScenePinLayer::kSlotCount; ++n) {
+        const CScenePinSlot& slot = pins.GetSlot(n);
+        const S_MAP_RUN::S_SLOT copy{slot.id, {slot.position[0], slot.position[1], slot.position[2]}, slot.style,
+                                     {slot.offset[0], slot.offset[1]}, slot.IsMoving()};
+        if (slot.type == CScenePinSlot::kPin) g_run.pins.push_back(copy);
+        if (slot.type == CScenePinSlot::kLabel) g_run.labels.push_back(copy);
+      }
+      const CWarMapPinLayer& plate = adapters::WarMapPinLayer();
+      g_run.plate[0] = plate.personA;
+      g_run.plate[1] = static_cast<i32>(plate.nameA);
+      g_run.plate[2] = plate.personB;
+      g_run.plate[3] = static_cast<i32>(plate.nameB);
+      if (const COrbitCamera* camera = GetMapOrbitCamera()) {
+        g_run.cameraYaw = camera->GetYaw();
+        g_run.cameraMoving = camera->IsAngleMoving();
+      }
+    }
     if (++g_boxFrames % 30 == 0) g_keys.Press(kDecideButton);
     return;
   }
@@ -1013,6 +1048,27 @@ TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCha
             (std::vector<i32>{Seq::kStepBattleSelect, Seq::kStepIntroductionPre, Seq::kStepIntroduction,
                               Seq::kStepCharaSelect}));
   EXPECT_EQ(map.introductionLine, fx::kEntryIntroductionLine);
+  // Before the line the script turned the camera to its preset, put the
+  // pair on the plate, left one label (the other taken off again) and
+  // glided its pin to the second place in the new style.
+  EXPECT_NEAR(map.cameraYaw, 0.7853982f, 1e-3f) << "preset 1 looks from 45 degrees";
+  EXPECT_FALSE(map.cameraMoving);
+  EXPECT_EQ(std::vector<i32>(std::begin(map.plate), std::end(map.plate)),
+            (std::vector<i32>{fx::kEntryIntroPlatePersons[0], static_cast<i32>(fx::kEntryCharas[0]),
+                              fx::kEntryIntroPlatePersons[1], static_cast<i32>(fx::kEntryCharas[1])}));
+  EXPECT_EQ(map.slotsUsed, 2u);
+  ASSERT_EQ(map.labels.size(), 1u);
+  EXPECT_EQ(map.labels[0].id, fx::kEntryIntroLabelPlace);
+  EXPECT_EQ(map.labels[0].position[0], fx::EntryPlaceX(fx::kEntryIntroLabelPlace));
+  EXPECT_EQ(map.labels[0].position[2], fx::EntryPlaceZ(fx::kEntryIntroLabelPlace));
+  ASSERT_EQ(map.pins.size(), 1u);
+  const S_MAP_RUN::S_SLOT& pin = map.pins[0];
+  EXPECT_FALSE(pin.moving) << "the glide of " << fx::kEntryIntroPinTicks << " ticks ended in the wait";
+  EXPECT_EQ(pin.style, fx::kEntryIntroPinStyle);
+  const u16 to = fx::kEntryIntroPinPlaces[1];
+  EXPECT_EQ(std::vector<f32>(pin.position, pin.position + 3),
+            (std::vector<f32>{fx::EntryPlaceX(to), fx::EntryPlaceY(to), fx::EntryPlaceZ(to)}));
+  EXPECT_EQ(std::vector<i32>(pin.offset, pin.offset + 2), (std::vector<i32>{85, -85})) << "style 2's offset";
   EXPECT_TRUE(map.introductionSeen);
   EXPECT_TRUE(map.storyPage);
 }

@@ -207,11 +207,11 @@ TEST_F(ScriptOverlaysTest, TheWarMapPageIsUpAtOnceAndKeepsItsMapValue) {
 
 TEST_F(ScriptOverlaysTest, ThePinLayersPlateAndPinsDrawAtTheAlphaTheyAreGiven) {
   CWarMapPinLayer layer;
+  EXPECT_TRUE(Drawn([&] { layer.DrawAt(kLayer, 0.0f, 128); }).empty()) << "a fresh layer has no pair";
+  // The script's plate comes before the set-up, which keeps it.
   layer.SetPlate(3, 1, 4, 2);
   layer.Setup(12);
   EXPECT_EQ(layer.mapValue, 12u);
-  EXPECT_TRUE(Drawn([&] { layer.DrawAt(kLayer, 0.0f, 128); }).empty()) << "a fresh layer has no pair";
-  layer.SetPlate(3, 1, 4, 2);
   std::vector<S_CAPTURED_QUAD> plate =
       Sprites(Drawn([&] { layer.DrawAt(kLayer, 0.0f, 128); }), CScriptNamePlates::kPlateSprite);
   ASSERT_EQ(plate.size(), 1u);

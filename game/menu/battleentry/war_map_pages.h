@@ -31,7 +31,9 @@ class CWarMapPin final : public CScriptPersonPin {
 
 class CWarMapPinLayer final : public CScriptNamePlates {
  public:
-  // The layer set up for a map value: no pair on the plate yet.
+  // No pair on the plate until a script's location plate puts one there.
+  CWarMapPinLayer() { personA = personB = kNoPerson; }
+  // The layer set up for a map value; the plate keeps its pair.
   void Setup(u32 value);
   // The two persons and the charas whose names show.
   void SetPlate(u32 first, u32 firstName, u32 second, u32 secondName);
