@@ -52,6 +52,7 @@
 #include "game/effect/post_effect_controller.h"
 #include "app/testing/post_effect_reads.h"
 #include "tools/fixtures/post_effect_file.h"
+#include "tools/fixtures/cov_file.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/event/scene/scene_motion_bank.h"
@@ -67,6 +68,7 @@
 #include "app/app_window.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/stage/area_map.h"
+#include "game/stage/stage_view_parts.h"
 #include "game/session/battle_session.h"
 #include "game/session/boot_states.h"
 #include "game/session/flow_services.h"
@@ -503,12 +505,16 @@ struct S_BATTLE_RUN {
   bool sceneBuilder = false;                        // the stage has its scene builder
   bool gatherSources = false;  // the gathering reads the fixture's three placed crates in their cells
   // The stage's draw lists of player 1, each running frame after the first:
-  // frames whose culled list held both crates' instances, whose main keys
-  // were in bucket 0 and second-view keys (the single shadow slot's) in
+  // frames with both crates' second-view keys (the single shadow slot's) in
   // bucket 8, and the fewest and most culled records seen.
-  u32 stageListFrames = 0, cratesCulledFrames = 0, crateMainFrames = 0, crateSecondViewFrames = 0;
+  u32 stageListFrames = 0, crateSecondViewFrames = 0;
   u32 culledMin = ~0u, culledMax = 0;
   u32 hiddenCrateFrames = 0;  // frames whose lists held the timeline-hidden crate's instance
+  u32 occludedFrames = 0;  // frames whose scene builder hid exactly one object behind an occluder
+  // Frames whose culled list held the first crate for view 0 and the second
+  // for the shadow slot alone (level 4), and frames with exactly one crate's
+  // main keys.
+  u32 wallFrames = 0, oneCrateMainFrames = 0;
   // The first crate's part broken at frame kCrateBreakFrame and mended by a
   // transform at kCrateMendFrame: frames its instance was of type 1 with the
   // broken look's mesh keyed, and frames after the mend with the intact one.
@@ -2400,14 +2406,15 @@ void NoteStageLists(const CBattleMain* main) {
   g_run.culledMin = std::min(g_run.culledMin, count);
   g_run.culledMax = std::max(g_run.culledMax, count);
   const auto* records = static_cast<const StageCulledInstance*>(culled.items);
-  u32 crates = 0;
   bool hidden = false;
+  u32 crateLevel[2] = {~0u, ~0u};
   for (u32 i = 0; i < count; ++i) {
-    crates += records[i].instance < 2 && (records[i].level & 0x7F) == 0 ? 1 : 0;
     hidden = hidden || records[i].instance == 2;
+    if (records[i].instance < 2) crateLevel[records[i].instance] = records[i].level & 0x7F;
   }
   g_run.hiddenCrateFrames += hidden ? 1 : 0;
-  g_run.cratesCulledFrames += crates == 2 ? 1 : 0;
+  g_run.wallFrames += crateLevel[0] == 0 && crateLevel[1] == 4 ? 1 : 0;
+  if (stage->m_sceneBuilder && stage->m_sceneBuilder->GetHiddenObjects(0) == 1) ++g_run.occludedFrames;
   // The crates' meshes: level 0 of resource 0's intact and broken looks,
   // one part each.
   const StageDrawTables& tables = stage->GetDrawTables();
@@ -2430,7 +2437,7 @@ void NoteStageLists(const CBattleMain* main) {
     brokenKeyed = brokenKeyed || isBroken;
     intactKeyed = intactKeyed || isIntact;
   }
-  g_run.crateMainFrames += main0 == 2 ? 1 : 0;
+  g_run.oneCrateMainFrames += main0 == 1 ? 1 : 0;
   g_run.crateSecondViewFrames += secondView8 == 2 ? 1 : 0;
   const StageDrawInstanceRecord* first = tables.instanceCount ? &tables.instances[0] : nullptr;
   const u32 frame = g_run.battleFrames;
@@ -3520,8 +3527,20 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
       g_GameOptions.ResetButtonRow(0);
     }
   } talkScript;
+  // An occluder stands between player 1's camera (west of the crates, looking
+  // east along z 1500) and the second crate: a wall at x 1700 across its
+  // side of the view, clear of the first crate's.
+  damage_ = [](const std::string& folder) {
+    fx::CovFile wall;
+    wall.quads = {{{{1700.0f, -100.0f, 1580.0f, 1.0f},
+                    {1700.0f, -100.0f, 1900.0f, 1.0f},
+                    {1700.0f, 300.0f, 1900.0f, 1.0f},
+                    {1700.0f, 300.0f, 1580.0f, 1.0f}}}};
+    return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall));
+  };
   ResetStandInCalls();
   const S_BATTLE_RUN first = RunBattle(&run);
+  damage_ = nullptr;
   PrintReachedStandIns("the fixture battle");
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -3804,13 +3823,17 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_TRUE(first.sceneBuilder);
   EXPECT_TRUE(first.gatherSources);
-  // The stage is drawn: every running frame the culling kept both crates'
-  // instances (one part each, level 0), the draw-item job put their main
-  // meshes' parts in bucket 0 and, the battle having no cascades, their
-  // second-view keys (the single shadow slot's casters) in bucket 8.
+  // The stage is drawn: every running frame the scene builder found the
+  // second crate behind the occluder's wall, and the culling kept the first
+  // crate's instance for the view (one part, level 0) and the second's for
+  // the shadow slot alone; the draw-item job put the first crate's main
+  // mesh parts in bucket 0 and, the battle having no cascades, both crates'
+  // second-view keys (the single shadow slot's casters) in bucket 8: a
+  // hidden crate still casts its shadow.
   EXPECT_EQ(first.stageListFrames, static_cast<u32>(kRunningFrames - 1));
-  EXPECT_EQ(first.cratesCulledFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
-  EXPECT_EQ(first.crateMainFrames, first.stageListFrames);
+  EXPECT_EQ(first.occludedFrames, first.stageListFrames);
+  EXPECT_EQ(first.wallFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
+  EXPECT_EQ(first.oneCrateMainFrames, first.stageListFrames);
   EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
   // The terrain's pattern pass and the sky dome draw every rendered frame.
   EXPECT_GE(first.terrainPatterns, first.stageListFrames - 1);

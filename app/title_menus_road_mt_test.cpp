@@ -5,13 +5,18 @@
 // title; a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
-// stored, and the defaults question stores the medium preset. The second
-// start's controller is read through XInput; each start has another
-// controller for player 2, whose held buttons the window's deactivation
-// lets go. Headless.
+// stored, and the defaults question stores the medium preset. The settings
+// live in a registry file, as a start with a desktop keeps them, and the
+// second start reads them from it alone. The first start is driven by a
+// controller, the second through XInput; each start has another controller
+// for player 2, whose held buttons the window's deactivation lets go.
+// Headless.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,7 @@
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/ui/ui_services.h"
+#include "platform/registry.h"
 
 namespace title_menus_road_test {
 namespace {
@@ -318,7 +324,27 @@ class TitleMenusRoad : public talv::testing::RoadTest {
   }
 };
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The registry file's line of a DWORD value.
+std::string DwordLine(const char* name, u32 value) {
+  char line[64];
+  std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, value);
+  return line;
+}
+
 TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStartShows) {
+  // A folder that does not exist yet: the first write makes it.
+  const std::string registryFile = dir_.File("config/talvaren/registry.txt");
+  plat::test::UseRegistryFile(registryFile);
+  struct SMemoryRegistryAfter {
+    ~SMemoryRegistryAfter() { plat::test::UseRegistryFile(""); }
+  } memoryRegistryAfter;
   S_RUN changed;
   {
     // Player 2 on a 0x054C:0x05C4 controller of 14 buttons.
@@ -377,10 +403,19 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.graphicsDefault, medium);
   EXPECT_EQ(first.graphicsDefaultStored, medium);
 
-  // The value in memory put back: the next start reads the saved one.
-  // This start is driven through user 0's XInput state of a 0x045E:0x02FF
-  // controller, player 2 on a 0x0583:0xA021 one.
+  // The file holds the stored values under the settings' groups.
+  const std::string text = ReadText(registryFile);
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Vandrel\\Talvaren\\Graphics Settings]\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(DwordLine("MovieMode", first.after)), std::string::npos) << text;
+  EXPECT_NE(text.find(DwordLine("Resolution", first.resolutionAfter)), std::string::npos) << text;
+
+  // The value in memory put back and the registry emptied: the next start
+  // reads the saved one from the file. It is driven through user 0's XInput
+  // state of a 0x045E:0x02FF controller, player 2 on a 0x0583:0xA021 one.
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
+  plat::test::ResetRegistry();
+  plat::test::UseRegistryFile(registryFile);
   S_RUN again;
   {
     const talv::testing::S_ROAD_PAD pad(talv::testing::ERoadPad::kXInput);
