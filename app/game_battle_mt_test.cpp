@@ -317,6 +317,21 @@ struct S_ATTACK_SOUNDS {
   bool shoutOnEmitter = false, shoutLeftTheList = false;
 };
 
+// Player 1's attack effect (its action effect slot kFixtureAttackEffectKey):
+// the effects it started, the attack's motion time on each first frame,
+// the frames the slot held one that followed the body's joint 0 and was
+// posed by the record's parts, and the effects let go into the fading list
+// with the record's fade time at or after the end frame, and those gone.
+struct S_ATTACK_EFFECT {
+  std::vector<u64> started;  // handles as serial << 32 | index
+  f32 earliestStart = 1e9f, latestStart = -1.0f;
+  u32 heldFrames = 0, followFrames = 0, posedFrames = 0;
+  u32 outsideWindow = 0;  // frames it was held outside the start and end frames
+  std::vector<u64> fading;
+  u32 fadedWithTime = 0;  // let go at or after the end frame, fading over the record's frames
+  u32 gone = 0;
+};
+
 // A player's force's level-ups and the level-up shots they launch from its
 // leader (the fixture's shot table record kFixtureLevelUpShot).
 struct S_LEVEL_UP_SHOTS {
@@ -377,6 +392,7 @@ struct S_BATTLE_RUN {
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
   S_LEVEL_UP_SHOTS levelUpShots[2];  // of player slots 0 and 1
   S_ATTACK_SOUNDS attackSounds;
+  S_ATTACK_EFFECT attackEffect;
   bool playerHit = false;         // an enemy's volume hit the player
   // The hits' sparks (the fixture's effect behind the reaction records):
   // instances seen, those first seen on the frame their hit was taken and
@@ -1785,6 +1801,63 @@ void NoteTheAttackSounds() {
   a.shoutListedFrames += listed ? 1 : 0;
 }
 
+// The effect worker advances the instances: read them once it is idle.
+void NoteTheAttackEffect() {
+  const CCharacter* player = PlayerCharacter();
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* controller = m ? m->Controller() : nullptr;
+  if (!player || !controller) return;
+  m->WaitForWorkerIdle();
+  S_ATTACK_EFFECT& a = g_run.attackEffect;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  const bool attacking = action && action->id == fx::kFixtureAttackAction;
+  const f32 time = player->m_motionTime;
+  const CCharaActionEffects& effects = player->m_actionEffects;
+  auto key = [](EffectHandle h) { return u64{h.serial} << 32 | h.index; };
+  auto seen = [](const std::vector<u64>& keys, u64 k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
+  EffectHandle held = kInvalidEffectHandle;
+  for (const ActionEffectSlot& slot : effects.slots)
+    if (slot.key == fx::kFixtureAttackEffectKey) held = slot.main;
+  if (const EffectInstance* i = controller->GetValidInstance(held)) {
+    ++a.heldFrames;
+    if (!seen(a.started, key(held))) {
+      a.started.push_back(key(held));
+      if (attacking) a.earliestStart = std::min(a.earliestStart, time), a.latestStart = std::max(a.latestStart, time);
+    }
+    if (!attacking || time * 60.0f < fx::kFixtureAttackEffectStart - 0.01f ||
+        time * 60.0f > fx::kFixtureAttackEffectEnd + 1.01f)
+      ++a.outsideWindow;
+    // The joint matrices are two buffers the pose step swaps: the effect
+    // keeps joint 0 of the one its start frame took.
+    const CCharaModelSet* set = player->GetModel();
+    const bool onRoot = i->matrixSource && set &&
+                        (i->matrixSource == set->poseView.jointMatrices ||
+                         i->matrixSource == set->poseView.previousJointMatrices);
+    a.followFrames += onRoot ? 1 : 0;
+    // The record's scale on the diagonal, its lift in the translation.
+    const orgl::S_FLOAT_MATRIX44& l = i->local;
+    const bool posed = std::fabs(l.m[0][0] - fx::kFixtureAttackEffectScale) < 1e-4f &&
+                       std::fabs(l.m[1][1] - fx::kFixtureAttackEffectScale) < 1e-4f &&
+                       std::fabs(l.m[2][2] - fx::kFixtureAttackEffectScale) < 1e-4f &&
+                       std::fabs(l.m[3][1] - fx::kFixtureAttackEffectLift) < 1e-3f && std::fabs(l.m[3][0]) < 1e-4f &&
+                       std::fabs(l.m[3][2]) < 1e-4f;
+    a.posedFrames += posed ? 1 : 0;
+  }
+  for (EffectHandle h : effects.fading) {
+    if (!seen(a.started, key(h)) || key(h) == key(held) || seen(a.fading, key(h))) continue;
+    a.fading.push_back(key(h));
+    const EffectInstance* i = controller->GetValidInstance(h);
+    const bool late = !attacking || time * 60.0f >= fx::kFixtureAttackEffectEnd - 0.01f;
+    a.fadedWithTime += i && late && (i->stateFlags & kEffectStateFading) &&
+                               std::fabs(i->fadeTime - fx::kFixtureAttackEffectFadeFrames / 60.0f) < 1e-5f
+                           ? 1
+                           : 0;
+  }
+  a.gone = 0;
+  for (u64 k : a.fading)
+    a.gone += controller->GetValidInstance({static_cast<u32>(k >> 32), static_cast<u32>(k)}) ? 0 : 1;
+}
+
 // The run's blend as the characters' poses show it: the lean joint's z,
 // which the stand leaves at rest (0) and the run's motion holds at
 // kFixtureRunLean. Each blending frame takes the run's pose at the blend
@@ -2571,6 +2644,7 @@ void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
   NoteTheAttackSounds();
+  NoteTheAttackEffect();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
   FollowCutIn(main);
 }
@@ -3648,6 +3722,20 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_LE(sounds.shoutListedFrames, (fx::kFixtureAttackShoutEndFrame - fx::kFixtureAttackShoutFrame + 2u) *
                                           std::max<size_t>(sounds.shoutHandles.size(), 1))
       << "the shout was listed past its time";
+  // Each swing starts the attack's effect from its effect parameter record:
+  // at the record's start frame, on the body's joint 0, scaled and lifted
+  // by its parts, held only inside its frames; at its end frame it is let
+  // go into the fading list with the record's fade time and then ends.
+  const S_ATTACK_EFFECT& effect = first.attackEffect;
+  ASSERT_FALSE(effect.started.empty()) << "the attack started no effect";
+  EXPECT_GE(effect.earliestStart * 60.0f, fx::kFixtureAttackEffectStart - 0.01f);
+  EXPECT_LE(effect.latestStart * 60.0f, fx::kFixtureAttackEffectStart + 1.01f);
+  EXPECT_EQ(effect.outsideWindow, 0u);
+  EXPECT_EQ(effect.followFrames, effect.heldFrames) << "the effect did not follow joint 0";
+  EXPECT_EQ(effect.posedFrames, effect.heldFrames) << "the effect's pose is not the record's";
+  EXPECT_GE(effect.fading.size() + 1, effect.started.size()) << "an ended effect never faded";
+  EXPECT_EQ(effect.fadedWithTime, effect.fading.size());
+  EXPECT_GT(effect.gone, 0u) << "no faded effect ended";
   // The hits hurt: the first enemy the player hit had its full life (the
   // fixture's 20) and lost it to the hit (100 at attack 10 against defence
   // 10); the player, of 3,000 life, lost life to the enemies' hits and
