@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <set>
@@ -4404,6 +4405,85 @@ void OfficerRowFrame() {
   }
 }
 
+// The reactions of the characters the hits struck, with the folder's
+// reaction tables (fx::WriteFixtureReactionTables): each reaction as it
+// started (its id, the struck character's life the frame before and on its
+// first frame, where it stood the frame before, its speeds and knockback
+// direction then, its last attacker's place), how far it moved while the
+// reaction ran, and what came after it.
+struct S_REACTION {
+  u16 id = 0;
+  bool player = false, defeated = false;
+  i32 lifeBefore = 0, lifeAfter = 0;
+  orgl::S_FLOAT_VECTOR4 before{}, away{};
+  f32 horizontalSpeed = -1.0f, fallVelocity = -1.0f;
+  orgl::S_FLOAT_VECTOR4 moveVelocity{};
+  f32 movedMax = 0.0f;
+  u32 frames = 0;
+  u16 nextId = 65535;  // 65535: still in it at the end, or let go in it
+};
+struct S_REACTION_WATCH {
+  u16 id = 65535;
+  i32 life = 0;
+  orgl::S_FLOAT_VECTOR4 position{};
+  i32 open = -1;  // index of its running reaction
+};
+std::vector<S_REACTION> g_reactions;
+std::map<const CCharacter*, S_REACTION_WATCH> g_reactionWatch;
+
+bool IsFixtureReaction(u16 id) {
+  return (id >= fx::kFixtureFlinchFirst && id <= fx::kFixtureFlinchLast) ||
+         (id >= fx::kFixtureFallFirst && id <= fx::kFixtureFallLast);
+}
+
+void NoteTheReactions() {
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld) return;
+  const CCharacter* player = PlayerCharacter();
+  std::erase_if(g_reactionWatch, [](const auto& w) { return !ActiveHas(w.first); });
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const ActionRecord* action = c->m_action.CurrentAction();
+    const u16 id = action ? action->id : 65535;
+    auto [it, fresh] = g_reactionWatch.try_emplace(c);
+    S_REACTION_WATCH& w = it->second;
+    if (!fresh && id != w.id) {
+      if (w.open >= 0) g_reactions[static_cast<size_t>(w.open)].nextId = id;
+      w.open = -1;
+      if (IsFixtureReaction(id)) {
+        S_REACTION r;
+        r.id = id;
+        r.player = c == player;
+        r.defeated = (c->m_stateA & kCharaStateADefeated) != 0;
+        r.lifeBefore = w.life;
+        r.lifeAfter = c->m_stats.life;
+        r.before = w.position;
+        if (const CCharacter* a = c->m_hits.lastAttacker) {
+          const f32 x = w.position.x - a->m_position.x, z = w.position.z - a->m_position.z;
+          const f32 length = std::hypot(x, z);
+          if (length > 0.0f) r.away = {x / length, 0.0f, z / length, 0.0f};
+        }
+        r.horizontalSpeed = c->m_locomotion.horizontalSpeed;
+        r.fallVelocity = c->m_locomotion.fallVelocity;
+        r.moveVelocity = c->m_locomotion.moveVelocity;
+        w.open = static_cast<i32>(g_reactions.size());
+        g_reactions.push_back(r);
+      }
+    }
+    if (w.open >= 0) {
+      S_REACTION& r = g_reactions[static_cast<size_t>(w.open)];
+      ++r.frames;
+      r.movedMax = std::max(r.movedMax, std::hypot(c->m_position.x - r.before.x, c->m_position.z - r.before.z));
+    }
+    w.id = id;
+    w.life = c->m_stats.life;
+    w.position = c->m_position;
+  }
+}
+
+void OfficerRowAndReactionFrame() {
+  OfficerRowFrame();
+  NoteTheReactions();
+}
+
 // The fixture battle's objective names the enemy officer: once the mission
 // panel shows it, its first officer row holds the officer's own troop and,
 // every frame, prints the officer's display name (the troop's display name,
@@ -4411,10 +4491,58 @@ void OfficerRowFrame() {
 // 16196 + the person's portrait index) and a life bar share that is the
 // leader character's life over its maximum; once the player's hits land on
 // the officer the share falls.
+// With the reaction tables, the hits that land start the struck
+// character's reaction from them: player 1, of 3,000 life, flinches (the
+// flinch table's ids, the back-hit ones odd) under an enemy's hit that took
+// life (as the objective's officer under the player's), its knockback set along the hit (away from its attacker) at the
+// attack's speed of 0, so it stays where it stood; after the flinch (a
+// sixth of a second) it is back on the stand. An enemy the player's hit defeats (its
+// life to 0) falls with a defeat fall, knocked back by nothing, and stays
+// down: the fall goes on to itself until its command lets it go.
+void ExpectTheReactions() {
+  u32 flinches = 0, flinchesEnded = 0, falls = 0;
+  for (const S_REACTION& r : g_reactions) {
+    SCOPED_TRACE(testing::Message() << "reaction " << r.id << " of " << (r.player ? "player 1" : "an enemy"));
+    const bool flinch = r.id <= fx::kFixtureFlinchLast;
+    EXPECT_EQ(flinch, !r.defeated) << "a living character fell, or a defeated one flinched";
+    EXPECT_LT(r.lifeAfter, r.lifeBefore) << "a reaction without a hit that took life";
+    EXPECT_EQ(r.horizontalSpeed, 0.0f);
+    EXPECT_EQ(r.fallVelocity, 0.0f);
+    EXPECT_LT(r.movedMax, 1.0f) << "a hit with no knockback pushed the character " << r.movedMax;
+    if (flinch) {
+      flinches += r.player ? 1 : 0;
+      EXPECT_GT(r.lifeAfter, 0);
+      // The knockback direction runs from the attacker to the struck.
+      EXPECT_GT(r.moveVelocity.x * r.away.x + r.moveVelocity.z * r.away.z, 0.99f);
+      // Unless a further hit struck first, the flinch's sixth of a second
+      // went on to the stand.
+      if (!IsFixtureReaction(r.nextId)) {
+        EXPECT_EQ(r.nextId, fx::kFixtureStandAction) << "the flinch went on to " << r.nextId;
+        EXPECT_GE(r.frames + 1, static_cast<u32>(60.0f / fx::kFixtureFlinchSpeed));
+        ++flinchesEnded;
+      }
+    } else {
+      ++falls;
+      EXPECT_FALSE(r.player);
+      EXPECT_LE(r.lifeAfter, 0);
+      EXPECT_EQ(r.nextId, 65535) << "a fallen enemy got up into " << r.nextId;
+    }
+  }
+  std::printf("reactions: %zu (player 1's flinches %u, %u to their end; falls %u)\n", g_reactions.size(), flinches,
+              flinchesEnded, falls);
+  EXPECT_GT(flinches, 0u) << "player 1 never flinched";
+  EXPECT_GT(flinchesEnded, 0u) << "no flinch ran to its end";
+  EXPECT_GT(falls, 0u) << "no defeated enemy fell";
+}
+
 TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLife) {
   g_rows = {};
+  g_reactions.clear();
+  g_reactionWatch.clear();
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, OfficerRowFrame);
+  damage_ = fx::WriteFixtureReactionTables;
+  const S_BATTLE_RUN battle = RunBattle(&run, OfficerRowAndReactionFrame);
+  damage_ = nullptr;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_GE(battle.battleFrames, kRunningFrames);
   ASSERT_GT(g_rows.framesShown, 0u) << "the objective never showed in the mission panel";
@@ -4431,6 +4559,7 @@ TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLif
   EXPECT_TRUE(g_rows.officerHit) << "the player's swings reached the officer";
   EXPECT_LT(g_rows.lastLife, g_rows.firstLife);
   EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
+  ExpectTheReactions();
 }
 
 // Two players: player 1's panel draws the partner panel of player 2's
