@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <set>
@@ -319,6 +320,21 @@ struct S_ATTACK_SOUNDS {
   bool shoutOnEmitter = false, shoutLeftTheList = false;
 };
 
+// Player 1's attack effect (its action effect slot kFixtureAttackEffectKey):
+// the effects it started, the attack's motion time on each first frame,
+// the frames the slot held one that followed the body's joint 0 and was
+// posed by the record's parts, and the effects let go into the fading list
+// with the record's fade time at or after the end frame, and those gone.
+struct S_ATTACK_EFFECT {
+  std::vector<u64> started;  // handles as serial << 32 | index
+  f32 earliestStart = 1e9f, latestStart = -1.0f;
+  u32 heldFrames = 0, followFrames = 0, posedFrames = 0;
+  u32 outsideWindow = 0;  // frames it was held outside the start and end frames
+  std::vector<u64> fading;
+  u32 fadedWithTime = 0;  // let go at or after the end frame, fading over the record's frames
+  u32 gone = 0;
+};
+
 // A player's force's level-ups and the level-up shots they launch from its
 // leader (the fixture's shot table record kFixtureLevelUpShot).
 struct S_LEVEL_UP_SHOTS {
@@ -379,6 +395,7 @@ struct S_BATTLE_RUN {
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
   S_LEVEL_UP_SHOTS levelUpShots[2];  // of player slots 0 and 1
   S_ATTACK_SOUNDS attackSounds;
+  S_ATTACK_EFFECT attackEffect;
   bool playerHit = false;         // an enemy's volume hit the player
   // The hits' sparks (the fixture's effect behind the reaction records):
   // instances seen, those first seen on the frame their hit was taken and
@@ -1792,6 +1809,63 @@ void NoteTheAttackSounds() {
   a.shoutListedFrames += listed ? 1 : 0;
 }
 
+// The effect worker advances the instances: read them once it is idle.
+void NoteTheAttackEffect() {
+  const CCharacter* player = PlayerCharacter();
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* controller = m ? m->Controller() : nullptr;
+  if (!player || !controller) return;
+  m->WaitForWorkerIdle();
+  S_ATTACK_EFFECT& a = g_run.attackEffect;
+  const ActionRecord* action = player->m_action.CurrentAction();
+  const bool attacking = action && action->id == fx::kFixtureAttackAction;
+  const f32 time = player->m_motionTime;
+  const CCharaActionEffects& effects = player->m_actionEffects;
+  auto key = [](EffectHandle h) { return u64{h.serial} << 32 | h.index; };
+  auto seen = [](const std::vector<u64>& keys, u64 k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
+  EffectHandle held = kInvalidEffectHandle;
+  for (const ActionEffectSlot& slot : effects.slots)
+    if (slot.key == fx::kFixtureAttackEffectKey) held = slot.main;
+  if (const EffectInstance* i = controller->GetValidInstance(held)) {
+    ++a.heldFrames;
+    if (!seen(a.started, key(held))) {
+      a.started.push_back(key(held));
+      if (attacking) a.earliestStart = std::min(a.earliestStart, time), a.latestStart = std::max(a.latestStart, time);
+    }
+    if (!attacking || time * 60.0f < fx::kFixtureAttackEffectStart - 0.01f ||
+        time * 60.0f > fx::kFixtureAttackEffectEnd + 1.01f)
+      ++a.outsideWindow;
+    // The joint matrices are two buffers the pose step swaps: the effect
+    // keeps joint 0 of the one its start frame took.
+    const CCharaModelSet* set = player->GetModel();
+    const bool onRoot = i->matrixSource && set &&
+                        (i->matrixSource == set->poseView.jointMatrices ||
+                         i->matrixSource == set->poseView.previousJointMatrices);
+    a.followFrames += onRoot ? 1 : 0;
+    // The record's scale on the diagonal, its lift in the translation.
+    const orgl::S_FLOAT_MATRIX44& l = i->local;
+    const bool posed = std::fabs(l.m[0][0] - fx::kFixtureAttackEffectScale) < 1e-4f &&
+                       std::fabs(l.m[1][1] - fx::kFixtureAttackEffectScale) < 1e-4f &&
+                       std::fabs(l.m[2][2] - fx::kFixtureAttackEffectScale) < 1e-4f &&
+                       std::fabs(l.m[3][1] - fx::kFixtureAttackEffectLift) < 1e-3f && std::fabs(l.m[3][0]) < 1e-4f &&
+                       std::fabs(l.m[3][2]) < 1e-4f;
+    a.posedFrames += posed ? 1 : 0;
+  }
+  for (EffectHandle h : effects.fading) {
+    if (!seen(a.started, key(h)) || key(h) == key(held) || seen(a.fading, key(h))) continue;
+    a.fading.push_back(key(h));
+    const EffectInstance* i = controller->GetValidInstance(h);
+    const bool late = !attacking || time * 60.0f >= fx::kFixtureAttackEffectEnd - 0.01f;
+    a.fadedWithTime += i && late && (i->stateFlags & kEffectStateFading) &&
+                               std::fabs(i->fadeTime - fx::kFixtureAttackEffectFadeFrames / 60.0f) < 1e-5f
+                           ? 1
+                           : 0;
+  }
+  a.gone = 0;
+  for (u64 k : a.fading)
+    a.gone += controller->GetValidInstance({static_cast<u32>(k >> 32), static_cast<u32>(k)}) ? 0 : 1;
+}
+
 // The run's blend as the characters' poses show it: the lean joint's z,
 // which the stand leaves at rest (0) and the run's motion holds at
 // kFixtureRunLean. Each blending frame takes the run's pose at the blend
@@ -2587,6 +2661,7 @@ void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
   NoteTheAttackSounds();
+  NoteTheAttackEffect();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
   FollowCutIn(main);
 }
@@ -3676,6 +3751,20 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_LE(sounds.shoutListedFrames, (fx::kFixtureAttackShoutEndFrame - fx::kFixtureAttackShoutFrame + 2u) *
                                           std::max<size_t>(sounds.shoutHandles.size(), 1))
       << "the shout was listed past its time";
+  // Each swing starts the attack's effect from its effect parameter record:
+  // at the record's start frame, on the body's joint 0, scaled and lifted
+  // by its parts, held only inside its frames; at its end frame it is let
+  // go into the fading list with the record's fade time and then ends.
+  const S_ATTACK_EFFECT& effect = first.attackEffect;
+  ASSERT_FALSE(effect.started.empty()) << "the attack started no effect";
+  EXPECT_GE(effect.earliestStart * 60.0f, fx::kFixtureAttackEffectStart - 0.01f);
+  EXPECT_LE(effect.latestStart * 60.0f, fx::kFixtureAttackEffectStart + 1.01f);
+  EXPECT_EQ(effect.outsideWindow, 0u);
+  EXPECT_EQ(effect.followFrames, effect.heldFrames) << "the effect did not follow joint 0";
+  EXPECT_EQ(effect.posedFrames, effect.heldFrames) << "the effect's pose is not the record's";
+  EXPECT_GE(effect.fading.size() + 1, effect.started.size()) << "an ended effect never faded";
+  EXPECT_EQ(effect.fadedWithTime, effect.fading.size());
+  EXPECT_GT(effect.gone, 0u) << "no faded effect ended";
   // The hits hurt: the first enemy the player hit had its full life (the
   // fixture's 20) and lost it to the hit (100 at attack 10 against defence
   // 10); the player, of 3,000 life, lost life to the enemies' hits and
@@ -4350,6 +4439,85 @@ void OfficerRowFrame() {
   }
 }
 
+// The reactions of the characters the hits struck, with the folder's
+// reaction tables (fx::WriteFixtureReactionTables): each reaction as it
+// started (its id, the struck character's life the frame before and on its
+// first frame, where it stood the frame before, its speeds and knockback
+// direction then, its last attacker's place), how far it moved while the
+// reaction ran, and what came after it.
+struct S_REACTION {
+  u16 id = 0;
+  bool player = false, defeated = false;
+  i32 lifeBefore = 0, lifeAfter = 0;
+  orgl::S_FLOAT_VECTOR4 before{}, away{};
+  f32 horizontalSpeed = -1.0f, fallVelocity = -1.0f;
+  orgl::S_FLOAT_VECTOR4 moveVelocity{};
+  f32 movedMax = 0.0f;
+  u32 frames = 0;
+  u16 nextId = 65535;  // 65535: still in it at the end, or let go in it
+};
+struct S_REACTION_WATCH {
+  u16 id = 65535;
+  i32 life = 0;
+  orgl::S_FLOAT_VECTOR4 position{};
+  i32 open = -1;  // index of its running reaction
+};
+std::vector<S_REACTION> g_reactions;
+std::map<const CCharacter*, S_REACTION_WATCH> g_reactionWatch;
+
+bool IsFixtureReaction(u16 id) {
+  return (id >= fx::kFixtureFlinchFirst && id <= fx::kFixtureFlinchLast) ||
+         (id >= fx::kFixtureFallFirst && id <= fx::kFixtureFallLast);
+}
+
+void NoteTheReactions() {
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld) return;
+  const CCharacter* player = PlayerCharacter();
+  std::erase_if(g_reactionWatch, [](const auto& w) { return !ActiveHas(w.first); });
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const ActionRecord* action = c->m_action.CurrentAction();
+    const u16 id = action ? action->id : 65535;
+    auto [it, fresh] = g_reactionWatch.try_emplace(c);
+    S_REACTION_WATCH& w = it->second;
+    if (!fresh && id != w.id) {
+      if (w.open >= 0) g_reactions[static_cast<size_t>(w.open)].nextId = id;
+      w.open = -1;
+      if (IsFixtureReaction(id)) {
+        S_REACTION r;
+        r.id = id;
+        r.player = c == player;
+        r.defeated = (c->m_stateA & kCharaStateADefeated) != 0;
+        r.lifeBefore = w.life;
+        r.lifeAfter = c->m_stats.life;
+        r.before = w.position;
+        if (const CCharacter* a = c->m_hits.lastAttacker) {
+          const f32 x = w.position.x - a->m_position.x, z = w.position.z - a->m_position.z;
+          const f32 length = std::hypot(x, z);
+          if (length > 0.0f) r.away = {x / length, 0.0f, z / length, 0.0f};
+        }
+        r.horizontalSpeed = c->m_locomotion.horizontalSpeed;
+        r.fallVelocity = c->m_locomotion.fallVelocity;
+        r.moveVelocity = c->m_locomotion.moveVelocity;
+        w.open = static_cast<i32>(g_reactions.size());
+        g_reactions.push_back(r);
+      }
+    }
+    if (w.open >= 0) {
+      S_REACTION& r = g_reactions[static_cast<size_t>(w.open)];
+      ++r.frames;
+      r.movedMax = std::max(r.movedMax, std::hypot(c->m_position.x - r.before.x, c->m_position.z - r.before.z));
+    }
+    w.id = id;
+    w.life = c->m_stats.life;
+    w.position = c->m_position;
+  }
+}
+
+void OfficerRowAndReactionFrame() {
+  OfficerRowFrame();
+  NoteTheReactions();
+}
+
 // The fixture battle's objective names the enemy officer: once the mission
 // panel shows it, its first officer row holds the officer's own troop and,
 // every frame, prints the officer's display name (the troop's display name,
@@ -4357,10 +4525,58 @@ void OfficerRowFrame() {
 // 16196 + the person's portrait index) and a life bar share that is the
 // leader character's life over its maximum; once the player's hits land on
 // the officer the share falls.
+// With the reaction tables, the hits that land start the struck
+// character's reaction from them: player 1, of 3,000 life, flinches (the
+// flinch table's ids, the back-hit ones odd) under an enemy's hit that took
+// life (as the objective's officer under the player's), its knockback set along the hit (away from its attacker) at the
+// attack's speed of 0, so it stays where it stood; after the flinch (a
+// sixth of a second) it is back on the stand. An enemy the player's hit defeats (its
+// life to 0) falls with a defeat fall, knocked back by nothing, and stays
+// down: the fall goes on to itself until its command lets it go.
+void ExpectTheReactions() {
+  u32 flinches = 0, flinchesEnded = 0, falls = 0;
+  for (const S_REACTION& r : g_reactions) {
+    SCOPED_TRACE(testing::Message() << "reaction " << r.id << " of " << (r.player ? "player 1" : "an enemy"));
+    const bool flinch = r.id <= fx::kFixtureFlinchLast;
+    EXPECT_EQ(flinch, !r.defeated) << "a living character fell, or a defeated one flinched";
+    EXPECT_LT(r.lifeAfter, r.lifeBefore) << "a reaction without a hit that took life";
+    EXPECT_EQ(r.horizontalSpeed, 0.0f);
+    EXPECT_EQ(r.fallVelocity, 0.0f);
+    EXPECT_LT(r.movedMax, 1.0f) << "a hit with no knockback pushed the character " << r.movedMax;
+    if (flinch) {
+      flinches += r.player ? 1 : 0;
+      EXPECT_GT(r.lifeAfter, 0);
+      // The knockback direction runs from the attacker to the struck.
+      EXPECT_GT(r.moveVelocity.x * r.away.x + r.moveVelocity.z * r.away.z, 0.99f);
+      // Unless a further hit struck first, the flinch's sixth of a second
+      // went on to the stand.
+      if (!IsFixtureReaction(r.nextId)) {
+        EXPECT_EQ(r.nextId, fx::kFixtureStandAction) << "the flinch went on to " << r.nextId;
+        EXPECT_GE(r.frames + 1, static_cast<u32>(60.0f / fx::kFixtureFlinchSpeed));
+        ++flinchesEnded;
+      }
+    } else {
+      ++falls;
+      EXPECT_FALSE(r.player);
+      EXPECT_LE(r.lifeAfter, 0);
+      EXPECT_EQ(r.nextId, 65535) << "a fallen enemy got up into " << r.nextId;
+    }
+  }
+  std::printf("reactions: %zu (player 1's flinches %u, %u to their end; falls %u)\n", g_reactions.size(), flinches,
+              flinchesEnded, falls);
+  EXPECT_GT(flinches, 0u) << "player 1 never flinched";
+  EXPECT_GT(flinchesEnded, 0u) << "no flinch ran to its end";
+  EXPECT_GT(falls, 0u) << "no defeated enemy fell";
+}
+
 TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLife) {
   g_rows = {};
+  g_reactions.clear();
+  g_reactionWatch.clear();
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, OfficerRowFrame);
+  damage_ = fx::WriteFixtureReactionTables;
+  const S_BATTLE_RUN battle = RunBattle(&run, OfficerRowAndReactionFrame);
+  damage_ = nullptr;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_GE(battle.battleFrames, kRunningFrames);
   ASSERT_GT(g_rows.framesShown, 0u) << "the objective never showed in the mission panel";
@@ -4377,6 +4593,7 @@ TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLif
   EXPECT_TRUE(g_rows.officerHit) << "the player's swings reached the officer";
   EXPECT_LT(g_rows.lastLife, g_rows.firstLife);
   EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
+  ExpectTheReactions();
 }
 
 // Two players: player 1's panel draws the partner panel of player 2's
