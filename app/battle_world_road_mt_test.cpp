@@ -74,6 +74,7 @@
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/stage_file.h"
 
+
 namespace battle_world_road_test {
 namespace {
 
@@ -418,6 +419,14 @@ struct S_LANTERN_LOOK {
   // authored x and the rise its module added over its time.
   u32 fieldFrames = 0, fieldsOnRule = 0;
   f32 fieldTime = 0.0f;
+  // The chain as the display list drew it: frames whose list was drawn
+  // with a chain of links standing then, the links whose segment the list
+  // held, the quads of those frames that run from one point of the spline
+  // to its next (a link, the halfway point of the segment after it, the
+  // next link), and of them the ones the lantern's width across on both
+  // rails.
+  u32 framesDrawn = 0;
+  u64 segmentsListed = 0, segmentsOfDrawnFrames = 0, quadsAlongTheSpline = 0, quadsOfTheWidth = 0;
 };
 
 // The penned drops, over the frames (PenLayout): of each wrapping element,
@@ -1095,6 +1104,76 @@ void LookAtTheLanternField(orgl::S_GROUP_PART* part, S_LANTERN_LOOK* look) {
                             : 0;
 }
 
+// The chain's segments in the lanterns' display list: the items its last
+// build held, and the quads of its frame once drawn, each from a point of
+// the group's spline to its next (two to a segment: the chain's flags ask
+// for two steps), a rail either side of that line.
+void LookAtTheDrawnChain(orgl::CEffectObject* object, orgl::S_EFFECT_ELEMENT* lanterns,
+                         orgl::S_EFFECT_ELEMENT* links, const std::vector<orgl::S_FLOAT_VECTOR4>& at,
+                         S_LANTERN_LOOK* look) {
+  constexpr fx::LanternLayout kLayout;
+  CEffectManager* m = CEffectManager::Get();
+  CEffectFrameTarget* target = m ? m->FrameTarget() : nullptr;
+  CEffectController* c = m ? m->Controller() : nullptr;
+  const orgl::S_CUBIC_SPLINE* spline = orgl::GroupSpline(lanterns);
+  if (!target || !c || !spline) return;
+  std::vector<orgl::S_FLOAT_VECTOR4> points;  // the spline at each link and halfway to the next
+  for (u32 i = 0; i + 1 < at.size() && i + 1 < spline->count; ++i) {
+    orgl::S_FLOAT_VECTOR4 half;
+    orgl::SplineEvaluateSegment(spline, &half, i, 0.5f);
+    points.push_back(at[i]);
+    points.push_back(half);
+  }
+  if (points.empty()) return;
+  points.push_back(at[points.size() / 2]);
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || i->Object() != object) continue;
+    const orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
+    if (!list) continue;
+    u64 listed = 0;
+    for (const orgl::S_EFFECT_DRAW_ENTRY* e = list->GetLastChain(); e; e = e->next) {
+      bool link = false;
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        link = link || static_cast<const void*>(reinterpret_cast<const u8*>(p) + orgl::kChainItemAt) == e->item;
+      });
+      listed += link ? 1 : 0;
+    }
+    look->segmentsListed += listed;
+    const u32 index = list->GetCurrentFrameIndex();
+    const orgl::S_EFFECT_FRAME* frame = list->GetFrame(index);
+    if (!frame || list->GetFrameState(index) != 0 || !frame->vertexMemory) continue;
+    ++look->framesDrawn;
+    look->segmentsOfDrawnFrames += listed;
+    auto close = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+      auto one = [](f32 x, f32 y) { return std::fabs(x - y) <= 1e-3f * (1.0f + std::fabs(y)); };
+      return one(a.x, b.x) && one(a.y, b.y) && one(a.z, b.z);
+    };
+    auto quad = [&](const orgl::S_EFFECT_BATCH& b) {
+      if (b.Primitive() != orgl::kPrimitiveQuads || b.VertexCount() != 4) return;
+      const auto* v = reinterpret_cast<const orgl::S_EFFECT_VERTEX*>(frame->vertexMemory) + b.firstVertex;
+      auto mid = [&](u32 a, u32 z) {
+        return orgl::S_FLOAT_VECTOR4{(v[a].x + v[z].x) * 0.5f, (v[a].y + v[z].y) * 0.5f, (v[a].z + v[z].z) * 0.5f, 1.0f};
+      };
+      auto across = [&](u32 a, u32 z) {
+        const f32 dx = v[a].x - v[z].x, dy = v[a].y - v[z].y, dz = v[a].z - v[z].z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+      };
+      const orgl::S_FLOAT_VECTOR4 from = mid(0, 1), to = mid(2, 3);
+      for (size_t k = 0; k + 1 < points.size(); ++k) {
+        if (!close(from, points[k]) || !close(to, points[k + 1])) continue;
+        ++look->quadsAlongTheSpline;
+        const f32 near = 1e-3f * kLayout.width;
+        look->quadsOfTheWidth +=
+            std::fabs(across(0, 1) - kLayout.width) <= near && std::fabs(across(2, 3) - kLayout.width) <= near ? 1 : 0;
+        break;
+      }
+    };
+    for (u32 k = 0; k < frame->frontCount; ++k) quad(frame->batches[k]);
+    for (u32 k = 0; k < frame->backCount; ++k) quad(frame->batches[frame->batchCapacity - 1 - k]);
+  }
+}
+
 // The lanterns' group is its body's only table element; its links and glows
 // are its children.
 void LookAtTheLanterns() {
@@ -1199,6 +1278,7 @@ void LookAtTheLanterns() {
         const orgl::S_FLOAT_VECTOR4& k = spline->keys[i];
         look.keysOnLinks += k.x == at[i].x && k.y == at[i].y && k.z == at[i].z ? 1 : 0;
       }
+      LookAtTheDrawnChain(object, lanterns, links, at, &look);
       for (u32 i = 0; i + 1 < spline->count && i + 1 < count; ++i) {
         orgl::S_FLOAT_VECTOR4 from, to;
         orgl::SplineEvaluateSegment(spline, &from, i, 0.0f);
@@ -2008,8 +2088,9 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
 // spawns, at its rate, links of a chain that it leads, left on its path
 // beside it, and glows that stand beside it wherever it has sunk to, all
 // ending with it; the chain through the links is registered for
-// drawing, along the group's spline through them; the group restarts and
-// advances its force field.
+// drawing, along the group's spline through them, and drawn: two quads a
+// segment along the spline, the lanterns' width across; the group restarts
+// and advances its force field.
 TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   const S_LANTERN_LOOK& look = Run().lanterns;
   constexpr fx::LanternLayout kLayout;
@@ -2043,6 +2124,13 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   EXPECT_EQ(look.splineKeys, look.segmentsDue + look.framesWithAChain);
   EXPECT_EQ(look.keysOnLinks, look.splineKeys);
   EXPECT_EQ(look.segmentsThroughLinks, look.segmentsDue);
+  // The list draws the chain: every segment the registration gave, each as
+  // the chain's flags' steps along the spline (link, halfway, next link),
+  // the lantern's width across.
+  EXPECT_EQ(look.framesDrawn, kBodyFrames) << "a frame of the lanterns' list was never drawn";
+  EXPECT_EQ(look.segmentsListed, look.segmentsDue);
+  EXPECT_EQ(look.quadsAlongTheSpline, u64{kLayout.subdivisions} * look.segmentsOfDrawnFrames);
+  EXPECT_EQ(look.quadsOfTheWidth, look.quadsAlongTheSpline);
   // The group's field: restarted from its authored values, then advanced
   // with the group, its module adding to its vector as its time runs.
   EXPECT_EQ(look.fieldFrames, kBodyFrames);
