@@ -15,7 +15,8 @@
 // (52) and plays it before the war's characters. A war entry of the second
 // kind chooses its war on the whole map and flies the camera in to it. On
 // the first screen the right stick tilts the camera up until the sun shows
-// and its flare draws, then back down.
+// and its flare draws, turns it to look along the map (the terrain's blocks
+// then stand at every level of detail), then tilts it back down.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -208,6 +209,16 @@ struct S_MAP_RUN {
   i32 sunBefore = -1, sunPeak = -1, sunAfter = -1;
   f32 pitchBefore = 0.0f, pitchUp = 0.0f, pitchDown = 0.0f;
   u32 tiltUpFrames = 0, tiltDownFrames = 0, sunFrames = 0, recordFrame = 0;
+  // Looking along the map at the flattest pitch (the stick turned the
+  // camera a quarter round): the frames the turn took and the yaw it ended
+  // at; the blocks built then, those at the level their distance from the
+  // eye gives, and per level 1-4 the blocks with their reduced mesh (its
+  // vertex count at that level's step, its index strip the level's) and the
+  // draws of one frame with that level's strip.
+  u32 turnFrames = 0, lodFrames = 0;
+  f32 turnedYaw = 0.0f;
+  u32 blocksBuilt = 0, blocksOnTheirLevel = 0;
+  u32 lodMeshes[5] = {}, lodMeshesOnTheirStep[5] = {}, lodDraws[5] = {};
   u32 screen[2] = {};  // the device's back buffer
   bool recording = false;
   f32 sunScreen[2] = {-1.0f, -1.0f};
@@ -438,6 +449,8 @@ enum EScript : u32 {
   eINTRO,            // its introduction played; the story page opens
   eSUN_UP,           // the right stick up: the camera tilts towards the sun
   eSUN_SEEN,         // the flare faded in; one frame's draws recorded
+  eLOD_TURN,         // the stick right: the camera turns to look along the map
+  eLOD_SEEN,         // the blocks' levels and one frame's terrain draws
   eSUN_DOWN,         // the stick down: back to the screen's pitch
   eSUN_GONE,         // the flare faded out
 };
@@ -541,6 +554,52 @@ void LetGoStickKey() {
   g_stickKey = 0;
 }
 
+constexpr f32 kHalfPi = 1.5707964f;
+
+// Grid 0's blocks as the level pass left them with the camera standing:
+// a built block is at the level its centre's distance from the eye gives
+// (closer than 500, 1000, 1500, 1750, 2000 and 6200 units: levels 0-5;
+// the camera is near, so no level is raised), and a block at level 1-4 has
+// its reduced mesh, every 2^L-th of its 33 x 33 samples and a skirt of them
+// on each edge, drawn with its level's index strip.
+void LookAtTheMapLevels(const COrbitCamera& camera, plat::gpu::Device* gpu) {
+  auto* task = g_pMapRenderer ? dynamic_cast<CMapSceneTask*>(g_pMapRenderer->GetSceneTask()) : nullptr;
+  if (!task || !task->Scene().IsBuilt()) return;
+  const CMapScene& scene = task->Scene();
+  const CMapScene::Grid& g = scene.GetGrid(0);
+  const CMapBlockGrid& grid = g.grid;
+  constexpr f32 kDistances[6] = {500.0f, 1000.0f, 1500.0f, 1750.0f, 2000.0f, 6200.0f};
+  for (u32 z = 0; z < grid.BlocksZ(); ++z)
+    for (u32 x = 0; x < grid.BlocksX(); ++x) {
+      const u8 level = scene.BlockLevel(0, x, z);
+      if (level >= 6) continue;
+      ++g_run.blocksBuilt;
+      const SMapBlockBounds& b = const_cast<CMapBlockGrid&>(grid).Block(x, z);
+      const f32 side = static_cast<f32>(grid.blockSamplesX) * grid.spacingX;
+      const f32 dx = (static_cast<f32>(x) + 0.5f) * side + grid.originX - camera.eye.x;
+      const f32 dy = (b.minHeight + b.maxHeight) * 0.5f - camera.eye.y;
+      const f32 dz = (static_cast<f32>(z) + 0.5f) * side + grid.originZ - camera.eye.z;
+      const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      u32 want = 0;
+      while (want < 6 && kDistances[want] <= d) ++want;
+      g_run.blocksOnTheirLevel += want == level ? 1 : 0;
+      if (level < 1 || level > 4) continue;
+      ++g_run.lodMeshes[level];
+      const CMapLodBlocks::Mesh& mesh = g.lod.Record(x, z);
+      const u32 n = grid.blockSamplesX / (1u << level) + 1;
+      g_run.lodMeshesOnTheirStep[level] +=
+          mesh.level == level && mesh.vertexCount == n * n + 4 * n && mesh.indexCount == g.lod.LevelIndexCount(level)
+              ? 1
+              : 0;
+    }
+  if (!gpu) return;
+  for (const plat::gpu::DrawRecord& d : plat::test::TakeDrawRecords(gpu)) {
+    if (d.kind != plat::gpu::DrawKind::DrawIndexed) continue;
+    for (u32 level = 1; level <= 4; ++level) g_run.lodDraws[level] += d.indexCount == g.lod.LevelIndexCount(level) ? 1 : 0;
+  }
+  plat::test::SetDrawRecording(gpu, false, false);
+}
+
 // On the selection screen the right stick tilts the map camera up to its
 // flattest view, where the sun low over the map comes into the picture: the
 // flare fades in while no terrain hides it, draws its halo and its ghosts,
@@ -589,12 +648,26 @@ void StepSun() {
           plat::test::SetDrawRecording(gpu, false, false);
         }
         g_run.recording = false;
-        g_script = eSUN_DOWN;
+        g_script = eLOD_TURN;
         return;
       }
       if (g_run.sunFrames > 60) g_script = eSUN_DOWN;  // the sun never showed
       return;
     }
+    case eLOD_TURN:
+      if (!g_stickKey) return HoldStickKey(kButtonCircle);
+      if (camera->GetYaw() > -kHalfPi && ++g_run.turnFrames < 200) return;
+      LetGoStickKey();
+      g_run.turnedYaw = camera->GetYaw();
+      g_script = eLOD_SEEN;
+      return;
+    case eLOD_SEEN:
+      // The level pass runs on the frame after the camera's last move.
+      if (++g_run.lodFrames == 2 && gpu) plat::test::SetDrawRecording(gpu, true, false);
+      if (g_run.lodFrames < 4) return;
+      LookAtTheMapLevels(*camera, gpu);
+      g_script = eSUN_DOWN;
+      return;
     case eSUN_DOWN:
       if (!g_stickKey) return HoldStickKey(kButtonCross);
       if (camera->GetPitch() > g_run.pitchBefore && ++g_run.tiltDownFrames < 120) return;
@@ -664,6 +737,8 @@ void StepScreen(Seq& seq) {
       return;
     case eSUN_UP:
     case eSUN_SEEN:
+    case eLOD_TURN:
+    case eLOD_SEEN:
     case eSUN_DOWN:
     case eSUN_GONE:
       return StepSun();
@@ -984,6 +1059,22 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   EXPECT_EQ(map.haloDraws, map.ghostDraws);
   EXPECT_LE(map.pitchDown, map.pitchBefore);
   EXPECT_EQ(map.sunAfter, 0);
+  // Held right at the flattest pitch, the stick turns the camera a quarter
+  // round in 90 frames (60 degrees a second), to look along the map: every
+  // block built is at the level its distance gives, blocks of each reduced
+  // level 1-4 are built with their own mesh and strip, and a frame draws
+  // each of them as often as any other.
+  EXPECT_NEAR(static_cast<f32>(map.turnFrames), 90.0f, 1.0f);
+  EXPECT_NEAR(map.turnedYaw, -kHalfPi, 0.02f);
+  ASSERT_GT(map.blocksBuilt, 0u);
+  EXPECT_EQ(map.blocksOnTheirLevel, map.blocksBuilt);
+  for (u32 level = 1; level <= 4; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    ASSERT_GT(map.lodMeshes[level], 0u) << "no block at this level";
+    EXPECT_EQ(map.lodMeshesOnTheirStep[level], map.lodMeshes[level]);
+    EXPECT_GE(map.lodDraws[level], map.lodMeshes[level]);
+    EXPECT_EQ(map.lodDraws[level] * map.lodMeshes[1], map.lodDraws[1] * map.lodMeshes[level]);
+  }
 
   // Goal 0's reward list: no data gives the reward table, the list is empty;
   // the grades are the item file's. Its free page: the status cards with the
