@@ -1131,14 +1131,14 @@ void LookAtTheDrawnChain(orgl::CEffectObject* object, orgl::S_EFFECT_ELEMENT* la
     if (!i || !i->inUse || i->Object() != object) continue;
     const orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
     if (!list) continue;
+    std::vector<const void*> items;  // the links' draw items
+    orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+      items.push_back(reinterpret_cast<const u8*>(p) + orgl::kChainItemAt);
+    });
+    std::sort(items.begin(), items.end());
     u64 listed = 0;
-    for (const orgl::S_EFFECT_DRAW_ENTRY* e = list->GetLastChain(); e; e = e->next) {
-      bool link = false;
-      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
-        link = link || static_cast<const void*>(reinterpret_cast<const u8*>(p) + orgl::kChainItemAt) == e->item;
-      });
-      listed += link ? 1 : 0;
-    }
+    for (const orgl::S_EFFECT_DRAW_ENTRY* e = list->GetLastChain(); e; e = e->next)
+      listed += std::binary_search(items.begin(), items.end(), static_cast<const void*>(e->item)) ? 1 : 0;
     look->segmentsListed += listed;
     const u32 index = list->GetCurrentFrameIndex();
     const orgl::S_EFFECT_FRAME* frame = list->GetFrame(index);
