@@ -505,6 +505,12 @@ u32 g_talkBodyParts = 0;
 // The special person: its body from static model record 11 through the
 // custom-record route, its parts the record's (the body; its appearance
 // slots name none the fixture has).
+// Its bone followers (its person-list record asks for them): held on a
+// frame of the talk, and the settle each placement asks of them (sub-steps
+// and their seconds).
+bool g_talkBodyFollowers = false;
+u32 g_talkFollowerSettleSteps = 0;
+f32 g_talkFollowerSettleSeconds = 0.0f;
 const CCharaLookRecord* g_talkSpecialRecord = nullptr;
 u32 g_talkSpecialParts = 0;
 S_STARTUP_CONFIRM g_talkConfirm;
@@ -571,6 +577,11 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       const CCharaModelSet* set = body ? body->modelSet : nullptr;
       if (set && set->partCount > 0 && set->parts[0] && set->parts[0]->modelData) {
         g_talkBodyParts = set->partCount;
+        g_talkBodyFollowers = g_talkBodyFollowers || body->HoldsBoneFollowers();
+        if (body->springStepCount > 0) {
+          g_talkFollowerSettleSteps = body->springStepCount;
+          g_talkFollowerSettleSeconds = body->springStepSeconds;
+        }
         g_talkBodyWithOption = body->sourceKind == CCharaVisual::eSOURCE_MODEL_ID &&
                                set->parts[0]->modelData->GetSource() != nullptr;
         const CGameCharaModel& face = *set->parts[0];
@@ -649,6 +660,12 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(g_talkSkip.texts, std::vector<std::string>{});
   EXPECT_TRUE(g_talkBodyWithOption) << "person 5 is on the option list";
   EXPECT_EQ(g_talkBodyParts, 2u);
+  // Its model's person-list record gives it the two bone followers; the
+  // script's placements ask them to settle over 60 sub-steps of a frame
+  // period (the run's frame mode's).
+  EXPECT_TRUE(g_talkBodyFollowers) << "person 5's model was built without its bone followers";
+  EXPECT_EQ(g_talkFollowerSettleSteps, 60u);
+  EXPECT_FLOAT_EQ(g_talkFollowerSettleSeconds, g_FlowStateManager.GetNominalStep());
   EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
   EXPECT_EQ(g_talkSpecialParts, 1u);
   EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";
