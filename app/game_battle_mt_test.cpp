@@ -4513,9 +4513,130 @@ void NoteTheReactions() {
   }
 }
 
+// The attack's weapon cues (fx::WriteFixtureWeaponCues), as every
+// attacking character plays them: the swish and the cheer as the sound
+// manager started them (each handle once; whether a character was in the
+// attack past the cue's frame then, and whether it played in the world),
+// the puffs that started away from any action slot (those on the ground
+// under an attacker: the swishes' weapon effects, and of them those turned
+// to the attacker's facing), and the effects slot kFixtureWeaponEffectKey held (which effect,
+// the attack's motion time when each first showed).
+struct S_WEAPON_CUES {
+  std::vector<u32> swishHandles, cheerHandles;
+  u32 swishTimed = 0, cheerTimed = 0, swishPositioned = 0;
+  std::vector<u64> swishEffects;
+  u32 swishEffectsPlaced = 0, swishEffectsFacing = 0;
+  std::vector<u64> slotEffects;
+  u32 slotEffectsOfTheWeapon = 0;
+  f32 slotEarliest = 1e9f, slotLatest = -1.0f;
+};
+S_WEAPON_CUES g_weaponCues;
+
+void NoteTheWeaponCues() {
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading() || !g_pBattleWorld ||
+      !g_pSeManager)
+    return;
+  S_WEAPON_CUES& w = g_weaponCues;
+  // An attacker whose motion has passed `frame` (and not by more than two
+  // frames: the observer sees the frame that played it).
+  auto attackerAt = [](u16 frame) {
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+      const ActionRecord* action = c->m_action.CurrentAction();
+      const f32 t = c->m_motionTime * 60.0f;
+      if (action && action->id == fx::kFixtureAttackAction && t + 0.01f >= frame && t <= frame + 2.01f) return true;
+    }
+    return false;
+  };
+  auto fresh = [](std::vector<u32>* seen, u32 handle) {
+    if (std::find(seen->begin(), seen->end(), handle) != seen->end()) return false;
+    seen->push_back(handle);
+    return true;
+  };
+  for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
+    const S_SE_RECORD& r = g_pSeManager->GetRecord(i);
+    if (!r.handle) continue;
+    if (r.id == fx::kFixtureWeaponSwishSound && fresh(&w.swishHandles, r.handle)) {
+      w.swishTimed += attackerAt(fx::kFixtureWeaponSwishFrame) ? 1 : 0;
+      w.swishPositioned += (r.flags & kSeRecordPositioned) ? 1 : 0;
+    } else if (r.id == fx::kFixtureWeaponCheerSound && fresh(&w.cheerHandles, r.handle)) {
+      w.cheerTimed += attackerAt(fx::kFixtureWeaponCheerFrame) ? 1 : 0;
+    }
+  }
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* controller = m ? m->Controller() : nullptr;
+  if (!controller) return;
+  m->WaitForWorkerIdle();
+  auto key = [](EffectHandle h) { return u64{h.serial} << 32 | h.index; };
+  auto seen = [](const std::vector<u64>& keys, u64 k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
+  std::vector<u64> held;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    for (const ActionEffectSlot& slot : c->m_actionEffects.slots) {
+      const EffectInstance* instance = controller->GetValidInstance(slot.main);
+      if (!instance) continue;
+      held.push_back(key(slot.main));
+      if (slot.key != fx::kFixtureWeaponEffectKey || seen(w.slotEffects, key(slot.main))) continue;
+      w.slotEffects.push_back(key(slot.main));
+      // Records 500 up play the stage's effects: 508 the puff.
+      static_assert(fx::kFixtureWeaponEffectId == fx::kFixturePuffRecord);
+      w.slotEffectsOfTheWeapon += instance->effectIndex == fx::kFixturePuffEffect ? 1 : 0;
+      const f32 t = c->m_motionTime * 60.0f;
+      w.slotEarliest = std::min(w.slotEarliest, t), w.slotLatest = std::max(w.slotLatest, t);
+    }
+  }
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* instance = controller->GetSlot(n);
+    static_assert(fx::kFixtureWeaponSwishEffect == fx::kFixturePuffRecord);
+    if (!instance || !instance->inUse || instance->effectIndex != fx::kFixturePuffEffect) continue;
+    const u64 k = u64{instance->serial} << 32 | n;
+    if (seen(held, k) || seen(w.slotEffects, k) || seen(w.swishEffects, k)) continue;
+    w.swishEffects.push_back(k);
+    const orgl::S_FLOAT_MATRIX44& at = instance->world;
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+      if (std::fabs(at.m[3][0] - c->m_position.x) > 1.0f || std::fabs(at.m[3][2] - c->m_position.z) > 1.0f ||
+          std::fabs(at.m[3][1] - c->m_groundPosition.y) > 1.0f)
+        continue;
+      ++w.swishEffectsPlaced;
+      const orgl::S_FLOAT_VECTOR4& f = c->m_facing;
+      const f32 along = at.m[2][0] * f.x + at.m[2][1] * f.y + at.m[2][2] * f.z;
+      w.swishEffectsFacing += along > 0.99f * std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z) ? 1 : 0;
+      break;
+    }
+  }
+}
+
 void OfficerRowAndReactionFrame() {
   OfficerRowFrame();
   NoteTheReactions();
+  NoteTheWeaponCues();
+}
+
+// With the weapon cues every attack sounds its swish and its cheer as its
+// motion passes their frames, the swish placed in the world (no road plays
+// these for a local player: the others' attacks sound them as well); each
+// swish puts its weapon's puff on the ground under its attacker, turned to
+// the attacker's facing; the second effect record's weapon effect is the
+// weapon's own (kind 0 keeps the id) and shows from its start frame to its
+// end frame.
+void ExpectTheWeaponCues() {
+  const S_WEAPON_CUES& w = g_weaponCues;
+  std::printf("weapon cues: swishes %zu (%u timed, %u positioned), cheers %zu (%u timed), puffs %zu (%u placed, %u "
+              "facing), slot effects %zu (%u the weapon's, frames %.2f .. %.2f)\n",
+              w.swishHandles.size(), w.swishTimed, w.swishPositioned, w.cheerHandles.size(), w.cheerTimed,
+              w.swishEffects.size(), w.swishEffectsPlaced, w.swishEffectsFacing, w.slotEffects.size(),
+              w.slotEffectsOfTheWeapon, w.slotEarliest, w.slotLatest);
+  ASSERT_FALSE(w.swishHandles.empty()) << "no attack sounded its swish";
+  EXPECT_EQ(w.swishTimed, w.swishHandles.size()) << "a swish sounded with no attacker at its frame";
+  EXPECT_GT(w.swishPositioned, 0u) << "no swish was placed in the world";
+  ASSERT_FALSE(w.cheerHandles.empty()) << "no attack sounded its cheer";
+  EXPECT_EQ(w.cheerTimed, w.cheerHandles.size()) << "a cheer sounded with no attacker at its frame";
+  // The stage's own puff (its placement) is one of them, deep under the ground.
+  ASSERT_GT(w.swishEffectsPlaced, 0u) << "no swish put its weapon's effect under its attacker";
+  EXPECT_LE(w.swishEffectsPlaced, w.swishHandles.size());
+  EXPECT_EQ(w.swishEffectsFacing, w.swishEffectsPlaced) << "a swish's effect did not face along its attacker";
+  ASSERT_FALSE(w.slotEffects.empty()) << "the second effect record never started";
+  EXPECT_EQ(w.slotEffectsOfTheWeapon, w.slotEffects.size());
+  EXPECT_GE(w.slotEarliest, fx::kFixtureWeaponEffectStart - 0.01f);
+  EXPECT_LE(w.slotLatest, fx::kFixtureWeaponEffectEnd + 1.01f);
 }
 
 // The fixture battle's objective names the enemy officer: once the mission
@@ -4573,8 +4694,11 @@ TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLif
   g_rows = {};
   g_reactions.clear();
   g_reactionWatch.clear();
+  g_weaponCues = {};
   S_RUN run;
-  damage_ = fx::WriteFixtureReactionTables;
+  damage_ = [](const std::string& folder) {
+    return fx::WriteFixtureReactionTables(folder) && fx::WriteFixtureWeaponCues(folder);
+  };
   const S_BATTLE_RUN battle = RunBattle(&run, OfficerRowAndReactionFrame);
   damage_ = nullptr;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
@@ -4594,6 +4718,7 @@ TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLif
   EXPECT_LT(g_rows.lastLife, g_rows.firstLife);
   EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
   ExpectTheReactions();
+  ExpectTheWeaponCues();
 }
 
 // Two players: player 1's panel draws the partner panel of player 2's

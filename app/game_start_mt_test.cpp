@@ -34,6 +34,7 @@
 #include "game/event/talk/talk_scene.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/scene_chara_visual.h"
+#include "game/battle/model/swing_point.h"
 #include "game/battle/state/battle_state.h"
 #include "game/effect/effect_controller.h"
 #include "game/render/draw_callback_list.h"
@@ -201,6 +202,10 @@ struct SEventActorMarks {
   // matrix).
   u32 carriedFrames = 0;
   f32 kneeWorld[3] = {};
+  // Its two bone followers (its person-list record asks for them; the
+  // script runs them): frames it held both, and frames in which each one
+  // had started and its role's joint stood where the follower put it.
+  u32 followerFrames = 0, followedFrames[2] = {};
 };
 SEventActorMarks g_eventActor;
 // The event's movie plane: made by the script's start pass, first playing
@@ -241,6 +246,22 @@ void NoteEventActor(CEventScene& scene) {
   ++g_eventActor.frames;
   // Posed: the table poses it this frame and its bones have matrices.
   if (scene.GetActors().IsPosed(0) && v->GetBoneCount() > 0 && v->GetBoneMatrix(0)) ++g_eventActor.posedFrames;
+  if (v->HoldsBoneFollowers()) {
+    ++g_eventActor.followerFrames;
+    for (u32 k = 0; k < 2; ++k) {
+      const CSwingPoint& point = *v->springs[k];
+      const u32 bone = v->RoleBone(fx::kFixtureFollowerRoles[k]);
+      // The pose step keeps two matrix arrays: the follower wrote the one it posed.
+      const orgl::S_FLOAT_MATRIX44* arrays[2] = {v->modelSet->poseView.jointMatrices,
+                                                  v->modelSet->poseView.previousJointMatrices};
+      bool followed = false;
+      for (const orgl::S_FLOAT_MATRIX44* m : arrays)
+        followed = followed || (m && bone < v->GetBoneCount() && std::fabs(m[bone].m[3][0] - point.current.x) < 1e-4f &&
+                                std::fabs(m[bone].m[3][1] - point.current.y) < 1e-4f &&
+                                std::fabs(m[bone].m[3][2] - point.current.z) < 1e-4f);
+      g_eventActor.followedFrames[k] += point.initialised && bone == fx::kFixtureFollowerRoles[k] && followed ? 1 : 0;
+    }
+  }
   const u32 knee = fx::kFixtureLegJoints[0][1];
   if (v->GetBoneCount() <= knee) return;
   if (CarriedOnTurnedParent(*v, knee)) ++g_eventActor.carriedFrames;
@@ -362,6 +383,12 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventActor.attachmentOnBody);
   EXPECT_GT(g_eventActor.frames, 10u);
   EXPECT_EQ(g_eventActor.posedFrames, g_eventActor.frames);
+  // It holds its two bone followers, which the script runs: after its pose
+  // each one starts on its role's joint and writes the joint where it
+  // swings, every frame.
+  EXPECT_EQ(g_eventActor.followerFrames, g_eventActor.frames) << "the actor was built without its bone followers";
+  EXPECT_EQ(g_eventActor.followedFrames[0], g_eventActor.frames);
+  EXPECT_EQ(g_eventActor.followedFrames[1], g_eventActor.frames);
   // The script's movie: its start form made the scene's movie plane (and
   // the movie player) before playback; the plane starts playing at the
   // command's frame (the first frame seen at or after it; a slow frame
@@ -505,6 +532,12 @@ u32 g_talkBodyParts = 0;
 // The special person: its body from static model record 11 through the
 // custom-record route, its parts the record's (the body; its appearance
 // slots name none the fixture has).
+// Its bone followers (its person-list record asks for them): held on a
+// frame of the talk, and the settle each placement asks of them (sub-steps
+// and their seconds).
+bool g_talkBodyFollowers = false;
+u32 g_talkFollowerSettleSteps = 0;
+f32 g_talkFollowerSettleSeconds = 0.0f;
 const CCharaLookRecord* g_talkSpecialRecord = nullptr;
 u32 g_talkSpecialParts = 0;
 S_STARTUP_CONFIRM g_talkConfirm;
@@ -571,6 +604,11 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       const CCharaModelSet* set = body ? body->modelSet : nullptr;
       if (set && set->partCount > 0 && set->parts[0] && set->parts[0]->modelData) {
         g_talkBodyParts = set->partCount;
+        g_talkBodyFollowers = g_talkBodyFollowers || body->HoldsBoneFollowers();
+        if (body->springStepCount > 0) {
+          g_talkFollowerSettleSteps = body->springStepCount;
+          g_talkFollowerSettleSeconds = body->springStepSeconds;
+        }
         g_talkBodyWithOption = body->sourceKind == CCharaVisual::eSOURCE_MODEL_ID &&
                                set->parts[0]->modelData->GetSource() != nullptr;
         const CGameCharaModel& face = *set->parts[0];
@@ -649,6 +687,12 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(g_talkSkip.texts, std::vector<std::string>{});
   EXPECT_TRUE(g_talkBodyWithOption) << "person 5 is on the option list";
   EXPECT_EQ(g_talkBodyParts, 2u);
+  // Its model's person-list record gives it the two bone followers; the
+  // script's placements ask them to settle over 60 sub-steps of a frame
+  // period (the run's frame mode's).
+  EXPECT_TRUE(g_talkBodyFollowers) << "person 5's model was built without its bone followers";
+  EXPECT_EQ(g_talkFollowerSettleSteps, 60u);
+  EXPECT_FLOAT_EQ(g_talkFollowerSettleSeconds, g_FlowStateManager.GetNominalStep());
   EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
   EXPECT_EQ(g_talkSpecialParts, 1u);
   EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";

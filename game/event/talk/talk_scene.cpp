@@ -265,6 +265,8 @@ bool CTalkScene::Init(CTalkPersonTable* persons) {
   m_runner.Reset();
   m_motionSets.Init();
   (void)m_cast.Init(&m_motionSets);
+  // The followers' settle sub-steps are one frame period of the frame mode.
+  m_cast.SetFrameStep(NominalStep());
   m_voice.Init();
   m_window.Init(&m_messages);
   m_cameraA.Reset();
