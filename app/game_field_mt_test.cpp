@@ -176,7 +176,7 @@ constexpr u32 kWinFrames = 30;
 // player 1 uses it with kSupportPoints call points, and once the order's
 // cut-in is over its end flash is measured over kEndFlashFrames.
 constexpr u32 kSupportCallAt = kSwitchAt + 2, kSupportFrames = 60, kEndFlashFrames = 30;
-constexpr u32 kSupportCall = 0;
+constexpr u32 kSupportCall = 0, kNextSupportCall = 1;
 constexpr f32 kSupportHeldFrames = 600.0f;
 constexpr u32 kSupportPoints = 3500;
 // The run that uses the call (the preparation walk's) uses it past the
@@ -359,6 +359,8 @@ struct S_FIELD_RUN {
   bool cutInFlash = false, cutInBurst = false;
   f32 endTimeAtUse = -1.0f;
   bool endHeldInCutIn = true;
+  // A second call granted during the end flash.
+  bool nextCallTaken = false, nextCallShown = false, nextCallEnding = true, nextCallQueued = true;
   // A goal exploration's field shot: the nearest the field camera's blend
   // came to the shot's eye while it held the view, and the first field
   // frame it had given the view back on.
@@ -716,6 +718,12 @@ void NoteTheSupportCall(bool use) {
       if (frame < g_run.supportFrom + kEndFlashFrames) break;
       g_run.endTimeTo = call.endTime;
       g_run.supportStep = 7;
+      if (!use) break;
+      // A call granted while the flash runs shows at once, its flash cut.
+      g_run.nextCallTaken = call.Request(kNextSupportCall);
+      g_run.nextCallShown = call.active && call.callId == static_cast<i32>(kNextSupportCall);
+      g_run.nextCallEnding = call.ending != 0;
+      g_run.nextCallQueued = call.queued != 0;
       break;
     default: break;
   }
@@ -2428,6 +2436,12 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(field.cutInBurst);
   EXPECT_EQ(field.endTimeAtUse, CSupportCallNotice::kEndFlash);
   EXPECT_TRUE(field.endHeldInCutIn);
+  // A further call granted while the flash runs moves the notice on to it
+  // at once: shown, not ending, nothing left waiting.
+  EXPECT_TRUE(field.nextCallTaken);
+  EXPECT_TRUE(field.nextCallShown);
+  EXPECT_FALSE(field.nextCallEnding);
+  EXPECT_FALSE(field.nextCallQueued);
   // The field entry's load screen shows the pop-up tips the player has
   // seen that suit game mode 1: the seen field tip and the every-mode tip,
   // never the goal explorations' tip nor the unseen one.
