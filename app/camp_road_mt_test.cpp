@@ -794,6 +794,12 @@ struct S_UPGRADE_RUN {
   // before, the list taking input again.
   u32 stageDeclined = ~0u, moneyDeclined = ~0u;
   bool listAfterNo = false;
+  // With the cap lifted, the experience stock page: two levels' worth of
+  // stock, the target chosen one level up from the next, the level and the
+  // stock before and after the exchange, and the page's caption and
+  // highest target while choosing.
+  u32 expLevelBefore = ~0u, expLevelAfter = ~0u, expStockBefore = ~0u, expStockAfter = ~0u;
+  u32 expTarget = ~0u, expHighest = ~0u, expCaption = ~0u;
 };
 S_UPGRADE_RUN g_upgrade;
 
@@ -854,10 +860,53 @@ std::vector<S_ROAD_STEP> UpgradeLeaveSteps(i32 page) {
   return {Press("the upgrade page left", Settled([page] { return UpgradePage(page) != nullptr; }), kUiButtonCancel)};
 }
 
+CExpStockLevelPage* ExpPage() {
+  return dynamic_cast<CExpStockLevelPage*>(UpgradeList(CCharaUpgradeLayout::kPageExp));
+}
+const CCharaGrowth* UpgradeGrowth() { return chara_upgrade::GrowthOf(g_upgrade.chara); }
+
+// Back on the experience page with the cap lifted and two levels' worth of
+// stock (what the campaign has earned by then): the chara chosen, its target
+// one level up from the next, asked and accepted; the message closed and the
+// page left.
+std::vector<S_ROAD_STEP> ExpStockSteps() {
+  using L = CCharaUpgradeLayout;
+  std::vector<S_ROAD_STEP> steps = PressWhenUntil(
+      "the experience row again", [] { return UpgradeMenu() != nullptr; },
+      [] { return UpgradeMenu() && UpgradeMenu()->GetSelectedRow() == 0; }, kUiButtonUp, 8);
+  steps.push_back(Press("the experience row chosen", Settled([] { return UpgradeMenu() != nullptr; }), kUiButtonDecide));
+  steps.push_back(When("the chara to level", Settled([] { return ExpPage() && ExpPage()->charaList->inputOn; }), [] {
+    const CCharaGrowth* growth = UpgradeGrowth();
+    g_upgrade.expLevelBefore = growth ? growth->m_level : ~0u;
+    if (growth) g_RosterData.m_secondCounter = chara_upgrade::ExpToLevel(*growth, growth->m_level + 2);
+    g_upgrade.expStockBefore = g_RosterData.GetExpStock();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the target chosen", Settled([] { return ExpPage() && ExpPage()->choosing; }), [] {
+    g_upgrade.expCaption = ExpPage()->captionMessage;
+    g_upgrade.expHighest = ExpPage()->highestLevel;
+    g_road.keys.Press(kUiButtonUp);
+  }));
+  steps.push_back(When("the target raised", Settled([] { return ExpPage() && ExpPage()->targetLevel == g_upgrade.expLevelBefore + 2; }), [] {
+    g_upgrade.expTarget = ExpPage()->targetLevel;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the exchange's question", [] { return CurrentPage(UpgradeScreen(), L::kPageExp); }, true));
+  steps.push_back(When("the exchange's message", [] { return MessageShown(CurrentPage(UpgradeScreen(), L::kPageExp)); }, [] {
+    const CCharaGrowth* growth = UpgradeGrowth();
+    g_upgrade.expLevelAfter = growth ? growth->m_level : ~0u;
+    g_upgrade.expStockAfter = g_RosterData.GetExpStock();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, UpgradeLeaveSteps(L::kPageExp));
+  return steps;
+}
+
 // Each page looked at; the new campaign's chara stands at its level cap, so
 // the level-cap stage's first step is bought with the shop's money (the
-// other stages start as high as level 1 allows). The screen is left to the
-// battle.
+// other stages start as high as level 1 allows); with the cap lifted the
+// experience page levels the chara from the stock. The screen is left to
+// the battle.
 std::vector<S_ROAD_STEP> UpgradeSteps() {
   using L = CCharaUpgradeLayout;
   std::vector<S_ROAD_STEP> steps;
@@ -885,6 +934,7 @@ std::vector<S_ROAD_STEP> UpgradeSteps() {
     g_upgrade.shownMoney = static_cast<u32>(UpgradeList(L::kPageLevelCap)->money->displayed);
   }));
   AppendSteps(&steps, UpgradeLeaveSteps(L::kPageLevelCap));
+  AppendSteps(&steps, ExpStockSteps());
   AppendSteps(&steps, PressWhenUntil("the upgrade screen left", [] { return UpgradeMenu() != nullptr; }, InBattle,
                                      kUiButtonCancel, 4));
   return steps;
@@ -1358,6 +1408,15 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_upgrade.capAfter, 60u);
   EXPECT_EQ(g_upgrade.moneyAfter, money - fx::kCampLevelCapCost);
   EXPECT_EQ(g_upgrade.shownMoney, g_upgrade.moneyAfter);
+  // The lifted cap lets the stock level the chara: choosing from the next
+  // level, at most one above what the stock pays for; the exchange pays the
+  // two levels from the stock, all of it.
+  EXPECT_EQ(g_upgrade.expCaption, CExpStockLevelPage::kCaptionChoosing);
+  EXPECT_EQ(g_upgrade.expHighest, g_upgrade.expLevelBefore + 3);
+  EXPECT_EQ(g_upgrade.expTarget, g_upgrade.expLevelBefore + 2);
+  EXPECT_EQ(g_upgrade.expStockBefore, 2 * fx::kCampLevelExp) << "levels 1 and 2 at the fixture's table";
+  EXPECT_EQ(g_upgrade.expLevelAfter, g_upgrade.expLevelBefore + 2);
+  EXPECT_EQ(g_upgrade.expStockAfter, 0u);
 
   // The camp place offers its one event at its price; bought, its slot
   // record joins the roster and the screen goes back to its top page, whose

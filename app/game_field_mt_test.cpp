@@ -10,7 +10,8 @@
 // puts the campaign back and saves it as it was), or in game mode 3 (a goal
 // exploration) to the goal result screen 49. The field's support call
 // notice steps once a frame while its call waits and while its end flash
-// runs. Saved from its pause menu 41, the field is continued by a second
+// runs; player 1's use of the call spends its cost and plays the order's
+// cut-in, which holds the notice. Saved from its pause menu 41, the field is continued by a second
 // start from the title's load screen through the field reload 44. Headless.
 #include <gtest/gtest.h>
 
@@ -91,6 +92,7 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_start_copies.h"
+#include "game/battle/rules/support_orders.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
@@ -103,6 +105,7 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_call_notice.h"
+#include "game/hud/hud_cut_in.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/fieldmenu/common_menu_part.h"
@@ -169,11 +172,17 @@ constexpr f32 kTroopLag = 2500.0f;  // how far the partner swap's troop record t
 constexpr u32 kWinFrames = 30;
 // The support call: asked for at this field frame, held on show once its
 // cut-in is over (the fixture's parameter tables give calls no duration)
-// and measured over kSupportFrames with the call waiting to be used, then
-// as many with its end flash running.
-constexpr u32 kSupportCallAt = kSwitchAt + 2, kSupportFrames = 60;
-constexpr u32 kSupportCall = 0;
+// and measured over kSupportFrames with the call waiting to be used; then
+// player 1 uses it with kSupportPoints call points, and once the order's
+// cut-in is over its end flash is measured over kEndFlashFrames.
+constexpr u32 kSupportCallAt = kSwitchAt + 2, kSupportFrames = 60, kEndFlashFrames = 30;
+constexpr u32 kSupportCall = 0, kNextSupportCall = 1;
 constexpr f32 kSupportHeldFrames = 600.0f;
+constexpr u32 kSupportPoints = 3500;
+// The run that uses the call (the preparation walk's) uses it past the
+// pouch's last press and its rest (kPouchAt, below), and its field runs on
+// until the order's cut-in and the end flash after it have been measured.
+constexpr u32 kUseCallAfter = 155, kUseCallFieldFrames = 330;
 // A field frame by which the battle rules have run.
 constexpr u32 kRulesFrame = 20;
 
@@ -340,6 +349,18 @@ struct S_FIELD_RUN {
   u32 supportStep = 0, supportFrom = 0;
   f32 timeLeftFrom = 0.0f, timeLeftTo = 0.0f, endTimeFrom = 0.0f, endTimeTo = 0.0f;
   bool callWaited = true;  // the call stayed on show, not ending, every measured frame
+  // Player 1 using the call: the call points before and after, the order
+  // cut-in it started (its pips lit at the start and once the spent one went
+  // out, the frames it ran, both of its effects' steps reached) and the
+  // call's end flash held while the cut-in ran.
+  u32 pointsBeforeUse = ~0u, pointsAfterUse = ~0u;
+  bool cutInStarted = false;
+  u32 cutInPips = ~0u, litAtStart = ~0u, litAtEnd = ~0u, cutInFrames = 0;
+  bool cutInFlash = false, cutInBurst = false;
+  f32 endTimeAtUse = -1.0f;
+  bool endHeldInCutIn = true;
+  // A second call granted during the end flash.
+  bool nextCallTaken = false, nextCallShown = false, nextCallEnding = true, nextCallQueued = true;
   // A goal exploration's field shot: the nearest the field camera's blend
   // came to the shot's eye while it held the view, and the first field
   // frame it had given the view back on.
@@ -618,12 +639,16 @@ void FogWalkFrame() {
   c->m_position.z = c->m_groundPosition.z = 5500.0f + 1000.0f * static_cast<f32>(walk[step].second);
 }
 
-// Observed at a field frame's start, before its update: each step's times
-// are taken kSupportFrames updates apart.
-void NoteTheSupportCall() {
+// Observed at a field frame's start, before its update: the waiting call's
+// times are taken kSupportFrames updates apart, the end flash's
+// kEndFlashFrames. With `use` player 1 uses the call
+// once the pouch's presses are over (the order's cut-in holds the HUD);
+// else the call is ended as its use would.
+void NoteTheSupportCall(bool use) {
   CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
   if (!hud) return;
   CSupportCallNotice& call = hud->supportCallNotice;
+  const CHudFullScreenCutIn& cut = hud->fullScreenCutIn;
   const u32 frame = g_run.fieldFrames;
   switch (g_run.supportStep) {
     case 0:
@@ -642,16 +667,63 @@ void NoteTheSupportCall() {
       g_run.callWaited = g_run.callWaited && call.active && !call.ending;
       if (frame < g_run.supportFrom + kSupportFrames) break;
       g_run.timeLeftTo = call.timeLeft;
-      // As the call's use ends it: its end flash.
+      if (use) {
+        g_run.supportStep = 3;
+        break;
+      }
       call.End();
       g_run.endTimeFrom = call.endTime;
       g_run.supportFrom = frame;
-      g_run.supportStep = 3;
+      g_run.supportStep = 6;
       break;
     case 3:
-      if (frame < g_run.supportFrom + kSupportFrames) break;
-      g_run.endTimeTo = call.endTime;
+      g_run.callWaited = g_run.callWaited && call.active && !call.ending;
+      if (frame <= kUseCallAfter || g_keys.Step()) break;
+      // With points for a few orders.
+      SetCallPoints(kSupportPoints);
+      g_run.pointsBeforeUse = GetCallPoints();
+      g_keys.Press(kPadUseCall);
       g_run.supportStep = 4;
+      break;
+    case 4:
+      (void)g_keys.Step();
+      if (!call.ending) break;
+      // The press was taken: the call ends and the order's cut-in runs.
+      g_run.pointsAfterUse = GetCallPoints();
+      g_run.cutInStarted = cut.IsBusy() && hud::IsCallCutInRunning();
+      g_run.cutInPips = cut.remainingPips;
+      g_run.litAtStart = cut.LitPips();
+      g_run.endTimeAtUse = call.endTime;
+      g_run.supportStep = 5;
+      break;
+    case 5:
+      (void)g_keys.Step();
+      if (cut.IsBusy()) {
+        ++g_run.cutInFrames;
+        g_run.litAtEnd = cut.LitPips();
+        g_run.cutInFlash = g_run.cutInFlash || cut.flashStarted;
+        g_run.cutInBurst = g_run.cutInBurst || cut.burstStarted;
+      }
+      // The composite holds its parts until the cut-in is idle; the
+      // notice waits too while the order is active.
+      if (hud::IsCallCutInRunning() || cut.IsBusy()) {
+        g_run.endHeldInCutIn = g_run.endHeldInCutIn && call.endTime == g_run.endTimeAtUse;
+        break;
+      }
+      g_run.endTimeFrom = call.endTime;
+      g_run.supportFrom = frame;
+      g_run.supportStep = 6;
+      break;
+    case 6:
+      if (frame < g_run.supportFrom + kEndFlashFrames) break;
+      g_run.endTimeTo = call.endTime;
+      g_run.supportStep = 7;
+      if (!use) break;
+      // A call granted while the flash runs shows at once, its flash cut.
+      g_run.nextCallTaken = call.Request(kNextSupportCall);
+      g_run.nextCallShown = call.active && call.callId == static_cast<i32>(kNextSupportCall);
+      g_run.nextCallEnding = call.ending != 0;
+      g_run.nextCallQueued = call.queued != 0;
       break;
     default: break;
   }
@@ -1374,6 +1446,7 @@ S_POUCH_NOTES g_pouch;
 constexpr u32 kPouchStock = 2;
 constexpr u32 kPouchOpenAt = 100, kPouchStepAt = 110;  // the field frames the list opens and steps
 constexpr u32 kPouchAt = 150;                          // the field frame the use button is pressed
+static_assert(kUseCallAfter > kPouchAt + talv::testing::S_ROAD_KEYS::kRestFrames, "the call's use waits for the pouch's");
 
 CItemSetPage* PouchSets() { return dynamic_cast<CItemSetPage*>(PrepPage(CFieldCampMenu::kItemSets)); }
 std::function<bool()> PouchSetsIn(u32 mode, u32 subState = CItemSetEditor::kChooseSet) {
@@ -2106,8 +2179,8 @@ void ScriptFrame() {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
   }
-  if (leave) NoteTheSupportCall();
-  if (g_run.fieldFrames != (leave ? kFieldFrames : kWinFrames)) return;
+  if (leave) NoteTheSupportCall(g_prepWalk);
+  if (g_run.fieldFrames != (leave ? (g_prepWalk ? kUseCallFieldFrames : kFieldFrames) : kWinFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
   const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
@@ -2342,10 +2415,33 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   // The support call notice steps once a frame (the HUD's update; the
   // field's support step leaves it alone) while its call waits to be used
   // and while its end flash runs.
-  ASSERT_EQ(field.supportStep, 4u) << "the support call was shown and measured";
+  ASSERT_EQ(field.supportStep, 7u) << "the support call was shown, used and measured";
   EXPECT_TRUE(field.callWaited);
   EXPECT_EQ(field.timeLeftFrom - field.timeLeftTo, static_cast<f32>(kSupportFrames));
-  EXPECT_EQ(field.endTimeFrom - field.endTimeTo, static_cast<f32>(kSupportFrames));
+  EXPECT_EQ(field.endTimeFrom - field.endTimeTo, static_cast<f32>(kEndFlashFrames));
+  // Player 1's use button spent the call's cost of the call points and
+  // ended the call into its end flash; the order's cut-in started with the
+  // orders the points left as its pips (the spent one lit beside them
+  // until it went out), played both of its effects and held the notice's
+  // end flash while it ran.
+  EXPECT_EQ(field.pointsBeforeUse, kSupportPoints);
+  EXPECT_EQ(field.pointsAfterUse, kSupportPoints - fx::kFixtureSupportCost);
+  EXPECT_TRUE(field.cutInStarted);
+  const u32 ordersLeft = field.pointsAfterUse / CSupportCallNotice::kPointsPerStone;
+  EXPECT_EQ(field.cutInPips, ordersLeft);
+  EXPECT_EQ(field.litAtStart, ordersLeft + 1);
+  EXPECT_EQ(field.litAtEnd, ordersLeft);
+  EXPECT_GT(field.cutInFrames, 0u);
+  EXPECT_TRUE(field.cutInFlash);
+  EXPECT_TRUE(field.cutInBurst);
+  EXPECT_EQ(field.endTimeAtUse, CSupportCallNotice::kEndFlash);
+  EXPECT_TRUE(field.endHeldInCutIn);
+  // A further call granted while the flash runs moves the notice on to it
+  // at once: shown, not ending, nothing left waiting.
+  EXPECT_TRUE(field.nextCallTaken);
+  EXPECT_TRUE(field.nextCallShown);
+  EXPECT_FALSE(field.nextCallEnding);
+  EXPECT_FALSE(field.nextCallQueued);
   // The field entry's load screen shows the pop-up tips the player has
   // seen that suit game mode 1: the seen field tip and the every-mode tip,
   // never the goal explorations' tip nor the unseen one.
