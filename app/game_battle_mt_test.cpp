@@ -41,6 +41,7 @@
 #include "game/battle/character_tables.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/event_conditions.h"
@@ -3591,6 +3592,94 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
   ExpectTheFightersDrop();
+}
+
+// The fighting battle with a general line file whose lines name
+// themselves (battle_fight_data.h): what the announcement and the talk
+// window took while it ran, in order.
+struct S_SHOWN_LINE {
+  std::string text;
+  i32 style = -1;  // the announcement's category, the talk's voice
+  std::string speaker;
+};
+struct S_LOG_RUN {
+  std::vector<S_SHOWN_LINE> announced, talked;
+  std::string fighter, side1;  // as the texts name them, without colours
+  u32 fighterDefeater = kOfficerCount;
+};
+S_LOG_RUN g_log;
+
+// The text engine's colour controls left out.
+std::string PlainText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == static_cast<char>(kColourStart)) {
+      if (p[1]) ++p;
+      continue;
+    }
+    if (*p != static_cast<char>(kColourEnd)) out += *p;
+  }
+  return out;
+}
+
+void LogLineFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  if (!hud || !g_pOfficerTable) return;
+  S_LOG_RUN& r = g_log;
+  char text[160];
+  CBattleTextManager::GetOfficerName({text, sizeof(text)}, fx::kFixtureFightFighterOfficer, false, false, false);
+  r.fighter = text;
+  CBattleTextManager::GetSideName({text, sizeof(text)}, 1, true, false);
+  r.side1 = text;
+  const COfficer* fighter = g_pOfficerTable->Get(fx::kFixtureFightFighterOfficer);
+  if (fighter->Has(eOS_DEFEATED) && fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
+  const std::string shown = PlainText(hud->text);
+  if (hud->panelState != CHudMessagePanel::kIdle && (r.announced.empty() || r.announced.back().text != shown))
+    r.announced.push_back({shown, static_cast<i32>(hud->category), {}});
+  const CHudSpeechPanel& talk = hud->speechPanel;
+  const std::string said = PlainText(talk.text);
+  if (talk.panelState != CHudMessagePanel::kIdle && (r.talked.empty() || r.talked.back().text != said))
+    r.talked.push_back({said, talk.voiceId, PlainText(talk.name)});
+}
+
+// With the general lines filled, the fighting battle's messages show them:
+// the fighter, meeting player 1's force, speaks one of its encounter lines
+// (talk entries 10 and 11) with the line's voice number; once player 1
+// defeats it, the defeat's log line (line 0/4) names the fighter and side
+// 1 in the line's own style.
+TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
+  S_RUN run;
+  g_battleScenario = fx::kFixtureFightScenario;
+  g_fight = {};
+  g_fight.on = true;
+  g_log = {};
+  g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
+  damage_ = [](const std::string& folder) {
+    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true);
+  };
+  const S_BATTLE_RUN battle = RunBattle(&run, LogLineFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
+  damage_ = nullptr;
+  g_startPeriod = 0;
+  g_fight.on = false;
+  g_battleScenario = fx::kFixtureBattleScenario;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(battle.entered);
+  const S_LOG_RUN& r = g_log;
+  ASSERT_FALSE(r.fighter.empty());
+  ASSERT_FALSE(r.side1.empty());
+  // The encounter remark, before anything else spoke.
+  ASSERT_FALSE(r.talked.empty()) << "the talk window showed no line";
+  const S_SHOWN_LINE& remark = r.talked.front();
+  EXPECT_TRUE(remark.text == "L3.10" || remark.text == "L3.11") << remark.text;
+  EXPECT_EQ(remark.style, fx::kFixtureLogTalkVoice + (remark.text == "L3.10" ? 10 : 11));
+  EXPECT_EQ(remark.speaker, r.fighter);
+  // The fall's log line.
+  EXPECT_EQ(r.fighterDefeater, fx::kFixtureFightPlayerOfficer) << "player 1 never defeated the fighter";
+  ASSERT_FALSE(r.announced.empty()) << "no log line showed";
+  EXPECT_EQ(r.announced.front().text, "L0.04 " + r.fighter + "/ " + r.side1);
+  EXPECT_EQ(r.announced.front().style, static_cast<i32>(fx::kFixtureLogStyle));
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
