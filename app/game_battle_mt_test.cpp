@@ -870,10 +870,11 @@ struct S_FIGHT {
     u32 leadersKos = 0, bestTally = 0;
     f32 chaseAtOrder = -1.0f, chaseNearest = -1.0f;
     bool idPairAtEnd = true;
-    // The line notices of kFixtureFightLineText, and whether the last marks
-    // player 1 and the cell.
+    // The line notices of the line event's text (as the line's names make
+    // it), and whether the last marks player 1, the cell and large point 0.
     u32 lineNotices = 0;
-    bool lineMarksPlayer = false, lineMarksCell = false;
+    bool lineMarksPlayer = false, lineMarksCell = false, lineMarksPoint = false;
+    std::string lineText;
     // The warped squad, despawned and spawned again at its new place, over
     // the kWarpSettleFrames after the orders: whether its officer fell;
     // player 1's KOs on the orders' frame and at the end; side 1's
@@ -1062,7 +1063,22 @@ void NoteTheWarpedSquad(const COfficer* player) {
   }
 }
 
+// The text engine's colour controls left out.
+std::string PlainText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == static_cast<char>(kColourStart)) {
+      if (p[1]) ++p;
+      continue;
+    }
+    if (*p != static_cast<char>(kColourEnd)) out += *p;
+  }
+  return out;
+}
+
 // What the orders event changed, on its frame and after.
+constexpr u8 kNoticeIconLargePoint = 9;  // a notice's marker of a large stage point
+
 void NoteTheOrders() {
   S_FIGHT::S_ORDERS& f = g_fight.orders;
   const u32 event = fx::FixtureFightOrdersEvent();
@@ -1125,9 +1141,15 @@ void NoteTheOrders() {
   }
   f.chaseNearest = f.chaseNearest < 0.0f ? chase : std::min(f.chaseNearest, chase);
   f.lineNotices = 0;
+  char chara[160], name[160], point[160];
+  (void)CBattleTextManager::SubstituteTag({chara, sizeof(chara)}, SBattleTextContext{}, eBTT_PY, 0);
+  CBattleTextManager::GetOfficerName({name, sizeof(name)}, fx::kFixtureFightPlayerOfficer, false, false, false);
+  CBattleTextManager::GetLargePointName({point, sizeof(point)}, 0, 0);
+  f.lineText = std::string(fx::kFixtureFightLineText) + PlainText(chara) + fx::kFixtureFightLineAt + name +
+               PlainText(point) + ".";
   for (u32 i = 0; i < kNoticeHistorySize; ++i) {
     const SBattleNotice* n = GetNoticeHistoryRecord(i);
-    if (!n || n->kind != 1 || std::strcmp(n->text, fx::kFixtureFightLineText) != 0) continue;
+    if (!n || n->kind != 1 || PlainText(n->text) != f.lineText) continue;
     ++f.lineNotices;
     auto marks = [n](u32 id, f32 x, f32 z) {
       for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
@@ -1137,6 +1159,8 @@ void NoteTheOrders() {
     f.lineMarksPlayer = marks(fx::kFixtureFightPlayerOfficer, -1.0f, 0.0f);
     f.lineMarksCell = marks(0xFFFFFFFFu, fx::kFixtureFightRefCell[0] * 1000.0f + 500.0f,
                             fx::kFixtureFightRefCell[1] * 1000.0f + 500.0f);
+    for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
+      f.lineMarksPoint |= n->refIds[m] == 0 && n->icons[m] == kNoticeIconLargePoint;
   }
   f.idPairAtEnd = false;
   if (g_pBattleEventHudState)
@@ -3349,9 +3373,10 @@ void ExpectTheOrdersEvent() {
   // notice with the references taken before it.
   ASSERT_GT(g_fight.eventStates.size(), fx::FixtureFightOrdersEvent() + 2);
   EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 2]));
-  EXPECT_EQ(f.lineNotices, 1u) << "the line event's line noticed other than once";
+  EXPECT_EQ(f.lineNotices, 1u) << "the line event's line noticed other than once: " << f.lineText;
   EXPECT_TRUE(f.lineMarksPlayer);
   EXPECT_TRUE(f.lineMarksCell);
+  EXPECT_TRUE(f.lineMarksPoint) << "the line's large point is not marked";
 }
 
 // The far squads never came onto the field: their troops met as records,
@@ -3609,18 +3634,6 @@ struct S_LOG_RUN {
 };
 S_LOG_RUN g_log;
 
-// The text engine's colour controls left out.
-std::string PlainText(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == static_cast<char>(kColourStart)) {
-      if (p[1]) ++p;
-      continue;
-    }
-    if (*p != static_cast<char>(kColourEnd)) out += *p;
-  }
-  return out;
-}
 
 void LogLineFrame() {
   ScriptFrame();
