@@ -3631,6 +3631,10 @@ struct S_LOG_RUN {
   std::vector<S_SHOWN_LINE> announced, talked;
   std::string fighter, side1;  // as the texts name them, without colours
   u32 fighterDefeater = kOfficerCount;
+  u32 chara = kBattleCharaNone;  // player 0's character
+  // The talk notices of the dialogue line and whether one marked the fighter.
+  u32 dialogueNotices = 0;
+  bool dialogueMarksFighter = false;
 };
 S_LOG_RUN g_log;
 
@@ -3646,6 +3650,15 @@ void LogLineFrame() {
   r.fighter = text;
   CBattleTextManager::GetSideName({text, sizeof(text)}, 1, true, false);
   r.side1 = text;
+  r.chara = g_BattleGlobals.playerCharacterIds[0];
+  r.dialogueNotices = 0;
+  for (u32 i = 0; i < kNoticeHistorySize; ++i) {
+    const SBattleNotice* n = GetNoticeHistoryRecord(i);
+    if (!n || n->kind != 6 || std::strcmp(n->text, fx::kFixtureFightDialogueText) != 0) continue;
+    ++r.dialogueNotices;
+    for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
+      r.dialogueMarksFighter |= n->refIds[m] == fx::kFixtureFightFighterOfficer;
+  }
   const COfficer* fighter = g_pOfficerTable->Get(fx::kFixtureFightFighterOfficer);
   if (fighter->Has(eOS_DEFEATED) && fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
   const std::string shown = PlainText(hud->text);
@@ -3658,10 +3671,11 @@ void LogLineFrame() {
 }
 
 // With the general lines filled, the fighting battle's messages show them:
-// the fighter, meeting player 1's force, speaks one of its encounter lines
-// (talk entries 10 and 11) with the line's voice number; once player 1
-// defeats it, the defeat's log line (line 0/4) names the fighter and side
-// 1 in the line's own style.
+// the fighter, meeting player 0's force, speaks its encounter dialogue (the
+// event file's dialogue record for player 0's character and the fighter's
+// person) with the line's voice number, kept as a talk notice marking the
+// fighter; once player 1 defeats it, the defeat's log line (line 0/4)
+// names the fighter and side 1 in the line's own style.
 TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   S_RUN run;
   g_battleScenario = fx::kFixtureFightScenario;
@@ -3670,7 +3684,8 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   g_log = {};
   g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
   damage_ = [](const std::string& folder) {
-    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true);
+    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true) &&
+           fx::ReplaceLinkDataFile(folder, fx::kFixtureFightEventFile, fx::FixtureLogFightEventFile());
   };
   const S_BATTLE_RUN battle = RunBattle(&run, LogLineFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
   damage_ = nullptr;
@@ -3682,12 +3697,15 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   const S_LOG_RUN& r = g_log;
   ASSERT_FALSE(r.fighter.empty());
   ASSERT_FALSE(r.side1.empty());
-  // The encounter remark, before anything else spoke.
+  // The encounter dialogue, before anything else spoke.
+  EXPECT_EQ(r.chara, fx::kFixtureBattleChara);
   ASSERT_FALSE(r.talked.empty()) << "the talk window showed no line";
-  const S_SHOWN_LINE& remark = r.talked.front();
-  EXPECT_TRUE(remark.text == "L3.10" || remark.text == "L3.11") << remark.text;
-  EXPECT_EQ(remark.style, fx::kFixtureLogTalkVoice + (remark.text == "L3.10" ? 10 : 11));
-  EXPECT_EQ(remark.speaker, r.fighter);
+  const S_SHOWN_LINE& meeting = r.talked.front();
+  EXPECT_EQ(meeting.text, fx::kFixtureFightDialogueText);
+  EXPECT_EQ(meeting.style, fx::kFixtureFightDialogueVoice);
+  EXPECT_EQ(meeting.speaker, r.fighter);
+  EXPECT_EQ(r.dialogueNotices, 1u);
+  EXPECT_TRUE(r.dialogueMarksFighter) << "the dialogue's notice does not mark its speaker";
   // The fall's log line.
   EXPECT_EQ(r.fighterDefeater, fx::kFixtureFightPlayerOfficer) << "player 1 never defeated the fighter";
   ASSERT_FALSE(r.announced.empty()) << "no log line showed";
