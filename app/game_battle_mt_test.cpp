@@ -3626,6 +3626,7 @@ struct S_SHOWN_LINE {
   std::string text;
   i32 style = -1;  // the announcement's category, the talk's voice
   std::string speaker;
+  u32 frame = 0;  // the battle frame it first showed on
 };
 struct S_LOG_RUN {
   std::vector<S_SHOWN_LINE> announced, talked;
@@ -3635,6 +3636,7 @@ struct S_LOG_RUN {
   // The talk notices of the dialogue line and whether one marked the fighter.
   u32 dialogueNotices = 0;
   bool dialogueMarksFighter = false;
+  SBriefingGroupRecord briefing;  // group 0 of the event system's briefing
 };
 S_LOG_RUN g_log;
 
@@ -3651,6 +3653,8 @@ void LogLineFrame() {
   CBattleTextManager::GetSideName({text, sizeof(text)}, 1, true, false);
   r.side1 = text;
   r.chara = g_BattleGlobals.playerCharacterIds[0];
+  if (CBattleEventSystem* events = GetBattleEventSystem(); events && events->GetBriefing())
+    r.briefing = events->GetBriefing()->groups[0];
   r.dialogueNotices = 0;
   for (u32 i = 0; i < kNoticeHistorySize; ++i) {
     const SBattleNotice* n = GetNoticeHistoryRecord(i);
@@ -3663,11 +3667,11 @@ void LogLineFrame() {
   if (fighter->Has(eOS_DEFEATED) && fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
   const std::string shown = PlainText(hud->text);
   if (hud->panelState != CHudMessagePanel::kIdle && (r.announced.empty() || r.announced.back().text != shown))
-    r.announced.push_back({shown, static_cast<i32>(hud->category), {}});
+    r.announced.push_back({shown, static_cast<i32>(hud->category), {}, g_run.battleFrames});
   const CHudSpeechPanel& talk = hud->speechPanel;
   const std::string said = PlainText(talk.text);
   if (talk.panelState != CHudMessagePanel::kIdle && (r.talked.empty() || r.talked.back().text != said))
-    r.talked.push_back({said, talk.voiceId, PlainText(talk.name)});
+    r.talked.push_back({said, talk.voiceId, PlainText(talk.name), g_run.battleFrames});
 }
 
 // With the general lines filled, the fighting battle's messages show them:
@@ -3675,7 +3679,9 @@ void LogLineFrame() {
 // event file's dialogue record for player 0's character and the fighter's
 // person) with the line's voice number, kept as a talk notice marking the
 // fighter; once player 1 defeats it, the defeat's log line (line 0/4)
-// names the fighter and side 1 in the line's own style.
+// names the fighter and side 1 in the line's own style. The start's
+// briefing message made briefing group 0 of the fighter and the shooter,
+// and the speaker line of a person not in the battle was never said.
 TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   S_RUN run;
   g_battleScenario = fx::kFixtureFightScenario;
@@ -3711,6 +3717,14 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   ASSERT_FALSE(r.announced.empty()) << "no log line showed";
   EXPECT_EQ(r.announced.front().text, "L0.04 " + r.fighter + "/ " + r.side1);
   EXPECT_EQ(r.announced.front().style, static_cast<i32>(fx::kFixtureLogStyle));
+  // The briefing group and the absent speaker.
+  EXPECT_EQ(r.briefing.entry, static_cast<i32>(fx::kFixtureFightBriefingKind));
+  EXPECT_EQ(r.briefing.mode, 0u);
+  EXPECT_EQ(r.briefing.officers[0], fx::kFixtureFightFighterOfficer);
+  EXPECT_EQ(r.briefing.officers[1], fx::kFixtureFightShooterOfficer);
+  EXPECT_EQ(r.briefing.officers[2], 255u);
+  EXPECT_EQ(r.briefing.point, 255u);
+  for (const S_SHOWN_LINE& l : r.talked) EXPECT_NE(l.text, fx::kFixtureFightSpeakerText) << "an absent speaker spoke";
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
