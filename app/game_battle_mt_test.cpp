@@ -871,9 +871,9 @@ struct S_FIGHT {
     f32 chaseAtOrder = -1.0f, chaseNearest = -1.0f;
     bool idPairAtEnd = true;
     // The line notices of the line event's text (as the line's names make
-    // it), and whether the last marks player 1, the cell and large point 0.
+    // it), and whether the last marks player 1, the cell and points 0.
     u32 lineNotices = 0;
-    bool lineMarksPlayer = false, lineMarksCell = false, lineMarksPoint = false;
+    bool lineMarksPlayer = false, lineMarksCell = false, lineMarksPoint = false, lineMarksSmallPoint = false;
     std::string lineText;
     // The warped squad, despawned and spawned again at its new place, over
     // the kWarpSettleFrames after the orders: whether its officer fell;
@@ -1077,7 +1077,8 @@ std::string PlainText(const char* text) {
 }
 
 // What the orders event changed, on its frame and after.
-constexpr u8 kNoticeIconLargePoint = 9;  // a notice's marker of a large stage point
+// A notice's markers of a large and of a small stage point.
+constexpr u8 kNoticeIconLargePoint = 9, kNoticeIconSmallPoint = 10;
 
 void NoteTheOrders() {
   S_FIGHT::S_ORDERS& f = g_fight.orders;
@@ -1141,12 +1142,13 @@ void NoteTheOrders() {
   }
   f.chaseNearest = f.chaseNearest < 0.0f ? chase : std::min(f.chaseNearest, chase);
   f.lineNotices = 0;
-  char chara[160], name[160], point[160];
+  char chara[160], name[160], point[160], small[160];
   (void)CBattleTextManager::SubstituteTag({chara, sizeof(chara)}, SBattleTextContext{}, eBTT_PY, 0);
   CBattleTextManager::GetOfficerName({name, sizeof(name)}, fx::kFixtureFightPlayerOfficer, false, false, false);
   CBattleTextManager::GetLargePointName({point, sizeof(point)}, 0, 0);
+  CBattleTextManager::GetSmallPointName({small, sizeof(small)}, 0, 0);
   f.lineText = std::string(fx::kFixtureFightLineText) + PlainText(chara) + fx::kFixtureFightLineAt + name +
-               PlainText(point) + ".";
+               PlainText(point) + PlainText(small) + ".";
   for (u32 i = 0; i < kNoticeHistorySize; ++i) {
     const SBattleNotice* n = GetNoticeHistoryRecord(i);
     if (!n || n->kind != 1 || PlainText(n->text) != f.lineText) continue;
@@ -1160,7 +1162,8 @@ void NoteTheOrders() {
     f.lineMarksCell = marks(0xFFFFFFFFu, fx::kFixtureFightRefCell[0] * 1000.0f + 500.0f,
                             fx::kFixtureFightRefCell[1] * 1000.0f + 500.0f);
     for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
-      f.lineMarksPoint |= n->refIds[m] == 0 && n->icons[m] == kNoticeIconLargePoint;
+      (n->icons[m] == kNoticeIconLargePoint ? f.lineMarksPoint : f.lineMarksSmallPoint) |=
+          n->refIds[m] == 0 && (n->icons[m] == kNoticeIconLargePoint || n->icons[m] == kNoticeIconSmallPoint);
   }
   f.idPairAtEnd = false;
   if (g_pBattleEventHudState)
@@ -3377,6 +3380,7 @@ void ExpectTheOrdersEvent() {
   EXPECT_TRUE(f.lineMarksPlayer);
   EXPECT_TRUE(f.lineMarksCell);
   EXPECT_TRUE(f.lineMarksPoint) << "the line's large point is not marked";
+  EXPECT_TRUE(f.lineMarksSmallPoint) << "the line's small point is not marked";
 }
 
 // The far squads never came onto the field: their troops met as records,
