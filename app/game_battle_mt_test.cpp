@@ -3641,6 +3641,13 @@ struct S_LOG_RUN {
   u32 dialogueNotices = 0;
   bool dialogueMarksFighter = false;
   SBriefingGroupRecord briefing;  // group 0 of the event system's briefing
+  // The two squad officers of the area orders, once their destination first
+  // changed: where to, their approach state and advancing bit, the frame;
+  // and the frame the fighter fell.
+  f32 ordered[2][2] = {};
+  u32 orderedApproach[2] = {99, 99};
+  bool orderedAdvancing[2] = {};
+  u32 orderedFrame[2] = {}, fallFrame = 0;
 };
 S_LOG_RUN g_log;
 
@@ -3657,6 +3664,14 @@ void LogLineFrame() {
   CBattleTextManager::GetSideName({text, sizeof(text)}, 1, true, false);
   r.side1 = text;
   r.chara = g_BattleGlobals.playerCharacterIds[0];
+  for (u32 i = 0; i < 2; ++i) {
+    const COfficer* o = g_pOfficerTable->Get(fx::kFixtureFightAreaOrdered[i]);
+    if (r.orderedFrame[i] || (o->destX == 0.0f && o->destZ == 0.0f)) continue;
+    r.orderedFrame[i] = g_run.battleFrames;
+    r.ordered[i][0] = o->destX, r.ordered[i][1] = o->destZ;
+    r.orderedApproach[i] = o->approachState;
+    r.orderedAdvancing[i] = o->Has(eOS_ADVANCING);
+  }
   if (CBattleEventSystem* events = GetBattleEventSystem(); events && events->GetBriefing())
     r.briefing = events->GetBriefing()->groups[0];
   r.dialogueNotices = 0;
@@ -3669,6 +3684,7 @@ void LogLineFrame() {
   }
   const COfficer* fighter = g_pOfficerTable->Get(fx::kFixtureFightFighterOfficer);
   if (fighter->Has(eOS_DEFEATED) && fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
+  if (fighter->Has(eOS_DEFEATED) && !r.fallFrame) r.fallFrame = g_run.battleFrames;
   const std::string shown = PlainText(hud->text);
   if (hud->panelState != CHudMessagePanel::kIdle && (r.announced.empty() || r.announced.back().text != shown))
     r.announced.push_back({shown, static_cast<i32>(hud->category), {}, g_run.battleFrames});
@@ -3685,7 +3701,8 @@ void LogLineFrame() {
 // fighter; once player 1 defeats it, the defeat's log line (line 0/4)
 // names the fighter and side 1 in the line's own style. The start's
 // briefing message made briefing group 0 of the fighter and the shooter,
-// and the speaker line of a person not in the battle was never said.
+// and the speaker line of a person not in the battle was never said; the
+// fall's area orders sent two squad officers to area 0's cell.
 TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   S_RUN run;
   g_battleScenario = fx::kFixtureFightScenario;
@@ -3729,6 +3746,22 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   EXPECT_EQ(r.briefing.officers[2], 255u);
   EXPECT_EQ(r.briefing.point, 255u);
   for (const S_SHOWN_LINE& l : r.talked) EXPECT_NE(l.text, fx::kFixtureFightSpeakerText) << "an absent speaker spoke";
+  // The area orders of the fall: both officers bound for a fine cell of the
+  // area's coarse cell, the plain order's approach cleared, the spawned
+  // officer that was to approach in state 2 (on the field: not advancing).
+  ASSERT_GT(r.fallFrame, 0u);
+  for (u32 i = 0; i < 2; ++i) {
+    SCOPED_TRACE(testing::Message() << "ordered officer " << i);
+    ASSERT_GT(r.orderedFrame[i], 0u) << "never ordered";
+    EXPECT_GE(r.orderedFrame[i], r.fallFrame) << "ordered before the fall";
+    for (u32 axis = 0; axis < 2; ++axis) {
+      EXPECT_GE(r.ordered[i][axis], fx::kFixtureFightAreaCell[axis] * 5000.0f) << "axis " << axis;
+      EXPECT_LT(r.ordered[i][axis], (fx::kFixtureFightAreaCell[axis] + 1) * 5000.0f) << "axis " << axis;
+    }
+  }
+  EXPECT_EQ(r.orderedApproach[0], 0u);
+  EXPECT_EQ(r.orderedApproach[1], 2u);
+  EXPECT_FALSE(r.orderedAdvancing[1]);
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
