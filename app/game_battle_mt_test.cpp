@@ -1076,10 +1076,10 @@ std::string PlainText(const char* text) {
   return out;
 }
 
-// What the orders event changed, on its frame and after.
 // A notice's markers of a large and of a small stage point.
 constexpr u8 kNoticeIconLargePoint = 9, kNoticeIconSmallPoint = 10;
 
+// What the orders event changed, on its frame and after.
 void NoteTheOrders() {
   S_FIGHT::S_ORDERS& f = g_fight.orders;
   const u32 event = fx::FixtureFightOrdersEvent();
@@ -3651,7 +3651,6 @@ struct S_LOG_RUN {
 };
 S_LOG_RUN g_log;
 
-
 void LogLineFrame() {
   ScriptFrame();
   if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
@@ -3683,8 +3682,10 @@ void LogLineFrame() {
       r.dialogueMarksFighter |= n->refIds[m] == fx::kFixtureFightFighterOfficer;
   }
   const COfficer* fighter = g_pOfficerTable->Get(fx::kFixtureFightFighterOfficer);
-  if (fighter->Has(eOS_DEFEATED) && fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
-  if (fighter->Has(eOS_DEFEATED) && !r.fallFrame) r.fallFrame = g_run.battleFrames;
+  if (fighter->Has(eOS_DEFEATED)) {
+    if (fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
+    if (!r.fallFrame) r.fallFrame = g_run.battleFrames;
+  }
   const std::string shown = PlainText(hud->text);
   if (hud->panelState != CHudMessagePanel::kIdle && (r.announced.empty() || r.announced.back().text != shown))
     r.announced.push_back({shown, static_cast<i32>(hud->category), {}, g_run.battleFrames});
@@ -3714,7 +3715,8 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
     return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true) &&
            fx::ReplaceLinkDataFile(folder, fx::kFixtureFightEventFile, fx::FixtureLogFightEventFile());
   };
-  const S_BATTLE_RUN battle = RunBattle(&run, LogLineFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
+  const S_BATTLE_RUN battle =
+      RunBattle(&run, LogLineFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
   damage_ = nullptr;
   g_startPeriod = 0;
   g_fight.on = false;
