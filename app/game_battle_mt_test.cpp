@@ -41,6 +41,7 @@
 #include "game/battle/character_tables.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/event_conditions.h"
@@ -869,10 +870,11 @@ struct S_FIGHT {
     u32 leadersKos = 0, bestTally = 0;
     f32 chaseAtOrder = -1.0f, chaseNearest = -1.0f;
     bool idPairAtEnd = true;
-    // The line notices of kFixtureFightLineText, and whether the last marks
-    // player 1 and the cell.
+    // The line notices of the line event's text (as the line's names make
+    // it), and whether the last marks player 1, the cell and points 0.
     u32 lineNotices = 0;
-    bool lineMarksPlayer = false, lineMarksCell = false;
+    bool lineMarksPlayer = false, lineMarksCell = false, lineMarksPoint = false, lineMarksSmallPoint = false;
+    std::string lineText;
     // The warped squad, despawned and spawned again at its new place, over
     // the kWarpSettleFrames after the orders: whether its officer fell;
     // player 1's KOs on the orders' frame and at the end; side 1's
@@ -1061,6 +1063,22 @@ void NoteTheWarpedSquad(const COfficer* player) {
   }
 }
 
+// The text engine's colour controls left out.
+std::string PlainText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == static_cast<char>(kColourStart)) {
+      if (p[1]) ++p;
+      continue;
+    }
+    if (*p != static_cast<char>(kColourEnd)) out += *p;
+  }
+  return out;
+}
+
+// A notice's markers of a large and of a small stage point.
+constexpr u8 kNoticeIconLargePoint = 9, kNoticeIconSmallPoint = 10;
+
 // What the orders event changed, on its frame and after.
 void NoteTheOrders() {
   S_FIGHT::S_ORDERS& f = g_fight.orders;
@@ -1124,9 +1142,16 @@ void NoteTheOrders() {
   }
   f.chaseNearest = f.chaseNearest < 0.0f ? chase : std::min(f.chaseNearest, chase);
   f.lineNotices = 0;
+  char chara[160], name[160], point[160], small[160];
+  (void)CBattleTextManager::SubstituteTag({chara, sizeof(chara)}, SBattleTextContext{}, eBTT_PY, 0);
+  CBattleTextManager::GetOfficerName({name, sizeof(name)}, fx::kFixtureFightPlayerOfficer, false, false, false);
+  CBattleTextManager::GetLargePointName({point, sizeof(point)}, 0, 0);
+  CBattleTextManager::GetSmallPointName({small, sizeof(small)}, 0, 0);
+  f.lineText = std::string(fx::kFixtureFightLineText) + PlainText(chara) + fx::kFixtureFightLineAt + name +
+               PlainText(point) + PlainText(small) + ".";
   for (u32 i = 0; i < kNoticeHistorySize; ++i) {
     const SBattleNotice* n = GetNoticeHistoryRecord(i);
-    if (!n || n->kind != 1 || std::strcmp(n->text, fx::kFixtureFightLineText) != 0) continue;
+    if (!n || n->kind != 1 || PlainText(n->text) != f.lineText) continue;
     ++f.lineNotices;
     auto marks = [n](u32 id, f32 x, f32 z) {
       for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
@@ -1136,6 +1161,9 @@ void NoteTheOrders() {
     f.lineMarksPlayer = marks(fx::kFixtureFightPlayerOfficer, -1.0f, 0.0f);
     f.lineMarksCell = marks(0xFFFFFFFFu, fx::kFixtureFightRefCell[0] * 1000.0f + 500.0f,
                             fx::kFixtureFightRefCell[1] * 1000.0f + 500.0f);
+    for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
+      (n->icons[m] == kNoticeIconLargePoint ? f.lineMarksPoint : f.lineMarksSmallPoint) |=
+          n->refIds[m] == 0 && (n->icons[m] == kNoticeIconLargePoint || n->icons[m] == kNoticeIconSmallPoint);
   }
   f.idPairAtEnd = false;
   if (g_pBattleEventHudState)
@@ -3348,9 +3376,11 @@ void ExpectTheOrdersEvent() {
   // notice with the references taken before it.
   ASSERT_GT(g_fight.eventStates.size(), fx::FixtureFightOrdersEvent() + 2);
   EXPECT_TRUE(Fired(g_fight.eventStates[fx::FixtureFightOrdersEvent() + 2]));
-  EXPECT_EQ(f.lineNotices, 1u) << "the line event's line noticed other than once";
+  EXPECT_EQ(f.lineNotices, 1u) << "the line event's line noticed other than once: " << f.lineText;
   EXPECT_TRUE(f.lineMarksPlayer);
   EXPECT_TRUE(f.lineMarksCell);
+  EXPECT_TRUE(f.lineMarksPoint) << "the line's large point is not marked";
+  EXPECT_TRUE(f.lineMarksSmallPoint) << "the line's small point is not marked";
 }
 
 // The far squads never came onto the field: their troops met as records,
@@ -3591,6 +3621,149 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   ExpectTheSpecialFinish();
   ExpectTheCallForHelp();
   ExpectTheFightersDrop();
+}
+
+// The fighting battle with a general line file whose lines name
+// themselves (battle_fight_data.h): what the announcement and the talk
+// window took while it ran, in order.
+struct S_SHOWN_LINE {
+  std::string text;
+  i32 style = -1;  // the announcement's category, the talk's voice
+  std::string speaker;
+  u32 frame = 0;  // the battle frame it first showed on
+};
+struct S_LOG_RUN {
+  std::vector<S_SHOWN_LINE> announced, talked;
+  std::string fighter, side1;  // as the texts name them, without colours
+  u32 fighterDefeater = kOfficerCount;
+  u32 chara = kBattleCharaNone;  // player 0's character
+  // The talk notices of the dialogue line and whether one marked the fighter.
+  u32 dialogueNotices = 0;
+  bool dialogueMarksFighter = false;
+  SBriefingGroupRecord briefing;  // group 0 of the event system's briefing
+  // The two squad officers of the area orders, once their destination first
+  // changed: where to, their approach state and advancing bit, the frame;
+  // and the frame the fighter fell.
+  f32 ordered[2][2] = {};
+  u32 orderedApproach[2] = {99, 99};
+  bool orderedAdvancing[2] = {};
+  u32 orderedFrame[2] = {}, fallFrame = 0;
+};
+S_LOG_RUN g_log;
+
+void LogLineFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  if (!hud || !g_pOfficerTable) return;
+  S_LOG_RUN& r = g_log;
+  char text[160];
+  CBattleTextManager::GetOfficerName({text, sizeof(text)}, fx::kFixtureFightFighterOfficer, false, false, false);
+  r.fighter = text;
+  CBattleTextManager::GetSideName({text, sizeof(text)}, 1, true, false);
+  r.side1 = text;
+  r.chara = g_BattleGlobals.playerCharacterIds[0];
+  for (u32 i = 0; i < 2; ++i) {
+    const COfficer* o = g_pOfficerTable->Get(fx::kFixtureFightAreaOrdered[i]);
+    if (r.orderedFrame[i] || (o->destX == 0.0f && o->destZ == 0.0f)) continue;
+    r.orderedFrame[i] = g_run.battleFrames;
+    r.ordered[i][0] = o->destX, r.ordered[i][1] = o->destZ;
+    r.orderedApproach[i] = o->approachState;
+    r.orderedAdvancing[i] = o->Has(eOS_ADVANCING);
+  }
+  if (CBattleEventSystem* events = GetBattleEventSystem(); events && events->GetBriefing())
+    r.briefing = events->GetBriefing()->groups[0];
+  r.dialogueNotices = 0;
+  for (u32 i = 0; i < kNoticeHistorySize; ++i) {
+    const SBattleNotice* n = GetNoticeHistoryRecord(i);
+    if (!n || n->kind != 6 || std::strcmp(n->text, fx::kFixtureFightDialogueText) != 0) continue;
+    ++r.dialogueNotices;
+    for (u32 m = 0; m < kMapRefMax && n->icons[m] != 255; ++m)
+      r.dialogueMarksFighter |= n->refIds[m] == fx::kFixtureFightFighterOfficer;
+  }
+  const COfficer* fighter = g_pOfficerTable->Get(fx::kFixtureFightFighterOfficer);
+  if (fighter->Has(eOS_DEFEATED)) {
+    if (fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
+    if (!r.fallFrame) r.fallFrame = g_run.battleFrames;
+  }
+  const std::string shown = PlainText(hud->text);
+  if (hud->panelState != CHudMessagePanel::kIdle && (r.announced.empty() || r.announced.back().text != shown))
+    r.announced.push_back({shown, static_cast<i32>(hud->category), {}, g_run.battleFrames});
+  const CHudSpeechPanel& talk = hud->speechPanel;
+  const std::string said = PlainText(talk.text);
+  if (talk.panelState != CHudMessagePanel::kIdle && (r.talked.empty() || r.talked.back().text != said))
+    r.talked.push_back({said, talk.voiceId, PlainText(talk.name), g_run.battleFrames});
+}
+
+// With the general lines filled, the fighting battle's messages show them:
+// the fighter, meeting player 0's force, speaks its encounter dialogue (the
+// event file's dialogue record for player 0's character and the fighter's
+// person) with the line's voice number, kept as a talk notice marking the
+// fighter; once player 1 defeats it, the defeat's log line (line 0/4)
+// names the fighter and side 1 in the line's own style. The start's
+// briefing message made briefing group 0 of the fighter and the shooter,
+// and the speaker line of a person not in the battle was never said; the
+// fall's area orders sent two squad officers to area 0's cell.
+TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
+  S_RUN run;
+  g_battleScenario = fx::kFixtureFightScenario;
+  g_fight = {};
+  g_fight.on = true;
+  g_log = {};
+  g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
+  damage_ = [](const std::string& folder) {
+    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true) &&
+           fx::ReplaceLinkDataFile(folder, fx::kFixtureFightEventFile, fx::FixtureLogFightEventFile());
+  };
+  const S_BATTLE_RUN battle =
+      RunBattle(&run, LogLineFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
+  damage_ = nullptr;
+  g_startPeriod = 0;
+  g_fight.on = false;
+  g_battleScenario = fx::kFixtureBattleScenario;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(battle.entered);
+  const S_LOG_RUN& r = g_log;
+  ASSERT_FALSE(r.fighter.empty());
+  ASSERT_FALSE(r.side1.empty());
+  // The encounter dialogue, before anything else spoke.
+  EXPECT_EQ(r.chara, fx::kFixtureBattleChara);
+  ASSERT_FALSE(r.talked.empty()) << "the talk window showed no line";
+  const S_SHOWN_LINE& meeting = r.talked.front();
+  EXPECT_EQ(meeting.text, fx::kFixtureFightDialogueText);
+  EXPECT_EQ(meeting.style, fx::kFixtureFightDialogueVoice);
+  EXPECT_EQ(meeting.speaker, r.fighter);
+  EXPECT_EQ(r.dialogueNotices, 1u);
+  EXPECT_TRUE(r.dialogueMarksFighter) << "the dialogue's notice does not mark its speaker";
+  // The fall's log line.
+  EXPECT_EQ(r.fighterDefeater, fx::kFixtureFightPlayerOfficer) << "player 1 never defeated the fighter";
+  ASSERT_FALSE(r.announced.empty()) << "no log line showed";
+  EXPECT_EQ(r.announced.front().text, "L0.04 " + r.fighter + "/ " + r.side1);
+  EXPECT_EQ(r.announced.front().style, static_cast<i32>(fx::kFixtureLogStyle));
+  // The briefing group and the absent speaker.
+  EXPECT_EQ(r.briefing.entry, static_cast<i32>(fx::kFixtureFightBriefingKind));
+  EXPECT_EQ(r.briefing.mode, 0u);
+  EXPECT_EQ(r.briefing.officers[0], fx::kFixtureFightFighterOfficer);
+  EXPECT_EQ(r.briefing.officers[1], fx::kFixtureFightShooterOfficer);
+  EXPECT_EQ(r.briefing.officers[2], 255u);
+  EXPECT_EQ(r.briefing.point, 255u);
+  for (const S_SHOWN_LINE& l : r.talked) EXPECT_NE(l.text, fx::kFixtureFightSpeakerText) << "an absent speaker spoke";
+  // The area orders of the fall: both officers bound for a fine cell of the
+  // area's coarse cell, the plain order's approach cleared, the spawned
+  // officer that was to approach in state 2 (on the field: not advancing).
+  ASSERT_GT(r.fallFrame, 0u);
+  for (u32 i = 0; i < 2; ++i) {
+    SCOPED_TRACE(testing::Message() << "ordered officer " << i);
+    ASSERT_GT(r.orderedFrame[i], 0u) << "never ordered";
+    EXPECT_GE(r.orderedFrame[i], r.fallFrame) << "ordered before the fall";
+    for (u32 axis = 0; axis < 2; ++axis) {
+      EXPECT_GE(r.ordered[i][axis], fx::kFixtureFightAreaCell[axis] * 5000.0f) << "axis " << axis;
+      EXPECT_LT(r.ordered[i][axis], (fx::kFixtureFightAreaCell[axis] + 1) * 5000.0f) << "axis " << axis;
+    }
+  }
+  EXPECT_EQ(r.orderedApproach[0], 0u);
+  EXPECT_EQ(r.orderedApproach[1], 2u);
+  EXPECT_FALSE(r.orderedAdvancing[1]);
 }
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
