@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -800,6 +801,10 @@ struct S_UPGRADE_RUN {
   // highest target while choosing.
   u32 expLevelBefore = ~0u, expLevelAfter = ~0u, expStockBefore = ~0u, expStockAfter = ~0u;
   u32 expTarget = ~0u, expHighest = ~0u, expCaption = ~0u;
+  // Stages A-C (growth step, rank A, rank B) raised one step each, from one
+  // below what the chara's level allows: the value and the money before and
+  // after, by stage.
+  std::array<u32, 3> valueBefore{}, valueAfter{}, moneyBeforeStage{}, moneyAfterStage{};
 };
 S_UPGRADE_RUN g_upgrade;
 
@@ -935,6 +940,32 @@ std::vector<S_ROAD_STEP> UpgradeSteps() {
   }));
   AppendSteps(&steps, UpgradeLeaveSteps(L::kPageLevelCap));
   AppendSteps(&steps, ExpStockSteps());
+  // As a chara that has levelled past its stages: each one step below what
+  // its level allows, raised from its page.
+  for (u32 stage : {0u, 1u, 2u}) {
+    const u32 row = 1 + stage;
+    const i32 page = L::kRowPages[row];
+    const auto kind = static_cast<chara_upgrade::EUpgradeKind>(stage);
+    steps.push_back(When("a stage below its level", [] { return UpgradeMenu() != nullptr; }, [stage] {
+      CCharaGrowth* growth = chara_upgrade::GrowthOf(g_upgrade.chara);
+      if (!growth) return;
+      u8* value = stage == 0 ? &growth->m_growthStep : stage == 1 ? &growth->m_rankA : &growth->m_rankB;
+      if (*value > 0) --*value;
+    }));
+    AppendSteps(&steps, PressWhenUntil(
+                            "the stage's row", [] { return UpgradeMenu() != nullptr; },
+                            [row] { return UpgradeMenu() && UpgradeMenu()->GetSelectedRow() == row; }, kUiButtonUp, 8));
+    steps.push_back(Press("the stage's row chosen", Settled([] { return UpgradeMenu() != nullptr; }), kUiButtonDecide));
+    const auto note = [stage, kind](std::array<u32, 3>* value, std::array<u32, 3>* money) {
+      const CCharaGrowth* growth = chara_upgrade::GrowthOf(g_upgrade.chara);
+      (*value)[stage] = growth ? chara_upgrade::Value(kind, *growth) : ~0u;
+      (*money)[stage] = g_RosterData.m_money;
+    };
+    AppendSteps(&steps, UpgradeRaiseSteps(
+                            page, [note] { note(&g_upgrade.valueBefore, &g_upgrade.moneyBeforeStage); },
+                            [note] { note(&g_upgrade.valueAfter, &g_upgrade.moneyAfterStage); }));
+    AppendSteps(&steps, UpgradeLeaveSteps(page));
+  }
   AppendSteps(&steps, PressWhenUntil("the upgrade screen left", [] { return UpgradeMenu() != nullptr; }, InBattle,
                                      kUiButtonCancel, 4));
   return steps;
@@ -1417,6 +1448,13 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_upgrade.expStockBefore, 2 * fx::kCampLevelExp) << "levels 1 and 2 at the fixture's table";
   EXPECT_EQ(g_upgrade.expLevelAfter, g_upgrade.expLevelBefore + 2);
   EXPECT_EQ(g_upgrade.expStockAfter, 0u);
+  // Stages A-C, each one step below its level's allowance: raised one step
+  // each for the table's price of that step.
+  for (u32 stage = 0; stage < 3; ++stage) {
+    EXPECT_EQ(g_upgrade.valueAfter[stage], g_upgrade.valueBefore[stage] + 1) << "stage " << stage;
+    EXPECT_EQ(g_upgrade.moneyAfterStage[stage], g_upgrade.moneyBeforeStage[stage] - fx::kCampStageCost) << "stage " << stage;
+  }
+  EXPECT_EQ(g_upgrade.moneyBeforeStage[0], g_upgrade.moneyAfter);
 
   // The camp place offers its one event at its price; bought, its slot
   // record joins the roster and the screen goes back to its top page, whose
@@ -1424,7 +1462,7 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_place.events, (std::vector<u32>{fx::kCampPlaceEvent}));
   EXPECT_EQ(g_place.price, fx::kCampPlaceEventPrice);
   EXPECT_EQ(g_place.caption, CPlaceEventPage::kCaption);
-  EXPECT_EQ(g_place.moneyBefore, g_upgrade.moneyAfter);
+  EXPECT_EQ(g_place.moneyBefore, g_upgrade.moneyAfterStage[2]);
   // Declined first: no money taken, the event still offered, no slot record.
   EXPECT_EQ(g_place.moneyDeclined, g_place.moneyBefore);
   EXPECT_EQ(g_place.offerDeclined, 1u);
