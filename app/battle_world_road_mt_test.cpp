@@ -418,6 +418,14 @@ struct S_LANTERN_LOOK {
   // authored x and the rise its module added over its time.
   u32 fieldFrames = 0, fieldsOnRule = 0;
   f32 fieldTime = 0.0f;
+  // The chain's draw: links whose segment item the list's last chain holds
+  // (every link leads one but the last, all in view), and the list's drawn
+  // frames: their batches' vertices and the quads of the chain's and the
+  // glows' items (a segment is drawn along its spline in subdivisions
+  // quads, a glow in one).
+  u64 linksChained = 0, glowsChained = 0;
+  u32 framesDrawn = 0;
+  u64 drawnVertices = 0, drawnQuads = 0;
 };
 
 // The penned drops, over the frames (PenLayout): of each wrapping element,
@@ -951,6 +959,23 @@ void LookAtTheDrawnFrame(const orgl::CDX11EffectDisplayList& list, S_STREAMERS_L
   look->opaqueBatches += frame->backCount;
 }
 
+// The display list of the effect instance showing `object`, and the draw
+// items of the chain its last frame built.
+const orgl::CDX11EffectDisplayList* InstanceList(const orgl::CEffectObject* object, std::vector<const void*>* chained) {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectFrameTarget* target = m ? m->FrameTarget() : nullptr;
+  CEffectController* c = m ? m->Controller() : nullptr;
+  for (u32 n = 0; c && target && n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || i->Object() != object) continue;
+    const orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
+    for (const orgl::S_EFFECT_DRAW_ENTRY* e = list ? list->GetLastChain() : nullptr; e; e = e->next)
+      chained->push_back(e->item);
+    return list;
+  }
+  return nullptr;
+}
+
 // The streamers' trails sample their paths into their rings and hand their
 // callback draw items to the instance's display list, whose last frame's
 // chain holds them; the mesh element's particles live beside them.
@@ -1106,6 +1131,9 @@ void LookAtTheLanterns() {
   auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-5f * (1.0f + std::fabs(want)); };
   const bool playing = ForEachPlacedInstance(fx::kFixtureLanternEffect, fx::kFixtureLanternPlace,
                                              &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    std::vector<const void*> chained;
+    const orgl::CDX11EffectDisplayList* list = InstanceList(object, &chained);
+    u64 itemsChained = 0;
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
       if (effect->Count(orgl::kTableElements) != 1) return;
       orgl::S_EFFECT_ELEMENT* lanterns = effect->Element(0);
@@ -1152,6 +1180,17 @@ void LookAtTheLanterns() {
                                   at.y >= by.y + kLayout.side[1]
                               ? 1
                               : 0;
+      });
+      auto inChain = [&](orgl::S_EFFECT_PARTICLE* p) {
+        return std::find(chained.begin(), chained.end(), reinterpret_cast<const u8*>(p) + 32) != chained.end() ? 1u : 0u;
+      };
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        look.linksChained += inChain(p);
+        itemsChained += inChain(p) * kLayout.subdivisions;
+      });
+      orgl::ForEachLiveParticle(glows, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        look.glowsChained += inChain(p);
+        itemsChained += inChain(p);
       });
       orgl::ForEachLiveParticle(glows, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
         const u8* b = reinterpret_cast<const u8*>(p);
@@ -1213,6 +1252,12 @@ void LookAtTheLanterns() {
                                          : 0;
       }
     });
+    S_STREAMERS_LOOK frame;
+    if (list) LookAtTheDrawnFrame(*list, &frame);
+    if (frame.framesDrawn == 0) return;
+    look.framesDrawn += frame.framesDrawn;
+    look.drawnVertices += frame.vertices;
+    look.drawnQuads += itemsChained;
   }, fx::kFixtureStreamerDepth);
   look.framesPlaying += playing ? 1 : 0;
 }
@@ -2043,6 +2088,16 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   EXPECT_EQ(look.splineKeys, look.segmentsDue + look.framesWithAChain);
   EXPECT_EQ(look.keysOnLinks, look.splineKeys);
   EXPECT_EQ(look.segmentsThroughLinks, look.segmentsDue);
+  // The chain is drawn: every segment is an item of the list's chain, drawn
+  // along the spline in its subdivisions, as is every glow, in one quad
+  // (the emitter follows its container, so all of them stand in the view).
+  EXPECT_EQ(look.linksChained, look.segmentsDue);
+  EXPECT_EQ(look.glowsChained, look.glows);
+  // The list is shared with the other placements: its drawn frames hold
+  // the chain's and the glows' quads among theirs.
+  EXPECT_GT(look.framesDrawn, 0u);
+  EXPECT_GT(look.drawnQuads, 2 * look.framesDrawn);
+  EXPECT_GE(look.drawnVertices, 4 * look.drawnQuads);
   // The group's field: restarted from its authored values, then advanced
   // with the group, its module adding to its vector as its time runs.
   EXPECT_EQ(look.fieldFrames, kBodyFrames);
