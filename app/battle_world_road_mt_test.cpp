@@ -56,6 +56,10 @@
 #include "engine/effect/effect_display_list.h"
 #include "engine/effect/effect_vertex.h"
 #include "engine/effect/force_field.h"
+#include "engine/effect/gpu_emission.h"
+#include "engine/effect/particle_emitter.h"
+#include "engine/effect/effect_object.h"
+#include "engine/gfx/buffer.h"
 #include "engine/effect/transform_tracker.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
@@ -496,6 +500,24 @@ struct S_PUFF_LOOK {
   u32 bodyFramesPlaying = 0;
 };
 
+// The GPU sparks, over the frames: frames playing, and of those the ones on
+// which the effect's object is flagged GPU-updated, every element's buffers
+// are of its size (particle records and a count word; the quad's draw
+// buffer six vertices of 32 bytes a particle, none for the children) and
+// no buffer waits for its clear pass. Per element: frames on which the
+// ring's start and the counts not yet spawned (pending, committed, to
+// spawn) add up, over the ring (the quad's particle count), to what the
+// emitter emitted (its rate over its elapsed time less its remainder), the
+// frames its ring wrapped, and how far it moved.
+struct S_GPU_SPARK_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u32 flagged = 0, buffersOnRule = 0, cleared = 0;
+  u32 onTheCount[3] = {}, wraps[3] = {};
+  u64 moved[3] = {};
+  u32 lastRing[3] = {~0u, ~0u, ~0u};
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -524,6 +546,7 @@ struct S_WORLD_RUN {
   S_CODED_LOOK coded;
   S_STAMPED_LOOK stamped;
   S_PUFF_LOOK puff;
+  S_GPU_SPARK_LOOK gpuSparks;
 };
 S_WORLD_RUN g_run;
 
@@ -1262,6 +1285,46 @@ void LookAtTheLanterns() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+// The GPU sparks' elements (GpuSparkLayout): their particles are GPU
+// buffers the render side's passes clear and spawn into.
+void LookAtTheGpuSparks() {
+  S_GPU_SPARK_LOOK& look = g_run.gpuSparks;
+  constexpr fx::GpuSparkLayout k;
+  auto sizeOf = [](void* buffer) { return buffer ? static_cast<const orgl::CDX11Buffer*>(buffer)->GetSize() : 0u; };
+  const bool playing = ForEachPlacedInstance(fx::kFixtureGpuSparkEffect, fx::kFixtureGpuSparkPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    look.flagged += (object->GetFlags() & orgl::kEffectObjectGPU) ? 1 : 0;
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 3 || effect->Count(orgl::kTableEmitters) != 1) return;
+      orgl::S_EFFECT_ELEMENT* elements[3] = {effect->Element(k.quad), effect->Element(k.childA), effect->Element(k.childB)};
+      const u32 counts[3] = {k.particles, k.children, k.children};
+      bool sized = true, clear = true;
+      for (u32 i = 0; i < 3; ++i) {
+        orgl::S_EFFECT_ELEMENT* e = elements[i];
+        sized = sized && e->particleCount == counts[i] && sizeOf(e->gpuParticleBuffer) == k.stride * counts[i] + 20 &&
+                sizeOf(e->gpuDrawBuffer) == (i == 0 ? counts[i] * 192 : 0u);
+        clear = clear && !(e->flags & orgl::kElementClearGPUBuffer);
+      }
+      look.buffersOnRule += sized ? 1 : 0;
+      look.cleared += clear ? 1 : 0;
+      const u8* emitter = effect->Record(orgl::kTableEmitters, 0);
+      const f32 elapsed = ReadAt<f32>(emitter, orgl::kEmitterElapsed), remainder = ReadAt<f32>(emitter, orgl::kEmitterRemainder);
+      const i64 emitted = std::lround(k.rate * elapsed - remainder);
+      for (u32 i = 0; i < 3; ++i) {
+        const orgl::S_GPU_EMISSION g = orgl::LoadGpuEmission(elements[i]);
+        const u64 unspawned = u64{g.pending} + g.committed + g.spawn;
+        look.onTheCount[i] += emitted >= 0 && (g.ringStart + unspawned) % k.particles == static_cast<u64>(emitted) % k.particles ? 1 : 0;
+        if (look.lastRing[i] != ~0u) {
+          look.wraps[i] += g.ringStart < look.lastRing[i] ? 1 : 0;
+          look.moved[i] += (g.ringStart + k.particles - look.lastRing[i]) % k.particles;
+        }
+        look.lastRing[i] = g.ringStart;
+      }
+    });
+  }, fx::kFixtureStreamerDepth);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 // Whether a measured drop at p (its simulated position) lies in the shape
 // of kind `kind` the pen's emitter placed it from.
 bool InsideMeasuredShape(u32 kind, const orgl::S_FLOAT_VECTOR4& p) {
@@ -1654,6 +1717,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheCodedEmitter();
       LookAtTheStampedSparks();
       LookAtThePuff();
+      LookAtTheGpuSparks();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -2222,6 +2286,30 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
 // its sparks within their life; once the rate ran down and the last spark
 // ended, nothing of it is busy and the instance is gone before the bodies'
 // frames, while the placements beside it still play.
+// The stage's tenth placement plays the GPU sparks for the whole battle:
+// the object is GPU-updated, every element has its GPU buffers, cleared by
+// its first pass, and the emitter's counts go into the elements' emission,
+// which the render side's spawn passes place in the quad's ring: what the
+// ring moved and what waits add up to what the emitter emitted, and the
+// ring wraps.
+TEST_F(BattleStageEffectRoad, TheGpuSparksSpawnPassesPlaceWhatTheEmitterCountedInTheRing) {
+  const S_GPU_SPARK_LOOK& look = Run().gpuSparks;
+  constexpr fx::GpuSparkLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no GPU sparks";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_EQ(look.flagged, look.framesPlaying);
+  EXPECT_EQ(look.buffersOnRule, look.framesPlaying);
+  EXPECT_EQ(look.cleared, look.framesPlaying);
+  const f32 seconds = static_cast<f32>(kBodyFrames) / 60.0f;
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(look.onTheCount[i], look.framesPlaying) << "element " << i;
+    // The passes ran on every frame: the ring moved by the rate (a step or
+    // two of counts waiting at either end).
+    EXPECT_NEAR(static_cast<f32>(look.moved[i]), k.rate * seconds, 3.0f) << "element " << i;
+    EXPECT_GT(look.wraps[i], 0u) << "element " << i;
+  }
+}
+
 TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksAreGone) {
   const S_WORLD_RUN& run = Run();
   const S_PUFF_LOOK& look = run.puff;
