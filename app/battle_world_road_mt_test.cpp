@@ -518,6 +518,20 @@ struct S_GPU_SPARK_LOOK {
   u32 lastRing[3] = {~0u, ~0u, ~0u};
 };
 
+// The beacons, over the frames, for each of their chains (BeaconLayout:
+// towards the eye, along the camera's down): frames with a chain of two
+// links and more, the segments due (one fewer than the links) and those in
+// the list's last chain; the segments whose sides were looked at (for the
+// chain towards the eye every one whose sides are not degenerate, for the
+// other the chained ones) and of those the ones whose sides are the ones the
+// chain's mode gives from the list's camera.
+struct S_BEACON_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u32 framesWithAChain[2] = {};
+  u64 segmentsDue[2] = {}, segmentsChained[2] = {}, sidesLooked[2] = {}, sidesOnRule[2] = {};
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -547,6 +561,7 @@ struct S_WORLD_RUN {
   S_STAMPED_LOOK stamped;
   S_PUFF_LOOK puff;
   S_GPU_SPARK_LOOK gpuSparks;
+  S_BEACON_LOOK beacons;
 };
 S_WORLD_RUN g_run;
 
@@ -984,14 +999,14 @@ void LookAtTheDrawnFrame(const orgl::CDX11EffectDisplayList& list, S_STREAMERS_L
 
 // The display list of the effect instance showing `object`, and the draw
 // items of the chain its last frame built.
-const orgl::CDX11EffectDisplayList* InstanceList(const orgl::CEffectObject* object, std::vector<const void*>* chained) {
+orgl::CDX11EffectDisplayList* InstanceList(const orgl::CEffectObject* object, std::vector<const void*>* chained) {
   CEffectManager* m = CEffectManager::Get();
   CEffectFrameTarget* target = m ? m->FrameTarget() : nullptr;
   CEffectController* c = m ? m->Controller() : nullptr;
   for (u32 n = 0; c && target && n < kEffectInstanceCount; ++n) {
     const EffectInstance* i = c->GetSlot(n);
     if (!i || !i->inUse || i->Object() != object) continue;
-    const orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
+    orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
     for (const orgl::S_EFFECT_DRAW_ENTRY* e = list ? list->GetLastChain() : nullptr; e; e = e->next)
       chained->push_back(e->item);
     return list;
@@ -1319,6 +1334,88 @@ void LookAtTheGpuSparks() {
           look.moved[i] += (g.ringStart + k.particles - look.lastRing[i]) % k.particles;
         }
         look.lastRing[i] = g.ringStart;
+      }
+    });
+  }, fx::kFixtureStreamerDepth);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
+// The beacons' chains (BeaconLayout): each group's only child. The sides
+// are read where the chain's registration left them (at 160 and 176), the
+// links in the order of their block's live list, as the registration walks
+// them.
+void LookAtTheBeacons() {
+  S_BEACON_LOOK& look = g_run.beacons;
+  constexpr fx::BeaconLayout k;
+  auto v4At = [](const u8* p, i32 at) { return ReadAt<orgl::S_FLOAT_VECTOR4>(p, at); };
+  auto sub = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return orgl::S_FLOAT_VECTOR4{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
+  };
+  auto unit = [](const orgl::S_FLOAT_VECTOR4& v, orgl::S_FLOAT_VECTOR4* out) {
+    const f32 l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(l > 1e-3f)) return false;
+    *out = {v.x / l, v.y / l, v.z / l, 0.0f};
+    return true;
+  };
+  auto near = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return std::fabs(a.x - b.x) <= 1e-3f && std::fabs(a.y - b.y) <= 1e-3f && std::fabs(a.z - b.z) <= 1e-3f;
+  };
+  // The side at x of the strip to y seen from the eye (mode 0).
+  auto sideAt = [&](const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& x, const orgl::S_FLOAT_VECTOR4& y,
+                    orgl::S_FLOAT_VECTOR4* out) {
+    const orgl::S_FLOAT_VECTOR4 a = sub(eye, x), b = sub(y, x);
+    return unit({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f}, out);
+  };
+  const bool playing = ForEachPlacedInstance(fx::kFixtureBeaconEffect, fx::kFixtureBeaconPlace, &look.nearestPlacement,
+                                             [&](orgl::CEffectObject* object) {
+    std::vector<const void*> chained;
+    orgl::CDX11EffectDisplayList* list = InstanceList(object, &chained);
+    if (!list) return;
+    const orgl::CEffectCamera* camera = list->GetEffectCamera();
+    orgl::S_FLOAT_MATRIX44 world;
+    Mat44InverseOrthonormal(&world, &camera->view);
+    const orgl::S_FLOAT_VECTOR4 down{-world.m[1][0], -world.m[1][1], -world.m[1][2], 0.0f};
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 2) return;
+      for (u32 c = 0; c < 2; ++c) {
+        orgl::S_EFFECT_ELEMENT* group = effect->Element(c == 0 ? k.eyeGroup : k.downGroup);
+        if (group->kind != orgl::kElementGroupVariant) return;
+        orgl::S_GROUP_PART* part = orgl::GroupPart(group);
+        i32* children = orgl::ResolveOffset<i32>(&part->children);
+        if (!children || part->childCount != 1) return;
+        orgl::S_EFFECT_ELEMENT* chain = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
+        if (chain->kind != orgl::kElementChain || !chain->firstBlock) continue;
+        std::vector<const u8*> links;
+        for (auto* p = reinterpret_cast<orgl::S_EFFECT_PARTICLE*>(chain->firstBlock->firstLive); p; p = p->next)
+          links.push_back(reinterpret_cast<const u8*>(p));
+        if (links.size() < 2) continue;
+        ++look.framesWithAChain[c];
+        look.segmentsDue[c] += links.size() - 1;
+        for (size_t i = 0; i + 1 < links.size(); ++i) {
+          const u8* p = links[i];
+          const bool inChain = std::find(chained.begin(), chained.end(), p + 32) != chained.end();
+          look.segmentsChained[c] += inChain ? 1 : 0;
+          const orgl::S_FLOAT_VECTOR4 start = v4At(p, orgl::kChainSideStart), end = v4At(p, orgl::kChainSideEnd);
+          if (c == 1) {
+            if (!inChain) continue;
+            ++look.sidesLooked[c];
+            look.sidesOnRule[c] += near(start, down) && near(end, down) ? 1 : 0;
+            continue;
+          }
+          // Towards the eye: the side at each link from it to the next, the
+          // start carried from the end before it, the last end its start.
+          const orgl::S_FLOAT_VECTOR4 a = v4At(p, 128), b = v4At(links[i + 1], 128);
+          orgl::S_FLOAT_VECTOR4 wantStart, wantEnd;
+          if (!sideAt(camera->eye, a, b, &wantStart)) continue;
+          if (i + 2 < links.size()) {
+            if (!sideAt(camera->eye, b, v4At(links[i + 2], 128), &wantEnd)) continue;
+          } else {
+            wantEnd = wantStart;
+          }
+          if (i > 0) wantStart = v4At(links[i - 1], orgl::kChainSideEnd);
+          ++look.sidesLooked[c];
+          look.sidesOnRule[c] += near(start, wantStart) && near(end, wantEnd) ? 1 : 0;
+        }
       }
     });
   }, fx::kFixtureStreamerDepth);
@@ -1718,6 +1815,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheStampedSparks();
       LookAtThePuff();
       LookAtTheGpuSparks();
+      LookAtTheBeacons();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -2307,6 +2405,22 @@ TEST_F(BattleStageEffectRoad, TheGpuSparksSpawnPassesPlaceWhatTheEmitterCountedI
     // two of counts waiting at either end).
     EXPECT_NEAR(static_cast<f32>(look.moved[i]), k.rate * seconds, 3.0f) << "element " << i;
     EXPECT_GT(look.wraps[i], 0u) << "element " << i;
+  }
+}
+
+// The stage's eleventh placement plays the beacons for the whole battle:
+// both chains are drawn through all their links, one turned towards the
+// eye at each link, the other along the camera's down.
+TEST_F(BattleStageEffectRoad, TheBeaconsChainsTurnTowardsTheEyeAndHangAlongTheCamerasDown) {
+  const S_BEACON_LOOK& look = Run().beacons;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no beacons";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  for (u32 c = 0; c < 2; ++c) {
+    EXPECT_GT(look.framesWithAChain[c], kBodyFrames / 2) << "chain " << c;
+    EXPECT_GT(look.segmentsDue[c], 0u) << "chain " << c;
+    EXPECT_EQ(look.segmentsChained[c], look.segmentsDue[c]) << "chain " << c;
+    EXPECT_GT(look.sidesLooked[c], look.segmentsDue[c] / 2) << "chain " << c;
+    EXPECT_EQ(look.sidesOnRule[c], look.sidesLooked[c]) << "chain " << c;
   }
 }
 
