@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -350,6 +351,11 @@ struct S_STREAMERS_LOOK {
   u64 drawn[13] = {};     // particles whose draw item the list's last frame holds
   u64 lightsInReach = 0;  // lights within the shapes' reach of the placement
   u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
+  // The ribbon's and the blade's trail frames: particles looked at, those
+  // showing the frame their trail pattern gives at their age, and the
+  // frames the blades were seen on.
+  u64 trailsLooked[2] = {}, trailsOnPattern[2] = {};
+  u32 bladeFramesSeen = 0;  // a bit a frame
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
   // The frame of the streamers' display list each battle frame: frames the
   // renderer's passes drew (taken and handed back), their batches and the
@@ -1053,6 +1059,20 @@ void LookAtTheStreamers() {
           if (k < orgl::kElementRibbon || k > orgl::kElementBlade) return;
           const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(e->kind);
           const u32 ring = orgl::RibbonSampleCount(e);
+          if (k == orgl::kElementRibbon || k == orgl::kElementBlade) {
+            constexpr fx::StreamerLayout kLayout;
+            const bool blade = k == orgl::kElementBlade;
+            const f32 age = ReadAt<f32>(p, static_cast<i32>(layout.age));
+            const f32 frames = static_cast<f32>(kLayout.trailFrames);
+            // Kind 1 loops by time from the first frame; kind 3 steps over
+            // frames x speed positions, at the age plus one.
+            const f32 position = blade ? std::fmod(age + 1.0f, frames * kLayout.trailSpeed)
+                                       : std::fmod(age * kLayout.trailSpeed + static_cast<f32>(p[layout.firstFrame]), frames);
+            const u8 shown = p[layout.currentFrame];
+            ++look.trailsLooked[blade ? 1 : 0];
+            look.trailsOnPattern[blade ? 1 : 0] += shown == static_cast<u8>(static_cast<i32>(position)) ? 1 : 0;
+            if (blade && shown < 32) look.bladeFramesSeen |= 1u << shown;
+          }
           if (!orgl::RibbonRingValid(layout, p, ring)) return;
           ++look.validRings;
           const u32 used = orgl::RibbonSampleCountInUse(layout, p, ring);
@@ -2120,6 +2140,16 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   EXPECT_LT(look.nearestPlacement, 1e-2f);
   for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 12u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
   EXPECT_EQ(look.validRings, look.particles[4] + look.particles[5] + look.particles[6]);
+  // The trails' frames follow their patterns: the ribbon's loops by time,
+  // the blade's steps by its age.
+  constexpr fx::StreamerLayout kTrails;
+  for (u32 t = 0; t < 2; ++t) {
+    EXPECT_GT(look.trailsLooked[t], 0u) << "trail " << t;
+    EXPECT_EQ(look.trailsOnPattern[t], look.trailsLooked[t]) << "trail " << t;
+  }
+  // The blade stepped through several of its positions, none past them.
+  EXPECT_GE(std::popcount(look.bladeFramesSeen), 3);
+  EXPECT_EQ(look.bladeFramesSeen >> static_cast<u32>(kTrails.trailFrames * kTrails.trailSpeed), 0u);
   constexpr fx::StreamerLayout kLayout;
   EXPECT_GE(look.leastSamples, 1u);
   EXPECT_EQ(look.mostSamples, kLayout.samples);
