@@ -491,7 +491,7 @@ struct S_STAMPED_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   u32 mostAlive = 0;  // the most live sparks of one frame
-  static constexpr u32 kRules = 16;
+  static constexpr u32 kRules = 18;
   u64 sparks = 0, onRule[kRules] = {};
 };
 
@@ -1762,6 +1762,8 @@ void LookAtTheStampedSparks() {
           p[k.fadedAlpha] == static_cast<u8>(255.0f * fraction(bytes[3])),
           camera && near(f(k.depth), onRamp),
           camera && std::abs(p[k.depthAlpha] - static_cast<i32>(255.0f * onRamp * fraction(bytes[3]))) <= 1,
+          camera && near(f(k.depthScaled), onRamp * k.massValue),
+          camera && std::abs(p[k.fadedDepthAlpha] - static_cast<i32>(255.0f * onRamp * fraction(bytes[3]))) <= 1,
       };
       for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) look.onRule[n] += rules[n] ? 1 : 0;
     });
@@ -2402,7 +2404,8 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
                                                "sizes and the first's copy", "size vector",
                                                "offset and travel, and the world matrix moved by them",
                                                "direction", "colour", "colour fractions", "velocity copy",
-                                               "faded alpha", "depth curve", "depth alpha"};
+                                               "faded alpha", "depth curve", "depth alpha",
+                                               "depth curve scaled by the mass", "faded depth alpha"};
   for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) {
     SCOPED_TRACE(what[n]);
     EXPECT_EQ(look.onRule[n], look.sparks);
