@@ -58,6 +58,7 @@
 #include "engine/effect/effect_vertex.h"
 #include "engine/effect/force_field.h"
 #include "engine/effect/gpu_emission.h"
+#include "engine/effect/particle_controller.h"
 #include "engine/effect/particle_emitter.h"
 #include "engine/effect/effect_object.h"
 #include "engine/gfx/buffer.h"
@@ -522,6 +523,9 @@ struct S_GPU_SPARK_LOOK {
   u32 onTheCount[3] = {}, wraps[3] = {};
   u64 moved[3] = {};
   u32 lastRing[3] = {~0u, ~0u, ~0u};
+  // Frames on which the controller's time is the emitter's (both run with
+  // the effect's steps from 0) and its parameters are its initial ones.
+  u32 controllerOnRule = 0;
 };
 
 // The beacons, over the frames, for each of their chains (BeaconLayout:
@@ -1330,7 +1334,9 @@ void LookAtTheGpuSparks() {
                                              &look.nearestPlacement, [&](orgl::CEffectObject* object) {
     look.flagged += (object->GetFlags() & orgl::kEffectObjectGPU) ? 1 : 0;
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableElements) != 3 || effect->Count(orgl::kTableEmitters) != 1) return;
+      if (effect->Count(orgl::kTableElements) != 3 || effect->Count(orgl::kTableEmitters) != 1 ||
+          effect->Count(orgl::kTableControllers) != 1)
+        return;
       orgl::S_EFFECT_ELEMENT* elements[3] = {effect->Element(k.quad), effect->Element(k.childA), effect->Element(k.childB)};
       const u32 counts[3] = {k.particles, k.children, k.children};
       bool sized = true, clear = true;
@@ -1345,6 +1351,13 @@ void LookAtTheGpuSparks() {
       const u8* emitter = effect->Record(orgl::kTableEmitters, 0);
       const f32 elapsed = ReadAt<f32>(emitter, orgl::kEmitterElapsed), remainder = ReadAt<f32>(emitter, orgl::kEmitterRemainder);
       const i64 emitted = std::lround(k.rate * elapsed - remainder);
+      const u8* controller = effect->Record(orgl::kTableControllers, 0);
+      bool initial = true;
+      for (u32 n = 0; n < 4; ++n)
+        initial = initial && ReadAt<f32>(controller, static_cast<i32>(orgl::kControllerParams + 4 * n)) == k.controller[n] &&
+                  ReadAt<f32>(controller, static_cast<i32>(orgl::kControllerInitialParams + 4 * n)) == k.controller[n];
+      look.controllerOnRule +=
+          initial && elapsed > 0.0f && ReadAt<f32>(controller, static_cast<i32>(orgl::kControllerElapsed)) == elapsed ? 1 : 0;
       for (u32 i = 0; i < 3; ++i) {
         const orgl::S_GPU_EMISSION g = orgl::LoadGpuEmission(elements[i]);
         const u64 unspawned = u64{g.pending} + g.committed + g.spawn;
@@ -2422,7 +2435,8 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
 // its first pass, and the emitter's counts go into the elements' emission,
 // which the render side's spawn passes place in the quad's ring: what the
 // ring moved and what waits add up to what the emitter emitted, and the
-// ring wraps.
+// ring wraps. The body's controller keeps its parameters and the effect's
+// time.
 TEST_F(BattleStageEffectRoad, TheGpuSparksSpawnPassesPlaceWhatTheEmitterCountedInTheRing) {
   const S_GPU_SPARK_LOOK& look = Run().gpuSparks;
   constexpr fx::GpuSparkLayout k;
@@ -2431,6 +2445,7 @@ TEST_F(BattleStageEffectRoad, TheGpuSparksSpawnPassesPlaceWhatTheEmitterCountedI
   EXPECT_EQ(look.flagged, look.framesPlaying);
   EXPECT_EQ(look.buffersOnRule, look.framesPlaying);
   EXPECT_EQ(look.cleared, look.framesPlaying);
+  EXPECT_EQ(look.controllerOnRule, look.framesPlaying);
   const f32 seconds = static_cast<f32>(kBodyFrames) / 60.0f;
   for (u32 i = 0; i < 3; ++i) {
     EXPECT_EQ(look.onTheCount[i], look.framesPlaying) << "element " << i;
