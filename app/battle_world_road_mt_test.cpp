@@ -15,7 +15,9 @@
 // motes, which rise and drift as their force terms and fields push them,
 // and its penned drops, which the regions about their emitter wrap, end,
 // tag and draw, and drops of emitters paced by their shapes' measures, and
-// its coded emitters, whose modules' byte code writes their records.
+// its coded emitters, whose modules' byte code writes their records; its
+// lanterns' and beacons' chains are drawn, turned as their modes say; its
+// GPU sparks' counts go into their GPU elements' rings on the render side.
 // Headless.
 #include <gtest/gtest.h>
 
