@@ -542,6 +542,10 @@ struct S_BEACON_LOOK {
   f32 nearestPlacement = 1e30f;
   u32 framesWithAChain[2] = {};
   u64 segmentsDue[2] = {}, segmentsChained[2] = {}, sidesLooked[2] = {}, sidesOnRule[2] = {};
+  // The beacons of each group, the oldest, and the fading group's beacons
+  // whose alpha byte is the one its module gives at their age.
+  u64 beacons[2] = {}, fadingOnRule = 0;
+  f32 oldest[2] = {};
 };
 
 struct S_WORLD_RUN {
@@ -1415,6 +1419,17 @@ void LookAtTheBeacons() {
       for (u32 c = 0; c < 2; ++c) {
         orgl::S_EFFECT_ELEMENT* group = effect->Element(c == 0 ? k.eyeGroup : k.downGroup);
         if (group->kind != orgl::kElementGroupVariant) return;
+        orgl::ForEachLiveParticle(group, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+          const u8* b = reinterpret_cast<const u8*>(particle);
+          const f32 age = ReadAt<f32>(b, k.age);
+          ++look.beacons[c];
+          look.oldest[c] = std::max(look.oldest[c], age);
+          if (c == 0) return;
+          // The module ran before the step moved the age on: within a
+          // step's fade of the byte at the age.
+          const f32 want = 255.0f * (1.0f - std::clamp(age / k.fadeTime, 0.0f, 1.0f));
+          look.fadingOnRule += std::fabs(static_cast<f32>(b[k.alphaByte]) - want) <= 255.0f / (30.0f * k.fadeTime) + 1.0f ? 1 : 0;
+        });
         orgl::S_GROUP_PART* part = orgl::GroupPart(group);
         i32* children = orgl::ResolveOffset<i32>(&part->children);
         if (!children || part->childCount != 1) return;
@@ -2460,7 +2475,8 @@ TEST_F(BattleStageEffectRoad, TheGpuSparksSpawnPassesPlaceWhatTheEmitterCountedI
 
 // The stage's eleventh placement plays the beacons for the whole battle:
 // both chains are drawn through all their links, one turned towards the
-// eye at each link, the other along the camera's down.
+// eye at each link, the other along the camera's down; the second group's
+// beacons fade by their module and end below the least alpha.
 TEST_F(BattleStageEffectRoad, TheBeaconsChainsTurnTowardsTheEyeAndHangAlongTheCamerasDown) {
   const S_BEACON_LOOK& look = Run().beacons;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no beacons";
@@ -2472,6 +2488,15 @@ TEST_F(BattleStageEffectRoad, TheBeaconsChainsTurnTowardsTheEyeAndHangAlongTheCa
     EXPECT_GT(look.sidesLooked[c], look.segmentsDue[c] / 2) << "chain " << c;
     EXPECT_EQ(look.sidesOnRule[c], look.sidesLooked[c]) << "chain " << c;
   }
+  // The fading beacons' alpha follows their module, and they end once it
+  // fell below the group's least, well before the life the others reach.
+  constexpr fx::BeaconLayout k;
+  constexpr fx::LanternLayout lantern;
+  ASSERT_GT(look.beacons[1], 0u);
+  EXPECT_EQ(look.fadingOnRule, look.beacons[1]);
+  EXPECT_LE(look.oldest[1], k.fadeTime);
+  EXPECT_GT(look.oldest[0], k.fadeTime);
+  EXPECT_LE(look.oldest[0], lantern.lanternLife);
 }
 
 TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksAreGone) {
