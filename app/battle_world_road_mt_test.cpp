@@ -506,6 +506,7 @@ struct S_PUFF_LOOK {
   f32 startElapsed = -1.0f;
   bool rateOnCurve = false;
   u32 sparksAtStart = 0, sparksWithinLife = 0;
+  u32 lanternsAtStart = 0, lanternsWithinLife = 0;  // its group's lanterns
   u32 bodyFramesPlaying = 0;
 };
 
@@ -1818,7 +1819,16 @@ void LookAtThePuffStart() {
       look.startElapsed = E;
       look.rateOnCurve = rate >= at(E) - 1e-3f && rate <= at(E - 1.0f / 30.0f) + 1e-3f;
     });
-    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
+    talv::testing::ForEachLiveIndexedParticle(object, [&](u32 index, const orgl::S_EFFECT_ELEMENT*, const u8* p) {
+      if (index == k.lanterns) {
+        const orgl::S_GROUP_PARTICLE_LAYOUT& group = orgl::kGroupVariantParticleLayout;
+        ++look.lanternsAtStart;
+        look.lanternsWithinLife += ReadAt<f32>(p, static_cast<i32>(group.life)) == k.life &&
+                                           ReadAt<f32>(p, static_cast<i32>(group.age)) <= k.life
+                                       ? 1
+                                       : 0;
+        return;
+      }
       ++look.sparksAtStart;
       look.sparksWithinLife += ReadAt<f32>(p, k.lifeAt) == k.life && ReadAt<f32>(p, k.age) <= k.life ? 1 : 0;
     });
@@ -2442,11 +2452,6 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
   }
 }
 
-// The stage's ninth placement plays the puff, whose container has no
-// length, and whose record keeps it on the ground: as the battle starts it emits at the rate its module drives down,
-// its sparks within their life; once the rate ran down and the last spark
-// ended, nothing of it is busy and the instance is gone before the bodies'
-// frames, while the placements beside it still play.
 // The stage's tenth placement plays the GPU sparks for the whole battle:
 // the object is GPU-updated, every element has its GPU buffers, cleared by
 // its first pass, and the emitter's counts go into the elements' emission,
@@ -2499,6 +2504,12 @@ TEST_F(BattleStageEffectRoad, TheBeaconsChainsTurnTowardsTheEyeAndHangAlongTheCa
   EXPECT_LE(look.oldest[0], lantern.lanternLife);
 }
 
+// The stage's ninth placement plays the puff, whose container has no
+// length, and whose record keeps it on the ground: as the battle starts it emits at the rate its module drives down,
+// its sparks and its group's lanterns within their life; once the rate ran
+// down and the last spark and lantern ended, nothing of it is busy and the
+// instance is gone before the bodies' frames, while the placements beside
+// it still play.
 TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksAreGone) {
   const S_WORLD_RUN& run = Run();
   const S_PUFF_LOOK& look = run.puff;
@@ -2510,6 +2521,10 @@ TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksA
   EXPECT_TRUE(look.rateOnCurve);
   ASSERT_GT(look.sparksAtStart, 0u);
   EXPECT_EQ(look.sparksWithinLife, look.sparksAtStart);
+  // Its group's lanterns kept it busy as much as its sparks, and ended at
+  // their life all the same.
+  ASSERT_GT(look.lanternsAtStart, 0u);
+  EXPECT_EQ(look.lanternsWithinLife, look.lanternsAtStart);
   EXPECT_EQ(look.bodyFramesPlaying, 0u) << "the puff did not end by itself";
   EXPECT_EQ(run.stamped.framesPlaying, kBodyFrames);
 }
