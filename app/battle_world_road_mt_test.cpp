@@ -15,11 +15,14 @@
 // motes, which rise and drift as their force terms and fields push them,
 // and its penned drops, which the regions about their emitter wrap, end,
 // tag and draw, and drops of emitters paced by their shapes' measures, and
-// its coded emitters, whose modules' byte code writes their records.
+// its coded emitters, whose modules' byte code writes their records; its
+// lanterns' and beacons' chains are drawn, turned as their modes say; its
+// GPU sparks' counts go into their GPU elements' rings on the render side.
 // Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -56,6 +59,11 @@
 #include "engine/effect/effect_display_list.h"
 #include "engine/effect/effect_vertex.h"
 #include "engine/effect/force_field.h"
+#include "engine/effect/gpu_emission.h"
+#include "engine/effect/particle_controller.h"
+#include "engine/effect/particle_emitter.h"
+#include "engine/effect/effect_object.h"
+#include "engine/gfx/buffer.h"
 #include "engine/effect/transform_tracker.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
@@ -347,6 +355,11 @@ struct S_STREAMERS_LOOK {
   u64 drawn[13] = {};     // particles whose draw item the list's last frame holds
   u64 lightsInReach = 0;  // lights within the shapes' reach of the placement
   u64 validRings = 0;     // trail particles whose ring's head and tail lie in it
+  // The ribbon's and the blade's trail frames: particles looked at, those
+  // showing the frame their trail pattern gives at their age, and the
+  // frames the blades were seen on.
+  u64 trailsLooked[2] = {}, trailsOnPattern[2] = {};
+  u32 bladeFramesSeen = 0;  // a bit a frame
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
   // The frame of the streamers' display list each battle frame: frames the
   // renderer's passes drew (taken and handed back), their batches and the
@@ -427,6 +440,14 @@ struct S_LANTERN_LOOK {
   // rails.
   u32 framesDrawn = 0;
   u64 segmentsListed = 0, segmentsOfDrawnFrames = 0, quadsAlongTheSpline = 0, quadsOfTheWidth = 0;
+  // The chain's draw: links whose segment item the list's last chain holds
+  // (every link leads one but the last, all in view), and the list's drawn
+  // frames: their batches' vertices and the quads of the chain's and the
+  // glows' items (a segment is drawn along its spline in subdivisions
+  // quads, a glow in one).
+  u64 linksChained = 0, glowsChained = 0;
+  u32 listFramesDrawn = 0;
+  u64 drawnVertices = 0, drawnQuads = 0;
 };
 
 // The penned drops, over the frames (PenLayout): of each wrapping element,
@@ -482,7 +503,7 @@ struct S_STAMPED_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   u32 mostAlive = 0;  // the most live sparks of one frame
-  static constexpr u32 kRules = 16;
+  static constexpr u32 kRules = 18;
   u64 sparks = 0, onRule[kRules] = {};
 };
 
@@ -494,7 +515,47 @@ struct S_PUFF_LOOK {
   f32 startElapsed = -1.0f;
   bool rateOnCurve = false;
   u32 sparksAtStart = 0, sparksWithinLife = 0;
+  u32 lanternsAtStart = 0, lanternsWithinLife = 0;  // its group's lanterns
   u32 bodyFramesPlaying = 0;
+};
+
+// The GPU sparks, over the frames: frames playing, and of those the ones on
+// which the effect's object is flagged GPU-updated, every element's buffers
+// are of its size (particle records and a count word; the quad's draw
+// buffer six vertices of 32 bytes a particle, none for the children) and
+// no buffer waits for its clear pass. Per element: frames on which the
+// ring's start and the counts not yet spawned (pending, committed, to
+// spawn) add up, over the ring (the quad's particle count), to what the
+// emitter emitted (its rate over its elapsed time less its remainder), the
+// frames its ring wrapped, and how far it moved.
+struct S_GPU_SPARK_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u32 flagged = 0, buffersOnRule = 0, cleared = 0;
+  u32 onTheCount[3] = {}, wraps[3] = {};
+  u64 moved[3] = {};
+  u32 lastRing[3] = {~0u, ~0u, ~0u};
+  // Frames on which the controller's time is the emitter's (both run with
+  // the effect's steps from 0) and its parameters are its initial ones.
+  u32 controllerOnRule = 0;
+};
+
+// The beacons, over the frames, for each of their chains (BeaconLayout:
+// towards the eye, along the camera's down): frames with a chain of two
+// links and more, the segments due (one fewer than the links) and those in
+// the list's last chain; the segments whose sides were looked at (for the
+// chain towards the eye every one whose sides are not degenerate, for the
+// other the chained ones) and of those the ones whose sides are the ones the
+// chain's mode gives from the list's camera.
+struct S_BEACON_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u32 framesWithAChain[2] = {};
+  u64 segmentsDue[2] = {}, segmentsChained[2] = {}, sidesLooked[2] = {}, sidesOnRule[2] = {};
+  // The beacons of each group, the oldest, and the fading group's beacons
+  // whose alpha byte is the one its module gives at their age.
+  u64 beacons[2] = {}, fadingOnRule = 0;
+  f32 oldest[2] = {};
 };
 
 struct S_WORLD_RUN {
@@ -525,6 +586,8 @@ struct S_WORLD_RUN {
   S_CODED_LOOK coded;
   S_STAMPED_LOOK stamped;
   S_PUFF_LOOK puff;
+  S_GPU_SPARK_LOOK gpuSparks;
+  S_BEACON_LOOK beacons;
 };
 S_WORLD_RUN g_run;
 
@@ -960,6 +1023,23 @@ void LookAtTheDrawnFrame(const orgl::CDX11EffectDisplayList& list, S_STREAMERS_L
   look->opaqueBatches += frame->backCount;
 }
 
+// The display list of the effect instance showing `object`, and the draw
+// items of the chain its last frame built.
+orgl::CDX11EffectDisplayList* InstanceList(const orgl::CEffectObject* object, std::vector<const void*>* chained) {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectFrameTarget* target = m ? m->FrameTarget() : nullptr;
+  CEffectController* c = m ? m->Controller() : nullptr;
+  for (u32 n = 0; c && target && n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || i->Object() != object) continue;
+    orgl::CDX11EffectDisplayList* list = target->List(i->displayList);
+    for (const orgl::S_EFFECT_DRAW_ENTRY* e = list ? list->GetLastChain() : nullptr; e; e = e->next)
+      chained->push_back(e->item);
+    return list;
+  }
+  return nullptr;
+}
+
 // The streamers' trails sample their paths into their rings and hand their
 // callback draw items to the instance's display list, whose last frame's
 // chain holds them; the mesh element's particles live beside them.
@@ -999,6 +1079,20 @@ void LookAtTheStreamers() {
           if (k < orgl::kElementRibbon || k > orgl::kElementBlade) return;
           const orgl::S_RIBBON_LAYOUT& layout = orgl::RibbonLayoutOf(e->kind);
           const u32 ring = orgl::RibbonSampleCount(e);
+          if (k == orgl::kElementRibbon || k == orgl::kElementBlade) {
+            constexpr fx::StreamerLayout kLayout;
+            const bool blade = k == orgl::kElementBlade;
+            const f32 age = ReadAt<f32>(p, static_cast<i32>(layout.age));
+            const f32 frames = static_cast<f32>(kLayout.trailFrames);
+            // Kind 1 loops by time from the first frame; kind 3 steps over
+            // frames x speed positions, at the age plus one.
+            const f32 position = blade ? std::fmod(age + 1.0f, frames * kLayout.trailSpeed)
+                                       : std::fmod(age * kLayout.trailSpeed + static_cast<f32>(p[layout.firstFrame]), frames);
+            const u8 shown = p[layout.currentFrame];
+            ++look.trailsLooked[blade ? 1 : 0];
+            look.trailsOnPattern[blade ? 1 : 0] += shown == static_cast<u8>(static_cast<i32>(position)) ? 1 : 0;
+            if (blade && shown < 32) look.bladeFramesSeen |= 1u << shown;
+          }
           if (!orgl::RibbonRingValid(layout, p, ring)) return;
           ++look.validRings;
           const u32 used = orgl::RibbonSampleCountInUse(layout, p, ring);
@@ -1185,6 +1279,9 @@ void LookAtTheLanterns() {
   auto near = [](f32 got, f32 want) { return std::fabs(got - want) <= 1e-5f * (1.0f + std::fabs(want)); };
   const bool playing = ForEachPlacedInstance(fx::kFixtureLanternEffect, fx::kFixtureLanternPlace,
                                              &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    std::vector<const void*> chained;
+    const orgl::CDX11EffectDisplayList* list = InstanceList(object, &chained);
+    u64 itemsChained = 0;
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
       if (effect->Count(orgl::kTableElements) != 1) return;
       orgl::S_EFFECT_ELEMENT* lanterns = effect->Element(0);
@@ -1231,6 +1328,17 @@ void LookAtTheLanterns() {
                                   at.y >= by.y + kLayout.side[1]
                               ? 1
                               : 0;
+      });
+      auto inChain = [&](orgl::S_EFFECT_PARTICLE* p) {
+        return std::find(chained.begin(), chained.end(), reinterpret_cast<const u8*>(p) + 32) != chained.end() ? 1u : 0u;
+      };
+      orgl::ForEachLiveParticle(links, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        look.linksChained += inChain(p);
+        itemsChained += inChain(p) * kLayout.subdivisions;
+      });
+      orgl::ForEachLiveParticle(glows, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
+        look.glowsChained += inChain(p);
+        itemsChained += inChain(p);
       });
       orgl::ForEachLiveParticle(glows, [&](orgl::S_EFFECT_PARTICLE* p, orgl::S_POOL_BLOCK*) {
         const u8* b = reinterpret_cast<const u8*>(p);
@@ -1291,6 +1399,154 @@ void LookAtTheLanterns() {
                                              close(to.z, b.z)
                                          ? 1
                                          : 0;
+      }
+    });
+    S_STREAMERS_LOOK frame;
+    if (list) LookAtTheDrawnFrame(*list, &frame);
+    if (frame.framesDrawn == 0) return;
+    look.listFramesDrawn += frame.framesDrawn;
+    look.drawnVertices += frame.vertices;
+    look.drawnQuads += itemsChained;
+  }, fx::kFixtureStreamerDepth);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
+// The GPU sparks' elements (GpuSparkLayout): their particles are GPU
+// buffers the render side's passes clear and spawn into.
+void LookAtTheGpuSparks() {
+  S_GPU_SPARK_LOOK& look = g_run.gpuSparks;
+  constexpr fx::GpuSparkLayout k;
+  auto sizeOf = [](void* buffer) { return buffer ? static_cast<const orgl::CDX11Buffer*>(buffer)->GetSize() : 0u; };
+  const bool playing = ForEachPlacedInstance(fx::kFixtureGpuSparkEffect, fx::kFixtureGpuSparkPlace,
+                                             &look.nearestPlacement, [&](orgl::CEffectObject* object) {
+    look.flagged += (object->GetFlags() & orgl::kEffectObjectGPU) ? 1 : 0;
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 3 || effect->Count(orgl::kTableEmitters) != 1 ||
+          effect->Count(orgl::kTableControllers) != 1)
+        return;
+      orgl::S_EFFECT_ELEMENT* elements[3] = {effect->Element(k.quad), effect->Element(k.childA), effect->Element(k.childB)};
+      const u32 counts[3] = {k.particles, k.children, k.children};
+      bool sized = true, clear = true;
+      for (u32 i = 0; i < 3; ++i) {
+        orgl::S_EFFECT_ELEMENT* e = elements[i];
+        sized = sized && e->particleCount == counts[i] && sizeOf(e->gpuParticleBuffer) == k.stride * counts[i] + 20 &&
+                sizeOf(e->gpuDrawBuffer) == (i == 0 ? counts[i] * 192 : 0u);
+        clear = clear && !(e->flags & orgl::kElementClearGPUBuffer);
+      }
+      look.buffersOnRule += sized ? 1 : 0;
+      look.cleared += clear ? 1 : 0;
+      const u8* emitter = effect->Record(orgl::kTableEmitters, 0);
+      const f32 elapsed = ReadAt<f32>(emitter, orgl::kEmitterElapsed), remainder = ReadAt<f32>(emitter, orgl::kEmitterRemainder);
+      const i64 emitted = std::lround(k.rate * elapsed - remainder);
+      const u8* controller = effect->Record(orgl::kTableControllers, 0);
+      bool initial = true;
+      for (u32 n = 0; n < 4; ++n)
+        initial = initial && ReadAt<f32>(controller, static_cast<i32>(orgl::kControllerParams + 4 * n)) == k.controller[n] &&
+                  ReadAt<f32>(controller, static_cast<i32>(orgl::kControllerInitialParams + 4 * n)) == k.controller[n];
+      look.controllerOnRule +=
+          initial && elapsed > 0.0f && ReadAt<f32>(controller, static_cast<i32>(orgl::kControllerElapsed)) == elapsed ? 1 : 0;
+      for (u32 i = 0; i < 3; ++i) {
+        const orgl::S_GPU_EMISSION g = orgl::LoadGpuEmission(elements[i]);
+        const u64 unspawned = u64{g.pending} + g.committed + g.spawn;
+        look.onTheCount[i] += emitted >= 0 && (g.ringStart + unspawned) % k.particles == static_cast<u64>(emitted) % k.particles ? 1 : 0;
+        if (look.lastRing[i] != ~0u) {
+          look.wraps[i] += g.ringStart < look.lastRing[i] ? 1 : 0;
+          look.moved[i] += (g.ringStart + k.particles - look.lastRing[i]) % k.particles;
+        }
+        look.lastRing[i] = g.ringStart;
+      }
+    });
+  }, fx::kFixtureStreamerDepth);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
+// The beacons' chains (BeaconLayout): each group's only child. The sides
+// are read where the chain's registration left them (at 160 and 176), the
+// links in the order of their block's live list, as the registration walks
+// them.
+void LookAtTheBeacons() {
+  S_BEACON_LOOK& look = g_run.beacons;
+  constexpr fx::BeaconLayout k;
+  auto v4At = [](const u8* p, i32 at) { return ReadAt<orgl::S_FLOAT_VECTOR4>(p, at); };
+  auto sub = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return orgl::S_FLOAT_VECTOR4{a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
+  };
+  auto unit = [](const orgl::S_FLOAT_VECTOR4& v, orgl::S_FLOAT_VECTOR4* out) {
+    const f32 l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(l > 1e-3f)) return false;
+    *out = {v.x / l, v.y / l, v.z / l, 0.0f};
+    return true;
+  };
+  auto near = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return std::fabs(a.x - b.x) <= 1e-3f && std::fabs(a.y - b.y) <= 1e-3f && std::fabs(a.z - b.z) <= 1e-3f;
+  };
+  // The side at x of the strip to y seen from the eye (mode 0).
+  auto sideAt = [&](const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& x, const orgl::S_FLOAT_VECTOR4& y,
+                    orgl::S_FLOAT_VECTOR4* out) {
+    const orgl::S_FLOAT_VECTOR4 a = sub(eye, x), b = sub(y, x);
+    return unit({a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f}, out);
+  };
+  const bool playing = ForEachPlacedInstance(fx::kFixtureBeaconEffect, fx::kFixtureBeaconPlace, &look.nearestPlacement,
+                                             [&](orgl::CEffectObject* object) {
+    std::vector<const void*> chained;
+    orgl::CDX11EffectDisplayList* list = InstanceList(object, &chained);
+    if (!list) return;
+    const orgl::CEffectCamera* camera = list->GetEffectCamera();
+    orgl::S_FLOAT_MATRIX44 world;
+    Mat44InverseOrthonormal(&world, &camera->view);
+    const orgl::S_FLOAT_VECTOR4 down{-world.m[1][0], -world.m[1][1], -world.m[1][2], 0.0f};
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 2) return;
+      for (u32 c = 0; c < 2; ++c) {
+        orgl::S_EFFECT_ELEMENT* group = effect->Element(c == 0 ? k.eyeGroup : k.downGroup);
+        if (group->kind != orgl::kElementGroupVariant) return;
+        orgl::ForEachLiveParticle(group, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+          const u8* b = reinterpret_cast<const u8*>(particle);
+          const f32 age = ReadAt<f32>(b, k.age);
+          ++look.beacons[c];
+          look.oldest[c] = std::max(look.oldest[c], age);
+          if (c == 0) return;
+          // The module ran before the step moved the age on: within a
+          // step's fade of the byte at the age.
+          const f32 want = 255.0f * (1.0f - std::clamp(age / k.fadeTime, 0.0f, 1.0f));
+          look.fadingOnRule += std::fabs(static_cast<f32>(b[k.alphaByte]) - want) <= 255.0f / (30.0f * k.fadeTime) + 1.0f ? 1 : 0;
+        });
+        orgl::S_GROUP_PART* part = orgl::GroupPart(group);
+        i32* children = orgl::ResolveOffset<i32>(&part->children);
+        if (!children || part->childCount != 1) return;
+        orgl::S_EFFECT_ELEMENT* chain = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
+        if (chain->kind != orgl::kElementChain || !chain->firstBlock) continue;
+        std::vector<const u8*> links;
+        for (auto* p = reinterpret_cast<orgl::S_EFFECT_PARTICLE*>(chain->firstBlock->firstLive); p; p = p->next)
+          links.push_back(reinterpret_cast<const u8*>(p));
+        if (links.size() < 2) continue;
+        ++look.framesWithAChain[c];
+        look.segmentsDue[c] += links.size() - 1;
+        for (size_t i = 0; i + 1 < links.size(); ++i) {
+          const u8* p = links[i];
+          const bool inChain = std::find(chained.begin(), chained.end(), p + 32) != chained.end();
+          look.segmentsChained[c] += inChain ? 1 : 0;
+          const orgl::S_FLOAT_VECTOR4 start = v4At(p, orgl::kChainSideStart), end = v4At(p, orgl::kChainSideEnd);
+          if (c == 1) {
+            if (!inChain) continue;
+            ++look.sidesLooked[c];
+            look.sidesOnRule[c] += near(start, down) && near(end, down) ? 1 : 0;
+            continue;
+          }
+          // Towards the eye: the side at each link from it to the next, the
+          // start carried from the end before it, the last end its start.
+          const orgl::S_FLOAT_VECTOR4 a = v4At(p, 128), b = v4At(links[i + 1], 128);
+          orgl::S_FLOAT_VECTOR4 wantStart, wantEnd;
+          if (!sideAt(camera->eye, a, b, &wantStart)) continue;
+          if (i + 2 < links.size()) {
+            if (!sideAt(camera->eye, b, v4At(links[i + 2], 128), &wantEnd)) continue;
+          } else {
+            wantEnd = wantStart;
+          }
+          if (i > 0) wantStart = v4At(links[i - 1], orgl::kChainSideEnd);
+          ++look.sidesLooked[c];
+          look.sidesOnRule[c] += near(start, wantStart) && near(end, wantEnd) ? 1 : 0;
+        }
       }
     });
   }, fx::kFixtureStreamerDepth);
@@ -1617,6 +1873,8 @@ void LookAtTheStampedSparks() {
           p[k.fadedAlpha] == static_cast<u8>(255.0f * fraction(bytes[3])),
           camera && near(f(k.depth), onRamp),
           camera && std::abs(p[k.depthAlpha] - static_cast<i32>(255.0f * onRamp * fraction(bytes[3]))) <= 1,
+          camera && near(f(k.depthScaled), onRamp * k.massValue),
+          camera && std::abs(p[k.fadedDepthAlpha] - static_cast<i32>(255.0f * onRamp * fraction(bytes[3]))) <= 1,
       };
       for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) look.onRule[n] += rules[n] ? 1 : 0;
     });
@@ -1641,7 +1899,16 @@ void LookAtThePuffStart() {
       look.startElapsed = E;
       look.rateOnCurve = rate >= at(E) - 1e-3f && rate <= at(E - 1.0f / 30.0f) + 1e-3f;
     });
-    talv::testing::ForEachLiveEffectParticle(object, [&](const u8* p) {
+    talv::testing::ForEachLiveIndexedParticle(object, [&](u32 index, const orgl::S_EFFECT_ELEMENT*, const u8* p) {
+      if (index == k.lanterns) {
+        const orgl::S_GROUP_PARTICLE_LAYOUT& group = orgl::kGroupVariantParticleLayout;
+        ++look.lanternsAtStart;
+        look.lanternsWithinLife += ReadAt<f32>(p, static_cast<i32>(group.life)) == k.life &&
+                                           ReadAt<f32>(p, static_cast<i32>(group.age)) <= k.life
+                                       ? 1
+                                       : 0;
+        return;
+      }
       ++look.sparksAtStart;
       look.sparksWithinLife += ReadAt<f32>(p, k.lifeAt) == k.life && ReadAt<f32>(p, k.age) <= k.life ? 1 : 0;
     });
@@ -1689,6 +1956,8 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheCodedEmitter();
       LookAtTheStampedSparks();
       LookAtThePuff();
+      LookAtTheGpuSparks();
+      LookAtTheBeacons();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -1993,6 +2262,16 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   EXPECT_LT(look.nearestPlacement, 1e-2f);
   for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 12u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
   EXPECT_EQ(look.validRings, look.particles[4] + look.particles[5] + look.particles[6]);
+  // The trails' frames follow their patterns: the ribbon's loops by time,
+  // the blade's steps by its age.
+  constexpr fx::StreamerLayout kTrails;
+  for (u32 t = 0; t < 2; ++t) {
+    EXPECT_GT(look.trailsLooked[t], 0u) << "trail " << t;
+    EXPECT_EQ(look.trailsOnPattern[t], look.trailsLooked[t]) << "trail " << t;
+  }
+  // The blade stepped through several of its positions, none past them.
+  EXPECT_GE(std::popcount(look.bladeFramesSeen), 3);
+  EXPECT_EQ(look.bladeFramesSeen >> static_cast<u32>(kTrails.trailFrames * kTrails.trailSpeed), 0u);
   constexpr fx::StreamerLayout kLayout;
   EXPECT_GE(look.leastSamples, 1u);
   EXPECT_EQ(look.mostSamples, kLayout.samples);
@@ -2131,6 +2410,16 @@ TEST_F(BattleStageEffectRoad, TheLanternsLeadTheirLinksAndGlows) {
   EXPECT_EQ(look.segmentsListed, look.segmentsDue);
   EXPECT_EQ(look.quadsAlongTheSpline, u64{kLayout.subdivisions} * look.segmentsOfDrawnFrames);
   EXPECT_EQ(look.quadsOfTheWidth, look.quadsAlongTheSpline);
+  // The chain is drawn: every segment is an item of the list's chain, drawn
+  // along the spline in its subdivisions, as is every glow, in one quad
+  // (the emitter follows its container, so all of them stand in the view).
+  EXPECT_EQ(look.linksChained, look.segmentsDue);
+  EXPECT_EQ(look.glowsChained, look.glows);
+  // The list is shared with the other placements: its drawn frames hold
+  // the chain's and the glows' quads among theirs.
+  EXPECT_GT(look.listFramesDrawn, 0u);
+  EXPECT_GT(look.drawnQuads, 2 * look.listFramesDrawn);
+  EXPECT_GE(look.drawnVertices, 4 * look.drawnQuads);
   // The group's field: restarted from its authored values, then advanced
   // with the group, its module adding to its vector as its time runs.
   EXPECT_EQ(look.fieldFrames, kBodyFrames);
@@ -2243,18 +2532,72 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
                                                "sizes and the first's copy", "size vector",
                                                "offset and travel, and the world matrix moved by them",
                                                "direction", "colour", "colour fractions", "velocity copy",
-                                               "faded alpha", "depth curve", "depth alpha"};
+                                               "faded alpha", "depth curve", "depth alpha",
+                                               "depth curve scaled by the mass", "faded depth alpha"};
   for (u32 n = 0; n < S_STAMPED_LOOK::kRules; ++n) {
     SCOPED_TRACE(what[n]);
     EXPECT_EQ(look.onRule[n], look.sparks);
   }
 }
 
+// The stage's tenth placement plays the GPU sparks for the whole battle:
+// the object is GPU-updated, every element has its GPU buffers, cleared by
+// its first pass, and the emitter's counts go into the elements' emission,
+// which the render side's spawn passes place in the quad's ring: what the
+// ring moved and what waits add up to what the emitter emitted, and the
+// ring wraps. The body's controller keeps its parameters and the effect's
+// time.
+TEST_F(BattleStageEffectRoad, TheGpuSparksSpawnPassesPlaceWhatTheEmitterCountedInTheRing) {
+  const S_GPU_SPARK_LOOK& look = Run().gpuSparks;
+  constexpr fx::GpuSparkLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no GPU sparks";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  EXPECT_EQ(look.flagged, look.framesPlaying);
+  EXPECT_EQ(look.buffersOnRule, look.framesPlaying);
+  EXPECT_EQ(look.cleared, look.framesPlaying);
+  EXPECT_EQ(look.controllerOnRule, look.framesPlaying);
+  const f32 seconds = static_cast<f32>(kBodyFrames) / 60.0f;
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(look.onTheCount[i], look.framesPlaying) << "element " << i;
+    // The passes ran on every frame: the ring moved by the rate (a step or
+    // two of counts waiting at either end).
+    EXPECT_NEAR(static_cast<f32>(look.moved[i]), k.rate * seconds, 3.0f) << "element " << i;
+    EXPECT_GT(look.wraps[i], 0u) << "element " << i;
+  }
+}
+
+// The stage's eleventh placement plays the beacons for the whole battle:
+// both chains are drawn through all their links, one turned towards the
+// eye at each link, the other along the camera's down; the second group's
+// beacons fade by their module and end below the least alpha.
+TEST_F(BattleStageEffectRoad, TheBeaconsChainsTurnTowardsTheEyeAndHangAlongTheCamerasDown) {
+  const S_BEACON_LOOK& look = Run().beacons;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no beacons";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  for (u32 c = 0; c < 2; ++c) {
+    EXPECT_GT(look.framesWithAChain[c], kBodyFrames / 2) << "chain " << c;
+    EXPECT_GT(look.segmentsDue[c], 0u) << "chain " << c;
+    EXPECT_EQ(look.segmentsChained[c], look.segmentsDue[c]) << "chain " << c;
+    EXPECT_GT(look.sidesLooked[c], look.segmentsDue[c] / 2) << "chain " << c;
+    EXPECT_EQ(look.sidesOnRule[c], look.sidesLooked[c]) << "chain " << c;
+  }
+  // The fading beacons' alpha follows their module, and they end once it
+  // fell below the group's least, well before the life the others reach.
+  constexpr fx::BeaconLayout k;
+  constexpr fx::LanternLayout lantern;
+  ASSERT_GT(look.beacons[1], 0u);
+  EXPECT_EQ(look.fadingOnRule, look.beacons[1]);
+  EXPECT_LE(look.oldest[1], k.fadeTime);
+  EXPECT_GT(look.oldest[0], k.fadeTime);
+  EXPECT_LE(look.oldest[0], lantern.lanternLife);
+}
+
 // The stage's ninth placement plays the puff, whose container has no
 // length, and whose record keeps it on the ground: as the battle starts it emits at the rate its module drives down,
-// its sparks within their life; once the rate ran down and the last spark
-// ended, nothing of it is busy and the instance is gone before the bodies'
-// frames, while the placements beside it still play.
+// its sparks and its group's lanterns within their life; once the rate ran
+// down and the last spark and lantern ended, nothing of it is busy and the
+// instance is gone before the bodies' frames, while the placements beside
+// it still play.
 TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksAreGone) {
   const S_WORLD_RUN& run = Run();
   const S_PUFF_LOOK& look = run.puff;
@@ -2266,6 +2609,10 @@ TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksA
   EXPECT_TRUE(look.rateOnCurve);
   ASSERT_GT(look.sparksAtStart, 0u);
   EXPECT_EQ(look.sparksWithinLife, look.sparksAtStart);
+  // Its group's lanterns kept it busy as much as its sparks, and ended at
+  // their life all the same.
+  ASSERT_GT(look.lanternsAtStart, 0u);
+  EXPECT_EQ(look.lanternsWithinLife, look.lanternsAtStart);
   EXPECT_EQ(look.bodyFramesPlaying, 0u) << "the puff did not end by itself";
   EXPECT_EQ(run.stamped.framesPlaying, kBodyFrames);
 }

@@ -131,6 +131,10 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   add(f);
   // A group whose spawners feed a chain and quads the element table leaves out.
   add(LanternBody());
+  // Two such groups whose chains turn towards the eye and along the camera's down.
+  add(BeaconBody());
+  // A GPU quad and both GPU child kinds fed by one emitter.
+  add(GpuSparkBody());
   // One emitter feeding quads whose modules carry envelopes, and a light.
   PfBody curved;
   curved.elements = CurvedSparkElements(4);
