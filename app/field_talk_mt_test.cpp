@@ -2,7 +2,8 @@
 // start-up, main loop and shut-down: the title's further mode leads through
 // the story dispatcher into the story battle, whose start-up event gives the
 // talker (role 5 by its placement's voice-kind byte) its greeting and
-// farewell (action 113). The field event manager's talk search finds the
+// farewell (action 113); button 1 on the greeting opens the glossary on the
+// talker's own term. The field event manager's talk search finds the
 // talker within its talk distance and view cone ahead of the player, past a
 // nearer person without a role; decide queues the greeting, the role's kind
 // and the farewell, and the greeting plays as the director's line (the main
@@ -57,6 +58,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/hud/fieldmenu/field_pages.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/menu/system/glossary_data.h"
 #include "game/menu/title/title_screen.h"
 #include "game/ui/ui_services.h"
 #include "game/stage/stb_sections.h"
@@ -108,6 +110,14 @@ struct S_TALK_RUN {
   std::string line;
   u32 lineSpeaker = 0;
   bool lineTaken = false;
+  // The talker's glossary term opened from its line (button 1) and closed
+  // (cancel): the speaker term, its read bit before and after, the page's
+  // source and caption while open, and the line still up after it.
+  i32 speakerTerm = -2;
+  u32 glossaryAt = 0, glossaryOpenAt = 0, glossaryClosedAt = 0;
+  bool readBefore = true, readAfter = false;
+  u32 glossarySource = ~0u, glossaryCaption = ~0u;
+  i32 linesAfterGlossary = -1;
 };
 
 S_TALK_RUN g_run;
@@ -142,6 +152,35 @@ void WatchWalker(u32 frame, CFieldEventManager* manager) {
   const CAiCommand* leader = manager ? manager->GetPlayerCommand() : nullptr;
   if (frame > 1 && leader && leader->character && silent->character->m_lookTarget == leader->character)
     ++g_run.lookedAtPlayer;
+}
+
+// Button 1 on the greeting opens the glossary on the talker's own term;
+// cancel closes it.
+void NoteGlossary(u32 frame, CFieldEventManager* manager) {
+  CEventDirector* director = manager ? manager->Director() : nullptr;
+  if (!director || !g_run.lineTaken) return;
+  PadInput& pad = g_PadInput[0];
+  if (!g_run.glossaryAt && director->GetTalkState() == 1) {
+    g_run.glossaryAt = frame;
+    g_run.speakerTerm = director->GetSpeakerTerm();
+    if (g_run.speakerTerm >= 0) g_run.readBefore = glossary::IsRead(static_cast<u32>(g_run.speakerTerm));
+    pad.noDevice = 0;
+    pad.pressed |= 0x1;
+    return;
+  }
+  if (g_run.glossaryAt && !g_run.glossaryOpenAt && director->GetGlossarySource() != CEventDirector::kGlossaryNone &&
+      manager->GetGlossaryCaption() != CFieldEventManager::kNoCaption) {
+    g_run.glossaryOpenAt = frame;
+    g_run.glossarySource = director->GetGlossarySource();
+    g_run.glossaryCaption = manager->GetGlossaryCaption();
+    if (g_run.speakerTerm >= 0) g_run.readAfter = glossary::IsRead(static_cast<u32>(g_run.speakerTerm));
+  }
+  if (g_run.glossaryOpenAt && !g_run.glossaryClosedAt && frame == g_run.glossaryOpenAt + 20) {
+    pad.noDevice = 0;
+    pad.pressed |= kUiButtonCancel;
+    g_run.glossaryClosedAt = frame;
+  }
+  if (g_run.glossaryClosedAt && frame == g_run.glossaryClosedAt + 10) g_run.linesAfterGlossary = director->GetLineCount();
 }
 
 void BattleFrame() {
@@ -187,6 +226,7 @@ void BattleFrame() {
     g_run.line = director->GetLine(0).text;
     g_run.lineSpeaker = director->GetLine(0).speaker;
   }
+  NoteGlossary(frame, manager);
   if (frame == kLeaveAt) {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
@@ -280,6 +320,18 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
   // talker (speaker 901: the person talked to).
   ASSERT_TRUE(g_run.lineTaken) << "the director showed a line";
   EXPECT_EQ(g_run.line, fx::kFixtureGreetingText);
+  // Button 1 on the line opened the glossary on the talker's own term (the
+  // first tip names the shared person the talker is): the page shows it, so
+  // it is read; with no term in the line the caption is 147. Cancel closed
+  // it and the greeting stayed up.
+  ASSERT_GT(g_run.glossaryOpenAt, 0u) << "button 1 on the greeting opened no glossary (speaker term "
+                                      << g_run.speakerTerm << ")";
+  EXPECT_EQ(g_run.speakerTerm, 0);
+  EXPECT_FALSE(g_run.readBefore);
+  EXPECT_TRUE(g_run.readAfter);
+  EXPECT_EQ(g_run.glossarySource, CEventDirector::kGlossarySpeakerTerm);
+  EXPECT_EQ(g_run.glossaryCaption, 147u);
+  EXPECT_EQ(g_run.linesAfterGlossary, 1);
 }
 
 
