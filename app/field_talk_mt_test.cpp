@@ -3,7 +3,8 @@
 // the story dispatcher into the story battle, whose start-up event gives the
 // talker (role 5 by its placement's voice-kind byte) its greeting and
 // farewell (action 113); button 1 on the greeting opens the glossary on the
-// talker's own term. The field event manager's talk search finds the
+// talker's own term; in the second road button 2 on the farewell opens it
+// on the line's term. The field event manager's talk search finds the
 // talker within its talk distance and view cone ahead of the player, past a
 // nearer person without a role; decide queues the greeting, the role's kind
 // and the farewell, and the greeting plays as the director's line (the main
@@ -1039,6 +1040,65 @@ void PairThenSpecialTalk(S_PAIR_TALK& p, CFieldEventManager& manager, u32 frame,
   p.requestIdAfter = g_BattleGlobals.requestId;
 }
 
+// The farewell names a glossary term: button 2 on it opens the glossary on
+// the line's terms, button 1 there turns it to the talker's own term, and
+// cancel closes it; the talk then goes on.
+struct S_LINE_GLOSSARY {
+  u32 pressedAt = 0, lineOpenAt = 0, speakerPressedAt = 0, speakerOpenAt = 0, closedAt = 0;
+  i32 terms = -1, firstTerm = -2;
+  std::string line;
+  u32 lineSource = ~0u, lineCaption = ~0u, speakerSource = ~0u, speakerCaption = ~0u;
+  bool readAfter = false;
+};
+S_LINE_GLOSSARY g_lineGlossary;
+
+// True while the glossary takes the frame's keys.
+bool LineGlossary(CFieldEventManager& manager, u32 frame) {
+  S_LINE_GLOSSARY& g = g_lineGlossary;
+  CEventDirector* director = manager.Director();
+  if (!director || g.closedAt) return false;
+  PadInput& pad = g_PadInput[0];
+  const auto press = [&pad](u32 bits) {
+    pad.noDevice = 0;
+    pad.pressed |= bits;
+  };
+  if (!g.pressedAt) {
+    const CNoticeLayout& box = director->m_talkBox;
+    if (director->GetTalkState() != 1 || director->GetTermCount() <= 0 || box.textState != CNoticeLayout::kShown ||
+        box.IsRevealing())
+      return false;
+    g.pressedAt = frame;
+    g.terms = director->GetTermCount();
+    g.firstTerm = director->GetTerms()[0];
+    g.line = director->GetLine(director->GetCurrentLine()).text;
+    press(0x2);
+    return true;
+  }
+  const u32 source = director->GetGlossarySource();
+  if (!g.lineOpenAt && source == CEventDirector::kGlossaryLineTerms &&
+      manager.GetGlossaryCaption() != CFieldEventManager::kNoCaption) {
+    g.lineOpenAt = frame;
+    g.lineSource = source;
+    g.lineCaption = manager.GetGlossaryCaption();
+    g.readAfter = g.firstTerm >= 0 && glossary::IsRead(static_cast<u32>(g.firstTerm));
+  }
+  if (g.lineOpenAt && !g.speakerPressedAt && frame == g.lineOpenAt + 10) {
+    g.speakerPressedAt = frame;
+    press(0x1);
+  }
+  if (g.speakerPressedAt && !g.speakerOpenAt && source == CEventDirector::kGlossarySpeakerTerm &&
+      frame > g.speakerPressedAt + 1) {
+    g.speakerOpenAt = frame;
+    g.speakerSource = source;
+    g.speakerCaption = manager.GetGlossaryCaption();
+  }
+  if (g.speakerOpenAt && frame == g.speakerOpenAt + 10) {
+    g.closedAt = frame;
+    press(kUiButtonCancel);
+  }
+  return frame < g.pressedAt + 200;  // a hang guard: the talk goes on after it
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
@@ -1074,7 +1134,8 @@ void TalkToTheEndFrame() {
   const CFieldEventQueue& queue = manager->GetQueue();
   // As a player reads: a director's line is decided once it has typed out;
   // the queue's own boxes are decided every fourth frame.
-  if (frame > r.decideAt && !r.secondTalkEndedAt && frame < kEndAt && queue.IsRunning()) {
+  const bool glossary = frame > r.decideAt && LineGlossary(*manager, frame);
+  if (!glossary && frame > r.decideAt && !r.secondTalkEndedAt && frame < kEndAt && queue.IsRunning()) {
     if (director && director->GetTalkState() == 1) {
       const CNoticeLayout& box = director->m_talkBox;
       if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) PressDecide();
@@ -1123,6 +1184,7 @@ void TalkToTheEndFrame() {
 
 TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEscort) {
   g_end = {};
+  g_lineGlossary = {};
   g_pair = {};
   g_run = {};
   g_confirm = {};
@@ -1242,6 +1304,24 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(r.directorLinesAtEnd, 0);
   EXPECT_EQ(r.talkStateAtEnd, 0u);
   EXPECT_FALSE(r.heldAtEnd) << "sequence bit 20 still holds the battle's events";
+  // Button 2 on the farewell opened the glossary on its term (row 2, whose
+  // chain of the folder's empty tip records ends at term 0): caption 139
+  // (a speaker term and one line term), the term read; button 1 there
+  // turned it to the talker's own term (caption 145); cancel closed it and
+  // the talk went on to its end.
+  const S_LINE_GLOSSARY& lg = g_lineGlossary;
+  ASSERT_GT(lg.pressedAt, 0u) << "no line of the talk named a glossary term";
+  EXPECT_EQ(lg.line, fx::kFixtureFarewellText);
+  EXPECT_EQ(lg.terms, 1);
+  EXPECT_EQ(lg.firstTerm, 0);
+  ASSERT_GT(lg.lineOpenAt, 0u) << "button 2 opened no glossary";
+  EXPECT_EQ(lg.lineSource, CEventDirector::kGlossaryLineTerms);
+  EXPECT_EQ(lg.lineCaption, 139u);
+  EXPECT_TRUE(lg.readAfter);
+  ASSERT_GT(lg.speakerOpenAt, 0u) << "button 1 did not turn the glossary to the speaker's term";
+  EXPECT_EQ(lg.speakerSource, CEventDirector::kGlossarySpeakerTerm);
+  EXPECT_EQ(lg.speakerCaption, 145u);
+  EXPECT_GT(lg.closedAt, 0u);
   // The battle's events run again: the escort event started the escort.
   ASSERT_GT(r.escortFlagAt, 0u);
   EXPECT_NE(r.moveModeBeforeEscort, CFieldEventManager::kEscortMoveMode);
