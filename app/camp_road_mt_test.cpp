@@ -6,7 +6,9 @@
 // the other screens' first pages, the proceed menu's way to the war map,
 // the viewer by the battle's scene request and the gallery that replays it;
 // after them the field menu's café page, whose visit brings a chara through
-// its change (flow state 20). Headless.
+// its change (flow state 20); last, the field's other event kinds as the
+// battle's events and talks queue them (an item, a friend, a chara met, an
+// entry offered and declined, notices, an escort, the battle's end). Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +26,14 @@
 #include "game/session/states/menu_screen_states.h"
 #include "game/session/states/viewer_state.h"
 #include "app/achievement_manager.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
 #include "game/hud/fieldmenu/field_menu.h"
+#include "game/hud/fieldmenu/field_pages.h"
+#include "game/data/progress_data.h"
 #include "game/menu/equip/cafe_screen.h"
 #include "game/session/sequence_queue.h"
 #include "app/testing/game_start_run.h"
@@ -40,6 +48,8 @@
 #include "game/data/roster_data.h"
 #include "game/data/world_state.h"
 #include "game/event/viewer/event_viewer.h"
+#include "game/event/event_services.h"
+#include "game/event/field/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/camp/mount_page.h"
 #include "game/menu/camp/prep_menu_page.h"
@@ -339,6 +349,220 @@ std::vector<S_ROAD_STEP> GiftSteps() {
     g_gift.friendshipAfter = g_WorldStateData.GetPerson(kGiftPerson)->friendship;
     g_gift.stockAfter = g_RosterData.GetItemCount(fx::kCampMaterial);
   }));
+  return steps;
+}
+
+// ---- the field's other event kinds --------------------------------------------------
+
+// Entries the battle's events and talks leave on the field's queue, each
+// queued over the running battle with the actors it names: an item given,
+// a person befriended and a chara met (each with its pop-up), a progress
+// entry offered (accepted, then another declined), an entry's notice, the
+// talker taken along and let go, the talk's end and the battle ended (asked
+// twice: no, then yes).
+struct S_KIND_NOTES {
+  // The message or prompt each entry showed, by kind, in order.
+  std::vector<std::pair<u32, std::string>> shown;
+  std::vector<i32> popups;  // the pop-up entries that came up
+  u32 stockBefore = ~0u, stockAfter = ~0u;
+  u8 friendBefore = 0xFF, friendAfter = 0xFF;
+  u32 metChara = ~0u;
+  u8 metBefore = 0xFF, metAfter = 0xFF;
+  u8 offeredBefore = 0xFF, offeredAfter = 0xFF;
+  u8 declinedBefore = 0xFF, declinedAfter = 0xFF, declinedStateAfter = 0xFF;
+  i32 entryNotice = -1, infoNotice = -1;
+  u32 entryNoticeKind = ~0u;
+  bool escortStarted = false, escortIsTalker = false;
+  std::vector<u32> kindsSeen;  // the queue's heads, in order
+  u32 talkStateAfterEnd = ~0u, blendBeforeEnd = ~0u, blendAfterEnd = ~0u;
+  u64 flagsAfterNo = ~u64{0}, flagsAfterYes = 0;
+};
+S_KIND_NOTES g_kinds;
+constexpr u32 kKindItem = fx::kFixtureFoundItem, kKindItemCount = 2;
+
+CAiCommand* TalkerCommand() {
+  if (!g_pAiCommandTable) return nullptr;
+  for (CAiCommand& c : g_pAiCommandTable->commands) {
+    const COfficer* officer = c.inUse && c.character ? c.GetOfficer() : nullptr;
+    if (officer && officer->personIndexRecord == fx::kFixtureTalkerRecord) return &c;
+  }
+  return nullptr;
+}
+
+void QueueKind(u32 kind, std::initializer_list<u32> args, bool actors = false) {
+  CFieldEventManager* events = adapters::FieldEvents();
+  ASSERT_NE(events, nullptr);
+  FieldEventEntry e;
+  e.kind = kind;
+  std::copy(args.begin(), args.end(), e.args);
+  if (actors) {
+    e.first = events->GetPlayerCommand();
+    e.second = TalkerCommand();
+    ASSERT_NE(e.first, nullptr);
+    ASSERT_NE(e.second, nullptr) << "the story battle's talker";
+  }
+  ASSERT_TRUE(events->GetQueue().PushEntry(e));
+}
+
+const CFieldEventQueue* KindQueue() {
+  CFieldEventManager* events = InBattle() ? adapters::FieldEvents() : nullptr;
+  return events ? &events->GetQueue() : nullptr;
+}
+
+bool PopupUp() { return g_pPopupPanel && g_pPopupPanel->IsOpen(); }
+// A field menu page up that takes decide (a notice, the gift's result).
+bool FieldPageBusy() {
+  IEventFieldHud* hud = GetEventFieldHud();
+  return hud && hud->IsCurrentPageBusy();
+}
+
+// Notes the queue's head and what its boxes show; true while a box or a
+// pop-up waits for decide.
+bool NoteKindBoxes() {
+  const CFieldEventQueue* q = KindQueue();
+  if (!q) return false;
+  if (q->IsRunning() && (g_kinds.kindsSeen.empty() || g_kinds.kindsSeen.back() != q->GetCurrentEntry().kind))
+    g_kinds.kindsSeen.push_back(q->GetCurrentEntry().kind);
+  if (PopupUp() && (g_kinds.popups.empty() || g_kinds.popups.back() != g_pPopupPanel->entry))
+    g_kinds.popups.push_back(g_pPopupPanel->entry);
+  const CMenuMessageBox* box = q->GetMessageBox();
+  const bool message = q->IsRunning() && box && box->textState == CMenuTextBox::kShown;
+  if (message) {
+    const std::pair<u32, std::string> seen{q->GetCurrentEntry().kind, box->GetText()};
+    if (g_kinds.shown.empty() || g_kinds.shown.back() != seen) g_kinds.shown.push_back(seen);
+  }
+  return message || PopupUp() || FieldPageBusy();
+}
+
+bool KindsIdle() {
+  const CFieldEventQueue* q = KindQueue();
+  return q && !q->IsRunning() && !PopupUp() && !FieldPageBusy();
+}
+
+// Decide on every message and pop-up, cancel on a field menu page (its
+// result page waits for no decide), until the queue is idle again.
+std::vector<S_ROAD_STEP> DrainKindSteps(const std::string& name) {
+  const auto done = Settled([] { NoteKindBoxes(); return KindsIdle(); }, 4);
+  const auto waiting = Settled(NoteKindBoxes);
+  std::vector<S_ROAD_STEP> steps;
+  for (u32 n = 0; n < 12; ++n)
+    steps.push_back({name, [done, waiting] { return done() || waiting(); }, [] {
+                       if (KindsIdle()) return;
+                       const CFieldEventQueue* q = KindQueue();
+                       const bool box = q && q->IsBoxOpen();
+                       g_road.keys.Press(!box && !PopupUp() && FieldPageBusy() ? kUiButtonCancel : kUiButtonDecide);
+                     }});
+  steps.push_back({name + " (reached)", KindsIdle, [] {}});
+  return steps;
+}
+
+// The prompt's text noted, then answered.
+std::vector<S_ROAD_STEP> AnswerKindSteps(const std::string& name, bool yes) {
+  const auto box = []() -> CMenuPromptBox* {
+    const CFieldEventQueue* q = KindQueue();
+    return q ? q->GetPromptBox() : nullptr;
+  };
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When(name + ": the question", [box] { return talv::testing::ShownPrompt(box()) != nullptr; }, [box] {
+    NoteKindBoxes();
+    g_kinds.shown.emplace_back(KindQueue()->GetCurrentEntry().kind, box()->GetText());
+  }));
+  AppendSteps(&steps, AnswerPrompt(name, box, yes));
+  return steps;
+}
+
+std::vector<S_ROAD_STEP> FieldKindSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  const auto idle = Settled(KindsIdle, 4);
+  AppendSteps(&steps, DrainKindSteps("the gift's result"));
+  steps.push_back(When("an item given (kind 4)", idle, [] {
+    g_kinds.stockBefore = g_RosterData.GetItemCount(kKindItem);
+    QueueKind(4, {kKindItem, kKindItemCount});
+  }));
+  AppendSteps(&steps, DrainKindSteps("the item's message"));
+  steps.push_back(When("a person befriended (kind 14)", idle, [] {
+    g_kinds.stockAfter = g_RosterData.GetItemCount(kKindItem);
+    g_kinds.friendBefore = g_WorldStateData.GetPerson(fx::kFixtureWalkerPerson)->flags & eWORLD_PERSON_FRIEND;
+    QueueKind(14, {fx::kFixtureWalkerPerson});
+  }));
+  AppendSteps(&steps, DrainKindSteps("the friend's message and pop-up"));
+  steps.push_back(When("a chara met (kind 17)", idle, [] {
+    g_kinds.friendAfter = g_WorldStateData.GetPerson(fx::kFixtureWalkerPerson)->flags & eWORLD_PERSON_FRIEND;
+    const CAiCommand* talker = TalkerCommand();
+    ASSERT_NE(talker, nullptr);
+    g_kinds.metChara = ClampCharacterIndex(talker->GetOfficer()->person);
+    ASSERT_LT(g_kinds.metChara, kRosterCharaCount);
+    g_kinds.metBefore = g_RosterData.m_growth[g_kinds.metChara].m_flags462 & eGROWTH_MET;
+    QueueKind(17, {g_kinds.metChara});
+  }));
+  AppendSteps(&steps, DrainKindSteps("the meeting's message and pop-up"));
+  steps.push_back(When("an entry offered (kind 6)", idle, [] {
+    g_kinds.metAfter = g_RosterData.m_growth[g_kinds.metChara].m_flags462 & eGROWTH_MET;
+    g_kinds.offeredBefore = g_ProgressData.GetEntryState(fx::kFixtureStartedEntry);
+    QueueKind(6, {fx::kFixtureStartedEntry}, true);
+  }));
+  AppendSteps(&steps, AnswerKindSteps("the offer", true));
+  AppendSteps(&steps, DrainKindSteps("the offer taken"));
+  steps.push_back(When("another entry offered", idle, [] {
+    g_kinds.offeredAfter = g_ProgressData.GetEntryState(fx::kFixtureStartedEntry);
+    g_kinds.declinedBefore = g_ProgressData.m_entries[fx::kFixtureAwardEntry][1] & 1;
+    QueueKind(6, {fx::kFixtureAwardEntry}, true);
+  }));
+  AppendSteps(&steps, AnswerKindSteps("the second offer", false));
+  AppendSteps(&steps, DrainKindSteps("the offer declined"));
+  steps.push_back(When("an entry's notice (kind 54)", idle, [] {
+    g_kinds.declinedAfter = g_ProgressData.m_entries[fx::kFixtureAwardEntry][1] & 1;
+    g_kinds.declinedStateAfter = g_ProgressData.GetEntryState(fx::kFixtureAwardEntry);
+    QueueKind(54, {fx::kFixtureStartedEntry, 3});
+  }));
+  steps.push_back(When("the entry page", [] {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    return menu && dynamic_cast<const CFieldEntryPage*>(menu->Page(menu->currentPage)) != nullptr;
+  }, [] {
+    const CFieldMenu* menu = g_pBattleMain->m_fieldMenu;
+    const auto* page = dynamic_cast<const CFieldEntryPage*>(menu->Page(menu->currentPage));
+    g_kinds.entryNotice = page->entryIndex;
+    g_kinds.entryNoticeKind = page->entryKind;
+  }));
+  AppendSteps(&steps, DrainKindSteps("the notice"));
+  steps.push_back(When("an item's notice with its dialog (kind 56)", idle, [] { QueueKind(56, {kKindItem}); }));
+  steps.push_back(When("the info page", [] {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    return menu && dynamic_cast<const CFieldInfoPage*>(menu->Page(menu->currentPage)) != nullptr;
+  }, [] {
+    const CFieldMenu* menu = g_pBattleMain->m_fieldMenu;
+    g_kinds.infoNotice = dynamic_cast<const CFieldInfoPage*>(menu->Page(menu->currentPage))->infoId;
+  }));
+  AppendSteps(&steps, DrainKindSteps("the item's notice"));
+  steps.push_back(When("the talker asked along (kind 18)", idle, [] { QueueKind(18, {}, true); }));
+  AppendSteps(&steps, AnswerKindSteps("the escort question", true));
+  AppendSteps(&steps, DrainKindSteps("the talker along"));
+  steps.push_back(When("the talker let go (kind 20)", idle, [] {
+    const CAiCommand* escort = adapters::FieldEvents()->GetEscortCommand();
+    g_kinds.escortStarted = escort != nullptr;
+    g_kinds.escortIsTalker = escort && escort == TalkerCommand();
+    QueueKind(20, {}, true);
+  }));
+  AppendSteps(&steps, AnswerKindSteps("the leave question", true));
+  AppendSteps(&steps, DrainKindSteps("the talker gone"));
+  steps.push_back(When("the talk's end (kind 46)", idle, [] {
+    g_kinds.blendBeforeEnd = adapters::FieldEvents()->Director()->GetBlendState();
+    QueueKind(46, {});
+  }));
+  steps.push_back(When("the battle's end asked (kind 49)", idle, [] {
+    const CEventDirector* director = adapters::FieldEvents()->Director();
+    g_kinds.talkStateAfterEnd = director ? director->GetTalkState() : ~0u;
+    g_kinds.blendAfterEnd = director ? director->GetBlendState() : ~0u;
+    QueueKind(49, {}, true);
+  }));
+  AppendSteps(&steps, AnswerKindSteps("the battle's end", false));
+  steps.push_back(When("the battle's end asked again", idle, [] {
+    g_kinds.flagsAfterNo = g_BattleGlobals.flags;
+    QueueKind(49, {}, true);
+  }));
+  AppendSteps(&steps, AnswerKindSteps("the battle's end again", true));
+  steps.push_back(When("the battle ended", [] { return KindQueue() && !KindQueue()->IsRunning(); },
+                       [] { g_kinds.flagsAfterYes = g_BattleGlobals.flags; }));
   return steps;
 }
 
@@ -1360,6 +1584,7 @@ class CampRoad : public talv::testing::RoadTest {
     g_proceedChosen = -1;
     g_cafe = {};
     g_gift = {};
+    g_kinds = {};
     g_mount = {};
     std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
     AppendSteps(&road, std::move(steps));
@@ -1505,6 +1730,7 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
   AppendSteps(&steps, CafeSteps());
   AppendSteps(&steps, GiftSteps());
+  AppendSteps(&steps, FieldKindSteps());
   const S_RUN run = RunCamp(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
@@ -1649,6 +1875,49 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_gift.friendshipAfter,
             std::min<u32>(g_gift.friendshipBefore + (g_gift.grade + 1) * fx::kFixtureWalkerGiftFactor, 1000));
   EXPECT_LT(g_gift.friendshipBefore, 1000u);
+  // The field's other kinds, each with what it showed: the item given into
+  // the stock; the person befriended, then the chara met, each message
+  // followed by its pop-up (25, 24); the started entry offered and taken
+  // (the request conversation, then the entry begun, state 2), the award
+  // entry offered and declined (its conversation, the declined bit, its
+  // state kept); the entry's notice and the item's on their field menu
+  // pages; the talker taken along (kind 19 starts the escort with it) and
+  // let go (kind 21 names the player's chara); the battle's end declined
+  // (no flag) and then accepted (kind 50's decided bits).
+  const S_KIND_NOTES& k = g_kinds;
+  const std::vector<std::pair<u32, std::string>> kindTexts = {
+      {4, std::string("Got ") + fx::kFixtureFoundItemName + "[b]\xE2\x98\x86[/] x2."},
+      {14, "Fixture is a friend now."},
+      {17, "Met Fixture."},
+      {6, std::string("Take on ") + fx::kFixtureStartedEntryName + "?"},
+      {6, std::string("Take on the award ") + fx::kFixtureAwardEntryName + "?"},
+      {18, "Come along?"},
+      {19, "Fixture comes along."},
+      {20, "Part ways?"},
+      {21, "Fixture goes back."},
+      {49, "End the battle here?"},
+      {49, "End the battle here?"}};
+  EXPECT_EQ(k.shown, kindTexts);
+  EXPECT_EQ(k.popups, (std::vector<i32>{25, 24}));
+  EXPECT_EQ(k.kindsSeen, (std::vector<u32>{11, 4, 14, 17, 6, 3, 5, 6, 3, 54, 56, 18, 19, 20, 21, 49}));
+  EXPECT_EQ(k.stockAfter, k.stockBefore + kKindItemCount);
+  EXPECT_EQ(k.friendBefore, 0u);
+  EXPECT_EQ(k.friendAfter, eWORLD_PERSON_FRIEND);
+  EXPECT_LT(k.metChara, kRosterCharaCount);
+  EXPECT_EQ(k.offeredBefore, 1u);
+  EXPECT_EQ(k.offeredAfter, 2u);
+  EXPECT_EQ(k.declinedBefore, 0u);
+  EXPECT_EQ(k.declinedAfter, 1u);
+  EXPECT_EQ(k.declinedStateAfter, 1u);
+  EXPECT_EQ(k.entryNotice, static_cast<i32>(fx::kFixtureStartedEntry));
+  EXPECT_EQ(k.entryNoticeKind, 3u);
+  EXPECT_EQ(k.infoNotice, static_cast<i32>(kKindItem));
+  EXPECT_TRUE(k.escortStarted);
+  EXPECT_TRUE(k.escortIsTalker);
+  EXPECT_EQ(k.talkStateAfterEnd, 0u);
+  EXPECT_EQ(k.blendAfterEnd, CEventDirector::kBlendBack);
+  EXPECT_EQ(k.flagsAfterNo & (eBF_DECIDED | eBF_UNKNOWN_BIT14), 0u);
+  EXPECT_EQ(k.flagsAfterYes & (eBF_DECIDED | eBF_UNKNOWN_BIT14), eBF_DECIDED | eBF_UNKNOWN_BIT14);
 }
 
 TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {

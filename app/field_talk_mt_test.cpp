@@ -2,7 +2,9 @@
 // start-up, main loop and shut-down: the title's further mode leads through
 // the story dispatcher into the story battle, whose start-up event gives the
 // talker (role 5 by its placement's voice-kind byte) its greeting and
-// farewell (action 113). The field event manager's talk search finds the
+// farewell (action 113); button 1 on the greeting opens the glossary on the
+// talker's own term; in the second road button 2 on the farewell opens it
+// on the line's term. The field event manager's talk search finds the
 // talker within its talk distance and view cone ahead of the player, past a
 // nearer person without a role; decide queues the greeting, the role's kind
 // and the farewell, and the greeting plays as the director's line (the main
@@ -57,6 +59,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/hud/fieldmenu/field_pages.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/menu/system/glossary_data.h"
 #include "game/menu/title/title_screen.h"
 #include "game/ui/ui_services.h"
 #include "game/stage/stb_sections.h"
@@ -108,6 +111,14 @@ struct S_TALK_RUN {
   std::string line;
   u32 lineSpeaker = 0;
   bool lineTaken = false;
+  // The talker's glossary term opened from its line (button 1) and closed
+  // (cancel): the speaker term, its read bit before and after, the page's
+  // source and caption while open, and the line still up after it.
+  i32 speakerTerm = -2;
+  u32 glossaryAt = 0, glossaryOpenAt = 0, glossaryClosedAt = 0;
+  bool readBefore = true, readAfter = false;
+  u32 glossarySource = ~0u, glossaryCaption = ~0u;
+  i32 linesAfterGlossary = -1;
 };
 
 S_TALK_RUN g_run;
@@ -142,6 +153,35 @@ void WatchWalker(u32 frame, CFieldEventManager* manager) {
   const CAiCommand* leader = manager ? manager->GetPlayerCommand() : nullptr;
   if (frame > 1 && leader && leader->character && silent->character->m_lookTarget == leader->character)
     ++g_run.lookedAtPlayer;
+}
+
+// Button 1 on the greeting opens the glossary on the talker's own term;
+// cancel closes it.
+void NoteGlossary(u32 frame, CFieldEventManager* manager) {
+  CEventDirector* director = manager ? manager->Director() : nullptr;
+  if (!director || !g_run.lineTaken) return;
+  PadInput& pad = g_PadInput[0];
+  if (!g_run.glossaryAt && director->GetTalkState() == 1) {
+    g_run.glossaryAt = frame;
+    g_run.speakerTerm = director->GetSpeakerTerm();
+    if (g_run.speakerTerm >= 0) g_run.readBefore = glossary::IsRead(static_cast<u32>(g_run.speakerTerm));
+    pad.noDevice = 0;
+    pad.pressed |= 0x1;
+    return;
+  }
+  if (g_run.glossaryAt && !g_run.glossaryOpenAt && director->GetGlossarySource() != CEventDirector::kGlossaryNone &&
+      manager->GetGlossaryCaption() != CFieldEventManager::kNoCaption) {
+    g_run.glossaryOpenAt = frame;
+    g_run.glossarySource = director->GetGlossarySource();
+    g_run.glossaryCaption = manager->GetGlossaryCaption();
+    if (g_run.speakerTerm >= 0) g_run.readAfter = glossary::IsRead(static_cast<u32>(g_run.speakerTerm));
+  }
+  if (g_run.glossaryOpenAt && !g_run.glossaryClosedAt && frame == g_run.glossaryOpenAt + 20) {
+    pad.noDevice = 0;
+    pad.pressed |= kUiButtonCancel;
+    g_run.glossaryClosedAt = frame;
+  }
+  if (g_run.glossaryClosedAt && frame == g_run.glossaryClosedAt + 10) g_run.linesAfterGlossary = director->GetLineCount();
 }
 
 void BattleFrame() {
@@ -187,6 +227,7 @@ void BattleFrame() {
     g_run.line = director->GetLine(0).text;
     g_run.lineSpeaker = director->GetLine(0).speaker;
   }
+  NoteGlossary(frame, manager);
   if (frame == kLeaveAt) {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
@@ -280,6 +321,18 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
   // talker (speaker 901: the person talked to).
   ASSERT_TRUE(g_run.lineTaken) << "the director showed a line";
   EXPECT_EQ(g_run.line, fx::kFixtureGreetingText);
+  // Button 1 on the line opened the glossary on the talker's own term (the
+  // first tip names the shared person the talker is): the page shows it, so
+  // it is read; with no term in the line the caption is 147. Cancel closed
+  // it and the greeting stayed up.
+  ASSERT_GT(g_run.glossaryOpenAt, 0u) << "button 1 on the greeting opened no glossary (speaker term "
+                                      << g_run.speakerTerm << ")";
+  EXPECT_EQ(g_run.speakerTerm, 0);
+  EXPECT_FALSE(g_run.readBefore);
+  EXPECT_TRUE(g_run.readAfter);
+  EXPECT_EQ(g_run.glossarySource, CEventDirector::kGlossarySpeakerTerm);
+  EXPECT_EQ(g_run.glossaryCaption, 147u);
+  EXPECT_EQ(g_run.linesAfterGlossary, 1);
 }
 
 
@@ -987,6 +1040,65 @@ void PairThenSpecialTalk(S_PAIR_TALK& p, CFieldEventManager& manager, u32 frame,
   p.requestIdAfter = g_BattleGlobals.requestId;
 }
 
+// The farewell names a glossary term: button 2 on it opens the glossary on
+// the line's terms, button 1 there turns it to the talker's own term, and
+// cancel closes it; the talk then goes on.
+struct S_LINE_GLOSSARY {
+  u32 pressedAt = 0, lineOpenAt = 0, speakerPressedAt = 0, speakerOpenAt = 0, closedAt = 0;
+  i32 terms = -1, firstTerm = -2;
+  std::string line;
+  u32 lineSource = ~0u, lineCaption = ~0u, speakerSource = ~0u, speakerCaption = ~0u;
+  bool readAfter = false;
+};
+S_LINE_GLOSSARY g_lineGlossary;
+
+// True while the glossary takes the frame's keys.
+bool LineGlossary(CFieldEventManager& manager, u32 frame) {
+  S_LINE_GLOSSARY& g = g_lineGlossary;
+  CEventDirector* director = manager.Director();
+  if (!director || g.closedAt) return false;
+  PadInput& pad = g_PadInput[0];
+  const auto press = [&pad](u32 bits) {
+    pad.noDevice = 0;
+    pad.pressed |= bits;
+  };
+  if (!g.pressedAt) {
+    const CNoticeLayout& box = director->m_talkBox;
+    if (director->GetTalkState() != 1 || director->GetTermCount() <= 0 || box.textState != CNoticeLayout::kShown ||
+        box.IsRevealing())
+      return false;
+    g.pressedAt = frame;
+    g.terms = director->GetTermCount();
+    g.firstTerm = director->GetTerms()[0];
+    g.line = director->GetLine(director->GetCurrentLine()).text;
+    press(0x2);
+    return true;
+  }
+  const u32 source = director->GetGlossarySource();
+  if (!g.lineOpenAt && source == CEventDirector::kGlossaryLineTerms &&
+      manager.GetGlossaryCaption() != CFieldEventManager::kNoCaption) {
+    g.lineOpenAt = frame;
+    g.lineSource = source;
+    g.lineCaption = manager.GetGlossaryCaption();
+    g.readAfter = g.firstTerm >= 0 && glossary::IsRead(static_cast<u32>(g.firstTerm));
+  }
+  if (g.lineOpenAt && !g.speakerPressedAt && frame == g.lineOpenAt + 10) {
+    g.speakerPressedAt = frame;
+    press(0x1);
+  }
+  if (g.speakerPressedAt && !g.speakerOpenAt && source == CEventDirector::kGlossarySpeakerTerm &&
+      frame > g.speakerPressedAt + 1) {
+    g.speakerOpenAt = frame;
+    g.speakerSource = source;
+    g.speakerCaption = manager.GetGlossaryCaption();
+  }
+  if (g.speakerOpenAt && frame == g.speakerOpenAt + 10) {
+    g.closedAt = frame;
+    press(kUiButtonCancel);
+  }
+  return frame < g.pressedAt + 200;  // a hang guard: the talk goes on after it
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
@@ -1022,7 +1134,8 @@ void TalkToTheEndFrame() {
   const CFieldEventQueue& queue = manager->GetQueue();
   // As a player reads: a director's line is decided once it has typed out;
   // the queue's own boxes are decided every fourth frame.
-  if (frame > r.decideAt && !r.secondTalkEndedAt && frame < kEndAt && queue.IsRunning()) {
+  const bool glossary = frame > r.decideAt && LineGlossary(*manager, frame);
+  if (!glossary && frame > r.decideAt && !r.secondTalkEndedAt && frame < kEndAt && queue.IsRunning()) {
     if (director && director->GetTalkState() == 1) {
       const CNoticeLayout& box = director->m_talkBox;
       if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) PressDecide();
@@ -1071,6 +1184,7 @@ void TalkToTheEndFrame() {
 
 TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEscort) {
   g_end = {};
+  g_lineGlossary = {};
   g_pair = {};
   g_run = {};
   g_confirm = {};
@@ -1190,6 +1304,24 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(r.directorLinesAtEnd, 0);
   EXPECT_EQ(r.talkStateAtEnd, 0u);
   EXPECT_FALSE(r.heldAtEnd) << "sequence bit 20 still holds the battle's events";
+  // Button 2 on the farewell opened the glossary on its term (row 2, whose
+  // chain of the folder's empty tip records ends at term 0): caption 139
+  // (a speaker term and one line term), the term read; button 1 there
+  // turned it to the talker's own term (caption 145); cancel closed it and
+  // the talk went on to its end.
+  const S_LINE_GLOSSARY& lg = g_lineGlossary;
+  ASSERT_GT(lg.pressedAt, 0u) << "no line of the talk named a glossary term";
+  EXPECT_EQ(lg.line, fx::kFixtureFarewellText);
+  EXPECT_EQ(lg.terms, 1);
+  EXPECT_EQ(lg.firstTerm, 0);
+  ASSERT_GT(lg.lineOpenAt, 0u) << "button 2 opened no glossary";
+  EXPECT_EQ(lg.lineSource, CEventDirector::kGlossaryLineTerms);
+  EXPECT_EQ(lg.lineCaption, 139u);
+  EXPECT_TRUE(lg.readAfter);
+  ASSERT_GT(lg.speakerOpenAt, 0u) << "button 1 did not turn the glossary to the speaker's term";
+  EXPECT_EQ(lg.speakerSource, CEventDirector::kGlossarySpeakerTerm);
+  EXPECT_EQ(lg.speakerCaption, 145u);
+  EXPECT_GT(lg.closedAt, 0u);
   // The battle's events run again: the escort event started the escort.
   ASSERT_GT(r.escortFlagAt, 0u);
   EXPECT_NE(r.moveModeBeforeEscort, CFieldEventManager::kEscortMoveMode);

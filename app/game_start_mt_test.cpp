@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_window.h"
+#include "game/audio/at_pack.h"
 #include "game/session/boot_states.h"
 #include "game/session/flow_state_table.h"
 #include "app/settings.h"
@@ -49,6 +50,7 @@
 #include "platform/window.h"
 #include "sound/stream_player.h"
 #include "sound/stream_set.h"
+#include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
 #include "tools/fixtures/game_folder.h"
@@ -867,6 +869,38 @@ bool TitleMusicPlaying() {
   return (g_musicState & (kOrslStrStarted | kOrslStrStartPosted | kOrslStrPaused)) == kOrslStrStarted;
 }
 
+// The music's clips in the order they started on its channels (each known
+// by its stream's frame count) and the player's kind meanwhile: the mixer's
+// passes are waited for until three have started (a hang guard of seconds).
+std::vector<u32> g_titleClips;
+i32 g_titleMusicKind = -2;
+void NoteTitleClips(CAtStreamPlayer* player, bool guardPassed) {
+  using std::chrono::steady_clock;
+  g_titleMusicKind = player->GetKind();
+  if (g_titleMusicKind != eAT_PACK_CLIPS) return;
+  const ProgramAudioEngine engine;
+  const orgl::CSoundDevice* sound = orgl::GetSoundDevice(0);
+  struct S_SEEN {
+    u32 length = 0;
+    u64 played = 0;
+  };
+  S_SEEN seen[4] = {};
+  const auto guardEnd = steady_clock::now() + std::chrono::seconds(guardPassed ? 0 : 10);
+  while (g_titleClips.size() < 3 && steady_clock::now() < guardEnd && engine.Get() && sound) {
+    for (i32 n = 0; n < 4 && player->GetEngine()->GetChannelPlayer(n); ++n) {
+      SOrslStrStatus status{};
+      if (OrslStreamGetStatus(player->GetEngine()->GetChannelPlayer(n), &status) != kOrslOk) continue;
+      if (!(status.state & kOrslStrStarted) || (status.state & kOrslStrPaused) || status.samplesPlayed == 0) continue;
+      // A clip begun anew on the channel: another length, or its frames counted from the start again.
+      if (status.info.length != seen[n].length || status.samplesPlayed < seen[n].played)
+        g_titleClips.push_back(status.info.length);
+      seen[n] = {status.info.length, status.samplesPlayed};
+    }
+    (void)OrslDeviceUpdate(sound->GetLibraryDevice(), kOrslUpdateAll);
+    (void)plat::test::RunAudioPasses(engine.Get(), 1);
+  }
+}
+
 void AudioScriptFrame() {
   using std::chrono::steady_clock;
   constexpr auto kHangGuard = std::chrono::seconds(60);
@@ -900,16 +934,25 @@ void AudioScriptFrame() {
       if (OrslStreamGetStatus(player->GetEngine()->GetChannelPlayer(n), &status) == kOrslOk)
         g_musicChannelVolumes.push_back(status.volume);
     }
+    if (player) NoteTitleClips(player, guardPassed);
   }
   ScriptFrame();
 }
 
 TEST_F(TitleRoad, TheTitlesMusicThroughTheMixerIsAToneNotAConstant) {
+  // The title's music on its clip graph: the walk from node 0 plays the
+  // title's first clip, then its second, then the first again.
+  damage_ = [](const std::string& folder) {
+    return fx::WriteBytes(folder + "/" + fx::kBootMusicLink, fx::FixtureMusicLink(true));
+  };
+  g_titleClips.clear();
+  g_titleMusicKind = -2;
   g_titleAudio.clear();
   g_musicChannelVolumes.clear();
   g_musicWaitStart = {};
   g_musicState = 0;
   const S_RUN run = RunToTheTitle(dir_.File("documents"), AudioScriptFrame);
+  damage_ = nullptr;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_musicAtTitle, static_cast<i32>(CBgmPlayer::MakeTrackKey(CTitleState::kTitleMusic, 0)));
   EXPECT_EQ(g_musicState & (kOrslStrStarted | kOrslStrStartPosted | kOrslStrPaused), kOrslStrStarted)
@@ -932,6 +975,10 @@ TEST_F(TitleRoad, TheTitlesMusicThroughTheMixerIsAToneNotAConstant) {
   EXPECT_GT(signChanges, 20u) << "the title's music does not swing about zero";
   ASSERT_FALSE(g_musicChannelVolumes.empty());
   for (const f32 v : g_musicChannelVolumes) EXPECT_FLOAT_EQ(v, 0.5f) << "the music's base level is not applied";
+  EXPECT_EQ(g_titleMusicKind, eAT_PACK_CLIPS);
+  const std::vector<u32> clips = {fx::kFixtureTitleClipFrames[0], fx::kFixtureTitleClipFrames[1],
+                                  fx::kFixtureTitleClipFrames[0]};
+  EXPECT_EQ(g_titleClips, clips) << "the clips played out of the graph's order";
 }
 
 // The first picture of the program: the same road on the Vulkan executor

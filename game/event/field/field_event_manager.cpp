@@ -416,6 +416,10 @@ bool CFieldEventManager::HandleTalk() {
   const u32 pressed = EventPressedButtons(0);
   if (!(pressed & kConfirmButton)) {
     if (!((pressed & kButton2) && m_interaction.giftFlag)) return false;
+    if (!HasGiftableItem()) {
+      PushMessage(kNoItemMessage);
+      return true;
+    }
     FieldEventEntry e = Entry(9);
     Push(e);
     m_giftTarget = person;
@@ -920,6 +924,15 @@ void CFieldEventManager::StopGuideEffect(u32 n) {
 }
 
 bool CFieldEventManager::HasPlaceItem(u32 pointKind) { return HasStockForSiteKind(pointKind); }
+
+// An item the gift page can list in stock: category 2 or below.
+bool CFieldEventManager::HasGiftableItem() {
+  for (u32 item = 0; item <= field_kinds::kLastItem; ++item) {
+    const S_ITEM_RECORD* record = g_ItemTable.GetItem(item);
+    if (record && record->category <= 2 && g_RosterData.GetItemCount(item) > 0) return true;
+  }
+  return false;
+}
 
 void CFieldEventManager::PushMessage(u32 message) {
   FieldEventEntry e;

@@ -107,6 +107,9 @@ class CFieldEventManager final : public CFieldEventManagerState {
   static constexpr u16 kPlaceBusyMotion = 1671;
   // The player owns an item (0-285) that a site of the kind accepts.
   static bool HasPlaceItem(u32 pointKind);
+  // The player owns an item the gift page lists (category 2 or below); a
+  // gift asked for without one gets message kNoItemMessage.
+  static bool HasGiftableItem();
   u32 GetPointLock() const { return m_pointLock; }
   void UpdateCaption();
   void ConfirmInteraction();

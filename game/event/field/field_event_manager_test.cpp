@@ -530,6 +530,30 @@ class FieldPointTargetTest : public FieldEventManagerTest {
   talv::testing::CFakeUiBattle battle;
 };
 
+// Button 2 on a person of role 7 who takes gifts: without an item the gift
+// page could list, message 101; with one in stock, kind 9 for the person.
+TEST_F(FieldPointTargetTest, AGiftAskedForWithoutAGiftableItemGetsMessage101) {
+  Move(&chara[0], 0.0f, 50.0f);
+  officer[0].person = 170;  // role 7
+  s_gifts = true;
+  Search();
+  ASSERT_EQ(manager->GetInteraction().giftFlag, 1u);
+  ASSERT_FALSE(CFieldEventManager::HasGiftableItem());
+  s_pressed = 0x2;
+  EXPECT_TRUE(manager->HandleTalk());
+  const CFieldEventQueue& queue = manager->GetQueue();
+  ASSERT_EQ(queue.GetCount(), 1);
+  EXPECT_EQ(queue.GetEntry(0).kind, 7u);
+  EXPECT_EQ(queue.GetEntry(0).args[0], CFieldEventManager::kNoItemMessage);
+  g_RosterData.AddItem(0, 1);
+  ASSERT_TRUE(CFieldEventManager::HasGiftableItem());
+  EXPECT_TRUE(manager->HandleTalk());
+  s_pressed = 0;
+  ASSERT_EQ(queue.GetCount(), 2);
+  EXPECT_EQ(queue.GetEntry(1).kind, 9u);
+  EXPECT_EQ(queue.GetEntry(1).second, Person(0));
+}
+
 TEST_F(FieldPointTargetTest, ThePointUnderThePlayerInTheConeIsTheTargetUnlessItsSiteIsDisabled) {
   struct Case {
     u8 site;
