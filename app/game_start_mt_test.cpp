@@ -46,6 +46,7 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "sound/engine_sound.h"
 #include "sound/stream_player.h"
 #include "sound/stream_set.h"
 #include "tools/fixtures/battle_params.h"
@@ -259,6 +260,11 @@ struct SEventStagingMarks {
   // stream's request for the cut's track.
   bool channelPlayed = false;
   i32 requestedTrack = -1;
+  // The entry's xWMA stream as the channel's player read it, and the mixer's
+  // output over 60 passes from its first playing frame, heard from 300 ms on.
+  SOrslStreamInfo channelInfo{};
+  u64 channelSamples = 0;
+  std::vector<f32> channelAudio;
   // The staging's effects from the event's bank: the world one (slot 0,
   // stopped at once) and the one on actor 0's bone (slot 1, fading out).
   bool worldSpawned = false, boneSpawned = false, worldAliveAfter = false, boneFading = false;
@@ -283,7 +289,19 @@ void NoteEventStaging(CEventScene& scene) {
                    (IsEffectAlive(CEffectManager::Get(), bone) != 0 && scene.GetEffects().GetLinkId(1) == -1);
   }
   if (g_pBgmPlayer) {
-    m.channelPlayed = m.channelPlayed || g_pBgmPlayer->IsChannelPlaying(1) || g_pBgmPlayer->IsChannelPlaying(2);
+    for (u32 channel = 1; channel <= 2 && !m.channelPlayed; ++channel) {
+      if (!g_pBgmPlayer->IsChannelPlaying(channel)) continue;
+      m.channelPlayed = true;
+      const ProgramAudioEngine engine;
+      if (engine.Get() && plat::test::StartAudioCapture(engine.Get()) &&
+          plat::test::RunAudioPasses(engine.Get(), 60))
+        m.channelAudio = plat::test::TakeAudioCapture(engine.Get());
+      SOrslStrStatus status{};
+      if (OrslStreamGetStatus(g_pBgmPlayer->GetAuxPlayer(channel)->GetLibraryPlayer(), &status) == kOrslOk) {
+        m.channelInfo = status.info;
+        m.channelSamples = status.samplesPlayed;
+      }
+    }
     if (scene.frame >= fx::kFixtureEventMusicFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
   }
 
@@ -381,6 +399,34 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.environmentSelected);
   EXPECT_TRUE(g_eventStaging.activeFlag);
   EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
+  // The entry is WMA: the channel plays what the decoder made of it, a mono
+  // stream of the pack's rate and its packet table's length, and the mixer
+  // hears its 440 Hz tone (well above the power at 660 Hz).
+  const SOrslStreamInfo& entry = g_eventStaging.channelInfo;
+  EXPECT_EQ(entry.channels, 1u);
+  EXPECT_EQ(entry.sampleRate, fx::kFixtureEventMusicRate);
+  EXPECT_EQ(entry.length, fx::EventMusicDecodedFrames());
+  EXPECT_GT(g_eventStaging.channelSamples, 0u) << "the decoded stream never played";
+  EXPECT_GE(entry.length, fx::kFixtureEventMusicRate) << "the tone's second is not all there";
+  ASSERT_GE(g_eventStaging.channelAudio.size(), 2u * 48000 * 6 / 10) << "the mixer's output was not captured";
+  {
+    // Left channel from 300 ms on (the channel opens on a fade-free start,
+    // the staging's sounds of frame 5 are over by then).
+    const std::vector<f32>& out = g_eventStaging.channelAudio;
+    const auto power = [&out](f64 hz) {
+      f64 re = 0.0, im = 0.0;
+      const size_t first = 2 * 48000 * 3 / 10;
+      for (size_t n = first; n + 1 < out.size(); n += 2) {
+        const f64 t = static_cast<f64>((n - first) / 2) / 48000.0;
+        re += out[n] * std::cos(6.283185307179586 * hz * t);
+        im += out[n] * std::sin(6.283185307179586 * hz * t);
+      }
+      return re * re + im * im;
+    };
+    const f64 tone = power(fx::kFixtureEventMusicHz), beside = power(fx::kFixtureEventMusicHz * 1.5);
+    EXPECT_GT(tone, 100.0 * beside) << "no 440 Hz tone in the mix: " << tone << " against " << beside;
+    EXPECT_GT(tone, 1.0) << "the tone is too quiet to be the stream";
+  }
   EXPECT_TRUE(g_eventStaging.worldSpawned);
   EXPECT_TRUE(g_eventStaging.boneSpawned);
   EXPECT_FALSE(g_eventStaging.worldAliveAfter) << "a stop of 0 frames releases the effect at once";

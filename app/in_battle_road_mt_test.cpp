@@ -58,6 +58,7 @@
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/camp/weapon_change_page.h"
 #include "game/menu/system/picture_gallery_page.h"
+#include "platform/steam.h"
 #include "game/menu/system/tips_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/ui/lists/image_pair_panel.h"
@@ -817,10 +818,38 @@ class InBattleRoad : public talv::testing::RoadTest {
   }
 };
 
+// The store the achievements go to: a fake client installed for one road
+// (the program creates its achievement manager on it at start-up).
+class FakeStoreForRoad {
+ public:
+  static constexpr u32 kAppId = 480;
+  FakeStoreForRoad() : m_store(plat::test::InstallFakeSteam(kAppId)) {}
+  ~FakeStoreForRoad() { plat::test::RemoveFakeSteam(); }
+  FakeStoreForRoad(const FakeStoreForRoad&) = delete;
+  FakeStoreForRoad& operator=(const FakeStoreForRoad&) = delete;
+  plat::test::FakeSteam* operator->() const { return m_store; }
+
+ private:
+  plat::test::FakeSteam* m_store;
+};
+
 TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesIt) {
   g_pause = {};
   g_options = {};
+  const FakeStoreForRoad store;
+  // Held before: the store says so, and the game never sets it again.
+  store->SetAchieved("eACH_PLAY_RENJIRO_CHILD", true);
   const S_RUN run = RunInBattle(PauseSteps());
+  // Player 1 fights as chara 0 in a chapter that does not lock them: the
+  // battle's frames unlock "eACH_PLAY_RENJIRO_YOUNG" (id 1) and nothing
+  // else; once stored, the fresh statistics the manager asks for say it is
+  // held (the start-up request and at least that one).
+  const std::vector<std::string> unlocked = store->SetAchievementLog();
+  ASSERT_FALSE(unlocked.empty()) << "the battle unlocked no achievement";
+  for (const std::string& name : unlocked) EXPECT_EQ(name, "eACH_PLAY_RENJIRO_YOUNG");
+  EXPECT_TRUE(store->IsAchieved("eACH_PLAY_RENJIRO_YOUNG"));
+  EXPECT_GE(store->StoreCount(), 1);
+  EXPECT_GE(store->StatsRequestCount(), 2);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
