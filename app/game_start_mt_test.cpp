@@ -206,16 +206,27 @@ struct SEventActorMarks {
 SEventActorMarks g_eventActor;
 // The event's movie plane: made by the script's start pass, first playing
 // in the script frame noted, and the movie player the scene made for it.
+// Its file's frames as the player handed them to the plane: the frame
+// texture's size and the latest frame's start (microseconds).
 struct SEventMovieMarks {
   bool planeFromStart = false, planeSeen = false, playerDuringEvent = false;
   i32 firstPlayingFrame = -1;
+  u32 frameWidth = 0, frameHeight = 0;
+  i64 lastFrameStart = -1;
 };
 SEventMovieMarks g_eventMovie;
 void NoteEventMovie(const CEventScene& scene) {
-  if (!g_eventMovie.planeSeen) g_eventMovie.planeFromStart = scene.HasMoviePlane();
-  g_eventMovie.planeSeen = true;
-  g_eventMovie.playerDuringEvent = g_eventMovie.playerDuringEvent || orgl::GetMoviePlayer() != nullptr;
-  if (scene.IsMoviePlaying() && g_eventMovie.firstPlayingFrame < 0) g_eventMovie.firstPlayingFrame = scene.frame;
+  SEventMovieMarks& m = g_eventMovie;
+  if (!m.planeSeen) m.planeFromStart = scene.HasMoviePlane();
+  m.planeSeen = true;
+  orgl::CMoviePlayer* player = orgl::GetMoviePlayer();
+  m.playerDuringEvent = m.playerDuringEvent || player != nullptr;
+  if (scene.IsMoviePlaying() && m.firstPlayingFrame < 0) m.firstPlayingFrame = scene.frame;
+  if (const orgl::CDX11Texture* frame = player && scene.IsMoviePlaying() ? player->GetFrameTexture() : nullptr) {
+    m.frameWidth = frame->m_binding.width;
+    m.frameHeight = frame->m_binding.height;
+    m.lastFrameStart = static_cast<i64>(player->GetPosition());
+  }
 }
 // The bone's bind offset through its parent's world matrix, when the
 // parent is turned and the bone stands there.
@@ -390,6 +401,18 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_GE(g_eventMovie.firstPlayingFrame, fx::kFixtureEventMovieFrame);
   EXPECT_LT(g_eventMovie.firstPlayingFrame, fx::kFixtureEventEndFrame);
   EXPECT_EQ(orgl::GetMoviePlayer(), nullptr);
+  // The movie table's file is the folder's: the player decoded it and handed
+  // the plane its frames at the file's size, the later ones at the file's
+  // rate (the scene's clock gives it more than a second before the end).
+  ASSERT_NE(orgl::FindMovieEntry(fx::kFixtureEventMovie), nullptr);
+  EXPECT_EQ(std::string("MOVIE/IM/") + orgl::FindMovieEntry(fx::kFixtureEventMovie)->fileName + ".mp4",
+            fx::kFixtureEventMovieFile);
+  EXPECT_EQ(g_eventMovie.frameWidth, fx::kFixtureEventMovieWidth);
+  EXPECT_EQ(g_eventMovie.frameHeight, fx::kFixtureEventMovieHeight);
+  constexpr i64 kFrameUs = 1'000'000 / fx::kFixtureEventMovieFps;
+  EXPECT_GE(g_eventMovie.lastFrameStart, kFrameUs) << "the movie never got past its first frame";
+  EXPECT_LT(g_eventMovie.lastFrameStart, kFrameUs * fx::kFixtureEventMovieFrames);
+  EXPECT_EQ(g_eventMovie.lastFrameStart % kFrameUs, 0) << "a frame time off the file's rate";
   // The stage the script names, built for the event (no battle holds one);
   // its environment block cached in the start pass and selected in the main
   // one; the scene marked active.
