@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/achievement_manager.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/in_battle.h"
 #include "game/session/flow_state_manager.h"
@@ -839,7 +840,24 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   const FakeStoreForRoad store;
   // Held before: the store says so, and the game never sets it again.
   store->SetAchieved("eACH_PLAY_RENJIRO_CHILD", true);
-  const S_RUN run = RunInBattle(PauseSteps());
+  // The store's overlay opens once the battle runs: the program keeps its
+  // word (and does nothing else with it) by the time the menu is up.
+  std::vector<S_ROAD_STEP> steps = PauseSteps();
+  bool overlayBefore = true, overlayAtMenu = false;
+  steps[0].act = [act = steps[0].act, &store, &overlayBefore] {
+    overlayBefore = IsStoreOverlayActive();
+    const plat::SteamOverlayActivated opened{1};
+    store->QueueCallback(plat::kSteamCallbackOverlayActivated, &opened, sizeof opened, 0);
+    act();
+  };
+  steps[1].act = [act = steps[1].act, &overlayAtMenu] {
+    overlayAtMenu = IsStoreOverlayActive();
+    act();
+  };
+  const S_RUN run = RunInBattle(std::move(steps));
+  EXPECT_FALSE(overlayBefore);
+  EXPECT_TRUE(overlayAtMenu) << "the overlay's callback never reached the program";
+  EXPECT_FALSE(IsStoreOverlayActive()) << "the listener outlived the shut-down";
   // Player 1 fights as chara 0 in a chapter that does not lock them: the
   // battle's frames unlock "eACH_PLAY_RENJIRO_YOUNG" (id 1) and nothing
   // else; once stored, the fresh statistics the manager asks for say it is
