@@ -435,8 +435,7 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   {
     // Left channel from 300 ms on (the channel opens on a fade-free start,
     // the staging's sounds of frame 5 are over by then).
-    const std::vector<f32>& out = g_eventStaging.channelAudio;
-    const auto power = [&out](f64 hz) {
+    const auto power = [](const std::vector<f32>& out, f64 hz) {
       f64 re = 0.0, im = 0.0;
       const size_t first = 2 * 48000 * 3 / 10;
       for (size_t n = first; n + 1 < out.size(); n += 2) {
@@ -446,7 +445,8 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
       }
       return re * re + im * im;
     };
-    const f64 tone = power(fx::kFixtureEventMusicHz), beside = power(fx::kFixtureEventMusicHz * 1.5);
+    const f64 tone = power(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz),
+              beside = power(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz * 1.5);
     EXPECT_GT(tone, 100.0 * beside) << "no 440 Hz tone in the mix: " << tone << " against " << beside;
     EXPECT_GT(tone, 1.0) << "the tone is too quiet to be the stream";
   }
