@@ -213,6 +213,8 @@ struct SEventMovieMarks {
   i32 firstPlayingFrame = -1;
   u32 frameWidth = 0, frameHeight = 0;
   i64 lastFrameStart = -1;
+  // The mixer's output over 20 passes from the first frame handed over.
+  std::vector<f32> audio;
 };
 SEventMovieMarks g_eventMovie;
 void NoteEventMovie(const CEventScene& scene) {
@@ -223,6 +225,11 @@ void NoteEventMovie(const CEventScene& scene) {
   m.playerDuringEvent = m.playerDuringEvent || player != nullptr;
   if (scene.IsMoviePlaying() && m.firstPlayingFrame < 0) m.firstPlayingFrame = scene.frame;
   if (const orgl::CDX11Texture* frame = player && scene.IsMoviePlaying() ? player->GetFrameTexture() : nullptr) {
+    if (m.frameWidth == 0) {
+      const ProgramAudioEngine engine;
+      if (engine.Get() && plat::test::StartAudioCapture(engine.Get()) && plat::test::RunAudioPasses(engine.Get(), 20))
+        m.audio = plat::test::TakeAudioCapture(engine.Get());
+    }
     m.frameWidth = frame->m_binding.width;
     m.frameHeight = frame->m_binding.height;
     m.lastFrameStart = static_cast<i64>(player->GetPosition());
@@ -413,6 +420,23 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_GE(g_eventMovie.lastFrameStart, kFrameUs) << "the movie never got past its first frame";
   EXPECT_LT(g_eventMovie.lastFrameStart, kFrameUs * fx::kFixtureEventMovieFrames);
   EXPECT_EQ(g_eventMovie.lastFrameStart % kFrameUs, 0) << "a frame time off the file's rate";
+  // Its sound track plays beside the frames: the mixer hears its tone.
+  ASSERT_GE(g_eventMovie.audio.size(), 2u * 48000 / 5) << "the mixer's output was not captured";
+  {
+    const auto power = [](const std::vector<f32>& out, f64 hz) {
+      f64 re = 0.0, im = 0.0;
+      for (size_t n = 0; n + 1 < out.size(); n += 2) {
+        const f64 t = static_cast<f64>(n / 2) / 48000.0;
+        re += out[n] * std::cos(6.283185307179586 * hz * t);
+        im += out[n] * std::sin(6.283185307179586 * hz * t);
+      }
+      return re * re + im * im;
+    };
+    const f64 tone = power(g_eventMovie.audio, fx::kFixtureEventMovieToneHz),
+              beside = power(g_eventMovie.audio, fx::kFixtureEventMovieToneHz * 1.5);
+    EXPECT_GT(tone, 100.0 * beside) << "no movie tone in the mix: " << tone << " against " << beside;
+    EXPECT_GT(tone, 1.0) << "the movie's sound is too quiet to be its track";
+  }
   // The stage the script names, built for the event (no battle holds one);
   // its environment block cached in the start pass and selected in the main
   // one; the scene marked active.
