@@ -48,6 +48,7 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "sound/engine_sound.h"
 #include "sound/stream_player.h"
 #include "sound/stream_set.h"
 #include "tools/fixtures/link_data.h"
@@ -212,16 +213,34 @@ struct SEventActorMarks {
 SEventActorMarks g_eventActor;
 // The event's movie plane: made by the script's start pass, first playing
 // in the script frame noted, and the movie player the scene made for it.
+// Its file's frames as the player handed them to the plane: the frame
+// texture's size and the latest frame's start (microseconds).
 struct SEventMovieMarks {
   bool planeFromStart = false, planeSeen = false, playerDuringEvent = false;
   i32 firstPlayingFrame = -1;
+  u32 frameWidth = 0, frameHeight = 0;
+  i64 lastFrameStart = -1;
+  // The mixer's output over 20 passes from the first frame handed over.
+  std::vector<f32> audio;
 };
 SEventMovieMarks g_eventMovie;
 void NoteEventMovie(const CEventScene& scene) {
-  if (!g_eventMovie.planeSeen) g_eventMovie.planeFromStart = scene.HasMoviePlane();
-  g_eventMovie.planeSeen = true;
-  g_eventMovie.playerDuringEvent = g_eventMovie.playerDuringEvent || orgl::GetMoviePlayer() != nullptr;
-  if (scene.IsMoviePlaying() && g_eventMovie.firstPlayingFrame < 0) g_eventMovie.firstPlayingFrame = scene.frame;
+  SEventMovieMarks& m = g_eventMovie;
+  if (!m.planeSeen) m.planeFromStart = scene.HasMoviePlane();
+  m.planeSeen = true;
+  orgl::CMoviePlayer* player = orgl::GetMoviePlayer();
+  m.playerDuringEvent = m.playerDuringEvent || player != nullptr;
+  if (scene.IsMoviePlaying() && m.firstPlayingFrame < 0) m.firstPlayingFrame = scene.frame;
+  if (const orgl::CDX11Texture* frame = player && scene.IsMoviePlaying() ? player->GetFrameTexture() : nullptr) {
+    if (m.frameWidth == 0) {
+      const ProgramAudioEngine engine;
+      if (engine.Get() && plat::test::StartAudioCapture(engine.Get()) && plat::test::RunAudioPasses(engine.Get(), 20))
+        m.audio = plat::test::TakeAudioCapture(engine.Get());
+    }
+    m.frameWidth = frame->m_binding.width;
+    m.frameHeight = frame->m_binding.height;
+    m.lastFrameStart = static_cast<i64>(player->GetPosition());
+  }
 }
 // The bone's bind offset through its parent's world matrix, when the
 // parent is turned and the bone stands there.
@@ -282,6 +301,11 @@ struct SEventStagingMarks {
   // stream's request for the cut's track.
   bool channelPlayed = false;
   i32 requestedTrack = -1;
+  // The entry's xWMA stream as the channel's player read it, and the mixer's
+  // output over 60 passes from its first playing frame, heard from 300 ms on.
+  SOrslStreamInfo channelInfo{};
+  u64 channelSamples = 0;
+  std::vector<f32> channelAudio;
   // The staging's effects from the event's bank: the world one (slot 0,
   // stopped at once) and the one on actor 0's bone (slot 1, fading out).
   bool worldSpawned = false, boneSpawned = false, worldAliveAfter = false, boneFading = false;
@@ -306,7 +330,19 @@ void NoteEventStaging(CEventScene& scene) {
                    (IsEffectAlive(CEffectManager::Get(), bone) != 0 && scene.GetEffects().GetLinkId(1) == -1);
   }
   if (g_pBgmPlayer) {
-    m.channelPlayed = m.channelPlayed || g_pBgmPlayer->IsChannelPlaying(1) || g_pBgmPlayer->IsChannelPlaying(2);
+    for (u32 channel = 1; channel <= 2 && !m.channelPlayed; ++channel) {
+      if (!g_pBgmPlayer->IsChannelPlaying(channel)) continue;
+      m.channelPlayed = true;
+      const ProgramAudioEngine engine;
+      if (engine.Get() && plat::test::StartAudioCapture(engine.Get()) &&
+          plat::test::RunAudioPasses(engine.Get(), 60))
+        m.channelAudio = plat::test::TakeAudioCapture(engine.Get());
+      SOrslStrStatus status{};
+      if (OrslStreamGetStatus(g_pBgmPlayer->GetAuxPlayer(channel)->GetLibraryPlayer(), &status) == kOrslOk) {
+        m.channelInfo = status.info;
+        m.channelSamples = status.samplesPlayed;
+      }
+    }
     if (scene.frame >= fx::kFixtureEventMusicFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
   }
 
@@ -401,6 +437,35 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_GE(g_eventMovie.firstPlayingFrame, fx::kFixtureEventMovieFrame);
   EXPECT_LT(g_eventMovie.firstPlayingFrame, fx::kFixtureEventEndFrame);
   EXPECT_EQ(orgl::GetMoviePlayer(), nullptr);
+  // The movie table's file is the folder's: the player decoded it and handed
+  // the plane its frames at the file's size, the later ones at the file's
+  // rate (the scene's clock gives it more than a second before the end).
+  ASSERT_NE(orgl::FindMovieEntry(fx::kFixtureEventMovie), nullptr);
+  EXPECT_EQ(std::string("MOVIE/IM/") + orgl::FindMovieEntry(fx::kFixtureEventMovie)->fileName + ".mp4",
+            fx::kFixtureEventMovieFile);
+  EXPECT_EQ(g_eventMovie.frameWidth, fx::kFixtureEventMovieWidth);
+  EXPECT_EQ(g_eventMovie.frameHeight, fx::kFixtureEventMovieHeight);
+  constexpr i64 kFrameUs = 1'000'000 / fx::kFixtureEventMovieFps;
+  EXPECT_GE(g_eventMovie.lastFrameStart, kFrameUs) << "the movie never got past its first frame";
+  EXPECT_LT(g_eventMovie.lastFrameStart, kFrameUs * fx::kFixtureEventMovieFrames);
+  EXPECT_EQ(g_eventMovie.lastFrameStart % kFrameUs, 0) << "a frame time off the file's rate";
+  // Its sound track plays beside the frames: the mixer hears its tone.
+  ASSERT_GE(g_eventMovie.audio.size(), 2u * 48000 / 5) << "the mixer's output was not captured";
+  {
+    const auto power = [](const std::vector<f32>& out, f64 hz) {
+      f64 re = 0.0, im = 0.0;
+      for (size_t n = 0; n + 1 < out.size(); n += 2) {
+        const f64 t = static_cast<f64>(n / 2) / 48000.0;
+        re += out[n] * std::cos(6.283185307179586 * hz * t);
+        im += out[n] * std::sin(6.283185307179586 * hz * t);
+      }
+      return re * re + im * im;
+    };
+    const f64 tone = power(g_eventMovie.audio, fx::kFixtureEventMovieToneHz),
+              beside = power(g_eventMovie.audio, fx::kFixtureEventMovieToneHz * 1.5);
+    EXPECT_GT(tone, 100.0 * beside) << "no movie tone in the mix: " << tone << " against " << beside;
+    EXPECT_GT(tone, 1.0) << "the movie's sound is too quiet to be its track";
+  }
   // The stage the script names, built for the event (no battle holds one);
   // its environment block cached in the start pass and selected in the main
   // one; the scene marked active.
@@ -410,6 +475,34 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.environmentSelected);
   EXPECT_TRUE(g_eventStaging.activeFlag);
   EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
+  // The entry is WMA: the channel plays what the decoder made of it, a mono
+  // stream of the pack's rate and its packet table's length, and the mixer
+  // hears its 440 Hz tone (well above the power at 660 Hz).
+  const SOrslStreamInfo& entry = g_eventStaging.channelInfo;
+  EXPECT_EQ(entry.channels, 1u);
+  EXPECT_EQ(entry.sampleRate, fx::kFixtureEventMusicRate);
+  EXPECT_EQ(entry.length, fx::EventMusicDecodedFrames());
+  EXPECT_GT(g_eventStaging.channelSamples, 0u) << "the decoded stream never played";
+  EXPECT_GE(entry.length, fx::kFixtureEventMusicRate) << "the tone's second is not all there";
+  ASSERT_GE(g_eventStaging.channelAudio.size(), 2u * 48000 * 6 / 10) << "the mixer's output was not captured";
+  {
+    // Left channel from 300 ms on (the channel opens on a fade-free start,
+    // the staging's sounds of frame 5 are over by then).
+    const auto power = [](const std::vector<f32>& out, f64 hz) {
+      f64 re = 0.0, im = 0.0;
+      const size_t first = 2 * 48000 * 3 / 10;
+      for (size_t n = first; n + 1 < out.size(); n += 2) {
+        const f64 t = static_cast<f64>((n - first) / 2) / 48000.0;
+        re += out[n] * std::cos(6.283185307179586 * hz * t);
+        im += out[n] * std::sin(6.283185307179586 * hz * t);
+      }
+      return re * re + im * im;
+    };
+    const f64 tone = power(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz),
+              beside = power(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz * 1.5);
+    EXPECT_GT(tone, 100.0 * beside) << "no 440 Hz tone in the mix: " << tone << " against " << beside;
+    EXPECT_GT(tone, 1.0) << "the tone is too quiet to be the stream";
+  }
   EXPECT_TRUE(g_eventStaging.worldSpawned);
   EXPECT_TRUE(g_eventStaging.boneSpawned);
   EXPECT_FALSE(g_eventStaging.worldAliveAfter) << "a stop of 0 frames releases the effect at once";

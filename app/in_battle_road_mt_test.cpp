@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/achievement_manager.h"
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/in_battle.h"
 #include "game/session/flow_state_manager.h"
@@ -58,6 +59,7 @@
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/camp/weapon_change_page.h"
 #include "game/menu/system/picture_gallery_page.h"
+#include "platform/steam.h"
 #include "game/menu/system/tips_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/ui/lists/image_pair_panel.h"
@@ -817,10 +819,55 @@ class InBattleRoad : public talv::testing::RoadTest {
   }
 };
 
+// The store the achievements go to: a fake client installed for one road
+// (the program creates its achievement manager on it at start-up).
+class FakeStoreForRoad {
+ public:
+  static constexpr u32 kAppId = 480;
+  FakeStoreForRoad() : m_store(plat::test::InstallFakeSteam(kAppId)) {}
+  ~FakeStoreForRoad() { plat::test::RemoveFakeSteam(); }
+  FakeStoreForRoad(const FakeStoreForRoad&) = delete;
+  FakeStoreForRoad& operator=(const FakeStoreForRoad&) = delete;
+  plat::test::FakeSteam* operator->() const { return m_store; }
+
+ private:
+  plat::test::FakeSteam* m_store;
+};
+
 TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesIt) {
   g_pause = {};
   g_options = {};
-  const S_RUN run = RunInBattle(PauseSteps());
+  const FakeStoreForRoad store;
+  // Held before: the store says so, and the game never sets it again.
+  store->SetAchieved("eACH_PLAY_RENJIRO_CHILD", true);
+  // The store's overlay opens once the battle runs: the program keeps its
+  // word (and does nothing else with it) by the time the menu is up.
+  std::vector<S_ROAD_STEP> steps = PauseSteps();
+  bool overlayBefore = true, overlayAtMenu = false;
+  steps[0].act = [act = steps[0].act, &store, &overlayBefore] {
+    overlayBefore = IsStoreOverlayActive();
+    const plat::SteamOverlayActivated opened{1};
+    store->QueueCallback(plat::kSteamCallbackOverlayActivated, &opened, sizeof opened, 0);
+    act();
+  };
+  steps[1].act = [act = steps[1].act, &overlayAtMenu] {
+    overlayAtMenu = IsStoreOverlayActive();
+    act();
+  };
+  const S_RUN run = RunInBattle(std::move(steps));
+  EXPECT_FALSE(overlayBefore);
+  EXPECT_TRUE(overlayAtMenu) << "the overlay's callback never reached the program";
+  EXPECT_FALSE(IsStoreOverlayActive()) << "the listener outlived the shut-down";
+  // Player 1 fights as chara 0 in a chapter that does not lock them: the
+  // battle's frames unlock "eACH_PLAY_RENJIRO_YOUNG" (id 1) and nothing
+  // else; once stored, the fresh statistics the manager asks for say it is
+  // held (the start-up request and at least that one).
+  const std::vector<std::string> unlocked = store->SetAchievementLog();
+  ASSERT_FALSE(unlocked.empty()) << "the battle unlocked no achievement";
+  for (const std::string& name : unlocked) EXPECT_EQ(name, "eACH_PLAY_RENJIRO_YOUNG");
+  EXPECT_TRUE(store->IsAchieved("eACH_PLAY_RENJIRO_YOUNG"));
+  EXPECT_GE(store->StoreCount(), 1);
+  EXPECT_GE(store->StatsRequestCount(), 2);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";

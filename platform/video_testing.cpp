@@ -80,6 +80,8 @@ bool EncodeTestMovie(const std::string& hostPath, const TestMovie& movie) {
   Writer w;
   if (!w.packet || !w.frame) return false;
   if (avformat_alloc_output_context2(&w.out, nullptr, movie.container, hostPath.c_str()) < 0) return false;
+  // The same movie gives the same bytes (no segment id or date of its own).
+  w.out->flags |= AVFMT_FLAG_BITEXACT;
   w.video = OpenEncoder(
       mp4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_FFV1, w.out, &w.videoStream,
       [](AVCodecContext* c, const TestMovie& m) {

@@ -82,6 +82,10 @@ class CBgmPlayer {
   bool LoadMusicPack(u32 n);
   void ReleaseMusicPack();
   void PlayPackEntry(u32 entry, u32 channel, bool loop);
+  // The plain player of channel 1 or 2; null when it was not made.
+  orgl::CSoundStreamPlayer* GetAuxPlayer(u32 channel) const {
+    return channel >= 1 && channel <= 2 ? m_auxPlayers[channel - 1] : nullptr;
+  }
 
   // A track from an extra-content archive (kind 5): loaded whole as a stream
   // set, then played with a random start.

@@ -50,6 +50,11 @@ class CMoviePlayer final : public CMovieScreen {
 
   enum : u32 { kOpenRequested = 0, kOpening = 1, kIdle = 2 };
   u32 GetThreadState() const { return m_threadState.load(); }
+  // While a request is open the screen is the worker's: the frame loop sees
+  // a movie on its way with no frame yet, and reads the screen again only
+  // once the worker has handed it back.
+  bool IsMovieActive() const { return m_threadState.load() != kIdle || CMovieScreen::IsMovieActive(); }
+  CDX11Texture* GetFrameTexture() { return m_threadState.load() == kIdle ? CMovieScreen::GetFrameTexture() : nullptr; }
 
  private:
   static u32 Worker(CThread* thread, void* self);
