@@ -160,9 +160,11 @@ struct ModelSetParams {
   static constexpr u32 kFlagLargeModel = 1u << 8;
   // Talks; the pose is layered, the own rig applies in every game mode and
   // action, and the model scales by its id's height.
+  static constexpr u32 kFlagVoiceDisplay = 1u << 10;  // a played voice may switch the model's display mode
   static constexpr u32 kFlagTalks = 1u << 11;
   static constexpr u32 kFlagColourVariant = 1u << 12;
   static constexpr u32 kFlagKind9 = 1u << 13;     // in game mode 3 a spawn of kind 0 takes kind flag 9
+  static constexpr u32 kFlagSlowGaits = 1u << 14;  // the stick gaits of motion modes 30, 32 and 34 run slower
   static constexpr u32 kFlagTallBody = 1u << 15;  // the height ratio is to body class 4, not 2
   u8 category;  // the model category of a character of this model id
   u8 reserved1[31];

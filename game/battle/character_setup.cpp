@@ -437,6 +437,13 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   // The type and the model id the pose code keys on.
   m_poseAdjust.characterType = d.modelClass;
   m_poseAdjust.modelKind = static_cast<i16>(d.modelId);
+  // The model information bytes of the type parameters. The bit-10 byte is
+  // one byte read by two components: the voice display and the colour
+  // pairs cleared when a special ends.
+  const u32 modelFlags = modelSet ? modelSet->flags : 0;
+  m_voiceDisplay = (modelFlags & ModelSetParams::kFlagVoiceDisplay) ? 1 : 0;
+  m_execution.modelFlag10 = m_voiceDisplay;
+  m_locomotion.modelFlag14 = (modelFlags & ModelSetParams::kFlagSlowGaits) ? 1 : 0;
   ComputeScaleFactors(r, modelSet);
   PlaceAtSpawn(r.position, r.facing);
   // Per-life behaviour state.

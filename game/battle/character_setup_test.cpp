@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "engine/core/maths.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_param_tables_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_tables.h"
 #include "game/battle/projectile.h"
@@ -17,6 +19,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_fakes.h"
 #include "game/effect/effect_manager_test_support.h"
+#include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/effect_archive.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_files.h"
@@ -357,6 +360,56 @@ TEST_F(SpawnFixture, TheTypeRecordGivesTheFlagsAndTheTypeIndex) {
     EXPECT_EQ(c->m_modelScale, 1.0f);
   }
   g_BattleWorldServices.characterTables = nullptr;
+}
+
+// The model set's flags bits 10 and 14 give the character its voice-display
+// byte (one byte for the sound and the action start) and its slow-gait byte.
+// The cases run on one pooled character in turn, so each also shows that a
+// new life keeps nothing of the last one's bytes.
+TEST_F(SpawnFixture, TheModelSetFlagsGiveTheVoiceDisplayAndSlowGaitBytes) {
+  struct Case {
+    const char* name;
+    u32 flags;
+    u8 voiceDisplay, slowGaits;
+  };
+  const Case cases[] = {
+      {"both bits", ModelSetParams::kFlagVoiceDisplay | ModelSetParams::kFlagSlowGaits, 1, 1},
+      {"neither bit, the bits beside them set", 1u << 9 | ModelSetParams::kFlagTalks | ModelSetParams::kFlagKind9 |
+                                                     ModelSetParams::kFlagTallBody,
+       0, 0},
+      {"bit 10", ModelSetParams::kFlagVoiceDisplay, 1, 0},
+      {"bit 14", ModelSetParams::kFlagSlowGaits, 0, 1},
+  };
+  static_assert(ModelSetParams::kFlagVoiceDisplay == 1u << 10 && ModelSetParams::kFlagSlowGaits == 1u << 14);
+  const CCharacter* first = nullptr;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CGameDataTestEnvironment env;
+    for (auto& [id, bytes] : talv::fixtures::MinimalBattleParamFiles()) env.source.Set(id, std::move(bytes));
+    // Model id 0's record (the files' only one) with the case's flags.
+    PutField<u32>(env.source.Get(9485), CBattleParamTables::kHeaderSize + offsetof(ModelSetParams, flags), k.flags);
+    ASSERT_TRUE(::test::InstallBattleParamTables(&env.mainHeap, &env.mainHeap, &env.fileHeap));
+    ASSERT_NE(g_pBattleParamTables->GetModelSetParams(0), nullptr);
+    ASSERT_EQ(g_pBattleParamTables->GetModelSetParams(0)->flags, k.flags);
+    SCharacterSpawnParams p = Record(1, 1, 0);
+    CCharacter* c = m_units.SpawnCharacter(9, &p);
+    ASSERT_NE(c, nullptr);
+    if (!first) first = c;
+    EXPECT_EQ(c, first) << "the pool hands out the same character again";
+    EXPECT_EQ(c->m_voiceDisplay, k.voiceDisplay);
+    EXPECT_EQ(c->m_execution.modelFlag10, k.voiceDisplay);
+    EXPECT_EQ(c->m_locomotion.modelFlag14, k.slowGaits);
+    // Another model id has no record: no bytes.
+    SCharacterSpawnParams other = Record(1, 1, 10);
+    CCharacter* o = m_units.SpawnCharacter(10, &other);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->m_voiceDisplay, 0);
+    EXPECT_EQ(o->m_execution.modelFlag10, 0);
+    EXPECT_EQ(o->m_locomotion.modelFlag14, 0);
+    m_units.ReleaseCharacter(o);
+    m_units.ReleaseCharacter(c);
+    ::test::RemoveBattleParamTables();
+  }
 }
 
 TEST_F(SpawnFixture, AModelWaitsForTheActionTableItWillRunOn) {
