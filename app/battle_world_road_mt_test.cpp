@@ -183,6 +183,7 @@ struct S_TAIL_LOOK {
   f32 segmentMin = 1e30f, segmentMax = 0.0f;  // base to next base, the last base to the tip
   f32 firstBaseOff = 0.0f;                     // the first node's base from its joint's rest place
   f32 drop = 0.0f;                             // the first base's height over the tip's
+  u32 endUpdates = 0;                          // steps that re-read the end joint
   f32 tipOff = 0.0f;                           // the tip from its end joint's rest place
 };
 
@@ -208,6 +209,7 @@ S_TAIL_LOOK LookAtTail(const orgl::CPonytailObject& tail) {
   look.firstBaseOff = Length({points[0].x - fx::kFixturePonytailBase[0], points[0].y - fx::kFixturePonytailBase[1],
                               points[0].z - fx::kFixturePonytailBase[2]});
   look.drop = points[0].y - points[n].y;
+  look.endUpdates = tail.GetEndUpdates();
   look.tipOff = Length({points[n].x - fx::kFixturePonytailTip[0], points[n].y - fx::kFixturePonytailTip[1],
                         points[n].z - fx::kFixturePonytailTip[2]});
   return look;
@@ -1763,8 +1765,10 @@ TEST_F(BattleClothRoad, TheBodysPonytailAndSkinnedClothHangFromTheirJoints) {
     EXPECT_GT(look.segmentMin, 0.8f * fx::kFixturePonytailRestLength);
     EXPECT_LT(look.segmentMax, 1.2f * fx::kFixturePonytailRestLength);
     EXPECT_GT(look.drop, 0.9f * kTailLength) << "it hangs along gravity";
-    // Its end is held: the end spring keeps the tip at its rest place.
-    EXPECT_LT(look.tipOff, 0.05f * fx::kFixturePonytailRestLength) << "the tip left its end";
+    // Its end is held: every step re-reads the end joint, and the end spring
+    // keeps the tip on that joint's rest place.
+    EXPECT_GE(look.endUpdates, kClothFrames - 1);
+    EXPECT_LT(look.tipOff, 0.05f * fx::kFixturePonytailRestLength) << "the tip left its end joint";
   }
   constexpr f32 kSkinnedLength = (fx::kFixtureSkinnedHeight - 1) * fx::kFixtureClothSpacing;
   // Hung free the bottom row would lie kSkinnedLength below the driven row,
