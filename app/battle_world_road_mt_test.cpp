@@ -166,7 +166,8 @@ S_CLOTH_LOOK Look(const orgl::S_FLOAT_VECTOR4* p, u32 colliders, bool stepped) {
     look.outOfPlane = std::max(look.outOfPlane, std::fabs(local.z));
     const S_V3 link = Sub(p[i], p[i - w]);
     const f32 length = Length(link);
-    if (length > 0.0f) look.leanMax = std::max(look.leanMax, std::fabs(std::asin(std::clamp(Dot(link, x) / length, -1.0f, 1.0f))));
+    if (length > 0.0f)
+      look.leanMax = std::max(look.leanMax, std::fabs(std::asin(std::clamp(Dot(link, x) / length, -1.0f, 1.0f))));
     if (i < 2 * w) {
       const S_V3 below = {Dot(link, x), Dot(link, y) + fx::kFixtureClothSpacing, Dot(link, z)};
       look.secondRowOff = std::max(look.secondRowOff, Length(below));
@@ -1765,8 +1766,8 @@ TEST_F(BattleClothRoad, TheBodysPonytailAndSkinnedClothHangFromTheirJoints) {
     EXPECT_GT(look.segmentMin, 0.8f * fx::kFixturePonytailRestLength);
     EXPECT_LT(look.segmentMax, 1.2f * fx::kFixturePonytailRestLength);
     EXPECT_GT(look.drop, 0.9f * kTailLength) << "it hangs along gravity";
-    // Its end is held: every step re-reads the end joint, and the end spring
-    // keeps the tip on that joint's rest place.
+    // Its end is held: every step after the first (which settles) re-reads
+    // the end joint, and the end spring keeps the tip on that joint's rest place.
     EXPECT_GE(look.endUpdates, kClothFrames - 1);
     EXPECT_LT(look.tipOff, 0.05f * fx::kFixturePonytailRestLength) << "the tip left its end joint";
   }
