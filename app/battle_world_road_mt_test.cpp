@@ -140,6 +140,8 @@ struct S_CLOTH_LOOK {
   f32 drop = 0.0f;                      // the fixed row's height over the bottom row's
   f32 sphereClearance = 1e30f;          // the nearest free point's distance from the sphere's centre
   f32 outOfPlane = 0.0f;                // the farthest free point from the rest plane
+  f32 secondRowOff = 0.0f;              // the second row's farthest point from a spacing below the fixed row
+  f32 leanMax = 0.0f;                   // the largest lean of a column link along the row (radians)
 };
 
 S_CLOTH_LOOK Look(const orgl::S_FLOAT_VECTOR4* p, u32 colliders, bool stepped) {
@@ -171,6 +173,14 @@ S_CLOTH_LOOK Look(const orgl::S_FLOAT_VECTOR4* p, u32 colliders, bool stepped) {
                              local.z - fx::kFixtureClothSphere[2]};
     look.sphereClearance = std::min(look.sphereClearance, Length(fromCentre));
     look.outOfPlane = std::max(look.outOfPlane, std::fabs(local.z));
+    const S_V3 link = Sub(p[i], p[i - w]);
+    const f32 length = Length(link);
+    if (length > 0.0f)
+      look.leanMax = std::max(look.leanMax, std::fabs(std::asin(std::clamp(Dot(link, x) / length, -1.0f, 1.0f))));
+    if (i < 2 * w) {
+      const S_V3 below = {Dot(link, x), Dot(link, y) + fx::kFixtureClothSpacing, Dot(link, z)};
+      look.secondRowOff = std::max(look.secondRowOff, Length(below));
+    }
   }
   return look;
 }
@@ -183,6 +193,8 @@ struct S_TAIL_LOOK {
   f32 segmentMin = 1e30f, segmentMax = 0.0f;  // base to next base, the last base to the tip
   f32 firstBaseOff = 0.0f;                     // the first node's base from its joint's rest place
   f32 drop = 0.0f;                             // the first base's height over the tip's
+  u32 endUpdates = 0;                          // steps that re-read the end joint
+  f32 tipOff = 0.0f;                           // the tip from its end joint's rest place
 };
 
 S_TAIL_LOOK LookAtTail(const orgl::CPonytailObject& tail) {
@@ -207,20 +219,26 @@ S_TAIL_LOOK LookAtTail(const orgl::CPonytailObject& tail) {
   look.firstBaseOff = Length({points[0].x - fx::kFixturePonytailBase[0], points[0].y - fx::kFixturePonytailBase[1],
                               points[0].z - fx::kFixturePonytailBase[2]});
   look.drop = points[0].y - points[n].y;
+  look.endUpdates = tail.GetEndUpdates();
+  look.tipOff = Length({points[n].x - fx::kFixturePonytailTip[0], points[n].y - fx::kFixturePonytailTip[1],
+                        points[n].z - fx::kFixturePonytailTip[2]});
   return look;
 }
 
 // What a skinned cloth's points show, in its root's frame.
 struct S_SKINNED_LOOK {
+  u32 colliders = 0;
   u32 subSteps = 0;
   bool finite = true;
   f32 drivenOff = 0.0f;  // the farthest top-row point from its driver joint's rest place
   f32 linkMin = 1e30f, linkMax = 0.0f;
   f32 drop = 0.0f;       // the top row's height over the bottom row's
+  f32 innerFarthest = 0.0f;  // the farthest point from the inner sphere's centre
 };
 
 S_SKINNED_LOOK LookAtSkinned(const orgl::CSkinnedClothObject& cloth) {
   S_SKINNED_LOOK look;
+  look.colliders = cloth.GetColliderCount();
   look.subSteps = cloth.GetSubSteps();
   constexpr u32 w = fx::kFixtureSkinnedWidth, h = fx::kFixtureSkinnedHeight;
   const orgl::S_FLOAT_VECTOR4* p = cloth.GetCurrent();
@@ -233,6 +251,11 @@ S_SKINNED_LOOK LookAtSkinned(const orgl::CSkinnedClothObject& cloth) {
                                       p[c].y - fx::kFixtureSkinnedBase[1], p[c].z - fx::kFixtureSkinnedBase[2]}));
   LinkSpan(p, w, h, &look.linkMin, &look.linkMax);
   for (u32 c = 0; c < w; ++c) look.drop += (p[c].y - p[(h - 1) * w + c].y) / w;
+  for (u32 i = 0; i < w * h; ++i)
+    look.innerFarthest =
+        std::max(look.innerFarthest, Length({p[i].x - fx::kFixtureSkinnedInnerCentre[0],
+                                             p[i].y - fx::kFixtureSkinnedInnerCentre[1],
+                                             p[i].z - fx::kFixtureSkinnedInnerCentre[2]}));
   return look;
 }
 
@@ -2059,9 +2082,25 @@ TEST_F(BattleClothRoad, TheBodysSpherePushesTheClothOutOfItsRestPlane) {
   });
 }
 
+// The grid's fixed row holds its down links on their rest direction, and
+// every column link leans along the row no more than the grid's limit (the
+// length pulls and collisions after the limit move it a little; unlimited,
+// the sphere leans the grid's links by about 0.09).
+TEST_F(BattleClothRoad, TheBodysGridKeepsItsSecondRowBelowTheFixedRowAndItsLinksWithinTheirLean) {
+  const S_WORLD_RUN& run = Run();
+  ASSERT_GT(run.grids.size(), 0u);
+  for (const S_CLOTH_LOOK& look : run.grids) {
+    ASSERT_TRUE(look.stepped);
+    ASSERT_TRUE(look.finite);
+    EXPECT_LT(look.secondRowOff, 1e-2f);
+    EXPECT_LT(look.leanMax, fx::kFixtureClothTiltLimit + 0.02f);
+  }
+}
+
 // The ponytail hangs from its joint under gravity, its nodes a rest length
-// apart, and the skinned cloth's top row sits on its driver joints with
-// the rows below hanging from it.
+// apart, its tip held on its end joint; the skinned cloth's top row sits on
+// its driver joints with the rows below hanging from it, inside its inner
+// sphere.
 TEST_F(BattleClothRoad, TheBodysPonytailAndSkinnedClothHangFromTheirJoints) {
   const S_WORLD_RUN& run = Run();
   ASSERT_GT(run.charactersWithCloth, 0u) << "of " << run.characters << " characters";
@@ -2076,15 +2115,28 @@ TEST_F(BattleClothRoad, TheBodysPonytailAndSkinnedClothHangFromTheirJoints) {
     EXPECT_GT(look.segmentMin, 0.8f * fx::kFixturePonytailRestLength);
     EXPECT_LT(look.segmentMax, 1.2f * fx::kFixturePonytailRestLength);
     EXPECT_GT(look.drop, 0.9f * kTailLength) << "it hangs along gravity";
+    // Its end is held: every step after the first (which settles) re-reads
+    // the end joint, and the end spring keeps the tip on that joint's rest place.
+    EXPECT_GE(look.endUpdates, kClothFrames - 1);
+    EXPECT_LT(look.tipOff, 0.05f * fx::kFixturePonytailRestLength) << "the tip left its end joint";
   }
   constexpr f32 kSkinnedLength = (fx::kFixtureSkinnedHeight - 1) * fx::kFixtureClothSpacing;
+  // Hung free the bottom row would lie kSkinnedLength below the driven row,
+  // outside the inner sphere: the sphere holds every point within its radius.
+  constexpr f32 kBottomX = fx::kFixtureSkinnedBase[0] - fx::kFixtureSkinnedInnerCentre[0],
+                kBottomY = fx::kFixtureSkinnedBase[1] - kSkinnedLength - fx::kFixtureSkinnedInnerCentre[1];
+  static_assert(kBottomX * kBottomX + kBottomY * kBottomY >
+                fx::kFixtureSkinnedInnerRadius * fx::kFixtureSkinnedInnerRadius);
   for (const S_SKINNED_LOOK& look : run.skinned) {
+    EXPECT_EQ(look.colliders, 1u) << "its own group's inner sphere is bound";
     EXPECT_GE(look.subSteps, kClothFrames / 2);
     ASSERT_TRUE(look.finite);
     EXPECT_LT(look.drivenOff, 1e-2f) << "the top row sits on its driver joints";
     EXPECT_GT(look.linkMin, 0.5f * fx::kFixtureClothSpacing);
     EXPECT_LT(look.linkMax, 1.5f * fx::kFixtureClothSpacing);
     EXPECT_GT(look.drop, 0.5f * kSkinnedLength);
+    EXPECT_LT(look.drop, kSkinnedLength - 0.2f) << "its bottom row hung its full length, out of the sphere";
+    EXPECT_LT(look.innerFarthest, fx::kFixtureSkinnedInnerRadius + 0.1f) << "a point left the inner sphere";
   }
 }
 
