@@ -1058,7 +1058,7 @@ bool LineGlossary(CFieldEventManager& manager, u32 frame) {
   CEventDirector* director = manager.Director();
   if (!director || g.closedAt) return false;
   PadInput& pad = g_PadInput[0];
-  const auto press = [&pad](u32 bits) {
+  const auto press = [&](u32 bits) {
     pad.noDevice = 0;
     pad.pressed |= bits;
   };
