@@ -135,6 +135,9 @@
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
+#include "game/effect/effect_controller.h"
+#include "game/effect/effect_manager.h"
+#include "game/session/adapters/field_warp.h"
 #include "platform/window.h"
 #include "tools/fixtures/battle_entry_data.h"
 #include "tools/fixtures/fixture_texts.h"
@@ -555,6 +558,77 @@ std::pair<i32, i32> FogCellOf(const f32 p[2]) {
     if (data->TransformToAreaMap(p[0], p[1], &x, &z) >= 0) q[0] = x, q[1] = z;
   }
   return {static_cast<i32>(std::floor((q[0] - 5000.0f) * 0.001f)), static_cast<i32>(std::floor((q[1] - 5000.0f) * 0.001f))};
+}
+
+// The goal exploration's doors as the battle's first update in the room
+// left them (the battle's door list, each door's effect, its record and world
+// matrix, the terrain heights the rule reads), then, frame by frame while
+// player 1's leader stays in the room, whether each door still holds the
+// effect it was given.
+struct S_DOOR_RUN {
+  u32 framesBefore = 0;  // field frames before the battle's first update with nothing listed
+  u32 firstFrame = ~0u;
+  i32 area = -2;
+  GateNoticeList doors{};
+  struct SDoor {
+    u32 effectId = 0;
+    EffectHandle handle = kInvalidEffectHandle;
+    bool alive = false, asRecord = false;
+    orgl::S_FLOAT_MATRIX44 world{};
+    f32 heightAtCentre = 0.0f, heightAhead = 0.0f;  // the stage's terrain at the zone centre, 500 on
+  } door[2];
+  u32 framesInRoom = 0, framesKept = 0;
+  std::vector<std::pair<i32, i32>> leaderCells;  // the 1000-unit cells the leader stood on, in order
+};
+S_DOOR_RUN g_doors;
+
+void DoorFrame() {
+  const CAreaMap* map = g_pAreaMap;
+  const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!map || map->GateCount() != 2 || !player || !player->character || !stage) return;
+  if (map->CurrentArea() < 0) {
+    // Until the battle's first update has seen the leader: no door listed
+    // and no door effect made.
+    const bool none = adapters::AreaMapBattleServices()->GetGateNotices()->count == 0 &&
+                      map->Gate(0).doorEffectId == kStageEffectNone && map->Gate(1).doorEffectId == kStageEffectNone;
+    g_doors.framesBefore += none ? 1 : 0;
+    return;
+  }
+  const orgl::S_FLOAT_VECTOR4& at = player->character->m_position;
+  const std::pair<i32, i32> cell{static_cast<i32>(at.x * 0.001f), static_cast<i32>(at.z * 0.001f)};
+  if (g_doors.leaderCells.empty() || g_doors.leaderCells.back() != cell) g_doors.leaderCells.push_back(cell);
+  if (g_doors.firstFrame == ~0u) {
+    g_doors.firstFrame = g_run.fieldFrames;
+    g_doors.area = map->CurrentArea();
+    g_doors.doors = *adapters::AreaMapBattleServices()->GetGateNotices();
+    CEffectController* controller = CEffectManager::Get() ? CEffectManager::Get()->Controller() : nullptr;
+    const CEffectRecordTable* records = controller ? controller->GetRecordTable(0) : nullptr;
+    for (u32 g = 0; g < 2; ++g) {
+      const AreaMapGate& gate = map->Gate(g);
+      S_DOOR_RUN::SDoor& d = g_doors.door[g];
+      d.effectId = gate.doorEffectId;
+      d.handle = gate.doorEffect;
+      const EffectInstance* i = controller ? controller->GetValidInstance(gate.doorEffect) : nullptr;
+      d.alive = i != nullptr;
+      d.asRecord = i && records && i->record == records->Get(static_cast<i32>(gate.doorEffectId));
+      if (i) d.world = i->world;
+      const f32 cx = (gate.zone[0] + gate.zone[2]) * 0.5f, cz = (gate.zone[1] + gate.zone[3]) * 0.5f;
+      const f32 ahead = gate.direction == 1 ? 500.0f : -500.0f;
+      d.heightAtCentre = stage->GetTerrainHeight(cx, cz);
+      d.heightAhead = stage->GetTerrainHeight(cx + ahead, cz);
+    }
+    return;
+  }
+  if (map->CurrentArea() != g_doors.area) return;
+  ++g_doors.framesInRoom;
+  bool kept = true;
+  for (u32 g = 0; g < 2; ++g) {
+    const AreaMapGate& gate = map->Gate(g);
+    kept = kept && gate.doorEffect.serial == g_doors.door[g].handle.serial &&
+           gate.doorEffect.index == g_doors.door[g].handle.index && gate.doorEffectId == g_doors.door[g].effectId;
+  }
+  g_doors.framesKept += kept ? 1 : 0;
 }
 
 // The input lock against a field event window in game mode 3: from field
@@ -2162,6 +2236,7 @@ void ScriptFrame() {
     if (g_pPlayerDataManager) g_pPlayerDataManager->SetCameraMode(0, on ? kCameraModeEntry : kCameraModeFollow);
   }
   if (g_prepWalk) PouchFrame();
+  if (g_fogWalk) DoorFrame();
   if (g_fogWalk) FogWalkFrame();
   if (g_inputWatch.on) InputWatchFrame();
   const bool leave = g_end == EFieldEnd::kLeave;
@@ -2769,6 +2844,7 @@ TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSo
 // the row's exploration goal rises its level once the room is 90 % explored.
 TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fog = {};
+  g_doors = {};
   g_goalResult = {};
   g_fogWalk = true;
   g_attackFrom = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
@@ -2791,6 +2867,44 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   EXPECT_EQ(g_fog.levelAtEnd, 1u) << "the exploration goal counted the room";
   EXPECT_FALSE(g_fog.levelEarly);
   EXPECT_GE(g_fog.roomCellsAtLevel * 10, kFogRoomCells * kFogRoomCells * 9) << g_fog.roomCellsAtLevel;
+  // The room's two doors: listed and given their effects by the battle's
+  // first update, 500 on from the door into the room at the ground (+10), turned
+  // to face it; the walk across the room made none again.
+  const S_DOOR_RUN& d = g_doors;
+  ASSERT_NE(d.firstFrame, ~0u);
+  EXPECT_EQ(d.framesBefore + 1, d.firstFrame) << "the first update that saw the leader made them";
+  EXPECT_EQ(d.area, 0);
+  ASSERT_EQ(d.doors.count, 2u);
+  struct SDoorCase {
+    f32 centre[2];  // the zone centre: 1500 from the tile's centre against the door's facing
+    i32 linkedArea;
+    u32 effect;
+    f32 ahead[2];
+    f32 turn;
+  };
+  const SDoorCase cases[2] = {
+      {{16000.0f, 2500.0f}, 0, fx::kFixtureDoorEffectRecords[0], {16500.0f, 2500.0f}, -1.57079633f},
+      {{4000.0f, 17500.0f}, -1, fx::kFixtureDoorEffectRecords[1], {3500.0f, 17500.0f}, 1.57079633f}};
+  for (u32 g = 0; g < 2; ++g) {
+    const SDoorCase& c = cases[g];
+    const GateNotice& n = d.doors.notices[g];
+    SCOPED_TRACE("door " + std::to_string(g));
+    EXPECT_FLOAT_EQ(n.point.x, c.centre[0]);
+    EXPECT_FLOAT_EQ(n.point.z, c.centre[1]);
+    EXPECT_FLOAT_EQ(n.point.y, d.door[g].heightAtCentre);
+    EXPECT_EQ(n.linkedArea, c.linkedArea);
+    EXPECT_EQ(d.door[g].effectId, c.effect);
+    ASSERT_TRUE(d.door[g].alive);
+    EXPECT_TRUE(d.door[g].asRecord) << "the instance plays the door's record";
+    const orgl::S_FLOAT_MATRIX44& w = d.door[g].world;
+    const f32 cs = std::cos(c.turn), sn = std::sin(c.turn);
+    const f32 want[4][4] = {{cs, 0, -sn, 0}, {0, 1, 0, 0}, {sn, 0, cs, 0}, {c.ahead[0], d.door[g].heightAhead + 10.0f, c.ahead[1], 1}};
+    for (u32 r = 0; r < 4; ++r)
+      for (u32 k = 0; k < 4; ++k) EXPECT_NEAR(w.m[r][k], want[r][k], 1e-3f) << r << "," << k;
+  }
+  EXPECT_GT(d.leaderCells.size(), FogWalk().size() / 2) << "the leader crossed the room";
+  EXPECT_GT(d.framesInRoom, FogWalk().size());
+  EXPECT_EQ(d.framesKept, d.framesInRoom) << "moving inside the room made no door effect again";
   // 49's last page is the row's goals: the exploration goal shown and
   // complete at its one room; confirmed, the page lists its level's reward,
   // which the commit pays once the screen has closed.

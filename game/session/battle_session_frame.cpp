@@ -37,6 +37,7 @@
 #include "game/session/adapters/in_battle.h"
 #include "game/session/battle_frame_order.h"
 #include "game/session/shell_services.h"
+#include "game/stage/area_map.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
@@ -158,8 +159,12 @@ void CBattleSession::UpdateFieldEvents(f32 seconds) {
 void CBattleSession::UpdateBattleMusic(f32 factor) { UpdateBattleSound(factor); }
 
 // The route tables build a slice a frame; each player's character plays the
-// environment effects of the ground it stands on.
+// environment effects of the ground it stands on. On an area map the door
+// effects follow player 1's leader into each area it enters.
 void CBattleSession::TrackRoutes(f32 scaled) {
+  if (const CForce* leader = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+      m_areaMap && leader && leader->character)
+    m_areaMap->UpdateDoorEffects(leader->character->m_position.x, leader->character->m_position.z);
   CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
   if (!map || !FrameStage() || !g_pBattleWorld) return;
   for (u32 p = 0; p < 2; ++p) {

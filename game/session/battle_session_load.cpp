@@ -353,7 +353,11 @@ CAreaMap* CBattleSession::CreateExplorationAreaMap(orgl::IMemoryAllocator* heap)
   if (!goal) return nullptr;
   m_areaMap = CAreaMap::Load(heap, goal->values[0], goal->values[1]);
   if (!m_areaMap) return nullptr;
-  m_areaMap->SetServices(adapters::AreaMapBattleServices());
+  IAreaMapServices* services = adapters::AreaMapBattleServices();
+  // A new map starts with no doors listed; its first update lists its area's.
+  if (GateNoticeList* doors = services->GetGateNotices()) doors->Reset();
+  m_areaMap->SetServices(services);
+  m_areaMap->SetEffects(adapters::AreaMapBattleEffects());
   g_pAreaMap = m_areaMap;
   RefreshStageExplorationMaps();
   return m_areaMap;

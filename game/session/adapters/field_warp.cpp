@@ -144,8 +144,26 @@ class CAreaMapBattleServices final : public IAreaMapServices {
     return IsScenarioInSideRange(g_BattleGlobals.scenarioId) && g_pBattleEventHudState &&
            !(g_pBattleEventHudState->Data().hudFlags & kEventHudSideScenarioOpen);
   }
-  GateNoticeList* GetGateNotices() override { NotBuilt(EStandIn::kGetGateNotices); return nullptr; }
+  GateNoticeList* GetGateNotices() override { return &m_doors; }
   const char* GetAreaNameText(u32) override { NotBuilt(EStandIn::kGetAreaNameText); return nullptr; }
+
+ private:
+  GateNoticeList m_doors{};
+};
+
+class CAreaMapBattleEffects final : public IAreaMapEffects {
+ public:
+  EffectHandle PlayEffectOnLayer1(u32 effectId) override {
+    IStageEffects* fx = GetStageEffects();
+    return fx ? fx->PlayEffectOnLayer1(effectId) : kInvalidEffectHandle;
+  }
+  bool IsEffectAlive(EffectHandle handle) override { return IsStageEffectAlive(handle); }
+  void NotifyEffectEmitters(EffectHandle handle) override {
+    if (IStageEffects* fx = GetStageEffects()) fx->NotifyEffectEmitters(handle);
+  }
+  void SetEffectTransform(EffectHandle handle, const orgl::S_FLOAT_MATRIX44& transform) override {
+    if (IStageEffects* fx = GetStageEffects()) fx->SetEffectTransform(handle, transform);
+  }
 };
 
 }  // namespace
@@ -153,6 +171,11 @@ class CAreaMapBattleServices final : public IAreaMapServices {
 IAreaMapServices* AreaMapBattleServices() {
   static CAreaMapBattleServices services;
   return &services;
+}
+
+IAreaMapEffects* AreaMapBattleEffects() {
+  static CAreaMapBattleEffects effects;
+  return &effects;
 }
 
 IFieldWarp* FieldWarp() {

@@ -9,6 +9,7 @@
 #include "game/battle/rules/rules_services.h"
 
 class IAreaMapServices;
+class IAreaMapEffects;
 
 namespace adapters {
 
@@ -40,10 +41,13 @@ class CFieldWarp final : public IFieldWarp {
 
 IFieldWarp* FieldWarp();
 
-// The running battle's side of its area map: the stage's terrain heights and
+// The running battle's side of its area map: the stage's terrain heights,
 // the side scenarios' lock (scenarios 225-252 while the event HUD state has
-// bit 9 clear: their unlinked doors are no exits yet). No door list and no
-// area names are kept (nothing gives their owner or table).
+// bit 9 clear: their unlinked doors are no exits yet) and the battle's door
+// list (the doors of the player's area). No area names are kept (nothing
+// gives their table).
 IAreaMapServices* AreaMapBattleServices();
+// The door effects through the stage's effect seam (none while it is empty).
+IAreaMapEffects* AreaMapBattleEffects();
 
 }  // namespace adapters
