@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "engine/core/resource.h"
 #include "engine/effect/effect_object.h"
@@ -430,17 +431,19 @@ EffectHandle CEffectController::CreateInstance(const EffectInstanceRequest& requ
   }
   if (source->GetDrawResource()) object->SetDrawResource(source->GetDrawResource());
   ApplyVariants(object, bank, request);
-  EffectHandleNode* handle;
-  u32 serial;
-  {
-    CLockScope lock(&m_lock);
-    handle = m_handles.Take();
-    assert(handle);  // the layers hold fewer nodes than the handle pool
-    serial = ++m_serial;
-    // Serial 0 is never issued: the one after 0xFFFFFFFF is 1.
-    if (m_serial == 0xFFFFFFFFu) m_serial = 0;
-    handle->serial = serial;
-  }
+  const u32 e = request.effectIndex;
+  const bool qualityOverride = PostEffectConfigValue(kSettingParticlesQuality) == 2 &&
+                               (e == 163 || e == 170 || e == 174 || e == 175 || e == 1303 || e == 1308);
+  // The worker may be walking the layer that holds the node (an effect
+  // played after the frame's main pass): the node and its instance are
+  // filled under the lock its walk holds.
+  CLockScope lock(&m_lock);
+  EffectHandleNode* handle = m_handles.Take();
+  assert(handle);  // the layers hold fewer nodes than the handle pool
+  const u32 serial = ++m_serial;
+  // Serial 0 is never issued: the one after 0xFFFFFFFF is 1.
+  if (m_serial == 0xFFFFFFFFu) m_serial = 0;
+  handle->serial = serial;
   node->object = object;
   node->handle = handle;
   EffectInstance* instance = m_instances[handle->index];
@@ -451,10 +454,7 @@ EffectHandle CEffectController::CreateInstance(const EffectInstanceRequest& requ
   instance->layer = request.layer;
   instance->stateFlags |= kEffectStateNotify;
   instance->effectIndex = static_cast<u16>(request.effectIndex);
-  const u32 e = request.effectIndex;
-  if (PostEffectConfigValue(kSettingParticlesQuality) == 2 &&
-      (e == 163 || e == 170 || e == 174 || e == 175 || e == 1303 || e == 1308))
-    instance->playFlags |= kEffectPlayQualityOverride;
+  if (qualityOverride) instance->playFlags |= kEffectPlayQualityOverride;
   instance->stateFlags |= kEffectStateAlive;
   return {serial, handle->index};
 }
@@ -543,6 +543,10 @@ void CEffectController::UpdateDisplayList(f32 step0, f32 step1, u32 list) {
   if (!m_target || !m_target->BeginList(list)) return;
   m_updating = 1;
   u32 channel = 0;
+  // Effects played on the main thread while this runs link their nodes
+  // into the layers under the same lock.
+  std::optional<CLockScope> lock;
+  if (m_lockMade) lock.emplace(&m_lock);
   for (u32 l = 0; l < kEffectLayerCount; ++l) {
     if (!m_layerOn[l]) continue;  // frozen, not advanced
     for (EffectLayerNode* n = m_layers[l].First(); n; n = n->next) {

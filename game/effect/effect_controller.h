@@ -226,6 +226,14 @@ class CEffectController {
     return IsEffectHandleValid(handle) ? m_instances[handle.index] : nullptr;
   }
   EffectInstance* GetSlot(u32 index) const { return index < kEffectInstanceCount ? m_instances[index] : nullptr; }
+  // The lock the worker's walk of the layers holds: the main thread takes
+  // it to change an instance's state while the worker may be running.
+  void LockInstances() {
+    if (m_lockMade) plat::EnterCriticalSection(&m_lock);
+  }
+  void UnlockInstances() {
+    if (m_lockMade) plat::LeaveCriticalSection(&m_lock);
+  }
   u32 EndInstance(EffectHandle handle);
   void FreeInstance(EffectHandle handle);
   void FreeLayer(u32 layer);

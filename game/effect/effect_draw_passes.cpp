@@ -287,10 +287,26 @@ class CEffectManagerPassRunner final : public IEffectPassRunner {
  public:
   explicit CEffectManagerPassRunner(CEffectManager* manager) : m_manager(manager) {}
   void WaitForWorker() override { m_manager->WaitForWorkerIdle(); }
-  void DrawLists01() override { DrawEffectLists01(m_manager->Controller()); }
-  void DrawLists67() override { DrawEffectLists67(m_manager->Controller()); }
-  void DrawStencil1() override { DrawEffectListsStencil1(m_manager->Controller()); }
-  void DrawStencil2() override { DrawEffectListsStencil2(m_manager->Controller()); }
+  // The lists and their containers are the worker's until its frame ends: a
+  // pass drawn before a waiting hook of its frame (another view's first
+  // pass) would read them while the effect channels advance them. Waiting
+  // on an idle worker returns at once.
+  void DrawLists01() override {
+    m_manager->WaitForWorkerIdle();
+    DrawEffectLists01(m_manager->Controller());
+  }
+  void DrawLists67() override {
+    m_manager->WaitForWorkerIdle();
+    DrawEffectLists67(m_manager->Controller());
+  }
+  void DrawStencil1() override {
+    m_manager->WaitForWorkerIdle();
+    DrawEffectListsStencil1(m_manager->Controller());
+  }
+  void DrawStencil2() override {
+    m_manager->WaitForWorkerIdle();
+    DrawEffectListsStencil2(m_manager->Controller());
+  }
 
  private:
   CEffectManager* m_manager;

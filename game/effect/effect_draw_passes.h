@@ -5,9 +5,9 @@
 // unbinds again; and the four scene coordinators through which the
 // renderer's passes reach them. Main thread, during the renderer's frame.
 //
-// Only coordinator A's hook 2 and B's hook 1 wait for the worker; a pass
-// that does not wait reads the lists safely only after a waiting hook (or
-// CEffectManager::WaitForWorkerIdle) ran in the same frame.
+// Only coordinator A's hook 2 and B's hook 1 ask the runner to wait for the
+// worker; the live manager's runner also waits before each pass it draws, so
+// that no pass reads the lists while the worker's frame runs.
 #include "engine/scene/scene.h"
 #include "game/effect/effect_draw_inputs.h"
 

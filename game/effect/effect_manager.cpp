@@ -45,6 +45,23 @@ EffectInstance* Valid(CEffectManager* m, EffectHandle h) {
   return m && m->Controller() ? m->Controller()->GetValidInstance(h) : nullptr;
 }
 
+// An instance's state changed on the main thread, which the effect worker
+// may be reading (an effect ended or hidden after the frame's main pass).
+class CInstanceLock {
+ public:
+  explicit CInstanceLock(CEffectManager* m) : m_controller(m ? m->Controller() : nullptr) {
+    if (m_controller) m_controller->LockInstances();
+  }
+  ~CInstanceLock() {
+    if (m_controller) m_controller->UnlockInstances();
+  }
+  CInstanceLock(const CInstanceLock&) = delete;
+  CInstanceLock& operator=(const CInstanceLock&) = delete;
+
+ private:
+  CEffectController* m_controller;
+};
+
 void ClearFollow(EffectInstance* i) {
   i->matrixSource = nullptr;
   i->attachPoint = nullptr;
@@ -398,6 +415,7 @@ void UnloadEventEffectBank(CEffectManager* m) {
 u32 IsEffectAlive(CEffectManager* m, EffectHandle h) { return Valid(m, h) ? 1 : 0; }
 
 u32 ReleaseEffect(CEffectManager* m, EffectHandle h) {
+  CInstanceLock lock(m);
   EffectInstance* i = Valid(m, h);
   if (!i) return 0;
   ClearFollow(i);
@@ -414,6 +432,7 @@ u32 NotifyEffectEmitters(CEffectManager* m, EffectHandle h) {
 }
 
 u32 SetEffectFloat(CEffectManager* m, EffectHandle h, f32 seconds) {
+  CInstanceLock lock(m);
   EffectInstance* i = Valid(m, h);
   if (!i || !i->Object()) return 0;
   i->fadeTime = i->fadeLeft = seconds;
@@ -493,6 +512,7 @@ void DetachEffect(CEffectManager* m, EffectHandle h) {
 
 void DetachEffectsFrom(CEffectManager* m, const orgl::IModelAttachment* source) {
   if (!m || !m->Controller() || !source) return;
+  CInstanceLock lock(m);
   for (u32 s = 0; s < kEffectInstanceCount; ++s) {
     EffectInstance* i = m->Controller()->GetSlot(s);
     if (!i || i->attachPoint != source) continue;
@@ -510,6 +530,7 @@ void SetEffectInstanceValue(CEffectManager* m, EffectHandle h, f32 seconds) {
 }
 
 void SetEffectHidden(CEffectManager* m, EffectHandle h, bool hidden) {
+  CInstanceLock lock(m);
   if (EffectInstance* i = Valid(m, h)) SetFlag(&i->stateFlags, kEffectStateHidden, hidden);
 }
 
