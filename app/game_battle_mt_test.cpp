@@ -243,6 +243,13 @@
 namespace game_battle_test {
 namespace {
 
+// True the first time `handle` is seen, which it then notes.
+bool FirstSeen(std::vector<u32>* seen, u32 handle) {
+  if (std::find(seen->begin(), seen->end(), handle) != seen->end()) return false;
+  seen->push_back(handle);
+  return true;
+}
+
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
 using talv::testing::NominalFrame;
@@ -1805,21 +1812,16 @@ void NoteTheAttackSounds() {
   S_ATTACK_SOUNDS& a = g_run.attackSounds;
   const ActionRecord* action = player->m_action.CurrentAction();
   const bool attacking = action && action->id == fx::kFixtureAttackAction;
-  auto fresh = [](std::vector<u32>* seen, u32 handle) {
-    if (std::find(seen->begin(), seen->end(), handle) != seen->end()) return false;
-    seen->push_back(handle);
-    return true;
-  };
   for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
     const S_SE_RECORD& r = g_pSeManager->GetRecord(i);
     if (!r.handle) continue;
     if (r.id == fx::kFixtureAttackSwingSound) {
       a.swingPlaying += g_pSeManager->IsPlaying(r.handle) ? 1 : 0;
-      if (fresh(&a.swingHandles, r.handle)) {
+      if (FirstSeen(&a.swingHandles, r.handle)) {
         a.swingLevel = r.volume;
         if (attacking && a.swingTime < 0.0f) a.swingTime = player->m_motionTime;
       }
-    } else if (r.id == fx::kFixtureAttackShoutSound && fresh(&a.shoutHandles, r.handle) && attacking &&
+    } else if (r.id == fx::kFixtureAttackShoutSound && FirstSeen(&a.shoutHandles, r.handle) && attacking &&
                a.shoutTime < 0.0f) {
       a.shoutTime = player->m_motionTime;
     }
@@ -4720,18 +4722,13 @@ void NoteTheWeaponCues() {
     }
     return false;
   };
-  auto fresh = [](std::vector<u32>* seen, u32 handle) {
-    if (std::find(seen->begin(), seen->end(), handle) != seen->end()) return false;
-    seen->push_back(handle);
-    return true;
-  };
   for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
     const S_SE_RECORD& r = g_pSeManager->GetRecord(i);
     if (!r.handle) continue;
-    if (r.id == fx::kFixtureWeaponSwishSound && fresh(&w.swishHandles, r.handle)) {
+    if (r.id == fx::kFixtureWeaponSwishSound && FirstSeen(&w.swishHandles, r.handle)) {
       w.swishTimed += attackerAt(fx::kFixtureWeaponSwishFrame) ? 1 : 0;
       w.swishPositioned += (r.flags & kSeRecordPositioned) ? 1 : 0;
-    } else if (r.id == fx::kFixtureWeaponCheerSound && fresh(&w.cheerHandles, r.handle)) {
+    } else if (r.id == fx::kFixtureWeaponCheerSound && FirstSeen(&w.cheerHandles, r.handle)) {
       w.cheerTimed += attackerAt(fx::kFixtureWeaponCheerFrame) ? 1 : 0;
     }
   }

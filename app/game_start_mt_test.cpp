@@ -59,6 +59,18 @@
 
 namespace {
 
+// The power at `hz` of the left channel of interleaved stereo at 48 kHz,
+// from frame `first` on.
+f64 LeftPower(const std::vector<f32>& out, f64 hz, size_t first = 0) {
+  f64 re = 0.0, im = 0.0;
+  for (size_t n = 2 * first; n + 1 < out.size(); n += 2) {
+    const f64 t = static_cast<f64>(n / 2 - first) / 48000.0;
+    re += out[n] * std::cos(6.283185307179586 * hz * t);
+    im += out[n] * std::sin(6.283185307179586 * hz * t);
+  }
+  return re * re + im * im;
+}
+
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
 using talv::testing::ProgramAudioEngine;
@@ -452,17 +464,8 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   // Its sound track plays beside the frames: the mixer hears its tone.
   ASSERT_GE(g_eventMovie.audio.size(), 2u * 48000 / 5) << "the mixer's output was not captured";
   {
-    const auto power = [](const std::vector<f32>& out, f64 hz) {
-      f64 re = 0.0, im = 0.0;
-      for (size_t n = 0; n + 1 < out.size(); n += 2) {
-        const f64 t = static_cast<f64>(n / 2) / 48000.0;
-        re += out[n] * std::cos(6.283185307179586 * hz * t);
-        im += out[n] * std::sin(6.283185307179586 * hz * t);
-      }
-      return re * re + im * im;
-    };
-    const f64 tone = power(g_eventMovie.audio, fx::kFixtureEventMovieToneHz),
-              beside = power(g_eventMovie.audio, fx::kFixtureEventMovieToneHz * 1.5);
+    const f64 tone = LeftPower(g_eventMovie.audio, fx::kFixtureEventMovieToneHz),
+              beside = LeftPower(g_eventMovie.audio, fx::kFixtureEventMovieToneHz * 1.5);
     EXPECT_GT(tone, 100.0 * beside) << "no movie tone in the mix: " << tone << " against " << beside;
     EXPECT_GT(tone, 1.0) << "the movie's sound is too quiet to be its track";
   }
@@ -488,18 +491,9 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   {
     // Left channel from 300 ms on (the channel opens on a fade-free start,
     // the staging's sounds of frame 5 are over by then).
-    const auto power = [](const std::vector<f32>& out, f64 hz) {
-      f64 re = 0.0, im = 0.0;
-      const size_t first = 2 * 48000 * 3 / 10;
-      for (size_t n = first; n + 1 < out.size(); n += 2) {
-        const f64 t = static_cast<f64>((n - first) / 2) / 48000.0;
-        re += out[n] * std::cos(6.283185307179586 * hz * t);
-        im += out[n] * std::sin(6.283185307179586 * hz * t);
-      }
-      return re * re + im * im;
-    };
-    const f64 tone = power(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz),
-              beside = power(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz * 1.5);
+    constexpr size_t kFrom = 48000 * 3 / 10;
+    const f64 tone = LeftPower(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz, kFrom),
+              beside = LeftPower(g_eventStaging.channelAudio, fx::kFixtureEventMusicHz * 1.5, kFrom);
     EXPECT_GT(tone, 100.0 * beside) << "no 440 Hz tone in the mix: " << tone << " against " << beside;
     EXPECT_GT(tone, 1.0) << "the tone is too quiet to be the stream";
   }
