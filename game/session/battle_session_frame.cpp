@@ -93,7 +93,12 @@ void CBattleSession::RunCharacterPass(f32 scaled, f32 seconds) {
   if (Current() == this) RunBattleCharacterPass(*this, scaled, seconds);
 }
 void CBattleSession::RunFilmedWorld(f32 step) {
-  if (Current() == this) RunFilmedBattleWorld(*this, step);
+  if (Current() != this) return;
+  // The cutscene's last frame left the effect worker reading its view's
+  // lights and the characters' attachments, and its draw need not have
+  // waited for it: the world and the view move only once it is idle.
+  if (CEffectManager* effects = CEffectManager::Get()) effects->WaitForWorkerIdle();
+  RunFilmedBattleWorld(*this, step);
 }
 
 // ---- the frame step
