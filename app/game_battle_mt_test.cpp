@@ -3268,6 +3268,20 @@ void PrintReachedStandIns(const char* run) {
 
 class GameBattle : public GameStart {
  protected:
+  // The fighting battle by day (no ambush holds its events), its folder
+  // changed by `damage`, for its frames, the fall's held second and the
+  // drop's collection; the battle scenario and the fight's switches put back.
+  S_BATTLE_RUN RunFightBattle(S_RUN* run, test::FlowFrameObserver frame,
+                              std::function<bool(const std::string&)> damage) {
+    g_startPeriod = fx::kFixtureFightPeriod;
+    damage_ = std::move(damage);
+    const S_BATTLE_RUN battle = RunBattle(run, frame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
+    damage_ = nullptr;
+    g_startPeriod = 0;
+    g_fight.on = false;
+    g_battleScenario = fx::kFixtureBattleScenario;
+    return battle;
+  }
   S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false,
                          u32 runningFrames = kRunningFrames, bool fromTitle = false) {
     g_run = {};
@@ -3517,17 +3531,11 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   g_battleScenario = fx::kFixtureFightScenario;
   g_fight = {};
   g_fight.on = true;
-  g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
-  damage_ = [](const std::string& folder) {
-    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureFightLineFile(), true);
-  };
   // The finish's slowed second holds the fall's events 0.8 s longer; the
   // fighter's drop lies 3 s of game time before it is collected.
-  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
-  damage_ = nullptr;
-  g_startPeriod = 0;
-  g_fight.on = false;
-  g_battleScenario = fx::kFixtureBattleScenario;
+  const S_BATTLE_RUN battle = RunFightBattle(&run, ScriptFrame, [](const std::string& folder) {
+    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureFightLineFile(), true);
+  });
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(battle.entered);
   EXPECT_GE(battle.battleFrames, kRunningFrames);
@@ -3712,17 +3720,10 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   g_fight = {};
   g_fight.on = true;
   g_log = {};
-  g_startPeriod = fx::kFixtureFightPeriod;  // by day: no ambush holds the events
-  damage_ = [](const std::string& folder) {
+  const S_BATTLE_RUN battle = RunFightBattle(&run, LogLineFrame, [](const std::string& folder) {
     return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true) &&
            fx::ReplaceLinkDataFile(folder, fx::kFixtureFightEventFile, fx::FixtureLogFightEventFile());
-  };
-  const S_BATTLE_RUN battle =
-      RunBattle(&run, LogLineFrame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
-  damage_ = nullptr;
-  g_startPeriod = 0;
-  g_fight.on = false;
-  g_battleScenario = fx::kFixtureBattleScenario;
+  });
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(battle.entered);
   const S_LOG_RUN& r = g_log;
