@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/timer.h"
 #include "platform/time.h"
 
 CAchievementManager* g_pAchievementManager = nullptr;
@@ -67,6 +68,7 @@ constexpr u64 kStorePauseMs = 5000;
 // How often a timed wait looks at the clock again; the waits themselves end
 // at once on the stop event.
 constexpr plat::DWORD kPollSliceMs = 10;
+constexpr u32 kStopPollMicroseconds = 10;  // below a millisecond: a yield
 constexpr u32 kWorkerPriority = 2;
 constexpr u64 kWorkerStackSize = 32768;
 constexpr u32 kWorkerFailed = 0xFFFFFFFFu;
@@ -88,7 +90,18 @@ CAchievementManager::CAchievementManager(orgl::IMemoryAllocator* allocator) : m_
 }
 
 CAchievementManager::~CAchievementManager() {
-  // The worker polls the stop event in every wait, so this returns promptly.
+  if (m_worker) {
+    // The worker may sit in its idle wait or never have been started: wake
+    // and start it until its body has returned, yielding between polls.
+    plat::SetEvent(m_worker->GetStopEvent());
+    while (!m_worker->IsStopRequested()) SleepMicroseconds(kStopPollMicroseconds);
+    while (!m_workerFinished.load()) {
+      if (m_idle) plat::ResetEvent(m_idle->Get());
+      if (m_wake) plat::SetEvent(m_wake->Get());
+      m_worker->Resume();
+      SleepMicroseconds(kStopPollMicroseconds);
+    }
+  }
   CThread::Destroy(m_allocator, m_worker);
   m_worker = nullptr;
   DestroyEventObject(m_allocator, m_wake);

@@ -22,8 +22,12 @@
 #include "game/session/states/save_load_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
+#include "tools/fixtures/battle_outcome_data.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/campaign_grants.h"
+#include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
+#include "game/data/item_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/game_options.h"
@@ -108,6 +112,48 @@ struct S_KEY_NOTES {
 };
 S_KEY_NOTES g_keys;
 
+// The new campaign asks for all four one-time bonuses (the progress byte a
+// save carries; the new campaign's own reset leaves it clear): the bonus
+// notices grant them one after another, each text closed with decide.
+constexpr u8 kAllBonuses = 2 | 4 | 8 | 16;
+struct S_ROSTER_SUMS {
+  u32 money = 0, points = 0, total = 0, material3 = 0, material4 = 0;
+};
+S_ROSTER_SUMS RosterSums() {
+  return {g_RosterData.m_money, g_RosterData.m_points, g_RosterData.m_secondCounter, g_RosterData.m_materialStock[3],
+          g_RosterData.m_materialStock[4]};
+}
+struct S_BONUS_NOTES {
+  bool ask = false;
+  std::vector<u32> kinds;
+  std::vector<std::string> texts;
+  S_ROSTER_SUMS before, after, atLoad;
+  u8 shownBefore = 0xFF, shownAfter = 0, shownAtLoad = 0;
+  std::string materialNames[2];  // the item table's names of the two bonus materials
+};
+S_BONUS_NOTES g_bonus;
+
+CBonusNoticeState* BonusState() { return Current<CBonusNoticeState>(kBonusNotice); }
+const char* ShownBonusText() {
+  CBonusNoticeState* state = BonusState();
+  CMenuMessageBox* box = state ? state->MessageBox() : nullptr;
+  return box && box->textState == CMenuTextBox::kShown ? box->GetText() : nullptr;
+}
+std::vector<S_ROAD_STEP> BonusSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  for (u32 n = 0; n < 4; ++n) {
+    steps.push_back(When("bonus notice " + std::to_string(n), [n] {
+      const char* text = ShownBonusText();
+      return text && g_bonus.texts.size() == n && (n == 0 || g_bonus.texts.back() != text);
+    }, [n] {
+      g_bonus.kinds.push_back(BonusState()->GetKind(n));
+      g_bonus.texts.emplace_back(ShownBonusText());
+      g_road.keys.Press(kUiButtonDecide);
+    }));
+  }
+  return steps;
+}
+
 CSettingsSetupRoot* SetupRoot() {
   CNewCampaignState* state = Current<CNewCampaignState>(7);
   return state ? state->GetPage() : nullptr;
@@ -188,6 +234,7 @@ std::vector<S_ROAD_STEP> KeyAssignSteps() {
                                      [] { return Controls() && Controls()->GetCursorRow() == kControlsConfirmRow; },
                                      kUiButtonDown, 4));
   steps.push_back(Press("the controls page confirmed", Settled([] { return Controls() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, BonusSteps());
   return steps;
 }
 
@@ -238,6 +285,19 @@ void NoteSwitch(u32 id, u32) {
   // The pre-battle save has popped when the pre-battle state goes on to its
   // scenes; the load has ended when the story's dispatch follows it.
   const size_t n = g_load.switches.size();
+  if (id == kBonusNotice && g_bonus.ask) {
+    g_ProgressData.m_bonusFlags = kAllBonuses;
+    g_bonus.before = RosterSums();
+    g_bonus.shownBefore = GetBonusShownFlags();
+    for (u32 k = 0; k < 2; ++k) {
+      const char* name = g_ItemTable.GetName(talv::fixtures::kFixtureBonusWords[k == 0 ? 1 : 6]);
+      g_bonus.materialNames[k] = name ? name : "";
+    }
+  }
+  if (id == kContentCheck && n >= 1 && g_load.switches[n - 1] == kBonusNotice) {
+    g_bonus.after = RosterSums();
+    g_bonus.shownAfter = GetBonusShownFlags();
+  }
   // The save screen comes before the content check: an earlier battle load
   // was abandoned, and the content check is to report it.
   if (id == kSaveLoad && g_load.discardReport && g_pBattleMain)
@@ -252,6 +312,8 @@ void NoteSwitch(u32 id, u32) {
   if (id == kStoryDispatch && !g_load.loadedTaken && n >= 1 && g_load.switches[n - 1] == kContentCheck) {
     g_load.loaded = Campaign();
     g_load.loadedTaken = true;
+    g_bonus.atLoad = RosterSums();
+    g_bonus.shownAtLoad = GetBonusShownFlags();
     g_keys.loaded = ReboundCodes(g_GameOptions.m_keys);
     if (const u32* table = g_pInputMapper ? g_pInputMapper->GetKeyTable(1) : nullptr)
       g_keys.loadedMapped = ReboundCodes(table);
@@ -274,7 +336,10 @@ class CampaignRoad : public talv::testing::RoadTest {
 TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   g_load = {};
   g_keys = {};
+  g_bonus = {};
+  g_bonus.ask = true;
   const S_RUN first = RunCampaign(talv::testing::NewCampaignSteps(true, KeyAssignSteps()));
+  g_bonus.ask = false;
   EXPECT_EQ(first.status, eEXIT_OK) << first.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   // The set-up's pages, its bonus notice and content check, its first save,
@@ -303,6 +368,25 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_EQ(g_keys.stored, rebound);
   EXPECT_EQ(g_keys.mapped, rebound);
   EXPECT_EQ(g_keys.controlsRowAfter, CControlOptionsPage::kKeyRow);
+  // The four bonuses, in kind order, each once: its amounts (game
+  // parameters 93-102) in its text and added to the roster; their shown
+  // bits set.
+  using talv::fixtures::kFixtureBonusWords;
+  const auto w = [](u32 k) { return kFixtureBonusWords[k]; };
+  const auto name = [](u32 material) { return g_bonus.materialNames[material == kFixtureBonusWords[1] ? 0 : 1]; };
+  EXPECT_EQ(g_bonus.shownBefore, 0u);
+  EXPECT_EQ(g_bonus.kinds, (std::vector<u32>{0, 1, 2, 3}));
+  EXPECT_EQ(g_bonus.texts, (std::vector<std::string>{
+      "Bonus: " + std::to_string(w(0)) + " gold and " + name(w(1)) + " x" + std::to_string(w(2)) + " have been added.",
+      "Bonus: " + std::to_string(w(3)) + " to the total and " + std::to_string(w(4)) + " points have been added.",
+      "Bonus: " + std::to_string(w(5)) + " points and " + name(w(6)) + " x" + std::to_string(w(7)) + " have been added.",
+      "Bonus: " + std::to_string(w(8)) + " gold and " + std::to_string(w(9)) + " to the total have been added."}));
+  EXPECT_EQ(g_bonus.after.money, g_bonus.before.money + w(0) + w(8));
+  EXPECT_EQ(g_bonus.after.points, g_bonus.before.points + w(4) + w(5));
+  EXPECT_EQ(g_bonus.after.total, g_bonus.before.total + w(3) + w(9));
+  EXPECT_EQ(g_bonus.after.material3, g_bonus.before.material3 + w(2));
+  EXPECT_EQ(g_bonus.after.material4, g_bonus.before.material4 + w(7));
+  EXPECT_EQ(g_bonus.shownAfter, 8u | 16u | 32u | 64u);
 
   g_load.discardReport = true;
   const S_RUN second = RunCampaign(LoadSteps(true));
@@ -323,6 +407,11 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_TRUE(g_load.loaded.progress == g_load.saved.progress) << "progress differs";
   EXPECT_TRUE(g_load.loaded.roster == g_load.saved.roster) << "roster differs";
   EXPECT_TRUE(g_load.loaded.flags == g_load.saved.flags) << "game flags differ";
+  // The granted bonuses came back with the campaign: granted, not asked again.
+  EXPECT_EQ(g_bonus.shownAtLoad, g_bonus.shownAfter);
+  EXPECT_GE(g_bonus.atLoad.money, g_bonus.after.money);
+  EXPECT_EQ(g_bonus.atLoad.material3, g_bonus.after.material3);
+  EXPECT_EQ(g_bonus.atLoad.material4, g_bonus.after.material4);
   // The rebound keys came back with the campaign's options, and the load
   // gave them to the keyboard (the new process's mapper began on defaults).
   EXPECT_EQ(g_keys.loaded, rebound);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "app/timer.h"
 #include "game/session/flow_state_manager.h"
 #include "engine/core/system.h"
 #include "platform/time.h"
@@ -16,11 +17,9 @@ constexpr u32 kSkipSleepMs = 30;
 constexpr u32 kMinPacingSleepMs = 2;
 constexpr f32 kLetterboxEpsilon = 1.1920929e-5f;
 
-u64 Counter() { return orgl::g_pSystem->GetCounter(); }
+u64 Counter() { return GetTimerCounter(); }
 
-f32 SecondsBetween(u64 from, u64 to) {
-  return static_cast<f32>(to - from) / static_cast<f32>(orgl::g_pSystem->GetCounterFrequency());
-}
+f32 SecondsBetween(u64 from, u64 to) { return static_cast<f32>(to - from) / static_cast<f32>(GetTimerFrequency()); }
 
 bool g_nominalSteps = false;  // test::UseNominalFrameSteps
 

@@ -74,7 +74,8 @@ void ReadSticks(CDX11StandardPad* pad, f32 floats[4], i32 ints[4]) {
   } else {
     std::memset(ints, 0, 4 * sizeof(i32));
   }
-  for (int i = 0; i < 4; ++i) floats[i] = static_cast<f32>(ints[i]) * kStickScale;
+  GetLeftStick(pad, &floats[kStickLeftX], &floats[kStickLeftY]);
+  GetRightStick(pad, &floats[kStickRightX], &floats[kStickRightY]);
 }
 
 void ProcessPadSticks(PadInput* record, u32 lastStickHeld) {
