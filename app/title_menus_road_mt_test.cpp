@@ -7,7 +7,8 @@
 // discarded, leaves the settings as they were; stepped and confirmed, it is
 // stored, and the defaults question stores the medium preset. The settings
 // live in a registry file, as a start with a desktop keeps them, and the
-// second start reads them from it alone. The first start is driven by a
+// second start reads them from it alone. The first start's system data
+// has the further mode open: the title shows its notice before the menu. The first start is driven by a
 // controller, the second through XInput; each start has another controller
 // for player 2, whose held buttons the window's deactivation lets go.
 // Headless.
@@ -23,12 +24,15 @@
 #include "game/session/flow_state_manager.h"
 #include "app/graphics_device.h"
 #include "app/settings.h"
+#include "game/session/states/state_support.h"
 #include "game/session/states/system_states.h"
+#include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/options_road.h"
 #include "app/testing/road_script.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
+#include "game/data/system_data.h"
 #include "game/menu/title/title_screen.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
@@ -105,7 +109,15 @@ struct S_OPTIONS_NOTES {
   // The title's quit entry: declined, the menu takes input again and the
   // game goes on; accepted, the game quits.
   bool inputAfterNo = false, quitAfterNo = true;
+  // The title's notices: the system flag byte as the title found it, the
+  // notices it collected, the text shown and the byte once it closed.
+  u32 flagsAtTitle = ~0u, noticeCount = ~0u, notice = ~0u, flagsAfterNotice = ~0u;
+  std::string noticeText, furtherText;
 };
+// The first start's system data carries the flag a cleared campaign leaves
+// (the further mode open, not yet noticed).
+bool g_seedFurtherMode = false;
+constexpr u8 kFurtherOpen = CTitleState::kFlagFurther;
 
 constexpr u32 kGraphicsRows = 11;  // the preset and the ten quality rows
 std::vector<u32> GraphicsRows() {
@@ -223,8 +235,30 @@ const orgl::CDX11Texture* MainTarget() {
 
 // The movie row and the resolution row changed and confirmed, the menu left
 // to the title.
+CTitleState* Title() { return Current<CTitleState>(kTitle); }
+// The title's notice over its menu, closed with decide.
+std::vector<S_ROAD_STEP> TitleNoticeSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the title's notice", [] {
+    return Title() && Title()->MessageBox().textState == CMenuTextBox::kShown;
+  }, [] {
+    g_notes.noticeCount = Title()->GetNoticeCount();
+    g_notes.notice = Title()->GetNotice(0);
+    g_notes.noticeText = Title()->MessageBox().GetText();
+    g_notes.furtherText = states::SystemText(eSYSTEXT_TITLE_NOTICE0);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the title's notice closed", Settled([] {
+    return Title() && !Title()->MessageBox().IsBoxVisible() && TitleMenu() != nullptr;
+  }), [] { g_notes.flagsAfterNotice = GetSystemFlagByte(); }));
+  return steps;
+}
+
 std::vector<S_ROAD_STEP> ChangeSteps() {
   std::vector<S_ROAD_STEP> steps = ToDisplaySteps();
+  // Past the title's prompt and its menu's opening, before the entry is walked to.
+  std::vector<S_ROAD_STEP> notice = TitleNoticeSteps();
+  steps.insert(steps.begin() + 2, std::make_move_iterator(notice.begin()), std::make_move_iterator(notice.end()));
   steps.push_back(When("the movie row's value", Settled([] { return Display() != nullptr; }), [] {
     g_notes.before = Display()->GetValue(kMovieRow);
     g_road.keys.Press(kUiButtonRight);
@@ -314,7 +348,13 @@ std::vector<S_ROAD_STEP> ReadBackSteps() {
   return steps;
 }
 
-void NoteSwitch(u32 id, u32) { g_notes.switches.push_back(id); }
+void NoteSwitch(u32 id, u32) {
+  if (id == kTitle && g_notes.flagsAtTitle == ~0u) {
+    if (g_seedFurtherMode) SetSystemFlagBits(kFurtherOpen, true);
+    g_notes.flagsAtTitle = GetSystemFlagByte();
+  }
+  g_notes.switches.push_back(id);
+}
 
 class TitleMenusRoad : public talv::testing::RoadTest {
  protected:
@@ -350,13 +390,23 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
     // Player 2 on a 0x054C:0x05C4 controller of 14 buttons.
     const talv::testing::S_ROAD_PAD pad;
     g_secondPad = plat::test::AddVirtualJoystick({0x054C, 0x05C4, 6, 14, 1, "Second Pad"});
+    g_seedFurtherMode = true;
     changed = RunTitle(ChangeSteps());
+    g_seedFurtherMode = false;
     plat::test::RemoveVirtualJoystick(g_secondPad);
     g_secondPad = 0;
   }
   EXPECT_EQ(changed.status, eEXIT_OK) << changed.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   const S_OPTIONS_NOTES first = g_notes;
+  // The further mode open and not noticed: the title shows its one notice
+  // over the menu, the further mode's text, and marks it noticed.
+  EXPECT_EQ(first.flagsAtTitle, kFurtherOpen);
+  EXPECT_EQ(first.noticeCount, 1u);
+  EXPECT_EQ(first.notice, u32{CTitleState::kNoticeFurther});
+  EXPECT_FALSE(first.furtherText.empty());
+  EXPECT_EQ(first.noticeText, first.furtherText);
+  EXPECT_EQ(first.flagsAfterNotice, u32{kFurtherOpen | CTitleState::kFlagFurtherNoticed});
   // The options entry pushes the system menu over the title, which resumes.
   ASSERT_FALSE(first.switches.empty());
   EXPECT_EQ(first.switches.back(), kSystemMenu);
