@@ -8,9 +8,10 @@
 // stored, and the defaults question stores the medium preset. The settings
 // live in a registry file, as a start with a desktop keeps them, and the
 // second start reads them from it alone. The first start's system data
-// has the further mode open: the title shows its notice before the menu. The first start is driven by a
-// controller, the second through XInput; each start has another controller
-// for player 2, whose held buttons the window's deactivation lets go.
+// has the further mode open: the title shows its notice before the menu.
+// The first start is driven by a controller, the second through XInput;
+// each start has another controller for player 2, whose held buttons the
+// window's deactivation lets go.
 // Headless.
 #include <gtest/gtest.h>
 
