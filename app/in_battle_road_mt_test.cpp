@@ -5,7 +5,7 @@
 // gallery, preparation, progress entries and person gauges pages shown, the
 // battle standing still until the menu closes; the system page's options
 // save a moved volume and a flipped game switch, read back from the save
-// file; its log page shows the
+// file; its save entry writes the battle's snapshot into slot 1; its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
@@ -42,7 +42,10 @@
 #include "game/data/save_block.h"
 #include "game/data/save_file_format.h"
 #include "game/data/save_files.h"
+#include "game/data/suspend_data.h"
+#include "game/data/system_data.h"
 #include "game/session/shell_data.h"
+#include "game/session/states/save_load_state.h"
 #include "game/session/states/system_states.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
@@ -58,6 +61,7 @@
 #include "game/menu/camp/item_set_page.h"
 #include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/camp/weapon_change_page.h"
+#include "game/menu/save/save_load_page.h"
 #include "game/menu/system/picture_gallery_page.h"
 #include "platform/steam.h"
 #include "game/menu/system/tips_page.h"
@@ -553,6 +557,80 @@ std::vector<S_ROAD_STEP> ProgressAndPersonsSteps() {
   return steps;
 }
 
+// ---- the save entry ------------------------------------------------------------
+
+// The system page's save entry: the battle's snapshot is stored and the
+// save screen opens over the menu on its lowest free slot; decide, yes to
+// its question, and the saved message closed bring the system page back.
+// What the slot page offered, and the slot's file read back against the
+// campaign the battle left.
+struct S_SAVE_NOTES {
+  u32 slot = ~0u;
+  bool usedBefore = true;
+  u32 result = ~0u;  // the save screen's pop result
+  // The current sequence record's snapshot (a story battle's, game mode 0)
+  // and the roster once back on the system page, and the slot's file's.
+  i32 snapshot = -1;
+  std::vector<u8> suspend, roster;
+  std::vector<u8> savedSuspend, savedRoster;
+  u32 headerInUse = 0;  // the system data's header of the slot
+  bool read = false;
+};
+S_SAVE_NOTES g_save;
+
+CSaveLoadPage* SaveSlots() {
+  CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+  CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+  return page && page->IsOpen() && !page->IsBoxBusy() && !state->IsWaitingForList() ? page : nullptr;
+}
+CMenuMessageBox* SavedMessage() {
+  CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+  CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+  CMenuMessageBox* box = page ? page->GetMessageBox() : nullptr;
+  return box && box->textState == CMenuTextBox::kShown ? box : nullptr;
+}
+template <class T>
+std::vector<u8> SectionBytes(const T& live) {
+  std::vector<u8> bytes(sizeof live);
+  std::memcpy(bytes.data(), &live, sizeof live);
+  return bytes;
+}
+
+std::vector<S_ROAD_STEP> SaveSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the save entry", CPauseMenuLayout::kSystemSave);
+  steps.push_back(When("the save screen's slots", Settled([] { return SaveSlots() != nullptr; }), [] {
+    CSaveLoadPage* page = SaveSlots();
+    g_save.slot = page->GetCursor();
+    g_save.usedBefore = page->panels[g_save.slot] && page->panels[g_save.slot]->IsUsed();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, talv::testing::AnswerPrompt("the save's question", []() -> CMenuWindow* {
+    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+    return state ? state->GetSlotPage() : nullptr;
+  }, true));
+  steps.push_back(Press("the saved message", [] { return SavedMessage() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the system page after the save", Settled([] { return PauseSystem() != nullptr; }), [] {
+    const CSequenceSnapshot* snapshot = GetCurrentSequenceSnapshot();
+    if (!snapshot) return;
+    g_save.snapshot = static_cast<i32>(snapshot - g_SequenceSnapshots);
+    g_save.suspend = SectionBytes(*snapshot);
+    g_save.roster = SectionBytes(g_RosterData);
+    if (g_save.slot < kSaveSlotCount) g_save.headerInUse = g_SystemData.headers[g_save.slot].inUse;
+    std::vector<u8> transfer;
+    S_SAVE_REQUEST request = RoadSaveRequest(eSAVE_REQ_LOAD, &transfer, g_save.slot);
+    CPendingSaveLoad pending;
+    ReadSaveData(request, &pending);
+    if (!pending.Has()) return;
+    const u8* block = pending.Image() + kSaveBlockFileOffset;
+    const S_SAVE_SECTION suspend = GetSaveSection(eSAVE_SECTION_SNAPSHOT_0 + static_cast<u32>(g_save.snapshot));
+    const S_SAVE_SECTION roster = GetSaveSection(eSAVE_SECTION_ROSTER);
+    g_save.savedSuspend.assign(block + suspend.offset, block + suspend.offset + suspend.size);
+    g_save.savedRoster.assign(block + roster.offset, block + roster.offset + roster.size);
+    g_save.read = true;
+  }));
+  return steps;
+}
+
 // The pause key over the running battle opens the top page beside the money;
 // the system entry opens the system page, whose tips and picture gallery
 // pages are read and left; cancel walks back to the top page, whose
@@ -588,6 +666,7 @@ std::vector<S_ROAD_STEP> PauseSteps() {
   AppendSteps(&steps, TipsSteps());
   AppendSteps(&steps, PictureGallerySteps());
   AppendSteps(&steps, OptionsSteps());
+  AppendSteps(&steps, SaveSteps());
   // The quit entry asks first; no keeps the battle and reopens the system page.
   AppendSteps(&steps, ChooseSystemEntry("the quit entry", CPauseMenuLayout::kSystemQuit));
   steps.push_back(When("the quit question", [] { return QuitPrompt() != nullptr; },
@@ -837,6 +916,7 @@ class FakeStoreForRoad {
 TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesIt) {
   g_pause = {};
   g_options = {};
+  g_save = {};
   const FakeStoreForRoad store;
   // Held before: the store says so, and the game never sets it again.
   store->SetAchieved("eACH_PLAY_RENJIRO_CHILD", true);
@@ -872,8 +952,25 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   // The menu is pushed over the battle and popped back to it; the options
-  // over the menu, saving as they go.
-  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad}));
+  // over the menu, saving as they go; then the save screen over the menu.
+  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad, kSaveLoad}));
+  // The save entry: the screen opened on slot 1, the lowest a player saves
+  // to, still empty; its file holds the story battle's snapshot (in the
+  // current sequence record) and the roster (the money the road set) as
+  // they were once the menu came back, and the system data lists the slot
+  // in use.
+  EXPECT_EQ(g_save.slot, 1u);
+  EXPECT_FALSE(g_save.usedBefore);
+  ASSERT_GE(g_save.snapshot, 0) << "no current sequence record";
+  ASSERT_TRUE(g_save.read) << "no save file in the slot";
+  EXPECT_TRUE(g_save.savedSuspend == g_save.suspend) << "the saved battle snapshot differs";
+  EXPECT_TRUE(std::any_of(g_save.suspend.begin(), g_save.suspend.end(), [](u8 b) { return b != 0; }))
+      << "the battle stored no snapshot";
+  EXPECT_TRUE(g_save.savedRoster == g_save.roster) << "the saved roster differs";
+  CRosterData savedRoster;
+  std::memcpy(static_cast<void*>(&savedRoster), g_save.savedRoster.data(), sizeof savedRoster);
+  EXPECT_EQ(savedRoster.m_money, kMoney);
+  EXPECT_EQ(g_save.headerInUse, 1u);
   // The top page: its caption, every entry of a new campaign, the money.
   EXPECT_EQ(g_pause.topCaption, CPauseTopPage::kCaption);
   EXPECT_EQ(g_pause.topEntries,
