@@ -23,6 +23,7 @@
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
 #include "tools/fixtures/battle_outcome_data.h"
+#include "tools/fixtures/camp_data.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_grants.h"
 #include "game/data/game_data_table.h"
@@ -133,6 +134,37 @@ struct S_BONUS_NOTES {
 };
 S_BONUS_NOTES g_bonus;
 
+// The new campaign's roster also holds an add-on weapon whose extra content
+// is not installed (player 1's owner list, its first free slot): the
+// content check takes it out, says so, and the first save keeps it out.
+struct S_CONTENT_NOTES {
+  u32 weaponsBefore = ~0u;  // owner 0's weapons before the add-on one was put in
+  u32 weaponsAfter = ~0u, addOnAfter = ~0u;  // its weapons and add-on weapons once the check ran
+  std::string notice, expected;
+};
+S_CONTENT_NOTES g_content;
+constexpr u32 kAddOnOwner = 0;
+u32 CountWeapons(u32 weaponId = kWeaponEmpty) {
+  u32 n = 0;
+  for (const CEquipItem& weapon : g_RosterData.m_weapons[kAddOnOwner])
+    n += !weapon.IsEmpty() && (weaponId == kWeaponEmpty || weapon.weaponId == weaponId) ? 1 : 0;
+  return n;
+}
+void GiveAddOnWeapon() {
+  g_content.weaponsBefore = CountWeapons();
+  for (CEquipItem& weapon : g_RosterData.m_weapons[kAddOnOwner]) {
+    if (!weapon.IsEmpty()) continue;
+    weapon = MakeEmptyWeapon();
+    weapon.weaponId = static_cast<u16>(talv::fixtures::kFixtureAddOnWeapon);
+    return;
+  }
+}
+CMenuMessageBox* ContentNotice() {
+  const CContentCheckState* state = Current<CContentCheckState>(kContentCheck);
+  CMenuMessageBox* box = state ? state->MessageBox() : nullptr;
+  return box && box->textState == CMenuTextBox::kShown ? box : nullptr;
+}
+
 CBonusNoticeState* BonusState() { return Current<CBonusNoticeState>(kBonusNotice); }
 const char* ShownBonusText() {
   CBonusNoticeState* state = BonusState();
@@ -235,6 +267,13 @@ std::vector<S_ROAD_STEP> KeyAssignSteps() {
                                      kUiButtonDown, 4));
   steps.push_back(Press("the controls page confirmed", Settled([] { return Controls() != nullptr; }), kUiButtonDecide));
   AppendSteps(&steps, BonusSteps());
+  steps.push_back(When("the content check's notice", [] { return ContentNotice() != nullptr; }, [] {
+    g_content.notice = ContentNotice()->GetText();
+    g_content.expected = GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_WEAPONS_REMOVED}));
+    g_content.weaponsAfter = CountWeapons();
+    g_content.addOnAfter = CountWeapons(talv::fixtures::kFixtureAddOnWeapon);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
   return steps;
 }
 
@@ -297,6 +336,7 @@ void NoteSwitch(u32 id, u32) {
   if (id == kContentCheck && n >= 1 && g_load.switches[n - 1] == kBonusNotice) {
     g_bonus.after = RosterSums();
     g_bonus.shownAfter = GetBonusShownFlags();
+    if (g_bonus.ask) GiveAddOnWeapon();
   }
   // The save screen comes before the content check: an earlier battle load
   // was abandoned, and the content check is to report it.
@@ -337,6 +377,7 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   g_load = {};
   g_keys = {};
   g_bonus = {};
+  g_content = {};
   g_bonus.ask = true;
   const S_RUN first = RunCampaign(talv::testing::NewCampaignSteps(true, KeyAssignSteps()));
   g_bonus.ask = false;
@@ -387,6 +428,12 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_EQ(g_bonus.after.material3, g_bonus.before.material3 + w(2));
   EXPECT_EQ(g_bonus.after.material4, g_bonus.before.material4 + w(7));
   EXPECT_EQ(g_bonus.shownAfter, 8u | 16u | 32u | 64u);
+  // The content check took the add-on weapon out of the owner's list (the
+  // list as before it was put in) and said so.
+  EXPECT_FALSE(g_content.expected.empty());
+  EXPECT_EQ(g_content.notice, g_content.expected);
+  EXPECT_EQ(g_content.addOnAfter, 0u);
+  EXPECT_EQ(g_content.weaponsAfter, g_content.weaponsBefore);
 
   g_load.discardReport = true;
   const S_RUN second = RunCampaign(LoadSteps(true));

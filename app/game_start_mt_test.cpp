@@ -321,6 +321,9 @@ struct SEventStagingMarks {
   // The staging's effects from the event's bank: the world one (slot 0,
   // stopped at once) and the one on actor 0's bone (slot 1, fading out).
   bool worldSpawned = false, boneSpawned = false, worldAliveAfter = false, boneFading = false;
+  // The scene linked the resource caches before its requests: the model
+  // and model-texture caches' loaders point at the manager's state word.
+  bool cachesLinked = false;
 };
 SEventStagingMarks g_eventStaging;
 void NoteEventStaging(CEventScene& scene) {
@@ -328,6 +331,12 @@ void NoteEventStaging(CEventScene& scene) {
   if (const CStage* stage = scene.GetStageLoader().GetStage()) m.stageNumber = stage->m_stageNumber;
   m.stageOwned = m.stageOwned || scene.GetStageLoader().OwnsStage();
   m.environmentCached = m.environmentCached || scene.IsEnvironmentCached(fx::kFixtureEventEnvironment);
+  if (CGameResourceManager* manager = g_pGameResourceManager) {
+    const u32* word = manager->GetSharedStateWord();
+    m.cachesLinked = manager->GetModelCache() && manager->GetModelCache()->GetLoaderA().GetSharedState() == word &&
+                     manager->GetModelTextureCache() &&
+                     manager->GetModelTextureCache()->GetLoaderA().GetSharedState() == word;
+  }
   const CEventEnvironmentCache& environment = scene.GetEnvironment();
   m.environmentSelected = m.environmentSelected || (environment.GetRequestedId() == CEventEnvironmentCache::kNone &&
                                                     environment.Current()[385] == 1.0f &&
@@ -474,6 +483,7 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   // one; the scene marked active.
   EXPECT_EQ(g_eventStaging.stageNumber, static_cast<u32>(fx::kFixtureEventStage));
   EXPECT_TRUE(g_eventStaging.stageOwned);
+  EXPECT_TRUE(g_eventStaging.cachesLinked) << "the scene requested its resources without linking the caches";
   EXPECT_TRUE(g_eventStaging.environmentCached);
   EXPECT_TRUE(g_eventStaging.environmentSelected);
   EXPECT_TRUE(g_eventStaging.activeFlag);

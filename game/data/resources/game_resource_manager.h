@@ -264,6 +264,8 @@ class CGameResourceManager {
   void DestroyCaches();
   const S_GAME_RESOURCE_CACHES& GetCaches() const { return m_caches; }
   CModelCache* GetModelCache() { return m_caches.model; }
+  // The word the linked caches' loaders point at (LinkCaches).
+  const u32* GetSharedStateWord() const { return &m_sharedState; }
   CModelTextureCache* GetModelTextureCache() { return m_caches.modelTexture; }
   CPartModelCache* GetPartModelCache() { return m_caches.partModel; }
   CPartTextureCache* GetPartTextureCache() { return m_caches.partTexture; }

@@ -206,6 +206,8 @@ bool CEventScene::Start(i32 event) {
 void CEventScene::RequestResources() {
   m_loadedMask = 0;
   bool requested = false;
+  // A new batch: the caches' pending lists start empty.
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->LinkCaches();
   for (u32 i = 0; i < kResourceSlots; ++i) {
     const u16 id = m_resourceIds[i];
     if (id == kFreeSlot) continue;
