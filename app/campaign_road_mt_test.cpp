@@ -2,8 +2,10 @@
 // shut-down over the boot folder, driven by player 1's keyboard: a new
 // campaign from the title, through its set-up (a changed battle setting,
 // two keys of its key assignment page rebound, one over a key another row
-// held, after its defaults), its bonus notice and content check, saves
-// automatically before its story battle; a second start of the program
+// held, after its defaults), its bonus notices (all four one-time bonuses
+// asked for: each granted with its text) and content check (an add-on
+// weapon whose content is not installed taken out), saves automatically
+// before its story battle; a second start of the program
 // continues it from the title's load screen, and the loaded campaign is the
 // saved one, its rebound keys with it. Headless.
 #include <gtest/gtest.h>
