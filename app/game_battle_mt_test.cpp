@@ -188,6 +188,7 @@
 #include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
 #include "game/render/render_system.h"
+#include "game/render/sss_blur_shader.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/render/warmap/map_renderer_parts.h"
@@ -497,6 +498,12 @@ struct S_BATTLE_RUN {
     orgl::S_FLOAT_MATRIX44 matrices[4] = {};
     orgl::S_FLOAT_VECTOR4 planes[4] = {};
   } transmitSources[2];  // the last two running frames'
+  // The subsurface blur at the end: what its last draw committed (the
+  // stage environment's width, sample count and the settings' scale, mode
+  // 1, the kernel of that many samples) and read (the main depth as input
+  // 128, the image and the mask beside it); what was not.
+  bool subsurfaceBlurFound = false;
+  std::string subsurfaceBlurWrong;
   f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
@@ -2944,6 +2951,42 @@ std::string TransmitConstantsWrong(const orgl::CShader* shader) {
   return wrong;
 }
 
+void NoteSubsurfaceBlur() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
+  const auto* blur = render ? dynamic_cast<const CSubsurfaceScatteringBlurShader*>(
+                                  render->GetSpecialShader(eSPECIAL_SUBSURFACE))
+                            : nullptr;
+  g_run.subsurfaceBlurFound = blur && renderer && blur->m_ownTable;
+  if (!g_run.subsurfaceBlurFound) return;
+  std::string& wrong = g_run.subsurfaceBlurWrong;
+  auto check = [&](const char* name, bool ok) {
+    if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + name;
+  };
+  using Blur = CSubsurfaceScatteringBlurShader;
+  const orgl::CShaderParameterTable& t = *blur->m_ownTable;
+  const u32 samples = static_cast<u32>(talv::fixtures::kFixtureSubsurfaceWords[4]);
+  check("samples", t.Slot(Blur::eSSS_SAMPLE_COUNT).value.words[0] == samples && blur->GetSampleCount() == i32(samples));
+  // (The environment blends its records: the values come back within rounding.)
+  check("width", Near(t.Slot(Blur::eSSS_WIDTH).value.floats[0], talv::fixtures::kFixtureSubsurfaceWords[0]));
+  check("scale", Near(t.Slot(Blur::eSSS_INV_SCALE).value.floats[0], 1.0f / 100.0f));
+  check("mode", blur->GetMode() == Blur::kModeKeepHalfTexel);
+  // Each channel sums to 1; the centre sample first; offsets -2 to 2 (up to 20 samples).
+  const orgl::S_FLOAT_VECTOR4* k = blur->GetKernel();
+  f32 sums[3] = {}, low = 0.0f, high = 0.0f;
+  for (u32 i = 0; i < samples; ++i) {
+    sums[0] += k[i].x, sums[1] += k[i].y, sums[2] += k[i].z;
+    low = std::min(low, k[i].w), high = std::max(high, k[i].w);
+  }
+  check("kernel", Near(sums[0], 1.0f) && Near(sums[1], 1.0f) && Near(sums[2], 1.0f) && k[0].w == 0.0f &&
+                      Near(low, -2.0f) && Near(high, 2.0f));
+  // The texture slots of the inputs (0, 1, 2 in the fixture's file) as the last pass left them.
+  const orgl::CDX11Texture* depth = renderer->GetDepthTarget();
+  const orgl::S_TEXTURE_BINDING* const* slots = blur->m_textureSlots;
+  check("inputs", depth && slots[0] == &depth->m_binding && slots[1] && slots[2] && slots[1] != slots[0] &&
+                      slots[2] != slots[0] && slots[1] != slots[2]);
+}
+
 void NoteBodyRowAccessories() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   if (!render) return;
@@ -3208,6 +3251,7 @@ void ScriptFrame() {
     NoteBodyShaders();
     NoteBodyClusters();
     NoteBodyRowAccessories();
+    NoteSubsurfaceBlur();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -4138,6 +4182,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.bodyRowsTransmitWrongFlag, 0u);
   EXPECT_GE(first.bodyRowsTransmitDrawn, 1u);
   EXPECT_EQ(first.bodyRowsTransmitSet, first.bodyRowsTransmitDrawn) << first.bodyTransmitWrong;
+  EXPECT_TRUE(first.subsurfaceBlurFound);
+  EXPECT_EQ(first.subsurfaceBlurWrong, "");
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";

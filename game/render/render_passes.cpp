@@ -18,6 +18,7 @@
 #include "engine/shader/lpv_shaders.h"
 #include "game/render/render_system.h"
 #include "game/render/shadow_slot_manager.h"
+#include "game/render/sss_blur_shader.h"
 #include "game/render/renderer_frame_internal.h"
 
 namespace {
@@ -639,15 +640,29 @@ void CRenderer::RenderSubsurfaceScattering() {
   const u32* record = m_frame.records[ePASS_SUBSURFACE];
   const f32 fov = m_frame.camera->fieldOfView;
   (void)shader->SetConstantByName("fFov", 1, 1, &fov);
-  if (record) (void)shader->SetConstantByName("vSssParam", 1, 3, record);
+  auto* blur = dynamic_cast<CSubsurfaceScatteringBlurShader*>(shader);
+  if (record && !blur) (void)shader->SetConstantByName("vSssParam", 1, 3, record);
+  // The settings' width (word 0), sample count (word 4) and scale (word 5).
+  const f32 width = F(record, 0);
   ForEachLightGroup(2, [&](const LightGroup&, u32) {
+    if (blur && record) {
+      blur->SetWidth(&width);
+      blur->SetMode(CSubsurfaceScatteringBlurShader::kModeKeepHalfTexel);
+      blur->SetScale(F(record, 5));
+      blur->SetSampleCount(static_cast<i32>(record[4]));
+    }
     (void)DrawShaderPasses(
         shader,
         [&](u32 p) {
           if (p > 1) return false;
-          BindInput(shader, kInput, p == 0 ? m_subsurfaceTargets[0] : m_subsurfaceTargets[2]);
-          BindInput(shader, kInput + 1, MainDepth());
-          BindInput(shader, kInput + 2, m_subsurfaceTargets[1]);
+          orgl::CDX11Texture* image = p == 0 ? m_subsurfaceTargets[0] : m_subsurfaceTargets[2];
+          if (blur) {
+            blur->SetInputs(image, MainDepth(), m_subsurfaceTargets[1]);
+          } else {
+            BindInput(shader, kInput, image);
+            BindInput(shader, kInput + 1, MainDepth());
+            BindInput(shader, kInput + 2, m_subsurfaceTargets[1]);
+          }
           if (p == 0) return BeginTargets(&m_subsurfaceTargets[2], 1, MainDepth(), 0, 0);
           orgl::CDX11Texture* out = OutputTarget();
           return BeginTargets(&out, 1, MainDepth(), 0, 0);
