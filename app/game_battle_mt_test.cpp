@@ -188,6 +188,7 @@
 #include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
 #include "game/render/render_system.h"
+#include "game/render/screen_space_march_shader.h"
 #include "game/render/sss_blur_shader.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
@@ -504,6 +505,11 @@ struct S_BATTLE_RUN {
   // 128, the image and the mask beside it); what was not.
   bool subsurfaceBlurFound = false;
   std::string subsurfaceBlurWrong;
+  // The reflection march at the end: its march pass's constants from the
+  // stage environment's reflection settings over the picture's size, and
+  // the last of its five level passes' half texel of the level before.
+  bool reflectionMarchFound = false;
+  std::string reflectionMarchWrong;
   f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
@@ -2987,6 +2993,35 @@ void NoteSubsurfaceBlur() {
                       slots[2] != slots[0] && slots[1] != slots[2]);
 }
 
+void NoteReflectionMarch() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const auto* march =
+      render ? dynamic_cast<const CScreenSpaceMarchShader*>(render->GetSpecialShader(eSPECIAL_REFLECTIONS)) : nullptr;
+  g_run.reflectionMarchFound = march && march->m_ownTable;
+  if (!g_run.reflectionMarchFound) return;
+  std::string& wrong = g_run.reflectionMarchWrong;
+  auto check = [&](const char* name, bool ok) {
+    if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + name;
+  };
+  auto same = [](const f32* v, std::array<f32, 4> e) {
+    return Near(v[0], e[0]) && Near(v[1], e[1]) && Near(v[2], e[2]) && Near(v[3], e[3]);
+  };
+  using March = CScreenSpaceMarchShader;
+  const orgl::CShaderParameterTable& t = *march->m_ownTable;
+  const auto& r = talv::fixtures::kFixtureReflectionWords;
+  const f32 w = static_cast<f32>(render->GetConfig().width), h = static_cast<f32>(render->GetConfig().height);
+  const u32 steps = static_cast<u32>(r[2]);
+  check("steps", t.Slot(March::eMARCH_STEP_COUNT).value.words[0] == steps);
+  check("range", same(t.Slot(March::eMARCH_RANGE).value.floats, {2.0f / h, w / h, 1.0f / (r[4] - r[3]), -r[3] / (r[4] - r[3])}));
+  check("distance", same(t.Slot(March::eMARCH_DISTANCE).value.floats, {r[6], 1.0f / (r[6] - r[5]), -r[5] / (r[6] - r[5]), 0.0f}));
+  const f32 from = std::trunc(static_cast<f32>(steps) * r[1]), span = static_cast<f32>(steps) - from;
+  check("fade", same(t.Slot(March::eMARCH_STEP_FADE).value.floats, {1.0f / span, -from / span, 2.0f / r[7], 1.0f - 1.0f / r[7]}));
+  // Level pass 5 reads level 4: the picture's size halved four times.
+  const u32 wi = render->GetConfig().width, hi = render->GetConfig().height;
+  check("level", same(t.Slot(March::eMARCH_LEVEL).value.floats,
+                      {0.5f / static_cast<f32>(std::max(wi >> 4, 1u)), 0.5f / static_cast<f32>(std::max(hi >> 4, 1u)), 4.0f, 0.0f}));
+}
+
 void NoteBodyRowAccessories() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   if (!render) return;
@@ -3252,6 +3287,7 @@ void ScriptFrame() {
     NoteBodyClusters();
     NoteBodyRowAccessories();
     NoteSubsurfaceBlur();
+    NoteReflectionMarch();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -4184,6 +4220,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.bodyRowsTransmitSet, first.bodyRowsTransmitDrawn) << first.bodyTransmitWrong;
   EXPECT_TRUE(first.subsurfaceBlurFound);
   EXPECT_EQ(first.subsurfaceBlurWrong, "");
+  EXPECT_TRUE(first.reflectionMarchFound);
+  EXPECT_EQ(first.reflectionMarchWrong, "");
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
