@@ -188,6 +188,8 @@
 #include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
 #include "game/render/render_system.h"
+#include "game/render/screen_space_march_shader.h"
+#include "game/render/sss_blur_shader.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/render/warmap/map_renderer_parts.h"
@@ -483,6 +485,31 @@ struct S_BATTLE_RUN {
   u32 bodyRowsUnregular = 0;  // drawn rows whose last draw's camera had no regular view (not finite)
   std::vector<u32> bodyBillboardsDrawn;
   std::string bodyExtraWrong;  // the first drawn row's constants that were not
+  // The subsurface transmission of the players' rows: those flagged as
+  // transmit rows (and other rows wrongly flagged or not), and drawn ones
+  // whose transmit constants are the frame's: the four cascades' texture
+  // projections and filter planes of the mapper the renderer last drew
+  // with (this frame's or the one before's), its first directional light
+  // and the frame's subsurface settings.
+  u32 bodyRowsTransmitFlagged = 0, bodyRowsTransmitWrongFlag = 0;
+  u32 bodyRowsTransmitDrawn = 0, bodyRowsTransmitSet = 0;
+  std::string bodyTransmitWrong;
+  struct STransmitSource {
+    bool set = false;
+    orgl::S_FLOAT_MATRIX44 matrices[4] = {};
+    orgl::S_FLOAT_VECTOR4 planes[4] = {};
+  } transmitSources[2];  // the last two running frames'
+  // The subsurface blur at the end: what its last draw committed (the
+  // stage environment's width, sample count and the settings' scale, mode
+  // 1, the kernel of that many samples) and read (the main depth as input
+  // 128, the image and the mask beside it); what was not.
+  bool subsurfaceBlurFound = false;
+  std::string subsurfaceBlurWrong;
+  // The reflection march at the end: its march pass's constants from the
+  // stage environment's reflection settings over the picture's size, and
+  // the last of its five level passes' half texel of the level before.
+  bool reflectionMarchFound = false;
+  std::string reflectionMarchWrong;
   f32 bodyFogInfo[4] = {};
   u32 sceneLights = 0;             // the stage's volume lights in the second light manager
   u32 sceneLightBatches = 0;
@@ -2674,6 +2701,22 @@ void NoteTheSoundLayout() {
   if (l.emitters > 1) l.lineNearest = p->Emitter(1).lastPosition;
 }
 
+// The cascades the renderer last handed the transmit accessories, as the
+// texture projections and planes the rows' constants should hold.
+void NoteTransmitSource() {
+  g_run.transmitSources[1] = g_run.transmitSources[0];
+  CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
+  const orgl::CCascadeShadowMapper* mapper = renderer ? renderer->GetFrame().cascadeMapper : nullptr;
+  auto& source = g_run.transmitSources[0];
+  source.set = mapper != nullptr;
+  if (!mapper) return;
+  for (u32 c = 0; c < 4; ++c) {
+    const orgl::S_FLOAT_MATRIX44 m = mapper->GetCascadeMatrix(c);
+    orgl::BuildTextureProjectionMatrix(&source.matrices[c], &m);
+    source.planes[c] = mapper->m_cascadeFilterVectors[c];
+  }
+}
+
 // The stage's lists, the crate's looks and the cut-in, each running frame.
 void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > g_runningFrames) return;
@@ -2687,6 +2730,7 @@ void NoteTheStage(const CBattleMain* main) {
     NoteShadowReceivers(*block);
   }
   if (g_run.battleFrames > 1) NoteClusterLights();
+  NoteTransmitSource();
   if (g_run.battleFrames > 1) NoteOcclusionChain();
   if (g_run.battleFrames > 1) NoteStageLists(main);
   NoteTheSoundLayout();
@@ -2876,6 +2920,108 @@ std::string ExtraConstantsWrong(const orgl::CShader* shader) {
   return wrong;
 }
 
+// The transmit constants of a drawn row: the cascades' matrices and planes
+// of one of the last two frames' mappers (held by the accessory, so the
+// latest), the light and scales as the row's last draw wrote them.
+std::string TransmitConstantsWrong(const orgl::CShader* shader) {
+  std::string wrong;
+  auto check = [&](const char* name, bool ok) {
+    if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + name;
+  };
+  const f32* matrices = OwnFloats(shader, "mTrsW2S");
+  const f32* planes = OwnFloats(shader, "vCOffset");
+  bool cascades = false;
+  for (const auto& source : g_run.transmitSources)
+    cascades = cascades || (source.set && matrices && planes &&
+                            std::memcmp(matrices, source.matrices, sizeof source.matrices) == 0 &&
+                            std::memcmp(planes, source.planes, sizeof source.planes) == 0);
+  check("mTrsW2S/vCOffset", cascades);
+  CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
+  const FrameRecord* frame = renderer ? &renderer->GetFrame() : nullptr;
+  const orgl::CSceneContext* light = frame ? frame->contexts[0] : nullptr;
+  const bool sun = light && light->LightCount(orgl::eLIGHT_DIRECTIONAL) > 0;
+  const f32* direction = OwnFloats(shader, "vcLightDir");
+  const f32* diffuse = OwnFloats(shader, "clLightDiffuse");
+  check("vcLightDir", sun && direction && std::memcmp(direction, &light->Lights(orgl::eLIGHT_DIRECTIONAL)[0], 16) == 0 &&
+                          Near(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2], 1.0f));
+  check("clLightDiffuse", sun && diffuse && std::memcmp(diffuse, &light->Lights(orgl::eLIGHT_DIRECTIONAL)[1], 16) == 0);
+  // The stage environment's subsurface values 154 and 155 and the settings'
+  // screen scale 100, through the frame's subsurface record.
+  const f32 a = talv::fixtures::kFixtureSubsurfaceWords[1], b = talv::fixtures::kFixtureSubsurfaceWords[2];
+  const f32 screen = 100.0f;
+  const f32* scale = OwnFloats(shader, "sssScl");
+  check("sssScl", scale && Near(scale[0], (1.0f - a) * 8.25f / b));
+  const f32* screenScale = OwnFloats(shader, "sssScnScl");
+  check("sssScnScl", screenScale && Near(screenScale[0], screen) && Near(screenScale[1], 1.0f / screen) &&
+                         Near(screenScale[2], screen * 0.005f) && screenScale[3] == 0.0f);
+  return wrong;
+}
+
+void NoteSubsurfaceBlur() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
+  const auto* blur = render ? dynamic_cast<const CSubsurfaceScatteringBlurShader*>(
+                                  render->GetSpecialShader(eSPECIAL_SUBSURFACE))
+                            : nullptr;
+  g_run.subsurfaceBlurFound = blur && renderer && blur->m_ownTable;
+  if (!g_run.subsurfaceBlurFound) return;
+  std::string& wrong = g_run.subsurfaceBlurWrong;
+  auto check = [&](const char* name, bool ok) {
+    if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + name;
+  };
+  using Blur = CSubsurfaceScatteringBlurShader;
+  const orgl::CShaderParameterTable& t = *blur->m_ownTable;
+  const u32 samples = static_cast<u32>(talv::fixtures::kFixtureSubsurfaceWords[4]);
+  check("samples", t.Slot(Blur::eSSS_SAMPLE_COUNT).value.words[0] == samples && blur->GetSampleCount() == i32(samples));
+  // (The environment blends its records: the values come back within rounding.)
+  check("width", Near(t.Slot(Blur::eSSS_WIDTH).value.floats[0], talv::fixtures::kFixtureSubsurfaceWords[0]));
+  check("scale", Near(t.Slot(Blur::eSSS_INV_SCALE).value.floats[0], 1.0f / 100.0f));
+  check("mode", blur->GetMode() == Blur::kModeKeepHalfTexel);
+  // Each channel sums to 1; the centre sample first; offsets -2 to 2 (up to 20 samples).
+  const orgl::S_FLOAT_VECTOR4* k = blur->GetKernel();
+  f32 sums[3] = {}, low = 0.0f, high = 0.0f;
+  for (u32 i = 0; i < samples; ++i) {
+    sums[0] += k[i].x, sums[1] += k[i].y, sums[2] += k[i].z;
+    low = std::min(low, k[i].w), high = std::max(high, k[i].w);
+  }
+  check("kernel", Near(sums[0], 1.0f) && Near(sums[1], 1.0f) && Near(sums[2], 1.0f) && k[0].w == 0.0f &&
+                      Near(low, -2.0f) && Near(high, 2.0f));
+  // The texture slots of the inputs (0, 1, 2 in the fixture's file) as the last pass left them.
+  const orgl::CDX11Texture* depth = renderer->GetDepthTarget();
+  const orgl::S_TEXTURE_BINDING* const* slots = blur->m_textureSlots;
+  check("inputs", depth && slots[0] == &depth->m_binding && slots[1] && slots[2] && slots[1] != slots[0] &&
+                      slots[2] != slots[0] && slots[1] != slots[2]);
+}
+
+void NoteReflectionMarch() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const auto* march =
+      render ? dynamic_cast<const CScreenSpaceMarchShader*>(render->GetSpecialShader(eSPECIAL_REFLECTIONS)) : nullptr;
+  g_run.reflectionMarchFound = march && march->m_ownTable;
+  if (!g_run.reflectionMarchFound) return;
+  std::string& wrong = g_run.reflectionMarchWrong;
+  auto check = [&](const char* name, bool ok) {
+    if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + name;
+  };
+  auto same = [](const f32* v, std::array<f32, 4> e) {
+    return Near(v[0], e[0]) && Near(v[1], e[1]) && Near(v[2], e[2]) && Near(v[3], e[3]);
+  };
+  using March = CScreenSpaceMarchShader;
+  const orgl::CShaderParameterTable& t = *march->m_ownTable;
+  const auto& r = talv::fixtures::kFixtureReflectionWords;
+  const f32 w = static_cast<f32>(render->GetConfig().width), h = static_cast<f32>(render->GetConfig().height);
+  const u32 steps = static_cast<u32>(r[2]);
+  check("steps", t.Slot(March::eMARCH_STEP_COUNT).value.words[0] == steps);
+  check("range", same(t.Slot(March::eMARCH_RANGE).value.floats, {2.0f / h, w / h, 1.0f / (r[4] - r[3]), -r[3] / (r[4] - r[3])}));
+  check("distance", same(t.Slot(March::eMARCH_DISTANCE).value.floats, {r[6], 1.0f / (r[6] - r[5]), -r[5] / (r[6] - r[5]), 0.0f}));
+  const f32 from = std::trunc(static_cast<f32>(steps) * r[1]), span = static_cast<f32>(steps) - from;
+  check("fade", same(t.Slot(March::eMARCH_STEP_FADE).value.floats, {1.0f / span, -from / span, 2.0f / r[7], 1.0f - 1.0f / r[7]}));
+  // Level pass 5 reads level 4: the picture's size halved four times.
+  const u32 wi = render->GetConfig().width, hi = render->GetConfig().height;
+  check("level", same(t.Slot(March::eMARCH_LEVEL).value.floats,
+                      {0.5f / static_cast<f32>(std::max(wi >> 4, 1u)), 0.5f / static_cast<f32>(std::max(hi >> 4, 1u)), 4.0f, 0.0f}));
+}
+
 void NoteBodyRowAccessories() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   if (!render) return;
@@ -2883,13 +3029,19 @@ void NoteBodyRowAccessories() {
   for (const char* name : talv::fixtures::kFixtureSideMaterials) {
     const SSceneMaterial* material = FindSceneMaterial(HashMaterialName(name));
     for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
-      const talv::fixtures::SFixtureBillboard& kind = talv::fixtures::kFixtureBodyBillboards[index++ % 4];
+      const u32 bodyRow = index++ % 4;
+      const talv::fixtures::SFixtureBillboard& kind = talv::fixtures::kFixtureBodyBillboards[bodyRow];
+      const bool transmits = bodyRow < talv::fixtures::kFixtureTransmitBodyRows;
       orgl::CShader* shader = render->GetShaderTable().GetShader(row);
       if (!shader) continue;
       bool named = true;
       for (const char* accessory : talv::fixtures::kFixtureBodyRowAccessories)
         named = named && shader->FindAccessory(accessory);
       g_run.bodyRowsExtra += named ? 1 : 0;
+      const SShaderRecord* record = render->GetShaderTable().GetRecord(row);
+      const bool flagged = record && (record->flags & kShaderFlagTransmit);
+      g_run.bodyRowsTransmitFlagged += flagged && transmits && shader->FindAccessory("SSSTransmit") ? 1 : 0;
+      g_run.bodyRowsTransmitWrongFlag += flagged != transmits ? 1 : 0;
       const orgl::S_SHADER_PARAM* pitch = OwnConstant(shader, "nClstPtch");
       if (!pitch || pitch->value.words[0] == 0) continue;
       ++g_run.bodyRowsDrawn;
@@ -2903,6 +3055,11 @@ void NoteBodyRowAccessories() {
       const std::string wrong = ExtraConstantsWrong(shader);
       g_run.bodyRowsExtraSet += wrong.empty() ? 1 : 0;
       if (g_run.bodyExtraWrong.empty()) g_run.bodyExtraWrong = wrong;
+      if (!transmits) continue;
+      ++g_run.bodyRowsTransmitDrawn;
+      const std::string transmit = TransmitConstantsWrong(shader);
+      g_run.bodyRowsTransmitSet += transmit.empty() ? 1 : 0;
+      if (g_run.bodyTransmitWrong.empty()) g_run.bodyTransmitWrong = transmit;
 
     }
   }
@@ -3129,6 +3286,8 @@ void ScriptFrame() {
     NoteBodyShaders();
     NoteBodyClusters();
     NoteBodyRowAccessories();
+    NoteSubsurfaceBlur();
+    NoteReflectionMarch();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -4055,6 +4214,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // Every row's last camera, the cut-in's included, had a finite view.
   EXPECT_EQ(first.bodyRowsUnregular, 0u);
   EXPECT_EQ(first.bodyRowsExtraSet, first.bodyRowsDrawn - first.bodyRowsUnregular) << first.bodyExtraWrong;
+  EXPECT_EQ(first.bodyRowsTransmitFlagged, talv::fixtures::kFixtureTransmitBodyRows);
+  EXPECT_EQ(first.bodyRowsTransmitWrongFlag, 0u);
+  EXPECT_GE(first.bodyRowsTransmitDrawn, 1u);
+  EXPECT_EQ(first.bodyRowsTransmitSet, first.bodyRowsTransmitDrawn) << first.bodyTransmitWrong;
+  EXPECT_TRUE(first.subsurfaceBlurFound);
+  EXPECT_EQ(first.subsurfaceBlurWrong, "");
+  EXPECT_TRUE(first.reflectionMarchFound);
+  EXPECT_EQ(first.reflectionMarchWrong, "");
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";

@@ -17,12 +17,15 @@
 #include "engine/shader/hbao_shader.h"
 #include "engine/shader/lpv_shaders.h"
 #include "game/render/render_system.h"
+#include "game/render/screen_space_march_shader.h"
 #include "game/render/shadow_slot_manager.h"
+#include "game/render/sss_blur_shader.h"
 #include "game/render/renderer_frame_internal.h"
 
 namespace {
 
 constexpr u32 kInput = 128;  // generic inputs of full-screen shaders: 128-135
+constexpr u32 kMarchLevels = 5;  // the reflection march's half-size levels
 constexpr u32 kMultiplyBlend = 0x111030, kParticleBlend = 4460800, kClearBlack = 0xff000000u;
 constexpr u32 kStencilAlways = 7, kStencilEqual = 2, kDepthAlways = 7;
 
@@ -639,15 +642,29 @@ void CRenderer::RenderSubsurfaceScattering() {
   const u32* record = m_frame.records[ePASS_SUBSURFACE];
   const f32 fov = m_frame.camera->fieldOfView;
   (void)shader->SetConstantByName("fFov", 1, 1, &fov);
-  if (record) (void)shader->SetConstantByName("vSssParam", 1, 3, record);
+  auto* blur = dynamic_cast<CSubsurfaceScatteringBlurShader*>(shader);
+  if (record && !blur) (void)shader->SetConstantByName("vSssParam", 1, 3, record);
+  // The settings' width (word 0), sample count (word 4) and scale (word 5).
+  const f32 width = F(record, 0);
   ForEachLightGroup(2, [&](const LightGroup&, u32) {
+    if (blur && record) {
+      blur->SetWidth(&width);
+      blur->SetMode(CSubsurfaceScatteringBlurShader::kModeKeepHalfTexel);
+      blur->SetScale(F(record, 5));
+      blur->SetSampleCount(static_cast<i32>(record[4]));
+    }
     (void)DrawShaderPasses(
         shader,
         [&](u32 p) {
           if (p > 1) return false;
-          BindInput(shader, kInput, p == 0 ? m_subsurfaceTargets[0] : m_subsurfaceTargets[2]);
-          BindInput(shader, kInput + 1, MainDepth());
-          BindInput(shader, kInput + 2, m_subsurfaceTargets[1]);
+          orgl::CDX11Texture* image = p == 0 ? m_subsurfaceTargets[0] : m_subsurfaceTargets[2];
+          if (blur) {
+            blur->SetInputs(image, MainDepth(), m_subsurfaceTargets[1]);
+          } else {
+            BindInput(shader, kInput, image);
+            BindInput(shader, kInput + 1, MainDepth());
+            BindInput(shader, kInput + 2, m_subsurfaceTargets[1]);
+          }
           if (p == 0) return BeginTargets(&m_subsurfaceTargets[2], 1, MainDepth(), 0, 0);
           orgl::CDX11Texture* out = OutputTarget();
           return BeginTargets(&out, 1, MainDepth(), 0, 0);
@@ -711,11 +728,28 @@ void CRenderer::RenderScreenSpaceReflections(const SGathered& t) {
   orgl::CShader* shader = Special(eSPECIAL_REFLECTIONS);
   if (!shader || !m_reflectionChain) return;
   const u32* settings = m_frame.records[ePASS_REFLECTION];
-  if (settings) (void)shader->SetConstantByName("vSsrParam", 1, 4, settings + 1);
-  BindInput(shader, kInput, t.targets[0]);
-  BindInput(shader, kInput + 1, t.targets[1]);
-  BindInput(shader, kInput + 2, t.targets[2]);
-  BindInput(shader, kInput + 3, t.targets[3] ? t.targets[3] : t.targets[4]);
+  auto* march = dynamic_cast<CScreenSpaceMarchShader*>(shader);
+  if (settings && !march) (void)shader->SetConstantByName("vSsrParam", 1, 4, settings + 1);
+  if (settings && march) {
+    // The settings: word 0 the linear-depth input, 1 the step fade start,
+    // 2 the step count, 3-4 the range fade, 5-6 the distance fade, 7 the
+    // edge fade.
+    march->SetStepParameters(static_cast<i32>(settings[2]), F(settings, 1), 1);
+    march->SetRangeFade(F(settings, 3), F(settings, 4));
+    march->SetDistanceFade(F(settings, 5), F(settings, 6));
+    march->SetEdgeFade(F(settings, 7));
+  }
+  orgl::CDX11Texture* fourth = t.targets[3] ? t.targets[3] : t.targets[4];
+  if (march) {
+    march->SetLevelCount(kMarchLevels);
+    march->SetInput128(t.targets[0]);
+    march->SetInput129(t.targets[1]);
+    march->SetInput130(t.targets[2]);
+    march->SetInput131(fourth);
+  } else {
+    for (u32 k = 0; k < 3; ++k) BindInput(shader, kInput + k, t.targets[k]);
+    BindInput(shader, kInput + 3, fourth);
+  }
   const u32 levels = std::min(m_reflectionChain->GetSurfaceCount(), kReflectionLevels);
   (void)DrawShaderPasses(
       shader,
@@ -723,10 +757,12 @@ void CRenderer::RenderScreenSpaceReflections(const SGathered& t) {
         orgl::CDX11Surface* level = m_reflectionChain->GetSurface(p);
         if (p >= levels || !level) return false;
         if (p > 0) {
+          // The march's input 131 reads the level before.
           if (const orgl::S_TEXTURE_BINDING* previous = GetReflectionLevel(p - 1))
-            (void)shader->SetTextureParameter(kInput + 4, previous, m_reflectionChain);
+            (void)shader->SetTextureParameter(march ? kInput + 3 : kInput + 4, previous, m_reflectionChain);
         }
-        return m_device->BeginRenderTarget(&level, 1, false, 0, 0);
+        // Each level alone: the main depth is not of its size.
+        return m_device->PushRenderTargets(&level, nullptr, 1, false, 0, 0, 1.0f, 0);
       },
       [&](u32 p) {
         if (p < levels) m_device->EndRenderTarget(kResolveColour0);

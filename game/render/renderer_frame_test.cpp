@@ -263,7 +263,9 @@ TEST_F(RendererFrameTest, Mode1RunsThePassListInOrderWithTheDefaultSwitches) {
       "0/23",                  // 12: forward list
       "/26", "1,2,3,4/23", "5/23",  // 13: depth copy, list C, lighting pass 1 (list D)
       "34/23",                 // 14: light-shaft source
-      "15/23", "0/23",         // 17: reflection level 0, composite
+      // 17: the reflection chain's levels, each alone (the march and its
+      // level passes over the chain's mips), composite
+      "15/-", "1501/-", "1502/-", "1503/-", "0/23",
       "/40", "39/40", "0/23",  // 18: particles
   };
   EXPECT_EQ(Begins(Frame()), expected);
@@ -313,9 +315,9 @@ TEST_F(RendererFrameTest, SettingsGateTheirSteps) {
     std::vector<std::string> absent, present;
   } cases[] = {
       {eSETTING_AO, 1, {"25/23", "11/23", "4/23"}, {"6/23"}},
-      {eSETTING_REFLECTION, 2, {"15/23"}, {"34/23"}},
-      {eSETTING_LIGHT_SHAFT, 1, {"34/23"}, {"15/23"}},
-      {eSETTING_PARTICLES, 0, {"/40", "39/40"}, {"15/23"}},
+      {eSETTING_REFLECTION, 2, {"15/-"}, {"34/23"}},
+      {eSETTING_LIGHT_SHAFT, 1, {"34/23"}, {"15/-"}},
+      {eSETTING_PARTICLES, 0, {"/40", "39/40"}, {"15/-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -352,7 +354,7 @@ TEST_F(RendererFrameTest, Steps13To17CopyThePictureFirst) {
       ++next;
     }
   }
-  EXPECT_EQ(after, (std::vector<std::string>{"/26", "0/23", "15/23"}));
+  EXPECT_EQ(after, (std::vector<std::string>{"/26", "0/23", "15/-"}));
 }
 
 TEST_F(RendererFrameTest, DecalsAndSnowCoverPingPongTheDecalTargetsBack) {
