@@ -22,6 +22,7 @@
 #include "app/testing/road_keys.h"
 #include "engine/gfx/device.h"
 #include "platform/gpu/testing.h"
+#include "tools/testing/sanitizers.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/voice_player.h"
@@ -1144,6 +1145,9 @@ void OwnExecutorFrame() {
 }
 
 TEST_F(TitleRoad, TheTitleOnTheDesktopsExecutorFindsItsShaderTranslationsOnDiskOnTheNextStart) {
+  // Two starts on the software driver take minutes under ThreadSanitizer,
+  // and the caches are read and written on one thread: the other trees check it.
+  if (talv::testing::kThreadSanitizer) GTEST_SKIP() << "the caches are read and written on one thread";
   g_executorCache = dir_.File("vulkan-cache");
   u64 translations[2] = {};
   for (int start = 0; start < 2; ++start) {
