@@ -4,15 +4,20 @@
 // archive, the entry, the file and what was wrong, then the flow state's;
 // a batch the failed step dropped is never read, and the run releases every
 // heap block and GPU object with the heaps intact. Headless, and again on
-// the Vulkan executor where the machine has one.
+// the Vulkan executor where the machine has one. An archive that is missing
+// or whose header is cut short or wrong ends the start-up at the archive
+// manager, its reason naming the archive's path.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app_window.h"
+#include "app/game_data_check.h"
+#include "app/startup.h"
 #include "app/testing/game_start_run.h"
 #include "game/data/game_data_table.h"
 #include "platform/window.h"
@@ -234,6 +239,54 @@ TEST_F(DamagedData, ADamagedTitleFileEndsTheGameNamingTheTitleStepAndItsEntry) {
         EXPECT_TRUE(InOrder(run.err, {c.step, EntryName(c.id) + c.wrong,
                                       std::string("flow state 6 failed to ") + c.stateFailure}));
       });
+}
+
+// Each archive is opened and its header checked before any file is read:
+// the first that is missing, cut inside its header, or whose magic or block
+// size is wrong ends the start-up at the archive manager, naming its path
+// and what was wrong; nothing of the game starts (no flow state, no read).
+TEST_F(DamagedData, AMissingOrBadArchiveEndsTheStartUpNamingItsPath) {
+  using Damage = std::function<bool(const std::string& path)>;
+  auto rewriteWord = [](u32 at, u32 value) {
+    return Damage([at, value](const std::string& path) {
+      std::fstream archive(path, std::ios::binary | std::ios::in | std::ios::out);
+      archive.seekp(at);
+      archive.write(reinterpret_cast<const char*>(&value), sizeof value);
+      return static_cast<bool>(archive);
+    });
+  };
+  struct Case {
+    u32 archive;  // of fx::kLinkDataLayouts
+    Damage damage;
+    const char* before;  // the reason's text around the path
+    const char* after;
+  };
+  const Case cases[] = {
+      {1, [](const std::string& path) { return std::filesystem::remove(path); }, "", " could not be opened"},
+      {2, [](const std::string& path) {
+         std::error_code error;
+         std::filesystem::resize_file(path, 100, error);  // a header is 16,384 bytes
+         return !error;
+       },
+       "the header of ", " could not be read: the file is cut short or unreadable"},
+      {3, rewriteWord(0, fx::kLinkDataMagicWord ^ 1u), "", " has a bad header: it is not one of this game's archives"},
+      {5, rewriteWord(8, 4096), "", " has a bad header: it is not one of this game's archives"},  // block size
+  };
+  for (const Case& c : cases) {
+    const std::string name = fx::kLinkDataLayouts[c.archive].name;
+    SCOPED_TRACE(name);
+    S_RUN run;
+    ASSERT_TRUE(RunDamaged([&](const std::string& folder) { return c.damage(folder + "/Data/" + name); }, false, &run));
+    EXPECT_EQ(run.status, eEXIT_STARTUP_FAILED) << run.err;
+    ASSERT_NE(GetStartupFailure(), nullptr);
+    EXPECT_STREQ(GetStartupFailure(), "archive manager");
+    // The start-up ran in the damaged folder, which the reason names.
+    const std::string folder = GameDataFolder();
+    EXPECT_TRUE(std::filesystem::equivalent(folder, dir_.File("game" + std::to_string(runs_))));
+    EXPECT_EQ(std::string(GetStartupFailureReason()), c.before + folder + "/Data/" + name + c.after);
+    EXPECT_TRUE(talv::testing::g_runSwitches.empty()) << "a flow state ran";
+    EXPECT_TRUE(talv::testing::g_archiveReads.empty()) << "an archive file was read";
+  }
 }
 
 }  // namespace

@@ -587,6 +587,10 @@ struct S_BATTLE_RUN {
   u32 cloudParticles = 0, cloudParticlesShown = 0, cloudQuads = 0;
   // The stage's grass field: its blocks and the instance scene's live blocks.
   u32 grassBlocks = 0, grassLiveBlocks = 0;
+  // Over the frames kGrassRecordFrames the device recorded: the instanced
+  // draws, those of them whose instance count is a live block's card count,
+  // and the live blocks that hold cards.
+  u32 grassDraws = 0, grassBlockDraws = 0, grassFilledBlocks = 0;
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -2717,6 +2721,31 @@ void NoteTransmitSource() {
   }
 }
 
+// The grass field's draws over a few frames: the device records them.
+constexpr u32 kGrassRecordFrames[2] = {100, 104};
+void NoteTheGrassDraws(const CBattleMain* main) {
+  const CStage* stage = main ? main->m_stage : nullptr;
+  const CStageGrassField* grass = stage ? stage->GetCurrentGrass() : nullptr;
+  const orgl::grass::CInstScene* scene = grass ? grass->GetScene() : nullptr;
+  plat::gpu::Device* gpu = orgl::GetGraphicsDevice() ? orgl::GetGraphicsDevice()->GetD3DDevice() : nullptr;
+  if (!scene || !gpu) return;
+  if (g_run.battleFrames == kGrassRecordFrames[0]) plat::test::SetDrawRecording(gpu, true, false);
+  if (g_run.battleFrames != kGrassRecordFrames[1]) return;
+  std::set<u32> counts;
+  g_run.grassFilledBlocks = 0;
+  for (u32 i = 0; i < scene->GetLiveCount(); ++i) {
+    const orgl::grass::CInstBlock* block = scene->GetLiveBlock(i);
+    const u32 n = scene->GetPrecomputedCount(block->m_row, block->m_column, 0);
+    if (n) counts.insert(n), ++g_run.grassFilledBlocks;
+  }
+  for (const plat::gpu::DrawRecord& d : plat::test::TakeDrawRecords(gpu)) {
+    if (d.kind != plat::gpu::DrawKind::DrawIndexedInstanced) continue;
+    ++g_run.grassDraws;
+    g_run.grassBlockDraws += counts.count(d.instanceCount) ? 1 : 0;
+  }
+  plat::test::SetDrawRecording(gpu, false, false);
+}
+
 // The stage's lists, the crate's looks and the cut-in, each running frame.
 void NoteTheStage(const CBattleMain* main) {
   if (g_run.battleFrames > g_runningFrames) return;
@@ -2737,6 +2766,7 @@ void NoteTheStage(const CBattleMain* main) {
   NoteTheAttackSounds();
   NoteTheAttackEffect();
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
+  NoteTheGrassDraws(main);
   FollowCutIn(main);
 }
 
@@ -4290,6 +4320,12 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The stage's grass field is built from its two files and follows the camera.
   EXPECT_EQ(first.grassBlocks, 1u);
   EXPECT_GT(first.grassLiveBlocks, 0u);
+  // Each grass pass draws the cards of every live block that holds some in
+  // one instanced draw of that many instances.
+  EXPECT_GT(first.grassFilledBlocks, 0u);
+  EXPECT_GT(first.grassDraws, 0u);
+  EXPECT_EQ(first.grassBlockDraws, first.grassDraws) << "an instanced draw of another count";
+  EXPECT_EQ(first.grassDraws % (2 * first.grassFilledBlocks), 0u) << "not both passes over every filled block";
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);

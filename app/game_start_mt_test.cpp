@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
 #include "engine/gfx/device.h"
+#include "platform/gpu/testing.h"
+#include "tools/testing/sanitizers.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
 #include "game/audio/voice_player.h"
@@ -1122,6 +1125,56 @@ TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
   ASSERT_EQ(g_titlePicture.width, 640u) << "no title frame was presented";
   ASSERT_EQ(g_titlePicture.height, 360u);
   EXPECT_TRUE(talv::testing::MatchesGolden("title_frame", g_titlePicture));
+}
+
+// The desktop's executor: the device's own beneath it, without the
+// validation layer, keeping its shader translations and pipelines in a
+// cache folder between starts. The first start translates the programs the
+// title draws with and leaves them in the folder at its shut-down; the
+// second finds every one of them there and translates none; both draw the
+// golden's title frame.
+std::string g_executorCache;
+u64 g_titleTranslations = ~u64{0};
+
+void OwnExecutorFrame() {
+  if (!g_pictures.started && g_pictures.noVulkan.empty()) {
+    if (plat::gpu::Device* device = S_VULKAN_RUN_PICTURES::GameDevice()) {
+      if (plat::test::UseOwnVulkanExecutor(device, g_executorCache, &g_pictures.noVulkan)) g_pictures.started = true;
+      else if (g_pictures.noVulkan.empty()) g_pictures.noVulkan = "no reason given";
+    } else {
+      g_pictures.noVulkan = "no graphics device at the first update";
+    }
+  }
+  const bool takeFrame = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() &&
+                         g_titleFrames + 1 == kGoldenTitleFrame;
+  ScriptFrame();
+  if (takeFrame && g_pictures.started) {
+    g_titlePicture = g_pictures.LastPresented();
+    g_titleTranslations = plat::test::VulkanTranslationCount(S_VULKAN_RUN_PICTURES::GameDevice());
+  }
+}
+
+TEST_F(TitleRoad, TheTitleOnTheDesktopsExecutorFindsItsShaderTranslationsOnDiskOnTheNextStart) {
+  // Two starts on the software driver take minutes under ThreadSanitizer,
+  // and the caches are read and written on one thread: the other trees check it.
+  if (talv::testing::kThreadSanitizer) GTEST_SKIP() << "the caches are read and written on one thread";
+  g_executorCache = dir_.File("vulkan-cache");
+  u64 translations[2] = {};
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    g_titleTranslations = ~u64{0};
+    const S_RUN run = RunPictured(OwnExecutorFrame);
+    if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    ASSERT_EQ(g_titlePicture.width, 640u) << "no title frame was presented";
+    EXPECT_TRUE(talv::testing::MatchesGolden("title_frame", g_titlePicture));
+    translations[start] = g_titleTranslations;
+    std::error_code error;
+    EXPECT_GT(std::filesystem::file_size(g_executorCache + "/translations.bin", error), 0u) << error.message();
+  }
+  EXPECT_GT(translations[0], 0u);
+  EXPECT_NE(translations[0], ~u64{0});
+  EXPECT_EQ(translations[1], 0u) << "the second start translated programs again";
 }
 
 // The title's menu: Return on the press-start prompt at title frame 20

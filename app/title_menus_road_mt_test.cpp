@@ -11,7 +11,8 @@
 // has the further mode open: the title shows its notice before the menu.
 // The first start is driven by a controller, the second through XInput;
 // each start has another controller for player 2, whose held buttons the
-// window's deactivation lets go.
+// window's deactivation lets go, which reads nothing while the window has
+// lost the focus and again once it is back.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -86,8 +87,10 @@ struct S_OPTIONS_NOTES {
   // while its raw buttons 10 and 11 were down.
   u32 secondProduct = 0, secondHeld = ~0u;
   // Player 2's buttons as the game holds them once the window lost its
-  // activation, the controller's buttons still down.
-  u32 secondHeldInactive = ~0u;
+  // activation, the controller's buttons still down; three frames later,
+  // the focus still away; and three frames after it came back, with the
+  // product of the controller player 2 is read from then.
+  u32 secondHeldInactive = ~0u, secondHeldUnfocused = ~0u, secondHeldRefocused = ~0u, secondProductRefocused = 0;
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   // The resolution row stepped and confirmed: its values, the setting
@@ -152,8 +155,19 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
   }));
   steps.push_back(When("player 2's buttons read", Settled([] { return Display() != nullptr; }), [] {
     g_notes.secondHeld = g_PadInput[1].held;
+    // The window loses the system's focus with its activation.
+    plat::test::SetInputFocus(false);
     plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_INACTIVE, 0);
     g_notes.secondHeldInactive = g_PadInput[1].held;
+  }));
+  steps.push_back(When("the focus gone", Settled([] { return Display() != nullptr; }, 3), [] {
+    g_notes.secondHeldUnfocused = g_PadInput[1].held;
+    plat::test::SetInputFocus(true);
+    plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_ACTIVE, 0);
+  }));
+  steps.push_back(When("the focus back", Settled([] { return Display() != nullptr; }, 3), [] {
+    g_notes.secondHeldRefocused = g_PadInput[1].held;
+    g_notes.secondProductRefocused = g_PadInput[1].device ? g_PadInput[1].device->GetProductWord() : 0;
     HoldSecondPadButtons(false);
   }));
   AppendSteps(&steps, PressWhenUntil("the movie row", [] { return Display() != nullptr; },
@@ -417,8 +431,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.padProduct, 0x028E045Eu);
   EXPECT_EQ(first.secondProduct, 0x05C4054Cu);
   EXPECT_EQ(first.secondHeld, kButtonL3 | kButtonR3);
-  // The window's deactivation lets go of every button the game held.
+  // The window's deactivation lets go of every button the game held; while
+  // the focus is away the controllers (exclusive, foreground) are not
+  // acquired and read nothing though their buttons stay down; once it is
+  // back the same controller is acquired again and read.
   EXPECT_EQ(first.secondHeldInactive, 0u);
+  EXPECT_EQ(first.secondHeldUnfocused, 0u);
+  EXPECT_EQ(first.secondHeldRefocused, kButtonL3 | kButtonR3);
+  EXPECT_EQ(first.secondProductRefocused, 0x05C4054Cu);
   EXPECT_TRUE(first.backAtTitle);
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
@@ -488,6 +508,8 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(g_notes.padProduct, 0x02FF045Eu);
   EXPECT_EQ(g_notes.secondProduct, 0xA0210583u);
   EXPECT_EQ(g_notes.secondHeld, kButtonL3 | kButtonR3);
+  EXPECT_EQ(g_notes.secondHeldUnfocused, 0u);
+  EXPECT_EQ(g_notes.secondHeldRefocused, kButtonL3 | kButtonR3);
 }
 
 }  // namespace
