@@ -285,6 +285,14 @@ struct S_RIG_LOOK {
   u32 supportMoved = 0;     // support joints away from their bind pose, over the characters
   u32 supportInvalid = 0;   // support joints not finite or not of a unit rotation
   u32 othersMoved = 0;      // joints between the legs and the support joints away from their bind pose
+  // Characters with a model set, and of those the ones whose set chose its
+  // second instances' level from its first drawn part as it was built.
+  u32 modelSets = 0;
+  u32 secondLevelChosen = 0;
+  // The pool's last character, which no spawn took: its effect record as the
+  // battle start left it.
+  bool lastTaken = true;
+  bool lastRecordReset = false;
 };
 
 // What the stage's river did over the frames looked at.
@@ -674,6 +682,15 @@ bool SamePose(const PoseJoint& a, const PoseJoint& b) {
 void LookAtTheRig() {
   S_RIG_LOOK& look = g_run.rig;
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    if (const CCharaModelSet* set = c->GetModel()) {
+      ++look.modelSets;
+      const CGameCharaModel* first = nullptr;
+      for (u32 i = set->firstDrawnPart; i < CCharaModelSet::kMaxParts && !first; ++i) first = set->parts[i];
+      const bool high = first && GetSecondaryLevelCount(first->modelData) >= 3;
+      const u32 bits = set->stateBits & (kModelSetStateSecondLevel0 | kModelSetStateSecondLevel1);
+      const u32 want = !first ? 0u : high ? kModelSetStateSecondLevel0 | kModelSetStateSecondLevel1 : kModelSetStateSecondLevel0;
+      look.secondLevelChosen += first && bits == want && set->secondLevel == (high ? 1u : 0u) ? 1 : 0;
+    }
     const CCharaModelSet* set = c->GetModel();
     if (!set || !set->rig || !set->rigParams) continue;
     ++look.rigged;
@@ -700,6 +717,19 @@ void LookAtTheRig() {
       look.supportMoved += SamePose(pose, view.bindPose[j]) ? 0 : 1;
     }
   }
+}
+
+// The battle start cleared every character's effect record and marked it
+// for a fresh choice; the pool's last character is taken by no spawn here.
+void LookAtTheLastPoolRecord() {
+  CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+  if (!units || units->GetCapacity() == 0) return;
+  CCharacter& last = units->CharacterAt(units->GetCapacity() - 1);
+  g_run.rig.lastTaken = false;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) g_run.rig.lastTaken |= c == &last;
+  const auto* record = static_cast<const CCharaEffectState*>(last.m_effectStateRecord);
+  g_run.rig.lastRecordReset = record && record->dirty == 1 && record->conditionA == 0 && record->conditionB == 0 &&
+                              record->groupWord == 0 && record->actionWord == 0;
 }
 
 // A hidden character gives its body up.
@@ -1962,6 +1992,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
   road.push_back(When("the cloth after the battle ran", Settled(InBattle, kClothFrames), [] {
     LookAtTheCloth(&g_run.sheets, &g_run.grids, true);
     LookAtTheRig();
+    LookAtTheLastPoolRecord();
   }));
   for (u32 n = 0; n < kBodyFrames; ++n)
     road.push_back(When("the bodies and the river", InBattle, [] {
@@ -2150,6 +2181,13 @@ TEST_F(BattleRigRoad, EachCharactersRigPosesItsSupportJointsAndNoOther) {
   // Their parameter sets turn and place every support joint: none keeps its bind pose.
   EXPECT_EQ(look.supportMoved, look.posed * kRigSecondaryJointCount);
   EXPECT_EQ(look.othersMoved, 0u);
+  // Every model set chose the level its second instances draw at.
+  ASSERT_GT(look.modelSets, 0u);
+  EXPECT_EQ(look.secondLevelChosen, look.modelSets);
+  // The battle start left the untaken character's effect record cleared and
+  // due for a fresh choice.
+  EXPECT_FALSE(look.lastTaken);
+  EXPECT_TRUE(look.lastRecordReset);
 }
 
 TEST_F(BattleCollisionRoad, EachCharactersBodyStandsInTheWorldWhichFindsTheBodiesThatMeet) {

@@ -5825,6 +5825,11 @@ struct S_STATUS_RUN {
   // owner's ground less 10 at 1.5 times its size, marked a mimic, the
   // owner's buff bit set; those it was tinted and translucent; its end.
   u32 companionFrames = 0, companionPlaced = 0, companionTinted = 0, companionEnd = 0, companionGone = 0;
+  // Of its frames, those it had a skeleton of more than 8 joints, and of
+  // those the ones whose figure bones (5-8, 25-26) had their axes shrunk to
+  // a ten-thousandth while bones 1-4 kept theirs; the first such frame and
+  // the frames after it that showed them again.
+  u32 companionPosed = 0, companionBonesHidden = 0, companionFirstHidden = 0, companionShownAfterHidden = 0;
   // The fixture's effect definition on the leader: its glow's slot before
   // the companion, the frames it played on the leader's root joint while
   // the companion lasted, and whether, once it ended, the slot gave the
@@ -5971,6 +5976,27 @@ void StatusShotsFrame(u32 frame) {
                            companion->m_scale == 1.5f && (companion->m_kindFlags & kCharaKindMimic) &&
                            (leader->m_figureBuff.buffWord & kCharaBuffCompanion) && ActiveHas(companion);
       s.companionTinted += tinted;
+      if (const CCharaModelSet* model = companion->GetModel();
+          model && model->poseView.jointMatrices && model->poseView.jointCount > 8) {
+        ++s.companionPosed;
+        const SCharaPoseView& view = model->poseView;
+        auto axes = [&view](u32 b) {
+          f32 most = 0.0f;
+          for (u32 row = 0; row < 3; ++row)
+            most = std::max(most, std::sqrt(view.jointMatrices[b].m[row][0] * view.jointMatrices[b].m[row][0] +
+                                            view.jointMatrices[b].m[row][1] * view.jointMatrices[b].m[row][1] +
+                                            view.jointMatrices[b].m[row][2] * view.jointMatrices[b].m[row][2]));
+          return most;
+        };
+        bool hidden = true;
+        for (u32 b = 1; b < view.jointCount && b <= 26; ++b) {
+          const bool figure = (b >= 5 && b <= 8) || b == 25 || b == 26;
+          hidden = hidden && (figure ? axes(b) < 1e-3f : b > 4 || axes(b) > 0.1f);
+        }
+        s.companionBonesHidden += hidden ? 1 : 0;
+        if (hidden && !s.companionFirstHidden) s.companionFirstHidden = frame;
+        s.companionShownAfterHidden += !hidden && s.companionFirstHidden ? 1 : 0;
+      }
     } else if (!s.companionEnd) {
       s.companionEnd = frame;
       s.companionBuffAfter = (leader->m_figureBuff.buffWord & kCharaBuffCompanion) != 0;
@@ -6173,6 +6199,14 @@ TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdleAndTheLeadersSta
   // Its sync tints the half of its view blocks the next frame draws; the
   // halves take turns, so at least every other frame shows it.
   EXPECT_GE(s.companionTinted, s.companionFrames / 2);
+  // It shows its owner's likeness only: from its first steps (the frame it
+  // came and the next show the set-up's skeleton) each frame's pose shrank
+  // its figure bones away.
+  ASSERT_GT(s.companionPosed, 0u);
+  ASSERT_GT(s.companionFirstHidden, 0u) << "the companion's figure bones stayed";
+  EXPECT_LE(s.companionFirstHidden, kCompanionFrom + 4);
+  EXPECT_EQ(s.companionShownAfterHidden, 0u);
+  EXPECT_GE(s.companionBonesHidden + 4, s.companionPosed);
   // The effect definition of the companion's condition: nothing before it,
   // the glow on every frame of it, faded out through the fading list after.
   EXPECT_FALSE(s.glowBefore);

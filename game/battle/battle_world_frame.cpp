@@ -13,6 +13,7 @@
 #include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
@@ -737,6 +738,8 @@ void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, SCharaStepJob* job) {
     const SCharaStepContext context{&m_frameContext, m_spatialHalf, 0};
     RunCharaStep(kCharaStepPlacement, c, context);
     RunCharaStep(kCharaStepPose, c, context);
+    // A companion shows only its owner's likeness: its figure bones shrink away.
+    if (c->m_kindFlags & kCharaKindMimic) HideCompanionBones(c);
     RunCharaStep(kCharaStepBodyCentre, c, context);
     RunCharaStep(kCharaStepMatrices, c, context);
     return;

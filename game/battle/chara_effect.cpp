@@ -447,10 +447,9 @@ u32 GetCurrentActionIdOrNone(const CCharacter& character) {
 bool IsCharaVisibleForEffects(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs) {
   const u64 both = kCharaStateAVisible | kCharaStateAActive;
   if ((character.m_stateA & both) != both) return false;
-  const CCharaModelSet* model = character.GetModel();
-  if (!model) return false;
-  constexpr u32 kCullBits = kModelHalfDisplay4 | kModelHalfDisplay8;
-  if ((model->blocks[model->NextHalf()].state & kCullBits) == kCullBits) return false;
+  if (!character.GetModel()) return false;
+  // Culled for both views in the half being written.
+  if (character.IsModelDisplayFlagSet(0) && character.IsModelDisplayFlagSet(1)) return false;
   return inputs.viewFade[0] > 0.1f || (twoViews && inputs.viewFade[1] > 0.1f);
 }
 

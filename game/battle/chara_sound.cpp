@@ -517,7 +517,7 @@ void CCharacter::UpdateEffectsAndSounds(f32 step) {
   if ((m_stateA & kShown) != kShown || !model || !model->poseView.jointMatrices || (m_kindFlags & kCharaKindMimic)) return;
   // The definitions read the previous pose; a model without one has none to
   // attach to yet.
-  if (CCharaEffectState* state = GetEffectState(*this); state && model->poseView.previousJointMatrices)
+  if (CCharaEffectState* state = GetEffectState(*this); state && IsPoseReady())
     UpdateEffectComponent(this, state, step);
   if (!(m_kindFlags & kCharaKindNoGroundStep)) m_sounds.Update(this, m_voiceRecord, step);
   PlayQueuedJointEffects(this);

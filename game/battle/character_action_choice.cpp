@@ -37,10 +37,9 @@ bool IsEngaged(const CCharacter& c) {
   return (c.m_kindFlags & kCharaKindSpecial) && rider && (rider->m_kindFlags & kCharaKindControlled);
 }
 
-bool IsSpecialParticipant(const CCharacter& c) {
-  return (c.m_kindFlags & kCharaKindPlayer) != 0 || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer) ||
-         (c.m_stateA & kCharaStateAKey) != 0 || c.m_stats.rankClass < 3;
-}
+// A special participant is a key character: players, their linked
+// figures, marked characters and officers.
+bool IsSpecialParticipant(const CCharacter& c) { return c.IsKeyCharacter(); }
 
 void StopLayerChannel(MotionChannel& channel) {
   channel.blendElapsed = 0.0f;

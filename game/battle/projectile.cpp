@@ -109,7 +109,7 @@ void CProjectile::SetOwner(CCharacter* character) {
     CCharacter* linkOwner = character->m_link.owner;
     if (!(linkOwner->m_stateA & kCharaStateAActive) || !IsShownInPlay(*linkOwner)) owner = linkOwner;
   }
-  if (owner && (owner->m_kindFlags & kCharaKindPlayer)) {
+  if (IsOwnerPlayerKind()) {
     flags |= kProjectilePlayerOwner;
   } else {
     flags &= ~kProjectilePlayerOwner;

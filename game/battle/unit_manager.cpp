@@ -103,6 +103,8 @@ bool CUnitManager::Init(u32 count) {
     m_characters.At(i).ReserveProjectiles();
     m_characters.At(i).m_voiceRecord = &m_voiceRecords[i];
     m_characters.At(i).m_effectStateRecord = &m_effectRecords[i];
+    // The battle starts with no condition held: every state effect is chosen anew.
+    ResetEffectState(&m_effectRecords[i]);
   }
   if (orgl::IMemoryAllocator* heap = GetGameDataMainHeap()) {
     for (u32 i = 0; i < count; ++i) {

@@ -469,6 +469,8 @@ bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 insta
   if (!BuildJointMap(entry)) return Fail();
   FlagSkinnedParts();
   modelSet->BindBodyModel();
+  // The second instances draw at the level the first drawn part allows.
+  modelSet->ChooseSecondLevel();
   // A new model shows every part in both halves until its owner hides some.
   for (SCharaViewBlock& block : modelSet->blocks) block.partMask = kAllPartsShown;
   if (withLegIk && (!CreateLegIk() || !CreateIkRig())) return Fail();

@@ -1271,18 +1271,18 @@ void CPlayerDataManager::UpdateCamera(u32 player, f32 step, f32 secondStep, CSta
       ClampCameraToGround(player, context);
       break;
     case kCameraModeFocus:
-      r->pullInDistance = 0.0f;
+      ResetCollision(player);
       r->lookCamera.Update(player, secondStep);
       break;
     case kCameraModePath:
       r->flags &= ~SPlayerRecord::kFlagBlendSource;
-      r->pullInDistance = 0.0f;
+      ResetCollision(player);
       r->pathCamera.Update(secondStep);
       break;
     case kCameraModeDirect:
     case kCameraModeEntry:
       r->flags &= ~SPlayerRecord::kFlagBlendSource;
-      r->pullInDistance = 0.0f;
+      ResetCollision(player);
       // The character it shows is seen in this player's view.
       if (r->scriptCharacter) ShowInView(*r->scriptCharacter, player);
       if (!r->scriptCamera.HasEnded()) r->scriptCamera.Update(step, secondStep);

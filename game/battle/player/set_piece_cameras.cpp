@@ -9,9 +9,9 @@ bool CPlayerSetPieceCameras::HasPlayerRecord(u32 player) const {
   return g_pPlayerDataManager && std::as_const(*g_pPlayerDataManager).GetPlayerRecord(player);
 }
 
+// The view type is the record's type: 14 for a player without a record.
 u32 CPlayerSetPieceCameras::GetViewType(u32 player) const {
-  const SPlayerRecord* r = g_pPlayerDataManager ? std::as_const(*g_pPlayerDataManager).GetPlayerRecord(player) : nullptr;
-  return r && r->mode > 0 ? static_cast<u32>(r->mode) : 0;
+  return g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecordType(player) : kNoPlayerRecordType;
 }
 
 bool CPlayerSetPieceCameras::RequestFocusCamera(u32 player, const SFocusCameraRequest& request, u32 priority) {

@@ -54,6 +54,7 @@ TEST_F(SetPieceCamerasTest, FocusCameraTurnsTheViewTypeAndBack) {
   EXPECT_TRUE(m_cameras.HasPlayerRecord(0));
   EXPECT_FALSE(m_cameras.HasPlayerRecord(1));  // one player: no second record
   EXPECT_EQ(m_cameras.GetViewType(0), 0u);
+  EXPECT_EQ(m_cameras.GetViewType(1), kNoPlayerRecordType);
 
   SFocusCameraRequest request;
   request.target = &m_target;
