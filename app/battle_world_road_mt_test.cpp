@@ -403,11 +403,12 @@ struct S_STREAMERS_LOOK {
 // of case 0 those as high as a rise from rest at their speed, of the drag
 // cases those no faster than the drag allows, of the constant field's cases
 // those whose velocity and position lean across the lift as the field and
-// the lift stand to each other.
+// the lift stand to each other; of the curve cases those where the curve
+// put them (or still at rest where they spawned).
 struct S_DRIFT_CASE_LOOK {
   u64 seen = 0, finite = 0, risen = 0, offTheLine = 0;
   f32 fastest = 0.0f;
-  u64 onTheRise = 0, withinTheDrag = 0, leaningWithTheField = 0;
+  u64 onTheRise = 0, withinTheDrag = 0, leaningWithTheField = 0, onTheCurve = 0;
 };
 // Case 0's moduled floats, by module of kDriftModules: those on their
 // curve at the mote's age, and of the keys' those a sum of key values the
@@ -1197,6 +1198,22 @@ void LookAtTheMotes() {
         };
         const bool atRest = v[0] == 0.0f && v[1] == 0.0f && at[0] == 0.0f && at[1] == 0.0f;
         c.leaningWithTheField += atRest || (v[1] > 0.0f && leans(v[0], v[1]) && leans(at[0], at[1]) && v[2] == 0.0f) ? 1 : 0;
+      }
+      // The velocity curve: the velocity its literal, the way from the
+      // emitter along it; the position curve: the mote at its literal.
+      const i32 motion = fx::kDriftCases[index].motion;
+      const bool unmoved = v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && at[0] == 0.0f && at[1] == 0.0f &&
+                           at[2] == 0.0f;
+      if (motion == 4) {
+        const f32* w = kLayout.curveVelocity;
+        const f32 t = at[1] / w[1];
+        bool on = t >= 0.0f;
+        for (u32 k = 0; k < 3; ++k)
+          on = on && std::fabs(v[k] - w[k]) <= 1e-4f * std::fabs(w[k]) && std::fabs(at[k] - w[k] * t) <= 1e-4f * (1.0f + std::fabs(at[k]));
+        c.onTheCurve += on || unmoved ? 1 : 0;
+      } else if (motion == 2) {
+        const f32* w = kLayout.curvePoint;
+        c.onTheCurve += (at[0] == w[0] && at[1] == w[1] && at[2] == w[2]) || unmoved ? 1 : 0;
       }
     });
   });
@@ -2354,10 +2371,12 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
 // battle: every case's motes spawn, rise off the emitter with finite
 // positions and speeds under the lift and their own force term; the lift
 // alone raises them as from rest, drag holds them below its terminal speed,
-// the constant field leans them across the lift in its proportion, and the
-// fields beside the lift push them off its line where the field has a
-// component across it at the motes (the dipole's, far away at their world
-// positions, may be too weak to show).
+// the constant field (and a curve of the same acceleration) leans them
+// across the lift in its proportion, the fields beside the lift push them
+// off its line where the field has a component across it at the motes (the
+// dipole's, far away at their world positions, may be too weak to show),
+// and curves in place of the integrator move them at their velocity or put
+// them at their point.
 TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush) {
   const S_DRIFT_LOOK& look = Run().drift;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no motes";
@@ -2368,7 +2387,8 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
       kEither,     kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
       kOnTheLine,  kOffTheLine, kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
       kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOnTheLine,  kOnTheLine,
-      kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine};
+      kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
+      kOffTheLine};
   constexpr fx::DriftingMoteLayout kLayout;
   for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
     SCOPED_TRACE("case " + std::to_string(n));
@@ -2376,7 +2396,12 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
     ASSERT_GT(c.seen, 0u) << "spawned nothing";
     EXPECT_EQ(c.finite, c.seen);
     EXPECT_GT(c.risen, c.seen / 2) << "the lift raised too few";
-    EXPECT_GT(c.fastest, 0.0f);
+    // The position curve holds its motes at one point: no displacement.
+    if (fx::kDriftCases[n].motion == 2) {
+      EXPECT_EQ(c.fastest, 0.0f);
+    } else {
+      EXPECT_GT(c.fastest, 0.0f);
+    }
     if (kLine[n] == kOnTheLine) {
       EXPECT_EQ(c.offTheLine, 0u);
     } else if (kLine[n] == kOffTheLine) {
@@ -2395,6 +2420,13 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
     if (fx::DriftsWithTheConstantField(fx::kDriftCases[n])) {
       EXPECT_EQ(look.cases[n].leaningWithTheField, look.cases[n].seen) << "case " << n;
     }
+  }
+  // The velocity and position curves moved or put every mote by their
+  // literal vectors (the velocity taken from the displacement), or it had
+  // not stepped yet.
+  for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
+    if (fx::kDriftCases[n].motion == 0) continue;
+    EXPECT_EQ(look.cases[n].onTheCurve, look.cases[n].seen) << "case " << n;
   }
   // Case 0's parameter modules: the curves lie on the ramp at the age (in
   // lives of the mass, wrapped, scaled by the drag), the keys add the
