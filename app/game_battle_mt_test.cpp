@@ -7765,7 +7765,9 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // beside it, and player 1, walking along +x, climbs a slope box on the
 // way (the ground following the slope), steps down off its high end and
 // stops at the wall box's face; put west of a second slope whose low side
-// is higher than its sweep there, it stops at that side as at a wall.
+// is higher than its sweep there, it stops at that side as at a wall, and
+// put west of a flat box of the slopes' flags taller than its sweep, at
+// that box's face.
 // A bombardment (kind 6) of the stage info tables' record 0, in the
 // turret's group (switched on with it), launches half
 // a second in and every 3 s on; each launch aims at once at player 1,
@@ -7813,6 +7815,12 @@ constexpr fx::FixtureSlopeBox kSideSlope{
     .x = 2400.0f, .z = 2300.0f, .halfLength = 60.0f, .halfWidth = 110.0f, .height = 100.0f, .code = 1};
 constexpr f32 kSideWalkFrom[2] = {2100.0f, 2400.0f};
 constexpr u32 kSideWalkFrame = 270;
+// Then from kStepWalkFrom into a flat box of the slopes' flags (code 4),
+// taller than the move's sweep stands over the ground.
+constexpr fx::FixtureSlopeBox kStepBox{
+    .x = 2300.0f, .z = 3000.0f, .halfLength = 60.0f, .halfWidth = 60.0f, .height = 80.0f, .code = 4};
+constexpr f32 kStepWalkFrom[2] = {2100.0f, 3000.0f};
+constexpr u32 kStepWalkFrame = 290;
 constexpr f32 kTurretFrames = 330;  // two shots
 constexpr u32 kSpotCheckFrom = 10, kSpotLeaveFrame = 200;
 struct S_TURRET_SHOT {
@@ -7839,8 +7847,8 @@ struct S_TURRET_RUN {
   orgl::S_FLOAT_VECTOR4 walkEnd{};
   // Player 1 on the walk, frame by frame: (x, ground height, height).
   std::vector<std::array<f32, 3>> walk;
-  f32 sideWalkMaxX = 0.0f;
-  orgl::S_FLOAT_VECTOR4 sideWalkEnd{};
+  f32 sideWalkMaxX = 0.0f, stepWalkMaxX = 0.0f;
+  orgl::S_FLOAT_VECTOR4 sideWalkEnd{}, stepWalkEnd{};
   // The bombardment's drops and player 1 on their frames.
   std::vector<S_TURRET_SHOT> drops;
   std::vector<orgl::S_FLOAT_VECTOR4> playerAtDrop;
@@ -8046,10 +8054,17 @@ void TurretFrame() {
     pad.stick[kStickLeftY] = pad.rawStick[kStickLeftY] = 1.0f;
     g_turret.bodyRadius = player->m_bodyRadius;
     if (g_run.battleFrames == kSideWalkFrame) {
-      player->m_position.x = player->m_groundPosition.x = kSideWalkFrom[0];
-      player->m_position.z = player->m_groundPosition.z = kSideWalkFrom[1];
+      player->m_position.x = player->m_groundPosition.x = player->m_previousPosition.x = kSideWalkFrom[0];
+      player->m_position.z = player->m_groundPosition.z = player->m_previousPosition.z = kSideWalkFrom[1];
     }
-    if (g_run.battleFrames > kSideWalkFrame) {
+    if (g_run.battleFrames == kStepWalkFrame) {
+      player->m_position.x = player->m_groundPosition.x = player->m_previousPosition.x = kStepWalkFrom[0];
+      player->m_position.z = player->m_groundPosition.z = player->m_previousPosition.z = kStepWalkFrom[1];
+    }
+    if (g_run.battleFrames > kStepWalkFrame) {
+      g_turret.stepWalkMaxX = std::max(g_turret.stepWalkMaxX, player->m_position.x);
+      g_turret.stepWalkEnd = player->m_position;
+    } else if (g_run.battleFrames > kSideWalkFrame && g_run.battleFrames < kStepWalkFrame) {
       g_turret.sideWalkMaxX = std::max(g_turret.sideWalkMaxX, player->m_position.x);
       g_turret.sideWalkEnd = player->m_position;
     } else if (g_run.battleFrames < kSideWalkFrame) {
@@ -8070,7 +8085,7 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   fx::FixtureBattleStageOptions options;
   options.turrets = {{.x = kTurretAt[0], .z = kTurretAt[1], .direction = {0.0f, 0.0f, -1.0f}}};
   options.wallBoxes = {{kWallBoxAt[0], kWallBoxAt[1]}};
-  options.slopeBoxes = {kSlope, kSideSlope};
+  options.slopeBoxes = {kSlope, kSideSlope, kStepBox};
   options.kindObjects = {{.classIndex = fx::kFixturePresenceSpotClass, .x = kSpotAt[0], .z = kSpotAt[1]},
                          {.classIndex = fx::kFixtureStrikeTrapClass, .x = kTrapAt[0], .z = kTrapAt[1],
                           .halfWidth = kTrapHalfWidth, .height = 100.0f},
@@ -8218,6 +8233,13 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_GT(g_turret.sideWalkEnd.x, sideFace - 5.0f) << "player 1 stopped short of the slope";
   EXPECT_NEAR(g_turret.sideWalkEnd.z, kSideWalkFrom[1], 1.0f);
   EXPECT_NEAR(g_turret.sideWalkEnd.y, fx::kFixtureGroundHeight, 0.01f);
+  // The flat box of the slopes' flags stands taller than the sweep: its
+  // walls stop player 1 at its face, on the ground, as the wall box's do.
+  const f32 stepFace = kStepBox.x - kStepBox.halfLength - 3.0f - StageMoveRadius(g_turret.bodyRadius);
+  EXPECT_LE(g_turret.stepWalkMaxX, stepFace + 0.5f) << "player 1 walked into the tall box";
+  EXPECT_GT(g_turret.stepWalkEnd.x, stepFace - 5.0f) << "player 1 stopped short of the tall box";
+  EXPECT_NEAR(g_turret.stepWalkEnd.z, kStepWalkFrom[1], 1.0f);
+  EXPECT_NEAR(g_turret.stepWalkEnd.y, fx::kFixtureGroundHeight, 0.01f);
   ASSERT_EQ(g_turret.progressSeen, 2u);
   constexpr u32 kPresent = kStageStateVisible | kStageStateCollision;
   EXPECT_EQ(g_turret.progressFlags[0] & kPresent, kPresent) << "parameter 0: shown";
