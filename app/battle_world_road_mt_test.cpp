@@ -381,7 +381,7 @@ struct S_STREAMERS_LOOK {
   // The ribbon's and the blade's trail frames: particles looked at, those
   // showing the frame their trail pattern gives at their age, and the
   // frames the blades were seen on.
-  u64 trailsLooked[2] = {}, trailsOnPattern[2] = {};
+  u64 trailsLooked[5] = {}, trailsOnPattern[5] = {};  // by trail pattern kind
   u32 bladeFramesSeen = 0;  // a bit a frame
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
   // The frame of the streamers' display list each battle frame: frames the
@@ -1106,15 +1106,23 @@ void LookAtTheStreamers() {
           if (k == orgl::kElementRibbon || k == orgl::kElementBlade) {
             constexpr fx::StreamerLayout kLayout;
             const bool blade = k == orgl::kElementBlade;
+            const u32 trail = static_cast<u32>(orgl::RibbonTrailPattern(const_cast<orgl::S_EFFECT_ELEMENT*>(e))->kind);
             const f32 age = ReadAt<f32>(p, static_cast<i32>(layout.age));
             const f32 frames = static_cast<f32>(kLayout.trailFrames);
-            // Kind 1 loops by time from the first frame; kind 3 steps over
-            // frames x speed positions, at the age plus one.
-            const f32 position = blade ? std::fmod(age + 1.0f, frames * kLayout.trailSpeed)
-                                       : std::fmod(age * kLayout.trailSpeed + static_cast<f32>(p[layout.firstFrame]), frames);
+            const f32 first = static_cast<f32>(p[layout.firstFrame]);
+            // Kind 0 keeps the age as its position; kind 1 loops by time from
+            // the first frame; kind 2 over a life of 0 stays at the first
+            // frame; kind 3 steps over frames x speed positions, at the age
+            // plus one.
+            f32 position = first;
+            if (trail == 0) position = age;
+            if (trail == 1) position = std::fmod(age * kLayout.trailSpeed + first, frames);
+            if (trail == 3) position = std::fmod(age + 1.0f, frames * kLayout.trailSpeed);
             const u8 shown = p[layout.currentFrame];
-            ++look.trailsLooked[blade ? 1 : 0];
-            look.trailsOnPattern[blade ? 1 : 0] += shown == static_cast<u8>(static_cast<i32>(position)) ? 1 : 0;
+            if (trail < 5) {
+              ++look.trailsLooked[trail];
+              look.trailsOnPattern[trail] += shown == static_cast<u8>(static_cast<i32>(position)) ? 1 : 0;
+            }
             if (blade && shown < 32) look.bladeFramesSeen |= 1u << shown;
           }
           if (!orgl::RibbonRingValid(layout, p, ring)) return;
@@ -2332,11 +2340,12 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 12u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
   EXPECT_EQ(look.validRings, look.particles[4] + look.particles[5] + look.particles[6]);
   // The trails' frames follow their patterns: the ribbon's loops by time,
-  // the blade's steps by its age.
+  // the blade's steps by its age, the two more ribbons' show their age's
+  // frame and stay at their first.
   constexpr fx::StreamerLayout kTrails;
-  for (u32 t = 0; t < 2; ++t) {
-    EXPECT_GT(look.trailsLooked[t], 0u) << "trail " << t;
-    EXPECT_EQ(look.trailsOnPattern[t], look.trailsLooked[t]) << "trail " << t;
+  for (u32 t : {0u, 1u, 2u, 3u}) {
+    EXPECT_GT(look.trailsLooked[t], 0u) << "trail kind " << t;
+    EXPECT_EQ(look.trailsOnPattern[t], look.trailsLooked[t]) << "trail kind " << t;
   }
   // The blade stepped through several of its positions, none past them.
   EXPECT_GE(std::popcount(look.bladeFramesSeen), 3);
