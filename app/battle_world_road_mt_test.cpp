@@ -487,7 +487,7 @@ struct S_PEN_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   static constexpr u32 kWraps = fx::PenLayout{}.wrapElements;
-  static constexpr u32 kMeasured = fx::PenLayout{}.measuredKinds + 1;
+  static constexpr u32 kMeasured = fx::PenLayout{}.measuredKinds + 2;  // and the box without volume, the point
   u64 wrapSeen[kWraps] = {}, wrapOnRule[kWraps] = {}, wrapMoved[kWraps] = {};
   u64 endSeen = 0, belowFloor = 0;
   f32 lowest = 0.0f;
@@ -1621,6 +1621,7 @@ bool InsideMeasuredShape(u32 kind, const orgl::S_FLOAT_VECTOR4& p) {
     case 7: return within(r, k.r0, k.r1) && on(p.y, r * std::cos(k.coneAngle));
     case 8: return on(p.y, 0.0f) && on(rho, k.r1);
     case 9: return on(p.x, 0.0f) && on(p.z, 0.0f) && within(p.y, -h, h);
+    case 11: return on(p.x, 0.0f) && on(p.y, 0.0f) && on(p.z, 0.0f);  // the point
     default: return false;
   }
 }
@@ -1712,8 +1713,8 @@ void LookAtThePens() {
   const bool playing = ForEachPlacedInstance(fx::kFixturePenEffect, fx::kFixturePenPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableElements) != k.noVolumeElement + 1) return;
-      for (u32 n = 0; n <= k.noVolumeElement; ++n) {
+      if (effect->Count(orgl::kTableElements) != k.pointElement + 1) return;
+      for (u32 n = 0; n <= k.pointElement; ++n) {
         orgl::S_EFFECT_ELEMENT* e = effect->Element(n);
         const auto* region = orgl::ResolveOffset<orgl::S_REGION_ACTION>(&e->regionAction);
         orgl::S_FLOAT_MATRIX44 toShape;
@@ -2563,6 +2564,12 @@ TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitte
     most = std::max(most, look.measuredCount[kind]);
   }
   EXPECT_LE(most, fewest + 2) << "emitters of one rate per measure spawned at different paces";
+  // The point's measure is 1: its drops come at the same pace, all on it.
+  const u32 point = k.pointElement - k.firstMeasured;
+  ASSERT_GT(look.measuredSeen[point], 0u) << "the point spawned nothing";
+  EXPECT_EQ(look.inShape[point], look.measuredSeen[point]);
+  EXPECT_LE(look.measuredCount[point], most + 2);
+  EXPECT_GE(look.measuredCount[point] + 2, fewest);
   EXPECT_GT(look.offTheEquator, 0u) << "the shell's polar range was not prepared";
   EXPECT_EQ(look.measuredSeen[k.measuredKinds], 0u) << "the box without volume spawned";
   // Their patterns: the loop by time, the loop over a life they lack, the
