@@ -389,7 +389,7 @@ struct S_STREAMERS_LOOK {
   // The ribbon's and the blade's trail frames: particles looked at, those
   // showing the frame their trail pattern gives at their age, and the
   // frames the blades were seen on.
-  u64 trailsLooked[2] = {}, trailsOnPattern[2] = {};
+  u64 trailsLooked[5] = {}, trailsOnPattern[5] = {};  // by trail pattern kind
   u32 bladeFramesSeen = 0;  // a bit a frame
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
   // The frame of the streamers' display list each battle frame: frames the
@@ -411,11 +411,12 @@ struct S_STREAMERS_LOOK {
 // of case 0 those as high as a rise from rest at their speed, of the drag
 // cases those no faster than the drag allows, of the constant field's cases
 // those whose velocity and position lean across the lift as the field and
-// the lift stand to each other.
+// the lift stand to each other; of the curve cases those where the curve
+// put them (or still at rest where they spawned).
 struct S_DRIFT_CASE_LOOK {
   u64 seen = 0, finite = 0, risen = 0, offTheLine = 0;
   f32 fastest = 0.0f;
-  u64 onTheRise = 0, withinTheDrag = 0, leaningWithTheField = 0;
+  u64 onTheRise = 0, withinTheDrag = 0, leaningWithTheField = 0, onTheCurve = 0;
 };
 // Case 0's moduled floats, by module of kDriftModules: those on their
 // curve at the mote's age, and of the keys' those a sum of key values the
@@ -494,7 +495,7 @@ struct S_PEN_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   static constexpr u32 kWraps = fx::PenLayout{}.wrapElements;
-  static constexpr u32 kMeasured = fx::PenLayout{}.measuredKinds + 1;
+  static constexpr u32 kMeasured = fx::PenLayout{}.measuredKinds + 2;  // and the box without volume, the point
   u64 wrapSeen[kWraps] = {}, wrapOnRule[kWraps] = {}, wrapMoved[kWraps] = {};
   u64 endSeen = 0, belowFloor = 0;
   f32 lowest = 0.0f;
@@ -1135,15 +1136,23 @@ void LookAtTheStreamers() {
           if (k == orgl::kElementRibbon || k == orgl::kElementBlade) {
             constexpr fx::StreamerLayout kLayout;
             const bool blade = k == orgl::kElementBlade;
+            const u32 trail = static_cast<u32>(orgl::RibbonTrailPattern(const_cast<orgl::S_EFFECT_ELEMENT*>(e))->kind);
             const f32 age = ReadAt<f32>(p, static_cast<i32>(layout.age));
             const f32 frames = static_cast<f32>(kLayout.trailFrames);
-            // Kind 1 loops by time from the first frame; kind 3 steps over
-            // frames x speed positions, at the age plus one.
-            const f32 position = blade ? std::fmod(age + 1.0f, frames * kLayout.trailSpeed)
-                                       : std::fmod(age * kLayout.trailSpeed + static_cast<f32>(p[layout.firstFrame]), frames);
+            const f32 first = static_cast<f32>(p[layout.firstFrame]);
+            // Kind 0 keeps the age as its position; kind 1 loops by time from
+            // the first frame; kind 2 over a life of 0 stays at the first
+            // frame; kind 3 steps over frames x speed positions, at the age
+            // plus one.
+            f32 position = first;
+            if (trail == 0) position = age;
+            if (trail == 1) position = std::fmod(age * kLayout.trailSpeed + first, frames);
+            if (trail == 3) position = std::fmod(age + 1.0f, frames * kLayout.trailSpeed);
             const u8 shown = p[layout.currentFrame];
-            ++look.trailsLooked[blade ? 1 : 0];
-            look.trailsOnPattern[blade ? 1 : 0] += shown == static_cast<u8>(static_cast<i32>(position)) ? 1 : 0;
+            if (trail < 5) {
+              ++look.trailsLooked[trail];
+              look.trailsOnPattern[trail] += shown == static_cast<u8>(static_cast<i32>(position)) ? 1 : 0;
+            }
             if (blade && shown < 32) look.bladeFramesSeen |= 1u << shown;
           }
           if (!orgl::RibbonRingValid(layout, p, ring)) return;
@@ -1227,6 +1236,22 @@ void LookAtTheMotes() {
         };
         const bool atRest = v[0] == 0.0f && v[1] == 0.0f && at[0] == 0.0f && at[1] == 0.0f;
         c.leaningWithTheField += atRest || (v[1] > 0.0f && leans(v[0], v[1]) && leans(at[0], at[1]) && v[2] == 0.0f) ? 1 : 0;
+      }
+      // The velocity curve: the velocity its literal, the way from the
+      // emitter along it; the position curve: the mote at its literal.
+      const i32 motion = fx::kDriftCases[index].motion;
+      const bool unmoved = v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && at[0] == 0.0f && at[1] == 0.0f &&
+                           at[2] == 0.0f;
+      if (motion == 4) {
+        const f32* w = kLayout.curveVelocity;
+        const f32 t = at[1] / w[1];
+        bool on = t >= 0.0f;
+        for (u32 k = 0; k < 3; ++k)
+          on = on && std::fabs(v[k] - w[k]) <= 1e-4f * std::fabs(w[k]) && std::fabs(at[k] - w[k] * t) <= 1e-4f * (1.0f + std::fabs(at[k]));
+        c.onTheCurve += on || unmoved ? 1 : 0;
+      } else if (motion == 2) {
+        const f32* w = kLayout.curvePoint;
+        c.onTheCurve += (at[0] == w[0] && at[1] == w[1] && at[2] == w[2]) || unmoved ? 1 : 0;
       }
     });
   });
@@ -1626,6 +1651,7 @@ bool InsideMeasuredShape(u32 kind, const orgl::S_FLOAT_VECTOR4& p) {
     case 7: return within(r, k.r0, k.r1) && on(p.y, r * std::cos(k.coneAngle));
     case 8: return on(p.y, 0.0f) && on(rho, k.r1);
     case 9: return on(p.x, 0.0f) && on(p.z, 0.0f) && within(p.y, -h, h);
+    case 11: return on(p.x, 0.0f) && on(p.y, 0.0f) && on(p.z, 0.0f);  // the point
     default: return false;
   }
 }
@@ -1717,8 +1743,8 @@ void LookAtThePens() {
   const bool playing = ForEachPlacedInstance(fx::kFixturePenEffect, fx::kFixturePenPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableElements) != k.noVolumeElement + 1) return;
-      for (u32 n = 0; n <= k.noVolumeElement; ++n) {
+      if (effect->Count(orgl::kTableElements) != k.pointElement + 1) return;
+      for (u32 n = 0; n <= k.pointElement; ++n) {
         orgl::S_EFFECT_ELEMENT* e = effect->Element(n);
         const auto* region = orgl::ResolveOffset<orgl::S_REGION_ACTION>(&e->regionAction);
         orgl::S_FLOAT_MATRIX44 toShape;
@@ -2353,11 +2379,12 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 12u}) ASSERT_GT(look.particles[k], 0u) << "kind " << k << " spawned nothing";
   EXPECT_EQ(look.validRings, look.particles[4] + look.particles[5] + look.particles[6]);
   // The trails' frames follow their patterns: the ribbon's loops by time,
-  // the blade's steps by its age.
+  // the blade's steps by its age, the two more ribbons' show their age's
+  // frame and stay at their first.
   constexpr fx::StreamerLayout kTrails;
-  for (u32 t = 0; t < 2; ++t) {
-    EXPECT_GT(look.trailsLooked[t], 0u) << "trail " << t;
-    EXPECT_EQ(look.trailsOnPattern[t], look.trailsLooked[t]) << "trail " << t;
+  for (u32 t : {0u, 1u, 2u, 3u}) {
+    EXPECT_GT(look.trailsLooked[t], 0u) << "trail kind " << t;
+    EXPECT_EQ(look.trailsOnPattern[t], look.trailsLooked[t]) << "trail kind " << t;
   }
   // The blade stepped through several of its positions, none past them.
   EXPECT_GE(std::popcount(look.bladeFramesSeen), 3);
@@ -2392,10 +2419,12 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
 // battle: every case's motes spawn, rise off the emitter with finite
 // positions and speeds under the lift and their own force term; the lift
 // alone raises them as from rest, drag holds them below its terminal speed,
-// the constant field leans them across the lift in its proportion, and the
-// fields beside the lift push them off its line where the field has a
-// component across it at the motes (the dipole's, far away at their world
-// positions, may be too weak to show).
+// the constant field (and a curve of the same acceleration) leans them
+// across the lift in its proportion, the fields beside the lift push them
+// off its line where the field has a component across it at the motes (the
+// dipole's, far away at their world positions, may be too weak to show),
+// and curves in place of the integrator move them at their velocity or put
+// them at their point.
 TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush) {
   const S_DRIFT_LOOK& look = Run().drift;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no motes";
@@ -2406,7 +2435,8 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
       kEither,     kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
       kOnTheLine,  kOffTheLine, kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
       kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOnTheLine,  kOnTheLine,
-      kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine};
+      kOnTheLine,  kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine, kOffTheLine,
+      kOffTheLine};
   constexpr fx::DriftingMoteLayout kLayout;
   for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
     SCOPED_TRACE("case " + std::to_string(n));
@@ -2414,7 +2444,12 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
     ASSERT_GT(c.seen, 0u) << "spawned nothing";
     EXPECT_EQ(c.finite, c.seen);
     EXPECT_GT(c.risen, c.seen / 2) << "the lift raised too few";
-    EXPECT_GT(c.fastest, 0.0f);
+    // The position curve holds its motes at one point: no displacement.
+    if (fx::kDriftCases[n].motion == 2) {
+      EXPECT_EQ(c.fastest, 0.0f);
+    } else {
+      EXPECT_GT(c.fastest, 0.0f);
+    }
     if (kLine[n] == kOnTheLine) {
       EXPECT_EQ(c.offTheLine, 0u);
     } else if (kLine[n] == kOffTheLine) {
@@ -2433,6 +2468,13 @@ TEST_F(BattleStageEffectRoad, TheDriftingMotesMoveAsTheirForceTermsAndFieldsPush
     if (fx::DriftsWithTheConstantField(fx::kDriftCases[n])) {
       EXPECT_EQ(look.cases[n].leaningWithTheField, look.cases[n].seen) << "case " << n;
     }
+  }
+  // The velocity and position curves moved or put every mote by their
+  // literal vectors (the velocity taken from the displacement), or it had
+  // not stepped yet.
+  for (u32 n = 0; n < fx::kDriftCaseCount; ++n) {
+    if (fx::kDriftCases[n].motion == 0) continue;
+    EXPECT_EQ(look.cases[n].onTheCurve, look.cases[n].seen) << "case " << n;
   }
   // Case 0's parameter modules: the curves lie on the ramp at the age (in
   // lives of the mass, wrapped, scaled by the drag), the keys add the
@@ -2560,6 +2602,12 @@ TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitte
     most = std::max(most, look.measuredCount[kind]);
   }
   EXPECT_LE(most, fewest + 2) << "emitters of one rate per measure spawned at different paces";
+  // The point's measure is 1: its drops come at the same pace, all on it.
+  const u32 point = k.pointElement - k.firstMeasured;
+  ASSERT_GT(look.measuredSeen[point], 0u) << "the point spawned nothing";
+  EXPECT_EQ(look.inShape[point], look.measuredSeen[point]);
+  EXPECT_LE(look.measuredCount[point], most + 2);
+  EXPECT_GE(look.measuredCount[point] + 2, fewest);
   EXPECT_GT(look.offTheEquator, 0u) << "the shell's polar range was not prepared";
   EXPECT_EQ(look.measuredSeen[k.measuredKinds], 0u) << "the box without volume spawned";
   // Their patterns: the loop by time, the loop over a life they lack, the

@@ -7999,7 +7999,12 @@ TEST_F(GameBattle, TheViewPassMarksTheBlockedCellUnderStoryCharacters) {
 // 800-unit square, updated and never drawn. Once the shots are fired
 // player 1 is put kWalkFrom west of a box object (kind 8) whose part walls
 // off the sweeps: the stage's segment query finds no way across it but one
-// beside it, and player 1, walking along +x, stops at its face.
+// beside it, and player 1, walking along +x, climbs a slope box on the
+// way (the ground following the slope), steps down off its high end and
+// stops at the wall box's face; put west of a second slope whose low side
+// is higher than its sweep there, it stops at that side as at a wall, and
+// put west of a flat box of the slopes' flags taller than its sweep, at
+// that box's face.
 // A bombardment (kind 6) of the stage info tables' record 0, in the
 // turret's group (switched on with it), launches half
 // a second in and every 3 s on; each launch aims at once at player 1,
@@ -8036,6 +8041,23 @@ constexpr u32 kBeforeCellBreak = 100, kAfterCellBreak = 200;
 constexpr f32 kSpotAt[2] = {1500.0f, 1500.0f};  // player 1's start
 constexpr f32 kTrapAt[2] = {3000.0f, 500.0f}, kTrapHalfWidth = 50.0f;
 constexpr f32 kWallBoxAt[2] = {2500.0f, 1500.0f}, kWalkFrom[2] = {2100.0f, 1500.0f};
+// On the way to the wall box a slope rising along +x (shape code 2), whose
+// ground height the walk climbs and leaves at its top.
+constexpr fx::FixtureSlopeBox kSlope{
+    .x = 2190.0f, .z = 1500.0f, .halfLength = 60.0f, .halfWidth = 100.0f, .height = 25.0f, .code = 2};
+// Once at the wall box player 1 walks again along +x from kSideWalkFrom into
+// the low side of a slope rising along +z (code 1), where it is higher than
+// the walk's sweep.
+constexpr fx::FixtureSlopeBox kSideSlope{
+    .x = 2400.0f, .z = 2300.0f, .halfLength = 60.0f, .halfWidth = 110.0f, .height = 100.0f, .code = 1};
+constexpr f32 kSideWalkFrom[2] = {2100.0f, 2400.0f};
+constexpr u32 kSideWalkFrame = 270;
+// Then from kStepWalkFrom into a flat box of the slopes' flags (code 4),
+// taller than the move's sweep stands over the ground.
+constexpr fx::FixtureSlopeBox kStepBox{
+    .x = 2300.0f, .z = 3000.0f, .halfLength = 60.0f, .halfWidth = 60.0f, .height = 80.0f, .code = 4};
+constexpr f32 kStepWalkFrom[2] = {2100.0f, 3000.0f};
+constexpr u32 kStepWalkFrame = 290;
 constexpr f32 kTurretFrames = 330;  // two shots
 constexpr u32 kSpotCheckFrom = 10, kSpotLeaveFrame = 200;
 struct S_TURRET_SHOT {
@@ -8060,6 +8082,10 @@ struct S_TURRET_RUN {
   bool wayAcrossFree = true, wayBesideFree = false;
   f32 walkMaxX = 0.0f, bodyRadius = 0.0f;
   orgl::S_FLOAT_VECTOR4 walkEnd{};
+  // Player 1 on the walk, frame by frame: (x, ground height, height).
+  std::vector<std::array<f32, 3>> walk;
+  f32 sideWalkMaxX = 0.0f, stepWalkMaxX = 0.0f;
+  orgl::S_FLOAT_VECTOR4 sideWalkEnd{}, stepWalkEnd{};
   // The bombardment's drops and player 1 on their frames.
   std::vector<S_TURRET_SHOT> drops;
   std::vector<orgl::S_FLOAT_VECTOR4> playerAtDrop;
@@ -8263,9 +8289,26 @@ void TurretFrame() {
     pad.noDevice = 0;
     pad.pressed = pad.held = 0;
     pad.stick[kStickLeftY] = pad.rawStick[kStickLeftY] = 1.0f;
-    g_turret.walkMaxX = std::max(g_turret.walkMaxX, player->m_position.x);
-    g_turret.walkEnd = player->m_position;
     g_turret.bodyRadius = player->m_bodyRadius;
+    if (g_run.battleFrames == kSideWalkFrame) {
+      player->m_position.x = player->m_groundPosition.x = player->m_previousPosition.x = kSideWalkFrom[0];
+      player->m_position.z = player->m_groundPosition.z = player->m_previousPosition.z = kSideWalkFrom[1];
+    }
+    if (g_run.battleFrames == kStepWalkFrame) {
+      player->m_position.x = player->m_groundPosition.x = player->m_previousPosition.x = kStepWalkFrom[0];
+      player->m_position.z = player->m_groundPosition.z = player->m_previousPosition.z = kStepWalkFrom[1];
+    }
+    if (g_run.battleFrames > kStepWalkFrame) {
+      g_turret.stepWalkMaxX = std::max(g_turret.stepWalkMaxX, player->m_position.x);
+      g_turret.stepWalkEnd = player->m_position;
+    } else if (g_run.battleFrames > kSideWalkFrame && g_run.battleFrames < kStepWalkFrame) {
+      g_turret.sideWalkMaxX = std::max(g_turret.sideWalkMaxX, player->m_position.x);
+      g_turret.sideWalkEnd = player->m_position;
+    } else if (g_run.battleFrames < kSideWalkFrame) {
+      g_turret.walkMaxX = std::max(g_turret.walkMaxX, player->m_position.x);
+      g_turret.walk.push_back({player->m_position.x, player->m_groundPosition.y, player->m_position.y});
+      g_turret.walkEnd = player->m_position;
+    }
   }
   nearBefore = std::fabs(player->m_position.x - kSpotAt[0]) <= 100.0f &&
                std::fabs(player->m_position.z - kSpotAt[1]) <= 100.0f;
@@ -8279,6 +8322,7 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   fx::FixtureBattleStageOptions options;
   options.turrets = {{.x = kTurretAt[0], .z = kTurretAt[1], .direction = {0.0f, 0.0f, -1.0f}}};
   options.wallBoxes = {{kWallBoxAt[0], kWallBoxAt[1]}};
+  options.slopeBoxes = {kSlope, kSideSlope, kStepBox};
   options.kindObjects = {{.classIndex = fx::kFixturePresenceSpotClass, .x = kSpotAt[0], .z = kSpotAt[1]},
                          {.classIndex = fx::kFixtureStrikeTrapClass, .x = kTrapAt[0], .z = kTrapAt[1],
                           .halfWidth = kTrapHalfWidth, .height = 100.0f},
@@ -8386,6 +8430,53 @@ TEST_F(GameBattle, TheStageObjectKindsShootMarkAndShowOnTheFixtureStage) {
   EXPECT_LE(g_turret.walkMaxX, face + 0.5f) << "player 1 walked into the box";
   EXPECT_GT(g_turret.walkEnd.x, face - 5.0f) << "player 1 stopped short of the box";
   EXPECT_NEAR(g_turret.walkEnd.z, kWalkFrom[1], 1.0f);
+  // The slope on the way: its part's flags take the tests by shape code, so
+  // the walls pass let player 1 onto it from its low end, and the ground's
+  // object height (part flag 0x40) rose along +x with the slope, 15 over its
+  // top at the high end; the placed box is 3 wider each side (part flag
+  // 0x10). Each frame's ground is the one under the frame before's place.
+  // Off its high end the ground dropped less than a fall takes: player 1
+  // stepped down and walked on to the wall box.
+  const f32 slopeMin = kSlope.x - kSlope.halfLength - 3.0f, slopeMax = kSlope.x + kSlope.halfLength + 3.0f;
+  const auto slopeGround = [&](f32 x) {
+    return (x - slopeMin) / (slopeMax - slopeMin) * (kSlope.height + 15.0f) + fx::kFixtureGroundHeight;
+  };
+  u32 onSlope = 0, pastSlope = 0;
+  f32 highest = 0.0f;
+  for (size_t k = 1; k < g_turret.walk.size(); ++k) {
+    const f32 before = g_turret.walk[k - 1][0], ground = g_turret.walk[k][1];
+    EXPECT_EQ(g_turret.walk[k][2], ground) << "player 1 off the ground at x " << g_turret.walk[k][0];
+    if (before > slopeMin + 0.1f && before < slopeMax - 0.1f) {
+      ++onSlope;
+      highest = std::max(highest, ground);
+      EXPECT_NEAR(ground, slopeGround(before), 0.05f) << "on the slope at x " << before;
+    } else if (before > slopeMax + 0.1f) {
+      ++pastSlope;
+      EXPECT_NEAR(ground, fx::kFixtureGroundHeight, 0.01f) << "past the slope at x " << before;
+    }
+  }
+  EXPECT_GE(onSlope, 5u) << "player 1 never walked up the slope";
+  EXPECT_GT(pastSlope, 0u) << "player 1 never left the slope's high end";
+  EXPECT_GT(highest, slopeGround(slopeMax - 20.0f)) << "player 1 never neared the slope's top";
+  // The second walk met the side slope across its low-x face where the
+  // slope (rising along +z) stands higher than the move's sweep: that face
+  // stopped player 1 as the wall box's did, on the ground.
+  const f32 sideFace = kSideSlope.x - kSideSlope.halfLength - 3.0f - StageMoveRadius(g_turret.bodyRadius);
+  const f32 crossing = (kSideWalkFrom[1] - (kSideSlope.z - kSideSlope.halfWidth - 3.0f)) /
+                           (2.0f * (kSideSlope.halfWidth + 3.0f)) * kSideSlope.height +
+                       fx::kFixtureGroundHeight;
+  ASSERT_GT(crossing, fx::kFixtureGroundHeight + 50.0f) << "the fixture's slope is lower than the sweep there";
+  EXPECT_LE(g_turret.sideWalkMaxX, sideFace + 0.5f) << "player 1 walked into the slope's side";
+  EXPECT_GT(g_turret.sideWalkEnd.x, sideFace - 5.0f) << "player 1 stopped short of the slope";
+  EXPECT_NEAR(g_turret.sideWalkEnd.z, kSideWalkFrom[1], 1.0f);
+  EXPECT_NEAR(g_turret.sideWalkEnd.y, fx::kFixtureGroundHeight, 0.01f);
+  // The flat box of the slopes' flags stands taller than the sweep: its
+  // walls stop player 1 at its face, on the ground, as the wall box's do.
+  const f32 stepFace = kStepBox.x - kStepBox.halfLength - 3.0f - StageMoveRadius(g_turret.bodyRadius);
+  EXPECT_LE(g_turret.stepWalkMaxX, stepFace + 0.5f) << "player 1 walked into the tall box";
+  EXPECT_GT(g_turret.stepWalkEnd.x, stepFace - 5.0f) << "player 1 stopped short of the tall box";
+  EXPECT_NEAR(g_turret.stepWalkEnd.z, kStepWalkFrom[1], 1.0f);
+  EXPECT_NEAR(g_turret.stepWalkEnd.y, fx::kFixtureGroundHeight, 0.01f);
   ASSERT_EQ(g_turret.progressSeen, 2u);
   constexpr u32 kPresent = kStageStateVisible | kStageStateCollision;
   EXPECT_EQ(g_turret.progressFlags[0] & kPresent, kPresent) << "parameter 0: shown";
