@@ -553,8 +553,35 @@ struct S_TALK_SEEN {
   f32 propAt[3] = {};
   u32 propsAtEnd = ~0u;
   f32 cueExtra = 0.0f;  // the camera's extra word at its largest
+  // The actors' fades as the cast ran them: the person's alpha at its
+  // highest; the special person's once it was fully in, and whether it then
+  // ended faded out.
+  f32 personAlphaMax = 0.0f, specialAlphaAfterIn = 1.0f;
+  bool specialIn = false, specialFadedOut = false;
+  // The script's effect: held under its tag (live, placed where the script
+  // put it in the talk's frame), and its entry after the stop.
+  bool effectHeld = false, effectFreedAfter = false;
+  f32 effectAt[3] = {};
 };
 S_TALK_SEEN g_talkSeen;
+
+// Notes the talk's effect entries: a live one under the script's tag, and
+// whether the tag was let go once the stop ran.
+void NoteTalkEffects(CTalkScene& scene, S_TALK_SEEN* seen) {
+  CEffectManager* manager = CEffectManager::Get();
+  bool held = false;
+  for (u32 n = 0; n < TalkEffectSet::kEntries; ++n) {
+    if (scene.GetEffects().GetTag(n) != fx::kFixtureTalkEffectTag) continue;
+    const EffectHandle h = scene.GetEffects().GetHandle(n);
+    const EffectInstance* instance =
+        manager && manager->Controller() ? manager->Controller()->GetValidInstance(h) : nullptr;
+    if (!instance) continue;
+    held = true;
+    for (u32 c = 0; c < 3; ++c) seen->effectAt[c] = instance->local.m[3][c];
+  }
+  seen->effectHeld = seen->effectHeld || held;
+  if (seen->effectHeld) seen->effectFreedAfter = !held;
+}
 
 // Notes the music's segments and sections while the talk runs.
 void NoteTalkMusic(S_TALK_SEEN* seen) {
@@ -731,8 +758,18 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       seen.specialShown = seen.specialShown || special->fadeIn != 0;
       seen.specialFaded = seen.specialFaded || (seen.specialShown && special->fadeIn == 0);
     }
-    if (const CTalkActor* person = scene->GetCast().FindActor(fx::kFixtureTalkPerson))
+    if (const CTalkActor* person = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
       seen.personTurned = seen.personTurned || std::fabs(person->turn.current.x) > 0.5f;
+      seen.personAlphaMax = std::max(seen.personAlphaMax, person->alpha);
+    }
+    if (const CTalkActor* special = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
+      seen.specialIn = seen.specialIn || special->alpha == 1.0f;
+      if (seen.specialIn) {
+        seen.specialAlphaAfterIn = special->alpha;
+        seen.specialFadedOut = special->fadedOut != 0;
+      }
+    }
+    NoteTalkEffects(*scene, &seen);
     const char* text = scene->GetWindow().GetTextBox().GetText();
     if (text && *text && (seen.texts.empty() || seen.texts.back() != text)) seen.texts.emplace_back(text);
     const std::array<f32, 4> place = {scene->GetOrigin()[0], scene->GetOrigin()[1], scene->GetOrigin()[2],
@@ -802,6 +839,17 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_GT(seen.fovMax, seen.fovMin) << "the talk's camera kept its field of view";
   EXPECT_TRUE(seen.specialFaded);
   EXPECT_TRUE(seen.personTurned) << "the person never turned aside";
+  // The cast's fades ran each frame: the entrance brought the person fully
+  // in; the special person's fade-out took it from fully in to 0, faded out.
+  EXPECT_FLOAT_EQ(seen.personAlphaMax, 1.0f);
+  EXPECT_TRUE(seen.specialIn) << "the special person never faded fully in";
+  EXPECT_FLOAT_EQ(seen.specialAlphaAfterIn, 0.0f);
+  EXPECT_TRUE(seen.specialFadedOut);
+  // The staging's effect lived under its tag where the script placed it
+  // (the talk's frame is the identity), and its stop let it go.
+  EXPECT_TRUE(seen.effectHeld) << "the script's effect never played";
+  for (u32 c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(seen.effectAt[c], static_cast<f32>(fx::kFixtureTalkEffectAt[c])) << c;
+  EXPECT_TRUE(seen.effectFreedAfter);
   const std::vector<std::string>& t = seen.texts;
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.front(), fx::kFixtureTalkLine);
