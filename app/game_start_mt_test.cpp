@@ -558,6 +558,9 @@ struct S_TALK_SEEN {
   // ended faded out.
   f32 personAlphaMax = 0.0f, specialAlphaAfterIn = 1.0f;
   bool specialIn = false, specialFadedOut = false;
+  // The special person's motions as they became current, each with the
+  // frame count of the motion its body then held.
+  std::vector<std::pair<i32, u32>> specialMotions;
   // The script's effect: held under its tag (live, placed where the script
   // put it in the talk's frame), and its entry after the stop.
   bool effectHeld = false, effectFreedAfter = false;
@@ -763,6 +766,9 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       seen.personAlphaMax = std::max(seen.personAlphaMax, person->alpha);
     }
     if (const CTalkActor* special = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
+      const orgl::CMotionData2* motion = special->models[0].motion;
+      const std::pair<i32, u32> held{special->currentMotion, motion ? motion->GetFrameCount() : 0u};
+      if (seen.specialMotions.empty() || seen.specialMotions.back() != held) seen.specialMotions.push_back(held);
       seen.specialIn = seen.specialIn || special->alpha == 1.0f;
       if (seen.specialIn) {
         seen.specialAlphaAfterIn = special->alpha;
@@ -845,6 +851,15 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_TRUE(seen.specialIn) << "the special person never faded fully in";
   EXPECT_FLOAT_EQ(seen.specialAlphaAfterIn, 0.0f);
   EXPECT_TRUE(seen.specialFadedOut);
+  // The special person's pack: its three-part motion from start through the
+  // loop (held while nothing was queued) to the end, then the queued motion
+  // 0, each played from the pack (motion n: FixtureTalkPackFrames(n) frames).
+  auto played = [](i32 n) { return std::pair<i32, u32>{n, fx::FixtureTalkPackFrames(static_cast<u32>(n))}; };
+  const std::vector<std::pair<i32, u32>> motions = {played(fx::kFixtureTalkThreePart[0]),
+                                                    played(fx::kFixtureTalkThreePart[1]),
+                                                    played(fx::kFixtureTalkThreePart[2]), played(0)};
+  const auto at = std::search(seen.specialMotions.begin(), seen.specialMotions.end(), motions.begin(), motions.end());
+  EXPECT_NE(at, seen.specialMotions.end()) << "the special person's motions ran out of order";
   // The staging's effect lived under its tag where the script placed it
   // (the talk's frame is the identity), and its stop let it go.
   EXPECT_TRUE(seen.effectHeld) << "the script's effect never played";
