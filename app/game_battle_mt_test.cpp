@@ -6925,8 +6925,13 @@ TEST_F(GameBattle, AStartUpEventClosesAFieldPlaceBeforeTheFirstFrame) {
 // before the road starts): fixture track 1, a steady tone of pack 0.
 constexpr u32 kChosenTrack = 1;
 constexpr u32 kCutsceneFrame = 60;
-constexpr u32 kCutsceneLength = 60;  // frames of the cutscene's header
+constexpr u32 kCutsceneLength = 120;  // frames of the cutscene's header
 constexpr u16 kCutsceneMarkers = 1;  // its markers on
+// The running frame of 36 start is pressed on: past the camera motion's
+// second and before the last 40 frames (the closing fade of the last 30
+// frames would hold a skip's black until the header's end).
+constexpr u32 kSkipAt = 70;
+static_assert(kSkipAt + 40 < kCutsceneLength);
 // The model set's view-block bit the cutscene forces on a filmed body.
 constexpr u32 kBlockForcedDraw = 0x80000;
 constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
@@ -6953,6 +6958,11 @@ struct S_HOST_RUN {
   // body left forced once the battle is back.
   u32 forcedFrames = 0, bodiesSeen = 0, markersSeen = 0;
   bool allForced = true, markersSorted = true, forcedAfter = false;
+  // Start pressed on the cutscene's frame kSkipAt: the player skips (its
+  // 10-frame fade-out) and the scene ends before its header's length.
+  u8 skipKey = 0;
+  bool skipped = false;
+  u32 framesAfterSkip = 0;
   // The cutscene camera's motion on each frame of 36: its time after the
   // frame's step, camera A's eye, field of view and roll.
   bool cameraMotion = true;
@@ -7113,6 +7123,13 @@ void HostStepsFrame() {
     }
     ++g_host.cutsceneFrames;
     if (player && g_host.cutsceneFrames > 1) NoteTheFilmedBodies(*player);
+    if (g_host.skipKey) plat::test::KeyEvent(g_host.skipKey, false), g_host.skipKey = 0;
+    if (g_host.cutsceneFrames == kSkipAt) {
+      g_host.skipKey = talv::testing::KeyFor(kButtonStart);
+      plat::test::KeyEvent(g_host.skipKey, true);
+    }
+    if (player && player->GetState() == CCutscenePlayer::kSkipping) g_host.skipped = true;
+    if (g_host.skipped) ++g_host.framesAfterSkip;
     if (player) {
       const CCutsceneCameraTrack& track = player->GetTrack();
       g_host.cameraMotion = g_host.cameraMotion && track.motion != nullptr;
@@ -7237,7 +7254,7 @@ void HostStepsFrame() {
 // which goes on to 36 with its markers on: the world it films keeps moving
 // under its AI with the battle's sounds held, in one view, through the
 // cutscene's camera, its bodies forced drawn, with the music fade stepped
-// each frame; back in 17 the battle's camera, map and
+// each frame, until start skips it; back in 17 the battle's camera, map and
 // sounds are back, the interrupted track plays again and is heard, and the
 // player's leader with the special post-effect flag starts the gokui blur,
 // which fades in over the running frames; the next scene request (a movie)
@@ -7281,6 +7298,11 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 47, 36, 70, 6})) << run.err;
   EXPECT_EQ(g_host.switches, (std::vector<u32>{17, 47, 36, 17, 70, 17, 15, 6}));
   EXPECT_GE(g_host.cutsceneFrames, kCutsceneLength / 2);
+  // Start skipped it: the skip's fade-out, then the battle, before the
+  // header's length ran out.
+  EXPECT_TRUE(g_host.skipped) << "start did not skip the cutscene";
+  EXPECT_LT(g_host.cutsceneFrames, kCutsceneLength);
+  EXPECT_GE(g_host.framesAfterSkip, static_cast<u32>(CCutscenePlayer::kSkipFadeFrames));
   EXPECT_EQ(g_host.aiUpdatesAtEnd - g_host.aiUpdatesAtStart, g_host.cutsceneFrames - 1)
       << "the AI root stepped on every running frame of 36";
   EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
