@@ -561,6 +561,8 @@ struct S_TALK_SEEN {
   // The special person's motions as they became current, each with the
   // frame count of the motion its body then held.
   std::vector<std::pair<i32, u32>> specialMotions;
+  // The person's positions in the talk's frame as they changed.
+  std::vector<std::array<f32, 3>> personPositions;
   // The script's effect: held under its tag (live, placed where the script
   // put it in the talk's frame), and its entry after the stop.
   bool effectHeld = false, effectFreedAfter = false;
@@ -764,6 +766,8 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
     if (const CTalkActor* person = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
       seen.personTurned = seen.personTurned || std::fabs(person->turn.current.x) > 0.5f;
       seen.personAlphaMax = std::max(seen.personAlphaMax, person->alpha);
+      const std::array<f32, 3> at = {person->position.x, person->position.y, person->position.z};
+      if (seen.personPositions.empty() || seen.personPositions.back() != at) seen.personPositions.push_back(at);
     }
     if (const CTalkActor* special = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
       const orgl::CMotionData2* motion = special->models[0].motion;
@@ -851,6 +855,13 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_TRUE(seen.specialIn) << "the special person never faded fully in";
   EXPECT_FLOAT_EQ(seen.specialAlphaAfterIn, 0.0f);
   EXPECT_TRUE(seen.specialFadedOut);
+  // The staging's move to layout 1 put the person on the person table's
+  // layout entry 1 (its record's height offset is 0).
+  const std::array<f32, 3> moved = {static_cast<f32>(fx::kFixtureTalkLayoutEntry[0]),
+                                    static_cast<f32>(fx::kFixtureTalkLayoutEntry[1]),
+                                    static_cast<f32>(fx::kFixtureTalkLayoutEntry[2])};
+  EXPECT_NE(std::find(seen.personPositions.begin(), seen.personPositions.end(), moved), seen.personPositions.end())
+      << "the person never stood on layout entry 1";
   // The special person's pack: its three-part motion from start through the
   // loop (held while nothing was queued) to the end, then the queued motion
   // 0, each played from the pack (motion n: FixtureTalkPackFrames(n) frames).
