@@ -558,6 +558,7 @@ struct S_TALK_SEEN {
   // ended faded out.
   f32 personAlphaMax = 0.0f, specialAlphaAfterIn = 1.0f;
   bool specialIn = false, specialFadedOut = false;
+  bool specialRemoved = false;  // off the cast (exit 0) after it had been on it
   // The special person's motions as they became current, each with the
   // frame count of the motion its body then held.
   std::vector<std::pair<i32, u32>> specialMotions;
@@ -769,6 +770,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       const std::array<f32, 3> at = {person->position.x, person->position.y, person->position.z};
       if (seen.personPositions.empty() || seen.personPositions.back() != at) seen.personPositions.push_back(at);
     }
+    seen.specialRemoved = seen.specialIn && !scene->GetCast().FindActor(fx::kFixtureTalkSpecial);
     if (const CTalkActor* special = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
       const orgl::CMotionData2* motion = special->models[0].motion;
       const std::pair<i32, u32> held{special->currentMotion, motion ? motion->GetFrameCount() : 0u};
@@ -855,6 +857,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_TRUE(seen.specialIn) << "the special person never faded fully in";
   EXPECT_FLOAT_EQ(seen.specialAlphaAfterIn, 0.0f);
   EXPECT_TRUE(seen.specialFadedOut);
+  EXPECT_TRUE(seen.specialRemoved) << "exit 0 left the special person on the cast";
   // The staging's move to layout 1 put the person on the person table's
   // layout entry 1 (its record's height offset is 0).
   const std::array<f32, 3> moved = {static_cast<f32>(fx::kFixtureTalkLayoutEntry[0]),
