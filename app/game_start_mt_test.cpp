@@ -564,6 +564,9 @@ struct S_TALK_SEEN {
   std::vector<std::pair<i32, u32>> specialMotions;
   // The person's positions in the talk's frame as they changed.
   std::vector<std::array<f32, 3>> personPositions;
+  // The backdrop command's sets: the props' texture set held by the cast and
+  // the stage's current stage texture.
+  bool propTexturesHeld = false, stageTextureHeld = false;
   // The script's effect: held under its tag (live, placed where the script
   // put it in the talk's frame), and its entry after the stop.
   bool effectHeld = false, effectFreedAfter = false;
@@ -797,7 +800,9 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       seen.propPerson = prop.person;
       std::memcpy(seen.propAt, prop.world.m[3], sizeof seen.propAt);
     }
+    seen.propTexturesHeld = seen.propTexturesHeld || scene->GetCast().GetPropTextures() != nullptr;
     if (const CStage* stage = scene->GetStage().GetLoader().GetStage()) {
+      seen.stageTextureHeld = seen.stageTextureHeld || stage->m_stageTextures[0] != nullptr;
       seen.stageNumber = stage->m_stageNumber;
       seen.stageCurrentId = scene->GetStage().GetLoader().GetCurrentId();
       seen.stageOwned = scene->GetStage().GetLoader().OwnsStage();
@@ -858,6 +863,10 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_FLOAT_EQ(seen.specialAlphaAfterIn, 0.0f);
   EXPECT_TRUE(seen.specialFadedOut);
   EXPECT_TRUE(seen.specialRemoved) << "exit 0 left the special person on the cast";
+  // The staging's backdrop loaded the props' texture set and the stage's
+  // texture.
+  EXPECT_TRUE(seen.propTexturesHeld);
+  EXPECT_TRUE(seen.stageTextureHeld);
   // The staging's move to layout 1 put the person on the person table's
   // layout entry 1 (its record's height offset is 0).
   const std::array<f32, 3> moved = {static_cast<f32>(fx::kFixtureTalkLayoutEntry[0]),
