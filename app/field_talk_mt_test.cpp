@@ -22,7 +22,8 @@
 // cast at the story battle's fishing spot and the fish pulled in; last, a seed
 // is sown at an empty harvest spot and the story's barrage game starts on it;
 // then the talker, given a pair talk, asks its question, and given a special
-// talk, hands its value to the battle as a request. Headless.
+// talk, hands its value to the battle as a request; last, decide at a talk
+// point asks whether to talk at the place, and no declines it. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -471,6 +472,23 @@ struct S_FISH {
 // rank of the time the presses took; decide then ends it and the spot's
 // level is the rank's. The battle is left when the spot has its level (or
 // kBarrageFrames into the game, should it never end).
+// The talk point: after the special talk the leader stands short of the
+// story battle's talk point (site kTalkSite, a talk site), facing it, and it
+// becomes the field's target (interaction kind 3); decide asks whether to
+// talk at the place (kind 22, field text 84), and no leaves the battle as it
+// was (no place talk, no kind 23 after it).
+constexpr u8 kTalkSite = 9, kTalkClass = 3;
+constexpr i16 kTalkPoint[2] = {180, 150};  // in units of 100
+constexpr u32 kTalkPointAfter = 2, kTalkPointDecideAfter = 2;
+struct S_TALK_POINT {
+  u32 standAt = 0, targetedAt = 0, decidedAt = 0, endedAt = 0;
+  u32 targetSite = 99;
+  std::string promptText;
+  u32 kindAsked = 0;
+  std::vector<u32> kindsAfter;  // the kinds the queue ran once the question showed
+};
+S_TALK_POINT g_talkPoint;
+
 constexpr u8 kSowSite = 7;
 constexpr i16 kSowPoint[2] = {120, 150};  // in units of 100
 constexpr u32 kSowAfter = 2, kSeeds = 2, kBarrageFrames = 900;
@@ -688,6 +706,45 @@ bool AnswerYes(const CFieldEventQueue& queue, u32 frame, std::string* text, u32*
     pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
   }
   return true;
+}
+
+// The queue's question: its second answer (no) chosen, then decided; true
+// while it shows.
+bool AnswerNo(const CFieldEventQueue& queue, u32 frame, std::string* text, u32* kind) {
+  const CMenuPromptBox* prompt = queue.GetPromptBox();
+  if (!queue.IsRunning() || !prompt || !prompt->IsActive()) return false;
+  *text = prompt->GetText();
+  *kind = queue.GetCurrentEntry().kind;
+  if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= prompt->answer == 1 ? kUiButtonDecide : kUiButtonRight;
+  }
+  return true;
+}
+
+// The leader short of the talk point, decide, and no to the question.
+void TalkAtPoint(S_TALK_POINT& t, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || t.endedAt || frame < startAt) return;
+  CCharacter* c = LeaderCharacter(manager);
+  if (!c) return;
+  if (!t.standAt) {
+    t.standAt = frame;
+    StandShortOf(*c, kTalkPoint);
+    return;
+  }
+  const FieldInteraction& target = manager.GetInteraction();
+  if (TargetThenDecide(target, 3, kTalkPointDecideAfter, frame, &t.targetedAt, &t.targetSite, &t.decidedAt)) return;
+  if (!t.decidedAt) return;
+  const CFieldEventQueue& queue = manager.GetQueue();
+  if (AnswerNo(queue, frame, &t.promptText, &t.kindAsked)) return;
+  if (t.promptText.empty()) return;  // the question has not shown yet
+  if (queue.IsRunning()) {
+    const u32 kind = queue.GetCurrentEntry().kind;
+    if (t.kindsAfter.empty() || t.kindsAfter.back() != kind) t.kindsAfter.push_back(kind);
+    return;
+  }
+  t.endedAt = frame;
 }
 
 // The leader at the grown harvest spot, decide, and yes to the question.
@@ -1112,7 +1169,8 @@ void TalkToTheEndFrame() {
   Fish(r.fish, *manager, frame, r.shell.endedAt ? r.shell.endedAt + kFishAfter : 0);
   Sow(r.sow, *manager, frame, r.fish.endedAt ? r.fish.endedAt + kSowAfter : 0);
   PairThenSpecialTalk(g_pair, *manager, frame, r.sow.endedAt ? r.sow.endedAt + kPairAfter : 0);
-  const bool over = g_pair.endedAt && frame == g_pair.endedAt + kLeaveAfter;
+  TalkAtPoint(g_talkPoint, *manager, frame, g_pair.endedAt ? g_pair.endedAt + kTalkPointAfter : 0);
+  const bool over = g_talkPoint.endedAt && frame == g_talkPoint.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
@@ -1186,6 +1244,7 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   g_end = {};
   g_lineGlossary = {};
   g_pair = {};
+  g_talkPoint = {};
   g_run = {};
   g_confirm = {};
   g_title = {};
@@ -1239,16 +1298,19 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
     extras.fieldPoints = {{.x = kHarvestPoint[0], .z = kHarvestPoint[1], .site = kHarvestSite, .enabled = 1},
                           {.x = kShellPoint[0], .z = kShellPoint[1], .site = kShellSite, .enabled = 1},
                           {.x = kSowPoint[0], .z = kSowPoint[1], .site = kSowSite, .enabled = 1},
-                          {.x = kFishPoint[0], .z = kFishPoint[1], .site = kFishSite, .enabled = 1}};
+                          {.x = kFishPoint[0], .z = kFishPoint[1], .site = kFishSite, .enabled = 1},
+                          {.x = kTalkPoint[0], .z = kTalkPoint[1], .site = kTalkSite, .enabled = 1}};
     fx::FixtureBattleStageOptions stage;
     stage.startParts = {{kHarvestPoint[0] * 100.0f, kHarvestPoint[1] * 100.0f},
                         {kShellPoint[0] * 100.0f, kShellPoint[1] * 100.0f},
                         {kSowPoint[0] * 100.0f, kSowPoint[1] * 100.0f},
-                        {kFishPoint[0] * 100.0f, kFishPoint[1] * 100.0f}};
+                        {kFishPoint[0] * 100.0f, kFishPoint[1] * 100.0f},
+                        {kTalkPoint[0] * 100.0f, kTalkPoint[1] * 100.0f}};
     std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
     for (const auto& [site, siteClass] :
          {std::pair{kHarvestSite, kHarvestKind}, std::pair{kShellSite, kPlacementClass},
-          std::pair{kSowSite, kHarvestKind}, std::pair{kFishSite, kFishingClass}}) {
+          std::pair{kSowSite, kHarvestKind}, std::pair{kFishSite, kFishingClass},
+          std::pair{kTalkSite, kTalkClass}}) {
       const size_t at = CWorldSiteTable::kSiteOffset + site * sizeof(S_WORLD_SITE_RECORD);
       sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = siteClass;
       sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
@@ -1472,6 +1534,15 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(p.requestIdAfter, kBattleRequestNone);
   EXPECT_EQ(p.bitsAfterSpecial & kOfficerExtraSpecialTalk, 0u);
   EXPECT_NE(p.bitsAfterSpecial & kOfficerExtraTalked, 0u);
+  // The talk point: the field's target with its site, its question asked
+  // by kind 22, and no to it ran nothing after it (no place talk).
+  const S_TALK_POINT& t = g_talkPoint;
+  ASSERT_GT(t.decidedAt, 0u) << "the talk point never became the field's target";
+  EXPECT_EQ(t.targetSite, kTalkSite);
+  EXPECT_EQ(t.kindAsked, 22u);
+  EXPECT_EQ(t.promptText, fx::kFixturePlaceTalkQuestion);
+  EXPECT_GT(t.endedAt, 0u);
+  for (const u32 kind : t.kindsAfter) EXPECT_TRUE(kind != 2 && kind != 23) << "no began a place talk: kind " << kind;
 }
 
 }  // namespace

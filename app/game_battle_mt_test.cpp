@@ -7162,7 +7162,15 @@ TEST_F(GameBattle, AStartUpEventClosesAFieldPlaceBeforeTheFirstFrame) {
 // before the road starts): fixture track 1, a steady tone of pack 0.
 constexpr u32 kChosenTrack = 1;
 constexpr u32 kCutsceneFrame = 60;
-constexpr u32 kCutsceneLength = 60;  // frames of the cutscene's header
+constexpr u32 kCutsceneLength = 120;  // frames of the cutscene's header
+constexpr u16 kCutsceneMarkers = 1;  // its markers on
+// The running frame of 36 start is pressed on: past the camera motion's
+// second and before the last 40 frames (the closing fade of the last 30
+// frames would hold a skip's black until the header's end).
+constexpr u32 kSkipAt = 70;
+static_assert(kSkipAt + 40 < kCutsceneLength);
+// The model set's view-block bit the cutscene forces on a filmed body.
+constexpr u32 kBlockForcedDraw = 0x80000;
 constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
 
 struct S_HOST_RUN {
@@ -7181,6 +7189,17 @@ struct S_HOST_RUN {
   u32 aiUpdatesAtStart = 0, aiUpdatesAtEnd = 0;
   u32 musicFadesAtStart = 0, musicFadesAtEnd = 0;
   bool soundsHeld = true, cutsceneCamera = true, oneView = true;
+  // Its header turns the markers on: the characters' bodies it films, both
+  // view blocks forced drawn on every frame of 36 after its first; the
+  // markers the HUD knows, sorted near to far from the cutscene's eye; no
+  // body left forced once the battle is back.
+  u32 forcedFrames = 0, bodiesSeen = 0, markersSeen = 0;
+  bool allForced = true, markersSorted = true, forcedAfter = false;
+  // Start pressed on the cutscene's frame kSkipAt: the player skips (its
+  // 10-frame fade-out) and the scene ends before its header's length.
+  u8 skipKey = 0;
+  bool skipped = false;
+  u32 framesAfterSkip = 0;
   // The cutscene camera's motion on each frame of 36: its time after the
   // frame's step, camera A's eye, field of view and roll.
   bool cameraMotion = true;
@@ -7288,9 +7307,33 @@ void RequestFixtureCutscene() {
   CBattleEvent event;
   SEventAction action;
   action.id = 59;
-  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 1, kCutsceneLength, 0, 0};
+  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 1, kCutsceneLength, 0, kCutsceneMarkers};
   std::copy(std::begin(params), std::end(params), action.p);
   PerformEventAction(action, event, 4, 0, false);
+}
+
+// The bodies the cutscene films and the markers its last 2-D pass sorted.
+void NoteTheFilmedBodies(const CCutscenePlayer& player) {
+  ++g_host.forcedFrames;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const CCharaModelSet* body = c->GetModel();
+    if (!body || (body->flags & kModelSetNoUpdate)) continue;
+    ++g_host.bodiesSeen;
+    g_host.allForced = g_host.allForced && (body->blocks[0].state & kBlockForcedDraw) &&
+                       (body->blocks[1].state & kBlockForcedDraw);
+  }
+  if (const orgl::S_SORT_ARRAY* list = player.GetMarkerList()) {
+    g_host.markersSeen = std::max(g_host.markersSeen, list->count);
+    for (u32 i = 1; i < list->count; ++i)
+      g_host.markersSorted = g_host.markersSorted && list->entries[i - 1].key <= list->entries[i].key;
+  }
+}
+
+bool AnyBodyForced() {
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+    if (const CCharaModelSet* body = c->GetModel())
+      if ((body->blocks[0].state | body->blocks[1].state) & kBlockForcedDraw) return true;
+  return false;
 }
 
 void HostStepsFrame() {
@@ -7316,6 +7359,14 @@ void HostStepsFrame() {
         if (!(c->m_kindFlags & kCharaKindPlayer)) g_host.aiPositions.emplace_back(c, c->m_position);
     }
     ++g_host.cutsceneFrames;
+    if (player && g_host.cutsceneFrames > 1) NoteTheFilmedBodies(*player);
+    if (g_host.skipKey) plat::test::KeyEvent(g_host.skipKey, false), g_host.skipKey = 0;
+    if (g_host.cutsceneFrames == kSkipAt) {
+      g_host.skipKey = talv::testing::KeyFor(kButtonStart);
+      plat::test::KeyEvent(g_host.skipKey, true);
+    }
+    if (player && player->GetState() == CCutscenePlayer::kSkipping) g_host.skipped = true;
+    if (g_host.skipped) ++g_host.framesAfterSkip;
     if (player) {
       const CCutsceneCameraTrack& track = player->GetTrack();
       g_host.cameraMotion = g_host.cameraMotion && track.motion != nullptr;
@@ -7387,6 +7438,7 @@ void HostStepsFrame() {
     g_host.soundsLetGoAfter = g_pSeManager && !g_pSeManager->AreBattleSoundsHeld();
     g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
     g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
+    g_host.forcedAfter = AnyBodyForced();
     // The leader's level mode is over before the next scene: only the
     // scene's black ends the blur then.
     if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
@@ -7436,9 +7488,10 @@ void HostStepsFrame() {
 // The host's steps over the fixture battle on the program's road: the
 // chosen music plays from the first running frame and is heard in the
 // mix; a cutscene request (the events' action 59) fades out and pushes 47,
-// which goes on to 36: the world it films keeps moving under its AI with
-// the battle's sounds held, in one view, through the cutscene's camera, with
-// the music fade stepped each frame; back in 17 the battle's camera, map and
+// which goes on to 36 with its markers on: the world it films keeps moving
+// under its AI with the battle's sounds held, in one view, through the
+// cutscene's camera, its bodies forced drawn, with the music fade stepped
+// each frame, until start skips it; back in 17 the battle's camera, map and
 // sounds are back, the interrupted track plays again and is heard, and the
 // player's leader with the special post-effect flag starts the gokui blur,
 // which fades in over the running frames; the next scene request (a movie)
@@ -7482,10 +7535,22 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 47, 36, 70, 6})) << run.err;
   EXPECT_EQ(g_host.switches, (std::vector<u32>{17, 47, 36, 17, 70, 17, 15, 6}));
   EXPECT_GE(g_host.cutsceneFrames, kCutsceneLength / 2);
+  // Start skipped it: the skip's fade-out, then the battle, before the
+  // header's length ran out.
+  EXPECT_TRUE(g_host.skipped) << "start did not skip the cutscene";
+  EXPECT_LT(g_host.cutsceneFrames, kCutsceneLength);
+  EXPECT_GE(g_host.framesAfterSkip, static_cast<u32>(CCutscenePlayer::kSkipFadeFrames));
   EXPECT_EQ(g_host.aiUpdatesAtEnd - g_host.aiUpdatesAtStart, g_host.cutsceneFrames - 1)
       << "the AI root stepped on every running frame of 36";
   EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
   EXPECT_TRUE(g_host.soundsHeld) << "the battle's sounds were held for the scene";
+  // The markers' header: every filmed body drawn forced through the scene,
+  // the markers sorted near to far, the force gone after it.
+  EXPECT_GT(g_host.bodiesSeen, g_host.forcedFrames) << "the scene filmed no bodies";
+  EXPECT_TRUE(g_host.allForced);
+  EXPECT_GT(g_host.markersSeen, 0u) << "the HUD's markers were not collected";
+  EXPECT_TRUE(g_host.markersSorted);
+  EXPECT_FALSE(g_host.forcedAfter);
   EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
   // Through the camera motion: key A's field of view and roll at the
   // request's eye for the first half second, key B's, the eye 300 higher,

@@ -566,8 +566,44 @@ struct S_TALK_SEEN {
   f32 propAt[3] = {};
   u32 propsAtEnd = ~0u;
   f32 cueExtra = 0.0f;  // the camera's extra word at its largest
+  // The actors' fades as the cast ran them: the person's alpha at its
+  // highest; the special person's once it was fully in, and whether it then
+  // ended faded out.
+  f32 personAlphaMax = 0.0f, specialAlphaAfterIn = 1.0f;
+  bool specialIn = false, specialFadedOut = false;
+  bool specialRemoved = false;  // off the cast (exit 0) after it had been on it
+  // The special person's motions as they became current, each with the
+  // frame count of the motion its body then held.
+  std::vector<std::pair<i32, u32>> specialMotions;
+  // The person's positions in the talk's frame as they changed.
+  std::vector<std::array<f32, 3>> personPositions;
+  // The backdrop command's sets: the props' texture set held by the cast and
+  // the stage's current stage texture.
+  bool propTexturesHeld = false, stageTextureHeld = false;
+  // The script's effect: held under its tag (live, placed where the script
+  // put it in the talk's frame), and its entry after the stop.
+  bool effectHeld = false, effectFreedAfter = false;
+  f32 effectAt[3] = {};
 };
 S_TALK_SEEN g_talkSeen;
+
+// Notes the talk's effect entries: a live one under the script's tag, and
+// whether the tag was let go once the stop ran.
+void NoteTalkEffects(CTalkScene& scene, S_TALK_SEEN* seen) {
+  CEffectManager* manager = CEffectManager::Get();
+  bool held = false;
+  for (u32 n = 0; n < TalkEffectSet::kEntries; ++n) {
+    if (scene.GetEffects().GetTag(n) != fx::kFixtureTalkEffectTag) continue;
+    const EffectHandle h = scene.GetEffects().GetHandle(n);
+    const EffectInstance* instance =
+        manager && manager->Controller() ? manager->Controller()->GetValidInstance(h) : nullptr;
+    if (!instance) continue;
+    held = true;
+    for (u32 c = 0; c < 3; ++c) seen->effectAt[c] = instance->local.m[3][c];
+  }
+  seen->effectHeld = seen->effectHeld || held;
+  if (seen->effectHeld) seen->effectFreedAfter = !held;
+}
 
 // Notes the music's segments and sections while the talk runs.
 void NoteTalkMusic(S_TALK_SEEN* seen) {
@@ -744,8 +780,24 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       seen.specialShown = seen.specialShown || special->fadeIn != 0;
       seen.specialFaded = seen.specialFaded || (seen.specialShown && special->fadeIn == 0);
     }
-    if (const CTalkActor* person = scene->GetCast().FindActor(fx::kFixtureTalkPerson))
+    if (const CTalkActor* person = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
       seen.personTurned = seen.personTurned || std::fabs(person->turn.current.x) > 0.5f;
+      seen.personAlphaMax = std::max(seen.personAlphaMax, person->alpha);
+      const std::array<f32, 3> at = {person->position.x, person->position.y, person->position.z};
+      if (seen.personPositions.empty() || seen.personPositions.back() != at) seen.personPositions.push_back(at);
+    }
+    seen.specialRemoved = seen.specialIn && !scene->GetCast().FindActor(fx::kFixtureTalkSpecial);
+    if (const CTalkActor* special = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
+      const orgl::CMotionData2* motion = special->models[0].motion;
+      const std::pair<i32, u32> held{special->currentMotion, motion ? motion->GetFrameCount() : 0u};
+      if (seen.specialMotions.empty() || seen.specialMotions.back() != held) seen.specialMotions.push_back(held);
+      seen.specialIn = seen.specialIn || special->alpha == 1.0f;
+      if (seen.specialIn) {
+        seen.specialAlphaAfterIn = special->alpha;
+        seen.specialFadedOut = special->fadedOut != 0;
+      }
+    }
+    NoteTalkEffects(*scene, &seen);
     const char* text = scene->GetWindow().GetTextBox().GetText();
     if (text && *text && (seen.texts.empty() || seen.texts.back() != text)) seen.texts.emplace_back(text);
     const std::array<f32, 4> place = {scene->GetOrigin()[0], scene->GetOrigin()[1], scene->GetOrigin()[2],
@@ -761,7 +813,9 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
       seen.propPerson = prop.person;
       std::memcpy(seen.propAt, prop.world.m[3], sizeof seen.propAt);
     }
+    seen.propTexturesHeld = seen.propTexturesHeld || scene->GetCast().GetPropTextures() != nullptr;
     if (const CStage* stage = scene->GetStage().GetLoader().GetStage()) {
+      seen.stageTextureHeld = seen.stageTextureHeld || stage->m_stageTextures[0] != nullptr;
       seen.stageNumber = stage->m_stageNumber;
       seen.stageCurrentId = scene->GetStage().GetLoader().GetCurrentId();
       seen.stageOwned = scene->GetStage().GetLoader().OwnsStage();
@@ -815,6 +869,38 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_GT(seen.fovMax, seen.fovMin) << "the talk's camera kept its field of view";
   EXPECT_TRUE(seen.specialFaded);
   EXPECT_TRUE(seen.personTurned) << "the person never turned aside";
+  // The cast's fades ran each frame: the entrance brought the person fully
+  // in; the special person's fade-out took it from fully in to 0, faded out.
+  EXPECT_FLOAT_EQ(seen.personAlphaMax, 1.0f);
+  EXPECT_TRUE(seen.specialIn) << "the special person never faded fully in";
+  EXPECT_FLOAT_EQ(seen.specialAlphaAfterIn, 0.0f);
+  EXPECT_TRUE(seen.specialFadedOut);
+  EXPECT_TRUE(seen.specialRemoved) << "exit 0 left the special person on the cast";
+  // The staging's backdrop loaded the props' texture set and the stage's
+  // texture.
+  EXPECT_TRUE(seen.propTexturesHeld);
+  EXPECT_TRUE(seen.stageTextureHeld);
+  // The staging's move to layout 1 put the person on the person table's
+  // layout entry 1 (its record's height offset is 0).
+  const std::array<f32, 3> moved = {static_cast<f32>(fx::kFixtureTalkLayoutEntry[0]),
+                                    static_cast<f32>(fx::kFixtureTalkLayoutEntry[1]),
+                                    static_cast<f32>(fx::kFixtureTalkLayoutEntry[2])};
+  EXPECT_NE(std::find(seen.personPositions.begin(), seen.personPositions.end(), moved), seen.personPositions.end())
+      << "the person never stood on layout entry 1";
+  // The special person's pack: its three-part motion from start through the
+  // loop (held while nothing was queued) to the end, then the queued motion
+  // 0, each played from the pack (motion n: FixtureTalkPackFrames(n) frames).
+  auto played = [](i32 n) { return std::pair<i32, u32>{n, fx::FixtureTalkPackFrames(static_cast<u32>(n))}; };
+  const std::vector<std::pair<i32, u32>> motions = {played(fx::kFixtureTalkThreePart[0]),
+                                                    played(fx::kFixtureTalkThreePart[1]),
+                                                    played(fx::kFixtureTalkThreePart[2]), played(0)};
+  const auto at = std::search(seen.specialMotions.begin(), seen.specialMotions.end(), motions.begin(), motions.end());
+  EXPECT_NE(at, seen.specialMotions.end()) << "the special person's motions ran out of order";
+  // The staging's effect lived under its tag where the script placed it
+  // (the talk's frame is the identity), and its stop let it go.
+  EXPECT_TRUE(seen.effectHeld) << "the script's effect never played";
+  for (u32 c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(seen.effectAt[c], static_cast<f32>(fx::kFixtureTalkEffectAt[c])) << c;
+  EXPECT_TRUE(seen.effectFreedAfter);
   const std::vector<std::string>& t = seen.texts;
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.front(), fx::kFixtureTalkLine);

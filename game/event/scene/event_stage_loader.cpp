@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "engine/gfx/device.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
 #include "game/event/event_services.h"
@@ -52,7 +53,11 @@ CStage* CEventStageBuilder::CreateStage(u32 id, u32 variant) {
   if (!heap) return nullptr;
   S_STAGE_CREATE record;
   MakeStageCreateInfo(&record, heap, heap, id, variant, 0);
-  return ::CreateStage(heap, record);
+  CStage* stage = ::CreateStage(heap, record);
+  // Its terrain and textures are made on the program's graphics device, as
+  // a battle's stage's are.
+  if (stage) stage->SetDevice(orgl::GetGraphicsDevice());
+  return stage;
 }
 
 bool CEventStageBuilder::LoadStage(CStage* stage, u32 id, CStageMap* map) {

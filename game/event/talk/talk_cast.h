@@ -267,6 +267,7 @@ class CTalkCast final : public ITalkCast, public ITalkFaceTarget {
   void RemovePlace();
   // 0 on failure.
   i32 LoadPropTextures(u32 n, u32 loadFlags);
+  const void* GetPropTextures() const { return m_propTextures; }
 
   // ---- queries
   [[nodiscard]] CTalkActor* FindActor(u32 id);

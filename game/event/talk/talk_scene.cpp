@@ -382,7 +382,7 @@ bool CTalkScene::Load(u32 talkNumber, u32 talkSub) {
     m_talkFile = nullptr;
     return false;
   }
-  m_runner.SetTables(m_persons, nullptr);
+  m_runner.SetTables(m_persons, &m_effects);
   m_runner.SetCommands(m_talkFile + kTalkScriptHeaderSize, static_cast<u32>(count));
   m_runner.Bind(&m_cast, &m_cameraA, &m_window);
   LoadPlaces();
@@ -993,6 +993,8 @@ void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
   m_cameraA.Update(m_words.warmUp ? 0.0f : step * m_speedFactor);
   UpdateCamera();
   if (m_viewReady) m_view.SyncCameras(m_cameraB);
+  // The fades run first: the shown test below reads this frame's alpha.
+  m_cast.UpdateActorFades(step);
   m_cast.Update(step, &m_cameraA);
   for (u32 i = 0; i < 10; ++i)
     if (m_actorSlotIds[i] >= 0 && !m_cast.IsShown(static_cast<u32>(m_actorSlotIds[i])))

@@ -313,7 +313,8 @@ ITalkCharacterLoader* GetGameTalkCharacterLoader() {
 EffectHandle CGameTalkEffectPlayer::Play(u32 id) {
   EffectHandle h = kInvalidEffectHandle;
   CEffectManager* m = CEffectManager::Get();
-  return m ? PlayEffect(m, &h, static_cast<i32>(id)) : h;
+  // Mode 2: layer 2, one of the two the talk scene keeps on.
+  return m ? PlayEffectLayer2(m, &h, static_cast<i32>(id)) : h;
 }
 bool CGameTalkEffectPlayer::IsAlive(EffectHandle h) {
   CEffectManager* m = CEffectManager::Get();
