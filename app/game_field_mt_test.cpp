@@ -69,6 +69,9 @@
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
+#include "game/menu/common/item_list.h"
+#include "game/menu/common/item_list_page.h"
+#include "game/menu/common/item_detail_panel.h"
 #include "game/menu/result/exploration_goals_page.h"
 #include "game/menu/result/exploration_result_screen.h"
 #include "game/session/states/exploration_result_states.h"
@@ -91,6 +94,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/support_orders.h"
 #include "game/battle/rules/force_table.h"
@@ -1063,8 +1067,86 @@ struct S_GOAL_RESULT_NOTES {
   bool closed = false;
   u32 sceneFrames = 0;
   bool eventFlagAtSave = false, saveSeen = false;
+  // The obtained-items page as it opened; then its detail panel, opened on
+  // the detail key and closed again before the page is confirmed.
+  struct SItemsPage {
+    u32 step = 0;  // 0 not open yet, 1 detail asked, 2 closing asked, 3 confirmed
+    u32 caption = ~0u, listKind = ~0u, decideCloses = ~0u, cancelCloses = ~0u, pointsShown = ~0u;
+    std::vector<SItemListRow> rows;
+    bool rewardOpen = false;
+    u32 rewardValue = ~0u, rewardTotal = ~0u;
+    u32 boxStock = ~0u;
+    i32 detailItem = -1;
+    bool detailShown = false, detailClosed = false;
+  } items;
+  u32 boxStockAfter = ~0u;
 };
 S_GOAL_RESULT_NOTES g_goalResult;
+
+// The field box as the walk's exploration opened it: the box item's stock
+// at the field's entry, and on the frame it rose, the stock, the event HUD
+// state's opened-box bit and the HUD's item log.
+struct S_BOX_NOTES {
+  u32 stockAtEntry = ~0u, stockTaken = ~0u;
+  u32 frame = 0;
+  bool openedBit = false;
+  u32 materialPickups = ~0u;  // a box is no material roll
+  std::vector<CBattleHud::SItemLogEntry> log;
+};
+S_BOX_NOTES g_box;
+
+u32 BoxItemStock() { return g_RosterData.m_materialStock[fx::kFixtureFieldBoxItem]; }
+
+void BoxFrame() {
+  S_BOX_NOTES& b = g_box;
+  if (b.frame || b.stockAtEntry == ~0u || BoxItemStock() == b.stockAtEntry) return;
+  b.frame = g_run.fieldFrames;
+  b.stockTaken = BoxItemStock();
+  if (const CBattleEventHudState* state = g_pBattleEventHudState) {
+    b.openedBit = (state->Data().openedBoxes & 1u) != 0;
+    b.materialPickups = state->Data().materialPickups;
+  }
+  if (const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr)
+    b.log.assign(hud->itemLog, hud->itemLog + hud->itemLogCount);
+}
+
+// The obtained-items page, frame by frame: noted once open, then the
+// detail key twice (open, close) and decide. False while it holds the page.
+bool WalkTheItemsPage(CItemListPage* page) {
+  S_GOAL_RESULT_NOTES::SItemsPage& n = g_goalResult.items;
+  if (g_keys.Step() || !page->IsOpen()) return false;
+  switch (n.step) {
+    case 0:
+      n.caption = page->captionMessage;
+      n.listKind = page->listKind;
+      n.decideCloses = page->decideCloses;
+      n.cancelCloses = page->cancelCloses;
+      n.pointsShown = page->pointsShown;
+      n.rows.assign(page->list->rows, page->list->rows + page->RowCount());
+      n.rewardOpen = page->reward->IsOpen() || page->reward->IsOpening();
+      n.rewardValue = page->reward->value;
+      n.rewardTotal = g_BattleGlobals.rewardTotal;
+      n.boxStock = BoxItemStock();
+      g_keys.Press(talv::testing::kMenuTabButton);
+      n.step = 1;
+      return false;
+    case 1:
+      if (page->pageState != CItemListPage::kDetailShown) return false;
+      n.detailShown = page->detail->IsOpen() || page->detail->IsOpening();
+      n.detailItem = page->detail->itemId;
+      g_keys.Press(talv::testing::kMenuTabButton);
+      n.step = 2;
+      return false;
+    case 2:
+      if (page->pageState != CItemListPage::kBrowsing) return false;
+      n.detailClosed = true;
+      g_keys.Press(talv::testing::kMenuDecideButton);
+      n.step = 3;
+      return false;
+    default:
+      return true;
+  }
+}
 
 u32 GoalRewardStock() { return g_RosterData.m_materialStock[fx::kFixtureGoalRewardMaterial]; }
 
@@ -1076,12 +1158,14 @@ bool WalkTheGoalResult() {
   using S = CGoalExplorationResultState;
   if (const i32 step = state ? state->GetCurrentStep() : S::kStepResult; step > S::kStepResult && step <= S::kStepLeave) {
     n.stockAfter = GoalRewardStock();
+    n.boxStockAfter = BoxItemStock();
     return true;
   }
   CExplorationResultScreen* root = CBattleSession::Program().GoalScreen();
   if (!root || !root->IsValidPage(root->currentPage)) return false;
   const i32 page = root->currentPage;
   if (n.pages.empty() || n.pages.back() != page) n.pages.push_back(page);
+  if (auto* items = dynamic_cast<CItemListPage*>(root->pages[page]); items && !WalkTheItemsPage(items)) return false;
   auto* goals = dynamic_cast<CExplorationGoalsPage*>(root->pages[page]);
   // The message box holds the page while it shows.
   const CMenuMessageBox* message = goals ? goals->GetMessageBox() : nullptr;
@@ -2140,6 +2224,7 @@ void ScriptFrame() {
     for (u32 z = 0; z < kGridSize; ++z)
       for (u32 x = 0; x < kGridSize; ++x) all = all && !g_ProgressData.IsCellExplored(0, x, z);
     g_fog.allCoveredAtEntry = all;
+    g_box.stockAtEntry = BoxItemStock();
   }
   if (id == kFieldEntry && dynamic_cast<CFieldEntryState*>(current)) NoteFieldLoadScreen();
   if (g_scene && id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0) {
@@ -2237,6 +2322,7 @@ void ScriptFrame() {
   }
   if (g_prepWalk) PouchFrame();
   if (g_fogWalk) DoorFrame();
+  if (g_fogWalk) BoxFrame();
   if (g_fogWalk) FogWalkFrame();
   if (g_inputWatch.on) InputWatchFrame();
   const bool leave = g_end == EFieldEnd::kLeave;
@@ -2846,6 +2932,7 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fog = {};
   g_doors = {};
   g_goalResult = {};
+  g_box = {};
   g_fogWalk = true;
   g_attackFrom = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
   S_RUN run;
@@ -2924,6 +3011,40 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   EXPECT_TRUE(r.messageShown) << "the rewards' message";
   EXPECT_EQ(r.stockAtGoals, 0u);
   EXPECT_EQ(r.stockAfter, r.stockAtGoals + fx::kFixtureGoalRewardCount);
+  // Player 1 stood beside the field box: opened, it gave its one material
+  // (the roster's stock, the HUD's item log) and set its opened bit.
+  const S_BOX_NOTES& b = g_box;
+  EXPECT_EQ(b.stockAtEntry, 0u);
+  ASSERT_NE(b.frame, 0u) << "the box was opened on the field";
+  EXPECT_EQ(b.stockTaken, 1u);
+  EXPECT_TRUE(b.openedBit);
+  EXPECT_EQ(b.materialPickups, 0u);
+  ASSERT_EQ(b.log.size(), 1u);
+  EXPECT_EQ(b.log[0].kind, 0u);
+  EXPECT_EQ(b.log[0].subIndex, fx::kFixtureFieldBoxItem);
+  EXPECT_EQ(b.log[0].count, 1u);
+  // With a material gained the sequence holds the obtained-items page
+  // before the goals (no skill was obtained: no page 2).
+  EXPECT_EQ(r.pages, (std::vector<i32>{CExplorationResultScreen::kFirst, CExplorationResultScreen::kSecond,
+                                       CExplorationResultScreen::kObtainedItems, CExplorationResultScreen::kGoals}));
+  const S_GOAL_RESULT_NOTES::SItemsPage& items = r.items;
+  EXPECT_EQ(items.step, 3u) << "the page was walked";
+  EXPECT_EQ(items.caption, CItemListPage::kObtainedDecideCaption);
+  EXPECT_EQ(items.listKind, CItemListPage::kObtained);
+  EXPECT_EQ(items.decideCloses, 1u);
+  EXPECT_EQ(items.cancelCloses, 0u);
+  EXPECT_EQ(items.pointsShown, 0u);
+  ASSERT_EQ(items.rows.size(), 1u) << "only what the exploration gained";
+  EXPECT_EQ(items.rows[0].itemId, fx::kFixtureFieldBoxItem);
+  EXPECT_EQ(items.rows[0].count, 1);
+  EXPECT_EQ(items.rows[0].badge, CItemListPage::kBadge);
+  EXPECT_TRUE(items.rewardOpen);
+  EXPECT_EQ(items.rewardValue, items.rewardTotal) << "the reward panel shows the battle's reward counter";
+  EXPECT_EQ(items.boxStock, 1u);
+  EXPECT_TRUE(items.detailShown);
+  EXPECT_EQ(items.detailItem, static_cast<i32>(fx::kFixtureFieldBoxItem));
+  EXPECT_TRUE(items.detailClosed);
+  EXPECT_EQ(r.boxStockAfter, 1u) << "the won exploration keeps its material";
 }
 
 // Game mode 3's field with the stick held: the player walks, stands with
