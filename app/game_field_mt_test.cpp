@@ -73,6 +73,7 @@
 #include "game/menu/common/item_list_page.h"
 #include "game/menu/common/item_detail_panel.h"
 #include "game/menu/result/exploration_goals_page.h"
+#include "game/menu/result/material_gain_page.h"
 #include "game/menu/result/exploration_result_screen.h"
 #include "game/session/states/exploration_result_states.h"
 #include "game/ui/lists/image_pair_panel.h"
@@ -283,6 +284,13 @@ struct S_FIELD_RUN {
   std::vector<SMissionRow> missionRows;
   // The pages 48's root showed, in order.
   std::vector<i32> pagesShown;
+  // The materials page (6) as it opened: its rows; then its detail panel,
+  // opened and closed on the detail key before the page is confirmed.
+  u32 materialStep = 0;  // 0 not open yet, 1 detail asked, 2 closing asked, 3 confirmed
+  std::vector<SMaterialGainRow> materialRows;
+  u32 giftStockAtPage = ~0u, giftStockSaved = ~0u;
+  i32 materialDetailItem = -1;
+  bool materialDetailShown = false, materialDetailClosed = false;
   // The reward page: the reward points' rises while it showed; the frames
   // its next reward waited on the strip's count-up, and whether its go-on
   // flag was ever raised while the strip counted; the strip's stones and
@@ -1016,6 +1024,36 @@ void EarnTheWarsRewards() {
   for (u32 k = 0; k < std::size(fx::kFixtureWarRewards); ++k) reinterpret_cast<u8*>(&war.counter)[k] = 1;
 }
 
+// The materials page, frame by frame: noted once open, then the detail key
+// twice (open, close) and decide. True while it takes the frame's keys.
+bool WalkTheMaterialsPage() {
+  const CResultSequenceLayout* sequence = CBattleSession::Program().ResultSequence();
+  if (!sequence || !sequence->pages || sequence->currentPage != CResultSequenceLayout::kMaterials) return false;
+  auto* page = dynamic_cast<CMaterialGainPage*>(sequence->pages[CResultSequenceLayout::kMaterials]);
+  if (!page || g_run.materialStep >= 3) return false;
+  if (g_keys.Step() || !page->IsOpen()) return true;
+  switch (g_run.materialStep) {
+    case 0:
+      g_run.materialRows.assign(page->list->rows, page->list->rows + page->list->rowCount);
+      g_run.giftStockAtPage = g_RosterData.m_materialStock[fx::kFixtureWarGiftMaterial];
+      g_keys.Press(talv::testing::kMenuTabButton);
+      break;
+    case 1:
+      if (!page->IsDetailShown()) return true;
+      g_run.materialDetailShown = true;
+      g_run.materialDetailItem = page->detail->itemId;
+      g_keys.Press(talv::testing::kMenuTabButton);
+      break;
+    default:
+      if (page->IsDetailShown()) return true;
+      g_run.materialDetailClosed = true;
+      g_keys.Press(talv::testing::kMenuDecideButton);
+      break;
+  }
+  ++g_run.materialStep;
+  return true;
+}
+
 // The mission page's rows, once it lists them.
 void NoteTheMissionPage() {
   const CResultSequenceLayout* sequence = CBattleSession::Program().ResultSequence();
@@ -1036,6 +1074,7 @@ void NoteTheSave() {
     g_run.bestGradeTenTimes = a->IsPending(6) || a->IsAchieved(6);
   }
   g_run.moneyAfter = g_RosterData.m_money;
+  g_run.giftStockSaved = g_RosterData.m_materialStock[fx::kFixtureWarGiftMaterial];
   g_run.pointsAfter = g_RosterData.m_points;
   g_run.rewardPointsAfter = g_WarRecordData.m_warCounter;
   const CCharaGrowth& growth = g_RosterData.m_growth[fx::kFixtureBattleChara];
@@ -2216,6 +2255,7 @@ void ScriptFrame() {
       talv::testing::g_road.Reset(LibraryAfterWinSteps());
       return;
     }
+    if (WalkTheMaterialsPage()) return;
     if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
     return;
   }
@@ -2699,8 +2739,20 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   }
   EXPECT_EQ(field.grade.grade, 0u);
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
-  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 7}));
-  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 7})) << "the mission page first, then the rest in turn";
+  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 6, 7}));
+  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 6, 7})) << "the mission page first, then the rest in turn";
+  // The materials page: the war's gift, given when the commander fell, is
+  // the one material raised since the battle began; the detail key showed
+  // it in the detail panel and hid it again before the page was confirmed.
+  EXPECT_EQ(field.materialStep, 3u) << "the page was walked";
+  ASSERT_EQ(field.materialRows.size(), 1u);
+  EXPECT_EQ(field.materialRows[0].id, static_cast<i32>(fx::kFixtureWarGiftMaterial));
+  EXPECT_EQ(field.materialRows[0].count, fx::kFixtureWarGiftCount);
+  EXPECT_EQ(field.giftStockAtPage, fx::kFixtureWarGiftCount);
+  EXPECT_TRUE(field.materialDetailShown);
+  EXPECT_EQ(field.materialDetailItem, static_cast<i32>(fx::kFixtureWarGiftMaterial));
+  EXPECT_TRUE(field.materialDetailClosed);
+  EXPECT_EQ(field.giftStockSaved, fx::kFixtureWarGiftCount) << "the commit keeps it";
   // The merit page of the first clear: the chapter's bonus counted up beside
   // the experience stock it was added to, once.
   EXPECT_EQ(field.meritChapter, static_cast<i32>(fx::kEntryWarList));
