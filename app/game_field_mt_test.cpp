@@ -1255,6 +1255,7 @@ constexpr u32 kFieldPauseMenu = 41, kGoalPauseMenu = 43;
 constexpr u32 kPauseFrom = 5, kPauseHeldFrames = 30;
 struct S_FIELD_PAUSE {
   bool on = false;
+  bool afterBox = false;  // the key waits until the field box's material is in the stock
   u32 menuId = 0;
   u32 caption = ~0u;
   std::vector<i32> entries;  // the top page's rows, by id
@@ -1370,7 +1371,8 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
       if (!busy) FieldSaveWalk();
       return false;
     }
-    if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0)
+    if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0 &&
+        (!p.afterBox || BoxItemStock() > 0))
       g_keys.Press(kUiButtonStart);
     if (p.cancelled && !p.fieldFramesBack) {
       p.fieldFramesBack = g_run.fieldFrames;
@@ -1920,6 +1922,18 @@ struct S_GOAL_VIEW_NOTES {
 };
 S_GOAL_VIEW_NOTES g_goalView;
 constexpr u32 kGoalsEntry = 2;  // the top page's entry for the goals page
+// The items page of the pause menu as it showed: what the exploration has
+// gained so far, cancel only, the reward panel on the battle's counter.
+struct S_PAUSE_ITEMS_NOTES {
+  bool seen = false;
+  u32 listKind = ~0u, decideCloses = ~0u, cancelCloses = ~0u;
+  u32 pointsShown = ~0u;
+  std::vector<SItemListRow> rows;
+  u32 boxStock = ~0u;
+  bool rewardOpen = false;
+  u32 rewardValue = ~0u, rewardTotal = ~0u;
+};
+S_PAUSE_ITEMS_NOTES g_pauseItems;
 
 std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
   using namespace talv::testing;
@@ -1934,7 +1948,27 @@ std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
                           g_goalView.complete = page->areaPanel->IsGoalComplete(fx::kFixtureExplorationGoal);
                           g_goalView.count = ExplorationGoalCount(0, fx::kFixtureExplorationGoal);
                         }));
-  return PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
+  std::vector<S_ROAD_STEP> steps = PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
+  std::vector<S_ROAD_STEP> onItems;
+  onItems.push_back(When("the items page's rows", Settled([] {
+                           return dynamic_cast<CItemListPage*>(PrepPage(M::kItems)) != nullptr;
+                         }),
+                         [] {
+                           auto* page = dynamic_cast<CItemListPage*>(PrepPage(M::kItems));
+                           S_PAUSE_ITEMS_NOTES& n = g_pauseItems;
+                           n.seen = true;
+                           n.listKind = page->listKind;
+                           n.decideCloses = page->decideCloses;
+                           n.cancelCloses = page->cancelCloses;
+                           n.pointsShown = page->pointsShown;
+                           n.rows.assign(page->list->rows, page->list->rows + page->RowCount());
+                           n.boxStock = BoxItemStock();
+                           n.rewardOpen = page->reward->IsOpen() || page->reward->IsOpening();
+                           n.rewardValue = page->reward->value;
+                           n.rewardTotal = g_BattleGlobals.rewardTotal;
+                         }));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, CExplorationPauseTopPage::kIdItems, 0, std::move(onItems)));
+  return steps;
 }
 
 // The pause menus' two ways out, walked from their system pages: leave
@@ -3198,13 +3232,17 @@ TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCance
   EXPECT_EQ(field.switches.back(), kTitle) << "the field was left after the menu";
 }
 
-// In the goal exploration (game mode 3) the pause key opens its own pause
-// menu (43); cancelled, the field runs on to the won goal's result screen.
+// In the goal exploration (game mode 3) the pause key, pressed once the
+// field box's material is in, opens its own pause menu (43); its goals and
+// items entries are looked at; cancelled, the field runs on to the won
+// goal's result screen.
 TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsStillWon) {
   g_fieldPause = {};
   g_fieldPause.on = true;
+  g_fieldPause.afterBox = true;
   g_pauseWalk = true;
   g_goalView = {};
+  g_pauseItems = {};
   g_prepPages.clear();
   talv::testing::g_road.Reset(GoalPauseWalkSteps());
   S_RUN run;
@@ -3216,7 +3254,24 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   // The goals entry shows the row's exploration goal, open and not yet
   // reached: no room explored before the pause.
   using M = CExplorationPauseMenu;
-  EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{M::kTop, kGoalsEntry, M::kGoals, CExplorationGoalsPage::kViewCaption}}));
+  EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{M::kTop, kGoalsEntry, M::kGoals, CExplorationGoalsPage::kViewCaption},
+                                                   {M::kTop, CExplorationPauseTopPage::kIdItems, M::kItems,
+                                                    CItemListPage::kObtainedCaption}}));
+  // The items entry lists what the exploration gained so far: the field
+  // box's material, opened where player 1 stood before the pause; the page
+  // is left by cancel.
+  const S_PAUSE_ITEMS_NOTES& items = g_pauseItems;
+  ASSERT_TRUE(items.seen);
+  EXPECT_EQ(items.listKind, CItemListPage::kObtained);
+  EXPECT_EQ(items.decideCloses, 0u);
+  EXPECT_EQ(items.cancelCloses, 1u);
+  EXPECT_EQ(items.pointsShown, 0u) << "no points were gained";
+  ASSERT_EQ(items.rows.size(), 1u);
+  EXPECT_EQ(items.rows[0].itemId, fx::kFixtureFieldBoxItem);
+  EXPECT_EQ(items.rows[0].count, 1);
+  EXPECT_EQ(items.boxStock, 1u);
+  EXPECT_TRUE(items.rewardOpen);
+  EXPECT_EQ(items.rewardValue, items.rewardTotal);
   EXPECT_TRUE(g_goalView.shown);
   EXPECT_FALSE(g_goalView.complete);
   EXPECT_EQ(g_goalView.count, 0u);
