@@ -172,6 +172,8 @@
 #include "game/battle/rules/battle_frame.h"
 #include "game/session/shell_data.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/hud_announce_panel.h"
+#include "game/hud/hud_banners.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_officer_rows.h"
 #include "game/hud/hud_player_panel.h"
@@ -819,6 +821,10 @@ constexpr u32 kCutInFrame = 150, kCutInWalkFrames = 12;
 // the running frames, and the line event's notice comes after them.
 constexpr u32 kFinishHoldFrames = 30;
 constexpr u32 kDropCollectFrames = 75;
+// The log road's briefing holds the events while it shows and through its
+// pause until the strip is confirmed: the fall's log line comes this much
+// later.
+constexpr u32 kBriefingHoldFrames = 80;
 struct S_FIGHT {
   bool on = false;
   // Player 1's camera while it guards (the guard's camera entry,
@@ -3461,10 +3467,11 @@ class GameBattle : public GameStart {
   // changed by `damage`, for its frames, the fall's held second and the
   // drop's collection; the battle scenario and the fight's switches put back.
   S_BATTLE_RUN RunFightBattle(S_RUN* run, test::FlowFrameObserver frame,
-                              std::function<bool(const std::string&)> damage) {
+                              std::function<bool(const std::string&)> damage, u32 extraFrames = 0) {
     g_startPeriod = fx::kFixtureFightPeriod;
     damage_ = std::move(damage);
-    const S_BATTLE_RUN battle = RunBattle(run, frame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames);
+    const S_BATTLE_RUN battle =
+        RunBattle(run, frame, false, kRunningFrames + kFinishHoldFrames + kDropCollectFrames + extraFrames);
     damage_ = nullptr;
     g_startPeriod = 0;
     g_fight.on = false;
@@ -3833,13 +3840,26 @@ struct S_SHOWN_LINE {
 };
 struct S_LOG_RUN {
   std::vector<S_SHOWN_LINE> announced, talked;
-  std::string fighter, side1;  // as the texts name them, without colours
+  std::string fighter, side1, shooter;  // as the texts name them, without colours
   u32 fighterDefeater = kOfficerCount;
   u32 chara = kBattleCharaNone;  // player 0's character
   // The talk notices of the dialogue line and whether one marked the fighter.
   u32 dialogueNotices = 0;
   bool dialogueMarksFighter = false;
   SBriefingGroupRecord briefing;  // group 0 of the event system's briefing
+  // The briefing's announcement and its banner: the states it went through;
+  // at its pause the pause flag, the map's mode and rectangle and the strip
+  // waiting; a few frames on the strip is confirmed; then the flag, the
+  // map and the banner once it ended.
+  std::string briefingText;
+  std::vector<u32> bannerStates;
+  u32 pauseFrames = 0;
+  bool pausedFlag = false, pausedLarge = false, headerFlagAtPause = true;
+  f32 pausedRect[4] = {};
+  bool confirmed = false;
+  u32 pauseFramesAtConfirm = 0;
+  bool flagAfter = true, largeAfter = true;
+  f32 rectAfter[4] = {};
   // The two squad officers of the area orders, once their destination first
   // changed: where to, their approach state and advancing bit, the frame;
   // and the frame the fighter fell.
@@ -3849,6 +3869,37 @@ struct S_LOG_RUN {
   u32 orderedFrame[2] = {}, fallFrame = 0;
 };
 S_LOG_RUN g_log;
+
+// The briefing banner frame by frame; in its pause player 1 confirms the
+// strip once it holds its text (the return key is let go on the next frame).
+void NoteTheBriefingBanner(const CBattleHud& hud) {
+  S_LOG_RUN& r = g_log;
+  const CHudBriefingBanner& banner = hud.briefingBanner;
+  const CBattleSubHud* map = GetBattleSubHud();
+  if (banner.bannerState == CHudBannerBase::kNeverStarted || !map) return;
+  if (r.bannerStates.empty() || r.bannerStates.back() != banner.bannerState) r.bannerStates.push_back(banner.bannerState);
+  if (banner.bannerState == CHudBannerBase::kPaused) {
+    if (r.pauseFrames++ == 0) {
+      r.pausedFlag = (g_BattleGlobals.flags & eBF_BRIEFING_PAUSE) != 0;
+      r.headerFlagAtPause = (g_BattleGlobals.flags & eBF_CUT_IN_HEADER) != 0;
+      r.pausedLarge = map->mode == CBattleSubHud::kModeLarge;
+      std::copy(std::begin(map->mapRect), std::end(map->mapRect), r.pausedRect);
+    }
+    // Once the strip holds its text (phase 1) the confirm ends the pause.
+    if (!r.confirmed && hud.phase == 1 && hud.panelState == CHudMessagePanel::kHolding && !g_confirm.down) {
+      plat::test::KeyEvent(plat::DIK_RETURN, true);
+      g_confirm.down = true;
+      r.confirmed = true;
+      r.pauseFramesAtConfirm = r.pauseFrames;
+    }
+    return;
+  }
+  if (banner.bannerState == CHudBannerBase::kEnded && r.confirmed && r.rectAfter[2] == 0.0f) {
+    r.flagAfter = (g_BattleGlobals.flags & eBF_BRIEFING_PAUSE) != 0;
+    r.largeAfter = map->mode == CBattleSubHud::kModeLarge;
+    std::copy(std::begin(map->mapRect), std::end(map->mapRect), r.rectAfter);
+  }
+}
 
 void LogLineFrame() {
   ScriptFrame();
@@ -3861,6 +3912,8 @@ void LogLineFrame() {
   r.fighter = text;
   CBattleTextManager::GetSideName({text, sizeof(text)}, 1, true, false);
   r.side1 = text;
+  CBattleTextManager::GetOfficerName({text, sizeof(text)}, fx::kFixtureFightShooterOfficer, false, false, false);
+  r.shooter = text;
   r.chara = g_BattleGlobals.playerCharacterIds[0];
   for (u32 i = 0; i < 2; ++i) {
     const COfficer* o = g_pOfficerTable->Get(fx::kFixtureFightAreaOrdered[i]);
@@ -3885,9 +3938,13 @@ void LogLineFrame() {
     if (fighter->defeatedBy) r.fighterDefeater = g_pOfficerTable->IndexOf(fighter->defeatedBy);
     if (!r.fallFrame) r.fallFrame = g_run.battleFrames;
   }
+  NoteTheBriefingBanner(*hud);
   const std::string shown = PlainText(hud->text);
-  if (hud->panelState != CHudMessagePanel::kIdle && (r.announced.empty() || r.announced.back().text != shown))
+  if (hud->category == CHudAnnouncePanel::kCategoryBriefing) {
+    if (hud->panelState != CHudMessagePanel::kIdle && r.briefingText.empty()) r.briefingText = shown;
+  } else if (hud->panelState != CHudMessagePanel::kIdle && (r.announced.empty() || r.announced.back().text != shown)) {
     r.announced.push_back({shown, static_cast<i32>(hud->category), {}, g_run.battleFrames});
+  }
   const CHudSpeechPanel& talk = hud->speechPanel;
   const std::string said = PlainText(talk.text);
   if (talk.panelState != CHudMessagePanel::kIdle && (r.talked.empty() || r.talked.back().text != said))
@@ -3900,8 +3957,9 @@ void LogLineFrame() {
 // person) with the line's voice number, kept as a talk notice marking the
 // fighter; once player 1 defeats it, the defeat's log line (line 0/4)
 // names the fighter and side 1 in the line's own style. The start's
-// briefing message made briefing group 0 of the fighter and the shooter,
-// and the speaker line of a person not in the battle was never said; the
+// briefing message made briefing group 0 of the fighter and the shooter
+// and announced it with its banner, whose pause held the battle until
+// player 1 confirmed the strip, and the speaker line of a person not in the battle was never said; the
 // fall's area orders sent two squad officers to area 0's cell.
 TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   S_RUN run;
@@ -3909,10 +3967,13 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   g_fight = {};
   g_fight.on = true;
   g_log = {};
-  const S_BATTLE_RUN battle = RunFightBattle(&run, LogLineFrame, [](const std::string& folder) {
-    return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true) &&
-           fx::ReplaceLinkDataFile(folder, fx::kFixtureFightEventFile, fx::FixtureLogFightEventFile());
-  });
+  const S_BATTLE_RUN battle = RunFightBattle(
+      &run, LogLineFrame,
+      [](const std::string& folder) {
+        return fx::ReplaceLinkDataFile(folder, fx::kBattleLineFileId, fx::FixtureLogLineFile(), true) &&
+               fx::ReplaceLinkDataFile(folder, fx::kFixtureFightEventFile, fx::FixtureLogFightEventFile());
+      },
+      kBriefingHoldFrames);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(battle.entered);
   const S_LOG_RUN& r = g_log;
@@ -3932,6 +3993,22 @@ TEST_F(GameBattle, TheBattleLogShowsTheFightersFallWithItsName) {
   ASSERT_FALSE(r.announced.empty()) << "no log line showed";
   EXPECT_EQ(r.announced.front().text, "L0.04 " + r.fighter + "/ " + r.side1);
   EXPECT_EQ(r.announced.front().style, static_cast<i32>(fx::kFixtureLogStyle));
+  // The briefing's banner: its timeline to the pause, where the battle map
+  // stood large in the middle (600, 78, 720 x 720) with the pause flag set
+  // and the header's cleared; confirmed on the strip it ended, the pause
+  // flag cleared and the map back at its corner (1416, 105, 360 x 360).
+  EXPECT_EQ(r.briefingText, "L2.01 " + r.fighter + "/" + r.shooter) << "line 2/1 with its group's two officers";
+  EXPECT_EQ(r.bannerStates, (std::vector<u32>{0, 1, 2, 3, CHudBannerBase::kPaused, CHudBannerBase::kEnded}));
+  EXPECT_GT(r.pauseFramesAtConfirm, 1u) << "the strip held its text in the pause";
+  EXPECT_EQ(r.pauseFrames, r.pauseFramesAtConfirm + 1) << "the pause held until the strip was confirmed";
+  EXPECT_TRUE(r.pausedFlag);
+  EXPECT_FALSE(r.headerFlagAtPause);
+  EXPECT_TRUE(r.pausedLarge);
+  EXPECT_EQ(std::vector<f32>(std::begin(r.pausedRect), std::end(r.pausedRect)), (std::vector<f32>{600, 78, 1320, 798}));
+  ASSERT_TRUE(r.confirmed);
+  EXPECT_FALSE(r.flagAfter);
+  EXPECT_FALSE(r.largeAfter);
+  EXPECT_EQ(std::vector<f32>(std::begin(r.rectAfter), std::end(r.rectAfter)), (std::vector<f32>{1416, 105, 1776, 465}));
   // The briefing group and the absent speaker.
   EXPECT_EQ(r.briefing.entry, static_cast<i32>(fx::kFixtureFightBriefingKind));
   EXPECT_EQ(r.briefing.mode, 0u);

@@ -69,7 +69,11 @@
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
+#include "game/menu/common/item_list.h"
+#include "game/menu/common/item_list_page.h"
+#include "game/menu/common/item_detail_panel.h"
 #include "game/menu/result/exploration_goals_page.h"
+#include "game/menu/result/material_gain_page.h"
 #include "game/menu/result/exploration_result_screen.h"
 #include "game/session/states/exploration_result_states.h"
 #include "game/ui/lists/image_pair_panel.h"
@@ -91,6 +95,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/support_orders.h"
 #include "game/battle/rules/force_table.h"
@@ -279,6 +284,13 @@ struct S_FIELD_RUN {
   std::vector<SMissionRow> missionRows;
   // The pages 48's root showed, in order.
   std::vector<i32> pagesShown;
+  // The materials page (6) as it opened: its rows; then its detail panel,
+  // opened and closed on the detail key before the page is confirmed.
+  u32 materialStep = 0;  // 0 not open yet, 1 detail asked, 2 closing asked, 3 confirmed
+  std::vector<SMaterialGainRow> materialRows;
+  u32 giftStockAtPage = ~0u, giftStockSaved = ~0u;
+  i32 materialDetailItem = -1;
+  bool materialDetailShown = false, materialDetailClosed = false;
   // The reward page: the reward points' rises while it showed; the frames
   // its next reward waited on the strip's count-up, and whether its go-on
   // flag was ever raised while the strip counted; the strip's stones and
@@ -1012,6 +1024,36 @@ void EarnTheWarsRewards() {
   for (u32 k = 0; k < std::size(fx::kFixtureWarRewards); ++k) reinterpret_cast<u8*>(&war.counter)[k] = 1;
 }
 
+// The materials page, frame by frame: noted once open, then the detail key
+// twice (open, close) and decide. True while it takes the frame's keys.
+bool WalkTheMaterialsPage() {
+  const CResultSequenceLayout* sequence = CBattleSession::Program().ResultSequence();
+  if (!sequence || !sequence->pages || sequence->currentPage != CResultSequenceLayout::kMaterials) return false;
+  auto* page = dynamic_cast<CMaterialGainPage*>(sequence->pages[CResultSequenceLayout::kMaterials]);
+  if (!page || g_run.materialStep >= 3) return false;
+  if (g_keys.Step() || !page->IsOpen()) return true;
+  switch (g_run.materialStep) {
+    case 0:
+      g_run.materialRows.assign(page->list->rows, page->list->rows + page->list->rowCount);
+      g_run.giftStockAtPage = g_RosterData.m_materialStock[fx::kFixtureWarGiftMaterial];
+      g_keys.Press(talv::testing::kMenuTabButton);
+      break;
+    case 1:
+      if (!page->IsDetailShown()) return true;
+      g_run.materialDetailShown = true;
+      g_run.materialDetailItem = page->detail->itemId;
+      g_keys.Press(talv::testing::kMenuTabButton);
+      break;
+    default:
+      if (page->IsDetailShown()) return true;
+      g_run.materialDetailClosed = true;
+      g_keys.Press(talv::testing::kMenuDecideButton);
+      break;
+  }
+  ++g_run.materialStep;
+  return true;
+}
+
 // The mission page's rows, once it lists them.
 void NoteTheMissionPage() {
   const CResultSequenceLayout* sequence = CBattleSession::Program().ResultSequence();
@@ -1032,6 +1074,7 @@ void NoteTheSave() {
     g_run.bestGradeTenTimes = a->IsPending(6) || a->IsAchieved(6);
   }
   g_run.moneyAfter = g_RosterData.m_money;
+  g_run.giftStockSaved = g_RosterData.m_materialStock[fx::kFixtureWarGiftMaterial];
   g_run.pointsAfter = g_RosterData.m_points;
   g_run.rewardPointsAfter = g_WarRecordData.m_warCounter;
   const CCharaGrowth& growth = g_RosterData.m_growth[fx::kFixtureBattleChara];
@@ -1063,8 +1106,86 @@ struct S_GOAL_RESULT_NOTES {
   bool closed = false;
   u32 sceneFrames = 0;
   bool eventFlagAtSave = false, saveSeen = false;
+  // The obtained-items page as it opened; then its detail panel, opened on
+  // the detail key and closed again before the page is confirmed.
+  struct SItemsPage {
+    u32 step = 0;  // 0 not open yet, 1 detail asked, 2 closing asked, 3 confirmed
+    u32 caption = ~0u, listKind = ~0u, decideCloses = ~0u, cancelCloses = ~0u, pointsShown = ~0u;
+    std::vector<SItemListRow> rows;
+    bool rewardOpen = false;
+    u32 rewardValue = ~0u, rewardTotal = ~0u;
+    u32 boxStock = ~0u;
+    i32 detailItem = -1;
+    bool detailShown = false, detailClosed = false;
+  } items;
+  u32 boxStockAfter = ~0u;
 };
 S_GOAL_RESULT_NOTES g_goalResult;
+
+// The field box as the walk's exploration opened it: the box item's stock
+// at the field's entry, and on the frame it rose, the stock, the event HUD
+// state's opened-box bit and the HUD's item log.
+struct S_BOX_NOTES {
+  u32 stockAtEntry = ~0u, stockTaken = ~0u;
+  u32 frame = 0;
+  bool openedBit = false;
+  u32 materialPickups = ~0u;  // a box is no material roll
+  std::vector<CBattleHud::SItemLogEntry> log;
+};
+S_BOX_NOTES g_box;
+
+u32 BoxItemStock() { return g_RosterData.m_materialStock[fx::kFixtureFieldBoxItem]; }
+
+void BoxFrame() {
+  S_BOX_NOTES& b = g_box;
+  if (b.frame || b.stockAtEntry == ~0u || BoxItemStock() == b.stockAtEntry) return;
+  b.frame = g_run.fieldFrames;
+  b.stockTaken = BoxItemStock();
+  if (const CBattleEventHudState* state = g_pBattleEventHudState) {
+    b.openedBit = (state->Data().openedBoxes & 1u) != 0;
+    b.materialPickups = state->Data().materialPickups;
+  }
+  if (const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr)
+    b.log.assign(hud->itemLog, hud->itemLog + hud->itemLogCount);
+}
+
+// The obtained-items page, frame by frame: noted once open, then the
+// detail key twice (open, close) and decide. False while it holds the page.
+bool WalkTheItemsPage(CItemListPage* page) {
+  S_GOAL_RESULT_NOTES::SItemsPage& n = g_goalResult.items;
+  if (g_keys.Step() || !page->IsOpen()) return false;
+  switch (n.step) {
+    case 0:
+      n.caption = page->captionMessage;
+      n.listKind = page->listKind;
+      n.decideCloses = page->decideCloses;
+      n.cancelCloses = page->cancelCloses;
+      n.pointsShown = page->pointsShown;
+      n.rows.assign(page->list->rows, page->list->rows + page->RowCount());
+      n.rewardOpen = page->reward->IsOpen() || page->reward->IsOpening();
+      n.rewardValue = page->reward->value;
+      n.rewardTotal = g_BattleGlobals.rewardTotal;
+      n.boxStock = BoxItemStock();
+      g_keys.Press(talv::testing::kMenuTabButton);
+      n.step = 1;
+      return false;
+    case 1:
+      if (page->pageState != CItemListPage::kDetailShown) return false;
+      n.detailShown = page->detail->IsOpen() || page->detail->IsOpening();
+      n.detailItem = page->detail->itemId;
+      g_keys.Press(talv::testing::kMenuTabButton);
+      n.step = 2;
+      return false;
+    case 2:
+      if (page->pageState != CItemListPage::kBrowsing) return false;
+      n.detailClosed = true;
+      g_keys.Press(talv::testing::kMenuDecideButton);
+      n.step = 3;
+      return false;
+    default:
+      return true;
+  }
+}
 
 u32 GoalRewardStock() { return g_RosterData.m_materialStock[fx::kFixtureGoalRewardMaterial]; }
 
@@ -1076,12 +1197,14 @@ bool WalkTheGoalResult() {
   using S = CGoalExplorationResultState;
   if (const i32 step = state ? state->GetCurrentStep() : S::kStepResult; step > S::kStepResult && step <= S::kStepLeave) {
     n.stockAfter = GoalRewardStock();
+    n.boxStockAfter = BoxItemStock();
     return true;
   }
   CExplorationResultScreen* root = CBattleSession::Program().GoalScreen();
   if (!root || !root->IsValidPage(root->currentPage)) return false;
   const i32 page = root->currentPage;
   if (n.pages.empty() || n.pages.back() != page) n.pages.push_back(page);
+  if (auto* items = dynamic_cast<CItemListPage*>(root->pages[page]); items && !WalkTheItemsPage(items)) return false;
   auto* goals = dynamic_cast<CExplorationGoalsPage*>(root->pages[page]);
   // The message box holds the page while it shows.
   const CMenuMessageBox* message = goals ? goals->GetMessageBox() : nullptr;
@@ -1132,6 +1255,7 @@ constexpr u32 kFieldPauseMenu = 41, kGoalPauseMenu = 43;
 constexpr u32 kPauseFrom = 5, kPauseHeldFrames = 30;
 struct S_FIELD_PAUSE {
   bool on = false;
+  bool afterBox = false;  // the key waits until the field box's material is in the stock
   u32 menuId = 0;
   u32 caption = ~0u;
   std::vector<i32> entries;  // the top page's rows, by id
@@ -1247,7 +1371,8 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
       if (!busy) FieldSaveWalk();
       return false;
     }
-    if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0)
+    if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0 &&
+        (!p.afterBox || BoxItemStock() > 0))
       g_keys.Press(kUiButtonStart);
     if (p.cancelled && !p.fieldFramesBack) {
       p.fieldFramesBack = g_run.fieldFrames;
@@ -1797,6 +1922,18 @@ struct S_GOAL_VIEW_NOTES {
 };
 S_GOAL_VIEW_NOTES g_goalView;
 constexpr u32 kGoalsEntry = 2;  // the top page's entry for the goals page
+// The items page of the pause menu as it showed: what the exploration has
+// gained so far, cancel only, the reward panel on the battle's counter.
+struct S_PAUSE_ITEMS_NOTES {
+  bool seen = false;
+  u32 listKind = ~0u, decideCloses = ~0u, cancelCloses = ~0u;
+  u32 pointsShown = ~0u;
+  std::vector<SItemListRow> rows;
+  u32 boxStock = ~0u;
+  bool rewardOpen = false;
+  u32 rewardValue = ~0u, rewardTotal = ~0u;
+};
+S_PAUSE_ITEMS_NOTES g_pauseItems;
 
 std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
   using namespace talv::testing;
@@ -1811,7 +1948,27 @@ std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
                           g_goalView.complete = page->areaPanel->IsGoalComplete(fx::kFixtureExplorationGoal);
                           g_goalView.count = ExplorationGoalCount(0, fx::kFixtureExplorationGoal);
                         }));
-  return PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
+  std::vector<S_ROAD_STEP> steps = PrepEntrySteps(M::kTop, kGoalsEntry, 0, std::move(onPage));
+  std::vector<S_ROAD_STEP> onItems;
+  onItems.push_back(When("the items page's rows", Settled([] {
+                           return dynamic_cast<CItemListPage*>(PrepPage(M::kItems)) != nullptr;
+                         }),
+                         [] {
+                           auto* page = dynamic_cast<CItemListPage*>(PrepPage(M::kItems));
+                           S_PAUSE_ITEMS_NOTES& n = g_pauseItems;
+                           n.seen = true;
+                           n.listKind = page->listKind;
+                           n.decideCloses = page->decideCloses;
+                           n.cancelCloses = page->cancelCloses;
+                           n.pointsShown = page->pointsShown;
+                           n.rows.assign(page->list->rows, page->list->rows + page->RowCount());
+                           n.boxStock = BoxItemStock();
+                           n.rewardOpen = page->reward->IsOpen() || page->reward->IsOpening();
+                           n.rewardValue = page->reward->value;
+                           n.rewardTotal = g_BattleGlobals.rewardTotal;
+                         }));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, CExplorationPauseTopPage::kIdItems, 0, std::move(onItems)));
+  return steps;
 }
 
 // The pause menus' two ways out, walked from their system pages: leave
@@ -2132,6 +2289,7 @@ void ScriptFrame() {
       talv::testing::g_road.Reset(LibraryAfterWinSteps());
       return;
     }
+    if (WalkTheMaterialsPage()) return;
     if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
     return;
   }
@@ -2140,6 +2298,7 @@ void ScriptFrame() {
     for (u32 z = 0; z < kGridSize; ++z)
       for (u32 x = 0; x < kGridSize; ++x) all = all && !g_ProgressData.IsCellExplored(0, x, z);
     g_fog.allCoveredAtEntry = all;
+    g_box.stockAtEntry = BoxItemStock();
   }
   if (id == kFieldEntry && dynamic_cast<CFieldEntryState*>(current)) NoteFieldLoadScreen();
   if (g_scene && id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0) {
@@ -2237,6 +2396,7 @@ void ScriptFrame() {
   }
   if (g_prepWalk) PouchFrame();
   if (g_fogWalk) DoorFrame();
+  if (g_fogWalk) BoxFrame();
   if (g_fogWalk) FogWalkFrame();
   if (g_inputWatch.on) InputWatchFrame();
   const bool leave = g_end == EFieldEnd::kLeave;
@@ -2613,8 +2773,20 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   }
   EXPECT_EQ(field.grade.grade, 0u);
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
-  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 7}));
-  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 7})) << "the mission page first, then the rest in turn";
+  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 6, 7}));
+  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 6, 7})) << "the mission page first, then the rest in turn";
+  // The materials page: the war's gift, given when the commander fell, is
+  // the one material raised since the battle began; the detail key showed
+  // it in the detail panel and hid it again before the page was confirmed.
+  EXPECT_EQ(field.materialStep, 3u) << "the page was walked";
+  ASSERT_EQ(field.materialRows.size(), 1u);
+  EXPECT_EQ(field.materialRows[0].id, static_cast<i32>(fx::kFixtureWarGiftMaterial));
+  EXPECT_EQ(field.materialRows[0].count, fx::kFixtureWarGiftCount);
+  EXPECT_EQ(field.giftStockAtPage, fx::kFixtureWarGiftCount);
+  EXPECT_TRUE(field.materialDetailShown);
+  EXPECT_EQ(field.materialDetailItem, static_cast<i32>(fx::kFixtureWarGiftMaterial));
+  EXPECT_TRUE(field.materialDetailClosed);
+  EXPECT_EQ(field.giftStockSaved, fx::kFixtureWarGiftCount) << "the commit keeps it";
   // The merit page of the first clear: the chapter's bonus counted up beside
   // the experience stock it was added to, once.
   EXPECT_EQ(field.meritChapter, static_cast<i32>(fx::kEntryWarList));
@@ -2846,6 +3018,7 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   g_fog = {};
   g_doors = {};
   g_goalResult = {};
+  g_box = {};
   g_fogWalk = true;
   g_attackFrom = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
   S_RUN run;
@@ -2924,6 +3097,40 @@ TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
   EXPECT_TRUE(r.messageShown) << "the rewards' message";
   EXPECT_EQ(r.stockAtGoals, 0u);
   EXPECT_EQ(r.stockAfter, r.stockAtGoals + fx::kFixtureGoalRewardCount);
+  // Player 1 stood beside the field box: opened, it gave its one material
+  // (the roster's stock, the HUD's item log) and set its opened bit.
+  const S_BOX_NOTES& b = g_box;
+  EXPECT_EQ(b.stockAtEntry, 0u);
+  ASSERT_NE(b.frame, 0u) << "the box was opened on the field";
+  EXPECT_EQ(b.stockTaken, 1u);
+  EXPECT_TRUE(b.openedBit);
+  EXPECT_EQ(b.materialPickups, 0u);
+  ASSERT_EQ(b.log.size(), 1u);
+  EXPECT_EQ(b.log[0].kind, 0u);
+  EXPECT_EQ(b.log[0].subIndex, fx::kFixtureFieldBoxItem);
+  EXPECT_EQ(b.log[0].count, 1u);
+  // With a material gained the sequence holds the obtained-items page
+  // before the goals (no skill was obtained: no page 2).
+  EXPECT_EQ(r.pages, (std::vector<i32>{CExplorationResultScreen::kFirst, CExplorationResultScreen::kSecond,
+                                       CExplorationResultScreen::kObtainedItems, CExplorationResultScreen::kGoals}));
+  const S_GOAL_RESULT_NOTES::SItemsPage& items = r.items;
+  EXPECT_EQ(items.step, 3u) << "the page was walked";
+  EXPECT_EQ(items.caption, CItemListPage::kObtainedDecideCaption);
+  EXPECT_EQ(items.listKind, CItemListPage::kObtained);
+  EXPECT_EQ(items.decideCloses, 1u);
+  EXPECT_EQ(items.cancelCloses, 0u);
+  EXPECT_EQ(items.pointsShown, 0u);
+  ASSERT_EQ(items.rows.size(), 1u) << "only what the exploration gained";
+  EXPECT_EQ(items.rows[0].itemId, fx::kFixtureFieldBoxItem);
+  EXPECT_EQ(items.rows[0].count, 1);
+  EXPECT_EQ(items.rows[0].badge, CItemListPage::kBadge);
+  EXPECT_TRUE(items.rewardOpen);
+  EXPECT_EQ(items.rewardValue, items.rewardTotal) << "the reward panel shows the battle's reward counter";
+  EXPECT_EQ(items.boxStock, 1u);
+  EXPECT_TRUE(items.detailShown);
+  EXPECT_EQ(items.detailItem, static_cast<i32>(fx::kFixtureFieldBoxItem));
+  EXPECT_TRUE(items.detailClosed);
+  EXPECT_EQ(r.boxStockAfter, 1u) << "the won exploration keeps its material";
 }
 
 // Game mode 3's field with the stick held: the player walks, stands with
@@ -3025,13 +3232,17 @@ TEST_F(GameField, ThePauseKeyOpensTheFieldPauseMenuWhichHoldsTheBattleUntilCance
   EXPECT_EQ(field.switches.back(), kTitle) << "the field was left after the menu";
 }
 
-// In the goal exploration (game mode 3) the pause key opens its own pause
-// menu (43); cancelled, the field runs on to the won goal's result screen.
+// In the goal exploration (game mode 3) the pause key, pressed once the
+// field box's material is in, opens its own pause menu (43); its goals and
+// items entries are looked at; cancelled, the field runs on to the won
+// goal's result screen.
 TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsStillWon) {
   g_fieldPause = {};
   g_fieldPause.on = true;
+  g_fieldPause.afterBox = true;
   g_pauseWalk = true;
   g_goalView = {};
+  g_pauseItems = {};
   g_prepPages.clear();
   talv::testing::g_road.Reset(GoalPauseWalkSteps());
   S_RUN run;
@@ -3043,7 +3254,24 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   // The goals entry shows the row's exploration goal, open and not yet
   // reached: no room explored before the pause.
   using M = CExplorationPauseMenu;
-  EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{M::kTop, kGoalsEntry, M::kGoals, CExplorationGoalsPage::kViewCaption}}));
+  EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{M::kTop, kGoalsEntry, M::kGoals, CExplorationGoalsPage::kViewCaption},
+                                                   {M::kTop, CExplorationPauseTopPage::kIdItems, M::kItems,
+                                                    CItemListPage::kObtainedCaption}}));
+  // The items entry lists what the exploration gained so far: the field
+  // box's material, opened where player 1 stood before the pause; the page
+  // is left by cancel.
+  const S_PAUSE_ITEMS_NOTES& items = g_pauseItems;
+  ASSERT_TRUE(items.seen);
+  EXPECT_EQ(items.listKind, CItemListPage::kObtained);
+  EXPECT_EQ(items.decideCloses, 0u);
+  EXPECT_EQ(items.cancelCloses, 1u);
+  EXPECT_EQ(items.pointsShown, 0u) << "no points were gained";
+  ASSERT_EQ(items.rows.size(), 1u);
+  EXPECT_EQ(items.rows[0].itemId, fx::kFixtureFieldBoxItem);
+  EXPECT_EQ(items.rows[0].count, 1);
+  EXPECT_EQ(items.boxStock, 1u);
+  EXPECT_TRUE(items.rewardOpen);
+  EXPECT_EQ(items.rewardValue, items.rewardTotal);
   EXPECT_TRUE(g_goalView.shown);
   EXPECT_FALSE(g_goalView.complete);
   EXPECT_EQ(g_goalView.count, 0u);
