@@ -41,6 +41,7 @@
 #include "app/testing/title_leg.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_state_field_characters.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
@@ -1103,7 +1104,8 @@ bool LineGlossary(CFieldEventManager& manager, u32 frame) {
 
 // The second walker (person-index record kFixturePatrolRecord, officer
 // kPatrolOfficer): its home off the others' reach, two patrol points the
-// start-up action 139 gives it (loop mode), its idle-action set's stand.
+// start-up action 139 gives it (mode 2: once, then back from home), its
+// idle-action set's stand.
 constexpr u16 kPatrolOfficer = 3;
 constexpr i16 kPatrolHome[2] = {14, 6};
 constexpr u16 kPatrolPoints[2][2] = {{21, 6}, {21, 13}};  // units of 100, past the arrival radius apart
@@ -1124,6 +1126,12 @@ struct S_PATROL_RUN {
   std::vector<u32> reachedPoints;
   std::vector<i32> indexes;
   bool leftHome = false;
+  // Past the last point: faded out (both fade channels at 0), then the
+  // frame it stood at its home again, its facing there and its fade channel.
+  bool fadedOut = false;
+  u32 homeAgainAt = 0;
+  orgl::S_FLOAT_VECTOR4 facingAtHome{};
+  bool fadingIn = false;
 };
 S_PATROL_RUN g_patrol;
 
@@ -1162,6 +1170,15 @@ void WatchPatrol(S_PATROL_RUN& p, u32 frame) {
   if (p.indexes.empty() || p.indexes.back() != o->patrolIndex) p.indexes.push_back(o->patrolIndex);
   const orgl::S_FLOAT_VECTOR4 at = c->m_position;
   if (std::hypot(at.x - kPatrolHome[0] * 100.0f, at.z - kPatrolHome[1] * 100.0f) > kPatrolReach) p.leftHome = true;
+  const CCharaModelSet* model = c->GetModel();
+  const bool pastLast = p.reachedPoints.size() >= 2;
+  if (pastLast && model && model->fadeA[0] < 1e-5f && model->fadeA[1] < 1e-5f) p.fadedOut = true;
+  if (p.fadedOut && !p.homeAgainAt &&
+      std::hypot(at.x - kPatrolHome[0] * 100.0f, at.z - kPatrolHome[1] * 100.0f) < 1.0f) {
+    p.homeAgainAt = frame;
+    p.facingAtHome = c->m_facing;
+    p.fadingIn = model && (model->flags & kModelSetFadeARises);
+  }
   for (u32 k = 0; k < 2; ++k) {
     const bool near = std::hypot(at.x - kPatrolPoints[k][0] * 100.0f, at.z - kPatrolPoints[k][1] * 100.0f) < kPatrolReach;
     const u32 last = p.reachedPoints.empty() ? ~0u : p.reachedPoints.back();
@@ -1307,13 +1324,13 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
         .conditions = {{.id = kGameFlag, .p = {kSpecialFlag, 1}}},
         .actions = {{.id = kSpecialTalk, .p = {kTalker, kSpecialValue, kGiven, kSpecialGreeting, kNone}}}};
     constexpr i16 kPatrol = 139 - 111;
-    constexpr u16 kLoop = 0;
+    constexpr u16 kOnce = 2;
     const auto& pp = kPatrolPoints;
     const fx::BattleEventSpec patrol{
         .kind = 0,
         .flags = 1,  // at start-up
         .conditions = {},
-        .actions = {{.id = kPatrol, .p = {kPatrolOfficer, kLoop, pp[0][0], pp[0][1], pp[1][0], pp[1][1], 0, 0, 0, 0}}}};
+        .actions = {{.id = kPatrol, .p = {kPatrolOfficer, kOnce, pp[0][0], pp[0][1], pp[1][0], pp[1][1], 0, 0, 0, 0}}}};
     extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later, pair, special, patrol};
     extras.persons = {{.record = fx::kFixturePatrolRecord,
                        .x = kPatrolHome[0],
@@ -1562,9 +1579,10 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_NE(p.bitsAfterSpecial & kOfficerExtraTalked, 0u);
   // The second walker, a field walker by its person: its idle-action set's
   // one entry ran and held off the next for the entry's extra wait plus a
-  // roll below 10 s; its start-up patrol took it from its home to point 0,
-  // then point 1, then back to point 0 (loop mode over two points), its
-  // officer's patrol index following.
+  // roll below 10 s; its start-up patrol (once) took it from its home to
+  // point 0, then point 1, the last, where it faded out; once faded and
+  // paused it stood at its home again facing its direction (0: +x), fading
+  // in, its patrol index left at point 1.
   const S_PATROL_RUN& walker = g_patrol;
   ASSERT_TRUE(walker.there) << "the second walker was never placed";
   EXPECT_TRUE(walker.patrols);
@@ -1573,14 +1591,15 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_GE(walker.idleWait, static_cast<f32>(fx::kFixtureIdleExtraWait) - 0.1f);
   EXPECT_LE(walker.idleWait, static_cast<f32>(fx::kFixtureIdleExtraWait + 9));
   EXPECT_TRUE(walker.leftHome);
-  ASSERT_GE(walker.reachedPoints.size(), 3u) << "points reached: " << walker.reachedPoints.size();
+  ASSERT_GE(walker.reachedPoints.size(), 2u) << "points reached: " << walker.reachedPoints.size();
   EXPECT_EQ(walker.reachedPoints[0], 0u);
   EXPECT_EQ(walker.reachedPoints[1], 1u);
-  EXPECT_EQ(walker.reachedPoints[2], 0u);
-  ASSERT_GE(walker.indexes.size(), 3u);
-  EXPECT_EQ(walker.indexes[0], 0);
-  EXPECT_EQ(walker.indexes[1], 1);
-  EXPECT_EQ(walker.indexes[2], 0);
+  EXPECT_TRUE(walker.fadedOut) << "the walker never faded out past its last point";
+  ASSERT_GT(walker.homeAgainAt, 0u) << "the walker never came back to its home";
+  EXPECT_NEAR(walker.facingAtHome.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(walker.facingAtHome.z, 0.0f, 1e-4f);
+  EXPECT_TRUE(walker.fadingIn);
+  EXPECT_EQ(walker.indexes, (std::vector<i32>{0, 1}));
   // The keeper stands in its first action; once its troop's patrol wait is
   // out it queues one of the other three, which starts a second later with
   // the wait restarted at 8.0-12.5 s, and goes back to the first.
