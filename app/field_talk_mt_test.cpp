@@ -24,6 +24,9 @@
 // then the talker, given a pair talk, asks its question, and given a special
 // talk, hands its value to the battle as a request; last, decide at a talk
 // point asks whether to talk at the place, and no declines it. Headless.
+// talk, hands its value to the battle as a request. Meanwhile a second field
+// walker plays its idle action and walks its patrol, and a keeper loops its
+// actions. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +43,7 @@
 #include "app/testing/title_leg.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_state_field_characters.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
@@ -1156,12 +1160,98 @@ bool LineGlossary(CFieldEventManager& manager, u32 frame) {
   return frame < g.pressedAt + 200;  // a hang guard: the talk goes on after it
 }
 
+// The second walker (person-index record kFixturePatrolRecord, officer
+// kPatrolOfficer): its home off the others' reach, two patrol points the
+// start-up action 139 gives it (mode 2: once, then back from home), its
+// idle-action set's stand.
+constexpr u16 kPatrolOfficer = 3;
+constexpr i16 kPatrolHome[2] = {14, 6};
+constexpr u16 kPatrolPoints[2][2] = {{21, 6}, {21, 13}};  // units of 100, past the arrival radius apart
+// No wait at a point: a patrol wait that runs out puts a patrol officer
+// back at its home.
+constexpr u16 kPatrolWaitSeconds = 0;
+constexpr f32 kPatrolReach = 350.0f;  // the AI's arrival radius on foot (300) and a step
+struct S_PATROL_RUN {
+  bool there = false;
+  bool patrols = false;
+  u32 walkerFrames = 0;
+  // The first frame the idle action ran, and the officer's idle-action wait
+  // on the frame after its request.
+  u32 idleAt = 0;
+  f32 idleWait = -1.0f;
+  // The points the character came within reach of, in visit order, and
+  // the officer's patrol indexes as they changed.
+  std::vector<u32> reachedPoints;
+  std::vector<i32> indexes;
+  bool leftHome = false;
+  // Past the last point: faded out (both fade channels at 0), then the
+  // frame it stood at its home again, its facing there and its fade channel.
+  bool fadedOut = false;
+  u32 homeAgainAt = 0;
+  orgl::S_FLOAT_VECTOR4 facingAtHome{};
+  bool fadingIn = false;
+};
+S_PATROL_RUN g_patrol;
+
+// The keeper (person-index record kFixtureKeeperRecord), far from the
+// others: the actions it ran in order, and its troop's patrol wait on the
+// frame a queued action started.
+constexpr i16 kKeeperHome[2] = {6, 14};
+struct S_KEEPER_RUN {
+  bool keeper = false;
+  std::vector<u32> actions;
+  f32 waitAfterQueued = -1.0f;
+};
+S_KEEPER_RUN g_keeper;
+
+void WatchKeeper(S_KEEPER_RUN& k) {
+  const CAiCommand* command = CommandOfRecord(fx::kFixtureKeeperRecord);
+  if (!command || !command->character || !command->troop) return;
+  k.keeper = k.keeper || dynamic_cast<const CAiStateFieldKeeper*>(command->state) != nullptr;
+  const ActionRecord* action = command->character->m_action.CurrentAction();
+  if (!action || (!k.actions.empty() && k.actions.back() == action->id)) return;
+  k.actions.push_back(action->id);
+  if (action->id > fx::kFixtureKeeperFirstAction && k.waitAfterQueued < 0.0f) k.waitAfterQueued = command->troop->patrolWait;
+}
+
+void WatchPatrol(S_PATROL_RUN& p, u32 frame) {
+  const CAiCommand* command = CommandOfRecord(fx::kFixturePatrolRecord);
+  const COfficer* o = command ? command->GetOfficer() : nullptr;
+  if (!o || !command->character) return;
+  p.there = true;
+  p.patrols = (o->extraBits & kOfficerExtraPatrols) != 0;
+  if (dynamic_cast<const CAiStateFieldWalker*>(command->state)) ++p.walkerFrames;
+  const CCharacter* c = command->character;
+  const ActionRecord* action = c->m_action.CurrentAction();
+  if (!p.idleAt && action && action->id == fx::kFixtureIdleAction) p.idleAt = frame;
+  if (p.idleAt && p.idleWait < 0.0f && frame == p.idleAt + 1) p.idleWait = o->idleActionWait;
+  if (p.indexes.empty() || p.indexes.back() != o->patrolIndex) p.indexes.push_back(o->patrolIndex);
+  const orgl::S_FLOAT_VECTOR4 at = c->m_position;
+  if (std::hypot(at.x - kPatrolHome[0] * 100.0f, at.z - kPatrolHome[1] * 100.0f) > kPatrolReach) p.leftHome = true;
+  const CCharaModelSet* model = c->GetModel();
+  const bool pastLast = p.reachedPoints.size() >= 2;
+  if (pastLast && model && model->fadeA[0] < 1e-5f && model->fadeA[1] < 1e-5f) p.fadedOut = true;
+  if (p.fadedOut && !p.homeAgainAt &&
+      std::hypot(at.x - kPatrolHome[0] * 100.0f, at.z - kPatrolHome[1] * 100.0f) < 1.0f) {
+    p.homeAgainAt = frame;
+    p.facingAtHome = c->m_facing;
+    p.fadingIn = model && (model->flags & kModelSetFadeARises);
+  }
+  for (u32 k = 0; k < 2; ++k) {
+    const bool near = std::hypot(at.x - kPatrolPoints[k][0] * 100.0f, at.z - kPatrolPoints[k][1] * 100.0f) < kPatrolReach;
+    const u32 last = p.reachedPoints.empty() ? ~0u : p.reachedPoints.back();
+    if (near && last != k) p.reachedPoints.push_back(k);
+  }
+}
+
 void TalkToTheEndFrame() {
   S_TALK_END_RUN& r = g_end;
   const u32 frame = ++r.battleFrames;
   g_run.battleFrames = frame;  // the title leg reads it
   CFieldEventManager* manager = dynamic_cast<CFieldEventManager*>(g_pFieldEventManager);
   if (!manager) return;
+  WatchPatrol(g_patrol, frame);
+  WatchKeeper(g_keeper);
   NoteNotices(r.notices, *manager, frame);
   NoteLaterNotices(r.later, *manager, frame);
   Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
@@ -1245,6 +1335,8 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   g_lineGlossary = {};
   g_pair = {};
   g_talkPoint = {};
+  g_patrol = {};
+  g_keeper = {};
   g_run = {};
   g_confirm = {};
   g_title = {};
@@ -1291,7 +1383,21 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
         .flags = 0,
         .conditions = {{.id = kGameFlag, .p = {kSpecialFlag, 1}}},
         .actions = {{.id = kSpecialTalk, .p = {kTalker, kSpecialValue, kGiven, kSpecialGreeting, kNone}}}};
-    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later, pair, special};
+    constexpr i16 kPatrol = 139 - 111;
+    constexpr u16 kOnce = 2;
+    const auto& pp = kPatrolPoints;
+    const fx::BattleEventSpec patrol{
+        .kind = 0,
+        .flags = 1,  // at start-up
+        .conditions = {},
+        .actions = {{.id = kPatrol, .p = {kPatrolOfficer, kOnce, pp[0][0], pp[0][1], pp[1][0], pp[1][1], 0, 0, 0, 0}}}};
+    extras.events = {onFlag(kEscortFlag, 0), onFlag(kTalkFlag, 1), notices, later, pair, special, patrol};
+    extras.persons = {{.record = fx::kFixturePatrolRecord,
+                       .x = kPatrolHome[0],
+                       .z = kPatrolHome[1],
+                       .patrolWait = kPatrolWaitSeconds,
+                       .idleActionSet = fx::kFixtureIdleActionSet},
+                      {.record = fx::kFixtureKeeperRecord, .x = kKeeperHome[0], .z = kKeeperHome[1]}};
     // The harvest spot: the field point on its own kind-13 part (beyond the
     // player's start-part reach), its site a producing harvest spot.
     // The shell game's placement likewise, on a part of its own.
@@ -1543,6 +1649,43 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(t.promptText, fx::kFixturePlaceTalkQuestion);
   EXPECT_GT(t.endedAt, 0u);
   for (const u32 kind : t.kindsAfter) EXPECT_TRUE(kind != 2 && kind != 23) << "no began a place talk: kind " << kind;
+  // The second walker, a field walker by its person: its idle-action set's
+  // one entry ran and held off the next for the entry's extra wait plus a
+  // roll below 10 s; its start-up patrol (once) took it from its home to
+  // point 0, then point 1, the last, where it faded out; once faded and
+  // paused it stood at its home again facing its direction (0: +x), fading
+  // in, its patrol index left at point 1.
+  const S_PATROL_RUN& walker = g_patrol;
+  ASSERT_TRUE(walker.there) << "the second walker was never placed";
+  EXPECT_TRUE(walker.patrols);
+  EXPECT_GT(walker.walkerFrames, 0u);
+  ASSERT_GT(walker.idleAt, 0u) << "the idle action never ran";
+  EXPECT_GE(walker.idleWait, static_cast<f32>(fx::kFixtureIdleExtraWait) - 0.1f);
+  EXPECT_LE(walker.idleWait, static_cast<f32>(fx::kFixtureIdleExtraWait + 9));
+  EXPECT_TRUE(walker.leftHome);
+  ASSERT_GE(walker.reachedPoints.size(), 2u) << "points reached: " << walker.reachedPoints.size();
+  EXPECT_EQ(walker.reachedPoints[0], 0u);
+  EXPECT_EQ(walker.reachedPoints[1], 1u);
+  EXPECT_TRUE(walker.fadedOut) << "the walker never faded out past its last point";
+  ASSERT_GT(walker.homeAgainAt, 0u) << "the walker never came back to its home";
+  EXPECT_NEAR(walker.facingAtHome.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(walker.facingAtHome.z, 0.0f, 1e-4f);
+  EXPECT_TRUE(walker.fadingIn);
+  EXPECT_EQ(walker.indexes, (std::vector<i32>{0, 1}));
+  // The keeper stands in its first action; once its troop's patrol wait is
+  // out it queues one of the other three, which starts a second later with
+  // the wait restarted at 8.0-12.5 s, and goes back to the first.
+  const S_KEEPER_RUN& keeper = g_keeper;
+  EXPECT_TRUE(keeper.keeper);
+  std::vector<u32> keeperActions;
+  for (u32 a : keeper.actions)
+    if (a >= fx::kFixtureKeeperFirstAction && a <= fx::kFixtureKeeperLastAction) keeperActions.push_back(a);
+  ASSERT_GE(keeperActions.size(), 3u) << "keeper actions: " << keeperActions.size();
+  EXPECT_EQ(keeperActions[0], fx::kFixtureKeeperFirstAction);
+  EXPECT_GT(keeperActions[1], fx::kFixtureKeeperFirstAction);
+  EXPECT_EQ(keeperActions[2], fx::kFixtureKeeperFirstAction);
+  EXPECT_GE(keeper.waitAfterQueued, 7.9f);
+  EXPECT_LE(keeper.waitAfterQueued, 12.5f);
 }
 
 }  // namespace
