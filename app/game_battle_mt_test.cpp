@@ -906,6 +906,11 @@ struct S_FIGHT {
     u32 rateByte = 0, fieldEvent = 0;
     i16 talkAction = 0;
     bool ownTroopFlag = false, forceFlag = false;
+    // The guarded squad (the rated one): its officer's guard bit on the
+    // orders' frame; the frames after it its leader's character was on the
+    // field, and those it carried the guarded character bit in.
+    bool guarded = false;
+    u32 guardedLeaderFrames = 0, guardedLeaderMarked = 0;
     u32 rewardKind = 99, rewardValue = 0;  // reward list 0's first entry
     u32 behaviour = 0;
     f32 attackRate = 0.0f, speed = 0.0f;
@@ -1167,6 +1172,7 @@ void NoteTheOrders() {
     f.fieldEvent = rated->fieldEventId;
     f.talkAction = rated->talkAction;
     f.ownTroopFlag = rated->firstTroop && (rated->firstTroop->flags & 8);
+    f.guarded = rated->Has(eOS_GUARDED);
     const COfficer* paced = officer(fx::kFixtureFightPacedOfficer);
     f.behaviour = paced->firstTroop ? paced->firstTroop->behaviour : 0;
     f.attackRate = paced->firstTroop ? paced->firstTroop->rateA : 0.0f;
@@ -1185,6 +1191,12 @@ void NoteTheOrders() {
     f.chaseAtOrder = chase;
   }
   f.chaseNearest = f.chaseNearest < 0.0f ? chase : std::min(f.chaseNearest, chase);
+  if (const CAiCommand* c = FightCommandOf(
+          fx::kFixtureFightSquads[fx::kFixtureFightRatedOfficer - fx::kFixtureFightFirstSquadOfficer].person);
+      c && !(c->character->m_stateA & kCharaStateADefeated)) {
+    ++f.guardedLeaderFrames;
+    if (c->character->m_stateA & kCharaStateAGuarded) ++f.guardedLeaderMarked;
+  }
   f.lineNotices = 0;
   char chara[160], name[160], point[160], small[160];
   (void)CBattleTextManager::SubstituteTag({chara, sizeof(chara)}, SBattleTextContext{}, eBTT_PY, 0);
@@ -3569,6 +3581,11 @@ void ExpectTheOrdersEvent() {
   EXPECT_EQ(f.fieldEvent, fx::kFixtureFightFieldEvent);
   EXPECT_EQ(f.talkAction, kOfficerTalkActions[0]);
   EXPECT_TRUE(f.ownTroopFlag);
+  // The guard (flag 28) guarded the officer and marked its leader's
+  // character on every frame it stood on the field after.
+  EXPECT_TRUE(f.guarded);
+  EXPECT_GT(f.guardedLeaderFrames, 0u) << "the guarded squad's leader was never on the field after the orders";
+  EXPECT_EQ(f.guardedLeaderMarked, f.guardedLeaderFrames);
   EXPECT_EQ(f.behaviour, fx::kFixtureFightBehaviour);
   EXPECT_FLOAT_EQ(f.attackRate, fx::kFixtureFightAttackRate / 100.0f);
   EXPECT_EQ(f.speed, fx::kFixtureFightSpeed);

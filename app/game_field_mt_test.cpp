@@ -1638,6 +1638,10 @@ struct S_POUCH_NOTES {
   bool usedFlag = false;
   f32 gaugeBefore = -1.0f, gaugeAfter = -1.0f, gaugeMax = -1.0f;
   u32 usedAt = 0;  // the field frame the queue shrank
+  // Player 1's leader command's timed effects as the item was used: the
+  // item's slot timer (-1: no slot holds it) and the kind mask.
+  f32 effectTimer = -1.0f;
+  i32 effectKinds = 0;
   bool found = false;
   u8 setBefore[kBattleItemSetPlaces] = {};  // the battle's set as the campaign had it
 };
@@ -1700,6 +1704,15 @@ std::vector<talv::testing::S_ROAD_STEP> PouchItemSteps() {
   return steps;
 }
 
+// The seconds left of the pouch item's timed effect on the force's leader command.
+f32 PouchEffectTimer(const CForce* force) {
+  const CAiCommand* command = force ? force->leaderCommand : nullptr;
+  for (u32 i = 0; command && i < kUnitEffectSlots; ++i)
+    if (command->effects.IsSlotActive(i) && command->effects.ids[i] == fx::kFixturePouchItem)
+      return command->effects.timers[i];
+  return -1.0f;
+}
+
 // Each field frame of the pouch's run: the queue the field entry filled,
 // the press, and what the use left.
 void PouchFrame() {
@@ -1738,6 +1751,8 @@ void PouchFrame() {
     g_pouch.stockAfter = g_RosterData.m_category1Stock[fx::kFixturePouchItem];
     g_pouch.usedFlag = (g.flags & eBF_ITEM_USED) != 0;
     g_pouch.gaugeAfter = c ? c->m_stats.gauge1.value : -1.0f;
+    g_pouch.effectTimer = PouchEffectTimer(player);
+    g_pouch.effectKinds = player && player->leaderCommand ? player->leaderCommand->effects.wordB : 0;
   }
 }
 
@@ -2609,6 +2624,11 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(g_pouch.usedFlag);
   ASSERT_GE(g_pouch.gaugeMax, g_pouch.gaugeBefore + 100.0f * fx::kFixturePouchItemValue);
   EXPECT_EQ(g_pouch.gaugeAfter, g_pouch.gaugeBefore + 100.0f * fx::kFixturePouchItemValue);
+  // The item's record gives it a time: it stays on player 1's unit for
+  // that long (no item time bonus).
+  EXPECT_LE(g_pouch.effectTimer, static_cast<f32>(fx::kFixturePouchItemSeconds));
+  EXPECT_GT(g_pouch.effectTimer, fx::kFixturePouchItemSeconds - 0.1f);
+  EXPECT_NE(g_pouch.effectKinds & (1 << fx::kFixturePouchItemKind), 0);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";

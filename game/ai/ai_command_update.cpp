@@ -500,7 +500,10 @@ void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool defer
   if (record.duration > 0) {
     const i32 bonus = c ? StatusValue(c, kStatusItemTime) : 0;
     const i32 given = duration < 0 ? record.duration : duration;
-    AddUnitEffect(&command->effects, effectId, given, bonus, deferred && record.kind == kEffectProjectiles);
+    const bool pending = deferred && record.kind == kEffectProjectiles;
+    // Without a duration of its own the effect runs for its record's.
+    if (duration < 0) AddUnitEffectByTable(&command->effects, effectId, bonus, pending);
+    else AddUnitEffect(&command->effects, effectId, given, bonus, pending);
     amount = given + bonus;
   }
   switch (record.kind) {

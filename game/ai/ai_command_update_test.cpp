@@ -301,6 +301,10 @@ TEST_F(AiItemEffects, TimedEffectsTakeTheItemTimeBonusAndExpire) {
   UpdateUnitEffectSet(&killer->effects, 0.1f);
   EXPECT_EQ(killer->effects.ids[0], kUnitEffectEmpty);
   EXPECT_EQ(killer->effects.wordB, 0);
+  // A duration given by the caller replaces the record's; the bonus still adds.
+  ApplyItemEffect(killer, 20, 3, false);
+  EXPECT_EQ(killer->effects.timers[0], 8.0f);
+  EXPECT_EQ(ai.notices.back(), (std::pair<u32, i32>{10, 8}));
 }
 
 // The two owners of a timed set, a dormant troop (through its stored image)

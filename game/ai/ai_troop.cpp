@@ -154,8 +154,8 @@ bool ResolveTroopClash(const STroopContext& /*context*/, CTroop* a, CTroop* d, b
   } else {
     whole = SaturateToInt<u32>(damage);  // NaN damage (stats from data) comes here too
   }
-  const u32 remaining = d->lifeSum - std::min(d->lifeSum, whole);
-  d->lifeSum = remaining;
+  // The troop table's damage operation lowers the defender's total life.
+  const u32 remaining = DamageTroopMembers(d, whole);
   u32 losses = 0;
   if (remaining == 0 && g_BattleGlobals.gameMode != 0) {
     losses = TroopWipe(d, a);

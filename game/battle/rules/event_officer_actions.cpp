@@ -151,8 +151,7 @@ void OfficerFlag(const SEventActionContext& c) {
   const u32 how = P(c, 2);
   if (!o || n == 33) return;
   if (n == 28) {
-    ChangeOfficerBit(o, 55, how == 1);
-    if (g_BattleRulesServices.eventStage) g_BattleRulesServices.eventStage->SetOfficerGuardCharacter(o, how == 1);
+    SetOfficerGuard(o, how == 1);
     return;
   }
   if (n == 30) {

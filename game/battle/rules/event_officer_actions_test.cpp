@@ -78,7 +78,7 @@ TEST_F(EventOfficerActions, OfficerFlagNumbersMapToStateBits) {
   const Case cases[] = {
       {0, 1, u64{1} << 22, 0}, {13, 1, u64{1} << 14, 0}, {39, 1, u64{1} << 18, 0}, {19, 1, 0, u64{1} << 2},
       {30 + 0, 0, 0, 0},       {24, 1, 0, 0},            {33, 1, 0, 0},            {40, 1, 0, 0},
-      {0, 2, 0, 0},
+      {0, 2, 0, 0},            {28, 1, eOS_GUARDED, 0},  {28, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
