@@ -604,6 +604,7 @@ struct S_BATTLE_RUN {
     u64 hash = 0;           // the job-stepped characters' places and joints at the stretch's end
     u32 rigsLent = 0;       // the computer's characters that stood on their bodies alone
     std::string note;       // each character's job, main-thread and off-main poses
+    bool callerBatches = false;  // the stretch's last batches were the chosen form's main-thread ones
   } stepJobs;
 };
 
@@ -3016,6 +3017,7 @@ void NoteTheStepJobs() {
     g_lentRigs.clear();
     S_BATTLE_RUN::S_STEP_JOBS& r = g_run.stepJobs;
     r.worldFrames = world->m_frameContext.frameCounter - g_stepJobsFrameCounter;
+    r.callerBatches = world->m_batchesOnCaller;
     CHash h;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       const auto it = g_stepCounts.find(c);
@@ -3936,6 +3938,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stepJobs.posesOnFrames, first.stepJobs.jobs) << first.stepJobs.note;
   EXPECT_EQ(first.stepJobs.offMain, first.stepJobs.jobs);
   EXPECT_EQ(first.stepJobs.rigsLent, first.stepJobs.jobs) << "a computer's character without its rig stayed deferred";
+  EXPECT_FALSE(first.stepJobs.callerBatches);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered) << "the title was reached";
@@ -4346,11 +4349,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // to see: the other trees check it.
   if (talv::testing::kThreadSanitizer) return;
   // And on 2, 4 and 8: the same battle, the same hits, lives and defeats.
-  // Those runs step the stretch's jobs on the main thread: the jobs posed
-  // the same characters in the same places and joints.
-  g_stepJobForm = CBattleWorld::EWorkerForm::kMainThread;
+  // Those runs step the stretch's jobs on the main thread (on one
+  // processor the chosen form keeps them in its own batches, without the
+  // workers): the jobs posed the same characters in the same places and
+  // joints.
   for (const u32 processors : {1u, 2u, 4u, 8u}) {
     SCOPED_TRACE(processors);
+    g_stepJobForm = processors == 1 ? CBattleWorld::EWorkerForm::kChosen : CBattleWorld::EWorkerForm::kMainThread;
     orgl::test::SetUsableProcessors(processors);
     const S_BATTLE_RUN again = RunBattle(&run);
     orgl::test::SetUsableProcessors(0);
@@ -4365,6 +4370,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     EXPECT_EQ(again.stepJobs.posesOnFrames, again.stepJobs.jobs);
     EXPECT_EQ(again.stepJobs.offMain, 0u) << "the main-thread form ran a job on a worker's thread";
     EXPECT_EQ(again.stepJobs.hash, first.stepJobs.hash);
+    EXPECT_EQ(again.stepJobs.callerBatches, processors == 1);
   }
 }
 
