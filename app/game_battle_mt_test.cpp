@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -124,6 +125,8 @@
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
+#include "engine/core/resource.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_options.h"
 #include "game/battle/attachment_list.h"
@@ -623,6 +626,19 @@ struct S_BATTLE_RUN {
   // in which one of them was still in the pool two frames on; frames'
   // characters pointing at a command that is free or not theirs.
   u32 aiReleases = 0, releasedStillActive = 0, staleCommandPointers = 0;
+  // A stretch of running frames whose character steps ran in the form the
+  // road gave the world (NoteTheStepJobs).
+  struct S_STEP_JOBS {
+    u32 worldFrames = 0;  // world frames of the stretch
+    u32 characters = 0;   // characters active with a model over the whole stretch
+    u32 jobs = 0;         // of those, stepped by a step job (not on the main thread's deferred path)
+    u32 posesOnFrames = 0;  // of those, posed exactly once a world frame
+    u32 offMain = 0;        // of those, every pose on a worker's thread
+    u64 hash = 0;           // the job-stepped characters' places and joints at the stretch's end
+    u32 rigsLent = 0;       // the computer's characters that stood on their bodies alone
+    std::string note;       // each character's job, main-thread and off-main poses
+    bool callerBatches = false;  // the stretch's last batches were the chosen form's main-thread ones
+  } stepJobs;
 };
 
 // What a suspend-and-resume run saw: the battle's tables when it was
@@ -1964,6 +1980,17 @@ struct S_RUN_BLEND {
   f32 standWorst = 0.0f, runWorst = 0.0f;
 };
 S_RUN_BLEND g_runBlend;
+// The stretch of running frames whose step jobs the road looks at
+// (NoteTheStepJobs), and the form it gives the world there.
+constexpr u32 kStepJobsFrom = 150, kStepJobsFrames = 30;
+std::optional<CBattleWorld::EWorkerForm> g_stepJobForm;
+// A character moved between the deferred path, whose pose follows a frame
+// later, and a step job poses twice in the frame it enters the jobs and not
+// at all in the frame it leaves them: no blend is looked at in those.
+bool StepPathSwitchFrame() {
+  return g_stepJobForm &&
+         (g_run.battleFrames == kStepJobsFrom + 1 || g_run.battleFrames == kStepJobsFrom + kStepJobsFrames + 1);
+}
 void NoteTheRunBlend(const CCharacter& c) {
   const CCharaModelSet* set = c.GetModel();
   const SPoseBuffer* pose = set ? set->poseRecord : nullptr;
@@ -1976,7 +2003,8 @@ void NoteTheRunBlend(const CCharacter& c) {
   const ActionRecord* action = c.m_action.CurrentAction();
   const bool running = action && (action->id == fx::kFixtureRunAction || action->id == 900 + fx::kFixtureRunAction);
   const bool blending = running && IsMotionUsable(ch.motionIn) && !ch.motion;
-  if (blending) {
+  if (StepPathSwitchFrame()) {
+  } else if (blending) {
     const f32 w = ch.blendWeight, before = it->lean;
     ++g_runBlend.blendFrames;
     g_runBlend.worstMix = std::max(g_runBlend.worstMix, std::fabs(lean - (w * fx::kFixtureRunLean + (1.0f - w) * before)));
@@ -3113,6 +3141,111 @@ void NoteBodyRowAccessories() {
   }
 }
 
+// The character step jobs over a stretch of running frames, in the form
+// the road gives the world (the cost chooser's otherwise): every character
+// a step job steps is posed once a world frame, on a worker's thread when
+// the form is the workers'. A step job runs on a copy of the frame context
+// (a worker's, or the step pass's), the deferred main-thread path on the
+// world's own: that tells the two apart. Both fixture models carry a rig,
+// and a rigged character steps on the deferred path: over the stretch the
+// computer's characters stand on their bodies alone, as a model without a
+// rig set does, and take their rigs back after it.
+struct S_STEP_COUNT {
+  u32 jobPoses = 0, mainPoses = 0, offMain = 0;
+  bool activeAtStart = false;
+};
+// Keyed before the stretch and only read-modified in it: each character's
+// job runs on one worker, and the world waits for them before the road
+// reads the counts.
+std::map<const CCharacter*, S_STEP_COUNT> g_stepCounts;
+std::thread::id g_roadThread;
+CharaStepFn g_realPoseStep = nullptr;
+u32 g_stepJobsFrameCounter = 0;
+struct S_LENT_RIG {
+  const CCharacter* character;
+  CCharaModelSet* set;
+  EvaluateSupportJointRig* rig;
+  orgl::CResource* params;  // a reference the road holds over the stretch
+};
+std::vector<S_LENT_RIG> g_lentRigs;
+
+void CountedPoseStep(CCharacter* c, const SCharaStepContext& context) {
+  const auto it = g_stepCounts.find(c);
+  if (it != g_stepCounts.end()) {
+    S_STEP_COUNT& n = it->second;
+    if (context.frame == &g_pBattleWorld->m_frameContext) {
+      ++n.mainPoses;
+    } else {
+      ++n.jobPoses;
+      n.offMain += std::this_thread::get_id() != g_roadThread;
+    }
+  }
+  g_realPoseStep(c, context);
+}
+
+bool SteppedWithModel(const CCharacter* c) {
+  const CCharaModelSet* model = c->GetModel();
+  return (c->m_stateA & kCharaStateAActive) && model &&
+         (model->channels[0].motionIn || model->channels[0].motion || model->parts[0]);
+}
+
+// Runs after NoteTheFight, which waited for the last frame's step jobs.
+void NoteTheStepJobs() {
+  CBattleWorld* world = g_pBattleWorld;
+  if (!g_stepJobForm || !world) return;
+  if (g_run.battleFrames == kStepJobsFrom) {
+    g_stepCounts.clear();
+    g_lentRigs.clear();
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+      g_stepCounts[c].activeAtStart = SteppedWithModel(c);
+      CCharaModelSet* set = c->GetModel();
+      if ((c->m_kindFlags & kCharaKindPlayer) || !set || !set->rig || !set->rigParams) continue;
+      g_lentRigs.push_back({c, set, set->rig, set->rigParams});
+      static_cast<void>(orgl::AddResourceRef(set->rigParams));
+      set->ReleaseRig();
+    }
+    g_roadThread = std::this_thread::get_id();
+    g_realPoseStep = g_charaSteps[kCharaStepPose];
+    g_charaSteps[kCharaStepPose] = &CountedPoseStep;
+    g_stepJobsFrameCounter = world->m_frameContext.frameCounter;
+    world->SetWorkerForm(*g_stepJobForm);
+  } else if (g_run.battleFrames == kStepJobsFrom + kStepJobsFrames) {
+    world->SetWorkerForm(CBattleWorld::EWorkerForm::kChosen);
+    g_charaSteps[kCharaStepPose] = g_realPoseStep;
+    for (const S_LENT_RIG& lent : g_lentRigs) {
+      bool kept = false;
+      for (const CCharacter* c = ActiveHead(); c && !kept; c = c->m_poolNext) kept = c == lent.character && c->GetModel() == lent.set;
+      if (kept) static_cast<void>(lent.set->SetRig(lent.rig, lent.params));
+      orgl::ReleaseResourceRef(lent.params);
+    }
+    g_run.stepJobs.rigsLent = static_cast<u32>(g_lentRigs.size());
+    g_lentRigs.clear();
+    S_BATTLE_RUN::S_STEP_JOBS& r = g_run.stepJobs;
+    r.worldFrames = world->m_frameContext.frameCounter - g_stepJobsFrameCounter;
+    r.callerBatches = world->m_batchesOnCaller;
+    CHash h;
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+      const auto it = g_stepCounts.find(c);
+      if (it == g_stepCounts.end() || !it->second.activeAtStart || !SteppedWithModel(c)) continue;
+      const S_STEP_COUNT& n = it->second;
+      ++r.characters;
+      if (!n.jobPoses) continue;
+      ++r.jobs;
+      // The one main-thread pose: the deferred step the frame before the
+      // stretch left to the next pre-pass.
+      r.posesOnFrames += n.jobPoses == r.worldFrames && n.mainPoses <= 1;
+      r.offMain += n.offMain == n.jobPoses;
+      h.Add(c->m_position);
+      const SCharaPoseView& pose = c->GetModel()->poseView;
+      for (u32 j = 0; pose.jointMatrices && j < pose.jointCount; ++j) h.Add(pose.jointMatrices[j]);
+    }
+    r.hash = h.value;
+    for (const auto& [c, n] : g_stepCounts)
+      r.note += " " + std::to_string(n.jobPoses) + "/" + std::to_string(n.mainPoses) + "/" + std::to_string(n.offMain);
+    g_stepCounts.clear();
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -3206,6 +3339,7 @@ void ScriptFrame() {
     ++g_run.framesWithBodies;
   if (g_run.battleFrames <= g_runningFrames) {
     NoteTheFight();
+    NoteTheStepJobs();
     NoteCharacterActions();
     NoteAiReleases();
     NoteTheLevelUpShots();
@@ -4073,9 +4207,21 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall));
   };
   ResetStandInCalls();
+  struct StepJobsOn {
+    StepJobsOn() { g_stepJobForm = CBattleWorld::EWorkerForm::kWorkers; }
+    ~StepJobsOn() { g_stepJobForm.reset(); }
+  } stepJobs;
   const S_BATTLE_RUN first = RunBattle(&run);
   damage_ = nullptr;
   PrintReachedStandIns("the fixture battle");
+  // Over the stretch on the workers' threads every character a step job
+  // steps was posed once a world frame, each time off the main thread.
+  EXPECT_EQ(first.stepJobs.worldFrames, kStepJobsFrames);
+  EXPECT_GT(first.stepJobs.jobs, 0u) << first.stepJobs.characters << " characters, all on the deferred path";
+  EXPECT_EQ(first.stepJobs.posesOnFrames, first.stepJobs.jobs) << first.stepJobs.note;
+  EXPECT_EQ(first.stepJobs.offMain, first.stepJobs.jobs);
+  EXPECT_EQ(first.stepJobs.rigsLent, first.stepJobs.jobs) << "a computer's character without its rig stayed deferred";
+  EXPECT_FALSE(first.stepJobs.callerBatches);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered) << "the title was reached";
@@ -4500,8 +4646,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // to see: the other trees check it.
   if (talv::testing::kThreadSanitizer) return;
   // And on 2, 4 and 8: the same battle, the same hits, lives and defeats.
+  // Those runs step the stretch's jobs on the main thread (on one
+  // processor the chosen form keeps them in its own batches, without the
+  // workers): the jobs posed the same characters in the same places and
+  // joints.
   for (const u32 processors : {1u, 2u, 4u, 8u}) {
     SCOPED_TRACE(processors);
+    g_stepJobForm = processors == 1 ? CBattleWorld::EWorkerForm::kChosen : CBattleWorld::EWorkerForm::kMainThread;
     orgl::test::SetUsableProcessors(processors);
     const S_BATTLE_RUN again = RunBattle(&run);
     orgl::test::SetUsableProcessors(0);
@@ -4512,6 +4663,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     EXPECT_EQ(again.hitsRegistered, first.hitsRegistered);
     EXPECT_EQ(again.enemyDefeats, first.enemyDefeats);
     EXPECT_EQ(again.stateHash, first.stateHash);
+    EXPECT_EQ(again.stepJobs.jobs, first.stepJobs.jobs);
+    EXPECT_EQ(again.stepJobs.posesOnFrames, again.stepJobs.jobs);
+    EXPECT_EQ(again.stepJobs.offMain, 0u) << "the main-thread form ran a job on a worker's thread";
+    EXPECT_EQ(again.stepJobs.hash, first.stepJobs.hash);
+    EXPECT_EQ(again.stepJobs.callerBatches, processors == 1);
   }
 }
 
