@@ -53,11 +53,6 @@ EvaluateSupportJointRig* GetSupportJointRig(i32 index) {
   return RigEvaluatorTable[index].evaluate;
 }
 
-u32 GetSupportJointRigJointCount(i32 index) {
-  if (index < 0 || index >= static_cast<i32>(kRigEvaluatorCount)) return 0;
-  return RigEvaluatorTable[index].jointCount;
-}
-
 i32 ChooseSupportJointRigEntry(i16 modelId, u32 flagWord, u32 gameMode) {
   i32 entry = kRigEntryNone;
   if (InRange(modelId, 832, 834)) entry = 0;
@@ -80,15 +75,11 @@ bool ShouldRunSupportJointRig(const RigUpdateCharacter& c) {
 }
 
 void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const CRigParamResource& block, JointPoseRecord* joints) {
-  RunSupportJointRig(evaluator, block.GetData(), block.GetSize(), joints);
-}
-
-void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const u8* block, u32 size, JointPoseRecord* joints) {
-  assert(evaluator && block);
-  assert(size <= kRigBlockCopySize);
+  assert(evaluator && block.GetData());
+  assert(block.FitsEvaluators());
   alignas(16) f32 copy[kRigBlockCopySize / 4] = {};
   alignas(16) u8 scratch[kRigScratchSize];
-  std::memcpy(copy, block, size);
+  std::memcpy(copy, block.GetData(), block.GetSize());
   evaluator(joints, scratch, kRigScratchSize, copy);
 }
 
