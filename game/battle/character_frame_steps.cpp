@@ -217,6 +217,9 @@ void RunCharacterSupportRig(CCharacter* c) {
   // The rig rewrites joints 62-87 from the ones before them.
   constexpr u32 kRigJointEnd = kRigFirstSecondaryJoint + kRigSecondaryJointCount;
   if (std::min(set->poseView.jointCount, record->capacity) < kRigJointEnd) return;
+  // The evaluator gathers every joint of its mask: they must lie inside the
+  // pose arrays (a pool's arrays may be shorter than the longest mask).
+  if (record->capacity < GetSupportJointRigJointCount(set->rig)) return;
   static_assert(sizeof(PoseJoint) == sizeof(JointPoseRecord));
   RunSupportJointRig(set->rig, *block, reinterpret_cast<JointPoseRecord*>(record->working));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -243,6 +244,21 @@ TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) 
     RunCharacterSupportRig(&c);
     EXPECT_EQ(g_rigCalls, k.runs ? 1u : 0u);
     EXPECT_EQ(working[kRigFirstSecondaryJoint].position[0], k.runs ? 7.0f : 0.0f);
+    set.ReleaseRig();
+  }
+  // A table evaluator gathers its whole mask: arrays shorter than it are
+  // not handed to it.
+  {
+    CCharacter c;
+    CCharaModelSet set;
+    c.m_bodyVisual.modelSet = &set;
+    c.m_stateA |= kCharaStateAActive;
+    ASSERT_EQ(set.SetRig(GetSupportJointRig(7), block), 1u);
+    set.poseView.poseRecord = &record;
+    set.poseView.jointCount = kFull;
+    const std::vector<PoseJoint> before = working;
+    RunCharacterSupportRig(&c);
+    EXPECT_EQ(std::memcmp(working.data(), before.data(), kFull * sizeof(PoseJoint)), 0);
     set.ReleaseRig();
   }
   orgl::ReleaseResourceRef(block);

@@ -1,5 +1,6 @@
 #include "game/rig/rig_frame.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -51,6 +52,13 @@ const std::array<RigEvaluatorEntry, kRigEvaluatorCount> RigEvaluatorTable = [] {
 EvaluateSupportJointRig* GetSupportJointRig(i32 index) {
   if (index < 0 || index >= static_cast<i32>(kRigEvaluatorCount)) return nullptr;
   return RigEvaluatorTable[index].evaluate;
+}
+
+u32 GetSupportJointRigJointCount(const EvaluateSupportJointRig* evaluator) {
+  u32 count = 0;
+  for (const RigEvaluatorEntry& entry : RigEvaluatorTable)
+    if (entry.evaluate == evaluator) count = std::max<u32>(count, entry.jointCount);
+  return count;
 }
 
 i32 ChooseSupportJointRigEntry(i16 modelId, u32 flagWord, u32 gameMode) {
