@@ -24,7 +24,6 @@
 #include "game/battle/model/visibility.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/effect/figure_beam.h"
-#include "game/data/resources/resource_loaders.h"
 #include "game/rig/rig_frame.h"
 #include "game/rig/rig_param.h"
 #include "game/stage/route_grid.h"
@@ -208,26 +207,21 @@ void RunCharacterSupportRig(CCharacter* c) {
   assert(c);
   if (!ShouldRunCharacterRig(*c)) return;
   CCharaModelSet* set = c->GetModel();
-  // The rig parameters come as the rig cache's block or as the resource
-  // manager's rig set (the same file's bytes); either must hold every float
-  // the evaluators read and fit the private copy.
-  const u8* data = nullptr;
-  u32 size = 0;
-  if (const auto* block = dynamic_cast<const CRigParamResource*>(set->rigParams)) {
-    data = block->GetData();
-    size = block->GetSize();
-  } else if (const auto* file = dynamic_cast<const CRigSetData*>(set->rigParams)) {
-    data = file->GetData();
-    size = file->GetSize();
-  }
-  if (!data || size < kRigParamMinSize || size > kRigParamMaxSize) return;
+  // The rig parameters are the resource manager's rig set, a copy of its
+  // whole file: one short of the evaluators' floats or too long for the
+  // private copy is not run.
+  const auto* block = dynamic_cast<const CRigParamResource*>(set->rigParams);
+  if (!block || !block->FitsEvaluators()) return;
   SPoseBuffer* record = set->poseView.poseRecord;
   if (!record || !record->working) return;
   // The rig rewrites joints 62-87 from the ones before them.
   constexpr u32 kRigJointEnd = kRigFirstSecondaryJoint + kRigSecondaryJointCount;
   if (std::min(set->poseView.jointCount, record->capacity) < kRigJointEnd) return;
+  // The evaluator gathers every joint of its mask: they must lie inside the
+  // pose arrays (a pool's arrays may be shorter than the longest mask).
+  if (record->capacity < GetSupportJointRigJointCount(set->rig)) return;
   static_assert(sizeof(PoseJoint) == sizeof(JointPoseRecord));
-  RunSupportJointRig(set->rig, data, size, reinterpret_cast<JointPoseRecord*>(record->working));
+  RunSupportJointRig(set->rig, *block, reinterpret_cast<JointPoseRecord*>(record->working));
 }
 
 namespace {

@@ -28,7 +28,7 @@ constexpr i32 kEntry = 2;
 class CharacterRigSteps : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_joints = GetSupportJointRigJointCount(kEntry);
+    m_joints = RigEvaluatorTable[kEntry].jointCount;
     ASSERT_GE(m_joints, kRigFirstSecondaryJoint + kRigSecondaryJointCount);
     const std::vector<u8> bytes = talv::fixtures::BuildPlausibleRigBlock(7);
     // One block for every character, as a model's characters share theirs.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -202,12 +203,13 @@ TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) 
   const std::vector<u8> bytes(kRigParamMinSize, 0);
   CRigParamResource* block = CRigParamResource::Create(bytes.data(), kRigParamMinSize, heap.Get());
   ASSERT_NE(block, nullptr);
-  // The resource manager's rig set holds the same file's bytes; a short one
-  // would be read past its end.
-  CRigSetData* file = CRigSetData::Create(heap.Get(), bytes.data(), kRigParamMinSize);
-  CRigSetData* shortFile = CRigSetData::Create(heap.Get(), bytes.data(), kRigParamMinSize - 4);
-  ASSERT_NE(file, nullptr);
-  ASSERT_NE(shortFile, nullptr);
+  // A rig set short of the evaluators' floats would be read past its end;
+  // any other resource as the rig's parameters is not a rig set.
+  CRigParamResource* shortBlock = CRigParamResource::Create(bytes.data(), kRigParamMinSize - 4, heap.Get());
+  ASSERT_NE(shortBlock, nullptr);
+  struct SOtherResource final : orgl::CResource {
+    void Destroy() override {}
+  } other;
   constexpr u32 kFull = kRigFirstSecondaryJoint + kRigSecondaryJointCount;
   std::vector<PoseJoint> working(kFull);
   SPoseBuffer record{nullptr, working.data(), working.data(), kFull};
@@ -220,8 +222,8 @@ TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) 
   };
   const SCase cases[] = {
       {"rigged and active", true, block, kFull, true},
-      {"the resource manager's rig set", true, file, kFull, true},
-      {"a rig set short of the evaluators' floats", true, shortFile, kFull, false},
+      {"a rig set short of the evaluators' floats", true, shortBlock, kFull, false},
+      {"parameters that are no rig set", true, &other, kFull, false},
       {"not active", false, block, kFull, false},
       {"no rig", true, nullptr, kFull, false},
       {"pose short of the rig's joints", true, block, kFull - 1, false},
@@ -244,9 +246,23 @@ TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) 
     EXPECT_EQ(working[kRigFirstSecondaryJoint].position[0], k.runs ? 7.0f : 0.0f);
     set.ReleaseRig();
   }
+  // A table evaluator gathers its whole mask: arrays shorter than it are
+  // not handed to it.
+  {
+    CCharacter c;
+    CCharaModelSet set;
+    c.m_bodyVisual.modelSet = &set;
+    c.m_stateA |= kCharaStateAActive;
+    ASSERT_EQ(set.SetRig(GetSupportJointRig(7), block), 1u);
+    set.poseView.poseRecord = &record;
+    set.poseView.jointCount = kFull;
+    const std::vector<PoseJoint> before = working;
+    RunCharacterSupportRig(&c);
+    EXPECT_EQ(std::memcmp(working.data(), before.data(), kFull * sizeof(PoseJoint)), 0);
+    set.ReleaseRig();
+  }
   orgl::ReleaseResourceRef(block);
-  orgl::ReleaseResourceRef(file);
-  orgl::ReleaseResourceRef(shortFile);
+  orgl::ReleaseResourceRef(shortBlock);
 }
 
 TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {

@@ -1,5 +1,6 @@
 #include "game/rig/rig_frame.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -53,9 +54,11 @@ EvaluateSupportJointRig* GetSupportJointRig(i32 index) {
   return RigEvaluatorTable[index].evaluate;
 }
 
-u32 GetSupportJointRigJointCount(i32 index) {
-  if (index < 0 || index >= static_cast<i32>(kRigEvaluatorCount)) return 0;
-  return RigEvaluatorTable[index].jointCount;
+u32 GetSupportJointRigJointCount(const EvaluateSupportJointRig* evaluator) {
+  u32 count = 0;
+  for (const RigEvaluatorEntry& entry : RigEvaluatorTable)
+    if (entry.evaluate == evaluator) count = std::max<u32>(count, entry.jointCount);
+  return count;
 }
 
 i32 ChooseSupportJointRigEntry(i16 modelId, u32 flagWord, u32 gameMode) {
@@ -80,15 +83,11 @@ bool ShouldRunSupportJointRig(const RigUpdateCharacter& c) {
 }
 
 void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const CRigParamResource& block, JointPoseRecord* joints) {
-  RunSupportJointRig(evaluator, block.GetData(), block.GetSize(), joints);
-}
-
-void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const u8* block, u32 size, JointPoseRecord* joints) {
-  assert(evaluator && block);
-  assert(size <= kRigBlockCopySize);
+  assert(evaluator && block.GetData());
+  assert(block.FitsEvaluators());
   alignas(16) f32 copy[kRigBlockCopySize / 4] = {};
   alignas(16) u8 scratch[kRigScratchSize];
-  std::memcpy(copy, block, size);
+  std::memcpy(copy, block.GetData(), block.GetSize());
   evaluator(joints, scratch, kRigScratchSize, copy);
 }
 

@@ -54,8 +54,9 @@ extern const std::array<RigEvaluatorEntry, kRigEvaluatorCount> RigEvaluatorTable
 
 // The evaluator of entry 0-70; null for other indices.
 EvaluateSupportJointRig* GetSupportJointRig(i32 index);
-// The joint mask length of entry 0-70; 0 for other indices.
-u32 GetSupportJointRigJointCount(i32 index);
+// How many joints `evaluator` gathers (the longest mask of the entries it
+// serves); 0 for a function that is not in the table.
+u32 GetSupportJointRigJointCount(const EvaluateSupportJointRig* evaluator);
 
 // The bits of the model-set parameters' flag word and the character's kind
 // flags that the rig choice reads (the battle asserts they are its own).
@@ -87,11 +88,8 @@ bool ShouldRunSupportJointRig(const RigUpdateCharacter& character);
 
 // One evaluation as every call site makes it: the block's bytes copied into
 // a private 16-byte aligned 5,120-byte buffer and a 32,768-byte scratch,
-// both in this frame.
+// both in this frame. The caller checks the block fits the evaluators.
 void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const CRigParamResource& block, JointPoseRecord* joints);
-// The same over a block's bytes as another loader holds them; the caller
-// checks the size lies within the evaluators' bounds.
-void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const u8* block, u32 size, JointPoseRecord* joints);
 
 // ---- Rig system object ------------------------------------------------------
 

@@ -39,8 +39,10 @@ TEST(RigEvaluatorTable, LookupAndEntryChoice) {
   EXPECT_EQ(GetSupportJointRig(-1), nullptr);
   EXPECT_EQ(GetSupportJointRig(71), nullptr);
   EXPECT_EQ(GetSupportJointRig(27), RigEvaluatorTable[27].evaluate);
-  EXPECT_EQ(GetSupportJointRigJointCount(7), 133u);
-  EXPECT_EQ(GetSupportJointRigJointCount(71), 0u);
+  EXPECT_EQ(RigEvaluatorTable[7].jointCount, 133u);
+  EXPECT_EQ(GetSupportJointRigJointCount(GetSupportJointRig(7)), 133u);
+  EXPECT_EQ(GetSupportJointRigJointCount(GetSupportJointRig(66)), RigEvaluatorTable[66].jointCount);
+  EXPECT_EQ(GetSupportJointRigJointCount(nullptr), 0u);
 
   struct Case {
     i16 modelId;

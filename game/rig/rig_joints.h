@@ -2,7 +2,7 @@
 // Gather and scatter between a skeleton's local joint poses and model-space
 // matrices, resolving each joint's parent chain once per call through a
 // cache taken from the rig scratch arena (so only after RigBeginScratch).
-// Skeletons list parents before children (RigSkeletonFits).
+// Skeletons list parents before children; nothing here checks it.
 #include "engine/core/maths.h"
 #include "game/rig/rig_frame.h"
 

@@ -74,7 +74,7 @@ TEST(RigSecondShare, RowsMatchTheEntries) {
     EXPECT_EQ(row->variant, RigConstraintVariant::kNode);
     EXPECT_EQ(row->pattern, r.noRoll ? RigWeightsPattern::kNoRoll : RigWeightsPattern::kUsual);
     EXPECT_EQ(row->jointCount, r.maskLength);
-    EXPECT_EQ(GetSupportJointRigJointCount(r.entry), r.maskLength);
+    EXPECT_EQ(RigEvaluatorTable[r.entry].jointCount, r.maskLength);
     EXPECT_EQ(RigEvaluatorTable[r.entry].jointCount, r.maskLength);
     u32 ones = 0;
     for (u32 j = 0; j < row->jointCount; ++j) {

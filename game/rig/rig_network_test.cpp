@@ -57,7 +57,7 @@ TEST(RigInstances, RowsMatchTheEntries) {
     for (const auto& [entries, n] : masks)
       if (std::find(entries.begin(), entries.end(), entry) != entries.end()) length = n;
     EXPECT_EQ(row->jointCount, length);
-    EXPECT_EQ(GetSupportJointRigJointCount(entry), length);
+    EXPECT_EQ(RigEvaluatorTable[entry].jointCount, length);
     EXPECT_NE(GetSupportJointRig(entry), nullptr);
     EXPECT_EQ(GetSupportJointRig(entry), RigNetworkEvaluator(entry));
     u32 ones = 0;

@@ -1,10 +1,12 @@
-// Skeleton and parameter-block bytes from outside: the block is accepted
-// only at a size the private copy holds, the skeleton only when it fits a
-// mask that reaches the secondary joints; an accepted pair gathers every
-// joint and scatters joints 62-87 back without touching any other joint or
-// the block's bytes. The evaluator of a chosen entry 0-70 then runs on the
-// pair when the skeleton fits its mask: it writes joints 62-87 only, and
-// finite values whenever the skeleton and the block are plausible.
+// Skeleton and parameter-block bytes from outside: the block is copied
+// whole and run only at a size the evaluators read and the private copy
+// holds; with a skeleton that fits a mask
+// reaching the secondary joints (the evaluators walk the mask's joints and
+// check nothing), an accepted block gathers every joint and scatters joints 62-87 back without
+// touching any other joint or the block's bytes. The evaluator of a chosen
+// entry 0-70 then runs on the pair when the skeleton fits its mask: it
+// writes joints 62-87 only, and finite values whenever the skeleton and the
+// block are plausible.
 //
 // Input: byte 0 the joint count (at most what follows holds, and 160), byte
 // 1 the entry (byte mod 71), then that many 48-byte joint records, then
@@ -44,6 +46,15 @@ void GatherScatter(JointPoseRecord* joints, void* scratch, u64 scratchSize, f32*
                          4 * kRigFirstSecondaryJoint, nullptr);
 }
 
+// At least `maskLength` joints, each parent -1 or below its child: what the
+// gather and scatter may walk.
+bool Fits(const std::vector<JointPoseRecord>& joints, u32 maskLength) {
+  if (joints.size() < maskLength) return false;
+  for (size_t j = 0; j < joints.size(); ++j)
+    if (joints[j].parent < -1 || joints[j].parent >= static_cast<i32>(j)) return false;
+  return true;
+}
+
 bool Within(f32 v, f32 low, f32 high) { return v >= low && v <= high; }  // false for NaN
 
 // Scales near 1, unit rotations and bounded translations: chains of any
@@ -77,19 +88,14 @@ bool FiniteJoint(const JointPoseRecord& j) {
   return true;
 }
 
-// The chosen entry's evaluator over the pair, through a model set as the
-// game attaches it.
-void RunEntry(i32 entry, const std::vector<JointPoseRecord>& skeleton, CRigParamResource* block) {
+// The chosen entry's evaluator over the pair, as the character update
+// calls it.
+void RunEntry(i32 entry, const std::vector<JointPoseRecord>& skeleton, const CRigParamResource& block) {
   std::vector<JointPoseRecord> joints = skeleton;
   const u32 jointCount = static_cast<u32>(joints.size());
-  const u32 maskLength = GetSupportJointRigJointCount(entry);
-  RigModelSet set;
-  const bool attached =
-      AttachSupportJointRig(&set, GetSupportJointRig(entry), maskLength, block, joints.data(), jointCount);
-  Require(attached == (block && RigSkeletonFits(joints.data(), jointCount, maskLength)));
-  if (!attached) return;
-  RunSupportJointRig(set.evaluator, *set.block, joints.data());
-  const bool plausible = PlausibleSkeleton(skeleton) && PlausibleBlock(block->GetData());
+  if (!block.FitsEvaluators() || !Fits(joints, RigEvaluatorTable[entry].jointCount)) return;
+  RunSupportJointRig(GetSupportJointRig(entry), block, joints.data());
+  const bool plausible = PlausibleSkeleton(skeleton) && PlausibleBlock(block.GetData());
   for (u32 j = 0; j < jointCount; ++j) {
     if (j >= kRigFirstSecondaryJoint && j < kMaskLength) {
       if (plausible) Require(FiniteJoint(joints[j]));
@@ -97,7 +103,6 @@ void RunEntry(i32 entry, const std::vector<JointPoseRecord>& skeleton, CRigParam
     }
     Require(std::memcmp(&joints[j], &skeleton[j], sizeof(JointPoseRecord)) == 0);
   }
-  DetachSupportJointRig(&set);
 }
 
 }  // namespace
@@ -112,27 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   rig_test::CRigTestHeap heap(u64{64} << 10);
   CRigParamResource* block = CRigParamResource::Create(blockBytes, blockSize, heap.Get());
-  Require((block != nullptr) == (blockSize >= kRigParamMinSize && blockSize <= kRigParamMaxSize));
+  // Only a block past what the evaluators take may outgrow the test heap.
+  Require(block || blockSize > kRigParamMaxSize);
+  if (!block) return 0;
+  Require(block->FitsEvaluators() == (blockSize >= kRigParamMinSize && blockSize <= kRigParamMaxSize));
 
   std::vector<JointPoseRecord> joints(jointCount);
   if (jointCount) std::memcpy(joints.data(), data + 2, jointCount * sizeof(JointPoseRecord));
   const std::vector<JointPoseRecord> before = joints;
-  RigModelSet set;
-  const bool attached = AttachSupportJointRig(&set, GatherScatter, kMaskLength, block, joints.data(), jointCount);
-  Require(attached == (block && RigSkeletonFits(joints.data(), jointCount, kMaskLength)));
-  if (attached) {
+  if (block->FitsEvaluators() && Fits(joints, kMaskLength)) {
     g_jointCount = jointCount;
-    RunSupportJointRig(set.evaluator, *set.block, joints.data());
+    RunSupportJointRig(GatherScatter, *block, joints.data());
     for (u32 j = 0; j < jointCount; ++j) {
       if (j >= kRigFirstSecondaryJoint && j < kMaskLength) continue;
       Require(std::memcmp(&joints[j], &before[j], sizeof(JointPoseRecord)) == 0);
     }
     Require(std::memcmp(block->GetData(), blockBytes, blockSize) == 0);
-    DetachSupportJointRig(&set);
   }
-  RunEntry(entry, before, block);
-  if (block) Require(std::memcmp(block->GetData(), blockBytes, blockSize) == 0);
-  if (block) orgl::ReleaseOwnedResource(block);
+  RunEntry(entry, before, *block);
+  Require(std::memcmp(block->GetData(), blockBytes, blockSize) == 0);
+  orgl::ReleaseOwnedResource(block);
   Require(heap.Get()->GetUsedSize() == 0);
   return 0;
 }

@@ -14,29 +14,7 @@ constexpr S_FLOAT_VECTOR4 kVisualWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr f32 kEndFadeSeconds = 0.5f;
 constexpr f32 kPulseFloor = 0.2f, kPulseSpan = 0.8f;
 
-bool RigIdInRange(u32 v, u32 lo, u32 hi) { return v >= lo && v <= hi; }
-
 }  // namespace
-
-i32 SelectSupportJointRigIndex(u32 modelId, u32 modelParamFlags, u32 gameMode) {
-  i32 index = -1;
-  if (RigIdInRange(modelId, 832, 834)) index = 0;
-  if (RigIdInRange(modelId, 835, 837)) index = 1;
-  const i32 chara = CharacterModelIdMap(static_cast<i32>(modelId), true);
-  const u32 id = chara >= 0 ? static_cast<u32>(chara) : modelId;
-  const bool generic = RigIdInRange(id, 862, 1216);
-  if (id <= 72 || generic) {
-    const bool ownRig = (modelParamFlags & ModelSetParams::kFlagSupportRig) != 0;
-    const bool everyMode = (modelParamFlags & ModelSetParams::kFlagTalks) != 0;
-    if (!ownRig)
-      index = 0;
-    else if (!everyMode && gameMode != 0 && !RigIdInRange(id, 59, 61) && !RigIdInRange(id, 64, 70))
-      index = 0;
-    else
-      index = generic ? 0 : RigIdInRange(id, 64, 70) ? static_cast<i32>(id) : static_cast<i32>(id) + 2;
-  }
-  return index;
-}
 
 CCharaVisual::CCharaVisual() {
   for (u32 i = 0; i < kParts; ++i) {

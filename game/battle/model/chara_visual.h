@@ -14,9 +14,6 @@ class CStage;
 struct CCharaLookRecord;
 struct SCharaModelEntry;
 
-// The support-joint rig entry of a model: -1 for none.
-i32 SelectSupportJointRigIndex(u32 modelId, u32 modelParamFlags, u32 gameMode);
-
 // A custom character's colour ramps into the ramp slots of a texture set
 // (4, 5 and 7, or 5, 6 and 8 for a set of 9 or 13 slots) by its record's
 // ramp bytes and family; nothing without the store, for a set of fewer than

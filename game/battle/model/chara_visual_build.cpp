@@ -450,7 +450,7 @@ void CCharaVisual::SelectRig() {
   CCharaModelSet& set = *modelSet;
   if (set.rig) return;
   const u32 flags = modelParams ? modelParams->flags : 0;
-  const i32 index = SelectSupportJointRigIndex(static_cast<u16>(modelId), flags, GetGameMode());
+  const i32 index = ChooseSupportJointRigEntry(static_cast<i16>(modelId), flags, GetGameMode());
   if (index < 0) return;
   EvaluateSupportJointRig* evaluator = GetSupportJointRig(index);
   orgl::CResource* params = Resources() ? Resources()->GetRigSet(static_cast<u32>(index)) : nullptr;

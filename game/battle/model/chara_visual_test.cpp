@@ -139,25 +139,4 @@ TEST(CharaVisualTest, TintAndJointReads) {
   EXPECT_EQ(v.springStepCount, 3u);
 }
 
-TEST(CharaVisualTest, SupportJointRigChoice) {
-  struct Case {
-    u32 modelId, flags, mode;
-    i32 index;
-  };
-  const Case cases[] = {
-      {900, 0, 1, 0},            // generic model without its own rig
-      {900, 0x8, 0, 0},          // generic with one: still entry 0
-      {300, 0x8, 0, -1},         // no rig for other models
-      {835, 0, 0, 1},            // the second built-in body
-      {628 + 5, 0x8, 0, 7},      // chara 5 takes its own entry in game mode 0
-      {628 + 5, 0x8, 1, 0},      // ... but not in other modes
-      {628 + 5, 0x808, 1, 7},    // ... unless the model says every mode
-      {628 + 64, 0x8, 1, 64},    // charas 64-70 use their own number
-      {628 + 60, 0x8, 1, 62},
-      {5, 0, 0, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(SelectSupportJointRigIndex(c.modelId, c.flags, c.mode), c.index) << c.modelId << " " << c.flags;
-}
-
 }  // namespace

@@ -13,7 +13,7 @@
 #include "game/data/resources/resource_lookups.h"
 
 CGameResourceManager* g_pGameResourceManager = nullptr;
-S_RESOURCE_ALLOCATOR_HOLDER* g_pResourceAllocatorHolder = nullptr;
+RigSystem* g_pRigSystem = nullptr;
 
 namespace {
 

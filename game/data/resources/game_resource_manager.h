@@ -138,9 +138,6 @@ class CGameResourceManager {
   [[nodiscard]] u32 Initialize();
   // Undoes what Initialize and the scene made; safe after a partial start.
   void Terminate();
-  // Step 3: the allocator holder (once); false when it cannot be had.
-  [[nodiscard]] bool CreateAllocatorHolder();
-  static void DestroyAllocatorHolder();
   // Which start-up step failed (1-10), 0 when none did.
   u32 GetFailedStep() const { return m_failedStep; }
 
@@ -460,12 +457,10 @@ inline u32 GetSceneFlagWord() { return g_pGameResourceManager ? g_pGameResourceM
 // finished, and again from the start of `Destroy`.
 CGameResourceManager* GetDrawableGameResourceManager();
 
-// The manager's allocator, kept in a slot of its own from the manager's
-// third start-up step until it terminates.
-struct S_RESOURCE_ALLOCATOR_HOLDER {
-  orgl::IMemoryAllocator* allocator;  // also the holder's own
-};
-extern S_RESOURCE_ALLOCATOR_HOLDER* g_pResourceAllocatorHolder;
+// The rig system the manager makes from its allocator at its third start-up
+// step and frees when it terminates.
+struct RigSystem;
+extern RigSystem* g_pRigSystem;
 // Makes and initialises the manager on the game data's main heap; false on
 // failure (what was made stays until ReleaseGameResourceManager).
 [[nodiscard]] bool CreateGameResourceManager();

@@ -15,6 +15,7 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/resources/resource_services.h"
+#include "game/rig/rig_frame.h"
 
 namespace {
 
@@ -145,8 +146,9 @@ u32 CGameResourceManager::Initialize() {
   }
   // 2, 3, 7: the caches (loader A loading into the manager's allocator).
   if (!CreateCaches(m_allocator, m_allocator)) return fail(2);
-  // 3: the allocator holder (the rig-set cache came with the others).
-  if (!CreateAllocatorHolder()) return fail(3);
+  // 3: the rig system (the rig-set cache came with the others).
+  if (!g_pRigSystem) g_pRigSystem = CreateRigSystem(m_allocator);
+  if (!g_pRigSystem) return fail(3);
   // 4: model update system and effect-side manager.
   if (s.modelUpdate && !orgl::g_pModelUpdateSystem) {
     orgl::CModelUpdateSystem* system = orgl::CreateModelUpdateSystem(m_allocator, *s.modelUpdate);
@@ -196,7 +198,8 @@ void CGameResourceManager::Terminate() {
   m_screenSupportStarted = false;
   ReleaseLoaded();
   if (m_caches.rigSet) m_caches.rigSet->DestroyAll();
-  DestroyAllocatorHolder();
+  DestroyRigSystem(g_pRigSystem);
+  g_pRigSystem = nullptr;
   if (m_renderStarted && s.renderStart) s.renderStart->Stop();
   m_renderStarted = false;
   if (m_worldCreated && s.world) s.world->DestroySubManager();
@@ -212,21 +215,6 @@ void CGameResourceManager::Terminate() {
   m_effectsStarted = false;
   DestroySharedEffectParams();
   if (s.stageEnvironment) s.stageEnvironment->Teardown();
-}
-
-bool CGameResourceManager::CreateAllocatorHolder() {
-  if (g_pResourceAllocatorHolder) return true;
-  void* block = m_allocator->Alloc(sizeof(S_RESOURCE_ALLOCATOR_HOLDER), &orgl::kAllocInfoGame);
-  if (!block) return false;
-  g_pResourceAllocatorHolder = new (block) S_RESOURCE_ALLOCATOR_HOLDER{m_allocator};
-  return true;
-}
-
-void CGameResourceManager::DestroyAllocatorHolder() {
-  S_RESOURCE_ALLOCATOR_HOLDER* holder = g_pResourceAllocatorHolder;
-  if (!holder) return;
-  g_pResourceAllocatorHolder = nullptr;
-  holder->allocator->Free(holder);
 }
 
 u32 CGameResourceManager::CreateStageEnvironmentObject() {

@@ -12,6 +12,7 @@
 #include "game/data/resources/game_resource_life_test_support.h"
 #include "game/data/shared_effect_params.h"
 #include "game/data/resources/resource_load_queue.h"
+#include "game/rig/rig_frame.h"
 #include "tools/fixtures/angle_table.h"
 
 namespace {
@@ -55,8 +56,10 @@ TEST_F(GameResourceManagerLifeMt, InitializeRunsItsStepsInOrderAndLoadsTheBootRi
   EXPECT_EQ(Manager().GetWorkerCount(), 3u);
   // The main thread's 2-D pass sees the manager once it is whole.
   EXPECT_EQ(GetDrawableGameResourceManager(), g_pGameResourceManager);
-  ASSERT_NE(g_pResourceAllocatorHolder, nullptr);
-  EXPECT_EQ(g_pResourceAllocatorHolder->allocator, &env.env.mainHeap);
+  // The rig system, taken from and initialised with the manager's heap.
+  ASSERT_NE(g_pRigSystem, nullptr);
+  EXPECT_EQ(g_pRigSystem->allocator, &env.env.mainHeap);
+  EXPECT_EQ(g_pRigSystem->word, reinterpret_cast<u64>(&env.env.mainHeap));
   // The shared effect parameters with their defaults, from the manager's heap.
   ASSERT_NE(g_pSharedEffectParams, nullptr);
   EXPECT_EQ(g_pSharedEffectParams->allocator, &env.env.mainHeap);
@@ -65,7 +68,7 @@ TEST_F(GameResourceManagerLifeMt, InitializeRunsItsStepsInOrderAndLoadsTheBootRi
   CGameResourceManager::Destroy();
   EXPECT_EQ(g_pGameResourceManager, nullptr);
   EXPECT_EQ(GetDrawableGameResourceManager(), nullptr);
-  EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
+  EXPECT_EQ(g_pRigSystem, nullptr);
   EXPECT_EQ(g_pSharedEffectParams, nullptr);
   EXPECT_EQ(log.entries, (Log{"screen stop", "render stop", "world destroy", "effects stop"}));
   EXPECT_EQ(MainBlocks(), before);
@@ -112,9 +115,9 @@ TEST_F(GameResourceManagerLifeMt, AFailingStepAnswersZeroAndDestroyLeavesTheHeap
   }
 }
 
-// The allocation after the caches is the holder's: refused, step 3 fails,
-// and Destroy frees the caches without a holder to free.
-TEST_F(GameResourceManagerLifeMt, ARefusedAllocatorHolderFailsStepThree) {
+// The allocation after the caches is the rig system's: refused, step 3
+// fails, and Destroy frees the caches without a rig system to free.
+TEST_F(GameResourceManagerLifeMt, ARefusedRigSystemFailsStepThree) {
   const u32 before = MainBlocks();
   u32 failed = 0;
   for (u32 allowed = 1; allowed < 64 && failed != 3; ++allowed) {
@@ -124,11 +127,11 @@ TEST_F(GameResourceManagerLifeMt, ARefusedAllocatorHolderFailsStepThree) {
     env.env.mainHeap.SetFailAllocations(false);
     EXPECT_TRUE(failed == 2 || failed == 3 || failed == 0) << failed;
     if (failed == 3) {
-      EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
+      EXPECT_EQ(g_pRigSystem, nullptr);
     }
     CGameResourceManager::Destroy();
     EXPECT_EQ(MainBlocks(), before);
-    EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
+    EXPECT_EQ(g_pRigSystem, nullptr);
   }
   EXPECT_EQ(failed, 3u);
 }

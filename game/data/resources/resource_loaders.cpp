@@ -12,6 +12,7 @@
 #include "engine/scene/motion_data.h"
 #include "engine/scene/scene.h"
 #include "game/data/resources/resource_lookups.h"
+#include "game/rig/rig_param.h"
 #include "platform/sync.h"
 
 namespace {
@@ -100,33 +101,6 @@ S_EXTRA_CONTENT_KEY ModelExtraContent(u32 id, u32 extraKind, u32 modelKind, u32 
 }
 
 }  // namespace
-
-// ---- CRigSetData
-
-CRigSetData* CRigSetData::Create(orgl::IMemoryAllocator* allocator, const void* data, u32 size) {
-  if (!allocator) return nullptr;
-  void* block = allocator->AllocAligned(sizeof(CRigSetData), alignof(CRigSetData), &orgl::kAllocInfoGame);
-  u8* copy = static_cast<u8*>(allocator->AllocAligned(size ? size : 1, 16, &orgl::kAllocInfoGame));
-  if (!block || !copy) {
-    if (block) allocator->Free(block);
-    if (copy) allocator->Free(copy);
-    return nullptr;
-  }
-  if (size) std::memcpy(copy, data, size);
-  auto* set = new (block) CRigSetData();
-  set->m_refCount = 1;
-  set->m_data = copy;
-  set->m_size = size;
-  set->m_allocator = allocator;
-  return set;
-}
-
-void CRigSetData::Destroy() {
-  orgl::IMemoryAllocator* allocator = m_allocator;
-  allocator->Free(m_data);
-  this->~CRigSetData();
-  allocator->Free(this);
-}
 
 // ---- textures
 
@@ -360,7 +334,7 @@ u32 CRigSetLoader::Load(u32 id, Entry* out, orgl::CScene*, u32, u32) {
   if (id >= kRigSetCount) return 0;
   S_RESOURCE_FILE file;
   if (!LoadResourceFile(kNoExtraContent, -1, GetRigSetFileId(id), nullptr, &file)) return 0;
-  CRigSetData* set = CRigSetData::Create(m_allocator, file.data, file.size);
+  CRigParamResource* set = CRigParamResource::Create(file.data, file.size, m_allocator);
   FreeResourceFile(&file);
   return set && StoreSingle(m_allocator, set, out) ? 1 : 0;
 }

@@ -51,24 +51,6 @@ struct S_BATTLE_LAYOUT_HEADER {
   void* effectParams;
 };
 
-// A reference-counted copy of a rig-set file.
-class CRigSetData final : public orgl::CResource {
- public:
-  // A copy of `size` bytes with one reference, data and object from
-  // `allocator`; null when an allocation fails.
-  [[nodiscard]] static CRigSetData* Create(orgl::IMemoryAllocator* allocator, const void* data, u32 size);
-  void Destroy() override;
-  const u8* GetData() const { return m_data; }
-  u32 GetSize() const { return m_size; }
-
- private:
-  CRigSetData() = default;
-  ~CRigSetData() override = default;
-  u8* m_data = nullptr;
-  u32 m_size = 0;
-  orgl::IMemoryAllocator* m_allocator = nullptr;
-};
-
 // ---- loaders
 
 using CModelPackLoaderBase = TResourceLoader<S_MODEL_PACK_PAYLOAD>;
@@ -107,6 +89,8 @@ class CMotionPackLoader final : public TResourceLoader<S_MOTION_PACK_PAYLOAD> {
   void Unload(u32 id, Entry* entry) override;
 };
 
+// Rig sets: file 10820 + n copied whole into a CRigParamResource
+// (game/rig/rig_param.h).
 class CRigSetLoader final : public CSingleResourceLoaderBase {
  public:
   u32 Load(u32 id, Entry* out, orgl::CScene* scene, u32 argumentA, u32 argumentB) override;

@@ -13,6 +13,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/data/resources/resource_test_support.h"
+#include "game/rig/rig_param.h"
 #include "tools/fixtures/model_file.h"
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/resource_packs.h"
@@ -302,23 +303,42 @@ TEST_F(ResourceLoaderTest, MotionReaderFailureReleasesEverything) {
   cache->DestroyAll();
 }
 
-TEST_F(ResourceLoaderTest, RigSetsAreCopiesOfTheirFile) {
-  const std::vector<u8> block = fx::BuildRigParamBlock(fx::kRigBlockUsedSize, 4);
-  env.source.Set(10820 + 70, block);
+TEST_F(ResourceLoaderTest, RigSetsAreWholeCopiesOfTheirFile) {
+  struct SCase {
+    u32 set;
+    u32 fileSize;
+    bool fits;  // the evaluators may run on it
+  };
+  const SCase cases[] = {{0, 4368, true},  {5, 4400, true},  {70, 5120, true},
+                         {3, 4367, false}, {4, 5121, false}, {6, 4, false}};
+  std::vector<u8> files[kRigSetCount];
+  for (const SCase& c : cases) {
+    files[c.set] = fx::BuildRigParamBlock(c.fileSize, c.set);
+    env.source.Set(10820 + c.set, files[c.set]);
+  }
+  // File 10891 would be rig set 71: it must never be read.
+  env.source.Set(10891, fx::BuildRigParamBlock(fx::kRigBlockUsedSize, 71));
   auto cache = MakeCache<CRigSetCache>();
-  ASSERT_EQ(LoadOne(*cache, 70), 1u);
-  const auto* set = static_cast<CRigSetData* const*>(cache->Get(70).handle)[0];
-  ASSERT_EQ(set->GetSize(), block.size());
-  EXPECT_EQ(std::memcmp(set->GetData(), block.data(), block.size()), 0);
-  EXPECT_EQ(set->GetRefCount(), 1u);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_EQ(LoadOne(*cache, c.set), 1u);
+    const auto* set = static_cast<CRigParamResource* const*>(cache->Get(c.set).handle)[0];
+    ASSERT_EQ(set->GetSize(), c.fileSize);
+    EXPECT_EQ(set->FitsEvaluators(), c.fits);
+    EXPECT_EQ(std::memcmp(set->GetData(), files[c.set].data(), c.fileSize), 0);
+    EXPECT_EQ(reinterpret_cast<uptr>(set->GetData()) % 16, 0u);
+    EXPECT_EQ(set->GetRefCount(), 1u);
+  }
   cache->DestroyAll();
   EXPECT_EQ(env.mainHeap.CountUsedBlocks(), 0u);
 
+  static_cast<void>(env.source.TakeReads());
   CRigSetLoader loader;
   loader.SetAllocator(&env.mainHeap);
   CRigSetLoader::Entry entry;
   EXPECT_EQ(loader.Load(71, &entry, nullptr, 0, 0), 0u);
-  EXPECT_EQ(LoadOne(*cache, 3), 0u) << "no file";
+  EXPECT_EQ(env.source.TakeReads(), std::vector<u32>{});
+  EXPECT_EQ(LoadOne(*cache, 9), 0u) << "no file";
 }
 
 }  // namespace
