@@ -54,7 +54,7 @@ EvaluateSupportJointRig* GetSupportJointRig(i32 index) {
   return RigEvaluatorTable[index].evaluate;
 }
 
-u32 GetSupportJointRigJointCount(const EvaluateSupportJointRig* evaluator) {
+u32 GetSupportJointRigJointCount(EvaluateSupportJointRig* evaluator) {
   u32 count = 0;
   for (const RigEvaluatorEntry& entry : RigEvaluatorTable)
     if (entry.evaluate == evaluator) count = std::max<u32>(count, entry.jointCount);

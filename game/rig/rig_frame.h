@@ -56,7 +56,7 @@ extern const std::array<RigEvaluatorEntry, kRigEvaluatorCount> RigEvaluatorTable
 EvaluateSupportJointRig* GetSupportJointRig(i32 index);
 // How many joints `evaluator` gathers (the longest mask of the entries it
 // serves); 0 for a function that is not in the table.
-u32 GetSupportJointRigJointCount(const EvaluateSupportJointRig* evaluator);
+u32 GetSupportJointRigJointCount(EvaluateSupportJointRig* evaluator);
 
 // The bits of the model-set parameters' flag word and the character's kind
 // flags that the rig choice reads (the battle asserts they are its own).
