@@ -26,7 +26,10 @@ TEST(RigParamResource, HoldsTheWholeFileAndTellsWhetherTheEvaluatorsMayRunOnIt) 
     EXPECT_EQ(r->FitsEvaluators(), c.fits) << c.size;
     EXPECT_EQ(r->GetRefCount(), 1u);
     EXPECT_EQ(r->GetSize(), c.size);
-    EXPECT_EQ(std::memcmp(r->GetData(), bytes.data(), c.size), 0);
+    // An empty vector's data may be null.
+    if (c.size) {
+      EXPECT_EQ(std::memcmp(r->GetData(), bytes.data(), c.size), 0);
+    }
     EXPECT_EQ(reinterpret_cast<uptr>(r->GetData()) % 16, 0u);
     orgl::ReleaseOwnedResource(r);
   }
