@@ -596,6 +596,10 @@ void DestroyCharaDrawLists() {
 u32 CollectCharaDrawLists() {
   CModelDrawListSet* set = g_pModelDrawListSet;
   if (!set || !g_charaPasses[0]) return 0;
+  // The characters' step jobs of this frame write the view blocks the passes
+  // read (the model sets' shared parity word does not alternate yet): they
+  // end first.
+  if (g_pBattleWorld) g_pBattleWorld->WaitStepJobs();
   CCharaViewPasses& first = *g_charaPasses[0];
   const CModelPoolSet* pools = g_pModelPoolSet;
   // View 0's casters go to the renderer's cascaded shadow slot, fitted to
