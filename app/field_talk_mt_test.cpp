@@ -697,9 +697,9 @@ bool TargetThenDecide(const FieldInteraction& target, u32 kind, u32 after, u32 f
   return true;
 }
 
-// The queue's question: its first answer (yes) chosen, then decided; true
-// while it shows.
-bool AnswerYes(const CFieldEventQueue& queue, u32 frame, std::string* text, u32* kind) {
+// The queue's question: answer `choice` (0 yes, 1 no) chosen, then decided;
+// true while it shows.
+bool Answer(const CFieldEventQueue& queue, u32 frame, u32 choice, std::string* text, u32* kind) {
   const CMenuPromptBox* prompt = queue.GetPromptBox();
   if (!queue.IsRunning() || !prompt || !prompt->IsActive()) return false;
   *text = prompt->GetText();
@@ -707,24 +707,15 @@ bool AnswerYes(const CFieldEventQueue& queue, u32 frame, std::string* text, u32*
   if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
-    pad.pressed |= prompt->answer == 0 ? kUiButtonDecide : kUiButtonLeft;
+    pad.pressed |= prompt->answer == choice ? kUiButtonDecide : choice == 0 ? kUiButtonLeft : kUiButtonRight;
   }
   return true;
 }
-
-// The queue's question: its second answer (no) chosen, then decided; true
-// while it shows.
+bool AnswerYes(const CFieldEventQueue& queue, u32 frame, std::string* text, u32* kind) {
+  return Answer(queue, frame, 0, text, kind);
+}
 bool AnswerNo(const CFieldEventQueue& queue, u32 frame, std::string* text, u32* kind) {
-  const CMenuPromptBox* prompt = queue.GetPromptBox();
-  if (!queue.IsRunning() || !prompt || !prompt->IsActive()) return false;
-  *text = prompt->GetText();
-  *kind = queue.GetCurrentEntry().kind;
-  if (prompt->textState == CMenuFadePanel::kShown && frame % 4 == 0) {
-    PadInput& pad = g_PadInput[0];
-    pad.noDevice = 0;
-    pad.pressed |= prompt->answer == 1 ? kUiButtonDecide : kUiButtonRight;
-  }
-  return true;
+  return Answer(queue, frame, 1, text, kind);
 }
 
 // The leader short of the talk point, decide, and no to the question.
