@@ -288,6 +288,12 @@ set(TALV_SHARDED_TESTS game_menu_tests game_battle_tests game_hud_tests game_ui_
 # the others have ended.
 set(TALV_ALONE_TESTS_app_mt_tests GameBattle.TheBattleFrameOnVulkanMatchesTheGolden
     TitleRoad.TheTitleFrameOnVulkanMatchesTheGolden)
+# Suites whose tests look at one run of the program made once a process
+# (a fixture's memo), by binary, as NAME=FILTER: each group runs as one
+# test of its own, out of the shards, which would otherwise make that run
+# once in nearly every shard (a shard takes every n-th test).
+set(TALV_SHARED_RUN_TESTS_app_mt_tests
+    "BattleWorldRoad=BattleClothRoad.*:BattleCollisionRoad.*:BattleRigRoad.*:BattleRiverRoad.*:BattleStageSwayRoad.*:BattleStageEffectRoad.*")
 
 function(talv_add_test_exe exe srcs libs label)
   if(TALV_PROGRAM_TESTS_ONLY)
@@ -329,6 +335,20 @@ function(talv_add_test_exe exe srcs libs label)
     list(JOIN TALV_ALONE_TESTS_${exe} ":" alone)
     set(filter "*-${alone}")
   endif()
+  foreach(group IN LISTS TALV_SHARED_RUN_TESTS_${exe})
+    string(FIND "${group}" "=" at)
+    string(SUBSTRING "${group}" 0 ${at} name)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${group}" ${at} -1 suites)
+    add_test(NAME ${exe}/${name} COMMAND ${exe})
+    set_tests_properties(${exe}/${name} PROPERTIES LABELS ${label} TIMEOUT 900 COST 150
+      ENVIRONMENT "GTEST_FILTER=${suites};GTEST_BRIEF=1")
+    if(filter STREQUAL "*")
+      set(filter "*-${suites}")
+    else()
+      set(filter "${filter}:${suites}")
+    endif()
+  endforeach()
   foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${exe}/${shard} COMMAND ${exe})
