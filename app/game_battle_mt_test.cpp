@@ -106,6 +106,7 @@
 #include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
 #include "engine/scene/cascade_shadow_mapper.h"
+#include "engine/scene/occluder_volume.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/hbao_shader.h"
@@ -568,6 +569,9 @@ struct S_BATTLE_RUN {
   u32 culledMin = ~0u, culledMax = 0;
   u32 hiddenCrateFrames = 0;  // frames whose lists held the timeline-hidden crate's instance
   u32 occludedFrames = 0;  // frames whose scene builder hid exactly one object behind an occluder
+  // Frames whose view-0 occluders held both quads of the wall file and kept
+  // one volume: the small quad behind the wall lies wholly in the wall's.
+  u32 oneVolumeFrames = 0;
   // Frames whose culled list held the first crate for view 0 and the second
   // for the shadow slot alone (level 4), and frames with exactly one crate's
   // main keys.
@@ -2596,6 +2600,9 @@ void NoteStageLists(const CBattleMain* main) {
   g_run.hiddenCrateFrames += hidden ? 1 : 0;
   g_run.wallFrames += crateLevel[0] == 0 && crateLevel[1] == 4 ? 1 : 0;
   if (stage->m_sceneBuilder && stage->m_sceneBuilder->GetHiddenObjects(0) == 1) ++g_run.occludedFrames;
+  if (const CStagePlayerView* view = stage->GetPlayerView(0))
+    if (const orgl::COccluder* occluder = view->GetOccluder())
+      g_run.oneVolumeFrames += occluder->GetQuadsInUse() == 2 && occluder->GetVolumeCount() == 1 ? 1 : 0;
   // The crates' meshes: level 0 of resource 0's intact and broken looks,
   // one part each.
   const StageDrawTables& tables = stage->GetDrawTables();
@@ -4197,13 +4204,18 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   } talkScript;
   // An occluder stands between player 1's camera (west of the crates, looking
   // east along z 1500) and the second crate: a wall at x 1700 across its
-  // side of the view, clear of the first crate's.
+  // side of the view, clear of the first crate's. A small quad stands
+  // behind it, wholly in its shadow.
   damage_ = [](const std::string& folder) {
     fx::CovFile wall;
     wall.quads = {{{{1700.0f, -100.0f, 1580.0f, 1.0f},
                     {1700.0f, -100.0f, 1900.0f, 1.0f},
                     {1700.0f, 300.0f, 1900.0f, 1.0f},
-                    {1700.0f, 300.0f, 1580.0f, 1.0f}}}};
+                    {1700.0f, 300.0f, 1580.0f, 1.0f}}},
+                  {{{1800.0f, 0.0f, 1700.0f, 1.0f},
+                    {1800.0f, 0.0f, 1760.0f, 1.0f},
+                    {1800.0f, 80.0f, 1760.0f, 1.0f},
+                    {1800.0f, 80.0f, 1700.0f, 1.0f}}}};
     return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall));
   };
   ResetStandInCalls();
@@ -4534,6 +4546,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // hidden crate still casts its shadow.
   EXPECT_EQ(first.stageListFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_EQ(first.occludedFrames, first.stageListFrames);
+  // The occluders sort their volumes near to far and drop the small quad
+  // behind the wall, which the wall's volume holds whole.
+  EXPECT_EQ(first.oneVolumeFrames, first.stageListFrames);
   EXPECT_EQ(first.wallFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
   EXPECT_EQ(first.oneCrateMainFrames, first.stageListFrames);
   EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
