@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,7 @@
 #include "app/testing/post_effect_reads.h"
 #include "tools/fixtures/post_effect_file.h"
 #include "tools/fixtures/cov_file.h"
+#include "tools/fixtures/stage_grass.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/event/scene/scene_motion_bank.h"
@@ -600,6 +602,14 @@ struct S_BATTLE_RUN {
   // draws, those of them whose instance count is a live block's card count,
   // and the live blocks that hold cards.
   u32 grassDraws = 0, grassBlockDraws = 0, grassFilledBlocks = 0;
+  // The same frame's live grass cells, those whose neighbour code is the
+  // one their sides give (field edge or grass: set; the bare cell: clear);
+  // the live blocks with a cell beside the bare one and those of them
+  // holding fewer cards than their cells' full count, and the other live
+  // blocks and those of them holding exactly the full count.
+  u32 grassCells = 0, grassCodedCells = 0;
+  u32 grassBesideBlocks = 0, grassThinnedBlocks = 0, grassOtherBlocks = 0, grassFullBlocks = 0;
+  bool grassBareLive = false;  // the bare cell was given to a block
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -2776,6 +2786,39 @@ void NoteTransmitSource() {
 
 // The grass field's draws over a few frames: the device records them.
 constexpr u32 kGrassRecordFrames[2] = {100, 104};
+
+// The fixture field's grid with one bare cell (the road's grass file),
+// and the cards a whole cell holds: its area (500 x 500) x the kind's
+// density (50) / 10^4.
+constexpr u32 kGrassGrid = 4, kBareGrassRow = 2, kBareGrassColumn = 2;
+constexpr u32 kGrassCardsPerCell = 1250;
+
+void NoteTheGrassCells(const orgl::grass::CInstBlock& block, u32 cards) {
+  bool beside = false;
+  for (u32 c = 0; c < block.m_cellCount; ++c) {
+    const orgl::grass::CInstBlock::S_CELL& cell = block.m_cells[c];
+    const u32 r = cell.fieldRow, k = cell.fieldColumn;
+    ++g_run.grassCells;
+    g_run.grassBareLive |= r == kBareGrassRow && k == kBareGrassColumn;
+    // Sides in code order: previous row, next row, previous column, next column.
+    const bool bare[4] = {r == kBareGrassRow + 1 && k == kBareGrassColumn, r + 1 == kBareGrassRow && k == kBareGrassColumn,
+                          r == kBareGrassRow && k == kBareGrassColumn + 1, r == kBareGrassRow && k + 1 == kBareGrassColumn};
+    u32 want = 0;
+    for (u32 side = 0; side < 4; ++side) {
+      want |= bare[side] ? 0u : 1u << side;
+      beside = beside || bare[side];
+    }
+    g_run.grassCodedCells += cell.neighbours == want ? 1 : 0;
+  }
+  const u32 full = block.m_cellCount * kGrassCardsPerCell;
+  if (beside) {
+    ++g_run.grassBesideBlocks;
+    g_run.grassThinnedBlocks += cards < full ? 1 : 0;
+  } else {
+    ++g_run.grassOtherBlocks;
+    g_run.grassFullBlocks += cards == full ? 1 : 0;
+  }
+}
 void NoteTheGrassDraws(const CBattleMain* main) {
   const CStage* stage = main ? main->m_stage : nullptr;
   const CStageGrassField* grass = stage ? stage->GetCurrentGrass() : nullptr;
@@ -2790,6 +2833,7 @@ void NoteTheGrassDraws(const CBattleMain* main) {
     const orgl::grass::CInstBlock* block = scene->GetLiveBlock(i);
     const u32 n = scene->GetPrecomputedCount(block->m_row, block->m_column, 0);
     if (n) counts.insert(n), ++g_run.grassFilledBlocks;
+    NoteTheGrassCells(*block, n);
   }
   for (const plat::gpu::DrawRecord& d : plat::test::TakeDrawRecords(gpu)) {
     if (d.kind != plat::gpu::DrawKind::DrawIndexedInstanced) continue;
@@ -4216,7 +4260,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
                     {1800.0f, 0.0f, 1760.0f, 1.0f},
                     {1800.0f, 80.0f, 1760.0f, 1.0f},
                     {1800.0f, 80.0f, 1700.0f, 1.0f}}}};
-    return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall));
+    // The field fades its grass towards a side without grass over half a
+    // cell; one cell is bare.
+    fx::StageGrassHeader grass = fx::FixtureStageGrassHeader();
+    grass.parameters[12] = std::bit_cast<u32>(0.5f);
+    grass.paletteMap[kBareGrassRow * kGrassGrid + kBareGrassColumn] = 99;  // past the palettes: no grass
+    return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageGrassHeaderFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageGrassHeader(grass));
   };
   ResetStandInCalls();
   struct StepJobsOn {
@@ -4581,6 +4632,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.grassDraws, 0u);
   EXPECT_EQ(first.grassBlockDraws, first.grassDraws) << "an instanced draw of another count";
   EXPECT_EQ(first.grassDraws % (2 * first.grassFilledBlocks), 0u) << "not both passes over every filled block";
+  // The bare cell is in no block; every live cell's neighbour code tells
+  // which of its sides end the grass; the blocks beside the bare cell lose
+  // cards to the fade towards it, the others hold their cells' full count.
+  EXPECT_FALSE(first.grassBareLive);
+  EXPECT_EQ(first.grassCodedCells, first.grassCells);
+  ASSERT_GT(first.grassBesideBlocks, 0u) << "no live block beside the bare cell";
+  EXPECT_EQ(first.grassThinnedBlocks, first.grassBesideBlocks);
+  EXPECT_EQ(first.grassFullBlocks, first.grassOtherBlocks);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
