@@ -57,6 +57,7 @@
 #include "app/testing/post_effect_reads.h"
 #include "tools/fixtures/post_effect_file.h"
 #include "tools/fixtures/cov_file.h"
+#include "tools/fixtures/model_file.h"
 #include "tools/fixtures/stage_grass.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
@@ -4265,9 +4266,19 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     fx::StageGrassHeader grass = fx::FixtureStageGrassHeader();
     grass.parameters[12] = std::bit_cast<u32>(0.5f);
     grass.paletteMap[kBareGrassRow * kGrassGrid + kBareGrassColumn] = 99;  // past the palettes: no grass
+    // The sky model's mesh is of the bound kind: its node set's nodes skin it.
+    fx::McMeshSpec sky;
+    sky.meshName = fx::kCharaBodyMaterial;
+    sky.meshKind = 1;
+    sky.binding = 0;
+    sky.records = true;  // node set 0 among them
+    fx::McFile skyFile = fx::McMeshModel(sky);
+    std::erase_if(skyFile.chunks, [](const fx::McChunk& c) { return c.magic == "RTXE"; });
+    fx::McComputeFileInfo(skyFile);
     return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall)) &&
            fx::ReplaceLinkDataFile(folder, GetStageGrassHeaderFileId(fx::kFixtureBattleStage, 0),
-                                   fx::WriteStageGrassHeader(grass));
+                                   fx::WriteStageGrassHeader(grass)) &&
+           fx::ReplaceLinkDataFile(folder, kStageSkyModelFile, fx::WriteModelFile(skyFile));
   };
   ResetStandInCalls();
   struct StepJobsOn {
@@ -4277,6 +4288,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   const S_BATTLE_RUN first = RunBattle(&run);
   damage_ = nullptr;
   PrintReachedStandIns("the fixture battle");
+  const u64 skyBoundItems = StandInCalls(EStandIn::kStageSkyModelItems);
   // Over the stretch on the workers' threads every character a step job
   // steps was posed once a world frame, each time off the main thread.
   EXPECT_EQ(first.stepJobs.worldFrames, kStepJobsFrames);
@@ -4618,6 +4630,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // With a sky model scale handed over, the sky model's mesh draws every
   // rendered frame with its scene slot's shader.
   EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);
+  // Its mesh is of the bound kind: each draw went through the bound
+  // submission and asked for the mesh's post-effect items first.
+  EXPECT_GE(skyBoundItems, first.skyModelMeshes);
   // The handed particle counts switch view 0's sky particles on and the sky
   // camera's list closes a quad for each particle shown. None fades in: the
   // update sets no visible target.
