@@ -2820,6 +2820,7 @@ void NoteTheGrassCells(const orgl::grass::CInstBlock& block, u32 cards) {
     g_run.grassFullBlocks += cards == full ? 1 : 0;
   }
 }
+
 void NoteTheGrassDraws(const CBattleMain* main) {
   const CStage* stage = main ? main->m_stage : nullptr;
   const CStageGrassField* grass = stage ? stage->GetCurrentGrass() : nullptr;
@@ -4273,6 +4274,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     sky.binding = 0;
     sky.records = true;  // node set 0 among them
     fx::McFile skyFile = fx::McMeshModel(sky);
+    // The writer's "RTXE" is filler bytes, which no loader takes.
     std::erase_if(skyFile.chunks, [](const fx::McChunk& c) { return c.magic == "RTXE"; });
     fx::McComputeFileInfo(skyFile);
     return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall)) &&
