@@ -293,6 +293,10 @@ struct S_RIG_LOOK {
   // battle start left it.
   bool lastTaken = true;
   bool lastRecordReset = false;
+  // Active characters, and of those the ones whose auxiliary block holds
+  // the set-up's two words (32-bit 0, 16-bit 192; construction sets no 192).
+  u32 characters = 0;
+  u32 auxReset = 0;
 };
 
 // What the stage's river did over the frames looked at.
@@ -683,6 +687,8 @@ bool SamePose(const PoseJoint& a, const PoseJoint& b) {
 void LookAtTheRig() {
   S_RIG_LOOK& look = g_run.rig;
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    ++look.characters;
+    look.auxReset += c->m_auxBlock.m_word == 0 && c->m_auxBlock.m_halfWord == 192 ? 1 : 0;
     if (const CCharaModelSet* set = c->GetModel()) {
       ++look.modelSets;
       const CGameCharaModel* first = nullptr;
@@ -2214,6 +2220,13 @@ TEST_F(BattleRigRoad, EachCharactersRigPosesItsSupportJointsAndNoOther) {
   // due for a fresh choice.
   EXPECT_FALSE(look.lastTaken);
   EXPECT_TRUE(look.lastRecordReset);
+}
+
+// Every character's set-up reset its auxiliary block's two words.
+TEST_F(BattleRigRoad, EachCharactersSetUpResetsItsAuxiliaryBlock) {
+  const S_RIG_LOOK& look = Run().rig;
+  ASSERT_GT(look.characters, 1u);
+  EXPECT_EQ(look.auxReset, look.characters);
 }
 
 TEST_F(BattleCollisionRoad, EachCharactersBodyStandsInTheWorldWhichFindsTheBodiesThatMeet) {

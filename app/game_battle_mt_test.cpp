@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,8 @@
 #include "app/testing/post_effect_reads.h"
 #include "tools/fixtures/post_effect_file.h"
 #include "tools/fixtures/cov_file.h"
+#include "tools/fixtures/model_file.h"
+#include "tools/fixtures/stage_grass.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/event/scene/scene_motion_bank.h"
@@ -106,6 +109,7 @@
 #include "tools/fixtures/effect_archive.h"
 #include "engine/gfx/device.h"
 #include "engine/scene/cascade_shadow_mapper.h"
+#include "engine/scene/occluder_volume.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/hbao_shader.h"
@@ -568,6 +572,9 @@ struct S_BATTLE_RUN {
   u32 culledMin = ~0u, culledMax = 0;
   u32 hiddenCrateFrames = 0;  // frames whose lists held the timeline-hidden crate's instance
   u32 occludedFrames = 0;  // frames whose scene builder hid exactly one object behind an occluder
+  // Frames whose view-0 occluders held both quads of the wall file and kept
+  // one volume: the small quad behind the wall lies wholly in the wall's.
+  u32 oneVolumeFrames = 0;
   // Frames whose culled list held the first crate for view 0 and the second
   // for the shadow slot alone (level 4), and frames with exactly one crate's
   // main keys.
@@ -596,6 +603,14 @@ struct S_BATTLE_RUN {
   // draws, those of them whose instance count is a live block's card count,
   // and the live blocks that hold cards.
   u32 grassDraws = 0, grassBlockDraws = 0, grassFilledBlocks = 0;
+  // The same frame's live grass cells, those whose neighbour code is the
+  // one their sides give (field edge or grass: set; the bare cell: clear);
+  // the live blocks with a cell beside the bare one and those of them
+  // holding fewer cards than their cells' full count, and the other live
+  // blocks and those of them holding exactly the full count.
+  u32 grassCells = 0, grassCodedCells = 0;
+  u32 grassBesideBlocks = 0, grassThinnedBlocks = 0, grassOtherBlocks = 0, grassFullBlocks = 0;
+  bool grassBareLive = false;  // the bare cell was given to a block
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -2596,6 +2611,9 @@ void NoteStageLists(const CBattleMain* main) {
   g_run.hiddenCrateFrames += hidden ? 1 : 0;
   g_run.wallFrames += crateLevel[0] == 0 && crateLevel[1] == 4 ? 1 : 0;
   if (stage->m_sceneBuilder && stage->m_sceneBuilder->GetHiddenObjects(0) == 1) ++g_run.occludedFrames;
+  if (const CStagePlayerView* view = stage->GetPlayerView(0))
+    if (const orgl::COccluder* occluder = view->GetOccluder())
+      g_run.oneVolumeFrames += occluder->GetQuadsInUse() == 2 && occluder->GetVolumeCount() == 1 ? 1 : 0;
   // The crates' meshes: level 0 of resource 0's intact and broken looks,
   // one part each.
   const StageDrawTables& tables = stage->GetDrawTables();
@@ -2769,6 +2787,40 @@ void NoteTransmitSource() {
 
 // The grass field's draws over a few frames: the device records them.
 constexpr u32 kGrassRecordFrames[2] = {100, 104};
+
+// The fixture field's grid with one bare cell (the road's grass file),
+// and the cards a whole cell holds: its area (500 x 500) x the kind's
+// density (50) / 10^4.
+constexpr u32 kGrassGrid = 4, kBareGrassRow = 2, kBareGrassColumn = 2;
+constexpr u32 kGrassCardsPerCell = 1250;
+
+void NoteTheGrassCells(const orgl::grass::CInstBlock& block, u32 cards) {
+  bool beside = false;
+  for (u32 c = 0; c < block.m_cellCount; ++c) {
+    const orgl::grass::CInstBlock::S_CELL& cell = block.m_cells[c];
+    const u32 r = cell.fieldRow, k = cell.fieldColumn;
+    ++g_run.grassCells;
+    g_run.grassBareLive |= r == kBareGrassRow && k == kBareGrassColumn;
+    // Sides in code order: previous row, next row, previous column, next column.
+    const bool bare[4] = {r == kBareGrassRow + 1 && k == kBareGrassColumn, r + 1 == kBareGrassRow && k == kBareGrassColumn,
+                          r == kBareGrassRow && k == kBareGrassColumn + 1, r == kBareGrassRow && k + 1 == kBareGrassColumn};
+    u32 want = 0;
+    for (u32 side = 0; side < 4; ++side) {
+      want |= bare[side] ? 0u : 1u << side;
+      beside = beside || bare[side];
+    }
+    g_run.grassCodedCells += cell.neighbours == want ? 1 : 0;
+  }
+  const u32 full = block.m_cellCount * kGrassCardsPerCell;
+  if (beside) {
+    ++g_run.grassBesideBlocks;
+    g_run.grassThinnedBlocks += cards < full ? 1 : 0;
+  } else {
+    ++g_run.grassOtherBlocks;
+    g_run.grassFullBlocks += cards == full ? 1 : 0;
+  }
+}
+
 void NoteTheGrassDraws(const CBattleMain* main) {
   const CStage* stage = main ? main->m_stage : nullptr;
   const CStageGrassField* grass = stage ? stage->GetCurrentGrass() : nullptr;
@@ -2783,6 +2835,7 @@ void NoteTheGrassDraws(const CBattleMain* main) {
     const orgl::grass::CInstBlock* block = scene->GetLiveBlock(i);
     const u32 n = scene->GetPrecomputedCount(block->m_row, block->m_column, 0);
     if (n) counts.insert(n), ++g_run.grassFilledBlocks;
+    NoteTheGrassCells(*block, n);
   }
   for (const plat::gpu::DrawRecord& d : plat::test::TakeDrawRecords(gpu)) {
     if (d.kind != plat::gpu::DrawKind::DrawIndexedInstanced) continue;
@@ -4197,14 +4250,37 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   } talkScript;
   // An occluder stands between player 1's camera (west of the crates, looking
   // east along z 1500) and the second crate: a wall at x 1700 across its
-  // side of the view, clear of the first crate's.
+  // side of the view, clear of the first crate's. A small quad stands
+  // behind it, wholly in its shadow.
   damage_ = [](const std::string& folder) {
     fx::CovFile wall;
     wall.quads = {{{{1700.0f, -100.0f, 1580.0f, 1.0f},
                     {1700.0f, -100.0f, 1900.0f, 1.0f},
                     {1700.0f, 300.0f, 1900.0f, 1.0f},
-                    {1700.0f, 300.0f, 1580.0f, 1.0f}}}};
-    return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall));
+                    {1700.0f, 300.0f, 1580.0f, 1.0f}}},
+                  {{{1800.0f, 0.0f, 1700.0f, 1.0f},
+                    {1800.0f, 0.0f, 1760.0f, 1.0f},
+                    {1800.0f, 80.0f, 1760.0f, 1.0f},
+                    {1800.0f, 80.0f, 1700.0f, 1.0f}}}};
+    // The field fades its grass towards a side without grass over half a
+    // cell; one cell is bare.
+    fx::StageGrassHeader grass = fx::FixtureStageGrassHeader();
+    grass.parameters[12] = std::bit_cast<u32>(0.5f);
+    grass.paletteMap[kBareGrassRow * kGrassGrid + kBareGrassColumn] = 99;  // past the palettes: no grass
+    // The sky model's mesh is of the bound kind: its node set's nodes skin it.
+    fx::McMeshSpec sky;
+    sky.meshName = fx::kCharaBodyMaterial;
+    sky.meshKind = 1;
+    sky.binding = 0;
+    sky.records = true;  // node set 0 among them
+    fx::McFile skyFile = fx::McMeshModel(sky);
+    // The writer's "RTXE" is filler bytes, which no loader takes.
+    std::erase_if(skyFile.chunks, [](const fx::McChunk& c) { return c.magic == "RTXE"; });
+    fx::McComputeFileInfo(skyFile);
+    return fx::ReplaceLinkDataFile(folder, GetStageOccluderFileId(fx::kFixtureBattleStage), fx::WriteCovFile(wall)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageGrassHeaderFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageGrassHeader(grass)) &&
+           fx::ReplaceLinkDataFile(folder, kStageSkyModelFile, fx::WriteModelFile(skyFile));
   };
   ResetStandInCalls();
   struct StepJobsOn {
@@ -4214,6 +4290,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   const S_BATTLE_RUN first = RunBattle(&run);
   damage_ = nullptr;
   PrintReachedStandIns("the fixture battle");
+  const u64 skyBoundItems = StandInCalls(EStandIn::kStageSkyModelItems);
   // Over the stretch on the workers' threads every character a step job
   // steps was posed once a world frame, each time off the main thread.
   EXPECT_EQ(first.stepJobs.worldFrames, kStepJobsFrames);
@@ -4534,6 +4611,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // hidden crate still casts its shadow.
   EXPECT_EQ(first.stageListFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_EQ(first.occludedFrames, first.stageListFrames);
+  // The occluders sort their volumes near to far and drop the small quad
+  // behind the wall, which the wall's volume holds whole.
+  EXPECT_EQ(first.oneVolumeFrames, first.stageListFrames);
   EXPECT_EQ(first.wallFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
   EXPECT_EQ(first.oneCrateMainFrames, first.stageListFrames);
   EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
@@ -4552,6 +4632,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // With a sky model scale handed over, the sky model's mesh draws every
   // rendered frame with its scene slot's shader.
   EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);
+  // Its mesh is of the bound kind: each draw went through the bound
+  // submission and asked for the mesh's post-effect items first.
+  EXPECT_GE(skyBoundItems, first.skyModelMeshes);
   // The handed particle counts switch view 0's sky particles on and the sky
   // camera's list closes a quad for each particle shown. None fades in: the
   // update sets no visible target.
@@ -4566,6 +4649,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.grassDraws, 0u);
   EXPECT_EQ(first.grassBlockDraws, first.grassDraws) << "an instanced draw of another count";
   EXPECT_EQ(first.grassDraws % (2 * first.grassFilledBlocks), 0u) << "not both passes over every filled block";
+  // The bare cell is in no block; every live cell's neighbour code tells
+  // which of its sides end the grass; the blocks beside the bare cell lose
+  // cards to the fade towards it, the others hold their cells' full count.
+  EXPECT_FALSE(first.grassBareLive);
+  EXPECT_EQ(first.grassCodedCells, first.grassCells);
+  ASSERT_GT(first.grassBesideBlocks, 0u) << "no live block beside the bare cell";
+  EXPECT_EQ(first.grassThinnedBlocks, first.grassBesideBlocks);
+  EXPECT_EQ(first.grassFullBlocks, first.grassOtherBlocks);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);

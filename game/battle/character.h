@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 
+#include "engine/core/chara_aux_block.h"
 #include "engine/core/maths.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/attack_volume.h"
@@ -286,6 +287,7 @@ class CCharacter {
   SCharaSubObject m_subObject;
   SCharaFigureBuff m_figureBuff;
   CCharaStatus m_status;
+  CCharaAuxBlock m_auxBlock;  // its two words reset by every set-up
   CCharaAction m_action;
   u64 m_stateA = 0;
   u64 m_stateB = 0;

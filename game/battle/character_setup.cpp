@@ -378,6 +378,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_kindFlags = DeriveSpawnKindFlags(record, in);
   m_movement.weight = SeparationWeight(m_kindFlags);
   m_status.Reset();
+  m_auxBlock.Reset();
   m_speech = SCharaSpeech{};  // a pooled character speaks no line of its last life
   // Nor keeps its last life's fade.
   m_execution.fadeRate = kChannelFadeRate;
