@@ -139,10 +139,20 @@ S_BONUS_NOTES g_bonus;
 // The new campaign's roster also holds an add-on weapon whose extra content
 // is not installed (player 1's owner list, its first free slot): the
 // content check takes it out, says so, and the first save keeps it out.
+// It also holds an extra equip item in a chara's item slot and a skill
+// record of an extra kind that chara has selected, neither installed: the
+// check empties the slot and takes the record out, each with its notice.
 struct S_CONTENT_NOTES {
   u32 weaponsBefore = ~0u;  // owner 0's weapons before the add-on one was put in
   u32 weaponsAfter = ~0u, addOnAfter = ~0u;  // its weapons and add-on weapons once the check ran
   std::string notice, expected;
+  u32 chara = ~0u;  // the chara given the extra item and skill
+  u32 skillRecord = ~0u;  // the extra skill's record
+  u32 skillRecordsBefore = 0, skillRecordsAfter = ~0u;  // records of the extra kind
+  u32 usedRecordsBefore = 0, usedRecordsAfter = 0;  // records of any kind
+  bool skillFlagBefore = false, skillFlagAfter = true;  // its kind's added flag
+  u32 itemSlotAfter = 0, selectedAfter = 0;  // the chara's item slot 0 and selected skill once the check ran
+  std::vector<std::string> notices;  // in the order shown
 };
 S_CONTENT_NOTES g_content;
 constexpr u32 kAddOnOwner = 0;
@@ -160,6 +170,35 @@ void GiveAddOnWeapon() {
     weapon.weaponId = static_cast<u16>(talv::fixtures::kFixtureAddOnWeapon);
     return;
   }
+}
+u32 CountSlotRecords(u32 kind) {
+  u32 n = 0;
+  for (const S_SLOT_RECORD& record : g_RosterData.m_slots) n += kind == ~0u ? record.kind < kSlotKindCount : record.kind == kind;
+  return n;
+}
+void GiveAddOnItemAndSkill() {
+  using talv::fixtures::kFixtureAddOnItem;
+  using talv::fixtures::kFixtureAddOnSlotKind;
+  g_content.usedRecordsBefore = CountSlotRecords(~0u);
+  for (u32 c = 0; c < kRosterCharaCount && g_content.chara == ~0u; ++c)
+    if (g_RosterData.m_growth[c].GetLevelTier() >= 1) g_content.chara = c;
+  if (g_content.chara == ~0u || !g_RosterData.AddSlotRecord(kFixtureAddOnSlotKind)) return;
+  for (u32 n = 0; n < kSlotRecordCount && g_content.skillRecord == ~0u; ++n)
+    if (g_RosterData.m_slots[n].kind == kFixtureAddOnSlotKind) g_content.skillRecord = n;
+  CCharaGrowth& growth = g_RosterData.m_growth[g_content.chara];
+  growth.m_equipSlots[0] = static_cast<u8>(kFixtureAddOnItem);
+  growth.m_selectedSlot = static_cast<u8>(g_content.skillRecord);
+  g_content.skillRecordsBefore = CountSlotRecords(kFixtureAddOnSlotKind);
+  g_content.skillFlagBefore = IsGameFlagSet(eFLAG_SLOT_KIND + kFixtureAddOnSlotKind);
+}
+void NoteContentChecked() {
+  if (g_content.chara == ~0u) return;
+  const CCharaGrowth& growth = g_RosterData.m_growth[g_content.chara];
+  g_content.itemSlotAfter = growth.m_equipSlots[0];
+  g_content.selectedAfter = growth.m_selectedSlot;
+  g_content.skillRecordsAfter = CountSlotRecords(talv::fixtures::kFixtureAddOnSlotKind);
+  g_content.usedRecordsAfter = CountSlotRecords(~0u);
+  g_content.skillFlagAfter = IsGameFlagSet(eFLAG_SLOT_KIND + talv::fixtures::kFixtureAddOnSlotKind);
 }
 CMenuMessageBox* ContentNotice() {
   const CContentCheckState* state = Current<CContentCheckState>(kContentCheck);
@@ -274,8 +313,19 @@ std::vector<S_ROAD_STEP> KeyAssignSteps() {
     g_content.expected = GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_WEAPONS_REMOVED}));
     g_content.weaponsAfter = CountWeapons();
     g_content.addOnAfter = CountWeapons(talv::fixtures::kFixtureAddOnWeapon);
+    NoteContentChecked();
+    g_content.notices.push_back(g_content.notice);
     g_road.keys.Press(kUiButtonDecide);
   }));
+  // The skill's and the item's notices follow.
+  for (u32 n = 0; n < 2; ++n) {
+    steps.push_back(When("the content check's next notice", [] {
+      return ContentNotice() && ContentNotice()->GetText() != g_content.notices.back();
+    }, [] {
+      g_content.notices.emplace_back(ContentNotice()->GetText());
+      g_road.keys.Press(kUiButtonDecide);
+    }));
+  }
   return steps;
 }
 
@@ -338,7 +388,10 @@ void NoteSwitch(u32 id, u32) {
   if (id == kContentCheck && n >= 1 && g_load.switches[n - 1] == kBonusNotice) {
     g_bonus.after = RosterSums();
     g_bonus.shownAfter = GetBonusShownFlags();
-    if (g_bonus.ask) GiveAddOnWeapon();
+    if (g_bonus.ask) {
+      GiveAddOnWeapon();
+      GiveAddOnItemAndSkill();
+    }
   }
   // The save screen comes before the content check: an earlier battle load
   // was abandoned, and the content check is to report it.
@@ -436,6 +489,23 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_EQ(g_content.notice, g_content.expected);
   EXPECT_EQ(g_content.addOnAfter, 0u);
   EXPECT_EQ(g_content.weaponsAfter, g_content.weaponsBefore);
+  // The extra item left the chara's item slot and the extra skill's record
+  // left the list (the records behind it moved up, its kind's added flag
+  // cleared, the chara's selection with it); the skills' notice came before
+  // the items', each its own text.
+  ASSERT_NE(g_content.chara, ~0u) << "no chara with an item slot";
+  ASSERT_NE(g_content.skillRecord, ~0u) << "the extra skill's record was not added";
+  EXPECT_EQ(g_content.skillRecordsBefore, 1u);
+  EXPECT_TRUE(g_content.skillFlagBefore);
+  EXPECT_EQ(g_content.itemSlotAfter, u32{kEmptySlot});
+  EXPECT_EQ(g_content.skillRecordsAfter, 0u);
+  EXPECT_EQ(g_content.usedRecordsAfter, g_content.usedRecordsBefore);
+  EXPECT_FALSE(g_content.skillFlagAfter);
+  EXPECT_EQ(g_content.selectedAfter, u32{kEmptySlot});
+  const std::vector<std::string> notices = {
+      g_content.expected, GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_SKILLS_REMOVED})),
+      GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_ITEMS_REMOVED}))};
+  EXPECT_EQ(g_content.notices, notices);
 
   g_load.discardReport = true;
   const S_RUN second = RunCampaign(LoadSteps(true));
