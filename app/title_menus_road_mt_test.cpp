@@ -2,7 +2,8 @@
 // over the boot folder, driven by player 1's controller: the options entry
 // opens the system menu over the title, whose display page changes rows
 // (the resolution, the sync, the movie), confirms them and goes back to the
-// title; a second start of the program
+// title (the display refreshes at 30 Hz, where the sync also picks the
+// frame mode); a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
 // stored, and the defaults question stores the medium preset. The settings
@@ -39,6 +40,7 @@
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/ui/ui_services.h"
+#include "platform/gpu/dxgi.h"
 #include "platform/registry.h"
 
 namespace title_menus_road_test {
@@ -101,6 +103,12 @@ struct S_OPTIONS_NOTES {
   // The sync row stepped with them: its values, the setting stored, the
   // program's sync word and the interval the device presents with.
   u32 vsyncBefore = ~0u, vsyncAfter = ~0u, vsyncStored = ~0u, syncWordBefore = ~0u, syncWord = ~0u, presentInterval = ~0u;
+  // On a 30 Hz display the sync setting also picks the frame mode: the
+  // program's mode before and after the confirm, its following word and the
+  // nominal step after.
+  u32 frameModeBefore = ~0u, frameModeAfter = ~0u;
+  i32 frameModeWord = 0;
+  f32 nominalStep = 0.0f;
   bool backAtTitle = false;
   // The graphics page's rows (the preset, then the quality rows) as it
   // opened, after a step of the preset, and as it opened again after the
@@ -297,6 +305,7 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
   steps.push_back(When("the sync row's value", Settled([] { return Display() != nullptr; }), [] {
     g_notes.vsyncBefore = Display()->GetValue(kVsyncRow);
     g_notes.syncWordBefore = g_FlowStateManager.GetVsyncOn();
+    g_notes.frameModeBefore = g_FlowStateManager.GetFrameMode();
     g_road.keys.Press(kUiButtonRight);
   }));
   steps.push_back(When("the sync row changed", Settled([] { return Display() != nullptr; }),
@@ -315,6 +324,9 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
     g_notes.renderSize[1] = GetRenderHeight();
     g_notes.vsyncStored = GetConfigValue(eCONFIG_VSYNC);
     g_notes.syncWord = g_FlowStateManager.GetVsyncOn();
+    g_notes.frameModeAfter = g_FlowStateManager.GetFrameMode();
+    g_notes.frameModeWord = g_FlowStateManager.GetFrameModeChangeWord();
+    g_notes.nominalStep = g_FlowStateManager.GetNominalStep();
     if (const orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) g_notes.presentInterval = device->GetSyncInterval();
   }));
   AppendSteps(&steps, GraphicsSteps());
@@ -405,6 +417,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
     // Player 2 on a 0x054C:0x05C4 controller of 14 buttons.
     const talv::testing::S_ROAD_PAD pad;
     g_secondPad = plat::test::AddVirtualJoystick({0x054C, 0x05C4, 6, 14, 1, "Second Pad"});
+    // The first start's display refreshes at 30 Hz.
+    struct SDisplayAfter {
+      plat::dxgi::DisplayConfig saved = plat::dxgi::GetDisplayConfig();
+      ~SDisplayAfter() { plat::dxgi::SetDisplayConfig(saved); }
+    } displayAfter;
+    plat::dxgi::DisplayConfig display = displayAfter.saved;
+    display.refreshRate = {30, 1};
+    plat::dxgi::SetDisplayConfig(display);
     g_seedFurtherMode = true;
     changed = RunTitle(ChangeSteps());
     g_seedFurtherMode = false;
@@ -459,6 +479,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.syncWordBefore, 1 - first.vsyncStored);
   EXPECT_EQ(first.syncWord, first.vsyncStored);
   EXPECT_EQ(first.presentInterval, first.vsyncStored);
+  // The display refreshes at 30 Hz: the start chose the 30-frame mode when
+  // the sync was on; the stored sync picks the mode again (a step of 1/30 s
+  // with the sync on, 1/60 s without), and the following word is cleared.
+  EXPECT_EQ(first.frameModeBefore, first.syncWordBefore ? kFrameMode30 : kFrameMode60);
+  EXPECT_EQ(first.frameModeAfter, first.vsyncStored ? kFrameMode30 : kFrameMode60);
+  EXPECT_NE(first.frameModeAfter, first.frameModeBefore);
+  EXPECT_EQ(first.frameModeWord, -1);
+  EXPECT_FLOAT_EQ(first.nominalStep, first.vsyncStored ? 1.0f / 30.0f : 1.0f / 60.0f);
   // The graphics preset steps up one and the quality rows take its values;
   // discarded, the settings are as before: the page opens on them again.
   ASSERT_EQ(first.graphicsBefore.size(), kGraphicsRows);
