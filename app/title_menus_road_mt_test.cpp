@@ -10,7 +10,8 @@
 // live in a registry file, as a start with a desktop keeps them, and the
 // second start reads them from it alone. The first start's system data
 // has the further mode open: the title shows its notice before the menu.
-// The first start is driven by a controller, the second through XInput;
+// The first start is driven by a controller, the second through XInput,
+// full screen on a 16:10 desktop (letterboxed);
 // each start has another controller for player 2, whose held buttons the
 // window's deactivation lets go, which reads nothing while the window has
 // lost the focus and again once it is back.
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "app/game_loop.h"
 #include "app/graphics_device.h"
 #include "app/settings.h"
 #include "game/session/states/state_support.h"
@@ -39,6 +42,7 @@
 #include "game/menu/title/title_screen.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
+#include "game/stage/target_pool.h"
 #include "game/ui/ui_services.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/registry.h"
@@ -93,6 +97,12 @@ struct S_OPTIONS_NOTES {
   // the focus still away; and three frames after it came back, with the
   // product of the controller player 2 is read from then.
   u32 secondHeldInactive = ~0u, secondHeldUnfocused = ~0u, secondHeldRefocused = ~0u, secondProductRefocused = 0;
+  // The window minimised once it lost its activation, and again when it came
+  // back (only a full-screen window minimises).
+  bool iconicInactive = false, iconicRefocused = true;
+  // The frames' borrows of the letterbox target between the display entry
+  // and the focus going, and the target's size.
+  u32 letterboxBorrows = 0, letterboxSize[2] = {0, 0};
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   // The resolution row stepped and confirmed: its values, the setting
@@ -138,6 +148,36 @@ std::vector<u32> GraphicsRows() {
   return rows;
 }
 S_OPTIONS_NOTES g_notes;
+
+// The frame loop's render-target pool, its borrows of the letterbox target
+// noted; lent to the frame loop while a stretch of a start runs.
+class CLetterboxWatch final : public IRenderTargetPool {
+ public:
+  FlowRenderTarget Acquire(u32 id) override {
+    FlowRenderTarget target = inner ? inner->Acquire(id) : nullptr;
+    if (id == kLetterboxTargetId && target) {
+      ++g_notes.letterboxBorrows;
+      const auto* texture = static_cast<const orgl::CDX11Texture*>(target);
+      g_notes.letterboxSize[0] = texture->m_binding.width;
+      g_notes.letterboxSize[1] = texture->m_binding.height;
+    }
+    return target;
+  }
+  void Release(FlowRenderTarget target) override {
+    if (inner) inner->Release(target);
+  }
+  void Watch() {
+    inner = g_FrameServices.targetPool;
+    g_FrameServices.targetPool = this;
+  }
+  void Stop() {
+    if (g_FrameServices.targetPool == this) g_FrameServices.targetPool = inner;
+    inner = nullptr;
+  }
+  IRenderTargetPool* inner = nullptr;
+};
+CLetterboxWatch g_letterboxWatch;
+plat::HWND GameWindow() { return plat::FindWindowA(kAppWindowClass, nullptr); }
 int g_secondPad = 0;  // player 2's controller while a start has one
 
 // Player 2's raw buttons 10 and 11 down: both drivers of the second pads
@@ -159,19 +199,23 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
     g_notes.padProduct = g_PadInput[0].device ? g_PadInput[0].device->GetProductWord() : 0;
     g_notes.secondProduct = g_PadInput[1].device ? g_PadInput[1].device->GetProductWord() : 0;
     HoldSecondPadButtons(true);
+    g_letterboxWatch.Watch();
     g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(When("player 2's buttons read", Settled([] { return Display() != nullptr; }), [] {
     g_notes.secondHeld = g_PadInput[1].held;
+    g_letterboxWatch.Stop();
     // The window loses the system's focus with its activation.
     plat::test::SetInputFocus(false);
-    plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_INACTIVE, 0);
+    plat::SendMessageA(GameWindow(), plat::WM_ACTIVATE, plat::WA_INACTIVE, 0);
     g_notes.secondHeldInactive = g_PadInput[1].held;
+    g_notes.iconicInactive = plat::IsIconic(GameWindow());
   }));
   steps.push_back(When("the focus gone", Settled([] { return Display() != nullptr; }, 3), [] {
     g_notes.secondHeldUnfocused = g_PadInput[1].held;
     plat::test::SetInputFocus(true);
-    plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_ACTIVE, 0);
+    plat::SendMessageA(GameWindow(), plat::WM_ACTIVATE, plat::WA_ACTIVE, 0);
+    g_notes.iconicRefocused = plat::IsIconic(GameWindow());
   }));
   steps.push_back(When("the focus back", Settled([] { return Display() != nullptr; }, 3), [] {
     g_notes.secondHeldRefocused = g_PadInput[1].held;
@@ -387,7 +431,9 @@ class TitleMenusRoad : public talv::testing::RoadTest {
  protected:
   S_RUN RunTitle(std::vector<S_ROAD_STEP> steps) {
     g_notes = {};
-    return RunRoad(std::move(steps), NoteSwitch);
+    S_RUN run = RunRoad(std::move(steps), NoteSwitch);
+    g_letterboxWatch.Stop();
+    return run;
   }
 };
 
@@ -460,6 +506,11 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.secondHeldRefocused, kButtonL3 | kButtonR3);
   EXPECT_EQ(first.secondProductRefocused, 0x05C4054Cu);
   EXPECT_TRUE(first.backAtTitle);
+  // A window on a desktop of the picture's shape draws straight to the
+  // back buffer, and stays as it is when it loses its activation.
+  EXPECT_EQ(first.letterboxBorrows, 0u);
+  EXPECT_FALSE(first.iconicInactive);
+  EXPECT_FALSE(first.iconicRefocused);
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
   EXPECT_EQ(first.stored, first.after);
@@ -515,6 +566,12 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
   plat::test::ResetRegistry();
   plat::test::UseRegistryFile(registryFile);
+  // It runs full screen on a 16:10 desktop.
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 0));
+  struct SDesktopAfter {
+    ~SDesktopAfter() { plat::test::SetDesktopSize(1920, 1080); }
+  } desktopAfter;
+  plat::test::SetDesktopSize(1920, 1200);
   S_RUN again;
   {
     const talv::testing::S_ROAD_PAD pad(talv::testing::ERoadPad::kXInput);
@@ -538,6 +595,15 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(g_notes.secondHeld, kButtonL3 | kButtonR3);
   EXPECT_EQ(g_notes.secondHeldUnfocused, 0u);
   EXPECT_EQ(g_notes.secondHeldRefocused, kButtonL3 | kButtonR3);
+  // Full screen on a desktop of another shape than the picture's, every
+  // frame draws through the letterbox target, of the size the setting
+  // renders at; the window minimises when it loses its activation and is
+  // restored when it has it back.
+  EXPECT_GT(g_notes.letterboxBorrows, 0u);
+  EXPECT_EQ(g_notes.letterboxSize[0], GetResolutionWidth());
+  EXPECT_EQ(g_notes.letterboxSize[1], GetRenderHeight());
+  EXPECT_TRUE(g_notes.iconicInactive);
+  EXPECT_FALSE(g_notes.iconicRefocused);
 }
 
 }  // namespace
