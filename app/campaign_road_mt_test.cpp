@@ -7,7 +7,8 @@
 // weapon whose content is not installed taken out), saves automatically
 // before its story battle; a second start of the program
 // continues it from the title's load screen, and the loaded campaign is the
-// saved one, its rebound keys with it. Headless.
+// saved one, its rebound keys with it. A controller of a product the game
+// has no driver of reads its hat as the d-pad. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +137,26 @@ struct S_BONUS_NOTES {
 };
 S_BONUS_NOTES g_bonus;
 
+// A controller of a product the game has no driver of is plugged in beside
+// the keyboard: its hat, pushed right while the first bonus notice shows,
+// reads as the d-pad (and its raw buttons as they come).
+constexpr u16 kOtherPadVendor = 0x1234, kOtherPadProduct = 0x5678;
+struct S_OTHER_PAD_NOTES {
+  int id = 0;
+  u32 product = 0, held = ~0u, heldAfter = ~0u;  // of the player the game gave the controller
+};
+S_OTHER_PAD_NOTES g_otherPad;
+PadInput* OtherPad() {
+  for (PadInput& pad : g_PadInput)
+    if (pad.device && pad.device->GetProductWord() == (u32{kOtherPadProduct} << 16 | kOtherPadVendor)) return &pad;
+  return nullptr;
+}
+void PushOtherPadHat(bool right) {
+  plat::JoystickReading reading = plat::CenteredReading();
+  if (right) reading.hats[0] = 9000;
+  plat::test::SetVirtualJoystickReading(g_otherPad.id, reading);
+}
+
 // The new campaign's roster also holds an add-on weapon whose extra content
 // is not installed (player 1's owner list, its first free slot): the
 // content check takes it out, says so, and the first save keeps it out.
@@ -221,6 +242,22 @@ std::vector<S_ROAD_STEP> BonusSteps() {
     }, [n] {
       g_bonus.kinds.push_back(BonusState()->GetKind(n));
       g_bonus.texts.emplace_back(ShownBonusText());
+      if (n == 0 && g_otherPad.id) {
+        PushOtherPadHat(true);
+        return;
+      }
+      g_road.keys.Press(kUiButtonDecide);
+    }));
+    if (n != 0) continue;
+    steps.push_back(When("the other controller's hat", Settled([] { return ShownBonusText() != nullptr; }, 2), [] {
+      if (PadInput* pad = OtherPad()) {
+        g_otherPad.product = pad->device->GetProductWord();
+        g_otherPad.held = pad->held;
+      }
+      PushOtherPadHat(false);
+    }));
+    steps.push_back(When("the other controller's hat let go", Settled([] { return ShownBonusText() != nullptr; }, 2), [] {
+      if (PadInput* pad = OtherPad()) g_otherPad.heldAfter = pad->held;
       g_road.keys.Press(kUiButtonDecide);
     }));
   }
@@ -434,7 +471,11 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   g_bonus = {};
   g_content = {};
   g_bonus.ask = true;
+  g_otherPad = {};
+  g_otherPad.id = plat::test::AddVirtualJoystick({kOtherPadVendor, kOtherPadProduct, 6, 12, 1, "Other Pad"});
   const S_RUN first = RunCampaign(talv::testing::NewCampaignSteps(true, KeyAssignSteps()));
+  plat::test::RemoveVirtualJoystick(g_otherPad.id);
+  g_otherPad.id = 0;
   g_bonus.ask = false;
   EXPECT_EQ(first.status, eEXIT_OK) << first.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
@@ -483,6 +524,11 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_EQ(g_bonus.after.material3, g_bonus.before.material3 + w(2));
   EXPECT_EQ(g_bonus.after.material4, g_bonus.before.material4 + w(7));
   EXPECT_EQ(g_bonus.shownAfter, 8u | 16u | 32u | 64u);
+  // The controller the game has no driver of: its hat pushed right is the
+  // d-pad's right, and nothing once it is centred.
+  EXPECT_EQ(g_otherPad.product, u32{kOtherPadProduct} << 16 | kOtherPadVendor);
+  EXPECT_EQ(g_otherPad.held, kButtonRight);
+  EXPECT_EQ(g_otherPad.heldAfter, 0u);
   // The content check took the add-on weapon out of the owner's list (the
   // list as before it was put in) and said so.
   EXPECT_FALSE(g_content.expected.empty());
