@@ -5,7 +5,8 @@
 // gallery, preparation, progress entries and person gauges pages shown, the
 // battle standing still until the menu closes; the system page's options
 // save a moved volume and a flipped game switch, read back from the save
-// file; its save entry writes the battle's snapshot into slot 1; its log page shows the
+// file; its save entry, with 1 MB free, says how much more space it needs
+// and writes nothing, then writes the battle's snapshot into slot 1; its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
@@ -42,10 +43,13 @@
 #include "game/data/save_block.h"
 #include "game/data/save_file_format.h"
 #include "game/data/save_files.h"
+#include "game/data/text_format.h"
+#include "platform/file.h"
 #include "game/data/suspend_data.h"
 #include "game/data/system_data.h"
 #include "game/session/shell_data.h"
 #include "game/session/states/save_load_state.h"
+#include "game/session/states/state_support.h"
 #include "game/session/states/system_states.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
@@ -575,8 +579,13 @@ struct S_SAVE_NOTES {
   std::vector<u8> savedSuspend, savedRoster;
   u32 headerInUse = 0;  // the system data's header of the slot
   bool read = false;
+  // A first save with too little free space on the volume: the slot tried,
+  // the screen's message and the one the free space left should give.
+  u32 noSpaceSlot = ~0u;
+  std::string noSpaceText, noSpaceExpected;
 };
 S_SAVE_NOTES g_save;
+constexpr u64 kFreeKbWithoutSpace = 1024;
 
 CSaveLoadPage* SaveSlots() {
   CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
@@ -596,8 +605,40 @@ std::vector<u8> SectionBytes(const T& live) {
   return bytes;
 }
 
+CMenuMessageBox* SaveScreenMessage() {
+  CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+  return state && state->MessageBox().textState == CMenuTextBox::kShown ? &state->MessageBox() : nullptr;
+}
+
+// The save entry while the volume has 1 MB free: the save screen's own
+// message says how much more is needed, and closed, the screen gives up
+// and the system page comes back.
+std::vector<S_ROAD_STEP> NoSpaceSaveSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the save entry without space", CPauseMenuLayout::kSystemSave);
+  steps.push_back(When("the save screen's slots without space", Settled([] { return SaveSlots() != nullptr; }), [] {
+    g_save.noSpaceSlot = SaveSlots()->GetCursor();
+    plat::test::SetDiskFreeSpace(kFreeKbWithoutSpace * 1024);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, talv::testing::AnswerPrompt("the save's question without space", []() -> CMenuWindow* {
+    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+    return state ? state->GetSlotPage() : nullptr;
+  }, true));
+  steps.push_back(When("the no-space message", [] { return SaveScreenMessage() != nullptr; }, [] {
+    g_save.noSpaceText = SaveScreenMessage()->GetText();
+    char expected[512];
+    const i32 needed = static_cast<i32>(kRequiredFreeKb - kFreeKbWithoutSpace);
+    FormatValues(expected, sizeof expected, states::SystemText(eSYSTEXT_NO_SPACE), &needed, 1);
+    g_save.noSpaceExpected = expected;
+    plat::test::ResetDiskFreeSpace();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  return steps;
+}
+
 std::vector<S_ROAD_STEP> SaveSteps() {
-  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the save entry", CPauseMenuLayout::kSystemSave);
+  std::vector<S_ROAD_STEP> steps = NoSpaceSaveSteps();
+  AppendSteps(&steps, ChooseSystemEntry("the save entry", CPauseMenuLayout::kSystemSave));
   steps.push_back(When("the save screen's slots", Settled([] { return SaveSlots() != nullptr; }), [] {
     CSaveLoadPage* page = SaveSlots();
     g_save.slot = page->GetCursor();
@@ -953,7 +994,16 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   // The menu is pushed over the battle and popped back to it; the options
   // over the menu, saving as they go; then the save screen over the menu.
-  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad, kSaveLoad}));
+  EXPECT_EQ(g_run.switches,
+            (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad, kSaveLoad, kSaveLoad}));
+  // The first save found 1 MB free: the screen said how many KB more it
+  // needed, wrote nothing (the same slot was still empty for the next) and
+  // gave the system page back once the message closed.
+  EXPECT_FALSE(g_save.noSpaceExpected.empty());
+  EXPECT_EQ(g_save.noSpaceText, g_save.noSpaceExpected);
+  EXPECT_NE(g_save.noSpaceText.find(std::to_string(kRequiredFreeKb - kFreeKbWithoutSpace)), std::string::npos)
+      << g_save.noSpaceText;
+  EXPECT_EQ(g_save.noSpaceSlot, g_save.slot);
   // The save entry: the screen opened on slot 1, the lowest a player saves
   // to, still empty; its file holds the story battle's snapshot (in the
   // current sequence record) and the roster (the money the road set) as
