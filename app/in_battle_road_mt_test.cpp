@@ -6,7 +6,8 @@
 // battle standing still until the menu closes; the system page's options
 // save a moved volume and a flipped game switch, read back from the save
 // file; its save entry, with 1 MB free, says how much more space it needs
-// and writes nothing, then writes the battle's snapshot into slot 1; its log page shows the
+// and writes nothing, then writes the battle's snapshot into slot 1, and
+// again over it (asked first; the earlier file kept as the backup); its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
@@ -583,6 +584,14 @@ struct S_SAVE_NOTES {
   // the screen's message and the one the free space left should give.
   u32 noSpaceSlot = ~0u;
   std::string noSpaceText, noSpaceExpected;
+  // A second save over the slot: the questions asked over the empty slot
+  // and over the used one, the slot's file before and its backup after, and
+  // the money the new file holds.
+  std::string emptyQuestion, overwriteQuestion;
+  u32 overwriteSlot = ~0u;
+  bool overwriteSlotUsed = false, backupBefore = true;
+  std::vector<u8> fileBefore, backupAfter;
+  u32 overwrittenMoney = ~0u;
 };
 S_SAVE_NOTES g_save;
 constexpr u64 kFreeKbWithoutSpace = 1024;
@@ -602,6 +611,25 @@ template <class T>
 std::vector<u8> SectionBytes(const T& live) {
   std::vector<u8> bytes(sizeof live);
   std::memcpy(bytes.data(), &live, sizeof live);
+  return bytes;
+}
+
+CMenuPromptBox* SaveQuestion() {
+  CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+  CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+  return talv::testing::ShownPrompt(page ? page->GetPromptBox() : nullptr);
+}
+// The bytes of slot `slot`'s save file or of its backup; empty without one.
+std::vector<u8> SlotFileBytes(u32 slot, bool backup) {
+  std::u16string folder;
+  if (!GetSaveFolder(&folder)) return {};
+  const S_SAVE_FILE_PATHS paths = GetSaveFilePaths(folder, slot);
+  CPlatformSaveFileIo io;
+  ISaveFile* file = io.Open(backup ? paths.backup : paths.file, u"rb");
+  if (!file) return {};
+  std::vector<u8> bytes(kSaveFileSize + 1);
+  bytes.resize(file->Read(bytes.data(), bytes.size()));
+  (void)io.Close(file);
   return bytes;
 }
 
@@ -636,6 +664,39 @@ std::vector<S_ROAD_STEP> NoSpaceSaveSteps() {
   return steps;
 }
 
+// The save entry again, the money raised by one: the screen opens on the
+// slot just written, asks whether to write over it, and yes keeps the
+// slot's earlier file as its backup.
+std::vector<S_ROAD_STEP> OverwriteSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the save entry again", CPauseMenuLayout::kSystemSave);
+  steps.push_back(When("the save screen's used slot", Settled([] { return SaveSlots() != nullptr; }), [] {
+    CSaveLoadPage* page = SaveSlots();
+    g_save.overwriteSlot = page->GetCursor();
+    g_save.overwriteSlotUsed = page->panels[g_save.overwriteSlot] && page->panels[g_save.overwriteSlot]->IsUsed();
+    g_save.fileBefore = SlotFileBytes(g_save.overwriteSlot, false);
+    g_save.backupBefore = !SlotFileBytes(g_save.overwriteSlot, true).empty();
+    g_RosterData.m_money = kMoney + 1;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the overwrite question", [] { return SaveQuestion() != nullptr; },
+                       [] { g_save.overwriteQuestion = SaveQuestion()->GetText(); }));
+  AppendSteps(&steps, talv::testing::AnswerPrompt("the overwrite question", [] { return SaveQuestion(); }, true));
+  steps.push_back(Press("the saved message again", [] { return SavedMessage() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the system page after the overwrite", Settled([] { return PauseSystem() != nullptr; }), [] {
+    g_save.backupAfter = SlotFileBytes(g_save.overwriteSlot, true);
+    std::vector<u8> transfer;
+    S_SAVE_REQUEST request = RoadSaveRequest(eSAVE_REQ_LOAD, &transfer, g_save.overwriteSlot);
+    CPendingSaveLoad pending;
+    ReadSaveData(request, &pending);
+    if (!pending.Has()) return;
+    const S_SAVE_SECTION roster = GetSaveSection(eSAVE_SECTION_ROSTER);
+    CRosterData saved;
+    std::memcpy(static_cast<void*>(&saved), pending.Image() + kSaveBlockFileOffset + roster.offset, sizeof saved);
+    g_save.overwrittenMoney = saved.m_money;
+  }));
+  return steps;
+}
+
 std::vector<S_ROAD_STEP> SaveSteps() {
   std::vector<S_ROAD_STEP> steps = NoSpaceSaveSteps();
   AppendSteps(&steps, ChooseSystemEntry("the save entry", CPauseMenuLayout::kSystemSave));
@@ -645,6 +706,8 @@ std::vector<S_ROAD_STEP> SaveSteps() {
     g_save.usedBefore = page->panels[g_save.slot] && page->panels[g_save.slot]->IsUsed();
     g_road.keys.Press(kUiButtonDecide);
   }));
+  steps.push_back(When("the save's question shown", [] { return SaveQuestion() != nullptr; },
+                       [] { g_save.emptyQuestion = SaveQuestion()->GetText(); }));
   AppendSteps(&steps, talv::testing::AnswerPrompt("the save's question", []() -> CMenuWindow* {
     CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
     return state ? state->GetSlotPage() : nullptr;
@@ -669,6 +732,7 @@ std::vector<S_ROAD_STEP> SaveSteps() {
     g_save.savedRoster.assign(block + roster.offset, block + roster.offset + roster.size);
     g_save.read = true;
   }));
+  AppendSteps(&steps, OverwriteSteps());
   return steps;
 }
 
@@ -995,7 +1059,19 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   // The menu is pushed over the battle and popped back to it; the options
   // over the menu, saving as they go; then the save screen over the menu.
   EXPECT_EQ(g_run.switches,
-            (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad, kSaveLoad, kSaveLoad}));
+            (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad, kSaveLoad, kSaveLoad, kSaveLoad}));
+  // The save again opened on the slot just written, asked another question
+  // (whether to write over it), wrote the raised money and kept the earlier
+  // file, byte for byte, as the slot's backup (there was none before).
+  EXPECT_EQ(g_save.overwriteSlot, g_save.slot);
+  EXPECT_TRUE(g_save.overwriteSlotUsed);
+  EXPECT_FALSE(g_save.emptyQuestion.empty());
+  EXPECT_FALSE(g_save.overwriteQuestion.empty());
+  EXPECT_NE(g_save.overwriteQuestion, g_save.emptyQuestion);
+  EXPECT_FALSE(g_save.backupBefore);
+  ASSERT_EQ(g_save.fileBefore.size(), kSaveFileSize);
+  EXPECT_TRUE(g_save.backupAfter == g_save.fileBefore) << "the backup is not the earlier file";
+  EXPECT_EQ(g_save.overwrittenMoney, kMoney + 1);
   // The first save found 1 MB free: the screen said how many KB more it
   // needed, wrote nothing (the same slot was still empty for the next) and
   // gave the system page back once the message closed.
