@@ -6,7 +6,8 @@
 // asked for: each granted with its text) and content check (an add-on
 // weapon whose content is not installed taken out), saves automatically
 // before its story battle; a second start of the program
-// continues it from the title's load screen, and the loaded campaign is the
+// continues it from the title's load screen (a damaged slot tried first
+// leads back to the title), and the loaded campaign is the
 // saved one, its rebound keys with it. A controller of a product the game
 // has no driver of reads its hat as the d-pad. Headless.
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@
 #include "game/data/item_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/save_file_format.h"
+#include "game/data/save_files.h"
 #include "game/data/game_options.h"
 #include "game/data/texts.h"
 #include "game/menu/options/control_options_page.h"
@@ -59,7 +62,7 @@ using talv::testing::S_RUN;
 using talv::testing::Settled;
 using talv::testing::When;
 
-constexpr u32 kLoadCampaign = 8, kContentCheck = 9, kBonusNotice = 10, kSaveLoad = 71;
+constexpr u32 kTitle = 6, kLoadCampaign = 8, kContentCheck = 9, kBonusNotice = 10, kSaveLoad = 71;
 constexpr u32 kPreBattle = 14, kSceneSequence = 33, kStoryDispatch = 54;
 
 // The campaign's saved sections as bytes (the game flags without the play
@@ -87,6 +90,11 @@ struct S_LOAD_NOTES {
   u32 settingAtFirstSave = ~0u;  // the battle setting the new campaign's first save kept
   u32 usedSlotsAtLoad = 0;  // the load screen's used slots
   u32 loadedSlot = ~0u;
+  // A slot whose file reads back whole but whose save block is refused,
+  // tried first: listed as used, its load answered yes, the campaign as the
+  // title left it (not the saved one) once the title is back.
+  u32 damagedSlot = ~0u;
+  bool damagedListed = false, damagedLeftCampaign = false;
   u32 loadResult = ~0u;
   // The load run's battle main object carries the report of an abandoned
   // battle load: the content check's notice, and the bit after it.
@@ -372,8 +380,43 @@ CSaveLoadPage* SlotPage() {
   return page && page->IsOpen() && !page->IsBoxBusy() && !state->IsWaitingForList() ? page : nullptr;
 }
 
-// The title's continue entry, the load screen's used slot chosen and its
-// question answered yes; the campaign goes on to the story.
+// Slot `to`'s file made from slot `from`'s: its save block's version word
+// changed and the file encoded again, so that it reads back whole (its
+// header lists the slot) and its block is refused.
+bool WriteDamagedSlot(u32 from, u32 to) {
+  std::u16string folder;
+  if (!GetSaveFolder(&folder)) return false;
+  CPlatformSaveFileIo io;
+  std::vector<u8> image(kSaveFileSize);
+  ISaveFile* in = io.Open(GetSaveFilePaths(folder, from).file, u"rb");
+  if (!in) return false;
+  const bool read = in->Read(image.data(), image.size()) == image.size();
+  (void)io.Close(in);
+  if (!read || !DecodeSaveData(image.data(), image.size())) return false;
+  image[kSaveBlockFileOffset] ^= 0xFF;
+  if (EncodeSaveData(image.data(), image.size(), 1) == 0) return false;
+  ISaveFile* out = io.Open(GetSaveFilePaths(folder, to).file, u"wb");
+  if (!out) return false;
+  const bool written = out->Write(image.data(), image.size()) == image.size() && out->Commit();
+  return io.Close(out) && written;
+}
+
+// The load screen's slot `slot` chosen and its question answered yes.
+std::vector<S_ROAD_STEP> LoadSlotSteps(const std::string& name, const u32* slot) {
+  std::vector<S_ROAD_STEP> steps = talv::testing::PressWhenUntil(
+      name, [] { return SlotPage() != nullptr; }, [slot] { return SlotPage() && SlotPage()->GetCursor() == *slot; },
+      kUiButtonDown, 4);
+  steps.push_back(talv::testing::Press(name + " chosen", Settled([] { return SlotPage() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt(name + "'s question", []() -> CMenuWindow* {
+    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+    return state ? state->GetSlotPage() : nullptr;
+  }, true));
+  return steps;
+}
+
+// The title's continue entry and the load screen's damaged slot, which
+// leads back to the title; then continue again, the used slot chosen and
+// its question answered yes; the campaign goes on to the story.
 std::vector<S_ROAD_STEP> LoadSteps(bool discardReport) {
   std::vector<S_ROAD_STEP> steps = talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue);
   steps.push_back(When("the load screen's slots", Settled([] { return SlotPage() != nullptr; }), [] {
@@ -381,18 +424,15 @@ std::vector<S_ROAD_STEP> LoadSteps(bool discardReport) {
     for (u32 slot = 0; slot < CSaveLoadPage::kSlots; ++slot) {
       if (!page->panels[slot] || !page->panels[slot]->IsUsed()) continue;
       ++g_load.usedSlotsAtLoad;
-      if (g_load.loadedSlot == ~0u) g_load.loadedSlot = slot;
+      if (slot == g_load.damagedSlot) g_load.damagedListed = true;
+      else if (g_load.loadedSlot == ~0u) g_load.loadedSlot = slot;
     }
   }));
-  AppendSteps(&steps, talv::testing::PressWhenUntil(
-                          "the used slot", [] { return SlotPage() != nullptr; },
-                          [] { return SlotPage() && SlotPage()->GetCursor() == g_load.loadedSlot; }, kUiButtonDown, 4));
-  steps.push_back(talv::testing::Press("the used slot chosen", Settled([] { return SlotPage() != nullptr; }),
-                                       kUiButtonDecide));
-  AppendSteps(&steps, AnswerPrompt("the load's question", []() -> CMenuWindow* {
-    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
-    return state ? state->GetSlotPage() : nullptr;
-  }, true));
+  AppendSteps(&steps, LoadSlotSteps("the damaged slot", &g_load.damagedSlot));
+  steps.push_back(When("the title after the damaged slot", Settled([] { return talv::testing::TitleScreen() != nullptr; }),
+                       [] { g_load.damagedLeftCampaign = Campaign().roster != g_load.saved.roster; }));
+  AppendSteps(&steps, talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue));
+  AppendSteps(&steps, LoadSlotSteps("the used slot", &g_load.loadedSlot));
   if (discardReport) {
     steps.push_back(When("the content check's notice", [] {
       const CContentCheckState* state = Current<CContentCheckState>(kContentCheck);
@@ -553,6 +593,12 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
       GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_ITEMS_REMOVED}))};
   EXPECT_EQ(g_content.notices, notices);
 
+  // Slot 2 holds a damaged copy of the saved slot's file.
+  g_load.damagedSlot = 2;
+  plat::test::SetDocumentsFolder(dir_.File("documents"));
+  const bool damaged = WriteDamagedSlot(0, g_load.damagedSlot);
+  plat::test::ResetDocumentsFolder();
+  ASSERT_TRUE(damaged);
   g_load.discardReport = true;
   const S_RUN second = RunCampaign(LoadSteps(true));
   g_load.discardReport = false;
@@ -565,8 +611,15 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_FALSE(g_load.reportBitLeft);
   // Continue pushes the save screen over the load state, then the content
   // check, and the loaded campaign goes to the story's dispatch.
+  // The damaged slot was listed as used; its load, answered yes, failed:
+  // the save screen gave up, the load state went back to the title and the
+  // campaign was not the saved one. Continue then pushed the save screen
+  // over the load state again, then the content check, and the loaded
+  // campaign went to the story's dispatch.
+  EXPECT_TRUE(g_load.damagedListed);
+  EXPECT_TRUE(g_load.damagedLeftCampaign);
   EXPECT_EQ(After(g_load.switches, kLoadCampaign),
-            (std::vector<u32>{kLoadCampaign, kSaveLoad, kContentCheck, kStoryDispatch}));
+            (std::vector<u32>{kLoadCampaign, kSaveLoad, kTitle, kLoadCampaign, kSaveLoad, kContentCheck, kStoryDispatch}));
   EXPECT_GE(g_load.usedSlotsAtLoad, 1u);
   ASSERT_TRUE(g_load.loadedTaken);
   EXPECT_TRUE(g_load.loaded.progress == g_load.saved.progress) << "progress differs";
