@@ -147,7 +147,7 @@ S_BONUS_NOTES g_bonus;
 
 // A controller of a product the game has no driver of is plugged in beside
 // the keyboard: its hat, pushed right while the first bonus notice shows,
-// reads as the d-pad (and its raw buttons as they come).
+// reads as the d-pad.
 constexpr u16 kOtherPadVendor = 0x1234, kOtherPadProduct = 0x5678;
 struct S_OTHER_PAD_NOTES {
   int id = 0;
@@ -202,7 +202,8 @@ void GiveAddOnWeapon() {
 }
 u32 CountSlotRecords(u32 kind) {
   u32 n = 0;
-  for (const S_SLOT_RECORD& record : g_RosterData.m_slots) n += kind == ~0u ? record.kind < kSlotKindCount : record.kind == kind;
+  for (const S_SLOT_RECORD& record : g_RosterData.m_slots)
+    n += kind == ~0u ? record.kind < kSlotKindCount : record.kind == kind;
   return n;
 }
 void GiveAddOnItemAndSkill() {
@@ -264,10 +265,11 @@ std::vector<S_ROAD_STEP> BonusSteps() {
       }
       PushOtherPadHat(false);
     }));
-    steps.push_back(When("the other controller's hat let go", Settled([] { return ShownBonusText() != nullptr; }, 2), [] {
-      if (PadInput* pad = OtherPad()) g_otherPad.heldAfter = pad->held;
-      g_road.keys.Press(kUiButtonDecide);
-    }));
+    steps.push_back(When("the other controller's hat let go",
+                         Settled([] { return ShownBonusText() != nullptr; }, 2), [] {
+                           if (PadInput* pad = OtherPad()) g_otherPad.heldAfter = pad->held;
+                           g_road.keys.Press(kUiButtonDecide);
+                         }));
   }
   return steps;
 }
@@ -406,7 +408,8 @@ std::vector<S_ROAD_STEP> LoadSlotSteps(const std::string& name, const u32* slot)
   std::vector<S_ROAD_STEP> steps = talv::testing::PressWhenUntil(
       name, [] { return SlotPage() != nullptr; }, [slot] { return SlotPage() && SlotPage()->GetCursor() == *slot; },
       kUiButtonDown, 4);
-  steps.push_back(talv::testing::Press(name + " chosen", Settled([] { return SlotPage() != nullptr; }), kUiButtonDecide));
+  steps.push_back(
+      talv::testing::Press(name + " chosen", Settled([] { return SlotPage() != nullptr; }), kUiButtonDecide));
   AppendSteps(&steps, AnswerPrompt(name + "'s question", []() -> CMenuWindow* {
     CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
     return state ? state->GetSlotPage() : nullptr;
@@ -429,7 +432,8 @@ std::vector<S_ROAD_STEP> LoadSteps(bool discardReport) {
     }
   }));
   AppendSteps(&steps, LoadSlotSteps("the damaged slot", &g_load.damagedSlot));
-  steps.push_back(When("the title after the damaged slot", Settled([] { return talv::testing::TitleScreen() != nullptr; }),
+  steps.push_back(When("the title after the damaged slot",
+                       Settled([] { return talv::testing::TitleScreen() != nullptr; }),
                        [] { g_load.damagedLeftCampaign = Campaign().roster != g_load.saved.roster; }));
   AppendSteps(&steps, talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue));
   AppendSteps(&steps, LoadSlotSteps("the used slot", &g_load.loadedSlot));
@@ -619,7 +623,8 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_TRUE(g_load.damagedListed);
   EXPECT_TRUE(g_load.damagedLeftCampaign);
   EXPECT_EQ(After(g_load.switches, kLoadCampaign),
-            (std::vector<u32>{kLoadCampaign, kSaveLoad, kTitle, kLoadCampaign, kSaveLoad, kContentCheck, kStoryDispatch}));
+            (std::vector<u32>{kLoadCampaign, kSaveLoad, kTitle, kLoadCampaign, kSaveLoad, kContentCheck,
+                              kStoryDispatch}));
   EXPECT_GE(g_load.usedSlotsAtLoad, 1u);
   ASSERT_TRUE(g_load.loadedTaken);
   EXPECT_TRUE(g_load.loaded.progress == g_load.saved.progress) << "progress differs";

@@ -97,8 +97,8 @@ struct S_OPTIONS_NOTES {
   // the focus still away; and three frames after it came back, with the
   // product of the controller player 2 is read from then.
   u32 secondHeldInactive = ~0u, secondHeldUnfocused = ~0u, secondHeldRefocused = ~0u, secondProductRefocused = 0;
-  // The window minimised once it lost its activation, and again when it came
-  // back (only a full-screen window minimises).
+  // Whether the window was minimised once it lost its activation, and still
+  // once it had it back (only a full-screen window minimises).
   bool iconicInactive = false, iconicRefocused = true;
   // The frames' borrows of the letterbox target between the display entry
   // and the focus going, and the target's size.
