@@ -6,8 +6,10 @@
 // asked for: each granted with its text) and content check (an add-on
 // weapon whose content is not installed taken out), saves automatically
 // before its story battle; a second start of the program
-// continues it from the title's load screen, and the loaded campaign is the
-// saved one, its rebound keys with it. Headless.
+// continues it from the title's load screen (a damaged slot tried first
+// leads back to the title), and the loaded campaign is the
+// saved one, its rebound keys with it. A controller of a product the game
+// has no driver of reads its hat as the d-pad. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +35,8 @@
 #include "game/data/item_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/save_file_format.h"
+#include "game/data/save_files.h"
 #include "game/data/game_options.h"
 #include "game/data/texts.h"
 #include "game/menu/options/control_options_page.h"
@@ -58,7 +62,7 @@ using talv::testing::S_RUN;
 using talv::testing::Settled;
 using talv::testing::When;
 
-constexpr u32 kLoadCampaign = 8, kContentCheck = 9, kBonusNotice = 10, kSaveLoad = 71;
+constexpr u32 kTitle = 6, kLoadCampaign = 8, kContentCheck = 9, kBonusNotice = 10, kSaveLoad = 71;
 constexpr u32 kPreBattle = 14, kSceneSequence = 33, kStoryDispatch = 54;
 
 // The campaign's saved sections as bytes (the game flags without the play
@@ -86,6 +90,11 @@ struct S_LOAD_NOTES {
   u32 settingAtFirstSave = ~0u;  // the battle setting the new campaign's first save kept
   u32 usedSlotsAtLoad = 0;  // the load screen's used slots
   u32 loadedSlot = ~0u;
+  // A slot whose file reads back whole but whose save block is refused,
+  // tried first: listed as used, its load answered yes, the campaign as the
+  // title left it (not the saved one) once the title is back.
+  u32 damagedSlot = ~0u;
+  bool damagedListed = false, damagedLeftCampaign = false;
   u32 loadResult = ~0u;
   // The load run's battle main object carries the report of an abandoned
   // battle load: the content check's notice, and the bit after it.
@@ -136,13 +145,43 @@ struct S_BONUS_NOTES {
 };
 S_BONUS_NOTES g_bonus;
 
+// A controller of a product the game has no driver of is plugged in beside
+// the keyboard: its hat, pushed right while the first bonus notice shows,
+// reads as the d-pad.
+constexpr u16 kOtherPadVendor = 0x1234, kOtherPadProduct = 0x5678;
+struct S_OTHER_PAD_NOTES {
+  int id = 0;
+  u32 product = 0, held = ~0u, heldAfter = ~0u;  // of the player the game gave the controller
+};
+S_OTHER_PAD_NOTES g_otherPad;
+PadInput* OtherPad() {
+  for (PadInput& pad : g_PadInput)
+    if (pad.device && pad.device->GetProductWord() == (u32{kOtherPadProduct} << 16 | kOtherPadVendor)) return &pad;
+  return nullptr;
+}
+void PushOtherPadHat(bool right) {
+  plat::JoystickReading reading = plat::CenteredReading();
+  if (right) reading.hats[0] = 9000;
+  plat::test::SetVirtualJoystickReading(g_otherPad.id, reading);
+}
+
 // The new campaign's roster also holds an add-on weapon whose extra content
 // is not installed (player 1's owner list, its first free slot): the
 // content check takes it out, says so, and the first save keeps it out.
+// It also holds an extra equip item in a chara's item slot and a skill
+// record of an extra kind that chara has selected, neither installed: the
+// check empties the slot and takes the record out, each with its notice.
 struct S_CONTENT_NOTES {
   u32 weaponsBefore = ~0u;  // owner 0's weapons before the add-on one was put in
   u32 weaponsAfter = ~0u, addOnAfter = ~0u;  // its weapons and add-on weapons once the check ran
   std::string notice, expected;
+  u32 chara = ~0u;  // the chara given the extra item and skill
+  u32 skillRecord = ~0u;  // the extra skill's record
+  u32 skillRecordsBefore = 0, skillRecordsAfter = ~0u;  // records of the extra kind
+  u32 usedRecordsBefore = 0, usedRecordsAfter = 0;  // records of any kind
+  bool skillFlagBefore = false, skillFlagAfter = true;  // its kind's added flag
+  u32 itemSlotAfter = 0, selectedAfter = 0;  // the chara's item slot 0 and selected skill once the check ran
+  std::vector<std::string> notices;  // in the order shown
 };
 S_CONTENT_NOTES g_content;
 constexpr u32 kAddOnOwner = 0;
@@ -160,6 +199,36 @@ void GiveAddOnWeapon() {
     weapon.weaponId = static_cast<u16>(talv::fixtures::kFixtureAddOnWeapon);
     return;
   }
+}
+u32 CountSlotRecords(u32 kind) {
+  u32 n = 0;
+  for (const S_SLOT_RECORD& record : g_RosterData.m_slots)
+    n += kind == ~0u ? record.kind < kSlotKindCount : record.kind == kind;
+  return n;
+}
+void GiveAddOnItemAndSkill() {
+  using talv::fixtures::kFixtureAddOnItem;
+  using talv::fixtures::kFixtureAddOnSlotKind;
+  g_content.usedRecordsBefore = CountSlotRecords(~0u);
+  for (u32 c = 0; c < kRosterCharaCount && g_content.chara == ~0u; ++c)
+    if (g_RosterData.m_growth[c].GetLevelTier() >= 1) g_content.chara = c;
+  if (g_content.chara == ~0u || !g_RosterData.AddSlotRecord(kFixtureAddOnSlotKind)) return;
+  for (u32 n = 0; n < kSlotRecordCount && g_content.skillRecord == ~0u; ++n)
+    if (g_RosterData.m_slots[n].kind == kFixtureAddOnSlotKind) g_content.skillRecord = n;
+  CCharaGrowth& growth = g_RosterData.m_growth[g_content.chara];
+  growth.m_equipSlots[0] = static_cast<u8>(kFixtureAddOnItem);
+  growth.m_selectedSlot = static_cast<u8>(g_content.skillRecord);
+  g_content.skillRecordsBefore = CountSlotRecords(kFixtureAddOnSlotKind);
+  g_content.skillFlagBefore = IsGameFlagSet(eFLAG_SLOT_KIND + kFixtureAddOnSlotKind);
+}
+void NoteContentChecked() {
+  if (g_content.chara == ~0u) return;
+  const CCharaGrowth& growth = g_RosterData.m_growth[g_content.chara];
+  g_content.itemSlotAfter = growth.m_equipSlots[0];
+  g_content.selectedAfter = growth.m_selectedSlot;
+  g_content.skillRecordsAfter = CountSlotRecords(talv::fixtures::kFixtureAddOnSlotKind);
+  g_content.usedRecordsAfter = CountSlotRecords(~0u);
+  g_content.skillFlagAfter = IsGameFlagSet(eFLAG_SLOT_KIND + talv::fixtures::kFixtureAddOnSlotKind);
 }
 CMenuMessageBox* ContentNotice() {
   const CContentCheckState* state = Current<CContentCheckState>(kContentCheck);
@@ -182,8 +251,25 @@ std::vector<S_ROAD_STEP> BonusSteps() {
     }, [n] {
       g_bonus.kinds.push_back(BonusState()->GetKind(n));
       g_bonus.texts.emplace_back(ShownBonusText());
+      if (n == 0 && g_otherPad.id) {
+        PushOtherPadHat(true);
+        return;
+      }
       g_road.keys.Press(kUiButtonDecide);
     }));
+    if (n != 0) continue;
+    steps.push_back(When("the other controller's hat", Settled([] { return ShownBonusText() != nullptr; }, 2), [] {
+      if (PadInput* pad = OtherPad()) {
+        g_otherPad.product = pad->device->GetProductWord();
+        g_otherPad.held = pad->held;
+      }
+      PushOtherPadHat(false);
+    }));
+    steps.push_back(When("the other controller's hat let go",
+                         Settled([] { return ShownBonusText() != nullptr; }, 2), [] {
+                           if (PadInput* pad = OtherPad()) g_otherPad.heldAfter = pad->held;
+                           g_road.keys.Press(kUiButtonDecide);
+                         }));
   }
   return steps;
 }
@@ -274,8 +360,19 @@ std::vector<S_ROAD_STEP> KeyAssignSteps() {
     g_content.expected = GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_WEAPONS_REMOVED}));
     g_content.weaponsAfter = CountWeapons();
     g_content.addOnAfter = CountWeapons(talv::fixtures::kFixtureAddOnWeapon);
+    NoteContentChecked();
+    g_content.notices.push_back(g_content.notice);
     g_road.keys.Press(kUiButtonDecide);
   }));
+  // The skill's and the item's notices follow.
+  for (u32 n = 0; n < 2; ++n) {
+    steps.push_back(When("the content check's next notice", [] {
+      return ContentNotice() && ContentNotice()->GetText() != g_content.notices.back();
+    }, [] {
+      g_content.notices.emplace_back(ContentNotice()->GetText());
+      g_road.keys.Press(kUiButtonDecide);
+    }));
+  }
   return steps;
 }
 
@@ -285,8 +382,44 @@ CSaveLoadPage* SlotPage() {
   return page && page->IsOpen() && !page->IsBoxBusy() && !state->IsWaitingForList() ? page : nullptr;
 }
 
-// The title's continue entry, the load screen's used slot chosen and its
-// question answered yes; the campaign goes on to the story.
+// Slot `to`'s file made from slot `from`'s: its save block's version word
+// changed and the file encoded again, so that it reads back whole (its
+// header lists the slot) and its block is refused.
+bool WriteDamagedSlot(u32 from, u32 to) {
+  std::u16string folder;
+  if (!GetSaveFolder(&folder)) return false;
+  CPlatformSaveFileIo io;
+  std::vector<u8> image(kSaveFileSize);
+  ISaveFile* in = io.Open(GetSaveFilePaths(folder, from).file, u"rb");
+  if (!in) return false;
+  const bool read = in->Read(image.data(), image.size()) == image.size();
+  (void)io.Close(in);
+  if (!read || !DecodeSaveData(image.data(), image.size())) return false;
+  image[kSaveBlockFileOffset] ^= 0xFF;
+  if (EncodeSaveData(image.data(), image.size(), 1) == 0) return false;
+  ISaveFile* out = io.Open(GetSaveFilePaths(folder, to).file, u"wb");
+  if (!out) return false;
+  const bool written = out->Write(image.data(), image.size()) == image.size() && out->Commit();
+  return io.Close(out) && written;
+}
+
+// The load screen's slot `slot` chosen and its question answered yes.
+std::vector<S_ROAD_STEP> LoadSlotSteps(const std::string& name, const u32* slot) {
+  std::vector<S_ROAD_STEP> steps = talv::testing::PressWhenUntil(
+      name, [] { return SlotPage() != nullptr; }, [slot] { return SlotPage() && SlotPage()->GetCursor() == *slot; },
+      kUiButtonDown, 4);
+  steps.push_back(
+      talv::testing::Press(name + " chosen", Settled([] { return SlotPage() != nullptr; }), kUiButtonDecide));
+  AppendSteps(&steps, AnswerPrompt(name + "'s question", []() -> CMenuWindow* {
+    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+    return state ? state->GetSlotPage() : nullptr;
+  }, true));
+  return steps;
+}
+
+// The title's continue entry and the load screen's damaged slot, which
+// leads back to the title; then continue again, the used slot chosen and
+// its question answered yes; the campaign goes on to the story.
 std::vector<S_ROAD_STEP> LoadSteps(bool discardReport) {
   std::vector<S_ROAD_STEP> steps = talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue);
   steps.push_back(When("the load screen's slots", Settled([] { return SlotPage() != nullptr; }), [] {
@@ -294,18 +427,16 @@ std::vector<S_ROAD_STEP> LoadSteps(bool discardReport) {
     for (u32 slot = 0; slot < CSaveLoadPage::kSlots; ++slot) {
       if (!page->panels[slot] || !page->panels[slot]->IsUsed()) continue;
       ++g_load.usedSlotsAtLoad;
-      if (g_load.loadedSlot == ~0u) g_load.loadedSlot = slot;
+      if (slot == g_load.damagedSlot) g_load.damagedListed = true;
+      else if (g_load.loadedSlot == ~0u) g_load.loadedSlot = slot;
     }
   }));
-  AppendSteps(&steps, talv::testing::PressWhenUntil(
-                          "the used slot", [] { return SlotPage() != nullptr; },
-                          [] { return SlotPage() && SlotPage()->GetCursor() == g_load.loadedSlot; }, kUiButtonDown, 4));
-  steps.push_back(talv::testing::Press("the used slot chosen", Settled([] { return SlotPage() != nullptr; }),
-                                       kUiButtonDecide));
-  AppendSteps(&steps, AnswerPrompt("the load's question", []() -> CMenuWindow* {
-    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
-    return state ? state->GetSlotPage() : nullptr;
-  }, true));
+  AppendSteps(&steps, LoadSlotSteps("the damaged slot", &g_load.damagedSlot));
+  steps.push_back(When("the title after the damaged slot",
+                       Settled([] { return talv::testing::TitleScreen() != nullptr; }),
+                       [] { g_load.damagedLeftCampaign = Campaign().roster != g_load.saved.roster; }));
+  AppendSteps(&steps, talv::testing::TitleEntrySteps(CTitleMenuPage::kContinue));
+  AppendSteps(&steps, LoadSlotSteps("the used slot", &g_load.loadedSlot));
   if (discardReport) {
     steps.push_back(When("the content check's notice", [] {
       const CContentCheckState* state = Current<CContentCheckState>(kContentCheck);
@@ -338,7 +469,10 @@ void NoteSwitch(u32 id, u32) {
   if (id == kContentCheck && n >= 1 && g_load.switches[n - 1] == kBonusNotice) {
     g_bonus.after = RosterSums();
     g_bonus.shownAfter = GetBonusShownFlags();
-    if (g_bonus.ask) GiveAddOnWeapon();
+    if (g_bonus.ask) {
+      GiveAddOnWeapon();
+      GiveAddOnItemAndSkill();
+    }
   }
   // The save screen comes before the content check: an earlier battle load
   // was abandoned, and the content check is to report it.
@@ -381,7 +515,11 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   g_bonus = {};
   g_content = {};
   g_bonus.ask = true;
+  g_otherPad = {};
+  g_otherPad.id = plat::test::AddVirtualJoystick({kOtherPadVendor, kOtherPadProduct, 6, 12, 1, "Other Pad"});
   const S_RUN first = RunCampaign(talv::testing::NewCampaignSteps(true, KeyAssignSteps()));
+  plat::test::RemoveVirtualJoystick(g_otherPad.id);
+  g_otherPad.id = 0;
   g_bonus.ask = false;
   EXPECT_EQ(first.status, eEXIT_OK) << first.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
@@ -430,13 +568,41 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_EQ(g_bonus.after.material3, g_bonus.before.material3 + w(2));
   EXPECT_EQ(g_bonus.after.material4, g_bonus.before.material4 + w(7));
   EXPECT_EQ(g_bonus.shownAfter, 8u | 16u | 32u | 64u);
+  // The controller the game has no driver of: its hat pushed right is the
+  // d-pad's right, and nothing once it is centred.
+  EXPECT_EQ(g_otherPad.product, u32{kOtherPadProduct} << 16 | kOtherPadVendor);
+  EXPECT_EQ(g_otherPad.held, kButtonRight);
+  EXPECT_EQ(g_otherPad.heldAfter, 0u);
   // The content check took the add-on weapon out of the owner's list (the
   // list as before it was put in) and said so.
   EXPECT_FALSE(g_content.expected.empty());
   EXPECT_EQ(g_content.notice, g_content.expected);
   EXPECT_EQ(g_content.addOnAfter, 0u);
   EXPECT_EQ(g_content.weaponsAfter, g_content.weaponsBefore);
+  // The extra item left the chara's item slot and the extra skill's record
+  // left the list (the records behind it moved up, its kind's added flag
+  // cleared, the chara's selection with it); the skills' notice came before
+  // the items', each its own text.
+  ASSERT_NE(g_content.chara, ~0u) << "no chara with an item slot";
+  ASSERT_NE(g_content.skillRecord, ~0u) << "the extra skill's record was not added";
+  EXPECT_EQ(g_content.skillRecordsBefore, 1u);
+  EXPECT_TRUE(g_content.skillFlagBefore);
+  EXPECT_EQ(g_content.itemSlotAfter, u32{kEmptySlot});
+  EXPECT_EQ(g_content.skillRecordsAfter, 0u);
+  EXPECT_EQ(g_content.usedRecordsAfter, g_content.usedRecordsBefore);
+  EXPECT_FALSE(g_content.skillFlagAfter);
+  EXPECT_EQ(g_content.selectedAfter, u32{kEmptySlot});
+  const std::vector<std::string> notices = {
+      g_content.expected, GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_SKILLS_REMOVED})),
+      GetCampaignText(eCAMPAIGN_TEXT_CHANGE + std::countr_zero(u32{eCONTENT_ITEMS_REMOVED}))};
+  EXPECT_EQ(g_content.notices, notices);
 
+  // Slot 2 holds a damaged copy of the saved slot's file.
+  g_load.damagedSlot = 2;
+  plat::test::SetDocumentsFolder(dir_.File("documents"));
+  const bool damaged = WriteDamagedSlot(0, g_load.damagedSlot);
+  plat::test::ResetDocumentsFolder();
+  ASSERT_TRUE(damaged);
   g_load.discardReport = true;
   const S_RUN second = RunCampaign(LoadSteps(true));
   g_load.discardReport = false;
@@ -449,8 +615,16 @@ TEST_F(CampaignRoad, ASecondStartContinuesTheCampaignAsItsPreBattleSaveLeftIt) {
   EXPECT_FALSE(g_load.reportBitLeft);
   // Continue pushes the save screen over the load state, then the content
   // check, and the loaded campaign goes to the story's dispatch.
+  // The damaged slot was listed as used; its load, answered yes, failed:
+  // the save screen gave up, the load state went back to the title and the
+  // campaign was not the saved one. Continue then pushed the save screen
+  // over the load state again, then the content check, and the loaded
+  // campaign went to the story's dispatch.
+  EXPECT_TRUE(g_load.damagedListed);
+  EXPECT_TRUE(g_load.damagedLeftCampaign);
   EXPECT_EQ(After(g_load.switches, kLoadCampaign),
-            (std::vector<u32>{kLoadCampaign, kSaveLoad, kContentCheck, kStoryDispatch}));
+            (std::vector<u32>{kLoadCampaign, kSaveLoad, kTitle, kLoadCampaign, kSaveLoad, kContentCheck,
+                              kStoryDispatch}));
   EXPECT_GE(g_load.usedSlotsAtLoad, 1u);
   ASSERT_TRUE(g_load.loadedTaken);
   EXPECT_TRUE(g_load.loaded.progress == g_load.saved.progress) << "progress differs";

@@ -5,7 +5,9 @@
 // gallery, preparation, progress entries and person gauges pages shown, the
 // battle standing still until the menu closes; the system page's options
 // save a moved volume and a flipped game switch, read back from the save
-// file; its save entry writes the battle's snapshot into slot 1; its log page shows the
+// file; its save entry, with 1 MB free, says how much more space it needs
+// and writes nothing, then writes the battle's snapshot into slot 1, and
+// again over it (asked first; the earlier file kept as the backup); its log page shows the
 // campaign's log newest first), and the camp's time-of-day
 // field event, its question answered yes, turns the night battle clock to day. Headless.
 #include <gtest/gtest.h>
@@ -42,10 +44,13 @@
 #include "game/data/save_block.h"
 #include "game/data/save_file_format.h"
 #include "game/data/save_files.h"
+#include "game/data/text_format.h"
+#include "platform/file.h"
 #include "game/data/suspend_data.h"
 #include "game/data/system_data.h"
 #include "game/session/shell_data.h"
 #include "game/session/states/save_load_state.h"
+#include "game/session/states/state_support.h"
 #include "game/session/states/system_states.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
@@ -575,8 +580,21 @@ struct S_SAVE_NOTES {
   std::vector<u8> savedSuspend, savedRoster;
   u32 headerInUse = 0;  // the system data's header of the slot
   bool read = false;
+  // A first save with too little free space on the volume: the slot tried,
+  // the screen's message and the one the free space left should give.
+  u32 noSpaceSlot = ~0u;
+  std::string noSpaceText, noSpaceExpected;
+  // A second save over the slot: the questions asked over the empty slot
+  // and over the used one, the slot's file before and its backup after, and
+  // the money the new file holds.
+  std::string emptyQuestion, overwriteQuestion;
+  u32 overwriteSlot = ~0u;
+  bool overwriteSlotUsed = false, backupBefore = true;
+  std::vector<u8> fileBefore, backupAfter;
+  u32 overwrittenMoney = ~0u;
 };
 S_SAVE_NOTES g_save;
+constexpr u64 kFreeKbWithoutSpace = 1024;
 
 CSaveLoadPage* SaveSlots() {
   CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
@@ -596,14 +614,100 @@ std::vector<u8> SectionBytes(const T& live) {
   return bytes;
 }
 
+CMenuPromptBox* SaveQuestion() {
+  CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+  CSaveLoadPage* page = state ? state->GetSlotPage() : nullptr;
+  return talv::testing::ShownPrompt(page ? page->GetPromptBox() : nullptr);
+}
+// The bytes of slot `slot`'s save file or of its backup; empty without one.
+std::vector<u8> SlotFileBytes(u32 slot, bool backup) {
+  std::u16string folder;
+  if (!GetSaveFolder(&folder)) return {};
+  const S_SAVE_FILE_PATHS paths = GetSaveFilePaths(folder, slot);
+  CPlatformSaveFileIo io;
+  ISaveFile* file = io.Open(backup ? paths.backup : paths.file, u"rb");
+  if (!file) return {};
+  std::vector<u8> bytes(kSaveFileSize + 1);
+  bytes.resize(file->Read(bytes.data(), bytes.size()));
+  (void)io.Close(file);
+  return bytes;
+}
+
+CMenuMessageBox* SaveScreenMessage() {
+  CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+  return state && state->MessageBox().textState == CMenuTextBox::kShown ? &state->MessageBox() : nullptr;
+}
+
+// The save entry while the volume has 1 MB free: the save screen's own
+// message says how much more is needed, and closed, the screen gives up
+// and the system page comes back.
+std::vector<S_ROAD_STEP> NoSpaceSaveSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the save entry without space", CPauseMenuLayout::kSystemSave);
+  steps.push_back(When("the save screen's slots without space", Settled([] { return SaveSlots() != nullptr; }), [] {
+    g_save.noSpaceSlot = SaveSlots()->GetCursor();
+    plat::test::SetDiskFreeSpace(kFreeKbWithoutSpace * 1024);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, talv::testing::AnswerPrompt("the save's question without space", []() -> CMenuWindow* {
+    CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
+    return state ? state->GetSlotPage() : nullptr;
+  }, true));
+  steps.push_back(When("the no-space message", [] { return SaveScreenMessage() != nullptr; }, [] {
+    g_save.noSpaceText = SaveScreenMessage()->GetText();
+    char expected[512];
+    const i32 needed = static_cast<i32>(kRequiredFreeKb - kFreeKbWithoutSpace);
+    FormatValues(expected, sizeof expected, states::SystemText(eSYSTEXT_NO_SPACE), &needed, 1);
+    g_save.noSpaceExpected = expected;
+    plat::test::ResetDiskFreeSpace();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  return steps;
+}
+
+// The save entry again, the money raised by one: the screen opens on the
+// slot just written, asks whether to write over it, and yes keeps the
+// slot's earlier file as its backup.
+std::vector<S_ROAD_STEP> OverwriteSteps() {
+  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the save entry again", CPauseMenuLayout::kSystemSave);
+  steps.push_back(When("the save screen's used slot", Settled([] { return SaveSlots() != nullptr; }), [] {
+    CSaveLoadPage* page = SaveSlots();
+    g_save.overwriteSlot = page->GetCursor();
+    g_save.overwriteSlotUsed = page->panels[g_save.overwriteSlot] && page->panels[g_save.overwriteSlot]->IsUsed();
+    g_save.fileBefore = SlotFileBytes(g_save.overwriteSlot, false);
+    g_save.backupBefore = !SlotFileBytes(g_save.overwriteSlot, true).empty();
+    g_RosterData.m_money = kMoney + 1;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the overwrite question", [] { return SaveQuestion() != nullptr; },
+                       [] { g_save.overwriteQuestion = SaveQuestion()->GetText(); }));
+  AppendSteps(&steps, talv::testing::AnswerPrompt("the overwrite question", [] { return SaveQuestion(); }, true));
+  steps.push_back(Press("the saved message again", [] { return SavedMessage() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the system page after the overwrite", Settled([] { return PauseSystem() != nullptr; }), [] {
+    g_save.backupAfter = SlotFileBytes(g_save.overwriteSlot, true);
+    std::vector<u8> transfer;
+    S_SAVE_REQUEST request = RoadSaveRequest(eSAVE_REQ_LOAD, &transfer, g_save.overwriteSlot);
+    CPendingSaveLoad pending;
+    ReadSaveData(request, &pending);
+    if (!pending.Has()) return;
+    const S_SAVE_SECTION roster = GetSaveSection(eSAVE_SECTION_ROSTER);
+    CRosterData saved;
+    std::memcpy(static_cast<void*>(&saved), pending.Image() + kSaveBlockFileOffset + roster.offset, sizeof saved);
+    g_save.overwrittenMoney = saved.m_money;
+  }));
+  return steps;
+}
+
 std::vector<S_ROAD_STEP> SaveSteps() {
-  std::vector<S_ROAD_STEP> steps = ChooseSystemEntry("the save entry", CPauseMenuLayout::kSystemSave);
+  std::vector<S_ROAD_STEP> steps = NoSpaceSaveSteps();
+  AppendSteps(&steps, ChooseSystemEntry("the save entry", CPauseMenuLayout::kSystemSave));
   steps.push_back(When("the save screen's slots", Settled([] { return SaveSlots() != nullptr; }), [] {
     CSaveLoadPage* page = SaveSlots();
     g_save.slot = page->GetCursor();
     g_save.usedBefore = page->panels[g_save.slot] && page->panels[g_save.slot]->IsUsed();
     g_road.keys.Press(kUiButtonDecide);
   }));
+  steps.push_back(When("the save's question shown", [] { return SaveQuestion() != nullptr; },
+                       [] { g_save.emptyQuestion = SaveQuestion()->GetText(); }));
   AppendSteps(&steps, talv::testing::AnswerPrompt("the save's question", []() -> CMenuWindow* {
     CSaveLoadState* state = Current<CSaveLoadState>(kSaveLoad);
     return state ? state->GetSlotPage() : nullptr;
@@ -628,6 +732,7 @@ std::vector<S_ROAD_STEP> SaveSteps() {
     g_save.savedRoster.assign(block + roster.offset, block + roster.offset + roster.size);
     g_save.read = true;
   }));
+  AppendSteps(&steps, OverwriteSteps());
   return steps;
 }
 
@@ -953,7 +1058,28 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
   // The menu is pushed over the battle and popped back to it; the options
   // over the menu, saving as they go; then the save screen over the menu.
-  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad, kSaveLoad}));
+  EXPECT_EQ(g_run.switches,
+            (std::vector<u32>{kInBattle, kPauseMenu, kSystemMenu, kSaveLoad, kSaveLoad, kSaveLoad, kSaveLoad}));
+  // The save again opened on the slot just written, asked another question
+  // (whether to write over it), wrote the raised money and kept the earlier
+  // file, byte for byte, as the slot's backup (there was none before).
+  EXPECT_EQ(g_save.overwriteSlot, g_save.slot);
+  EXPECT_TRUE(g_save.overwriteSlotUsed);
+  EXPECT_FALSE(g_save.emptyQuestion.empty());
+  EXPECT_FALSE(g_save.overwriteQuestion.empty());
+  EXPECT_NE(g_save.overwriteQuestion, g_save.emptyQuestion);
+  EXPECT_FALSE(g_save.backupBefore);
+  ASSERT_EQ(g_save.fileBefore.size(), kSaveFileSize);
+  EXPECT_TRUE(g_save.backupAfter == g_save.fileBefore) << "the backup is not the earlier file";
+  EXPECT_EQ(g_save.overwrittenMoney, kMoney + 1);
+  // The first save found 1 MB free: the screen said how many KB more it
+  // needed, wrote nothing (the same slot was still empty for the next) and
+  // gave the system page back once the message closed.
+  EXPECT_FALSE(g_save.noSpaceExpected.empty());
+  EXPECT_EQ(g_save.noSpaceText, g_save.noSpaceExpected);
+  EXPECT_NE(g_save.noSpaceText.find(std::to_string(kRequiredFreeKb - kFreeKbWithoutSpace)), std::string::npos)
+      << g_save.noSpaceText;
+  EXPECT_EQ(g_save.noSpaceSlot, g_save.slot);
   // The save entry: the screen opened on slot 1, the lowest a player saves
   // to, still empty; its file holds the story battle's snapshot (in the
   // current sequence record) and the roster (the money the road set) as

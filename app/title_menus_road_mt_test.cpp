@@ -2,14 +2,16 @@
 // over the boot folder, driven by player 1's controller: the options entry
 // opens the system menu over the title, whose display page changes rows
 // (the resolution, the sync, the movie), confirms them and goes back to the
-// title; a second start of the program
+// title (the display refreshes at 30 Hz, where the sync also picks the
+// frame mode); a second start of the program
 // shows the row as it was saved. The graphics page's preset change,
 // discarded, leaves the settings as they were; stepped and confirmed, it is
 // stored, and the defaults question stores the medium preset. The settings
 // live in a registry file, as a start with a desktop keeps them, and the
 // second start reads them from it alone. The first start's system data
 // has the further mode open: the title shows its notice before the menu.
-// The first start is driven by a controller, the second through XInput;
+// The first start is driven by a controller, the second through XInput,
+// full screen on a 16:10 desktop (letterboxed);
 // each start has another controller for player 2, whose held buttons the
 // window's deactivation lets go, which reads nothing while the window has
 // lost the focus and again once it is back.
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "game/session/flow_state_manager.h"
+#include "game/session/frame_services.h"
+#include "app/game_loop.h"
 #include "app/graphics_device.h"
 #include "app/settings.h"
 #include "game/session/states/state_support.h"
@@ -38,7 +42,9 @@
 #include "game/menu/title/title_screen.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
+#include "game/stage/target_pool.h"
 #include "game/ui/ui_services.h"
+#include "platform/gpu/dxgi.h"
 #include "platform/registry.h"
 
 namespace title_menus_road_test {
@@ -91,6 +97,12 @@ struct S_OPTIONS_NOTES {
   // the focus still away; and three frames after it came back, with the
   // product of the controller player 2 is read from then.
   u32 secondHeldInactive = ~0u, secondHeldUnfocused = ~0u, secondHeldRefocused = ~0u, secondProductRefocused = 0;
+  // Whether the window was minimised once it lost its activation, and still
+  // once it had it back (only a full-screen window minimises).
+  bool iconicInactive = false, iconicRefocused = true;
+  // The frames' borrows of the letterbox target between the display entry
+  // and the focus going, and the target's size.
+  u32 letterboxBorrows = 0, letterboxSize[2] = {0, 0};
   u32 before = ~0u, after = ~0u;  // the movie row's value
   u32 stored = ~0u;  // the setting after the confirm
   // The resolution row stepped and confirmed: its values, the setting
@@ -101,6 +113,12 @@ struct S_OPTIONS_NOTES {
   // The sync row stepped with them: its values, the setting stored, the
   // program's sync word and the interval the device presents with.
   u32 vsyncBefore = ~0u, vsyncAfter = ~0u, vsyncStored = ~0u, syncWordBefore = ~0u, syncWord = ~0u, presentInterval = ~0u;
+  // On a 30 Hz display the sync setting also picks the frame mode: the
+  // program's mode before and after the confirm, its following word and the
+  // nominal step after.
+  u32 frameModeBefore = ~0u, frameModeAfter = ~0u;
+  i32 frameModeWord = 0;
+  f32 nominalStep = 0.0f;
   bool backAtTitle = false;
   // The graphics page's rows (the preset, then the quality rows) as it
   // opened, after a step of the preset, and as it opened again after the
@@ -130,6 +148,36 @@ std::vector<u32> GraphicsRows() {
   return rows;
 }
 S_OPTIONS_NOTES g_notes;
+
+// The frame loop's render-target pool, its borrows of the letterbox target
+// noted; lent to the frame loop while a stretch of a start runs.
+class CLetterboxWatch final : public IRenderTargetPool {
+ public:
+  FlowRenderTarget Acquire(u32 id) override {
+    FlowRenderTarget target = inner ? inner->Acquire(id) : nullptr;
+    if (id == kLetterboxTargetId && target) {
+      ++g_notes.letterboxBorrows;
+      const auto* texture = static_cast<const orgl::CDX11Texture*>(target);
+      g_notes.letterboxSize[0] = texture->m_binding.width;
+      g_notes.letterboxSize[1] = texture->m_binding.height;
+    }
+    return target;
+  }
+  void Release(FlowRenderTarget target) override {
+    if (inner) inner->Release(target);
+  }
+  void Watch() {
+    inner = g_FrameServices.targetPool;
+    g_FrameServices.targetPool = this;
+  }
+  void Stop() {
+    if (g_FrameServices.targetPool == this) g_FrameServices.targetPool = inner;
+    inner = nullptr;
+  }
+  IRenderTargetPool* inner = nullptr;
+};
+CLetterboxWatch g_letterboxWatch;
+plat::HWND GameWindow() { return plat::FindWindowA(kAppWindowClass, nullptr); }
 int g_secondPad = 0;  // player 2's controller while a start has one
 
 // Player 2's raw buttons 10 and 11 down: both drivers of the second pads
@@ -151,19 +199,23 @@ std::vector<S_ROAD_STEP> ToDisplaySteps() {
     g_notes.padProduct = g_PadInput[0].device ? g_PadInput[0].device->GetProductWord() : 0;
     g_notes.secondProduct = g_PadInput[1].device ? g_PadInput[1].device->GetProductWord() : 0;
     HoldSecondPadButtons(true);
+    g_letterboxWatch.Watch();
     g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(When("player 2's buttons read", Settled([] { return Display() != nullptr; }), [] {
     g_notes.secondHeld = g_PadInput[1].held;
+    g_letterboxWatch.Stop();
     // The window loses the system's focus with its activation.
     plat::test::SetInputFocus(false);
-    plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_INACTIVE, 0);
+    plat::SendMessageA(GameWindow(), plat::WM_ACTIVATE, plat::WA_INACTIVE, 0);
     g_notes.secondHeldInactive = g_PadInput[1].held;
+    g_notes.iconicInactive = plat::IsIconic(GameWindow());
   }));
   steps.push_back(When("the focus gone", Settled([] { return Display() != nullptr; }, 3), [] {
     g_notes.secondHeldUnfocused = g_PadInput[1].held;
     plat::test::SetInputFocus(true);
-    plat::SendMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_ACTIVATE, plat::WA_ACTIVE, 0);
+    plat::SendMessageA(GameWindow(), plat::WM_ACTIVATE, plat::WA_ACTIVE, 0);
+    g_notes.iconicRefocused = plat::IsIconic(GameWindow());
   }));
   steps.push_back(When("the focus back", Settled([] { return Display() != nullptr; }, 3), [] {
     g_notes.secondHeldRefocused = g_PadInput[1].held;
@@ -297,6 +349,7 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
   steps.push_back(When("the sync row's value", Settled([] { return Display() != nullptr; }), [] {
     g_notes.vsyncBefore = Display()->GetValue(kVsyncRow);
     g_notes.syncWordBefore = g_FlowStateManager.GetVsyncOn();
+    g_notes.frameModeBefore = g_FlowStateManager.GetFrameMode();
     g_road.keys.Press(kUiButtonRight);
   }));
   steps.push_back(When("the sync row changed", Settled([] { return Display() != nullptr; }),
@@ -315,6 +368,9 @@ std::vector<S_ROAD_STEP> ChangeSteps() {
     g_notes.renderSize[1] = GetRenderHeight();
     g_notes.vsyncStored = GetConfigValue(eCONFIG_VSYNC);
     g_notes.syncWord = g_FlowStateManager.GetVsyncOn();
+    g_notes.frameModeAfter = g_FlowStateManager.GetFrameMode();
+    g_notes.frameModeWord = g_FlowStateManager.GetFrameModeChangeWord();
+    g_notes.nominalStep = g_FlowStateManager.GetNominalStep();
     if (const orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) g_notes.presentInterval = device->GetSyncInterval();
   }));
   AppendSteps(&steps, GraphicsSteps());
@@ -375,7 +431,9 @@ class TitleMenusRoad : public talv::testing::RoadTest {
  protected:
   S_RUN RunTitle(std::vector<S_ROAD_STEP> steps) {
     g_notes = {};
-    return RunRoad(std::move(steps), NoteSwitch);
+    S_RUN run = RunRoad(std::move(steps), NoteSwitch);
+    g_letterboxWatch.Stop();
+    return run;
   }
 };
 
@@ -405,6 +463,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
     // Player 2 on a 0x054C:0x05C4 controller of 14 buttons.
     const talv::testing::S_ROAD_PAD pad;
     g_secondPad = plat::test::AddVirtualJoystick({0x054C, 0x05C4, 6, 14, 1, "Second Pad"});
+    // The first start's display refreshes at 30 Hz.
+    struct SDisplayAfter {
+      plat::dxgi::DisplayConfig saved = plat::dxgi::GetDisplayConfig();
+      ~SDisplayAfter() { plat::dxgi::SetDisplayConfig(saved); }
+    } displayAfter;
+    plat::dxgi::DisplayConfig display = displayAfter.saved;
+    display.refreshRate = {30, 1};
+    plat::dxgi::SetDisplayConfig(display);
     g_seedFurtherMode = true;
     changed = RunTitle(ChangeSteps());
     g_seedFurtherMode = false;
@@ -440,6 +506,11 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.secondHeldRefocused, kButtonL3 | kButtonR3);
   EXPECT_EQ(first.secondProductRefocused, 0x05C4054Cu);
   EXPECT_TRUE(first.backAtTitle);
+  // A window on a desktop of the picture's shape draws straight to the
+  // back buffer, and stays as it is when it loses its activation.
+  EXPECT_EQ(first.letterboxBorrows, 0u);
+  EXPECT_FALSE(first.iconicInactive);
+  EXPECT_FALSE(first.iconicRefocused);
   // The row changes to its other choice and confirm stores it.
   EXPECT_NE(first.after, first.before);
   EXPECT_EQ(first.stored, first.after);
@@ -459,6 +530,14 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(first.syncWordBefore, 1 - first.vsyncStored);
   EXPECT_EQ(first.syncWord, first.vsyncStored);
   EXPECT_EQ(first.presentInterval, first.vsyncStored);
+  // The display refreshes at 30 Hz: the start chose the 30-frame mode when
+  // the sync was on; the stored sync picks the mode again (a step of 1/30 s
+  // with the sync on, 1/60 s without), and the following word is cleared.
+  EXPECT_EQ(first.frameModeBefore, first.syncWordBefore ? kFrameMode30 : kFrameMode60);
+  EXPECT_EQ(first.frameModeAfter, first.vsyncStored ? kFrameMode30 : kFrameMode60);
+  EXPECT_NE(first.frameModeAfter, first.frameModeBefore);
+  EXPECT_EQ(first.frameModeWord, -1);
+  EXPECT_FLOAT_EQ(first.nominalStep, first.vsyncStored ? 1.0f / 30.0f : 1.0f / 60.0f);
   // The graphics preset steps up one and the quality rows take its values;
   // discarded, the settings are as before: the page opens on them again.
   ASSERT_EQ(first.graphicsBefore.size(), kGraphicsRows);
@@ -487,6 +566,12 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   SetConfigValue(eCONFIG_MOVIE_MODE, first.before);
   plat::test::ResetRegistry();
   plat::test::UseRegistryFile(registryFile);
+  // It runs full screen on a 16:10 desktop.
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 0));
+  struct SDesktopAfter {
+    ~SDesktopAfter() { plat::test::SetDesktopSize(1920, 1080); }
+  } desktopAfter;
+  plat::test::SetDesktopSize(1920, 1200);
   S_RUN again;
   {
     const talv::testing::S_ROAD_PAD pad(talv::testing::ERoadPad::kXInput);
@@ -510,6 +595,15 @@ TEST_F(TitleMenusRoad, TheSystemMenusDisplayPageSavesAChangedRowThatTheNextStart
   EXPECT_EQ(g_notes.secondHeld, kButtonL3 | kButtonR3);
   EXPECT_EQ(g_notes.secondHeldUnfocused, 0u);
   EXPECT_EQ(g_notes.secondHeldRefocused, kButtonL3 | kButtonR3);
+  // Full screen on a desktop of another shape than the picture's, every
+  // frame draws through the letterbox target, of the size the setting
+  // renders at; the window minimises when it loses its activation and is
+  // restored when it has it back.
+  EXPECT_GT(g_notes.letterboxBorrows, 0u);
+  EXPECT_EQ(g_notes.letterboxSize[0], GetResolutionWidth());
+  EXPECT_EQ(g_notes.letterboxSize[1], GetRenderHeight());
+  EXPECT_TRUE(g_notes.iconicInactive);
+  EXPECT_FALSE(g_notes.iconicRefocused);
 }
 
 }  // namespace
