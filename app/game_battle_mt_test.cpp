@@ -488,6 +488,10 @@ struct S_BATTLE_RUN {
   // of the drawn rows, and drawn rows with a camera-facing billboard basis.
   u32 bodyRowsExtra = 0, bodyRowsDrawn = 0, bodyRowsExtraSet = 0, bodyRowsBillboarded = 0;
   u32 bodyRowsUnregular = 0;  // drawn rows whose last draw's camera had no regular view (not finite)
+  // Drawn rows left on their files' skinned variant (skinning block 1), and
+  // the first that was not.
+  u32 bodyRowsOnServedVariants = 0;
+  std::string bodyVariantsWrong;
   std::vector<u32> bodyBillboardsDrawn;
   std::string bodyExtraWrong;  // the first drawn row's constants that were not
   // The subsurface transmission of the players' rows: those flagged as
@@ -3128,6 +3132,11 @@ void NoteBodyRowAccessories() {
         continue;
       }
       g_run.bodyRowsBillboarded += BillboardSet(shader, kind) ? 1 : 0;
+      const u32 skinning = shader->m_indices[orgl::CShader::eSB_SKINNING];
+      if (skinning == 1)
+        ++g_run.bodyRowsOnServedVariants;
+      else if (g_run.bodyVariantsWrong.empty())
+        g_run.bodyVariantsWrong = "row " + std::to_string(row) + ": skinning block " + std::to_string(skinning);
       const std::string wrong = ExtraConstantsWrong(shader);
       g_run.bodyRowsExtraSet += wrong.empty() ? 1 : 0;
       if (g_run.bodyExtraWrong.empty()) g_run.bodyExtraWrong = wrong;
@@ -4493,6 +4502,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.reflectionMarchFound);
   EXPECT_EQ(first.reflectionMarchWrong, "");
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
+  // The rows' files start on their unskinned variant: the skinned bodies'
+  // draws chose the skinned one (the picture's side colours show no body
+  // drawn in the other).
+  EXPECT_EQ(first.bodyRowsOnServedVariants, first.bodyRowsDrawn) << first.bodyVariantsWrong;
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
