@@ -488,8 +488,9 @@ struct S_BATTLE_RUN {
   // of the drawn rows, and drawn rows with a camera-facing billboard basis.
   u32 bodyRowsExtra = 0, bodyRowsDrawn = 0, bodyRowsExtraSet = 0, bodyRowsBillboarded = 0;
   u32 bodyRowsUnregular = 0;  // drawn rows whose last draw's camera had no regular view (not finite)
-  // Drawn rows left on their files' skinned variant (skinning block 1), and
-  // the first that was not.
+  // Drawn rows left on their files' skinned, one-stage variant (skinning
+  // and texture-stage block 1) for the body's one-stage list; the first
+  // that was not.
   u32 bodyRowsOnServedVariants = 0;
   std::string bodyVariantsWrong;
   std::vector<u32> bodyBillboardsDrawn;
@@ -3133,10 +3134,16 @@ void NoteBodyRowAccessories() {
       }
       g_run.bodyRowsBillboarded += BillboardSet(shader, kind) ? 1 : 0;
       const u32 skinning = shader->m_indices[orgl::CShader::eSB_SKINNING];
-      if (skinning == 1)
+      const u32 stages = shader->m_indices[orgl::CShader::eSB_STAGES];
+      // The body's list: one stage on coordinate set 16, no map.
+      const orgl::S_TEXTURE_STAGE_LIST& list = shader->m_stageList;
+      const bool listed = list.stageCount == 1 && list.entries[0].coordinates != 0 && list.spMap < 0 &&
+                          shader->m_textureStages.stageCount == 1;
+      if (skinning == 1 && stages == 1 && listed)
         ++g_run.bodyRowsOnServedVariants;
       else if (g_run.bodyVariantsWrong.empty())
-        g_run.bodyVariantsWrong = "row " + std::to_string(row) + ": skinning block " + std::to_string(skinning);
+        g_run.bodyVariantsWrong = "row " + std::to_string(row) + ": skinning block " + std::to_string(skinning) +
+                                  ", stage block " + std::to_string(stages) + (listed ? "" : ", not the body's list");
       const std::string wrong = ExtraConstantsWrong(shader);
       g_run.bodyRowsExtraSet += wrong.empty() ? 1 : 0;
       if (g_run.bodyExtraWrong.empty()) g_run.bodyExtraWrong = wrong;
@@ -4502,10 +4509,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.reflectionMarchFound);
   EXPECT_EQ(first.reflectionMarchWrong, "");
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
-  // The rows' files start on their unskinned variant: the skinned bodies'
-  // draws chose the skinned one (the picture's side colours show no body
-  // drawn in the other).
-  EXPECT_EQ(first.bodyRowsOnServedVariants, first.bodyRowsDrawn) << first.bodyVariantsWrong;
+  // The rows' files start on their unskinned, stageless variants: the
+  // skinned bodies' draws of their one-stage list (on a coordinate set of
+  // its own) chose the skinned, one-stage ones with free coordinates (the
+  // picture's side colours show no body drawn in another).
+  EXPECT_EQ(first.bodyRowsOnServedVariants, first.bodyRowsDrawn - first.bodyRowsUnregular) << first.bodyVariantsWrong;
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
