@@ -189,6 +189,7 @@
 #include "game/render/battle_view.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
+#include "game/render/draw_list_drawing.h"
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
@@ -493,6 +494,12 @@ struct S_BATTLE_RUN {
   // that was not.
   u32 bodyRowsOnServedVariants = 0;
   std::string bodyVariantsWrong;
+  // The refraction pre-pass row's part draws (watched through the part
+  // drawer seam): those made with the context's alpha reference at the
+  // row's threshold ("fRpAlphaThres" x 255), and the references seen; the
+  // references the other shaders' part draws saw.
+  u32 prePassDraws = 0, prePassDrawsAtThreshold = 0;
+  std::set<u32> prePassReferences, otherPartReferences;
   std::vector<u32> bodyBillboardsDrawn;
   std::string bodyExtraWrong;  // the first drawn row's constants that were not
   // The subsurface transmission of the players' rows: those flagged as
@@ -3103,6 +3110,34 @@ void NoteReflectionMarch() {
                       {0.5f / static_cast<f32>(std::max(wi >> 4, 1u)), 0.5f / static_cast<f32>(std::max(hi >> 4, 1u)), 4.0f, 0.0f}));
 }
 
+// The part drawer the composition root filled, while the watch below stands in.
+void (*g_realDrawPart)(SDrawContext*, orgl::CShader*) = nullptr;
+
+void WatchPrePassDraw(SDrawContext* context, orgl::CShader* shader) {
+  g_realDrawPart(context, shader);
+  if (!shader || !shader->m_context) return;
+  if (!shader->FindAccessory("RefractionPrePass")) {
+    g_run.otherPartReferences.insert(shader->m_context->GetAlphaRef());
+    return;
+  }
+  const f32* threshold = OwnFloats(shader, "fRpAlphaThres");
+  const u32 reference = shader->m_context->GetAlphaRef();
+  ++g_run.prePassDraws;
+  g_run.prePassDrawsAtThreshold += threshold && reference == static_cast<u32>(threshold[0] * 255.0f) ? 1 : 0;
+  g_run.prePassReferences.insert(reference);
+}
+
+// The watch stands in for the running frames only.
+void WatchPrePassDraws(bool on) {
+  const bool watching = g_DrawListPartSeams.drawPart == &WatchPrePassDraw;
+  if (on && !watching && g_DrawListPartSeams.drawPart) {
+    g_realDrawPart = g_DrawListPartSeams.drawPart;
+    g_DrawListPartSeams.drawPart = &WatchPrePassDraw;
+  } else if (!on && watching) {
+    g_DrawListPartSeams.drawPart = g_realDrawPart;
+  }
+}
+
 void NoteBodyRowAccessories() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   if (!render) return;
@@ -3480,6 +3515,7 @@ void ScriptFrame() {
     g_run.routeTablesDirtied = true;
   }
   NoteThePlayersWeapon();
+  WatchPrePassDraws(g_run.battleFrames < g_runningFrames);
   if (g_run.battleFrames == g_runningFrames) {
     NoteBodyShaders();
     NoteBodyClusters();
@@ -4514,6 +4550,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // its own) chose the skinned, one-stage ones with free coordinates (the
   // picture's side colours show no body drawn in another).
   EXPECT_EQ(first.bodyRowsOnServedVariants, first.bodyRowsDrawn - first.bodyRowsUnregular) << first.bodyVariantsWrong;
+  // The enemy's second row draws with the context's alpha reference at its
+  // pre-pass threshold (0.75 of 255); its shader's end gives the reference
+  // back, so no other shader's part draws with it.
+  EXPECT_GT(first.prePassDraws, 0u);
+  EXPECT_EQ(first.prePassDrawsAtThreshold, first.prePassDraws) << ::testing::PrintToString(first.prePassReferences);
+  EXPECT_FALSE(first.otherPartReferences.empty());
+  EXPECT_EQ(first.otherPartReferences.count(static_cast<u32>(0.75f * 255.0f)), 0u) << ::testing::PrintToString(first.otherPartReferences);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
