@@ -494,6 +494,10 @@ struct S_BATTLE_RUN {
   // that was not.
   u32 bodyRowsOnServedVariants = 0;
   std::string bodyVariantsWrong;
+  // The enemy's rows weather in the standard form with the dirt map: those
+  // whose packed dirt-texture constants hold the shared weather's four dirt
+  // texture values, five channels and the channels' places (0-4, none).
+  u32 bodyRowsDirtMapped = 0;
   // The refraction pre-pass row's part draws (watched through the part
   // drawer seam): those made with the context's alpha reference at the
   // row's threshold ("fRpAlphaThres" x 255), and the references seen; the
@@ -2867,6 +2871,15 @@ void NoteBodyShaders() {
                                          wet[2] == std::clamp(weather->m_wetColour.z * w, 0.0f, 1.0f)
                                      ? 1
                                      : 0;
+      const orgl::S_SHADER_PARAM* dirt = OwnConstant(shader, "wtDtPkTxPrms");
+      const f32* d = dirt && dirt->valueState == orgl::eSVS_STORAGE && dirt->storageSize >= 11 * sizeof(f32)
+                         ? OwnFloats(shader, "wtDtPkTxPrms")
+                         : nullptr;
+      static constexpr f32 kChannels[7] = {5, 0, 1, 2, 3, 4, -1};
+      g_run.bodyRowsDirtMapped += d && std::equal(d, d + 4, weather->m_dirtTextureParams) &&
+                                          std::equal(kChannels, kChannels + 7, d + 4) && OwnConstant(shader, "wtAtCnPrms")
+                                      ? 1
+                                      : 0;
     }
     g_run.bodySidesFogged += fogged ? 1 : 0;
   }
@@ -4520,6 +4533,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.bodyRowsDecorated, 4u);
   EXPECT_EQ(first.bodySidesFogged, 2u);
   EXPECT_EQ(first.bodyRowsWeathered, 4u);
+  EXPECT_EQ(first.bodyRowsDirtMapped, 2u) << "the enemy's rows";
   EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the shared volumetric fog";
   // Every drawn row's clustered lights (a row of each side draws) gave it
   // the render set-up's grid, the slices of the lights' depth range for its
