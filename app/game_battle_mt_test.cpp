@@ -504,6 +504,9 @@ struct S_BATTLE_RUN {
   // references the other shaders' part draws saw.
   u32 prePassDraws = 0, prePassDrawsAtThreshold = 0;
   std::set<u32> prePassReferences, otherPartReferences;
+  // Part draws whose shader binds "mL2P" (the body rows), and those after
+  // which it held the draw's bone rows times its camera's "mW2P".
+  u32 localToProjectionDraws = 0, localToProjectionMade = 0;
   std::vector<u32> bodyBillboardsDrawn;
   std::string bodyExtraWrong;  // the first drawn row's constants that were not
   // The subsurface transmission of the players' rows: those flagged as
@@ -3126,9 +3129,37 @@ void NoteReflectionMarch() {
 // The part drawer the composition root filled, while the watch below stands in.
 void (*g_realDrawPart)(SDrawContext*, orgl::CShader*) = nullptr;
 
+// Whether the scene's "mL2P" is the transform table's bone rows (three
+// float4 rows holding the columns of the first matrix) times "mW2P".
+bool LocalToProjectionMade(const orgl::CShaderStateManager& manager) {
+  const orgl::CShaderParameterTable* scene = manager.GetTable(orgl::eST_SCENE);
+  const orgl::CShaderParameterTable* transform = manager.GetTable(orgl::eST_TRANSFORM);
+  auto floats = [](const orgl::S_SHADER_PARAM& p) {
+    return p.valueState == orgl::eSVS_STORAGE ? static_cast<const f32*>(p.value.storage) : p.value.floats;
+  };
+  const f32* l2p = floats(scene->Slot(orgl::eSS_L2P));
+  const f32* rows = floats(transform->Slot(orgl::eTS_L2W));
+  const f32* w2p = floats(transform->Slot(orgl::eTS_W2P));
+  if (!l2p || !rows || !w2p) return false;
+  orgl::S_FLOAT_MATRIX44 local{}, camera, expected;
+  for (u32 c = 0; c < 3; ++c)
+    for (u32 r = 0; r < 4; ++r) local.m[r][c] = rows[4 * c + r];
+  local.m[3][3] = 1.0f;
+  std::memcpy(&camera, w2p, sizeof camera);
+  Mat44Multiply(&expected, &local, &camera);
+  for (u32 i = 0; i < 16; ++i)
+    if (!Near(l2p[i], (&expected.m[0][0])[i])) return false;
+  return true;
+}
+
 void WatchPrePassDraw(SDrawContext* context, orgl::CShader* shader) {
   g_realDrawPart(context, shader);
   if (!shader || !shader->m_context) return;
+  if (const orgl::CShaderStateManager* manager = shader->m_stateManager;
+      manager && (manager->GetTable(orgl::eST_SCENE)->m_active >> orgl::eSS_L2P & 1)) {
+    ++g_run.localToProjectionDraws;
+    g_run.localToProjectionMade += LocalToProjectionMade(*manager) ? 1 : 0;
+  }
   if (!shader->FindAccessory("RefractionPrePass")) {
     g_run.otherPartReferences.insert(shader->m_context->GetAlphaRef());
     return;
@@ -4569,6 +4600,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // back, so no other shader's part draws with it.
   EXPECT_GT(first.prePassDraws, 0u);
   EXPECT_EQ(first.prePassDrawsAtThreshold, first.prePassDraws) << ::testing::PrintToString(first.prePassReferences);
+  // The body rows' programs take the local-to-projection matrix: each of
+  // their part draws made it from its bone rows and its camera.
+  EXPECT_GT(first.localToProjectionDraws, 0u);
+  EXPECT_EQ(first.localToProjectionMade, first.localToProjectionDraws);
   EXPECT_FALSE(first.otherPartReferences.empty());
   EXPECT_EQ(first.otherPartReferences.count(static_cast<u32>(0.75f * 255.0f)), 0u) << ::testing::PrintToString(first.otherPartReferences);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";

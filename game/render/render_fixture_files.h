@@ -60,11 +60,13 @@ struct SRenderFiles {
   // Accessories a row's file names after its own.
   std::vector<std::pair<u32, ShaderFileAccessory>> rowAccessories;
   // Model-class rows whose programs declare further constants (vertex,
-  // pixel), with the skinned body's variants when asked (AddSkinnedBodyVariants).
+  // pixel), with the skinned body's variants when asked (AddSkinnedBodyVariants)
+  // and the scene constants their file names.
   struct SDeclared {
     u32 row;
     DeclaredVectors vertex, pixel;
     bool skinnedVariants = false;
+    u64 sceneMask = 0;
   };
   std::vector<SDeclared> declaringRows;
 };
@@ -81,6 +83,7 @@ inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& op
       if (declared.row == row) {
         spec = GameShaderFileSpec(d.typeId, 24, tint, declared.vertex, declared.pixel);
         if (declared.skinnedVariants) AddSkinnedBodyVariants(&spec, declared.pixel);
+        spec.sceneMask = declared.sceneMask;
       }
     if (d.flags & kShaderFlagPattern) {
       ShaderFileAccessory pattern;
