@@ -193,6 +193,7 @@
 #include "game/render/battle_view.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
+#include "game/render/draw_list_drawing.h"
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/view_passes.h"
 #include "game/render/action_camera.h"
@@ -492,6 +493,24 @@ struct S_BATTLE_RUN {
   // of the drawn rows, and drawn rows with a camera-facing billboard basis.
   u32 bodyRowsExtra = 0, bodyRowsDrawn = 0, bodyRowsExtraSet = 0, bodyRowsBillboarded = 0;
   u32 bodyRowsUnregular = 0;  // drawn rows whose last draw's camera had no regular view (not finite)
+  // Drawn rows left on their files' skinned, one-stage variant (skinning
+  // and texture-stage block 1) for the body's one-stage list; the first
+  // that was not.
+  u32 bodyRowsOnServedVariants = 0;
+  std::string bodyVariantsWrong;
+  // The enemy's rows weather in the standard form with the dirt map: those
+  // whose packed dirt-texture constants hold the shared weather's four dirt
+  // texture values, five channels and the channels' places (0-4, none).
+  u32 bodyRowsDirtMapped = 0;
+  // The refraction pre-pass row's part draws (watched through the part
+  // drawer seam): those made with the context's alpha reference at the
+  // row's threshold ("fRpAlphaThres" x 255), and the references seen; the
+  // references the other shaders' part draws saw.
+  u32 prePassDraws = 0, prePassDrawsAtThreshold = 0;
+  std::set<u32> prePassReferences, otherPartReferences;
+  // Part draws whose shader binds "mL2P" (the body rows), and those after
+  // which it held the draw's bone rows times its camera's "mW2P".
+  u32 localToProjectionDraws = 0, localToProjectionMade = 0;
   std::vector<u32> bodyBillboardsDrawn;
   std::string bodyExtraWrong;  // the first drawn row's constants that were not
   // The subsurface transmission of the players' rows: those flagged as
@@ -2908,6 +2927,15 @@ void NoteBodyShaders() {
                                          wet[2] == std::clamp(weather->m_wetColour.z * w, 0.0f, 1.0f)
                                      ? 1
                                      : 0;
+      const orgl::S_SHADER_PARAM* dirt = OwnConstant(shader, "wtDtPkTxPrms");
+      const f32* d = dirt && dirt->valueState == orgl::eSVS_STORAGE && dirt->storageSize >= 11 * sizeof(f32)
+                         ? OwnFloats(shader, "wtDtPkTxPrms")
+                         : nullptr;
+      static constexpr f32 kChannels[7] = {5, 0, 1, 2, 3, 4, -1};
+      g_run.bodyRowsDirtMapped += d && std::equal(d, d + 4, weather->m_dirtTextureParams) &&
+                                          std::equal(kChannels, kChannels + 7, d + 4) && OwnConstant(shader, "wtAtCnPrms")
+                                      ? 1
+                                      : 0;
     }
     g_run.bodySidesFogged += fogged ? 1 : 0;
   }
@@ -3151,6 +3179,62 @@ void NoteReflectionMarch() {
                       {0.5f / static_cast<f32>(std::max(wi >> 4, 1u)), 0.5f / static_cast<f32>(std::max(hi >> 4, 1u)), 4.0f, 0.0f}));
 }
 
+// The part drawer the composition root filled, while the watch below stands in.
+void (*g_realDrawPart)(SDrawContext*, orgl::CShader*) = nullptr;
+
+// Whether the scene's "mL2P" is the transform table's bone rows (three
+// float4 rows holding the columns of the first matrix) times "mW2P".
+bool LocalToProjectionMade(const orgl::CShaderStateManager& manager) {
+  const orgl::CShaderParameterTable* scene = manager.GetTable(orgl::eST_SCENE);
+  const orgl::CShaderParameterTable* transform = manager.GetTable(orgl::eST_TRANSFORM);
+  auto floats = [](const orgl::S_SHADER_PARAM& p) {
+    return p.valueState == orgl::eSVS_STORAGE ? static_cast<const f32*>(p.value.storage) : p.value.floats;
+  };
+  const f32* l2p = floats(scene->Slot(orgl::eSS_L2P));
+  const f32* rows = floats(transform->Slot(orgl::eTS_L2W));
+  const f32* w2p = floats(transform->Slot(orgl::eTS_W2P));
+  if (!l2p || !rows || !w2p) return false;
+  orgl::S_FLOAT_MATRIX44 local{}, camera, expected;
+  for (u32 c = 0; c < 3; ++c)
+    for (u32 r = 0; r < 4; ++r) local.m[r][c] = rows[4 * c + r];
+  local.m[3][3] = 1.0f;
+  std::memcpy(&camera, w2p, sizeof camera);
+  Mat44Multiply(&expected, &local, &camera);
+  for (u32 i = 0; i < 16; ++i)
+    if (!Near(l2p[i], (&expected.m[0][0])[i])) return false;
+  return true;
+}
+
+void WatchPrePassDraw(SDrawContext* context, orgl::CShader* shader) {
+  g_realDrawPart(context, shader);
+  if (!shader || !shader->m_context) return;
+  if (const orgl::CShaderStateManager* manager = shader->m_stateManager;
+      manager && (manager->GetTable(orgl::eST_SCENE)->m_active >> orgl::eSS_L2P & 1)) {
+    ++g_run.localToProjectionDraws;
+    g_run.localToProjectionMade += LocalToProjectionMade(*manager) ? 1 : 0;
+  }
+  if (!shader->FindAccessory("RefractionPrePass")) {
+    g_run.otherPartReferences.insert(shader->m_context->GetAlphaRef());
+    return;
+  }
+  const f32* threshold = OwnFloats(shader, "fRpAlphaThres");
+  const u32 reference = shader->m_context->GetAlphaRef();
+  ++g_run.prePassDraws;
+  g_run.prePassDrawsAtThreshold += threshold && reference == static_cast<u32>(threshold[0] * 255.0f) ? 1 : 0;
+  g_run.prePassReferences.insert(reference);
+}
+
+// The watch stands in for the running frames only.
+void WatchPrePassDraws(bool on) {
+  const bool watching = g_DrawListPartSeams.drawPart == &WatchPrePassDraw;
+  if (on && !watching && g_DrawListPartSeams.drawPart) {
+    g_realDrawPart = g_DrawListPartSeams.drawPart;
+    g_DrawListPartSeams.drawPart = &WatchPrePassDraw;
+  } else if (!on && watching) {
+    g_DrawListPartSeams.drawPart = g_realDrawPart;
+  }
+}
+
 void NoteBodyRowAccessories() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   if (!render) return;
@@ -3181,6 +3265,17 @@ void NoteBodyRowAccessories() {
         continue;
       }
       g_run.bodyRowsBillboarded += BillboardSet(shader, kind) ? 1 : 0;
+      const u32 skinning = shader->m_indices[orgl::CShader::eSB_SKINNING];
+      const u32 stages = shader->m_indices[orgl::CShader::eSB_STAGES];
+      // The body's list: one stage on coordinate set 16, no map.
+      const orgl::S_TEXTURE_STAGE_LIST& list = shader->m_stageList;
+      const bool listed = list.stageCount == 1 && list.entries[0].coordinates != 0 && list.spMap < 0 &&
+                          shader->m_textureStages.stageCount == 1;
+      if (skinning == 1 && stages == 1 && listed)
+        ++g_run.bodyRowsOnServedVariants;
+      else if (g_run.bodyVariantsWrong.empty())
+        g_run.bodyVariantsWrong = "row " + std::to_string(row) + ": skinning block " + std::to_string(skinning) +
+                                  ", stage block " + std::to_string(stages) + (listed ? "" : ", not the body's list");
       const std::string wrong = ExtraConstantsWrong(shader);
       g_run.bodyRowsExtraSet += wrong.empty() ? 1 : 0;
       if (g_run.bodyExtraWrong.empty()) g_run.bodyExtraWrong = wrong;
@@ -3517,6 +3612,7 @@ void ScriptFrame() {
     g_run.routeTablesDirtied = true;
   }
   NoteThePlayersWeapon();
+  WatchPrePassDraws(g_run.battleFrames < g_runningFrames);
   if (g_run.battleFrames == g_runningFrames) {
     NoteBodyShaders();
     NoteBodyClusters();
@@ -4545,6 +4641,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.bodyRowsDecorated, 4u);
   EXPECT_EQ(first.bodySidesFogged, 2u);
   EXPECT_EQ(first.bodyRowsWeathered, 4u);
+  EXPECT_EQ(first.bodyRowsDirtMapped, 2u) << "the enemy's rows";
   EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the shared volumetric fog";
   // Every drawn row's clustered lights (a row of each side draws) gave it
   // the render set-up's grid, the slices of the lights' depth range for its
@@ -4570,6 +4667,22 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.reflectionMarchFound);
   EXPECT_EQ(first.reflectionMarchWrong, "");
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
+  // The rows' files start on their unskinned, stageless variants: the
+  // skinned bodies' draws of their one-stage list (on a coordinate set of
+  // its own) chose the skinned, one-stage ones with free coordinates (the
+  // picture's side colours show no body drawn in another).
+  EXPECT_EQ(first.bodyRowsOnServedVariants, first.bodyRowsDrawn - first.bodyRowsUnregular) << first.bodyVariantsWrong;
+  // The enemy's second row draws with the context's alpha reference at its
+  // pre-pass threshold (0.75 of 255); its shader's end gives the reference
+  // back, so no other shader's part draws with it.
+  EXPECT_GT(first.prePassDraws, 0u);
+  EXPECT_EQ(first.prePassDrawsAtThreshold, first.prePassDraws) << ::testing::PrintToString(first.prePassReferences);
+  // The body rows' programs take the local-to-projection matrix: each of
+  // their part draws made it from its bone rows and its camera.
+  EXPECT_GT(first.localToProjectionDraws, 0u);
+  EXPECT_EQ(first.localToProjectionMade, first.localToProjectionDraws);
+  EXPECT_FALSE(first.otherPartReferences.empty());
+  EXPECT_EQ(first.otherPartReferences.count(static_cast<u32>(0.75f * 255.0f)), 0u) << ::testing::PrintToString(first.otherPartReferences);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";

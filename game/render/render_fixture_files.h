@@ -59,10 +59,14 @@ struct SRenderFiles {
   std::vector<std::pair<u32, std::array<f32, 3>>> tintedRows;
   // Accessories a row's file names after its own.
   std::vector<std::pair<u32, ShaderFileAccessory>> rowAccessories;
-  // Model-class rows whose programs declare further constants (vertex, pixel).
+  // Model-class rows whose programs declare further constants (vertex,
+  // pixel), with the skinned body's variants when asked (AddSkinnedBodyVariants)
+  // and the scene constants their file names.
   struct SDeclared {
     u32 row;
     DeclaredVectors vertex, pixel;
+    bool skinnedVariants = false;
+    u64 sceneMask = 0;
   };
   std::vector<SDeclared> declaringRows;
 };
@@ -76,7 +80,11 @@ inline void AddRenderSystemFiles(CFakeFileSource& source, const SRenderFiles& op
     ShaderFileSpec spec = d.typeId == 37 || d.typeId == 38 ? ClusterCullerSpec(d.typeId)
                                                            : GameShaderFileSpec(d.typeId, 24, false, tint);
     for (const SRenderFiles::SDeclared& declared : options.declaringRows)
-      if (declared.row == row) spec = GameShaderFileSpec(d.typeId, 24, tint, declared.vertex, declared.pixel);
+      if (declared.row == row) {
+        spec = GameShaderFileSpec(d.typeId, 24, tint, declared.vertex, declared.pixel);
+        if (declared.skinnedVariants) AddSkinnedBodyVariants(&spec, declared.pixel);
+        spec.sceneMask = declared.sceneMask;
+      }
     if (d.flags & kShaderFlagPattern) {
       ShaderFileAccessory pattern;
       pattern.name = "PatternMap";
