@@ -80,6 +80,7 @@
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_table.h"
 #include "app/pad_input.h"
+#include "game/ui/parts/subtitle_track.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/frame_services.h"
 #include "app/settings.h"
@@ -7625,7 +7626,7 @@ constexpr u32 kSkipAt = 70;
 static_assert(kSkipAt + 40 < kCutsceneLength);
 // The model set's view-block bit the cutscene forces on a filmed body.
 constexpr u32 kBlockForcedDraw = 0x80000;
-constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
+constexpr u32 kMovieGalleryEntry = fx::kFixtureSubtitledMovieGalleryIndex;  // movie 2, with subtitles
 
 struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
@@ -7691,6 +7692,15 @@ struct S_HOST_RUN {
   // The movie request's troop release.
   u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
   bool tinyStep = false, waitedForMemory = false, moviePushed = false;
+  // The movie's frames in 70: its subtitle track's entries, whether the
+  // cue entry was spent (its text's first byte zeroed), the most vibration
+  // frames pad 1's motors were given and their strengths; the track after
+  // the movie.
+  u32 movieFrames = 0, subtitleEntries = 0;
+  bool cueSpent = false;
+  u32 vibrationFrames[2] = {};
+  f32 vibrationStrength[2] = {};
+  bool trackAfterMovie = true;
 };
 S_HOST_RUN g_host;
 // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited,
@@ -7790,6 +7800,24 @@ bool AnyBodyForced() {
   return false;
 }
 
+// Each frame of 70: the subtitle track the movie loaded and what its cue
+// entry (the file's first) did to pad 1.
+void NoteTheMovieSubtitles() {
+  ++g_host.movieFrames;
+  if (const CSubtitleTrack* track = FindSubtitleTrack(); track && track->IsLoaded()) {
+    g_host.subtitleEntries = track->GetEntryCount();
+    u32 first;
+    std::memcpy(&first, track->data + 8, sizeof first);
+    g_host.cueSpent = first + 8 < track->size && track->data[first + 8] == 0;
+  }
+  const PadInput& pad = g_PadInput[0];
+  for (u32 m = 0; m < 2; ++m) {
+    if (pad.vibrationFrames[m] <= g_host.vibrationFrames[m]) continue;
+    g_host.vibrationFrames[m] = pad.vibrationFrames[m];
+    g_host.vibrationStrength[m] = pad.vibrationStrength[m];
+  }
+}
+
 void HostStepsFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
@@ -7856,6 +7884,7 @@ void HostStepsFrame() {
     g_host.moviePushed = true;
     g_hostStep = 6;
   }
+  if (id == 70 && g_hostStep == 6) NoteTheMovieSubtitles();
   ScriptFrame();
   if (id != eSTATE_IN_BATTLE || loading) {
     g_lastHostState = id;
@@ -7931,6 +7960,7 @@ void HostStepsFrame() {
   } else if (g_hostStep == 6) {
     g_hostStep = 7;
     g_hostStepFrame = frame;
+    g_host.trackAfterMovie = FindSubtitleTrack() != nullptr;
   } else if (g_hostStep == 7 && frame == g_hostStepFrame + kAfterMovieFrames) {
     g_host.techniqueAfterMovie = PostTechnique();
     g_host.gokuiAfterMovie = GokuiState();
@@ -7951,7 +7981,9 @@ void HostStepsFrame() {
 // which fades in over the running frames; the next scene request (a movie)
 // fades it out at its black and, with the main heap's largest block
 // reported below 64 MB, waits on the tiny step while the priority troops
-// are despawned, then pushes 70; after the movie the blur's fade-out ends.
+// are despawned, then pushes 70, which plays the subtitled movie with its
+// subtitle file (the file's cue shakes pad 1); after the movie the blur's
+// fade-out ends.
 TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   g_host = {};
   g_hostStep = 0;
@@ -8065,6 +8097,22 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(g_hostStep, 8u);
   EXPECT_EQ(g_host.gokuiAfterMovie, GokuiBlurState::kOff) << "the fade-out ended";
   EXPECT_EQ(g_host.techniqueAfterMovie, 2u);
+
+  // The movie (gallery entry 5, movie 2, subtitled) played for its second
+  // with its subtitle file loaded: both entries; the cue entry, spent on
+  // the first frame of the movie's picture, shook pad 1 for the frames up
+  // to its end (0.5 s at 60 frames: at most 30), motor 0 at full and motor
+  // 1 at a quarter; the track went with the movie.
+  EXPECT_GT(g_host.movieFrames, 30u) << "the movie did not play";
+  EXPECT_EQ(g_host.subtitleEntries, 2u);
+  EXPECT_TRUE(g_host.cueSpent);
+  for (u32 m = 0; m < 2; ++m) {
+    EXPECT_GT(g_host.vibrationFrames[m], 0u) << m;
+    EXPECT_LE(g_host.vibrationFrames[m], static_cast<u32>(fx::kFixtureSubtitleCueEnd * 60.0f)) << m;
+  }
+  EXPECT_EQ(g_host.vibrationStrength[0], 1.0f);
+  EXPECT_EQ(g_host.vibrationStrength[1], 0.25f);
+  EXPECT_FALSE(g_host.trackAfterMovie);
 
   // What the blur's technique drew besides the picture (the setup's last
   // pass copies the picture unchanged): brightness and contrast from the
