@@ -331,6 +331,10 @@ struct S_ATTACK_SOUNDS {
   f32 swingLevel = -1.0f;
   f32 swingTime = -1.0f, shoutTime = -1.0f;
   u32 swingPlaying = 0;  // frames a swing voice was playing
+  // Each swing's first frame and last frame playing, in the order heard,
+  // and the frames in which two swing voices played.
+  std::vector<std::pair<u32, u32>> swingFrames;
+  u32 swingOverlapFrames = 0;
   u32 shoutListedFrames = 0;
   bool shoutOnEmitter = false, shoutLeftTheList = false;
 };
@@ -1877,20 +1881,27 @@ void NoteTheAttackSounds() {
   S_ATTACK_SOUNDS& a = g_run.attackSounds;
   const ActionRecord* action = player->m_action.CurrentAction();
   const bool attacking = action && action->id == fx::kFixtureAttackAction;
+  u32 swingsPlaying = 0;
   for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
     const S_SE_RECORD& r = g_pSeManager->GetRecord(i);
     if (!r.handle) continue;
     if (r.id == fx::kFixtureAttackSwingSound) {
-      a.swingPlaying += g_pSeManager->IsPlaying(r.handle) ? 1 : 0;
+      const bool playing = g_pSeManager->IsPlaying(r.handle);
+      a.swingPlaying += playing ? 1 : 0;
+      swingsPlaying += playing ? 1 : 0;
       if (FirstSeen(&a.swingHandles, r.handle)) {
         a.swingLevel = r.volume;
         if (attacking && a.swingTime < 0.0f) a.swingTime = player->m_motionTime;
+        a.swingFrames.emplace_back(g_run.battleFrames, g_run.battleFrames);
       }
+      const size_t n = std::find(a.swingHandles.begin(), a.swingHandles.end(), r.handle) - a.swingHandles.begin();
+      if (playing) a.swingFrames[n].second = g_run.battleFrames;
     } else if (r.id == fx::kFixtureAttackShoutSound && FirstSeen(&a.shoutHandles, r.handle) && attacking &&
                a.shoutTime < 0.0f) {
       a.shoutTime = player->m_motionTime;
     }
   }
+  a.swingOverlapFrames += swingsPlaying > 1 ? 1 : 0;
   const CCharaVoiceList* voices = player->m_voiceRecord;
   if (!voices) return;
   bool listed = false;
@@ -4349,6 +4360,20 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_FLOAT_EQ(sounds.swingLevel, 0.707945f);
   EXPECT_GE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f - 1.0f / 60.0f);
   EXPECT_LE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f + 2.0f / 60.0f);
+  // The swing's tone outlasts the gap between swings (it plays raised by
+  // its pitch, so for seconds / 2^(cents / 1200)), but its sound is held to
+  // one instance: each swing stops the one still sounding as it starts (a
+  // frame of both at most, while the start is handed to the mixer).
+  const f32 swingLength = fx::kFixtureAttackSwingSeconds * 60.0f / std::exp2(fx::kFixtureAttackSwingPitch / 1200.0f);
+  u32 cutShort = 0;
+  for (size_t n = 1; n < sounds.swingFrames.size(); ++n) {
+    const auto& [before, now] = std::pair{sounds.swingFrames[n - 1], sounds.swingFrames[n]};
+    if (static_cast<f32>(now.first - before.first) + 2.0f >= swingLength) continue;
+    ++cutShort;
+    EXPECT_LE(before.second, now.first + 1) << "swing " << n - 1 << " sounded on beside swing " << n;
+  }
+  EXPECT_GT(cutShort, 0u) << "no swing came while the one before still sounded";
+  EXPECT_LE(sounds.swingOverlapFrames, sounds.swingFrames.size()) << "two swings sounded together";
   EXPECT_FALSE(sounds.shoutHandles.empty()) << "the attack's shout never sounded";
   EXPECT_LT(sounds.shoutTime, sounds.swingTime) << "the shout comes before the swing";
   EXPECT_TRUE(sounds.shoutOnEmitter) << "the shout played on no emitter of the voice list";

@@ -372,6 +372,33 @@ void NoteEventStaging(CEventScene& scene) {
 
 }
 
+// The script's camera cut: the cuts the scene listed, the frames before it
+// on a camera motion, and the frames from two after it on which the camera
+// stood where motion 1 holds it and actor 0 stayed shown.
+struct SEventCutMarks {
+  i32 cuts = -1, firstCut = -1;
+  bool motionBefore = false;
+  u32 framesAfter = 0, onMotion = 0, actorShown = 0;
+};
+SEventCutMarks g_eventCut;
+bool Near3(const orgl::S_FLOAT_VECTOR4& v, const f32 (&want)[3]) {
+  return std::fabs(v.x - want[0]) < 1e-3f && std::fabs(v.y - want[1]) < 1e-3f && std::fabs(v.z - want[2]) < 1e-3f;
+}
+void NoteEventCut(CEventScene& scene) {
+  SEventCutMarks& m = g_eventCut;
+  m.cuts = scene.GetCutIndex();
+  m.firstCut = m.cuts > 0 ? scene.GetCut(0) : -1;
+  const CEventCamera& camera = scene.GetCamera();
+  if (scene.frame < fx::kFixtureEventCutFrame) m.motionBefore = m.motionBefore || camera.GetMotion() != nullptr;
+  if (scene.frame < fx::kFixtureEventCutFrame + 2) return;
+  ++m.framesAfter;
+  m.onMotion += camera.GetMotion() && camera.GetMotion()->camera && Near3(camera.GetEye(), fx::kFixtureEventCutEye) &&
+                        Near3(camera.GetTarget(), fx::kFixtureEventCutTarget)
+                    ? 1
+                    : 0;
+  m.actorShown += scene.GetActors().IsVisible(0) ? 1 : 0;
+}
+
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
   ++g_resumed;
   g_marksAfterEvent = NoteSceneState();
@@ -391,12 +418,13 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_eventActor = {};
   g_eventMovie = {};
   g_eventStaging = {};
+  g_eventCut = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
-    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene);
+    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene), NoteEventCut(*scene);
     if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
@@ -519,6 +547,15 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   // knee below it round with it.
   EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
       << g_eventActor.kneeWorld[0] << " " << g_eventActor.kneeWorld[1] << " " << g_eventActor.kneeWorld[2];
+  // The camera cut: listed by the script's first passes, it put the
+  // camera on the bank's camera motion (none before), which holds it at the
+  // motion's eye and target; actor 0's show timer kept it through the cut.
+  EXPECT_EQ(g_eventCut.cuts, 1);
+  EXPECT_EQ(g_eventCut.firstCut, fx::kFixtureEventCutFrame);
+  EXPECT_FALSE(g_eventCut.motionBefore);
+  ASSERT_GT(g_eventCut.framesAfter, 0u) << "no frame after the cut was seen";
+  EXPECT_EQ(g_eventCut.onMotion, g_eventCut.framesAfter) << "the camera left the cut's motion";
+  EXPECT_EQ(g_eventCut.actorShown, g_eventCut.framesAfter) << "the cut hid the actor its timer shows";
 }
 
 // The fixture folder's talk through its type-1 gallery row into flow state
