@@ -25,6 +25,7 @@
 #include "tools/testing/sanitizers.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
+#include "game/audio/movie_screen.h"
 #include "game/audio/voice_player.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_lookups.h"
@@ -182,6 +183,7 @@ void EventTitleStandIn::Update(f32) {
   }
   g_eventModelCacheAtTitle = GetEventModelCache(0) != nullptr;
   SeedSceneLights();
+  SetGameFlag(eFLAG_GALLERY + fx::kFixtureEvent);  // seen before: the player may skip it
   PushFlowState(34, fx::kFixtureEvent);
 }
 // What the scene states leave on the renderer, the effect manager and the
@@ -367,7 +369,8 @@ void NoteEventStaging(CEventScene& scene) {
         m.channelSamples = status.samplesPlayed;
       }
     }
-    if (scene.frame >= fx::kFixtureEventMusicFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
+    if (scene.frame >= fx::kFixtureEventMusicFrame && scene.frame < fx::kFixtureEventCutFrame)
+      m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
   }
 
 }
@@ -399,14 +402,62 @@ void NoteEventCut(CEventScene& scene) {
   m.actorShown += scene.GetActors().IsVisible(0) ? 1 : 0;
 }
 
+// The player's skip a few frames before the script's late music command:
+// the frame the skip was pressed, and the frame and asked-for track once the
+// scene had taken it (its skip state 2).
+struct SEventSkipMarks {
+  bool seenCleared = false;
+  u8 keyDown = 0;
+  i32 pressedAt = -1, takenAt = -1;
+  i32 trackBefore = -1, trackTaken = -1;
+};
+SEventSkipMarks g_eventSkip;
+void SkipTheEventLate(CEventScene& scene) {
+  SEventSkipMarks& k = g_eventSkip;
+  if (k.keyDown && k.pressedAt >= 0) plat::test::KeyEvent(k.keyDown, false), k.keyDown = 0;
+  const i32 track = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  if (k.pressedAt < 0 && scene.frame >= fx::kFixtureEventLateMusicFrame - 6) {
+    k.pressedAt = scene.frame;
+    k.trackBefore = track;
+    k.keyDown = talv::testing::KeyFor(kUiButtonStart);
+    plat::test::KeyEvent(k.keyDown, true);
+  } else if (k.pressedAt >= 0 && k.takenAt < 0 && scene.GetSkipState() == 2) {
+    k.takenAt = scene.frame;
+    k.trackTaken = track;
+  }
+}
+
+// The companion movie after the event (flow state 70): the event the
+// scene singleton ran beside it, the furthest the movie got, the music
+// tracks asked for while it played, and the one asked for once it popped.
+struct SCompanionMarks {
+  i32 sceneEvent = -1;
+  u64 furthest = 0;
+  std::vector<i32> tracksDuring;
+  i32 trackAfter = -1;
+};
+SCompanionMarks g_companion;
+void NoteCompanionMovie() {
+  if (const CEventScene* scene = CEventScene::Get()) g_companion.sceneEvent = scene->GetCurrentEvent();
+  if (const orgl::CNumberedMovieScreen* screen = orgl::GetNumberedMovieScreen())
+    g_companion.furthest = std::max(g_companion.furthest, screen->GetPosition());
+  const i32 track = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  if (g_companion.tracksDuring.empty() || g_companion.tracksDuring.back() != track)
+    g_companion.tracksDuring.push_back(track);
+}
+
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
-  ++g_resumed;
+  if (++g_resumed == 2) {
+    g_companion.trackAfter = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+    RequestQuit();
+    return true;
+  }
   g_marksAfterEvent = NoteSceneState();
   for (u32 i = 0; i < 2; ++i)
     g_sceneLightsAfterEvent[i] = g_pSceneRoot ? g_pSceneRoot->lightManagers[i].GetCount() +
                                                     g_pSceneRoot->lightManagers[i].GetBatchCount()
                                               : ~0u;
-  RequestQuit();
+  PushFlowState(70, fx::kFixtureCompanionMovie);
   return true;
 }
 
@@ -419,12 +470,18 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_eventMovie = {};
   g_eventStaging = {};
   g_eventCut = {};
+  g_companion = {};
+  g_eventSkip = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
+    if (g_FlowStateManager.GetCurrentId() == 70 && !g_FlowStateManager.IsLoading()) NoteCompanionMovie();
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
-    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene), NoteEventCut(*scene);
+    // Seen before it started (a skip is offered): the flag is taken back
+    // for the event to set it again at its end.
+    if (scene && !g_eventSkip.seenCleared) SetGameFlag(eFLAG_GALLERY + fx::kFixtureEvent, 0), g_eventSkip.seenCleared = true;
+    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene), NoteEventCut(*scene), SkipTheEventLate(*scene);
     if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
@@ -442,7 +499,7 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
-  EXPECT_EQ(g_resumed, 1u);
+  EXPECT_EQ(g_resumed, 2u) << "the event and then the movie resume the title";
   EXPECT_TRUE(g_eventModelCacheAtTitle);
   EXPECT_EQ(GetEventModelCache(0), nullptr);  // released with the resource manager
   EXPECT_EQ(CEventScene::Get(), nullptr);
@@ -556,6 +613,28 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   ASSERT_GT(g_eventCut.framesAfter, 0u) << "no frame after the cut was seen";
   EXPECT_EQ(g_eventCut.onMotion, g_eventCut.framesAfter) << "the camera left the cut's motion";
   EXPECT_EQ(g_eventCut.actorShown, g_eventCut.framesAfter) << "the cut hid the actor its timer shows";
+  // The player skipped a few frames before the script's late music: the
+  // skip-check pass recorded that command and, the scene carrying no
+  // request word, carried it out in the frame the skip was taken, before
+  // the command's own frame.
+  ASSERT_GE(g_eventSkip.takenAt, 0) << "the skip was not taken";
+  EXPECT_LT(g_eventSkip.takenAt, fx::kFixtureEventLateMusicFrame);
+  const i32 lateTrack = static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureEventLateTrack, 0));
+  EXPECT_NE(g_eventSkip.trackBefore, lateTrack);
+  EXPECT_EQ(g_eventSkip.trackTaken, lateTrack);
+  // After the event the movie with a companion event: the scene singleton
+  // ran the companion beside the playing movie, whose script asked the
+  // stream for its track by the movie's clock. The movie's end runs the
+  // skip-check pass, which only records the script's later music command:
+  // a companion's scene carries a request word, so the record is not
+  // carried out and the companion's track is still the one asked for.
+  EXPECT_EQ(g_companion.sceneEvent, static_cast<i32>(fx::kFixtureCompanionEvent));
+  EXPECT_GE(g_companion.furthest, 1'000'000u / fx::kFixtureEventMovieFps) << "the movie never got past its first frame";
+  const i32 during = static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureCompanionTrack, 0));
+  EXPECT_NE(std::find(g_companion.tracksDuring.begin(), g_companion.tracksDuring.end(), during),
+            g_companion.tracksDuring.end())
+      << "the companion's stream track was never asked for";
+  EXPECT_EQ(g_companion.trackAfter, during);
 }
 
 // The fixture folder's talk through its type-1 gallery row into flow state
