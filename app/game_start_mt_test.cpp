@@ -329,6 +329,12 @@ struct SEventStagingMarks {
   // The scene linked the resource caches before its requests: the model
   // and model-texture caches' loaders point at the manager's state word.
   bool cachesLinked = false;
+  // The environment block after the staging: the shadow floats (60-66), the
+  // guarded vector and its nine (518-529), record 0 of 5490 (159-161, 165,
+  // 169, 171, 170).
+  std::array<f32, 7> shadow{};
+  std::array<f32, 12> guarded{};
+  std::array<f32, 7> record{};
 };
 SEventStagingMarks g_eventStaging;
 void NoteEventStaging(CEventScene& scene) {
@@ -347,6 +353,13 @@ void NoteEventStaging(CEventScene& scene) {
                                                     environment.Current()[385] == 1.0f &&
                                                     environment.Current()[386] == 1.0f);
   m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
+  if (scene.frame > fx::kFixtureEventStagingFrame && scene.frame < fx::kFixtureEventCutFrame) {
+    const f32* block = environment.Current();
+    for (u32 i = 0; i < m.shadow.size(); ++i) m.shadow[i] = block[60 + i];
+    for (u32 i = 0; i < m.guarded.size(); ++i) m.guarded[i] = block[518 + i];
+    constexpr u32 kRecordFloats[7] = {159, 160, 161, 165, 169, 171, 170};
+    for (u32 i = 0; i < m.record.size(); ++i) m.record[i] = block[kRecordFloats[i]];
+  }
   const EffectHandle world = scene.GetEffects().GetSlot(0), bone = scene.GetEffects().GetSlot(1);
   m.worldSpawned = m.worldSpawned || world.index != kInvalidEffectHandle.index;
   m.boneSpawned = m.boneSpawned || bone.index != kInvalidEffectHandle.index;
@@ -575,6 +588,13 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.environmentCached);
   EXPECT_TRUE(g_eventStaging.environmentSelected);
   EXPECT_TRUE(g_eventStaging.activeFlag);
+  // The environment commands after the hour's preset wrote their floats:
+  // the shadow run (the Shadows setting below 3 overrides none), the
+  // guarded vector (its cells past the guard) with its nine, the record
+  // the selector chose.
+  for (u32 i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g_eventStaging.shadow[i], fx::kFixtureEventShadowCells[i]) << i;
+  for (u32 i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(g_eventStaging.guarded[i], fx::kFixtureEventGuardedCells[i]) << i;
+  for (u32 i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g_eventStaging.record[i], fx::kFixtureEventRecordCells[i]) << i;
   EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
   // The entry is WMA: the channel plays what the decoder made of it, a mono
   // stream of the pack's rate and its packet table's length, and the mixer
