@@ -493,7 +493,10 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
     CEventScene* scene = CEventScene::Get();
     // Seen before it started (a skip is offered): the flag is taken back
     // for the event to set it again at its end.
-    if (scene && !g_eventSkip.seenCleared) SetGameFlag(eFLAG_GALLERY + fx::kFixtureEvent, 0), g_eventSkip.seenCleared = true;
+    if (scene && !g_eventSkip.seenCleared) {
+      SetGameFlag(eFLAG_GALLERY + fx::kFixtureEvent, 0);
+      g_eventSkip.seenCleared = true;
+    }
     if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene), NoteEventCut(*scene), SkipTheEventLate(*scene);
     if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
