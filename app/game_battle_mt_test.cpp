@@ -337,6 +337,10 @@ struct S_ATTACK_SOUNDS {
   f32 swingLevel = -1.0f;
   f32 swingTime = -1.0f, shoutTime = -1.0f;
   u32 swingPlaying = 0;  // frames a swing voice was playing
+  // Each swing's first frame and last frame playing, in the order heard,
+  // and the frames in which two swing voices played.
+  std::vector<std::pair<u32, u32>> swingFrames;
+  u32 swingOverlapFrames = 0;
   u32 shoutListedFrames = 0;
   bool shoutOnEmitter = false, shoutLeftTheList = false;
 };
@@ -1912,20 +1916,27 @@ void NoteTheAttackSounds() {
   S_ATTACK_SOUNDS& a = g_run.attackSounds;
   const ActionRecord* action = player->m_action.CurrentAction();
   const bool attacking = action && action->id == fx::kFixtureAttackAction;
+  u32 swingsPlaying = 0;
   for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
     const S_SE_RECORD& r = g_pSeManager->GetRecord(i);
     if (!r.handle) continue;
     if (r.id == fx::kFixtureAttackSwingSound) {
-      a.swingPlaying += g_pSeManager->IsPlaying(r.handle) ? 1 : 0;
+      const bool playing = g_pSeManager->IsPlaying(r.handle);
+      a.swingPlaying += playing ? 1 : 0;
+      swingsPlaying += playing ? 1 : 0;
       if (FirstSeen(&a.swingHandles, r.handle)) {
         a.swingLevel = r.volume;
         if (attacking && a.swingTime < 0.0f) a.swingTime = player->m_motionTime;
+        a.swingFrames.emplace_back(g_run.battleFrames, g_run.battleFrames);
       }
+      const size_t n = std::find(a.swingHandles.begin(), a.swingHandles.end(), r.handle) - a.swingHandles.begin();
+      if (playing) a.swingFrames[n].second = g_run.battleFrames;
     } else if (r.id == fx::kFixtureAttackShoutSound && FirstSeen(&a.shoutHandles, r.handle) && attacking &&
                a.shoutTime < 0.0f) {
       a.shoutTime = player->m_motionTime;
     }
   }
+  a.swingOverlapFrames += swingsPlaying > 1 ? 1 : 0;
   const CCharaVoiceList* voices = player->m_voiceRecord;
   if (!voices) return;
   bool listed = false;
@@ -4523,6 +4534,20 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_FLOAT_EQ(sounds.swingLevel, 0.707945f);
   EXPECT_GE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f - 1.0f / 60.0f);
   EXPECT_LE(sounds.swingTime, fx::kFixtureAttackSwingFrame / 60.0f + 2.0f / 60.0f);
+  // The swing's tone outlasts the gap between swings (it plays raised by
+  // its pitch, so for seconds / 2^(cents / 1200)), but its sound is held to
+  // one instance: each swing stops the one still sounding as it starts (a
+  // frame of both at most, while the start is handed to the mixer).
+  const f32 swingLength = fx::kFixtureAttackSwingSeconds * 60.0f / std::exp2(fx::kFixtureAttackSwingPitch / 1200.0f);
+  u32 cutShort = 0;
+  for (size_t n = 1; n < sounds.swingFrames.size(); ++n) {
+    const auto& [before, now] = std::pair{sounds.swingFrames[n - 1], sounds.swingFrames[n]};
+    if (static_cast<f32>(now.first - before.first) + 2.0f >= swingLength) continue;
+    ++cutShort;
+    EXPECT_LE(before.second, now.first + 1) << "swing " << n - 1 << " sounded on beside swing " << n;
+  }
+  EXPECT_GT(cutShort, 0u) << "no swing came while the one before still sounded";
+  EXPECT_LE(sounds.swingOverlapFrames, sounds.swingFrames.size()) << "two swings sounded together";
   EXPECT_FALSE(sounds.shoutHandles.empty()) << "the attack's shout never sounded";
   EXPECT_LT(sounds.shoutTime, sounds.swingTime) << "the shout comes before the swing";
   EXPECT_TRUE(sounds.shoutOnEmitter) << "the shout played on no emitter of the voice list";
@@ -7626,7 +7651,7 @@ constexpr u32 kSkipAt = 70;
 static_assert(kSkipAt + 40 < kCutsceneLength);
 // The model set's view-block bit the cutscene forces on a filmed body.
 constexpr u32 kBlockForcedDraw = 0x80000;
-constexpr u32 kMovieGalleryEntry = fx::kFixtureSubtitledMovieGalleryIndex;  // movie 2, with subtitles
+constexpr u32 kMovieGalleryEntry = fx::kFixtureSubtitledMovieGalleryIndex;  // movie 3, with subtitles
 
 struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
@@ -8098,7 +8123,7 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(g_host.gokuiAfterMovie, GokuiBlurState::kOff) << "the fade-out ended";
   EXPECT_EQ(g_host.techniqueAfterMovie, 2u);
 
-  // The movie (gallery entry 5, movie 2, subtitled) played for its second
+  // The movie (gallery entry 6, movie 3, subtitled) played for its second
   // with its subtitle file loaded: both entries; the cue entry, spent on
   // the first frame of the movie's picture, shook pad 1 for the frames up
   // to its end (0.5 s at 60 frames: at most 30), motor 0 at full and motor

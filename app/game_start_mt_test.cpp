@@ -25,6 +25,7 @@
 #include "tools/testing/sanitizers.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/movie_player.h"
+#include "game/audio/movie_screen.h"
 #include "game/audio/voice_player.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_lookups.h"
@@ -182,6 +183,7 @@ void EventTitleStandIn::Update(f32) {
   }
   g_eventModelCacheAtTitle = GetEventModelCache(0) != nullptr;
   SeedSceneLights();
+  SetGameFlag(eFLAG_GALLERY + fx::kFixtureEvent);  // seen before: the player may skip it
   PushFlowState(34, fx::kFixtureEvent);
 }
 // What the scene states leave on the renderer, the effect manager and the
@@ -327,6 +329,12 @@ struct SEventStagingMarks {
   // The scene linked the resource caches before its requests: the model
   // and model-texture caches' loaders point at the manager's state word.
   bool cachesLinked = false;
+  // The environment block after the staging: the shadow floats (60-66), the
+  // guarded vector and its nine (518-529), record 0 of 5490 (159-161, 165,
+  // 169, 171, 170).
+  std::array<f32, 7> shadow{};
+  std::array<f32, 12> guarded{};
+  std::array<f32, 7> record{};
 };
 SEventStagingMarks g_eventStaging;
 void NoteEventStaging(CEventScene& scene) {
@@ -345,6 +353,13 @@ void NoteEventStaging(CEventScene& scene) {
                                                     environment.Current()[385] == 1.0f &&
                                                     environment.Current()[386] == 1.0f);
   m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
+  if (scene.frame > fx::kFixtureEventStagingFrame && scene.frame < fx::kFixtureEventCutFrame) {
+    const f32* block = environment.Current();
+    for (u32 i = 0; i < m.shadow.size(); ++i) m.shadow[i] = block[60 + i];
+    for (u32 i = 0; i < m.guarded.size(); ++i) m.guarded[i] = block[518 + i];
+    constexpr u32 kRecordFloats[7] = {159, 160, 161, 165, 169, 171, 170};
+    for (u32 i = 0; i < m.record.size(); ++i) m.record[i] = block[kRecordFloats[i]];
+  }
   const EffectHandle world = scene.GetEffects().GetSlot(0), bone = scene.GetEffects().GetSlot(1);
   m.worldSpawned = m.worldSpawned || world.index != kInvalidEffectHandle.index;
   m.boneSpawned = m.boneSpawned || bone.index != kInvalidEffectHandle.index;
@@ -367,19 +382,95 @@ void NoteEventStaging(CEventScene& scene) {
         m.channelSamples = status.samplesPlayed;
       }
     }
-    if (scene.frame >= fx::kFixtureEventMusicFrame) m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
+    if (scene.frame >= fx::kFixtureEventMusicFrame && scene.frame < fx::kFixtureEventCutFrame)
+      m.requestedTrack = g_pBgmPlayer->GetRequestedTrack();
   }
 
 }
 
+// The script's camera cut: the cuts the scene listed, the frames before it
+// on a camera motion, and the frames from two after it on which the camera
+// stood where motion 1 holds it and actor 0 stayed shown.
+struct SEventCutMarks {
+  i32 cuts = -1, firstCut = -1;
+  bool motionBefore = false;
+  u32 framesAfter = 0, onMotion = 0, actorShown = 0;
+};
+SEventCutMarks g_eventCut;
+bool Near3(const orgl::S_FLOAT_VECTOR4& v, const f32 (&want)[3]) {
+  return std::fabs(v.x - want[0]) < 1e-3f && std::fabs(v.y - want[1]) < 1e-3f && std::fabs(v.z - want[2]) < 1e-3f;
+}
+void NoteEventCut(CEventScene& scene) {
+  SEventCutMarks& m = g_eventCut;
+  m.cuts = scene.GetCutIndex();
+  m.firstCut = m.cuts > 0 ? scene.GetCut(0) : -1;
+  const CEventCamera& camera = scene.GetCamera();
+  if (scene.frame < fx::kFixtureEventCutFrame) m.motionBefore = m.motionBefore || camera.GetMotion() != nullptr;
+  if (scene.frame < fx::kFixtureEventCutFrame + 2) return;
+  ++m.framesAfter;
+  m.onMotion += camera.GetMotion() && camera.GetMotion()->camera && Near3(camera.GetEye(), fx::kFixtureEventCutEye) &&
+                        Near3(camera.GetTarget(), fx::kFixtureEventCutTarget)
+                    ? 1
+                    : 0;
+  m.actorShown += scene.GetActors().IsVisible(0) ? 1 : 0;
+}
+
+// The player's skip a few frames before the script's late music command:
+// the frame the skip was pressed, and the frame and asked-for track once the
+// scene had taken it (its skip state 2).
+struct SEventSkipMarks {
+  bool seenCleared = false;
+  u8 keyDown = 0;
+  i32 pressedAt = -1, takenAt = -1;
+  i32 trackBefore = -1, trackTaken = -1;
+};
+SEventSkipMarks g_eventSkip;
+void SkipTheEventLate(CEventScene& scene) {
+  SEventSkipMarks& k = g_eventSkip;
+  if (k.keyDown && k.pressedAt >= 0) plat::test::KeyEvent(k.keyDown, false), k.keyDown = 0;
+  const i32 track = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  if (k.pressedAt < 0 && scene.frame >= fx::kFixtureEventLateMusicFrame - 6) {
+    k.pressedAt = scene.frame;
+    k.trackBefore = track;
+    k.keyDown = talv::testing::KeyFor(kUiButtonStart);
+    plat::test::KeyEvent(k.keyDown, true);
+  } else if (k.pressedAt >= 0 && k.takenAt < 0 && scene.GetSkipState() == 2) {
+    k.takenAt = scene.frame;
+    k.trackTaken = track;
+  }
+}
+
+// The companion movie after the event (flow state 70): the event the
+// scene singleton ran beside it, the furthest the movie got, the music
+// tracks asked for while it played, and the one asked for once it popped.
+struct SCompanionMarks {
+  i32 sceneEvent = -1;
+  u64 furthest = 0;
+  std::vector<i32> tracksDuring;
+  i32 trackAfter = -1;
+};
+SCompanionMarks g_companion;
+void NoteCompanionMovie() {
+  if (const CEventScene* scene = CEventScene::Get()) g_companion.sceneEvent = scene->GetCurrentEvent();
+  if (const orgl::CNumberedMovieScreen* screen = orgl::GetNumberedMovieScreen())
+    g_companion.furthest = std::max(g_companion.furthest, screen->GetPosition());
+  const i32 track = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  if (g_companion.tracksDuring.empty() || g_companion.tracksDuring.back() != track)
+    g_companion.tracksDuring.push_back(track);
+}
+
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
-  ++g_resumed;
+  if (++g_resumed == 2) {
+    g_companion.trackAfter = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+    RequestQuit();
+    return true;
+  }
   g_marksAfterEvent = NoteSceneState();
   for (u32 i = 0; i < 2; ++i)
     g_sceneLightsAfterEvent[i] = g_pSceneRoot ? g_pSceneRoot->lightManagers[i].GetCount() +
                                                     g_pSceneRoot->lightManagers[i].GetBatchCount()
                                               : ~0u;
-  RequestQuit();
+  PushFlowState(70, fx::kFixtureCompanionMovie);
   return true;
 }
 
@@ -391,12 +482,22 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_eventActor = {};
   g_eventMovie = {};
   g_eventStaging = {};
+  g_eventCut = {};
+  g_companion = {};
+  g_eventSkip = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
+    if (g_FlowStateManager.GetCurrentId() == 70 && !g_FlowStateManager.IsLoading()) NoteCompanionMovie();
     // The loader thread makes the scene: it is read once no load runs.
     if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
-    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene);
+    // Seen before it started (a skip is offered): the flag is taken back
+    // for the event to set it again at its end.
+    if (scene && !g_eventSkip.seenCleared) {
+      SetGameFlag(eFLAG_GALLERY + fx::kFixtureEvent, 0);
+      g_eventSkip.seenCleared = true;
+    }
+    if (scene) NoteEventMovie(*scene), NoteEventStaging(*scene), NoteEventCut(*scene), SkipTheEventLate(*scene);
     if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
@@ -414,7 +515,7 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
-  EXPECT_EQ(g_resumed, 1u);
+  EXPECT_EQ(g_resumed, 2u) << "the event and then the movie resume the title";
   EXPECT_TRUE(g_eventModelCacheAtTitle);
   EXPECT_EQ(GetEventModelCache(0), nullptr);  // released with the resource manager
   EXPECT_EQ(CEventScene::Get(), nullptr);
@@ -490,6 +591,13 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.environmentCached);
   EXPECT_TRUE(g_eventStaging.environmentSelected);
   EXPECT_TRUE(g_eventStaging.activeFlag);
+  // The environment commands after the hour's preset wrote their floats:
+  // the shadow run (the Shadows setting below 3 overrides none), the
+  // guarded vector (its cells past the guard) with its nine, the record
+  // the selector chose.
+  for (u32 i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g_eventStaging.shadow[i], fx::kFixtureEventShadowCells[i]) << i;
+  for (u32 i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(g_eventStaging.guarded[i], fx::kFixtureEventGuardedCells[i]) << i;
+  for (u32 i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g_eventStaging.record[i], fx::kFixtureEventRecordCells[i]) << i;
   EXPECT_TRUE(g_eventStaging.channelPlayed) << "the event's pack entry never sounded";
   // The entry is WMA: the channel plays what the decoder made of it, a mono
   // stream of the pack's rate and its packet table's length, and the mixer
@@ -519,6 +627,37 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   // knee below it round with it.
   EXPECT_EQ(g_eventActor.carriedFrames, g_eventActor.frames)
       << g_eventActor.kneeWorld[0] << " " << g_eventActor.kneeWorld[1] << " " << g_eventActor.kneeWorld[2];
+  // The camera cut: listed by the script's first passes, it put the
+  // camera on the bank's camera motion (none before), which holds it at the
+  // motion's eye and target; actor 0's show timer kept it through the cut.
+  EXPECT_EQ(g_eventCut.cuts, 1);
+  EXPECT_EQ(g_eventCut.firstCut, fx::kFixtureEventCutFrame);
+  EXPECT_FALSE(g_eventCut.motionBefore);
+  ASSERT_GT(g_eventCut.framesAfter, 0u) << "no frame after the cut was seen";
+  EXPECT_EQ(g_eventCut.onMotion, g_eventCut.framesAfter) << "the camera left the cut's motion";
+  EXPECT_EQ(g_eventCut.actorShown, g_eventCut.framesAfter) << "the cut hid the actor its timer shows";
+  // The player skipped a few frames before the script's late music: the
+  // skip-check pass recorded that command and, the scene carrying no
+  // request word, carried it out in the frame the skip was taken, before
+  // the command's own frame.
+  ASSERT_GE(g_eventSkip.takenAt, 0) << "the skip was not taken";
+  EXPECT_LT(g_eventSkip.takenAt, fx::kFixtureEventLateMusicFrame);
+  const i32 lateTrack = static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureEventLateTrack, 0));
+  EXPECT_NE(g_eventSkip.trackBefore, lateTrack);
+  EXPECT_EQ(g_eventSkip.trackTaken, lateTrack);
+  // After the event the movie with a companion event: the scene singleton
+  // ran the companion beside the playing movie, whose script asked the
+  // stream for its track by the movie's clock. The movie's end runs the
+  // skip-check pass, which only records the script's later music command:
+  // a companion's scene carries a request word, so the record is not
+  // carried out and the companion's track is still the one asked for.
+  EXPECT_EQ(g_companion.sceneEvent, static_cast<i32>(fx::kFixtureCompanionEvent));
+  EXPECT_GE(g_companion.furthest, 1'000'000u / fx::kFixtureEventMovieFps) << "the movie never got past its first frame";
+  const i32 during = static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureCompanionTrack, 0));
+  EXPECT_NE(std::find(g_companion.tracksDuring.begin(), g_companion.tracksDuring.end(), during),
+            g_companion.tracksDuring.end())
+      << "the companion's stream track was never asked for";
+  EXPECT_EQ(g_companion.trackAfter, during);
 }
 
 // The fixture folder's talk through its type-1 gallery row into flow state
