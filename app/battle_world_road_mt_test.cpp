@@ -47,6 +47,7 @@
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/flow_state_ids.h"
 #include "game/rig/rig_frame.h"
@@ -70,6 +71,7 @@
 #include "game/effect/effect_manager.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_map.h"
 #include "game/stage/stage_object.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_set.h"
@@ -590,6 +592,23 @@ struct S_BEACON_LOOK {
   f32 oldest[2] = {};
 };
 
+// Player 1's character on the splashing ground, over the bodies' frames:
+// frames it stood on the stage map, and of those the ones on which each set
+// bit's effect rode its model at attach index 1 and the drops at index 12
+// (one instance each), the ripple and the splash rode the map's anchor
+// (index 0), which stood at the character's x and z on the ground; the
+// farthest the anchor stood off that point; instances of the records no bit
+// under it names (the small splash, wading, the other bits); the large
+// splash's sound timer at its least and most, and the frames it counted
+// down or restarted on.
+struct S_SPLASH_LOOK {
+  u32 frames = 0, bitsOnModel = 0, dropsOnModel = 0, onAnchor = 0;
+  f32 anchorFarthest = 0.0f;
+  u32 strays = 0;
+  f32 timerLeast = 1e30f, timerMost = -1e30f, lastTimer = -1.0f;
+  u32 timerFalling = 0, timerRestarts = 0;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -620,6 +639,7 @@ struct S_WORLD_RUN {
   S_PUFF_LOOK puff;
   S_GPU_SPARK_LOOK gpuSparks;
   S_BEACON_LOOK beacons;
+  S_SPLASH_LOOK splash;
 };
 S_WORLD_RUN g_run;
 
@@ -2001,6 +2021,71 @@ void LookAtThePuff() {
                                                                                                                  : 0;
 }
 
+// The live instances of `record` on layer 1, visited with their attachment.
+template <class Visit>
+u32 ForEachRecordInstance(i32 record, Visit&& visit) {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  const CEffectRecordTable* records = c ? c->GetRecordTable(0) : nullptr;
+  const EffectRecord* wanted = records ? records->Get(record) : nullptr;
+  if (!wanted) return 0;
+  u32 count = 0;
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || i->record != wanted || !(i->stateFlags & kEffectStateAlive)) continue;
+    ++count;
+    visit(*i);
+  }
+  return count;
+}
+
+void LookAtTheSplash() {
+  S_SPLASH_LOOK& look = g_run.splash;
+  CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CCharacter* c = g_pBattleWorld && g_pBattleWorld->m_playerCharacters[0] ? g_pBattleWorld->m_playerCharacters[0]
+                        : force                                               ? force->character
+                                                                              : nullptr;
+  const CCharaModelSet* set = c ? c->GetModel() : nullptr;
+  if (!map || !set || !set->parts[0] || !map->IsPlayerReady(0)) return;
+  CEffectManager::Get()->WaitForWorkerIdle();
+  ++look.frames;
+  const orgl::IModelAttachment* model = set->parts[0];
+  auto onModel = [&](i32 record, u32 index) {
+    u32 riding = 0;
+    const u32 n = ForEachRecordInstance(record, [&](const EffectInstance& i) {
+      riding += i.attachPoint == model && i.attachIndex == index ? 1 : 0;
+    });
+    return n == 1 && riding == 1;
+  };
+  // Bits 1 and 6: records 582 and 587.
+  look.bitsOnModel += onModel(582, 1) && onModel(587, 1) ? 1 : 0;
+  look.dropsOnModel += onModel(659, 12) ? 1 : 0;
+  u32 anchored = 0;
+  for (i32 record : {617, 611}) {
+    const u32 n = ForEachRecordInstance(record, [&](const EffectInstance& i) {
+      const orgl::S_FLOAT_MATRIX44* m = i.attachPoint ? i.attachPoint->GetMatrixPointer(0) : nullptr;
+      if (!m || i.attachPoint == model || i.attachIndex != 0) return;
+      ++anchored;
+      const f32 dx = m->m[3][0] - c->m_position.x, dy = m->m[3][1] - fx::kFixtureGroundHeight,
+                dz = m->m[3][2] - c->m_position.z;
+      look.anchorFarthest = std::max(look.anchorFarthest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    });
+    if (n != 1) anchored = 0;
+  }
+  look.onAnchor += anchored == 2 ? 1 : 0;
+  for (i32 record : {581, 583, 584, 588, 589, 590, 591, 592, 593, 594, 595, 616, 638, 639})
+    look.strays += ForEachRecordInstance(record, [](const EffectInstance&) {});
+  const f32 timer = map->GetSoundTimer();
+  look.timerLeast = std::min(look.timerLeast, timer);
+  look.timerMost = std::max(look.timerMost, timer);
+  if (look.frames > 1) {
+    look.timerFalling += timer < look.lastTimer ? 1 : 0;
+    look.timerRestarts += timer > look.lastTimer ? 1 : 0;
+  }
+  look.lastTimer = timer;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -2038,6 +2123,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtThePuff();
       LookAtTheGpuSparks();
       LookAtTheBeacons();
+      LookAtTheSplash();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -2056,6 +2142,7 @@ class BattleWorldRoad : public talv::testing::RoadTest {
       damage_ = [](const std::string& folder) {
         fx::FixtureBattleStageOptions stage;
         stage.rivers = true;
+        stage.tileBits = fx::kFixtureSplashTileBits;
         return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
                                        fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
       };
@@ -2755,6 +2842,31 @@ TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksA
   EXPECT_EQ(run.stamped.framesPlaying, kBodyFrames);
 }
 
+// Every route tile of the story battle's ground carries a large splash
+// (bit 1) and bit 6: each frame's route step has player 1's character play
+// both bits' effects on its model at attach index 1 and the drops at index
+// 12, and the ripple and the splash on the map's anchor, which it keeps at
+// the character's x and z on the ground. Each plays once while it lives, not
+// again every frame; nothing plays for the bits the tiles do not carry, nor
+// the small splash or the wading that the large splash takes the place of.
+// For player 1 the large splash plays its sound when its timer runs out and
+// restarts the timer at 15-30 seconds; the timer counts down every frame.
+TEST_F(BattleStageEffectRoad, ThePlayersCharacterSplashesOnTheSplashingGround) {
+  const S_SPLASH_LOOK& look = Run().splash;
+  ASSERT_EQ(look.frames, kBodyFrames) << "player 1's character never stood ready on the stage map";
+  EXPECT_EQ(look.bitsOnModel, look.frames);
+  EXPECT_EQ(look.dropsOnModel, look.frames);
+  EXPECT_EQ(look.onAnchor, look.frames);
+  EXPECT_LT(look.anchorFarthest, kOneFramesMove);
+  EXPECT_EQ(look.strays, 0u);
+  // The map starts the timer below 5 seconds: above that, the sound played
+  // and restarted it.
+  EXPECT_GT(look.timerMost, 5.0f) << "the large splash's sound never played";
+  EXPECT_GE(look.timerLeast, 0.0f);
+  EXPECT_LT(look.timerMost, 30.0f);
+  EXPECT_LE(look.timerRestarts, 1u);
+  EXPECT_EQ(look.timerFalling + look.timerRestarts, look.frames - 1);
+}
+
 }  // namespace
 }  // namespace battle_world_road_test
-
