@@ -609,6 +609,23 @@ struct S_SPLASH_LOOK {
   u32 timerFalling = 0, timerRestarts = 0;
 };
 
+// The embers, over the frames: frames playing; sources seen, and of those
+// the ones of their life that were still within their ramp and their last
+// spark's life, whose spawn rate was the one their module gives at their
+// age, and whose live count was one more than their live sparks; sources
+// seen past their ramp, and of those the ones a live spark held; those seen
+// past their ramp with no spark that were still there a frame later; the
+// oldest source; sparks seen, and of those the ones within their life.
+struct S_EMBER_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u64 sources = 0, sourcesWithinRule = 0, ratesOnRule = 0, countsOnRule = 0, spent = 0, spentHeld = 0;
+  u64 finishedKept = 0;
+  std::map<const u8*, f32> finished;  // the last frame's spent sources without a spark, by age
+  f32 oldest = 0.0f;
+  u64 sparks = 0, sparksWithinLife = 0;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -640,6 +657,7 @@ struct S_WORLD_RUN {
   S_GPU_SPARK_LOOK gpuSparks;
   S_BEACON_LOOK beacons;
   S_SPLASH_LOOK splash;
+  S_EMBER_LOOK embers;
 };
 S_WORLD_RUN g_run;
 
@@ -2086,6 +2104,59 @@ void LookAtTheSplash() {
   look.lastTimer = timer;
 }
 
+void LookAtTheEmbers() {
+  S_EMBER_LOOK& look = g_run.embers;
+  constexpr fx::EmberLayout k;
+  constexpr f32 kFrame = 1.0f / 30.0f;
+  const orgl::S_GROUP_PARTICLE_LAYOUT& group = orgl::kGroupVariantParticleLayout;
+  auto rateAt = [&](f32 age) { return k.sparkRate * std::clamp(1.0f - age / k.rampTime, 0.0f, 1.0f); };
+  std::map<const u8*, f32> finished;
+  const bool playing = ForEachPlacedInstance(fx::kFixtureEmberEffect, fx::kFixtureEmberPlace, &look.nearestPlacement,
+                                             [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 1) return;
+      orgl::S_EFFECT_ELEMENT* sources = effect->Element(0);
+      if (sources->kind != orgl::kElementGroupVariant) return;
+      orgl::S_GROUP_PART* part = orgl::GroupPart(sources);
+      i32* children = orgl::ResolveOffset<i32>(&part->children);
+      if (!children || part->childCount != 1) return;
+      orgl::S_EFFECT_ELEMENT* sparks = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
+      // The sparks by their owning source's tracker.
+      std::map<const u8*, u32> owned;
+      orgl::ForEachLiveParticle(sparks, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        const u8* p = reinterpret_cast<const u8*>(particle);
+        ++look.sparks;
+        look.sparksWithinLife += ReadAt<f32>(p, k.sparkLifeAt) == k.sparkLife && ReadAt<f32>(p, k.sparkAge) <= k.sparkLife ? 1 : 0;
+        ++owned[ReadAt<const u8*>(p, k.sparkOwner)];
+      });
+      orgl::ForEachLiveParticle(sources, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        const u8* p = reinterpret_cast<const u8*>(particle);
+        const f32 age = ReadAt<f32>(p, static_cast<i32>(group.age)), rate = ReadAt<f32>(p, k.rate);
+        const u8* tracker = p + group.tracker;
+        const u32 count = ReadAt<u32>(tracker, static_cast<i32>(offsetof(orgl::S_PARTICLE_OWNER, liveCount)));
+        const u32 mine = owned.count(tracker) ? owned[tracker] : 0;
+        ++look.sources;
+        look.oldest = std::max(look.oldest, age);
+        look.sourcesWithinRule += ReadAt<f32>(p, static_cast<i32>(group.life)) == k.sourceLife &&
+                                          age <= k.rampTime + k.sparkLife + 2.0f * kFrame
+                                      ? 1
+                                      : 0;
+        look.ratesOnRule += rate >= rateAt(age) - 1e-3f && rate <= rateAt(age - kFrame) + 1e-3f ? 1 : 0;
+        look.countsOnRule += count == 1 + mine ? 1 : 0;
+        // The same source a frame on (a slot taken again starts younger).
+        if (auto was = look.finished.find(p); was != look.finished.end() && was->second < age) ++look.finishedKept;
+        if (age > k.rampTime + kFrame) {
+          ++look.spent;
+          look.spentHeld += mine > 0 ? 1 : 0;
+          if (mine == 0) finished[p] = age;
+        }
+      });
+    });
+  });
+  look.finished = std::move(finished);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -2124,6 +2195,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheGpuSparks();
       LookAtTheBeacons();
       LookAtTheSplash();
+      LookAtTheEmbers();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -2866,6 +2938,31 @@ TEST_F(BattleStageEffectRoad, ThePlayersCharacterSplashesOnTheSplashingGround) {
   EXPECT_LT(look.timerMost, 30.0f);
   EXPECT_LE(look.timerRestarts, 1u);
   EXPECT_EQ(look.timerFalling + look.timerRestarts, look.frames - 1);
+}
+
+// The stage's twelfth placement plays the embers: each source spawns its
+// sparks at the rate its module ramps down over its age, counts every live
+// spark it spawned, and ends once the ramp is spent and its last spark
+// ended (the group's finished test), not at its life: no source outlives its
+// ramp by more than a spark's life, and a source past its ramp is held by a
+// live spark of its own or ends in the next frame's step (the test comes
+// before the sparks' step).
+TEST_F(BattleStageEffectRoad, TheEmbersSourcesEndOnceTheirRateRanDownAndTheirSparksEnded) {
+  const S_EMBER_LOOK& look = Run().embers;
+  constexpr fx::EmberLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no embers";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  ASSERT_GT(look.sources, 0u);
+  EXPECT_EQ(look.sourcesWithinRule, look.sources);
+  EXPECT_EQ(look.ratesOnRule, look.sources);
+  EXPECT_EQ(look.countsOnRule, look.sources);
+  EXPECT_GT(look.oldest, k.rampTime) << "no source outlived its ramp by its sparks";
+  EXPECT_LT(look.oldest, k.sourceLife / 2.0f);
+  ASSERT_GT(look.spent, 0u);
+  EXPECT_GT(look.spentHeld, 0u);
+  EXPECT_EQ(look.finishedKept, 0u);
+  ASSERT_GT(look.sparks, 0u);
+  EXPECT_EQ(look.sparksWithinLife, look.sparks);
 }
 
 }  // namespace
