@@ -614,13 +614,14 @@ struct S_SPLASH_LOOK {
 // spark's life, whose spawn rate was the one their module gives at their
 // age, and whose live count was one more than their live sparks; sources
 // seen past their ramp, and of those the ones a live spark held; those seen
-// past their ramp with no spark that were still there a frame later; the
-// oldest source; sparks seen, and of those the ones within their life.
+// past their ramp with no spark that were still there a frame later, while
+// their key lay ahead and once it had passed; the oldest source; sparks
+// seen, and of those the ones within their life.
 struct S_EMBER_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
   u64 sources = 0, sourcesWithinRule = 0, ratesOnRule = 0, countsOnRule = 0, spent = 0, spentHeld = 0;
-  u64 finishedKept = 0;
+  u64 keptByKey = 0, keptPastKey = 0;
   std::map<const u8*, f32> finished;  // the last frame's spent sources without a spark, by age
   f32 oldest = 0.0f;
   u64 sparks = 0, sparksWithinLife = 0;
@@ -2138,13 +2139,14 @@ void LookAtTheEmbers() {
         ++look.sources;
         look.oldest = std::max(look.oldest, age);
         look.sourcesWithinRule += ReadAt<f32>(p, static_cast<i32>(group.life)) == k.sourceLife &&
-                                          age <= k.rampTime + k.sparkLife + 2.0f * kFrame
+                                          age <= k.hold + kFrame
                                       ? 1
                                       : 0;
         look.ratesOnRule += rate >= rateAt(age) - 1e-3f && rate <= rateAt(age - kFrame) + 1e-3f ? 1 : 0;
         look.countsOnRule += count == 1 + mine ? 1 : 0;
         // The same source a frame on (a slot taken again starts younger).
-        if (auto was = look.finished.find(p); was != look.finished.end() && was->second < age) ++look.finishedKept;
+        if (auto was = look.finished.find(p); was != look.finished.end() && was->second < age)
+          ++(was->second < k.hold ? look.keptByKey : look.keptPastKey);
         if (age > k.rampTime + kFrame) {
           ++look.spent;
           look.spentHeld += mine > 0 ? 1 : 0;
@@ -2942,11 +2944,12 @@ TEST_F(BattleStageEffectRoad, ThePlayersCharacterSplashesOnTheSplashingGround) {
 
 // The stage's twelfth placement plays the embers: each source spawns its
 // sparks at the rate its module ramps down over its age, counts every live
-// spark it spawned, and ends once the ramp is spent and its last spark
-// ended (the group's finished test), not at its life: no source outlives its
-// ramp by more than a spark's life, and a source past its ramp is held by a
-// live spark of its own or ends in the next frame's step (the test comes
-// before the sparks' step).
+// spark it spawned, and ends once the ramp is spent, its last spark ended
+// and its keyed module has no key ahead (the group's finished test), not at
+// its life: past its ramp a source is held by a live spark of its own or by
+// its key, and one without a spark past its key ends in the next frame's
+// step (the test comes before the sparks' step), so none outlives its key
+// by more than a frame.
 TEST_F(BattleStageEffectRoad, TheEmbersSourcesEndOnceTheirRateRanDownAndTheirSparksEnded) {
   const S_EMBER_LOOK& look = Run().embers;
   constexpr fx::EmberLayout k;
@@ -2956,11 +2959,11 @@ TEST_F(BattleStageEffectRoad, TheEmbersSourcesEndOnceTheirRateRanDownAndTheirSpa
   EXPECT_EQ(look.sourcesWithinRule, look.sources);
   EXPECT_EQ(look.ratesOnRule, look.sources);
   EXPECT_EQ(look.countsOnRule, look.sources);
-  EXPECT_GT(look.oldest, k.rampTime) << "no source outlived its ramp by its sparks";
-  EXPECT_LT(look.oldest, k.sourceLife / 2.0f);
+  EXPECT_GT(look.oldest, k.hold - 1.0f / 30.0f) << "no source was held by its key";
   ASSERT_GT(look.spent, 0u);
   EXPECT_GT(look.spentHeld, 0u);
-  EXPECT_EQ(look.finishedKept, 0u);
+  EXPECT_GT(look.keptByKey, 0u);
+  EXPECT_EQ(look.keptPastKey, 0u);
   ASSERT_GT(look.sparks, 0u);
   EXPECT_EQ(look.sparksWithinLife, look.sparks);
 }
