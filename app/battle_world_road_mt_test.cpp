@@ -625,6 +625,10 @@ struct S_EMBER_LOOK {
   std::map<const u8*, f32> finished;  // the last frame's spent sources without a spark, by age
   f32 oldest = 0.0f;
   u64 sparks = 0, sparksWithinLife = 0;
+  // The parents seen, and their kids: seen, of those the ones whose parent
+  // was live, and the oldest.
+  u64 parents = 0, kids = 0, kidsWithParent = 0;
+  f32 oldestKid = 0.0f;
 };
 
 struct S_WORLD_RUN {
@@ -2115,9 +2119,25 @@ void LookAtTheEmbers() {
   const bool playing = ForEachPlacedInstance(fx::kFixtureEmberEffect, fx::kFixtureEmberPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableElements) != 1) return;
+      if (effect->Count(orgl::kTableElements) != 2) return;
       orgl::S_EFFECT_ELEMENT* sources = effect->Element(0);
-      if (sources->kind != orgl::kElementGroupVariant) return;
+      orgl::S_EFFECT_ELEMENT* parents = effect->Element(k.parent);
+      if (sources->kind != orgl::kElementGroupVariant || parents->kind != orgl::kElementGroupVariant) return;
+      orgl::S_GROUP_PART* brood = orgl::GroupPart(parents);
+      i32* kidList = orgl::ResolveOffset<i32>(&brood->children);
+      if (!kidList || brood->childCount != 1) return;
+      std::set<const u8*> live;
+      orgl::ForEachLiveParticle(parents, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        ++look.parents;
+        live.insert(reinterpret_cast<const u8*>(particle) + group.tracker);
+      });
+      orgl::ForEachLiveParticle(orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&kidList[0]),
+                                [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        const u8* p = reinterpret_cast<const u8*>(particle);
+        ++look.kids;
+        look.kidsWithParent += live.count(ReadAt<const u8*>(p, k.kidOwner)) ? 1 : 0;
+        look.oldestKid = std::max(look.oldestKid, ReadAt<f32>(p, static_cast<i32>(group.age)));
+      });
       orgl::S_GROUP_PART* part = orgl::GroupPart(sources);
       i32* children = orgl::ResolveOffset<i32>(&part->children);
       if (!children || part->childCount != 1) return;
@@ -2966,6 +2986,20 @@ TEST_F(BattleStageEffectRoad, TheEmbersSourcesEndOnceTheirRateRanDownAndTheirSpa
   EXPECT_EQ(look.keptPastKey, 0u);
   ASSERT_GT(look.sparks, 0u);
   EXPECT_EQ(look.sparksWithinLife, look.sparks);
+}
+
+// The embers' parents end at their life and their kids with them: every kid
+// seen has a live parent, and none lives past its parent's life, though its
+// own is far longer.
+TEST_F(BattleStageEffectRoad, TheEmbersKidsEndWithTheirParent) {
+  const S_EMBER_LOOK& look = Run().embers;
+  constexpr fx::EmberLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no embers";
+  ASSERT_GT(look.parents, 0u);
+  ASSERT_GT(look.kids, 0u);
+  EXPECT_EQ(look.kidsWithParent, look.kids);
+  EXPECT_GT(look.oldestKid, 0.0f);
+  EXPECT_LT(look.oldestKid, k.parentLife + 1.0f / 30.0f);
 }
 
 }  // namespace
