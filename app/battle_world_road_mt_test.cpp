@@ -47,6 +47,7 @@
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/flow_state_ids.h"
 #include "game/rig/rig_frame.h"
@@ -70,6 +71,7 @@
 #include "game/effect/effect_manager.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_map.h"
 #include "game/stage/stage_object.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_set.h"
@@ -594,6 +596,45 @@ struct S_BEACON_LOOK {
   f32 oldest[2] = {};
 };
 
+// Player 1's character on the splashing ground, over the bodies' frames:
+// frames it stood on the stage map, and of those the ones on which each set
+// bit's effect rode its model at attach index 1 and the drops at index 12
+// (one instance each), the ripple and the splash rode the map's anchor
+// (index 0), which stood at the character's x and z on the ground; the
+// farthest the anchor stood off that point; instances of the records no bit
+// under it names (the small splash, wading, the other bits); the large
+// splash's sound timer at its least and most, and the frames it counted
+// down or restarted on.
+struct S_SPLASH_LOOK {
+  u32 frames = 0, bitsOnModel = 0, dropsOnModel = 0, onAnchor = 0;
+  f32 anchorFarthest = 0.0f;
+  u32 strays = 0;
+  f32 timerLeast = 1e30f, timerMost = -1e30f, lastTimer = -1.0f;
+  u32 timerFalling = 0, timerRestarts = 0;
+};
+
+// The embers, over the frames: frames playing; sources seen, and of those
+// the ones of their life that were still within their ramp and their last
+// spark's life, whose spawn rate was the one their module gives at their
+// age, and whose live count was one more than their live sparks; sources
+// seen past their ramp, and of those the ones a live spark held; those seen
+// past their ramp with no spark that were still there a frame later, while
+// their key lay ahead and once it had passed; the oldest source; sparks
+// seen, and of those the ones within their life.
+struct S_EMBER_LOOK {
+  u32 framesPlaying = 0;
+  f32 nearestPlacement = 1e30f;
+  u64 sources = 0, sourcesWithinRule = 0, ratesOnRule = 0, countsOnRule = 0, spent = 0, spentHeld = 0;
+  u64 keptByKey = 0, keptPastKey = 0;
+  std::map<const u8*, f32> finished;  // the last frame's spent sources without a spark, by age
+  f32 oldest = 0.0f;
+  u64 sparks = 0, sparksWithinLife = 0;
+  // The parents seen, and their kids: seen, of those the ones whose parent
+  // was live, and the oldest.
+  u64 parents = 0, kids = 0, kidsWithParent = 0;
+  f32 oldestKid = 0.0f;
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -624,6 +665,8 @@ struct S_WORLD_RUN {
   S_PUFF_LOOK puff;
   S_GPU_SPARK_LOOK gpuSparks;
   S_BEACON_LOOK beacons;
+  S_SPLASH_LOOK splash;
+  S_EMBER_LOOK embers;
 };
 S_WORLD_RUN g_run;
 
@@ -2007,6 +2050,141 @@ void LookAtThePuff() {
                                                                                                                  : 0;
 }
 
+// The live instances of `record` on layer 1, visited with their attachment.
+template <class Visit>
+u32 ForEachRecordInstance(i32 record, Visit&& visit) {
+  CEffectManager* m = CEffectManager::Get();
+  CEffectController* c = m ? m->Controller() : nullptr;
+  const CEffectRecordTable* records = c ? c->GetRecordTable(0) : nullptr;
+  const EffectRecord* wanted = records ? records->Get(record) : nullptr;
+  if (!wanted) return 0;
+  u32 count = 0;
+  for (u32 n = 0; n < kEffectInstanceCount; ++n) {
+    const EffectInstance* i = c->GetSlot(n);
+    if (!i || !i->inUse || i->record != wanted || !(i->stateFlags & kEffectStateAlive)) continue;
+    ++count;
+    visit(*i);
+  }
+  return count;
+}
+
+void LookAtTheSplash() {
+  S_SPLASH_LOOK& look = g_run.splash;
+  CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CCharacter* c = g_pBattleWorld && g_pBattleWorld->m_playerCharacters[0] ? g_pBattleWorld->m_playerCharacters[0]
+                        : force                                               ? force->character
+                                                                              : nullptr;
+  const CCharaModelSet* set = c ? c->GetModel() : nullptr;
+  if (!map || !set || !set->parts[0] || !map->IsPlayerReady(0)) return;
+  CEffectManager::Get()->WaitForWorkerIdle();
+  ++look.frames;
+  const orgl::IModelAttachment* model = set->parts[0];
+  auto onModel = [&](i32 record, u32 index) {
+    u32 riding = 0;
+    const u32 n = ForEachRecordInstance(record, [&](const EffectInstance& i) {
+      riding += i.attachPoint == model && i.attachIndex == index ? 1 : 0;
+    });
+    return n == 1 && riding == 1;
+  };
+  // Bits 1 and 6: records 582 and 587.
+  look.bitsOnModel += onModel(582, 1) && onModel(587, 1) ? 1 : 0;
+  look.dropsOnModel += onModel(659, 12) ? 1 : 0;
+  u32 anchored = 0;
+  for (i32 record : {617, 611}) {
+    const u32 n = ForEachRecordInstance(record, [&](const EffectInstance& i) {
+      const orgl::S_FLOAT_MATRIX44* m = i.attachPoint ? i.attachPoint->GetMatrixPointer(0) : nullptr;
+      if (!m || i.attachPoint == model || i.attachIndex != 0) return;
+      ++anchored;
+      const f32 dx = m->m[3][0] - c->m_position.x, dy = m->m[3][1] - fx::kFixtureGroundHeight,
+                dz = m->m[3][2] - c->m_position.z;
+      look.anchorFarthest = std::max(look.anchorFarthest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    });
+    if (n != 1) anchored = 0;
+  }
+  look.onAnchor += anchored == 2 ? 1 : 0;
+  for (i32 record : {581, 583, 584, 588, 589, 590, 591, 592, 593, 594, 595, 616, 638, 639})
+    look.strays += ForEachRecordInstance(record, [](const EffectInstance&) {});
+  const f32 timer = map->GetSoundTimer();
+  look.timerLeast = std::min(look.timerLeast, timer);
+  look.timerMost = std::max(look.timerMost, timer);
+  if (look.frames > 1) {
+    look.timerFalling += timer < look.lastTimer ? 1 : 0;
+    look.timerRestarts += timer > look.lastTimer ? 1 : 0;
+  }
+  look.lastTimer = timer;
+}
+
+void LookAtTheEmbers() {
+  S_EMBER_LOOK& look = g_run.embers;
+  constexpr fx::EmberLayout k;
+  constexpr f32 kFrame = 1.0f / 30.0f;
+  const orgl::S_GROUP_PARTICLE_LAYOUT& group = orgl::kGroupVariantParticleLayout;
+  auto rateAt = [&](f32 age) { return k.sparkRate * std::clamp(1.0f - age / k.rampTime, 0.0f, 1.0f); };
+  std::map<const u8*, f32> finished;
+  const bool playing = ForEachPlacedInstance(fx::kFixtureEmberEffect, fx::kFixtureEmberPlace, &look.nearestPlacement,
+                                             [&](orgl::CEffectObject* object) {
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      if (effect->Count(orgl::kTableElements) != 2) return;
+      orgl::S_EFFECT_ELEMENT* sources = effect->Element(0);
+      orgl::S_EFFECT_ELEMENT* parents = effect->Element(k.parent);
+      if (sources->kind != orgl::kElementGroupVariant || parents->kind != orgl::kElementGroupVariant) return;
+      orgl::S_GROUP_PART* brood = orgl::GroupPart(parents);
+      i32* kidList = orgl::ResolveOffset<i32>(&brood->children);
+      if (!kidList || brood->childCount != 1) return;
+      std::set<const u8*> live;
+      orgl::ForEachLiveParticle(parents, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        ++look.parents;
+        live.insert(reinterpret_cast<const u8*>(particle) + group.tracker);
+      });
+      orgl::ForEachLiveParticle(orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&kidList[0]),
+                                [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        const u8* p = reinterpret_cast<const u8*>(particle);
+        ++look.kids;
+        look.kidsWithParent += live.count(ReadAt<const u8*>(p, k.kidOwner)) ? 1 : 0;
+        look.oldestKid = std::max(look.oldestKid, ReadAt<f32>(p, static_cast<i32>(group.age)));
+      });
+      orgl::S_GROUP_PART* part = orgl::GroupPart(sources);
+      i32* children = orgl::ResolveOffset<i32>(&part->children);
+      if (!children || part->childCount != 1) return;
+      orgl::S_EFFECT_ELEMENT* sparks = orgl::ResolveOffset<orgl::S_EFFECT_ELEMENT>(&children[0]);
+      // The sparks by their owning source's tracker.
+      std::map<const u8*, u32> owned;
+      orgl::ForEachLiveParticle(sparks, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        const u8* p = reinterpret_cast<const u8*>(particle);
+        ++look.sparks;
+        look.sparksWithinLife += ReadAt<f32>(p, k.sparkLifeAt) == k.sparkLife && ReadAt<f32>(p, k.sparkAge) <= k.sparkLife ? 1 : 0;
+        ++owned[ReadAt<const u8*>(p, k.sparkOwner)];
+      });
+      orgl::ForEachLiveParticle(sources, [&](orgl::S_EFFECT_PARTICLE* particle, orgl::S_POOL_BLOCK*) {
+        const u8* p = reinterpret_cast<const u8*>(particle);
+        const f32 age = ReadAt<f32>(p, static_cast<i32>(group.age)), rate = ReadAt<f32>(p, k.rate);
+        const u8* tracker = p + group.tracker;
+        const u32 count = ReadAt<u32>(tracker, static_cast<i32>(offsetof(orgl::S_PARTICLE_OWNER, liveCount)));
+        const u32 mine = owned.count(tracker) ? owned[tracker] : 0;
+        ++look.sources;
+        look.oldest = std::max(look.oldest, age);
+        look.sourcesWithinRule += ReadAt<f32>(p, static_cast<i32>(group.life)) == k.sourceLife &&
+                                          age <= k.hold + kFrame
+                                      ? 1
+                                      : 0;
+        look.ratesOnRule += rate >= rateAt(age) - 1e-3f && rate <= rateAt(age - kFrame) + 1e-3f ? 1 : 0;
+        look.countsOnRule += count == 1 + mine ? 1 : 0;
+        // The same source a frame on (a slot taken again starts younger).
+        if (auto was = look.finished.find(p); was != look.finished.end() && was->second < age)
+          ++(was->second < k.hold ? look.keptByKey : look.keptPastKey);
+        if (age > k.rampTime + kFrame) {
+          ++look.spent;
+          look.spentHeld += mine > 0 ? 1 : 0;
+          if (mine == 0) finished[p] = age;
+        }
+      });
+    });
+  });
+  look.finished = std::move(finished);
+  look.framesPlaying += playing ? 1 : 0;
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -2044,6 +2222,8 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtThePuff();
       LookAtTheGpuSparks();
       LookAtTheBeacons();
+      LookAtTheSplash();
+      LookAtTheEmbers();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -2062,6 +2242,7 @@ class BattleWorldRoad : public talv::testing::RoadTest {
       damage_ = [](const std::string& folder) {
         fx::FixtureBattleStageOptions stage;
         stage.rivers = true;
+        stage.tileBits = fx::kFixtureSplashTileBits;
         return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
                                        fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
       };
@@ -2768,6 +2949,71 @@ TEST_F(BattleStageEffectRoad, ThePuffEndsByItselfOnceItsRateRanDownAndItsSparksA
   EXPECT_EQ(run.stamped.framesPlaying, kBodyFrames);
 }
 
+// Every route tile of the story battle's ground carries a large splash
+// (bit 1) and bit 6: each frame's route step has player 1's character play
+// both bits' effects on its model at attach index 1 and the drops at index
+// 12, and the ripple and the splash on the map's anchor, which it keeps at
+// the character's x and z on the ground. Each plays once while it lives, not
+// again every frame; nothing plays for the bits the tiles do not carry, nor
+// the small splash or the wading that the large splash takes the place of.
+// For player 1 the large splash plays its sound when its timer runs out and
+// restarts the timer at 15-30 seconds; the timer counts down every frame.
+TEST_F(BattleStageEffectRoad, ThePlayersCharacterSplashesOnTheSplashingGround) {
+  const S_SPLASH_LOOK& look = Run().splash;
+  ASSERT_EQ(look.frames, kBodyFrames) << "player 1's character never stood ready on the stage map";
+  EXPECT_EQ(look.bitsOnModel, look.frames);
+  EXPECT_EQ(look.dropsOnModel, look.frames);
+  EXPECT_EQ(look.onAnchor, look.frames);
+  EXPECT_LT(look.anchorFarthest, kOneFramesMove);
+  EXPECT_EQ(look.strays, 0u);
+  // The map starts the timer below 5 seconds: above that, the sound played
+  // and restarted it.
+  EXPECT_GT(look.timerMost, 5.0f) << "the large splash's sound never played";
+  EXPECT_GE(look.timerLeast, 0.0f);
+  EXPECT_LT(look.timerMost, 30.0f);
+  EXPECT_LE(look.timerRestarts, 1u);
+  EXPECT_EQ(look.timerFalling + look.timerRestarts, look.frames - 1);
+}
+
+// The stage's twelfth placement plays the embers: each source spawns its
+// sparks at the rate its module ramps down over its age, counts every live
+// spark it spawned, and ends once the ramp is spent, its last spark ended
+// and its keyed module has no key ahead (the group's finished test), not at
+// its life: past its ramp a source is held by a live spark of its own or by
+// its key, and one without a spark past its key ends in the next frame's
+// step (the test comes before the sparks' step), so none outlives its key
+// by more than a frame.
+TEST_F(BattleStageEffectRoad, TheEmbersSourcesEndOnceTheirRateRanDownAndTheirSparksEnded) {
+  const S_EMBER_LOOK& look = Run().embers;
+  constexpr fx::EmberLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no embers";
+  EXPECT_LT(look.nearestPlacement, 1e-2f);
+  ASSERT_GT(look.sources, 0u);
+  EXPECT_EQ(look.sourcesWithinRule, look.sources);
+  EXPECT_EQ(look.ratesOnRule, look.sources);
+  EXPECT_EQ(look.countsOnRule, look.sources);
+  EXPECT_GT(look.oldest, k.hold - 1.0f / 30.0f) << "no source was held by its key";
+  ASSERT_GT(look.spent, 0u);
+  EXPECT_GT(look.spentHeld, 0u);
+  EXPECT_GT(look.keptByKey, 0u);
+  EXPECT_EQ(look.keptPastKey, 0u);
+  ASSERT_GT(look.sparks, 0u);
+  EXPECT_EQ(look.sparksWithinLife, look.sparks);
+}
+
+// The embers' parents end at their life and their kids with them: every kid
+// seen has a live parent, and none lives past its parent's life, though its
+// own is far longer.
+TEST_F(BattleStageEffectRoad, TheEmbersKidsEndWithTheirParent) {
+  const S_EMBER_LOOK& look = Run().embers;
+  constexpr fx::EmberLayout k;
+  ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no embers";
+  ASSERT_GT(look.parents, 0u);
+  ASSERT_GT(look.kids, 0u);
+  EXPECT_EQ(look.kidsWithParent, look.kids);
+  EXPECT_GT(look.oldestKid, 0.0f);
+  EXPECT_LT(look.oldestKid, k.parentLife + 1.0f / 30.0f);
+}
+
 }  // namespace
 }  // namespace battle_world_road_test
-

@@ -523,7 +523,7 @@ void CEffectController::MainPass(f32 step0, f32 step1) {
         if (instance->stateFlags & kEffectStateAlive) {
           instance->Prepare(step0, step1, CameraOfList(instance->displayList));
           if (instance->stateFlags & kEffectStateEnd)
-            FreeNode(n);
+            FreeInstance({instance->serial, n->handle->index});
           else
             instance->stateFlags |= kEffectStatePrepared;
         }
