@@ -1228,6 +1228,9 @@ struct S_POSTED_RUN {
   f32 bodyGap = -1.0f, slotGap = -1.0f;  // root against the joint it hangs from
   f32 heldScale = 0.0f, bodyScale = 0.0f;  // slot 0's joint 0 and the body's, row length
   u32 actionAtLook = 0;
+  i8 overrideState = 0;  // slot 0's cached placement override, 0: none
+  f32 heldAlpha = 0.0f, bodyAlpha = 0.0f;
+  u32 heldFaded = 0;
   std::vector<u32> actions;
 };
 S_POSTED_RUN g_posted;
@@ -1263,8 +1266,14 @@ void WatchPosted(S_POSTED_RUN& r) {
     r.drawnBits[k] = o->modelSet->flags & kModelSetDrawn;
     r.partMasks[k] = o->modelSet->DrawBlock().partMask;
   }
+  if (objects[0]->override) r.overrideState = objects[0]->override->stateId;
   const CCharaModelSet* body = c->GetModel();
   const CCharaModelSet* held = objects[0] ? objects[0]->modelSet : nullptr;
+  if (body && held) {
+    r.heldAlpha = held->DrawBlock().colour[0].w;
+    r.bodyAlpha = body->DrawBlock().colour[0].w;
+    r.heldFaded = held->DrawBlock().state & (ViewFaded(0) | ViewFaded(1));
+  }
   const CCharaModelSet* onHeld = objects[1] ? objects[1]->modelSet : nullptr;
   const i32 bodyJoint = c->m_bodyVisual.GetSkeletonJoint(0);
   if (body && held && body->poseView.jointMatrices && bodyJoint >= 0) {
@@ -1760,8 +1769,8 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   // The posted character (variant B) put its own attachment class in its
   // hands in place of its weapon and stood at the prop's point (the prop
   // has no anchors: its place), facing along the prop's z axis, from its
-  // home away from it; slot 0's model hangs from the body's joint at half
-  // size, slot 1's from slot 0's joint, both drawn; its idle action loops.
+  // home away from it; slot 0's model hangs from the body's joint, slot 1's
+  // from slot 0's joint, both drawn; its idle action loops.
   const S_POSTED_RUN& posted = g_posted;
   ASSERT_TRUE(posted.seen) << "the posted character was never placed";
   EXPECT_TRUE(posted.posted);
@@ -1784,9 +1793,14 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_LT(posted.bodyGap, 1e-3f) << "slot 0 is not drawn at the body's joint";
   EXPECT_GE(posted.slotGap, 0.0f);
   EXPECT_LT(posted.slotGap, 1e-3f) << "slot 1 is not drawn at slot 0's joint";
-  ASSERT_GT(posted.bodyScale, 0.0f);
-  EXPECT_NEAR(posted.heldScale / posted.bodyScale, fx::kFixturePostedScale, 1e-4f);
+  // Its idle action's phase value picks slot 0's placement override: a
+  // quarter size in place of its entry's half, half seen.
   EXPECT_EQ(posted.actionAtLook, fx::kFixturePostedIdleAction);
+  EXPECT_EQ(posted.overrideState, static_cast<i8>(fx::kFixturePostedPhase));
+  ASSERT_GT(posted.bodyScale, 0.0f);
+  EXPECT_NEAR(posted.heldScale / posted.bodyScale, fx::kFixturePostedOverrideScale, 1e-4f);
+  EXPECT_NEAR(posted.heldAlpha, posted.bodyAlpha * fx::kFixturePostedOverrideAlpha, 1e-6f);
+  EXPECT_EQ(posted.heldFaded, ViewFaded(0) | ViewFaded(1));
   EXPECT_EQ(std::count(posted.actions.begin(), posted.actions.end(), fx::kFixturePostedIdleAction + 1), 0)
       << "the idle action loops on itself";
 }
