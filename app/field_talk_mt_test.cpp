@@ -1208,8 +1208,9 @@ void WatchKeeper(S_KEEPER_RUN& k) {
 }
 
 // The posted character (person-index record kFixturePostedRecord), placed
-// between the field's sites (the walker keeps its place in the activation
-// while the player is near home) with a stage prop of kind 14 a few metres
+// between the field's sites, away from the five named troops the
+// activation admits near home (its own would push the walker out), with a
+// stage prop of kind 14 a few metres
 // off; a second after it first shows: its officer's home and where it
 // stands, what its hands hold (the attachment list's class, its two
 // objects' models and joints), where the objects are drawn against the
