@@ -1210,11 +1210,11 @@ void WatchKeeper(S_KEEPER_RUN& k) {
 // The posted character (person-index record kFixturePostedRecord), placed
 // between the field's sites, away from the five named troops the
 // activation admits near home (its own would push the walker out), with a
-// stage prop of kind 14 a few metres
-// off; a second after it first shows: its officer's home and where it
-// stands, what its hands hold (the attachment list's class, its two
-// objects' models and joints), where the objects are drawn against the
-// joints they hang from, and its action; and every action it ran.
+// stage prop of kind 14 a few metres off; a second after it first shows:
+// its officer's home and where it stands, what its hands hold (the
+// attachment list's class, its two objects' models and joints), where the
+// objects are drawn against the joints they hang from, and its action;
+// and every action it ran.
 constexpr i16 kPostedHome[2] = {135, 135};
 constexpr f32 kPostedProp[2] = {13800.0f, 13700.0f};
 constexpr u32 kPostedLookFrame = 30;
