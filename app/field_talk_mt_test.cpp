@@ -25,8 +25,9 @@
 // talk, hands its value to the battle as a request; last, decide at a talk
 // point asks whether to talk at the place, and no declines it. Headless.
 // talk, hands its value to the battle as a request. Meanwhile a second field
-// walker plays its idle action and walks its patrol, and a keeper loops its
-// actions. Headless.
+// walker plays its idle action and walks its patrol, a keeper loops its
+// actions, and a posted character takes its post at a stage prop with its
+// own objects in hand. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@
 #include "app/testing/title_leg.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_state_field_characters.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
@@ -1205,6 +1207,89 @@ void WatchKeeper(S_KEEPER_RUN& k) {
   if (action->id > fx::kFixtureKeeperFirstAction && k.waitAfterQueued < 0.0f) k.waitAfterQueued = command->troop->patrolWait;
 }
 
+// The posted character (person-index record kFixturePostedRecord), placed
+// between the field's sites, away from the five named troops the
+// activation admits near home (its own would push the walker out), with a
+// stage prop of kind 14 a few metres off; a second after it first shows:
+// its officer's home and where it stands, what its hands hold (the
+// attachment list's class, its two objects' models and joints), where the
+// objects are drawn against the joints they hang from, and its action;
+// and every action it ran.
+constexpr i16 kPostedHome[2] = {135, 135};
+constexpr f32 kPostedProp[2] = {13800.0f, 13700.0f};
+constexpr u32 kPostedLookFrame = 30;
+struct S_POSTED_RUN {
+  bool posted = false;
+  u32 frames = 0;  // seen in
+  orgl::S_FLOAT_VECTOR4 home{}, at{}, facing{};
+  bool seen = false;
+  u16 heldClass = 0xFFFF;
+  i16 models[2] = {-1, -1}, joints[2] = {-1, -1};
+  u32 drawnBits[2] = {}, partMasks[2] = {};
+  f32 bodyGap = -1.0f, slotGap = -1.0f;  // root against the joint it hangs from
+  f32 heldScale = 0.0f, bodyScale = 0.0f;  // slot 0's joint 0 and the body's, row length
+  u32 actionAtLook = 0;
+  i8 overrideState = 0;  // slot 0's cached placement override, 0: none
+  f32 heldAlpha = 0.0f, bodyAlpha = 0.0f;
+  u32 heldFaded = 0;
+  std::vector<u32> actions;
+};
+S_POSTED_RUN g_posted;
+
+f32 TranslationGap(const orgl::S_FLOAT_MATRIX44& a, const orgl::S_FLOAT_MATRIX44& b) {
+  return std::hypot(a.m[3][0] - b.m[3][0], a.m[3][1] - b.m[3][1], a.m[3][2] - b.m[3][2]);
+}
+
+void WatchPosted(S_POSTED_RUN& r) {
+  const CAiCommand* command = CommandOfRecord(fx::kFixturePostedRecord);
+  if (!command || !command->character) return;
+  const CCharacter* c = command->character;
+  r.posted = r.posted || dynamic_cast<const CAiStateFieldPost*>(command->state) != nullptr;
+  if (const ActionRecord* action = c->m_action.CurrentAction();
+      action && (r.actions.empty() || r.actions.back() != action->id))
+    r.actions.push_back(action->id);
+  // The look: a second after it was first seen.
+  if (++r.frames != kPostedLookFrame) return;
+  if (const COfficer* o = command->GetOfficer()) r.home = {o->homeX, 0.0f, o->homeZ, 1.0f};
+  r.at = c->m_position;
+  r.facing = c->m_facing;
+  r.seen = true;
+  if (const ActionRecord* action = c->m_action.CurrentAction()) r.actionAtLook = action->id;
+  const CAttachmentList& list = c->m_attachments;
+  if (!list.FindBySlot(0)) return;
+  r.heldClass = list.classId;
+  const CVisualObject* objects[2] = {list.FindBySlot(0), list.FindBySlot(1)};
+  for (u32 k = 0; k < 2; ++k) {
+    const CVisualObject* o = objects[k];
+    if (!o || !o->descriptor || !o->modelSet) continue;
+    r.models[k] = o->modelId;
+    r.joints[k] = o->descriptor->joint;
+    r.drawnBits[k] = o->modelSet->flags & kModelSetDrawn;
+    r.partMasks[k] = o->modelSet->DrawBlock().partMask;
+  }
+  if (objects[0]->override) r.overrideState = objects[0]->override->stateId;
+  const CCharaModelSet* body = c->GetModel();
+  const CCharaModelSet* held = objects[0] ? objects[0]->modelSet : nullptr;
+  if (body && held) {
+    r.heldAlpha = held->DrawBlock().colour[0].w;
+    r.bodyAlpha = body->DrawBlock().colour[0].w;
+    r.heldFaded = held->DrawBlock().state & (ViewFaded(0) | ViewFaded(1));
+  }
+  const CCharaModelSet* onHeld = objects[1] ? objects[1]->modelSet : nullptr;
+  const i32 bodyJoint = c->m_bodyVisual.GetSkeletonJoint(0);
+  if (body && held && body->poseView.jointMatrices && bodyJoint >= 0) {
+    const orgl::S_FLOAT_MATRIX44& j = body->poseView.jointMatrices[bodyJoint];
+    r.bodyGap = TranslationGap(held->DrawBlock().root, j);
+    r.bodyScale = std::hypot(j.m[0][0], j.m[0][1], j.m[0][2]);
+  }
+  const i32 heldJoint = objects[0]->GetSkeletonJoint(0);
+  if (held && onHeld && held->poseView.jointMatrices && heldJoint >= 0) {
+    const orgl::S_FLOAT_MATRIX44& j = held->poseView.jointMatrices[heldJoint];
+    r.slotGap = TranslationGap(onHeld->DrawBlock().root, j);
+    r.heldScale = std::hypot(j.m[0][0], j.m[0][1], j.m[0][2]);
+  }
+}
+
 void WatchPatrol(S_PATROL_RUN& p, u32 frame) {
   const CAiCommand* command = CommandOfRecord(fx::kFixturePatrolRecord);
   const COfficer* o = command ? command->GetOfficer() : nullptr;
@@ -1243,6 +1328,7 @@ void TalkToTheEndFrame() {
   if (!manager) return;
   WatchPatrol(g_patrol, frame);
   WatchKeeper(g_keeper);
+  WatchPosted(g_posted);
   NoteNotices(r.notices, *manager, frame);
   NoteLaterNotices(r.later, *manager, frame);
   Harvest(r.harvest, *manager, frame, r.later.endedAt ? r.later.endedAt + kHarvestAfter : 0);
@@ -1328,6 +1414,7 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   g_talkPoint = {};
   g_patrol = {};
   g_keeper = {};
+  g_posted = {};
   g_run = {};
   g_confirm = {};
   g_title = {};
@@ -1388,7 +1475,8 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                        .z = kPatrolHome[1],
                        .patrolWait = kPatrolWaitSeconds,
                        .idleActionSet = fx::kFixtureIdleActionSet},
-                      {.record = fx::kFixtureKeeperRecord, .x = kKeeperHome[0], .z = kKeeperHome[1]}};
+                      {.record = fx::kFixtureKeeperRecord, .x = kKeeperHome[0], .z = kKeeperHome[1]},
+                      {.record = fx::kFixturePostedRecord, .x = kPostedHome[0], .z = kPostedHome[1]}};
     // The harvest spot: the field point on its own kind-13 part (beyond the
     // player's start-part reach), its site a producing harvest spot.
     // The shell game's placement likewise, on a part of its own.
@@ -1403,6 +1491,8 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                         {kSowPoint[0] * 100.0f, kSowPoint[1] * 100.0f},
                         {kFishPoint[0] * 100.0f, kFishPoint[1] * 100.0f},
                         {kTalkPoint[0] * 100.0f, kTalkPoint[1] * 100.0f}};
+    stage.kindObjects = {{.classIndex = fx::kFixtureApproachClass, .x = kPostedProp[0], .z = kPostedProp[1],
+                          .halfWidth = 50.0f, .height = 100.0f}};
     std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
     for (const auto& [site, siteClass] :
          {std::pair{kHarvestSite, kHarvestKind}, std::pair{kShellSite, kPlacementClass},
@@ -1677,6 +1767,43 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(keeperActions[2], fx::kFixtureKeeperFirstAction);
   EXPECT_GE(keeper.waitAfterQueued, 7.9f);
   EXPECT_LE(keeper.waitAfterQueued, 12.5f);
+  // The posted character (variant B) put its own attachment class in its
+  // hands in place of its weapon and stood at the prop's point (the prop
+  // has no anchors: its place), facing along the prop's z axis, from its
+  // home away from it; slot 0's model hangs from the body's joint, slot 1's
+  // from slot 0's joint, both drawn; its idle action loops.
+  const S_POSTED_RUN& posted = g_posted;
+  ASSERT_TRUE(posted.seen) << "the posted character was never placed";
+  EXPECT_TRUE(posted.posted);
+  EXPECT_EQ(posted.home.x, kPostedHome[0] * 100.0f);
+  EXPECT_EQ(posted.home.z, kPostedHome[1] * 100.0f);
+  EXPECT_NEAR(posted.at.x, kPostedProp[0], 0.01f);
+  EXPECT_NEAR(posted.at.z, kPostedProp[1], 0.01f);
+  EXPECT_NEAR(posted.facing.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(posted.facing.z, 1.0f, 1e-5f);
+  EXPECT_EQ(posted.heldClass, fx::kFixturePostedAttachment);
+  EXPECT_EQ(posted.models[0], static_cast<i16>(fx::kFixtureCharaModel));
+  EXPECT_EQ(posted.models[1], static_cast<i16>(fx::kFixtureCharaModel));
+  EXPECT_EQ(posted.joints[0], 0);
+  EXPECT_EQ(posted.joints[1], AttachmentEntry::kJointOfSlotBase);
+  for (u32 k = 0; k < 2; ++k) {
+    EXPECT_EQ(posted.drawnBits[k], static_cast<u32>(kModelSetDrawn)) << "slot " << k;
+    EXPECT_EQ(posted.partMasks[k], ~0u) << "slot " << k;
+  }
+  EXPECT_GE(posted.bodyGap, 0.0f);
+  EXPECT_LT(posted.bodyGap, 1e-3f) << "slot 0 is not drawn at the body's joint";
+  EXPECT_GE(posted.slotGap, 0.0f);
+  EXPECT_LT(posted.slotGap, 1e-3f) << "slot 1 is not drawn at slot 0's joint";
+  // Its idle action's phase value picks slot 0's placement override: a
+  // quarter size in place of its entry's half, half seen.
+  EXPECT_EQ(posted.actionAtLook, fx::kFixturePostedIdleAction);
+  EXPECT_EQ(posted.overrideState, static_cast<i8>(fx::kFixturePostedPhase));
+  ASSERT_GT(posted.bodyScale, 0.0f);
+  EXPECT_NEAR(posted.heldScale / posted.bodyScale, fx::kFixturePostedOverrideScale, 1e-4f);
+  EXPECT_NEAR(posted.heldAlpha, posted.bodyAlpha * fx::kFixturePostedOverrideAlpha, 1e-6f);
+  EXPECT_EQ(posted.heldFaded, ViewFaded(0) | ViewFaded(1));
+  EXPECT_EQ(std::count(posted.actions.begin(), posted.actions.end(), fx::kFixturePostedIdleAction + 1), 0)
+      << "the idle action loops on itself";
 }
 
 }  // namespace
