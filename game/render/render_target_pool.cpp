@@ -145,6 +145,11 @@ void CRenderTargetPool::Erase(S_ENTRIES* set, u32 index) {
 }
 
 bool CRenderTargetPool::Add(u32 id, orgl::CDX11Texture* target) {
+  std::lock_guard lock(m_lock);
+  return AddLocked(id, target);
+}
+
+bool CRenderTargetPool::AddLocked(u32 id, orgl::CDX11Texture* target) {
   if (!target) return false;
   // After every free target of the same id.
   u32 at = 0;
@@ -153,6 +158,7 @@ bool CRenderTargetPool::Add(u32 id, orgl::CDX11Texture* target) {
 }
 
 orgl::CDX11Texture* CRenderTargetPool::Acquire(u32 id) {
+  std::lock_guard lock(m_lock);
   u32 at = 0;
   while (at < m_free.count && m_free.at[at].id < id) ++at;
   if (at == m_free.count || m_free.at[at].id != id) return nullptr;
@@ -165,13 +171,14 @@ orgl::CDX11Texture* CRenderTargetPool::Acquire(u32 id) {
 }
 
 void CRenderTargetPool::Release(orgl::CDX11Texture* target) {
+  std::lock_guard lock(m_lock);
   u32 at = 0;
   while (at < m_lent.count && Before(m_lent.at[at].target, target)) ++at;
   if (!target || at == m_lent.count || m_lent.at[at].target != target) return;
   const S_ENTRY entry = m_lent.at[at];
   // The free set has room: every target was in it before.
   Erase(&m_lent, at);
-  (void)Add(entry.id, entry.target);
+  (void)AddLocked(entry.id, entry.target);
 }
 
 CRenderTargetPool* RecreateRenderTargetPool(orgl::CDX11GraphicsDevice* device, u32 width, u32 height) {

@@ -2,6 +2,8 @@
 // The fixed set of off-screen targets the game renders into, made once for
 // a screen size and lent out by id: some ids hold two targets so that two
 // users can hold one each. The frame services lend from it.
+#include <mutex>
+
 #include "engine/core/memory.h"
 
 namespace orgl {
@@ -59,8 +61,14 @@ class CRenderTargetPool final {
   // A target (the pool takes the caller's reference) into the free set.
   bool Add(u32 id, orgl::CDX11Texture* target);
 
-  u32 GetFreeCount() const { return m_free.count; }
-  u32 GetLentCount() const { return m_lent.count; }
+  u32 GetFreeCount() const {
+    std::lock_guard lock(m_lock);
+    return m_free.count;
+  }
+  u32 GetLentCount() const {
+    std::lock_guard lock(m_lock);
+    return m_lent.count;
+  }
 
  private:
   struct S_ENTRY {
@@ -79,8 +87,12 @@ class CRenderTargetPool final {
   CRenderTargetPool& operator=(const CRenderTargetPool&) = delete;
   bool Insert(S_ENTRIES* set, u32 index, const S_ENTRY& entry);
   static void Erase(S_ENTRIES* set, u32 index);
+  bool AddLocked(u32 id, orgl::CDX11Texture* target);
 
   orgl::IMemoryAllocator* m_allocator;
+  // The frame loop lends the letterbox target while the loader's scene
+  // set-up lends the renderer's.
+  mutable std::mutex m_lock;
   S_ENTRIES m_free;  // by id, equal ids in arrival order
   S_ENTRIES m_lent;  // by target address
 };
