@@ -31,6 +31,7 @@
 #include "game/session/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
 #include "game/ai/ai_state.h"
+#include "game/ai/ai_state_formation.h"
 #include "game/ai/ai_state_set.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
@@ -869,6 +870,18 @@ struct S_FIGHT {
     bool thoughtInState = false;
   };
   S_SQUAD squads[std::size(fx::kFixtureFightSquads)];
+  // The volley squads (battle_fight_data.h): the frames on which every
+  // command of the troop took its reload countdown at once (the volley's
+  // fire, the rank volley's rank steps), the commands then, the leader's
+  // rank step after each, and which of the volley's commands (a bit each)
+  // had their characters hold the attack (input 1) on its first fire's frame
+  // or the next.
+  struct S_VOLLEY {
+    u32 fires = 0, firstFrame = 0, commands = 0, attackers = 0;
+    f32 countdowns[4] = {};  // the last frame's
+    bool rankStep[2] = {};
+  };
+  S_VOLLEY volley, rankVolley;
   // The order event's frame and what it changed: the ordered officer's
   // destination and move mode, the weakened leader's life before and at
   // the end, the ranked officer's rank, the reinforcement's officer.
@@ -1340,6 +1353,37 @@ void NoteTheFieldStates() {
   }
 }
 
+// A volley squad's fire: every command's countdown raised to `reload` on
+// one frame (the AI's step has taken at most a frame of it since).
+void NoteTheVolley(S_FIGHT::S_VOLLEY* v, u32 squad, f32 (*reload)(const CAiCommand* leader)) {
+  const CAiCommand* leader = FightCommandOf(fx::kFixtureFightSquads[squad].person);
+  if (!leader) return;
+  const f32 t = reload(leader);
+  bool all = true;
+  u32 n = 0;
+  for (const CAiCommand* c = leader; c && n < std::size(v->countdowns); c = c->next, ++n) {
+    all &= c->work.countdown > v->countdowns[n] + 0.5f && c->work.countdown <= t && c->work.countdown >= t - 0.05f;
+    v->countdowns[n] = c->work.countdown;
+  }
+  if (all && n > 0) {
+    if (v->fires < std::size(v->rankStep)) v->rankStep[v->fires] = leader->Has(ai_formation_bits::kRankStep);
+    if (!v->fires++) v->firstFrame = g_run.battleFrames, v->commands = n;
+  }
+  if (!v->fires || g_run.battleFrames > v->firstFrame + 1) return;
+  n = 0;
+  for (const CAiCommand* c = leader; c && n < 32; c = c->next, ++n)
+    if (c->character && (c->character->m_input.heldB & kAiInputAttack)) v->attackers |= 1u << n;
+}
+
+void NoteTheVolleys() {
+  // The reload by the leader's level A: 4 s at level 0 down to 1.5 s at 29
+  // (the unit types other than 1388); the rank volley's ranks 2 s apart.
+  NoteTheVolley(&g_fight.volley, fx::kFixtureFightVolleySquad, [](const CAiCommand* leader) {
+    return 4.0f - 2.5f * static_cast<f32>(leader->GetLevelA()) / 29.0f;
+  });
+  NoteTheVolley(&g_fight.rankVolley, fx::kFixtureFightRankVolleySquad, [](const CAiCommand*) { return 2.0f; });
+}
+
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
   S_FIGHT& f = g_fight;
@@ -1541,6 +1585,7 @@ void NoteTheFightingStates(const CCharacter* player) {
     }
   }
   NoteTheSquads();
+  NoteTheVolleys();
   const CAiCommand* fighter = FightCommandOf(fx::kFixtureFighterPerson);
   if (fighter && player && player->IsPosed()) {
     ++f.posedFrames;
@@ -3926,6 +3971,19 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
     if (squad.flags & 1) EXPECT_GT(seen.firstFrame, f.orderFrame) << "a withdrawn squad came before it was called";
     else EXPECT_EQ(seen.firstFrame, f.squads[0].firstFrame);
   }
+  // The volley squad, its target straight ahead, aimed and fired together:
+  // both its commands took the reload time on one frame and their
+  // characters held the attack. The
+  // rank volley's four fired by ranks: the second rank (members 5-9, none
+  // in a troop of four) and then the first, the leader's rank step set
+  // after the one and cleared after the other.
+  EXPECT_GE(f.volley.fires, 1u) << "the volley squad never fired";
+  EXPECT_EQ(f.volley.commands, 2u);
+  EXPECT_EQ(f.volley.attackers, 0x3u) << "not every member of the volley fired";
+  EXPECT_GE(f.rankVolley.fires, 2u) << "the rank volley never went through its ranks";
+  EXPECT_EQ(f.rankVolley.commands, 4u);
+  EXPECT_TRUE(f.rankVolley.rankStep[0]);
+  EXPECT_FALSE(f.rankVolley.rankStep[1]);
   EXPECT_TRUE(f.reinforcementWithdrawnBefore);
   EXPECT_TRUE(f.reinforcementInUseAfter);
   // Called in within reach of player 1's attacks with its person's full
