@@ -1020,6 +1020,7 @@ struct S_FIGHT {
     u32 counterKinds[2] = {99, 99}, counterBases[2] = {99, 99};
     i32 counterGoals[2] = {-1, -1};
     u32 stageRequests = 0;  // the stage's requests for the object with the value
+    bool eventSoundBefore = true, eventSound = false;  // a record of the event's sound effect
   } extras;
   // The far squads (battle_fight_data.h), sides 1 and 0: whether their
   // troops were ever spawned, their life sums at the start and the least
@@ -1267,10 +1268,15 @@ void NoteTheExtras() {
     f.forceFlag2Before = g_pForceTable && (g_pForceTable->Get(0)->flags & kForceFlagUnknownBit2);
     if (g_pBattleWorld) f.worldTimerBefore = g_pBattleWorld->m_battleTimer;
     f.musicTracks[0] = g_BattleGlobals.bgmTrackA, f.musicTracks[1] = g_BattleGlobals.bgmTrackB;
+    f.eventSoundBefore = false;
+    for (u32 i = 0; g_pSeManager && i < CSeManager::kRecordCount; ++i)
+      f.eventSoundBefore |= g_pSeManager->GetRecord(i).handle && g_pSeManager->GetRecord(i).id == fx::kFixtureFightEventSound;
     return;
   }
   if (f.frame) return;
   f.frame = g_run.battleFrames;
+  for (u32 i = 0; g_pSeManager && i < CSeManager::kRecordCount; ++i)
+    f.eventSound |= g_pSeManager->GetRecord(i).handle && g_pSeManager->GetRecord(i).id == fx::kFixtureFightEventSound;
   const COfficer* squad = g_pOfficerTable->Get(fx::kFixtureFightCoarseApproaching);
   f.dest[0] = squad->destX, f.dest[1] = squad->destZ;
   f.approachState = squad->approachState;
@@ -3838,6 +3844,9 @@ void ExpectTheExtrasEvent() {
   EXPECT_EQ(f.musicGroup, fx::kFixtureFightMusic[0]);
   EXPECT_EQ(f.musicDigit, fx::kFixtureFightMusic[1]);
   EXPECT_EQ(f.stageRequests, 1u) << "the stage holds no request for the object";
+  // The event's sound effect played from its frame, none before.
+  EXPECT_FALSE(f.eventSoundBefore);
+  EXPECT_TRUE(f.eventSound) << "sound effect " << fx::kFixtureFightEventSound << " never played";
   // The counters start from the listed fighter: defeated on side 1, and of a side other than 0.
   EXPECT_EQ(f.counterKinds[0], fx::kFixtureFightFallenKind);
   EXPECT_EQ(f.counterKinds[1], fx::kFixtureFightOtherSideKind);
