@@ -891,6 +891,11 @@ struct S_FIGHT {
   i32 weakenedLifeBefore = -1, weakenedLifeAtEnd = -1, weakenedMaxLife = -1;
   u32 rankAfter = 99;
   bool reinforcementWithdrawnBefore = false, reinforcementInUseAfter = false;
+  // The officer a start-up event marked out of play before the units were
+  // placed: its person and state as first seen, and whether a command
+  // of its person was ever on the field.
+  u32 outOfPlayPerson = 0;
+  bool outOfPlayWithdrawn = false, outOfPlayNoTroops = false, outOfPlayHasTroop = true, outOfPlaySeen = false;
   // The called reinforcement's leader: its life as it appeared, the frames
   // it appeared and fell on, and the officer its defeat names.
   i32 reinforcementLife = -1, reinforcementMaxLife = -1;
@@ -1409,6 +1414,13 @@ void NoteTheSquads() {
       seen.thoughtInState |= c->state && c->state == root->stateSet->table[squad.state];
     seen.commands = std::max(seen.commands, commands);
   }
+  if (const COfficer* out = g_pOfficerTable->Get(fx::kFixtureFightOutOfPlayOfficer); !f.outOfPlayPerson) {
+    f.outOfPlayPerson = out->person;
+    f.outOfPlayWithdrawn = out->Has(eOS_WITHDRAWN);
+    f.outOfPlayNoTroops = (out->moreState & kOfficerMoreNoTroops) != 0;
+    f.outOfPlayHasTroop = out->firstTroop != nullptr;
+  }
+  f.outOfPlaySeen |= FightCommandOf(fx::kFixtureOutOfPlayPerson) != nullptr;
   const COfficer* reinforcement = g_pOfficerTable->Get(fx::kFixtureFightReinforcementOfficer);
   const CAiCommand* weakened =
       FightCommandOf(fx::kFixtureFightSquads[fx::kFixtureFightWeakenedOfficer - fx::kFixtureFightFirstSquadOfficer].person);
@@ -3993,6 +4005,13 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
   EXPECT_EQ(f.rankVolley.commands, 4u);
   EXPECT_TRUE(f.rankVolley.rankStep[0]);
   EXPECT_FALSE(f.rankVolley.rankStep[1]);
+  // The start-up event's preparatory step marked its officer's placement
+  // out of play: withdrawn without troops from the start, never on the field.
+  EXPECT_EQ(f.outOfPlayPerson, static_cast<u32>(fx::kFixtureOutOfPlayPerson));
+  EXPECT_TRUE(f.outOfPlayWithdrawn);
+  EXPECT_TRUE(f.outOfPlayNoTroops);
+  EXPECT_FALSE(f.outOfPlayHasTroop);
+  EXPECT_FALSE(f.outOfPlaySeen);
   EXPECT_TRUE(f.reinforcementWithdrawnBefore);
   EXPECT_TRUE(f.reinforcementInUseAfter);
   // Called in within reach of player 1's attacks with its person's full
