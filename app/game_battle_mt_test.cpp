@@ -32,6 +32,7 @@
 #include "game/session/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
 #include "game/ai/ai_state.h"
+#include "game/ai/ai_state_formation.h"
 #include "game/ai/ai_state_set.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
@@ -908,6 +909,18 @@ struct S_FIGHT {
     bool thoughtInState = false;
   };
   S_SQUAD squads[std::size(fx::kFixtureFightSquads)];
+  // The volley squads (battle_fight_data.h): the frames on which every
+  // command of the troop took its reload countdown at once (the volley's
+  // fire, the rank volley's rank steps), the commands then, the leader's
+  // rank step after each, and which of the volley's commands (a bit each)
+  // had their characters hold the attack (input 1) on its first fire's frame
+  // or the next.
+  struct S_VOLLEY {
+    u32 fires = 0, firstFrame = 0, commands = 0, attackers = 0;
+    f32 countdowns[4] = {};  // the last frame's
+    bool rankStep[2] = {};
+  };
+  S_VOLLEY volley, rankVolley;
   // The order event's frame and what it changed: the ordered officer's
   // destination and move mode, the weakened leader's life before and at
   // the end, the ranked officer's rank, the reinforcement's officer.
@@ -917,6 +930,11 @@ struct S_FIGHT {
   i32 weakenedLifeBefore = -1, weakenedLifeAtEnd = -1, weakenedMaxLife = -1;
   u32 rankAfter = 99;
   bool reinforcementWithdrawnBefore = false, reinforcementInUseAfter = false;
+  // The officer a start-up event marked out of play before the units were
+  // placed: its person and state as first seen, and whether a command
+  // of its person was ever on the field.
+  u32 outOfPlayPerson = 0;
+  bool outOfPlayWithdrawn = false, outOfPlayNoTroops = false, outOfPlayHasTroop = true, outOfPlaySeen = false;
   // The called reinforcement's leader: its life as it appeared, the frames
   // it appeared and fell on, and the officer its defeat names.
   i32 reinforcementLife = -1, reinforcementMaxLife = -1;
@@ -1046,6 +1064,7 @@ struct S_FIGHT {
     u32 counterKinds[2] = {99, 99}, counterBases[2] = {99, 99};
     i32 counterGoals[2] = {-1, -1};
     u32 stageRequests = 0;  // the stage's requests for the object with the value
+    bool eventSoundBefore = true, eventSound = false;  // a record of the event's sound effect
   } extras;
   // The far squads (battle_fight_data.h), sides 1 and 0: whether their
   // troops were ever spawned, their life sums at the start and the least
@@ -1293,10 +1312,15 @@ void NoteTheExtras() {
     f.forceFlag2Before = g_pForceTable && (g_pForceTable->Get(0)->flags & kForceFlagUnknownBit2);
     if (g_pBattleWorld) f.worldTimerBefore = g_pBattleWorld->m_battleTimer;
     f.musicTracks[0] = g_BattleGlobals.bgmTrackA, f.musicTracks[1] = g_BattleGlobals.bgmTrackB;
+    f.eventSoundBefore = false;
+    for (u32 i = 0; g_pSeManager && i < CSeManager::kRecordCount; ++i)
+      f.eventSoundBefore |= g_pSeManager->GetRecord(i).handle && g_pSeManager->GetRecord(i).id == fx::kFixtureFightEventSound;
     return;
   }
   if (f.frame) return;
   f.frame = g_run.battleFrames;
+  for (u32 i = 0; g_pSeManager && i < CSeManager::kRecordCount; ++i)
+    f.eventSound |= g_pSeManager->GetRecord(i).handle && g_pSeManager->GetRecord(i).id == fx::kFixtureFightEventSound;
   const COfficer* squad = g_pOfficerTable->Get(fx::kFixtureFightCoarseApproaching);
   f.dest[0] = squad->destX, f.dest[1] = squad->destZ;
   f.approachState = squad->approachState;
@@ -1379,6 +1403,37 @@ void NoteTheFieldStates() {
   }
 }
 
+// A volley squad's fire: every command's countdown raised to `reload` on
+// one frame (the AI's step has taken at most a frame of it since).
+void NoteTheVolley(S_FIGHT::S_VOLLEY* v, u32 squad, f32 (*reload)(const CAiCommand* leader)) {
+  const CAiCommand* leader = FightCommandOf(fx::kFixtureFightSquads[squad].person);
+  if (!leader) return;
+  const f32 t = reload(leader);
+  bool all = true;
+  u32 n = 0;
+  for (const CAiCommand* c = leader; c && n < std::size(v->countdowns); c = c->next, ++n) {
+    all &= c->work.countdown > v->countdowns[n] + 0.5f && c->work.countdown <= t && c->work.countdown >= t - 0.05f;
+    v->countdowns[n] = c->work.countdown;
+  }
+  if (all && n > 0) {
+    if (v->fires < std::size(v->rankStep)) v->rankStep[v->fires] = leader->Has(ai_formation_bits::kRankStep);
+    if (!v->fires++) v->firstFrame = g_run.battleFrames, v->commands = n;
+  }
+  if (!v->fires || g_run.battleFrames > v->firstFrame + 1) return;
+  n = 0;
+  for (const CAiCommand* c = leader; c && n < 32; c = c->next, ++n)
+    if (c->character && (c->character->m_input.heldB & kAiInputAttack)) v->attackers |= 1u << n;
+}
+
+void NoteTheVolleys() {
+  // The reload by the leader's level A: 4 s at level 0 down to 1.5 s at 29
+  // (the unit types other than 1388); the rank volley's ranks 2 s apart.
+  NoteTheVolley(&g_fight.volley, fx::kFixtureFightVolleySquad, [](const CAiCommand* leader) {
+    return 4.0f - 2.5f * static_cast<f32>(leader->GetLevelA()) / 29.0f;
+  });
+  NoteTheVolley(&g_fight.rankVolley, fx::kFixtureFightRankVolleySquad, [](const CAiCommand*) { return 2.0f; });
+}
+
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
   S_FIGHT& f = g_fight;
@@ -1398,6 +1453,13 @@ void NoteTheSquads() {
       seen.thoughtInState |= c->state && c->state == root->stateSet->table[squad.state];
     seen.commands = std::max(seen.commands, commands);
   }
+  if (const COfficer* out = g_pOfficerTable->Get(fx::kFixtureFightOutOfPlayOfficer); !f.outOfPlayPerson) {
+    f.outOfPlayPerson = out->person;
+    f.outOfPlayWithdrawn = out->Has(eOS_WITHDRAWN);
+    f.outOfPlayNoTroops = (out->moreState & kOfficerMoreNoTroops) != 0;
+    f.outOfPlayHasTroop = out->firstTroop != nullptr;
+  }
+  f.outOfPlaySeen |= FightCommandOf(fx::kFixtureOutOfPlayPerson) != nullptr;
   const COfficer* reinforcement = g_pOfficerTable->Get(fx::kFixtureFightReinforcementOfficer);
   const CAiCommand* weakened =
       FightCommandOf(fx::kFixtureFightSquads[fx::kFixtureFightWeakenedOfficer - fx::kFixtureFightFirstSquadOfficer].person);
@@ -1580,6 +1642,7 @@ void NoteTheFightingStates(const CCharacter* player) {
     }
   }
   NoteTheSquads();
+  NoteTheVolleys();
   const CAiCommand* fighter = FightCommandOf(fx::kFixtureFighterPerson);
   if (fighter && player && player->IsPosed()) {
     ++f.posedFrames;
@@ -3954,6 +4017,9 @@ void ExpectTheExtrasEvent() {
   EXPECT_EQ(f.musicGroup, fx::kFixtureFightMusic[0]);
   EXPECT_EQ(f.musicDigit, fx::kFixtureFightMusic[1]);
   EXPECT_EQ(f.stageRequests, 1u) << "the stage holds no request for the object";
+  // The event's sound effect played from its frame, none before.
+  EXPECT_FALSE(f.eventSoundBefore);
+  EXPECT_TRUE(f.eventSound) << "sound effect " << fx::kFixtureFightEventSound << " never played";
   // The counters start from the listed fighter: defeated on side 1, and of a side other than 0.
   EXPECT_EQ(f.counterKinds[0], fx::kFixtureFightFallenKind);
   EXPECT_EQ(f.counterKinds[1], fx::kFixtureFightOtherSideKind);
@@ -4087,6 +4153,26 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
     if (squad.flags & 1) EXPECT_GT(seen.firstFrame, f.orderFrame) << "a withdrawn squad came before it was called";
     else EXPECT_EQ(seen.firstFrame, f.squads[0].firstFrame);
   }
+  // The volley squad, its target straight ahead, aimed and fired together:
+  // both its commands took the reload time on one frame and their
+  // characters held the attack. The
+  // rank volley's four fired by ranks: the second rank (members 5-9, none
+  // in a troop of four) and then the first, the leader's rank step set
+  // after the one and cleared after the other.
+  EXPECT_GE(f.volley.fires, 1u) << "the volley squad never fired";
+  EXPECT_EQ(f.volley.commands, 2u);
+  EXPECT_EQ(f.volley.attackers, 0x3u) << "not every member of the volley fired";
+  EXPECT_GE(f.rankVolley.fires, 2u) << "the rank volley never went through its ranks";
+  EXPECT_EQ(f.rankVolley.commands, 4u);
+  EXPECT_TRUE(f.rankVolley.rankStep[0]);
+  EXPECT_FALSE(f.rankVolley.rankStep[1]);
+  // The start-up event's preparatory step marked its officer's placement
+  // out of play: withdrawn without troops from the start, never on the field.
+  EXPECT_EQ(f.outOfPlayPerson, static_cast<u32>(fx::kFixtureOutOfPlayPerson));
+  EXPECT_TRUE(f.outOfPlayWithdrawn);
+  EXPECT_TRUE(f.outOfPlayNoTroops);
+  EXPECT_FALSE(f.outOfPlayHasTroop);
+  EXPECT_FALSE(f.outOfPlaySeen);
   EXPECT_TRUE(f.reinforcementWithdrawnBefore);
   EXPECT_TRUE(f.reinforcementInUseAfter);
   // Called in within reach of player 1's attacks with its person's full
