@@ -4854,6 +4854,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GE(first.skyLayers.cloudPlanes - first.skyLayersAtStart.cloudPlanes, first.stageListFrames - 1);
   EXPECT_FLOAT_EQ(first.skyLayers.planeHeight, kRoadCloudCentreY + kRoadPlaneHeight);
   EXPECT_FLOAT_EQ(first.skyLayers.planeColour.x, kRoadPlaneRed);
+  // Each view's cloud circle is made over the stage's cloud texture set and
+  // draws with its first texture every rendered frame (without one it would
+  // record nothing).
+  EXPECT_GE(first.skyLayers.cloudCircles - first.skyLayersAtStart.cloudCircles, first.stageListFrames - 1);
   // With a sky model scale handed over, the sky model's mesh draws every
   // rendered frame with its scene slot's shader.
   EXPECT_GE(first.skyModelMeshes, first.stageListFrames - 1);

@@ -6,6 +6,7 @@
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/gfx/texture.h"
 
 namespace orgl {
@@ -214,6 +215,16 @@ CCloudCircle* CCloudCircle::Create(const S_CLOUD_CIRCLE_DESC& desc, CDX11Texture
   }
   if (texture) AddResourceRef(texture);
   circle->m_texture = texture;
+  return circle;
+}
+
+CCloudCircle* CCloudCircle::Create(const S_CLOUD_CIRCLE_DESC& desc, const CDX11TexContext* textures,
+                                   CDX11GraphicsDevice* device, IMemoryAllocator* allocator) {
+  device = EnvironmentDevice(device);
+  const S_TEXTURE_BINDING* binding = textures ? textures->GetSlot(0) : nullptr;
+  CDX11Texture* texture = binding && device ? device->CreateTextureOverBinding(binding) : nullptr;
+  CCloudCircle* circle = Create(desc, texture, device, allocator);
+  if (texture) ReleaseResourceRef(texture);  // the circle holds its own
   return circle;
 }
 

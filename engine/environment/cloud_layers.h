@@ -13,6 +13,7 @@ namespace orgl {
 
 class CDX11GraphicsDevice;
 class CDX11IndexStream;
+class CDX11TexContext;
 class CDX11Texture;
 class CDX11VertexDeclaration;
 class CDX11VertexStream;
@@ -143,6 +144,11 @@ class CCloudCircle : public CResource {
   // Null for fewer than 3 segments or no ring, a mesh beyond 32-bit sizes,
   // or when memory or a GPU object cannot be made.
   [[nodiscard]] static CCloudCircle* Create(const S_CLOUD_CIRCLE_DESC& desc, CDX11Texture* texture,
+                                            CDX11GraphicsDevice* device, IMemoryAllocator* allocator);
+  // The same with the texture context's first texture; a context without one
+  // gives a circle without texture, which draws nothing. The context's own
+  // reference stays the caller's.
+  [[nodiscard]] static CCloudCircle* Create(const S_CLOUD_CIRCLE_DESC& desc, const CDX11TexContext* textures,
                                             CDX11GraphicsDevice* device, IMemoryAllocator* allocator);
   void Destroy() override;
   // Scrolls the texture (no wrap).

@@ -6,6 +6,8 @@
 
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture.h"
 
 namespace test {
 namespace {
@@ -22,7 +24,7 @@ class CloudLayersTest : public talv::testing::GfxTest {
     return p;
   }
   orgl::CCloudCircle* Circle(orgl::S_CLOUD_CIRCLE_DESC desc) {
-    orgl::CCloudCircle* c = orgl::CCloudCircle::Create(desc, nullptr, device, nullptr);
+    orgl::CCloudCircle* c = orgl::CCloudCircle::Create(desc, static_cast<orgl::CDX11Texture*>(nullptr), device, nullptr);
     if (c) made.push_back(c);
     return c;
   }
@@ -170,6 +172,32 @@ TEST_F(CloudLayersTest, CircleRefusesTooFewSegmentsOrRingsAndScrollsWithoutWrap)
   circle->Update(3.0f);
   EXPECT_EQ(circle->m_offsetU, -3.0f);
   EXPECT_EQ(circle->m_offsetV, 1.5f);
+}
+
+TEST_F(CloudLayersTest, CircleOverATextureContextTakesItsFirstTexture) {
+  orgl::CDX11Texture* texture = device->CreateTexture(8, 8, 1, 0, 0, 0);
+  ASSERT_NE(texture, nullptr);
+  orgl::CDX11TexContext* set = device->CreateTexContext(1);
+  ASSERT_NE(set, nullptr);
+  orgl::CDX11TexContext* empty = device->CreateTexContext(1);
+  ASSERT_NE(empty, nullptr);
+  ASSERT_TRUE(set->SetSlot(0, &texture->m_binding));
+  orgl::CCloudCircle* circle = orgl::CCloudCircle::Create({360, 1, 64000.0f, 15000.0f}, set, device, nullptr);
+  ASSERT_NE(circle, nullptr);
+  ASSERT_NE(circle->GetTexture(), nullptr);
+  EXPECT_EQ(circle->GetTexture()->m_binding.resource, texture->m_binding.resource);
+  EXPECT_EQ(circle->GetTexture()->GetRefCount(), 1u) << "only the circle holds its texture";
+  EXPECT_EQ(set->GetRefCount(), 1u) << "the context stays the caller's";
+  // Without a first texture the circle is made but has none to draw with.
+  orgl::CCloudCircle* bare = orgl::CCloudCircle::Create({360, 1, 64000.0f, 15000.0f}, empty, device, nullptr);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->GetTexture(), nullptr);
+  EXPECT_EQ(orgl::CCloudCircle::Create({2, 1, 1.0f, 1.0f}, set, device, nullptr), nullptr);
+  orgl::ReleaseResourceRef(bare);
+  orgl::ReleaseResourceRef(circle);
+  orgl::ReleaseResourceRef(empty);
+  orgl::ReleaseResourceRef(set);
+  orgl::ReleaseResourceRef(texture);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(SkyShadersTest, CircleConstantsGuardTheirDivisors) {
   EXPECT_EQ(bones[1].y, 15000.0f);
   EXPECT_EQ(bones[2].w, 3.0f);
 
-  orgl::CCloudCircle* bare = orgl::CCloudCircle::Create({360, 1, 64000, 15000}, nullptr, device, nullptr);
+  orgl::CCloudCircle* bare = orgl::CCloudCircle::Create({360, 1, 64000, 15000}, static_cast<orgl::CDX11Texture*>(nullptr), device, nullptr);
   made.push_back(bare);
   EXPECT_TRUE(Record([&] { shader->DrawCircle(bare); }).empty()) << "no texture, no circle";
   orgl::FinishShaderPass(shader);

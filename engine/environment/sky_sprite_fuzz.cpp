@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: {
       const orgl::S_CLOUD_CIRCLE_DESC desc = {SkyFuzzWord(data, size, 1) % 2048, SkyFuzzWord(data, size, 2) % 64,
                                               SkyFuzzFloat(data, size, 3), SkyFuzzFloat(data, size, 4)};
-      orgl::CCloudCircle* circle = orgl::CCloudCircle::Create(desc, nullptr, device, heap);
+      orgl::CCloudCircle* circle = orgl::CCloudCircle::Create(desc, static_cast<orgl::CDX11Texture*>(nullptr), device, heap);
       if (!circle) return 0;
       circle->m_speedU = SkyFuzzFloat(data, size, 5);
       circle->Update(SkyFuzzFloat(data, size, 5));

@@ -255,7 +255,11 @@ bool CStagePlayerEnvironment::Setup(const CStageEnvironment* stage, orgl::CDX11G
   if (!stage->GetCloudSource()) return false;
   m_plane = stage->GetCloudSource()->Clone();
   if (!m_plane) return false;
-  m_circle = orgl::CCloudCircle::Create({360, 1, 64000.0f, 15000.0f}, nullptr, device, m_allocator);
+  // The circle draws the stage's cloud texture set, held for the creation only.
+  orgl::CDX11TexContext* clouds = stage->GetCloudTextures();
+  if (clouds) orgl::AddResourceRef(clouds);
+  m_circle = orgl::CCloudCircle::Create({360, 1, 64000.0f, 15000.0f}, clouds, device, m_allocator);
+  if (clouds) orgl::ReleaseResourceRef(clouds);
   if (!m_circle) return false;
   m_particles = orgl::CCloudParticleObject::Create(m_allocator, CStageSky::kParticles, stage->GetParticleTexture());
   if (!m_particles) return false;

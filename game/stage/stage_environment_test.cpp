@@ -264,9 +264,16 @@ TEST_F(StageEnvironmentTest, NamedFilesLoadAndMissingOnesFail) {
   EXPECT_NE(stage->GetSkyModel(), nullptr);
   EXPECT_NE(stage->GetSkyTextures(), nullptr);
   EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u) << "file blocks are freed after the load";
+  const u32 setRefs = stage->GetCloudTextures()->GetRefCount();
   players[0] = CStagePlayerEnvironment::Create(&heap, stage, device);
   ASSERT_NE(players[0], nullptr);
   EXPECT_EQ(players[0]->GetCloudParticles()->GetTexture(), stage->GetParticleTexture());
+  // The player's cloud circle draws the set's first texture too; the set's
+  // reference taken for the creation is given back.
+  ASSERT_NE(players[0]->GetCloudCircle()->GetTexture(), nullptr);
+  EXPECT_EQ(players[0]->GetCloudCircle()->GetTexture()->m_binding.resource,
+            stage->GetCloudTextures()->GetSlot(0)->resource);
+  EXPECT_EQ(stage->GetCloudTextures()->GetRefCount(), setRefs);
   CStagePlayerEnvironment::Destroy(players[0]);
   players[0] = nullptr;
   CStageEnvironment::Destroy(stage);
@@ -375,6 +382,7 @@ TEST_F(StageEnvironmentTest, SetUpGivesTheSkyCameraCloudsAndDefaults) {
   EXPECT_EQ(p->GetCloudPlane()->GetVertexStream(), stage->GetCloudSource()->GetVertexStream());
   EXPECT_EQ(p->GetCloudCircle()->GetSegments(), 360u);
   EXPECT_FLOAT_EQ(p->GetCloudCircle()->GetRadius(), 64000.0f);
+  EXPECT_EQ(p->GetCloudCircle()->GetTexture(), nullptr) << "without the cloud file the circle has no texture";
   EXPECT_EQ(p->GetCloudParticles()->GetCapacity(), 500u);
   EXPECT_EQ(p->GetCloudParticles()->m_renderWord, 4131u);
   EXPECT_EQ(p->GetCloudList()->GetCapacity(), 1500u);
