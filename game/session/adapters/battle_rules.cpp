@@ -88,29 +88,13 @@
 
 namespace {
 
-// The officer table for the campaign rules: the state word's first four
-// bytes (state, eliminated and withdrawn, hidden, the group flag byte), the
-// first troop's flags, person, side, force, the low word of the extra bits,
-// the person-index record and the voice kind.
+// The officer table for the campaign rules.
 class CCampaignOfficers final : public IOfficerTable {
  public:
   u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
   S_OFFICER_VIEW GetOfficer(u32 n) override {
     const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(n) : nullptr;
-    if (!o) return {};
-    S_OFFICER_VIEW v{};
-    v.state = static_cast<u8>(o->state);
-    v.flags2 = static_cast<u8>(o->state >> 8);
-    v.flags3 = static_cast<u8>(o->state >> 16);
-    v.groupFlags = static_cast<u8>(o->state >> 24);
-    v.troopFlags = o->firstTroop ? o->firstTroop->flags : 0;
-    v.person = o->person;
-    v.side = o->side;
-    v.forceIndex = o->forceIndex;
-    v.status = static_cast<u32>(o->extraBits);
-    v.personIndex = static_cast<u32>(o->personIndexRecord);
-    v.kind = o->voiceKind;
-    return v;
+    return o ? adapters::OfficerView(*o) : S_OFFICER_VIEW{};
   }
   void WriteGroupFlags(u32 n, u8 groupFlags) override {
     COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(n) : nullptr;
@@ -285,6 +269,26 @@ CBattleRulesPersons g_battleRulesPersons;
 }  // namespace
 
 namespace adapters {
+
+// The state word's first four bytes (state, eliminated and withdrawn,
+// hidden, the group flag byte), the first troop's flags, person, side,
+// force, the low word of the extra bits, the person-index record and the
+// voice kind.
+S_OFFICER_VIEW OfficerView(const COfficer& o) {
+  S_OFFICER_VIEW v{};
+  v.state = static_cast<u8>(o.state);
+  v.flags2 = static_cast<u8>(o.state >> 8);
+  v.flags3 = static_cast<u8>(o.state >> 16);
+  v.groupFlags = static_cast<u8>(o.state >> 24);
+  v.troopFlags = o.firstTroop ? o.firstTroop->flags : 0;
+  v.person = o.person;
+  v.side = o.side;
+  v.forceIndex = o.forceIndex;
+  v.status = static_cast<u32>(o.extraBits);
+  v.personIndex = static_cast<u32>(o.personIndexRecord);
+  v.kind = o.voiceKind;
+  return v;
+}
 
 IOfficerTable* CampaignOfficers() { return &g_campaignOfficers; }
 IBattleHost* BattleHost() { return &g_battleHost; }

@@ -3,11 +3,15 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/data/campaign_services.h"
 
+class COfficer;
+
 namespace adapters {
 
 SBattleRulesServices BattleRulesServices();
 // The officer table as the campaign rules read it.
 IOfficerTable* CampaignOfficers();
+// One officer as the campaign rules and the names read it.
+[[nodiscard]] S_OFFICER_VIEW OfficerView(const COfficer& officer);
 // The running battle as the save data's suspend block and snapshots, the
 // selection and the resource manager see it.
 IBattleHost* BattleHost();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/session/adapters/battle_rules.h"
 #include "game/session/adapters/hud.h"
 #include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
@@ -86,14 +87,21 @@ class CHudUnits final : public IHudUnits {
     return true;
   }
   u64 GetSerial(const CAiCommand* c) override { return c->serial; }
+  // The officer's own troop carries the officer's name (a player officer's
+  // custom person, the scenario's own person), any other troop its record's.
   const char* GetDisplayName(const CAiCommand* c) override {
     m_name[0] = '\0';
     const CTroop* t = TroopOf(c);
     if (!t) return m_name;
-    // The officer's own troop carries the officer's name, any other its leader's.
-    const u32 person = t->Has(eTF_LEADER) && t->officer ? t->officer->person : t->person;
-    if (person != kTroopPersonNone && person != kOfficerPersonNone)
-      GetPersonDisplayName(person, m_name, sizeof m_name, true, 0);
+    const COfficer* o = t->Has(eTF_LEADER) ? t->officer : nullptr;
+    // A record without a person has no name to show.
+    if (o ? o->person == kOfficerPersonNone : t->person == kTroopPersonNone) return m_name;
+    if (o) {
+      GetUnitDisplayName(OfficerView(*o), m_name, sizeof m_name, true, 0);
+    } else {
+      const S_TROOP_VIEW view{t->flags, t->person, t->force < kForceCount ? t->force : 0};
+      GetTroopDisplayName(view, m_name, sizeof m_name, true, 0);
+    }
     return m_name;
   }
   bool GetOfficerTroop(u32 officer, const SUiSpriteRecord** icon, u32* side, f32* x, f32* z) override {

@@ -1,12 +1,14 @@
 // The HUD's units and speakers over the battle's records: which hits show the
-// target gauge, what the overhead labels read of a command, its troop,
-// officer and character, the identity word, and the speech block the
-// balloons drive.
+// target gauge, the name it and the labels show, what the overhead labels
+// read of a command, its troop, officer and character, the identity word,
+// and the speech block the balloons drive.
 #include "game/session/adapters/hud_units.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
@@ -15,6 +17,10 @@
 #include "game/event/field/field_points.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/campaign_test_support.h"
+#include "game/data/names.h"
+#include "game/data/rules_fakes.h"
+#include "game/data/text_bank.h"
 #include "game/event/cutscene/cutscene_services.h"
 #include "game/hud/speech_balloon.h"
 #include "game/hud/target_gauge.h"
@@ -220,6 +226,91 @@ TEST(HudUnits, TheTargetGaugeFollowsTheHitUnitUntilItsSlotIsReused) {
   CountCommandInUse(table.get(), &slot);
   gauge.Update(0.1f);
   EXPECT_FALSE(gauge.IsShown());
+  g_HudServices.units = saved;
+}
+
+// Name parts read "n<part>"; person 5 is "n11 n10", person 12 "n21 n20",
+// the scenario's own person 700 "n51 n50"; custom record 1 is the
+// player-made character the player named "Rook".
+class HudUnitNames : public CampaignTest {
+ protected:
+  static constexpr u32 kScenario = 40;
+
+  void SetUp() override {
+    CampaignTest::SetUp();
+    env.source.Set(g_MainTextBank.GetFileId(), BuildTextBankFile(g_MainTextBank, [](u32 list, u32 entry) {
+                     return list == 0 ? "n" + std::to_string(entry) : std::string();
+                   }));
+    SetPerson(5, 10, 11);
+    SetPerson(12, 20, 21);
+    SetPerson(700, 50, 51);
+    PutField<u16>(File(kScenarioFile), 60 * kScenario + 28, 700);
+    LoadAndSetUp();
+    custom.persons = {5, kCustomChara, 12, 5};
+    std::strncpy(reinterpret_cast<char*>(custom.looks[1].bytes + CCharaLookRecord::kNameOffset), "Rook",
+                 CCharaLookRecord::kNameSize);
+    g_CampaignServices.customPersons = &custom;
+    savedQuery = GetScenarioIdQuery();
+    SetScenarioIdQuery([] { return kScenario; });
+  }
+  void TearDown() override {
+    SetScenarioIdQuery(savedQuery);
+    CampaignTest::TearDown();
+  }
+  void SetPerson(u32 person, u16 family, u16 given) {
+    PutField<u16>(File(kPersonFile), person * 44 + 4, family);
+    PutField<u16>(File(kPersonFile), person * 44 + 6, given);
+  }
+
+  CFakeCustomPersons custom;
+  ScenarioIdQuery savedQuery = nullptr;
+};
+
+// The gauge prints its target's name as the labels and world icons do: the
+// officer's own troop by the officer (a player officer's custom person, the
+// scenario's own person for a troop standing for it), another troop by its
+// own record.
+TEST_F(HudUnitNames, TheGaugeNamesTheHitUnitByItsOfficerOrItsTroop) {
+  IHudUnits* const saved = g_HudServices.units;
+  g_HudServices.units = adapters::HudUnits();
+  struct S_CASE {
+    const char* what;
+    u64 officerState;
+    u32 officerPerson;
+    u32 forceIndex;
+    bool ownTroop;
+    u64 troopFlags;
+    u32 troopPerson;
+    const char* shown;
+  };
+  constexpr u64 kInUse = eOS_IN_USE;
+  const S_CASE cases[] = {
+      {"an ordinary officer", kInUse, 5, kOfficerForceNone, true, 0, 5, "n11 n10"},
+      {"a player officer named by the player", kInUse | eOS_PLAYER2, 5, 1, true, eTF_PLAYER2, 5, "Rook"},
+      {"a player officer whose record names a person", kInUse | eOS_PLAYER1, 5, 2, true, eTF_PLAYER1, 5, "n21 n20"},
+      {"an officer whose troop stands for the scenario's person", kInUse, 5, kOfficerForceNone, true,
+       eTF_SPECIAL_UNIT, 5, "n51 n50"},
+      {"an officer without a person", kInUse, kOfficerPersonNone, kOfficerForceNone, true, 0, 5, ""},
+      {"another troop of an officer", kInUse, 5, kOfficerForceNone, false, 0, 12, "n21 n20"},
+      {"another troop standing for the scenario's person", kInUse, 5, kOfficerForceNone, false, eTF_SPECIAL_UNIT,
+       12, "n51 n50"},
+      {"another troop without a person", kInUse, 5, kOfficerForceNone, false, 0, kTroopPersonNone, ""},
+  };
+  for (const S_CASE& c : cases) {
+    S_UNIT u;
+    u.officer.state = c.officerState;
+    u.officer.person = c.officerPerson;
+    u.officer.forceIndex = c.forceIndex;
+    // The gauge shows for the officer's own troop, or a marked one.
+    u.troop.flags = eTF_IN_USE | (c.ownTroop ? eTF_LEADER : eTF_AREA_CENTRE) | c.troopFlags;
+    u.troop.person = c.troopPerson;
+    u.troop.force = c.forceIndex;
+    if (c.ownTroop) u.officer.firstTroop = &u.troop;
+    CHudTargetGauge gauge;
+    gauge.SetTarget(&u.command);
+    ASSERT_TRUE(gauge.IsShown()) << c.what;
+    EXPECT_EQ(std::string(g_HudServices.units->GetDisplayName(gauge.target)), c.shown) << c.what;
+  }
   g_HudServices.units = saved;
 }
 
