@@ -3,7 +3,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/data/campaign_services.h"
 
-class COfficer;
+struct COfficer;
 
 namespace adapters {
 
