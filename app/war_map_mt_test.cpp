@@ -716,10 +716,12 @@ void StepScreen(Seq& seq) {
       g_run.plate[1] = static_cast<i32>(plate.nameA);
       g_run.plate[2] = plate.personB;
       g_run.plate[3] = static_cast<i32>(plate.nameB);
-      if (const COrbitCamera* camera = GetMapOrbitCamera()) {
-        g_run.cameraYaw = camera->GetYaw();
-        g_run.cameraMoving = camera->IsAngleMoving();
-      }
+    }
+    // The camera as the line is confirmed: the script starts the turn to its
+    // preset before the line, and the turn takes seconds of its own.
+    if (const COrbitCamera* camera = GetMapOrbitCamera()) {
+      g_run.cameraYaw = camera->GetYaw();
+      g_run.cameraMoving = camera->IsAngleMoving();
     }
     if (++g_boxFrames % 30 == 0) g_keys.Press(kDecideButton);
     return;
@@ -1139,9 +1141,10 @@ TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCha
             (std::vector<i32>{Seq::kStepBattleSelect, Seq::kStepIntroductionPre, Seq::kStepIntroduction,
                               Seq::kStepCharaSelect}));
   EXPECT_EQ(map.introductionLine, fx::kEntryIntroductionLine);
-  // Before the line the script turned the camera to its preset, put the
-  // pair on the plate, left one label (the other taken off again) and
-  // glided its pin to the second place in the new style.
+  // Before the line the script turned the camera to its preset (where it
+  // stands as the line is confirmed), put the pair on the plate, left one
+  // label (the other taken off again) and glided its pin to the second
+  // place in the new style.
   EXPECT_NEAR(map.cameraYaw, 0.7853982f, 1e-3f) << "preset 1 looks from 45 degrees";
   EXPECT_FALSE(map.cameraMoving);
   EXPECT_EQ(std::vector<i32>(std::begin(map.plate), std::end(map.plate)),
