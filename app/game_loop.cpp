@@ -70,8 +70,11 @@ void CFlowStateManager::UpdateFrameTiming() {
   const u64 now = Counter();
   const f32 real = SecondsBetween(m_lastUpdateCounter, now);
   m_lastUpdateCounter = now;
-  m_realFrameTime = real;
   const f32 nominal = GetNominalStep();
+  // Nominal frames are of one length as the states that time themselves
+  // by the measured frame see it too: on the manual clock the measure
+  // also holds the other threads' sleeps, which the machine's load sets.
+  m_realFrameTime = g_nominalSteps ? nominal : real;
   const f32 off = static_cast<f32>(std::fabs(static_cast<f64>(real) - static_cast<f64>(nominal)));
   m_stepTime = off <= kStepSnap || g_nominalSteps ? nominal : std::min(real, kMaxStepTime);
 }

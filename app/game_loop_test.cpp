@@ -43,6 +43,23 @@ TEST_F(GameLoop, StepTimeSnapsNearNominalAndCapsLongFrames) {
   EXPECT_EQ(g_FlowStateManager.GetFrameFactor(), 2.0f);
 }
 
+// A test's nominal frames are of one length for the states that time
+// themselves by the measured frame as well: the manual clock's measure also
+// holds other threads' sleeps.
+TEST_F(GameLoop, NominalFramesMeasureNominalWhateverTheClockAdvanced) {
+  ::test::UseNominalFrameSteps(true);
+  for (const u32 mode : {kFrameMode60, kFrameMode30}) {
+    g_FlowStateManager.SetFrameMode(mode);
+    g_FlowStateManager.ResetFrameClock();
+    plat::test::AdvanceClock(45000);
+    g_FlowStateManager.UpdateFrameTiming();
+    const f32 nominal = mode == kFrameMode30 ? 1.0f / 30.0f : 1.0f / 60.0f;
+    EXPECT_EQ(g_FlowStateManager.GetStepTime(), nominal);
+    EXPECT_EQ(g_FlowStateManager.GetRealFrameTime(), nominal);
+  }
+  ::test::UseNominalFrameSteps(false);
+}
+
 TEST_F(GameLoop, PacingSleepsWholeMillisecondsFromTwoUp) {
   g_FlowStateManager.WaitNextFrame();  // starts the pacing measurement
   plat::test::TakeSleepLog();
