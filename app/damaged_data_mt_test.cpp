@@ -91,6 +91,7 @@ u32 g_titleFrames = 0;
 // (when asked), the start-up state's messages confirmed, and the window
 // closed should the title run.
 void ScriptFrame() {
+  talv::testing::NominalFrame();
   if (g_onVulkan) g_pictures.StartOnce();
   if (g_confirm.Release()) return;
   g_confirm.PressOnMessage();
@@ -102,15 +103,17 @@ void ScriptFrame() {
 class DamagedData : public GameStart {
  protected:
   // The boot folder damaged by `damage`, run to its end (the executor
-  // beneath the device when `vulkan`); false when the machine has no
-  // Vulkan executor for such a run.
+  // beneath the device when `vulkan`) on nominal frames, whose loads take
+  // as many frames on any machine rather than as many as the machine
+  // spins meanwhile; false when the machine has no Vulkan executor for
+  // such a run.
   bool RunDamaged(std::function<bool(const std::string&)> damage, bool vulkan, S_RUN* run) {
     damage_ = std::move(damage);
     g_pictures = {};
     g_onVulkan = vulkan;
     g_confirm = {};
     g_titleFrames = 0;
-    *run = RunObserved(dir_.File("documents" + std::to_string(runs_)), nullptr, ScriptFrame);
+    *run = RunNominal(dir_.File("documents" + std::to_string(runs_)), nullptr, ScriptFrame);
     g_confirm.Release();
     damage_ = nullptr;
     if (g_pictures.started) g_pictures.Finish();

@@ -412,10 +412,15 @@ u32 g_attackFrom = 0;  // a won run's player attacks from this field frame on
 // steps then cross.
 bool g_clockOnToTimeUp = false;
 constexpr f32 kClockLeftAtMove = 2.0f;
+// A lost run's leader is left one point of life at this field frame: the
+// enemy's next hit defeats it, rather than a long fight's.
+bool g_leaderNearlyDown = false;
+constexpr u32 kNearlyDownAt = 30;
 
 // The goal exploration's walk: player 1 stands on fine map cells of goal
 // row 0's room one frame each, along three rows that reveal the whole room;
-// the row's exploration grid and the map's fog are read each frame.
+// the row's exploration grid and the map's fog are read each frame. Then
+// player 1 is put back where it began, near the enemy it fights.
 bool g_fogWalk = false;
 struct S_FOG_RUN {
   bool allCoveredAtEntry = false;  // every cell of the row set before the field ran
@@ -428,6 +433,7 @@ struct S_FOG_RUN {
   u32 roomCellsAtEnd = 0;
   u8 levelAtStart = 99, levelAtEnd = 0;
   bool levelEarly = false;  // the level rose before the room was 90 % explored
+  orgl::S_FLOAT_VECTOR4 start{};  // where player 1 stood as the walk began
 };
 S_FOG_RUN g_fog;
 constexpr u32 kFogRoomCells = 15;  // the room's fine cells along each axis
@@ -719,8 +725,14 @@ void FogWalkFrame() {
   static const std::vector<std::pair<i32, i32>> walk = FogWalk();
   const u32 step = g_run.fieldFrames - kFogWalkStart;
   CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
-  if (g_run.fieldFrames < kFogWalkStart || step >= walk.size() || !player || !player->character) return;
+  if (g_run.fieldFrames < kFogWalkStart || step > walk.size() || !player || !player->character) return;
   CCharacter* c = player->character;
+  if (step == 0) g_fog.start = c->m_position;
+  // The walk over, back where the outing began, where the fight is.
+  if (step == walk.size()) {
+    c->m_position = c->m_groundPosition = g_fog.start;
+    return;
+  }
   c->m_position.x = c->m_groundPosition.x = 5500.0f + 1000.0f * static_cast<f32>(walk[step].first);
   c->m_position.z = c->m_groundPosition.z = 5500.0f + 1000.0f * static_cast<f32>(walk[step].second);
 }
@@ -860,6 +872,9 @@ void NoteTheFight() {
   }
   for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
     if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
+  if (g_leaderNearlyDown && g_run.fieldFrames == kNearlyDownAt && g_pForceTable && g_pForceTable->playerForces[0] &&
+      g_pForceTable->playerForces[0]->character)
+    g_pForceTable->playerForces[0]->character->m_stats.life = 1;
   const COfficer* commander = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureCommanderOfficer) : nullptr;
   if (const CCharacter* c = CommanderCharacter(); c && !g_run.commanderFell) {
     g_run.commanderAt[0] = c->m_position.x;
@@ -2906,8 +2921,9 @@ TEST_F(GameField, ALostOrTimedOutWarBattleCommitsNothingAndSavesTheCampaignAsItW
     SCOPED_TRACE(c.name);
     S_RUN run;
     g_clockOnToTimeUp = c.war == fx::kEntryWars[1];
+    g_leaderNearlyDown = !g_clockOnToTimeUp;
     const S_FIELD_RUN field = RunField(&run, EFieldEnd::kStand, fx::kFixtureBattleGameMode, static_cast<i32>(c.war));
-    g_clockOnToTimeUp = false;
+    g_clockOnToTimeUp = g_leaderNearlyDown = false;
     EXPECT_EQ(run.status, eEXIT_OK) << run.err;
     EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
     EXPECT_EQ(field.presses, 0u);
