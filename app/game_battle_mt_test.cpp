@@ -907,6 +907,10 @@ struct S_FIGHT {
     const CCharacter* leader = nullptr;
     u32 firstFrame = 0, commands = 0;
     bool thoughtInState = false;
+    // The leader's range to its target: the nearest ground distance at
+    // which it took its target as in its middle range (1), and at which
+    // as near (0).
+    f32 midLeast = 1e9f, nearLeast = 1e9f;
   };
   S_SQUAD squads[std::size(fx::kFixtureFightSquads)];
   // The volley squads (battle_fight_data.h): the frames on which every
@@ -1451,6 +1455,12 @@ void NoteTheSquads() {
     u32 commands = 0;
     for (const CAiCommand* c = leader; c; c = c->next, ++commands)
       seen.thoughtInState |= c->state && c->state == root->stateSet->table[squad.state];
+    if (const CAiCommand* t = leader->work.target; t && t->character && leader->character) {
+      const orgl::S_FLOAT_VECTOR4 a = leader->GetPosition(), b = t->GetPosition();
+      const f32 d = std::hypot(b.x - a.x, b.z - a.z);
+      if (leader->work.rangeMode == 1) seen.midLeast = std::min(seen.midLeast, d);
+      if (leader->work.rangeMode == 0) seen.nearLeast = std::min(seen.nearLeast, d);
+    }
     seen.commands = std::max(seen.commands, commands);
   }
   if (const COfficer* out = g_pOfficerTable->Get(fx::kFixtureFightOutOfPlayOfficer); !f.outOfPlayPerson) {
@@ -4150,6 +4160,12 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
     ASSERT_NE(seen.leader, nullptr) << "never on the field";
     EXPECT_EQ(seen.commands, 1u + squad.members * 3u / 2u);
     EXPECT_TRUE(seen.thoughtInState);
+    // The dasher is near only within 300 (its range file's record):
+    // standing some 720 off its target, it took it as in its middle range,
+    // where the others, near within 1,500, take it as near.
+    if (fx::IsFixtureMidSquadState(squad.state)) {
+      EXPECT_LT(seen.midLeast, 1000.0f) << "never thought its target in its middle range";
+    }
     if (squad.flags & 1) EXPECT_GT(seen.firstFrame, f.orderFrame) << "a withdrawn squad came before it was called";
     else EXPECT_EQ(seen.firstFrame, f.squads[0].firstFrame);
   }
