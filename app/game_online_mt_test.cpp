@@ -12,7 +12,8 @@
 // on member 1 the host's event wipes the enemy officer's troop out at 10 s
 // and is relayed; at 12 s its scene request takes both to the story event's
 // scene (47, 34), which member 2 asks to skip and both skip once member 1
-// agrees; the host then wins the battle. Each writes a hash of the shared
+// agrees; the host then wins the battle. Before member 2 walks, member 1
+// hits a crate and tells member 2 where. Each writes a hash of the shared
 // records and its messages by type; the host compares. Headless.
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@
 #include "game/online/net_senders.h"
 #include "game/online/net_session_road.h"
 #include "game/online/net_shared_state.h"
+#include "game/stage/stage.h"
+#include "game/stage/stage_object.h"
+#include "game/stage/stage_object_set.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "platform/input.h"
 #include "platform/net_loopback.h"
@@ -90,6 +94,12 @@ constexpr u32 kSkipKeyRow = 16, kSkipAskFrame = 10;
 constexpr u32 kOrderKeyRow = 9, kOrderHoldFrames = 10, kRemoteCancelType = 16;
 constexpr u32 kNoon = 6;  // a day period: no night ambush holds the events
 constexpr u64 kTroopBitsShared = 0x1 | 0x20000 | 0x40000 | 0x80000;
+// Member 1's hit on the first crate (its part, at a point beside it, toward
+// +x), before member 2 walks: the crate's hit points are spent, so the host
+// tells member 2 (type 24), whose crate is put where the hit was, facing
+// the hit's direction.
+constexpr u32 kCrateHitFrame = 30, kStageObjectType = 24;
+constexpr f32 kCrateHitOffset[3] = {40.0f, 5.0f, -30.0f};
 
 struct S_MEMBER_RUN {
   bool host = false;
@@ -129,6 +139,11 @@ struct S_MEMBER_RUN {
   u32 connectWhenPressed = 9, connectWhenSkipped = 9;
   u32 titleFramesAfter = 0;
   u32 resultScreenFrames = 0;
+  // The first crate: its place on the first field frame, the host's hit
+  // (whether its part broke) and where member 2's stood and faced at the end.
+  bool crateSeen = false, crateHit = false, cratePartBroken = false;
+  f32 crateStart[3] = {}, crateAt[3] = {};
+  f32 crateHeading = 9.0f;
   // Where the title's online road stood at the last title frame.
   u32 roadStep = 0, dialogState = 0, dialogResult = 0, dialogError = 0, titleFrames = 0;
 };
@@ -242,6 +257,32 @@ void TitleFrame(CTitleState* title) {
   }
 }
 
+CStageObject* FirstCrate() {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectSet* set = stage ? stage->GetActiveObjectSet() : nullptr;
+  return set ? set->GetObject(0) : nullptr;
+}
+
+void CrateFrame() {
+  S_MEMBER_RUN& r = g_run;
+  CStageObject* crate = FirstCrate();
+  const orgl::S_FLOAT_VECTOR4* at = crate ? crate->GetPosition() : nullptr;
+  if (!at) return;
+  if (!r.crateSeen) {
+    r.crateSeen = true;
+    r.crateStart[0] = at->x, r.crateStart[1] = at->y, r.crateStart[2] = at->z;
+  }
+  r.crateAt[0] = at->x, r.crateAt[1] = at->y, r.crateAt[2] = at->z;
+  if (const StageObjectRecord* record = crate->Record())
+    r.crateHeading = std::atan2(record->world.m[2][0], record->world.m[2][2]);
+  if (!r.host || r.fieldFrames != kCrateHitFrame) return;
+  const orgl::S_FLOAT_VECTOR4 hit{r.crateStart[0] + kCrateHitOffset[0], r.crateStart[1] + kCrateHitOffset[1],
+                                  r.crateStart[2] + kCrateHitOffset[2], 1.0f};
+  crate->OnHit(0, nullptr, hit, orgl::S_FLOAT_VECTOR4{1.0f, 0.0f, 0.0f, 0.0f});
+  r.crateHit = true;
+  r.cratePartBroken = crate->PartCount() > 0 && crate->Parts()[0].broken;
+}
+
 void FieldFrame() {
   S_MEMBER_RUN& r = g_run;
   const SBattleGlobals& g = g_BattleGlobals;
@@ -251,6 +292,7 @@ void FieldFrame() {
     r.localPlayer = g.localPlayer;
     if (g_pBattleEventHudState) r.startUpCounter = g_pBattleEventHudState->Data().counters[fx::kFixtureStartUpCounter];
   }
+  CrateFrame();
   // Member 2 walks 3,000 units; member 1 follows its copy.
   CAiCommand* own = PlayerCommand(g.localPlayer);
   if (!r.host && own && own->character) {
@@ -505,6 +547,19 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
   EXPECT_EQ(m.connectWhenSkipped, 3u) << "both asked";
   EXPECT_EQ(m.connectWhenPressed, host ? 2u : 0u) << (host ? "member 2 asked first" : "member 2 asks first");
   EXPECT_GE(Count(m.received, {25}), 1u) << "the other member's ask";
+  // The host's hit on the first crate, told to member 2, which put its
+  // crate where the hit was and turned it to the hit's direction (+x).
+  ASSERT_TRUE(m.crateSeen);
+  if (host) {
+    EXPECT_TRUE(m.crateHit);
+    EXPECT_TRUE(m.cratePartBroken) << "only the host breaks parts";
+    EXPECT_GE(Count(m.sent, {kStageObjectType}), 1u);
+  } else {
+    EXPECT_GE(Count(m.received, {kStageObjectType}), 1u) << "the host's crate hit";
+    for (u32 i = 0; i < 3; ++i)
+      EXPECT_FLOAT_EQ(m.crateAt[i], m.crateStart[i] + kCrateHitOffset[i]) << "axis " << i;
+    EXPECT_NEAR(m.crateHeading, 1.5707964f, 1e-4f);
+  }
   if (!host) {
     EXPECT_GE(m.walked, kWalkDistance) << "member 2 walked";
     EXPECT_GE(Count(m.received, {7, 8, 9, 10}), 1u) << "the host's event relays; received" << Types(m.received);
