@@ -302,6 +302,12 @@ struct S_RIG_LOOK {
   // the set-up's two words (32-bit 0, 16-bit 192; construction sets no 192).
   u32 characters = 0;
   u32 auxReset = 0;
+  // The story's field walker (fx::kFixtureWalkerModel): whether its set
+  // holds the rig of entry fx::kFixtureWalkerRigEntry, and of its support
+  // joints those away from the bind pose and those not finite or not of a
+  // unit rotation.
+  bool walkerSeen = false, walkerAltRig = false;
+  u32 walkerSupportMoved = 0, walkerSupportInvalid = 0;
 };
 
 // What the stage's river did over the frames looked at.
@@ -755,6 +761,11 @@ void LookAtTheRig() {
       look.secondLevelChosen += first && bits == want && set->secondLevel == (high ? 1u : 0u) ? 1 : 0;
     }
     const CCharaModelSet* set = c->GetModel();
+    const bool walker = c->m_bodyVisual.modelId == static_cast<i16>(fx::kFixtureWalkerModel);
+    if (walker) {
+      look.walkerSeen = true;
+      look.walkerAltRig = set && set->rig == GetSupportJointRig(fx::kFixtureWalkerRigEntry) && set->rigParams;
+    }
     if (!set || !set->rig || !set->rigParams) continue;
     ++look.rigged;
     const SCharaPoseView& view = set->poseView;
@@ -778,6 +789,10 @@ void LookAtTheRig() {
       for (u32 k = 0; k < 3; ++k) finite = finite && std::isfinite(pose.position[k]) && std::isfinite(pose.scale[k]);
       look.supportInvalid += finite && std::fabs(norm - 1.0f) < 1e-3f ? 0 : 1;
       look.supportMoved += SamePose(pose, view.bindPose[j]) ? 0 : 1;
+      if (walker) {
+        look.walkerSupportInvalid += finite && std::fabs(norm - 1.0f) < 1e-3f ? 0 : 1;
+        look.walkerSupportMoved += SamePose(pose, view.bindPose[j]) ? 0 : 1;
+      }
     }
   }
 }
@@ -2431,6 +2446,20 @@ TEST_F(BattleRigRoad, EachCharactersRigPosesItsSupportJointsAndNoOther) {
   // due for a fresh choice.
   EXPECT_FALSE(look.lastTaken);
   EXPECT_TRUE(look.lastRecordReset);
+}
+
+// The story's field walker wears a model whose model-set record gives it a
+// rig of its own: in the story (game mode 0) its set takes the rig network's
+// entry of its id + 2, a row whose constraint stage runs the alternative
+// constraint (the aim items floored at the block's weight), and its rig set.
+// That network poses every support joint of the walker's pose with a finite
+// unit rotation, none at its bind pose.
+TEST_F(BattleRigRoad, TheWalkersOwnRigPosesItsSupportJointsThroughTheAlternativeConstraint) {
+  const S_RIG_LOOK& look = Run().rig;
+  ASSERT_TRUE(look.walkerSeen) << "the walker never came onto the field";
+  ASSERT_TRUE(look.walkerAltRig) << "the walker's set holds another rig or no rig set";
+  EXPECT_EQ(look.walkerSupportInvalid, 0u);
+  EXPECT_EQ(look.walkerSupportMoved, kRigSecondaryJointCount);
 }
 
 // Every character's set-up reset its auxiliary block's two words.
