@@ -308,6 +308,9 @@ struct S_RIG_LOOK {
   // unit rotation.
   bool walkerSeen = false, walkerAltRig = false;
   u32 walkerSupportMoved = 0, walkerSupportInvalid = 0;
+  // Its type, model scale and height ratio.
+  u32 walkerClass = 0;
+  f32 walkerModelScale = 0.0f, walkerHeightRatio = 0.0f;
 };
 
 // What the stage's river did over the frames looked at.
@@ -765,6 +768,9 @@ void LookAtTheRig() {
     if (walker) {
       look.walkerSeen = true;
       look.walkerAltRig = set && set->rig == GetSupportJointRig(fx::kFixtureWalkerRigEntry) && set->rigParams;
+      look.walkerClass = c->m_spawnParams.model.modelClass;
+      look.walkerModelScale = c->m_modelScale;
+      look.walkerHeightRatio = c->m_heightRatio;
     }
     if (!set || !set->rig || !set->rigParams) continue;
     ++look.rigged;
@@ -2449,17 +2455,24 @@ TEST_F(BattleRigRoad, EachCharactersRigPosesItsSupportJointsAndNoOther) {
 }
 
 // The story's field walker wears a model whose model-set record gives it a
-// rig of its own: in the story (game mode 0) its set takes the rig network's
+// rig of its own and marks it talking: in the story (game mode 0) its set takes the rig network's
 // entry of its id + 2, a row whose constraint stage runs the alternative
 // constraint (the aim items floored at the block's weight), and its rig set.
 // That network poses every support joint of the walker's pose with a finite
 // unit rotation, none at its bind pose.
-TEST_F(BattleRigRoad, TheWalkersOwnRigPosesItsSupportJointsThroughTheAlternativeConstraint) {
+TEST_F(BattleRigRoad, TheWalkersOwnRigPosesItsSupportJointsThroughTheAlternativeConstraintAndItsHeightScalesIt) {
   const S_RIG_LOOK& look = Run().rig;
   ASSERT_TRUE(look.walkerSeen) << "the walker never came onto the field";
   ASSERT_TRUE(look.walkerAltRig) << "the walker's set holds another rig or no rig set";
   EXPECT_EQ(look.walkerSupportInvalid, 0u);
   EXPECT_EQ(look.walkerSupportMoved, kRigSecondaryJointCount);
+  // The record's talking flag scales the model by its id's height (key 13,
+  // 111.125) over its type's (type 0: 117.468, the standard height, so the
+  // height ratio is 1), where the story's others take the body class's
+  // (0.881).
+  EXPECT_EQ(look.walkerClass, 0u);
+  EXPECT_NEAR(look.walkerModelScale, 111.125f / 117.468f, 1e-5f);
+  EXPECT_NEAR(look.walkerHeightRatio, 1.0f, 1e-6f);
 }
 
 // Every character's set-up reset its auxiliary block's two words.
