@@ -46,6 +46,7 @@
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/unit_manager.h"
@@ -77,6 +78,7 @@
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stb_sections.h"
+#include "game/session/shell_data.h"
 #include "game/session/states/in_battle_state.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/effect_archive.h"
@@ -106,7 +108,8 @@ using talv::testing::When;
 
 constexpr u32 kClothFrames = 120;  // battle frames the cloth runs before it is looked at
 constexpr u32 kPoints = fx::kFixtureClothWidth * fx::kFixtureClothHeight;
-constexpr u32 kBodyFrames = 120;      // battle frames the bodies are looked at on, after the cloth
+constexpr u32 kBodyFrames = 120;
+constexpr u32 kTiltFrames = 30;  // frames the right stick is held up after them      // battle frames the bodies are looked at on, after the cloth
 constexpr f32 kOneFramesMove = 40.0f;  // farther than a character moves between two passes
 constexpr f32 kRiverRisePerFrame = 200.0f / 60.0f;  // a timeline's river rate over one battle frame (60 a second)
 
@@ -299,6 +302,15 @@ struct S_RIG_LOOK {
   // the set-up's two words (32-bit 0, 16-bit 192; construction sets no 192).
   u32 characters = 0;
   u32 auxReset = 0;
+  // The story's field walker (fx::kFixtureWalkerModel): whether its set
+  // holds the rig of entry fx::kFixtureWalkerRigEntry, and of its support
+  // joints those away from the bind pose and those not finite or not of a
+  // unit rotation.
+  bool walkerSeen = false, walkerAltRig = false;
+  u32 walkerSupportMoved = 0, walkerSupportInvalid = 0;
+  // Its type, model scale and height ratio.
+  u32 walkerClass = 0;
+  f32 walkerModelScale = 0.0f, walkerHeightRatio = 0.0f;
 };
 
 // What the stage's river did over the frames looked at.
@@ -343,6 +355,15 @@ struct S_SWAY_LOOK {
   u32 offDirection = 0;     // frames whose wind was not along the view's gust direction
   f32 weakest = 1e30f, strongest = 0.0f;  // the wind's strength on the objects
   f32 leastGust = 1e30f, mostGust = 0.0f;  // the view's gust power
+};
+
+// Player 1's follow camera while the road holds its right stick up (after
+// the bodies' frames): its pitch each frame, and whether the pitch's target
+// was the pitch itself (the stick sets every pitch the camera keeps).
+struct S_TILT_LOOK {
+  std::vector<f32> pitches;
+  u32 targetsAtPitch = 0;
+  f32 pitchMin = 0.0f, pitchMax = 0.0f;
 };
 
 // What the world's per-view array held between frames: the entry of view 0
@@ -653,6 +674,7 @@ struct S_WORLD_RUN {
   S_RIVER_LOOK river;
   S_RISE_LOOK rise;
   S_SWAY_LOOK sway;
+  S_TILT_LOOK tilt;
   S_VIEW_PARAMS_LOOK viewParams;
   S_DROPS_LOOK drops;
   S_CURVES_LOOK curves;
@@ -742,6 +764,14 @@ void LookAtTheRig() {
       look.secondLevelChosen += first && bits == want && set->secondLevel == (high ? 1u : 0u) ? 1 : 0;
     }
     const CCharaModelSet* set = c->GetModel();
+    const bool walker = c->m_bodyVisual.modelId == static_cast<i16>(fx::kFixtureWalkerModel);
+    if (walker) {
+      look.walkerSeen = true;
+      look.walkerAltRig = set && set->rig == GetSupportJointRig(fx::kFixtureWalkerRigEntry) && set->rigParams;
+      look.walkerClass = c->m_spawnParams.model.modelClass;
+      look.walkerModelScale = c->m_modelScale;
+      look.walkerHeightRatio = c->m_heightRatio;
+    }
     if (!set || !set->rig || !set->rigParams) continue;
     ++look.rigged;
     const SCharaPoseView& view = set->poseView;
@@ -765,6 +795,10 @@ void LookAtTheRig() {
       for (u32 k = 0; k < 3; ++k) finite = finite && std::isfinite(pose.position[k]) && std::isfinite(pose.scale[k]);
       look.supportInvalid += finite && std::fabs(norm - 1.0f) < 1e-3f ? 0 : 1;
       look.supportMoved += SamePose(pose, view.bindPose[j]) ? 0 : 1;
+      if (walker) {
+        look.walkerSupportInvalid += finite && std::fabs(norm - 1.0f) < 1e-3f ? 0 : 1;
+        look.walkerSupportMoved += SamePose(pose, view.bindPose[j]) ? 0 : 1;
+      }
     }
   }
 }
@@ -2187,6 +2221,21 @@ void LookAtTheEmbers() {
 
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
+// Player 1's right stick held up for the next frame's camera (or let go),
+// and its follow camera's pitch as this frame left it.
+void LookAtTheTilt(bool hold) {
+  PadInput& pad = g_PadInput[0];
+  pad.rawStick[kStickRightY] = pad.stick[kStickRightY] = hold ? 1.0f : 0.0f;
+  const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+  if (!r) return;
+  const CGameCamera& camera = r->followCamera;
+  S_TILT_LOOK& look = g_run.tilt;
+  look.pitches.push_back(camera.GetPitch());
+  look.targetsAtPitch += camera.GetTargetAngles().pitch == camera.GetPitch() ? 1 : 0;
+  look.pitchMin = camera.GetActiveParams().pitchMin;
+  look.pitchMax = camera.GetActiveParams().pitchMax;
+}
+
 // The story battle, run once for both suites: the cloth looked at after
 // its frames, then the bodies on each of the frames after.
 const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP>)>& runRoad) {
@@ -2225,6 +2274,8 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheSplash();
       LookAtTheEmbers();
     }));
+  for (u32 n = 0; n <= kTiltFrames; ++n)
+    road.push_back(When("the camera tilted by the right stick", InBattle, [n] { LookAtTheTilt(n < kTiltFrames); }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
   g_run.status = result.status;
@@ -2403,6 +2454,27 @@ TEST_F(BattleRigRoad, EachCharactersRigPosesItsSupportJointsAndNoOther) {
   EXPECT_TRUE(look.lastRecordReset);
 }
 
+// The story's field walker wears a model whose model-set record gives it a
+// rig of its own and marks it talking: in the story (game mode 0) its set takes the rig network's
+// entry of its id + 2, a row whose constraint stage runs the alternative
+// constraint (the aim items floored at the block's weight), and its rig set.
+// That network poses every support joint of the walker's pose with a finite
+// unit rotation, none at its bind pose.
+TEST_F(BattleRigRoad, TheWalkersOwnRigPosesItsSupportJointsThroughTheAlternativeConstraintAndItsHeightScalesIt) {
+  const S_RIG_LOOK& look = Run().rig;
+  ASSERT_TRUE(look.walkerSeen) << "the walker never came onto the field";
+  ASSERT_TRUE(look.walkerAltRig) << "the walker's set holds another rig or no rig set";
+  EXPECT_EQ(look.walkerSupportInvalid, 0u);
+  EXPECT_EQ(look.walkerSupportMoved, kRigSecondaryJointCount);
+  // The record's talking flag scales the model by its id's height (key 13,
+  // 111.125) over its type's (type 0: 117.468, the standard height, so the
+  // height ratio is 1), where the story's others take the body class's
+  // (0.881).
+  EXPECT_EQ(look.walkerClass, 0u);
+  EXPECT_NEAR(look.walkerModelScale, 111.125f / 117.468f, 1e-5f);
+  EXPECT_NEAR(look.walkerHeightRatio, 1.0f, 1e-6f);
+}
+
 // Every character's set-up reset its auxiliary block's two words.
 TEST_F(BattleRigRoad, EachCharactersSetUpResetsItsAuxiliaryBlock) {
   const S_RIG_LOOK& look = Run().rig;
@@ -2519,6 +2591,39 @@ TEST_F(BattleStageSwayRoad, TheWorldsViewEntryHoldsTheViewsCamera) {
   EXPECT_EQ(look.eyeMatches, look.frames);
   EXPECT_EQ(look.unitDirection, look.frames) << "the environment's direction is " << look.directionLength << " long";
   EXPECT_GT(look.eyeMoves, 0u) << "the entry follows the camera";
+}
+
+// Held up, player 1's right stick tilts its follow camera down (its
+// vertical axis inverted, as the options start): the pitch moves by the same
+// step each frame, at most the stick's 135 degrees a second over a
+// thirtieth, until it stands at the camera's lowest pitch, where the stick
+// holds it; every pitch the camera keeps takes the stick's (the target is
+// the pitch itself on every frame).
+TEST_F(BattleStageSwayRoad, TheRightStickTiltsTheFollowCameraToItsPitchLimit) {
+  const S_TILT_LOOK& look = Run().tilt;
+  ASSERT_EQ(look.pitches.size(), kTiltFrames + 1) << "no player camera";
+  ASSERT_GT(look.pitches.front(), look.pitchMin);
+  constexpr f32 kMostStep = 2.3561945f / 30.0f;
+  const f32 step = look.pitches[0] - look.pitches[1];
+  EXPECT_GT(step, 0.0f) << "the stick did not tilt the camera";
+  EXPECT_LE(step, kMostStep);
+  u32 moving = 0;
+  for (size_t i = 1; i < look.pitches.size(); ++i) {
+    const f32 previous = look.pitches[i - 1], pitch = look.pitches[i];
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    EXPECT_GE(pitch, look.pitchMin);
+    if (previous > look.pitchMin) {
+      ++moving;
+      // The same step, or the rest of the way to the limit.
+      if (pitch > look.pitchMin) EXPECT_NEAR(previous - pitch, step, 1e-5f);
+      else EXPECT_LE(previous - pitch, step + 1e-5f);
+    } else {
+      EXPECT_EQ(pitch, look.pitchMin) << "the camera left its lowest pitch";
+    }
+  }
+  EXPECT_LT(moving, kTiltFrames) << "the pitch never reached its limit";
+  EXPECT_EQ(look.pitches.back(), look.pitchMin);
+  EXPECT_EQ(look.targetsAtPitch, look.pitches.size());
 }
 
 // The stage's effect placement near the view plays the falling drops at its

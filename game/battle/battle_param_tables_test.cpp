@@ -86,7 +86,8 @@ TEST_F(BattleParamTablesTest, LookupsPastATableAnswerNullOrTheLastTimeline) {
   EXPECT_EQ(tables.GetShotTimeline(5001)->slots[0].shotId, 5020);
   EXPECT_EQ(tables.GetShotTimeline(5002), tables.GetShotTimeline(5001));
   EXPECT_EQ(tables.GetShotTimeline(kBattleNoId), tables.GetShotTimeline(5001));
-  EXPECT_EQ(tables.GetModelSetParams(1), nullptr);
+  EXPECT_EQ(tables.GetModelSetParams(fx::kFixtureRiggedModelSet + 1), nullptr);
+  EXPECT_NE(tables.GetModelSetParams(fx::kFixtureRiggedModelSet), nullptr);
   EXPECT_NE(tables.GetModelSetParams(0), nullptr);
 
   source.Set(9473, fx::WriteParamRecordFile({}));
