@@ -365,6 +365,8 @@ struct S_DROPS_LOOK {
   u64 falling = 0;          // of those: at rest or moving straight down
   u64 fallen = 0;           // of those: as far below the emitter as a fall from rest at that speed
   f32 fastest = 0.0f;       // the fastest drop's speed
+  u64 emitters = 0;         // the instances' emitters seen, over the frames
+  u64 emittersWithParams = 0;  // of those: P8-P10 the record's parameters 8-10
 };
 
 // The curved sparks' particles: per element kind (1, 2, 12) the live
@@ -1041,6 +1043,14 @@ void LookAtTheDrops() {
       const f32 fromRest = speed * speed / (2.0f * g);
       const f32 slack = 1e-4f * fall + 1e-2f;
       look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
+    });
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      for (u32 n = 0; n < effect->Count(orgl::kTableEmitters); ++n) {
+        f32 params[3];
+        std::memcpy(params, effect->Record(orgl::kTableEmitters, n) + orgl::kEmitterParams + 8 * 4, sizeof params);
+        ++look.emitters;
+        look.emittersWithParams += std::memcmp(params, fx::kFixtureFallingDropRecordParams, sizeof params) == 0 ? 1 : 0;
+      }
     });
   });
   look.framesPlaying += playing ? 1 : 0;
@@ -2532,6 +2542,14 @@ TEST_F(BattleStageEffectRoad, ThePlacedDropsFallFromRestUnderTheEffectsGravity) 
   EXPECT_EQ(look.falling, look.drops);
   EXPECT_EQ(look.fallen, look.falling);
   EXPECT_GT(look.fastest, 0.1f * fx::kFixtureFallingDropGravity) << "no drop fell for a tenth of a second";
+}
+
+// The play posts the drops' record's effect parameters 8-10 to the effect's
+// emitters: each holds them in its parameter words P8-P10 all along.
+TEST_F(BattleStageEffectRoad, ThePlacedDropsEmittersHoldTheirRecordsParameters) {
+  const S_DROPS_LOOK& look = Run().drops;
+  ASSERT_GT(look.emitters, 0u) << "the drops' instance showed no emitter";
+  EXPECT_EQ(look.emittersWithParams, look.emitters);
 }
 
 // The stage's second placement plays the curved sparks for the whole
