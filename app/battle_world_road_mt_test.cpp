@@ -18,6 +18,8 @@
 // its coded emitters, whose modules' byte code writes their records; its
 // lanterns' and beacons' chains are drawn, turned as their modes say; its
 // GPU sparks' counts go into their GPU elements' rings on the render side.
+// The characters' weapons are figure-plane models whose two planes the
+// standing characters span between their joints every frame.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -42,6 +44,7 @@
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/environment/river.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
@@ -69,6 +72,7 @@
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
+#include "game/effect/figure_beam.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
@@ -637,6 +641,17 @@ struct S_EMBER_LOOK {
   f32 oldestKid = 0.0f;
 };
 
+// The characters' weapon planes, over the frames: characters seen whose
+// weapon holds two figure planes, and of those the ones whose planes were
+// both shown, each placed as a beam from joint 19 to joint 21 (plane 0) and
+// 22 (plane 1) of the body's matrices: centred between them, its long axis
+// along them at the joints' distance over the beam's height, the texture's
+// far v a quarter of that distance, in both bottom corners.
+struct S_PLANES_LOOK {
+  u64 characters = 0, shown = 0, placed = 0, extents = 0;
+  f32 longest = 0.0f;  // the longest span seen
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -669,6 +684,7 @@ struct S_WORLD_RUN {
   S_BEACON_LOOK beacons;
   S_SPLASH_LOOK splash;
   S_EMBER_LOOK embers;
+  S_PLANES_LOOK planes;
 };
 S_WORLD_RUN g_run;
 
@@ -2195,6 +2211,45 @@ void LookAtTheEmbers() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+void LookAtTheWeaponPlanes() {
+  S_PLANES_LOOK& look = g_run.planes;
+  constexpr u32 kFrom = 19, kTo[2] = {21, 22};
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const CVisualObject* weapon = c->m_attachments.FindBySlot(0);
+    if (!weapon || !weapon->HasFigurePlane(0) || !weapon->HasFigurePlane(1)) continue;
+    ++look.characters;
+    const CFigureBeam* planes[2] = {weapon->GetFigurePlane(0), weapon->GetFigurePlane(1)};
+    if (!planes[0]->m_visible || !planes[1]->m_visible) continue;
+    ++look.shown;
+    orgl::S_FLOAT_VECTOR4 a{0.0f, 0.0f, 0.0f, 1.0f};
+    if (!c->m_bodyVisual.GetVisualJointPosition(&a, kFrom)) continue;
+    for (u32 n = 0; n < 2; ++n) {
+      const CFigureBeam& plane = *planes[n];
+      orgl::S_FLOAT_VECTOR4 b{0.0f, 0.0f, 0.0f, 1.0f};
+      if (!c->m_bodyVisual.GetVisualJointPosition(&b, kTo[n])) continue;
+      const f32 d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+      const f32 length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (!(length > 1e-3f)) continue;
+      look.longest = std::max(look.longest, length);
+      const f32 tolerance = 1e-3f * std::max(1.0f, length);
+      const f32 mid[3] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+      const f32 stretch = length / plane.m_height;
+      bool on = true;
+      for (u32 k = 0; k < 3; ++k) {
+        on = on && std::fabs(plane.m_world.m[3][k] - mid[k]) <= tolerance;
+        on = on && std::fabs(plane.m_world.m[1][k] - d[k] / length * stretch) <= 1e-3f * std::max(1.0f, stretch);
+      }
+      look.placed += on ? 1 : 0;
+      const f32 extent = length / CFigureBeam::kTextureRepeatLength;
+      look.extents += std::fabs(plane.m_vExtent - extent) <= tolerance &&
+                              plane.m_corners[CFigureBeam::kBottomLeft].y == plane.m_vExtent &&
+                              plane.m_corners[CFigureBeam::kBottomRight].y == plane.m_vExtent
+                          ? 1
+                          : 0;
+    }
+  }
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // The story battle, run once for both suites: the cloth looked at after
@@ -2234,6 +2289,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheBeacons();
       LookAtTheSplash();
       LookAtTheEmbers();
+      LookAtTheWeaponPlanes();
     }));
   const S_RUN result = runRoad(std::move(road));
   g_run.ran = true;
@@ -2254,7 +2310,8 @@ class BattleWorldRoad : public talv::testing::RoadTest {
         stage.rivers = true;
         stage.tileBits = fx::kFixtureSplashTileBits;
         return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                       fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
+                                       fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+               fx::WriteFixtureWeaponPlanes(folder);
       };
       S_RUN result = RunRoad(std::move(road), nullptr);
       damage_ = nullptr;
@@ -2271,6 +2328,7 @@ using BattleRigRoad = BattleWorldRoad;
 using BattleRiverRoad = BattleWorldRoad;
 using BattleStageSwayRoad = BattleWorldRoad;
 using BattleStageEffectRoad = BattleWorldRoad;
+using BattleWeaponPlaneRoad = BattleWorldRoad;
 
 void ExpectEachCloth(const std::vector<S_CLOTH_LOOK>& sheets, const std::vector<S_CLOTH_LOOK>& grids,
                      const std::function<void(const S_CLOTH_LOOK&)>& expect) {
@@ -3031,6 +3089,19 @@ TEST_F(BattleStageEffectRoad, TheEmbersKidsEndWithTheirParent) {
   EXPECT_EQ(look.kidsWithParent, look.kids);
   EXPECT_GT(look.oldestKid, 0.0f);
   EXPECT_LT(look.oldestKid, k.parentLife + 1.0f / 30.0f);
+}
+
+// The characters' weapon is a figure-plane model, so each takes two planes
+// of the figure pool, and their stand's state word C bit 55 spans them every
+// frame: plane 0 from joint 19 to 21, plane 1 from 19 to 22 of the body,
+// each stretched over its span, its texture's far v a quarter of it.
+TEST_F(BattleWeaponPlaneRoad, TheStandingCharactersSpanTheirWeaponPlanesBetweenTheirJoints) {
+  const S_PLANES_LOOK& look = Run().planes;
+  ASSERT_GT(look.characters, 0u) << "no weapon took its figure planes";
+  EXPECT_EQ(look.shown, look.characters);
+  EXPECT_EQ(look.placed, 2 * look.shown);
+  EXPECT_EQ(look.extents, 2 * look.shown);
+  EXPECT_GT(look.longest, 1.0f);
 }
 
 }  // namespace
