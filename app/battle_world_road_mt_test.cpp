@@ -2011,9 +2011,9 @@ void LookAtTheStampedSparks() {
       const bool rules[S_STAMPED_LOOK::kRules] = {
           is(k.position, {world[0], world[1], world[2]}),
           f(k.simPosition) == 0.0f && withinAStep(f(k.simPosition + 4)) && f(k.simPosition + 8) == 0.0f &&
-              f(k.simPosition + 12) == 1.0f && withinAStep(f(k.frame + 48) - k.emitterAt[0]) &&
-              matrixIs(k.frame, f(k.frame + 48), k.emitterAt[1], k.emitterAt[2]),
-          matrixIs(k.inverse, -k.emitterAt[0], -k.emitterAt[1], -k.emitterAt[2]),
+              f(k.simPosition + 12) == 1.0f && withinAStep(f(k.frame + 48) - world[0]) &&
+              matrixIs(k.frame, f(k.frame + 48), world[1], world[2]),
+          matrixIs(k.inverse, -world[0], -world[1], -world[2]),
           is(k.velocity, {k.velocityPoint[0], k.velocityPoint[1], k.velocityPoint[2], 0.0f}),
           is(k.second, {sk * k.spreadPoint[0], sk * k.spreadPoint[1], sk * k.spreadPoint[2], sk}),
           near(f(k.mass), m) && near(f(k.massCopy), m),
@@ -2924,7 +2924,8 @@ TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives
 }
 
 // The stage's eighth placement plays the stamped sparks: each spark's spawn
-// list gave it its velocity and second vector from the generator's shapes,
+// list gave it its frame carried into the world by its container (and the
+// frame's inverse), its velocity and second vector from the generator's shapes,
 // its mass, sizes, size, offset and direction vectors from the curves and
 // the element's defaults, its colour's fractions and its copies.
 TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
@@ -2934,8 +2935,8 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
   EXPECT_LT(look.nearestPlacement, 1e-2f);
   EXPECT_EQ(look.mostAlive, k.particles) << "the sparks did not fill their element";
   ASSERT_GT(look.sparks, 0u);
-  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and frame, moved by their rates",
-                                               "inverse frame",
+  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and world frame, moved by their rates",
+                                               "inverse of the world frame",
                                                "velocity", "second vector", "mass and its copy",
                                                "sizes and the first's copy", "size vector",
                                                "offset and travel, and the world matrix moved by them",
