@@ -532,7 +532,7 @@ struct S_PEN_LOOK {
 struct S_CODED_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
-  static constexpr u32 kValues = 11;
+  static constexpr u32 kValues = 13;
   u32 framesRead = 0, onRule[kValues] = {}, grown = 0;
   f32 lastElapsed = -1.0f;
   // The third emitter's floats (kCodedScalars): frames on which each was
@@ -1905,10 +1905,11 @@ void LookAtTheCodedEmitter() {
   const bool playing = ForEachPlacedInstance(fx::kFixtureCodedEffect, fx::kFixtureCodedPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableEmitters) != 3) return;
+      if (effect->Count(orgl::kTableEmitters) != 4) return;
       LookAtTheCodedScalars(effect->Record(orgl::kTableEmitters, 2), &look);
       const u8* e = effect->Record(orgl::kTableEmitters, 0);
       const u8* turned = effect->Record(orgl::kTableEmitters, 1);
+      const u8* linked = effect->Record(orgl::kTableEmitters, 3);
       auto fOf = [](const u8* record, i32 at) { return ReadAt<f32>(record, at); };
       auto f = [&](i32 at) { return fOf(e, at); };
       auto g = [&](i32 at) { return fOf(turned, at); };
@@ -1940,6 +1941,11 @@ void LookAtTheCodedEmitter() {
               near(g(m + 52), 2.0f) && near(g(m + 56), 3.0f) && near(g(m + 60), 1.0f) && near(g(m), ct) &&
               near(g(m) * g(m) + g(m + 8) * g(m + 8), 1.0f) && near(g(m + 32) * g(m + 32) + g(m + 40) * g(m + 40), 1.0f) &&
               near(g(m) * g(m + 32) + g(m + 8) * g(m + 40), 0.0f),
+          // The fourth through its body link: the body's fade level (1:
+          // the coded effect does not fade), and 0 through an address
+          // outside the data.
+          fOf(linked, k.params) == 1.0f,
+          fOf(linked, k.params + 4) == 0.0f && fOf(linked, k.params + 8) == fx::kCodedLinkedStart,
       };
       for (u32 n = 0; n < S_CODED_LOOK::kValues; ++n) look.onRule[n] += rules[n] ? 1 : 0;
     });
@@ -2901,7 +2907,8 @@ TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitte
 // battle: each step its modules evaluate their curve byte code on its
 // record (key tables, lengths, a vector register, maxima, selects, rates,
 // sums, scaled vectors, cross products, turns about an axis and a turned,
-// translated matrix) and write the values into its parameters.
+// translated matrix, and reads through an emitter's link to its body and
+// through an address) and write the values into its parameters.
 TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives) {
   const S_CODED_LOOK& look = Run().coded;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no coded emitter";
