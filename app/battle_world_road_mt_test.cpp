@@ -532,7 +532,7 @@ struct S_PEN_LOOK {
 struct S_CODED_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
-  static constexpr u32 kValues = 13;
+  static constexpr u32 kValues = 16;
   u32 framesRead = 0, onRule[kValues] = {}, grown = 0;
   f32 lastElapsed = -1.0f;
   // The third emitter's floats (kCodedScalars): frames on which each was
@@ -1910,6 +1910,12 @@ void LookAtTheCodedEmitter() {
       const u8* e = effect->Record(orgl::kTableEmitters, 0);
       const u8* turned = effect->Record(orgl::kTableEmitters, 1);
       const u8* linked = effect->Record(orgl::kTableEmitters, 3);
+      auto linkedIs = [&](i32 at, std::initializer_list<f32> want) {
+        i32 n = 0;
+        for (f32 w : want)
+          if (ReadAt<f32>(linked, at + 4 * n++) != w) return false;
+        return true;
+      };
       auto fOf = [](const u8* record, i32 at) { return ReadAt<f32>(record, at); };
       auto f = [&](i32 at) { return fOf(e, at); };
       auto g = [&](i32 at) { return fOf(turned, at); };
@@ -1945,7 +1951,14 @@ void LookAtTheCodedEmitter() {
           // the coded effect does not fade), and 0 through an address
           // outside the data.
           fOf(linked, k.params) == 1.0f,
-          fOf(linked, k.params + 4) == 0.0f && fOf(linked, k.params + 8) == fx::kCodedLinkedStart,
+          fOf(linked, k.params + 4) == 0.0f,
+          // An unknown code writes nothing; the selects by E; the source
+          // whose table no source registered gives zero.
+          fOf(linked, k.params + 8) == fx::kCodedLinkedStart &&
+              linkedIs(k.linkedVector, {E < 1.0f ? 5.0f : 7.0f, 0.0f, 0.0f, 0.0f}),
+          linkedIs(k.linkedMatrix, E < 1.0f ? std::initializer_list<f32>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
+                                            : std::initializer_list<f32>{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}),
+          linkedIs(k.linkedSource, {0.0f, 0.0f, 0.0f, 0.0f}),
       };
       for (u32 n = 0; n < S_CODED_LOOK::kValues; ++n) look.onRule[n] += rules[n] ? 1 : 0;
     });
