@@ -539,6 +539,9 @@ struct S_CODED_LOOK {
   // what its code gives, and the noises' distinct values.
   u32 scalarsOnRule[fx::kCodedScalarCount] = {};
   std::set<f32> noises[2];
+  // The fifth emitter's random P0: frames within its spread, and its values.
+  u32 randomWithin = 0;
+  std::set<f32> randoms;
 };
 
 // What the stamped sparks' spawn list gave each live spark: sparks on each
@@ -1905,7 +1908,10 @@ void LookAtTheCodedEmitter() {
   const bool playing = ForEachPlacedInstance(fx::kFixtureCodedEffect, fx::kFixtureCodedPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableEmitters) != 4) return;
+      if (effect->Count(orgl::kTableEmitters) != 5) return;
+      const f32 random = ReadAt<f32>(effect->Record(orgl::kTableEmitters, 4), k.params);
+      look.randomWithin += std::fabs(random - fx::kCodedRandomMiddle) <= fx::kCodedRandomSpread ? 1 : 0;
+      look.randoms.insert(random);
       LookAtTheCodedScalars(effect->Record(orgl::kTableEmitters, 2), &look);
       const u8* e = effect->Record(orgl::kTableEmitters, 0);
       const u8* turned = effect->Record(orgl::kTableEmitters, 1);
@@ -2941,6 +2947,9 @@ TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives
   }
   EXPECT_GT(look.noises[0].size(), 1u) << "the noise did not follow E";
   EXPECT_GT(look.noises[1].size(), 1u) << "the signed noise did not follow E";
+  // The fifth's P0: 1 + 0.5 x a signed random each step.
+  EXPECT_EQ(look.randomWithin, kBodyFrames);
+  EXPECT_GT(look.randoms.size(), kBodyFrames / 2) << "the random value did not change";
 }
 
 // The stage's eighth placement plays the stamped sparks: each spark's spawn
