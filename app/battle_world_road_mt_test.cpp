@@ -18,6 +18,8 @@
 // its coded emitters, whose modules' byte code writes their records; its
 // lanterns' and beacons' chains are drawn, turned as their modes say; its
 // GPU sparks' counts go into their GPU elements' rings on the render side.
+// The characters' weapons are figure-plane models whose two planes the
+// standing characters span between their joints every frame.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -42,6 +44,7 @@
 #include "engine/cloth/verlet_cloth_object.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/environment/river.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model.h"
@@ -70,6 +73,7 @@
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
+#include "game/effect/figure_beam.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_map.h"
@@ -386,6 +390,8 @@ struct S_DROPS_LOOK {
   u64 falling = 0;          // of those: at rest or moving straight down
   u64 fallen = 0;           // of those: as far below the emitter as a fall from rest at that speed
   f32 fastest = 0.0f;       // the fastest drop's speed
+  u64 emitters = 0;         // the instances' emitters seen, over the frames
+  u64 emittersWithParams = 0;  // of those: P8-P10 the record's parameters 8-10
 };
 
 // The curved sparks' particles: per element kind (1, 2, 12) the live
@@ -547,13 +553,16 @@ struct S_PEN_LOOK {
 struct S_CODED_LOOK {
   u32 framesPlaying = 0;
   f32 nearestPlacement = 1e30f;
-  static constexpr u32 kValues = 11;
+  static constexpr u32 kValues = 16;
   u32 framesRead = 0, onRule[kValues] = {}, grown = 0;
   f32 lastElapsed = -1.0f;
   // The third emitter's floats (kCodedScalars): frames on which each was
   // what its code gives, and the noises' distinct values.
   u32 scalarsOnRule[fx::kCodedScalarCount] = {};
   std::set<f32> noises[2];
+  // The fifth emitter's random P0: frames within its spread, and its values.
+  u32 randomWithin = 0;
+  std::set<f32> randoms;
 };
 
 // What the stamped sparks' spawn list gave each live spark: sparks on each
@@ -656,6 +665,17 @@ struct S_EMBER_LOOK {
   f32 oldestKid = 0.0f;
 };
 
+// The characters' weapon planes, over the frames: characters seen whose
+// weapon holds two figure planes, and of those the ones whose planes were
+// both shown, each placed as a beam from joint 19 to joint 21 (plane 0) and
+// 22 (plane 1) of the body's matrices: centred between them, its long axis
+// along them at the joints' distance over the beam's height, the texture's
+// far v a quarter of that distance, in both bottom corners.
+struct S_PLANES_LOOK {
+  u64 characters = 0, shown = 0, placed = 0, extents = 0;
+  f32 longest = 0.0f;  // the longest span seen
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -689,6 +709,7 @@ struct S_WORLD_RUN {
   S_BEACON_LOOK beacons;
   S_SPLASH_LOOK splash;
   S_EMBER_LOOK embers;
+  S_PLANES_LOOK planes;
 };
 S_WORLD_RUN g_run;
 
@@ -1075,6 +1096,14 @@ void LookAtTheDrops() {
       const f32 fromRest = speed * speed / (2.0f * g);
       const f32 slack = 1e-4f * fall + 1e-2f;
       look.fallen += fall >= fromRest - slack && fall <= fromRest + 0.5f * speed * kStep + slack ? 1 : 0;
+    });
+    talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+      for (u32 n = 0; n < effect->Count(orgl::kTableEmitters); ++n) {
+        f32 params[3];
+        std::memcpy(params, effect->Record(orgl::kTableEmitters, n) + orgl::kEmitterParams + 8 * 4, sizeof params);
+        ++look.emitters;
+        look.emittersWithParams += std::memcmp(params, fx::kFixtureFallingDropRecordParams, sizeof params) == 0 ? 1 : 0;
+      }
     });
   });
   look.framesPlaying += playing ? 1 : 0;
@@ -1913,10 +1942,20 @@ void LookAtTheCodedEmitter() {
   const bool playing = ForEachPlacedInstance(fx::kFixtureCodedEffect, fx::kFixtureCodedPlace, &look.nearestPlacement,
                                              [&](orgl::CEffectObject* object) {
     talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
-      if (effect->Count(orgl::kTableEmitters) != 3) return;
+      if (effect->Count(orgl::kTableEmitters) != 5) return;
+      const f32 random = ReadAt<f32>(effect->Record(orgl::kTableEmitters, 4), k.params);
+      look.randomWithin += std::fabs(random - fx::kCodedRandomMiddle) <= fx::kCodedRandomSpread ? 1 : 0;
+      look.randoms.insert(random);
       LookAtTheCodedScalars(effect->Record(orgl::kTableEmitters, 2), &look);
       const u8* e = effect->Record(orgl::kTableEmitters, 0);
       const u8* turned = effect->Record(orgl::kTableEmitters, 1);
+      const u8* linked = effect->Record(orgl::kTableEmitters, 3);
+      auto linkedIs = [&](i32 at, std::initializer_list<f32> want) {
+        i32 n = 0;
+        for (f32 w : want)
+          if (ReadAt<f32>(linked, at + 4 * n++) != w) return false;
+        return true;
+      };
       auto fOf = [](const u8* record, i32 at) { return ReadAt<f32>(record, at); };
       auto f = [&](i32 at) { return fOf(e, at); };
       auto g = [&](i32 at) { return fOf(turned, at); };
@@ -1948,6 +1987,18 @@ void LookAtTheCodedEmitter() {
               near(g(m + 52), 2.0f) && near(g(m + 56), 3.0f) && near(g(m + 60), 1.0f) && near(g(m), ct) &&
               near(g(m) * g(m) + g(m + 8) * g(m + 8), 1.0f) && near(g(m + 32) * g(m + 32) + g(m + 40) * g(m + 40), 1.0f) &&
               near(g(m) * g(m + 32) + g(m + 8) * g(m + 40), 0.0f),
+          // The fourth through its body link: the body's fade level (1:
+          // the coded effect does not fade), and 0 through an address
+          // outside the data.
+          fOf(linked, k.params) == 1.0f,
+          fOf(linked, k.params + 4) == 0.0f,
+          // An unknown code writes nothing; the selects by E; the source
+          // whose table no source registered gives zero.
+          fOf(linked, k.params + 8) == fx::kCodedLinkedStart &&
+              linkedIs(k.linkedVector, {E < 1.0f ? 5.0f : 7.0f, 0.0f, 0.0f, 0.0f}),
+          linkedIs(k.linkedMatrix, E < 1.0f ? std::initializer_list<f32>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
+                                            : std::initializer_list<f32>{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}),
+          linkedIs(k.linkedSource, {0.0f, 0.0f, 0.0f, 0.0f}),
       };
       for (u32 n = 0; n < S_CODED_LOOK::kValues; ++n) look.onRule[n] += rules[n] ? 1 : 0;
     });
@@ -2019,9 +2070,9 @@ void LookAtTheStampedSparks() {
       const bool rules[S_STAMPED_LOOK::kRules] = {
           is(k.position, {world[0], world[1], world[2]}),
           f(k.simPosition) == 0.0f && withinAStep(f(k.simPosition + 4)) && f(k.simPosition + 8) == 0.0f &&
-              f(k.simPosition + 12) == 1.0f && withinAStep(f(k.frame + 48) - k.emitterAt[0]) &&
-              matrixIs(k.frame, f(k.frame + 48), k.emitterAt[1], k.emitterAt[2]),
-          matrixIs(k.inverse, -k.emitterAt[0], -k.emitterAt[1], -k.emitterAt[2]),
+              f(k.simPosition + 12) == 1.0f && withinAStep(f(k.frame + 48) - world[0]) &&
+              matrixIs(k.frame, f(k.frame + 48), world[1], world[2]),
+          matrixIs(k.inverse, -world[0], -world[1], -world[2]),
           is(k.velocity, {k.velocityPoint[0], k.velocityPoint[1], k.velocityPoint[2], 0.0f}),
           is(k.second, {sk * k.spreadPoint[0], sk * k.spreadPoint[1], sk * k.spreadPoint[2], sk}),
           near(f(k.mass), m) && near(f(k.massCopy), m),
@@ -2219,6 +2270,45 @@ void LookAtTheEmbers() {
   look.framesPlaying += playing ? 1 : 0;
 }
 
+void LookAtTheWeaponPlanes() {
+  S_PLANES_LOOK& look = g_run.planes;
+  constexpr u32 kFrom = 19, kTo[2] = {21, 22};
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const CVisualObject* weapon = c->m_attachments.FindBySlot(0);
+    if (!weapon || !weapon->HasFigurePlane(0) || !weapon->HasFigurePlane(1)) continue;
+    ++look.characters;
+    const CFigureBeam* planes[2] = {weapon->GetFigurePlane(0), weapon->GetFigurePlane(1)};
+    if (!planes[0]->m_visible || !planes[1]->m_visible) continue;
+    ++look.shown;
+    orgl::S_FLOAT_VECTOR4 a{0.0f, 0.0f, 0.0f, 1.0f};
+    if (!c->m_bodyVisual.GetVisualJointPosition(&a, kFrom)) continue;
+    for (u32 n = 0; n < 2; ++n) {
+      const CFigureBeam& plane = *planes[n];
+      orgl::S_FLOAT_VECTOR4 b{0.0f, 0.0f, 0.0f, 1.0f};
+      if (!c->m_bodyVisual.GetVisualJointPosition(&b, kTo[n])) continue;
+      const f32 d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+      const f32 length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      if (!(length > 1e-3f)) continue;
+      look.longest = std::max(look.longest, length);
+      const f32 tolerance = 1e-3f * std::max(1.0f, length);
+      const f32 mid[3] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+      const f32 stretch = length / plane.m_height;
+      bool on = true;
+      for (u32 k = 0; k < 3; ++k) {
+        on = on && std::fabs(plane.m_world.m[3][k] - mid[k]) <= tolerance;
+        on = on && std::fabs(plane.m_world.m[1][k] - d[k] / length * stretch) <= 1e-3f * std::max(1.0f, stretch);
+      }
+      look.placed += on ? 1 : 0;
+      const f32 extent = length / CFigureBeam::kTextureRepeatLength;
+      look.extents += std::fabs(plane.m_vExtent - extent) <= tolerance &&
+                              plane.m_corners[CFigureBeam::kBottomLeft].y == plane.m_vExtent &&
+                              plane.m_corners[CFigureBeam::kBottomRight].y == plane.m_vExtent
+                          ? 1
+                          : 0;
+    }
+  }
+}
+
 bool InBattle() { return Current<CInBattleState>(eSTATE_IN_BATTLE) != nullptr; }
 
 // Player 1's right stick held up for the next frame's camera (or let go),
@@ -2273,6 +2363,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheBeacons();
       LookAtTheSplash();
       LookAtTheEmbers();
+      LookAtTheWeaponPlanes();
     }));
   for (u32 n = 0; n <= kTiltFrames; ++n)
     road.push_back(When("the camera tilted by the right stick", InBattle, [n] { LookAtTheTilt(n < kTiltFrames); }));
@@ -2295,7 +2386,8 @@ class BattleWorldRoad : public talv::testing::RoadTest {
         stage.rivers = true;
         stage.tileBits = fx::kFixtureSplashTileBits;
         return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
-                                       fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage)));
+                                       fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+               fx::WriteFixtureWeaponPlanes(folder);
       };
       S_RUN result = RunRoad(std::move(road), nullptr);
       damage_ = nullptr;
@@ -2312,6 +2404,7 @@ using BattleRigRoad = BattleWorldRoad;
 using BattleRiverRoad = BattleWorldRoad;
 using BattleStageSwayRoad = BattleWorldRoad;
 using BattleStageEffectRoad = BattleWorldRoad;
+using BattleWeaponPlaneRoad = BattleWorldRoad;
 
 void ExpectEachCloth(const std::vector<S_CLOTH_LOOK>& sheets, const std::vector<S_CLOTH_LOOK>& grids,
                      const std::function<void(const S_CLOTH_LOOK&)>& expect) {
@@ -2639,6 +2732,14 @@ TEST_F(BattleStageEffectRoad, ThePlacedDropsFallFromRestUnderTheEffectsGravity) 
   EXPECT_GT(look.fastest, 0.1f * fx::kFixtureFallingDropGravity) << "no drop fell for a tenth of a second";
 }
 
+// The play posts the drops' record's effect parameters 8-10 to the effect's
+// emitters: each holds them in its parameter words P8-P10 all along.
+TEST_F(BattleStageEffectRoad, ThePlacedDropsEmittersHoldTheirRecordsParameters) {
+  const S_DROPS_LOOK& look = Run().drops;
+  ASSERT_GT(look.emitters, 0u) << "the drops' instance showed no emitter";
+  EXPECT_EQ(look.emittersWithParams, look.emitters);
+}
+
 // The stage's second placement plays the curved sparks for the whole
 // battle: an element of each of their kinds spawns and ages, and each quad's
 // moduled width, red byte and height lie on their envelopes at its age
@@ -2930,7 +3031,8 @@ TEST_F(BattleStageEffectRoad, TheRegionsPenTheDropsAndTheMeasuresPaceTheirEmitte
 // battle: each step its modules evaluate their curve byte code on its
 // record (key tables, lengths, a vector register, maxima, selects, rates,
 // sums, scaled vectors, cross products, turns about an axis and a turned,
-// translated matrix) and write the values into its parameters.
+// translated matrix, and reads through an emitter's link to its body and
+// through an address) and write the values into its parameters.
 TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives) {
   const S_CODED_LOOK& look = Run().coded;
   ASSERT_EQ(look.framesPlaying, kBodyFrames) << "the placement played no coded emitter";
@@ -2950,10 +3052,14 @@ TEST_F(BattleStageEffectRoad, TheCodedEmittersModulesWriteWhatTheirByteCodeGives
   }
   EXPECT_GT(look.noises[0].size(), 1u) << "the noise did not follow E";
   EXPECT_GT(look.noises[1].size(), 1u) << "the signed noise did not follow E";
+  // The fifth's P0: 1 + 0.5 x a signed random each step.
+  EXPECT_EQ(look.randomWithin, kBodyFrames);
+  EXPECT_GT(look.randoms.size(), kBodyFrames / 2) << "the random value did not change";
 }
 
 // The stage's eighth placement plays the stamped sparks: each spark's spawn
-// list gave it its velocity and second vector from the generator's shapes,
+// list gave it its frame carried into the world by its container (and the
+// frame's inverse), its velocity and second vector from the generator's shapes,
 // its mass, sizes, size, offset and direction vectors from the curves and
 // the element's defaults, its colour's fractions and its copies.
 TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
@@ -2963,8 +3069,8 @@ TEST_F(BattleStageEffectRoad, TheStampedSparksTakeWhatTheirSpawnListGives) {
   EXPECT_LT(look.nearestPlacement, 1e-2f);
   EXPECT_EQ(look.mostAlive, k.particles) << "the sparks did not fill their element";
   ASSERT_GT(look.sparks, 0u);
-  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and frame, moved by their rates",
-                                               "inverse frame",
+  const char* what[S_STAMPED_LOOK::kRules] = {"world position", "emitter-space point and world frame, moved by their rates",
+                                               "inverse of the world frame",
                                                "velocity", "second vector", "mass and its copy",
                                                "sizes and the first's copy", "size vector",
                                                "offset and travel, and the world matrix moved by them",
@@ -3118,6 +3224,19 @@ TEST_F(BattleStageEffectRoad, TheEmbersKidsEndWithTheirParent) {
   EXPECT_EQ(look.kidsWithParent, look.kids);
   EXPECT_GT(look.oldestKid, 0.0f);
   EXPECT_LT(look.oldestKid, k.parentLife + 1.0f / 30.0f);
+}
+
+// The characters' weapon is a figure-plane model, so each takes two planes
+// of the figure pool, and their stand's state word C bit 55 spans them every
+// frame: plane 0 from joint 19 to 21, plane 1 from 19 to 22 of the body,
+// each stretched over its span, its texture's far v a quarter of it.
+TEST_F(BattleWeaponPlaneRoad, TheStandingCharactersSpanTheirWeaponPlanesBetweenTheirJoints) {
+  const S_PLANES_LOOK& look = Run().planes;
+  ASSERT_GT(look.characters, 0u) << "no weapon took its figure planes";
+  EXPECT_EQ(look.shown, look.characters);
+  EXPECT_EQ(look.placed, 2 * look.shown);
+  EXPECT_EQ(look.extents, 2 * look.shown);
+  EXPECT_GT(look.longest, 1.0f);
 }
 
 }  // namespace

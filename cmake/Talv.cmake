@@ -293,7 +293,7 @@ set(TALV_ALONE_TESTS_app_mt_tests GameBattle.TheBattleFrameOnVulkanMatchesTheGol
 # test of its own, out of the shards, which would otherwise make that run
 # once in nearly every shard (a shard takes every n-th test).
 set(TALV_SHARED_RUN_TESTS_app_mt_tests
-    "BattleWorldRoad=BattleClothRoad.*:BattleCollisionRoad.*:BattleRigRoad.*:BattleRiverRoad.*:BattleStageSwayRoad.*:BattleStageEffectRoad.*")
+    "BattleWorldRoad=BattleClothRoad.*:BattleCollisionRoad.*:BattleRigRoad.*:BattleRiverRoad.*:BattleStageSwayRoad.*:BattleStageEffectRoad.*:BattleWeaponPlaneRoad.*")
 
 function(talv_add_test_exe exe srcs libs label)
   if(TALV_PROGRAM_TESTS_ONLY)
