@@ -1194,7 +1194,8 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
 // choosing it pushes the script preload (52), which loads the war's scene
 // script while the sequence keeps running under it; the sequence then plays
 // the introduction (its narrated line shown, confirmed by the player) and
-// goes on to the war's story character page.
+// goes on to the war's story character page. Left, the screen takes goal
+// 0 with its pair confirmed: the stored selection sets up its exploration.
 TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCharacters) {
   S_RUN run;
   const S_MAP_RUN map = RunWarMap(&run, true);
