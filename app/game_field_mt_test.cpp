@@ -140,6 +140,7 @@
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
+#include "game/session/frame_services.h"
 #include "game/effect/effect_controller.h"
 #include "game/effect/effect_manager.h"
 #include "game/session/adapters/field_warp.h"
@@ -735,6 +736,53 @@ void FogWalkFrame() {
   }
   c->m_position.x = c->m_groundPosition.x = 5500.0f + 1000.0f * static_cast<f32>(walk[step].first);
   c->m_position.z = c->m_groundPosition.z = 5500.0f + 1000.0f * static_cast<f32>(walk[step].second);
+}
+
+// Once the outing has settled, player 1 is put into door 0's zone: the
+// door leads back into the room (it is linked to itself), so the field
+// fades out, warps the leader to the door's effect point once the screen is
+// black, facing along the door's normal, and fades in again.
+bool g_warpRoad = false;
+constexpr u32 kWarpFrom = 40, kWarpFrames = 40;
+struct S_WARP_RUN {
+  bool placed = false;
+  f32 from[2] = {};
+  std::vector<u32> fades;  // the fade state, each frame after the placing (repeats folded)
+  u32 warpedAfter = 0;     // frames from the placing to the first with the leader's warped bit
+  f32 at[3] = {}, facing[2] = {}, ground = 0.0f;  // then; the stage's ground there
+  f32 exit[2] = {}, normal[2] = {};
+  bool armed = false;
+} g_warp;
+
+void WarpFrame() {
+  const CAreaMap* map = g_pAreaMap;
+  CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const u32 frame = g_run.fieldFrames;
+  if (!map || map->GateCount() != 2 || !player || !player->character || !stage || frame < kWarpFrom ||
+      frame >= kWarpFrom + kWarpFrames)
+    return;
+  CCharacter* c = player->character;
+  const AreaMapGate& door = map->Gate(0);
+  IFlowUiHooks* ui = g_FrameServices.ui;
+  const u32 fade = ui ? ui->GetFadeState() : IFlowUiHooks::kFadeClear;
+  if (!g_warp.placed) {
+    g_warp.placed = true;
+    g_warp.from[0] = (door.zone[0] + door.zone[2]) * 0.5f;
+    g_warp.from[1] = (door.zone[1] + door.zone[3]) * 0.5f;
+    for (u32 a = 0; a < 2; ++a) g_warp.exit[a] = door.effectPoint[a], g_warp.normal[a] = door.normal[a];
+    c->m_position.x = c->m_groundPosition.x = g_warp.from[0];
+    c->m_position.z = c->m_groundPosition.z = g_warp.from[1];
+    return;
+  }
+  if (g_warp.fades.empty() || g_warp.fades.back() != fade) g_warp.fades.push_back(fade);
+  if (!g_warp.warpedAfter && (c->m_stateA & kCharaStateAWarped)) {
+    g_warp.warpedAfter = frame - kWarpFrom;
+    g_warp.at[0] = c->m_groundPosition.x, g_warp.at[1] = c->m_groundPosition.y, g_warp.at[2] = c->m_groundPosition.z;
+    g_warp.facing[0] = c->m_facing.x, g_warp.facing[1] = c->m_facing.z;
+    g_warp.ground = stage->GetTerrainHeight(g_warp.at[0], g_warp.at[2]);
+    g_warp.armed = player->warpArmed != 0;
+  }
 }
 
 // Observed at a field frame's start, before its update: the waiting call's
@@ -1386,7 +1434,8 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
       if (!busy) FieldSaveWalk();
       return false;
     }
-    if (!p.menuId && !busy && g_run.fieldFrames >= kPauseFrom && g_run.fieldFrames % 4 == 0 &&
+    const u32 pauseFrom = g_warpRoad ? kWarpFrom + kWarpFrames : kPauseFrom;  // after the door's warp
+    if (!p.menuId && !busy && g_run.fieldFrames >= pauseFrom && g_run.fieldFrames % 4 == 0 &&
         (!p.afterBox || BoxItemStock() > 0))
       g_keys.Press(kUiButtonStart);
     if (p.cancelled && !p.fieldFramesBack) {
@@ -2428,6 +2477,7 @@ void ScriptFrame() {
   if (g_fogWalk) DoorFrame();
   if (g_fogWalk) BoxFrame();
   if (g_fogWalk) FogWalkFrame();
+  if (g_warpRoad) WarpFrame();
   if (g_inputWatch.on) InputWatchFrame();
   const bool leave = g_end == EFieldEnd::kLeave;
   if (leave && g_run.fieldFrames == kSwitchAt) {
@@ -3327,14 +3377,33 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
 }
 
-// Leave is asked and declined (the menu reopens on its system page), give
+// First player 1 steps into door 0's zone and is warped through it. Then
+// leave is asked and declined (the menu reopens on its system page), give
 // up is asked and taken: the goal exploration ends lost, marked given up,
 // on the goal result screen, though the player never attacked.
 TEST_F(GameField, GivingUpTheGoalExplorationFromItsPauseMenuEndsItLostAfterTheLeaveIsDeclined) {
   g_attackFrom = ~0u;
+  g_warp = {};
+  g_warpRoad = true;
   S_RUN run;
   const S_FIELD_RUN field = RunQuitRoad(&run, GoalQuitSteps(), EFieldEnd::kWin, kGoalGameMode);
+  g_warpRoad = false;
   g_attackFrom = 0;
+  // In the door's zone the field fades out, and once the screen is black
+  // moves the leader to the linked door's effect point on the ground,
+  // facing along its normal, and fades in again; the force stays armed.
+  const S_WARP_RUN& w = g_warp;
+  ASSERT_TRUE(w.placed);
+  EXPECT_EQ(w.fades, (std::vector<u32>{IFlowUiHooks::kFadeOut, IFlowUiHooks::kFadeBlack, IFlowUiHooks::kFadeIn,
+                                       IFlowUiHooks::kFadeClear}));
+  ASSERT_GT(w.warpedAfter, 0u) << "the leader was never warped";
+  EXPECT_FLOAT_EQ(w.at[0], w.exit[0]);
+  EXPECT_FLOAT_EQ(w.at[2], w.exit[1]);
+  EXPECT_FLOAT_EQ(w.at[1], w.ground);
+  const f32 n = std::hypot(w.normal[0], w.normal[1]);
+  EXPECT_NEAR(w.facing[0], w.normal[0] / n, 1e-5f);
+  EXPECT_NEAR(w.facing[1], w.normal[1] / n, 1e-5f);
+  EXPECT_TRUE(w.armed);
   const S_QUIT_NOTES& q = g_quit;
   EXPECT_EQ(q.leaveText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kLeavePrompt));
   EXPECT_EQ(q.giveUpText,

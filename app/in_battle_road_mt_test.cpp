@@ -23,6 +23,7 @@
 #include "game/session/adapters/battle_views.h"
 #include "game/session/adapters/in_battle.h"
 #include "game/session/flow_state_manager.h"
+#include "game/session/sequence_queue.h"
 #include "game/session/states/in_battle_state.h"
 #include "game/session/states/pause_menu_state.h"
 #include "app/testing/game_start_run.h"
@@ -34,6 +35,7 @@
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
 #include "game/data/progress_data.h"
+#include "game/data/sequence_flags.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/roster_data.h"
@@ -103,7 +105,7 @@ using talv::testing::S_RUN;
 using talv::testing::Settled;
 using talv::testing::When;
 
-constexpr u32 kInBattle = 17, kPauseMenu = 18, kSystemMenu = 11, kSaveLoad = 71, kTimeOfDay = 21;
+constexpr u32 kInBattle = 17, kPauseMenu = 18, kSystemMenu = 11, kSaveLoad = 71, kTimeOfDay = 21, kTitleState = 6;
 constexpr u32 kTimeOfDayKind = 43;  // the camp's field event asking to change the time of day
 constexpr u32 kHeldFrames = 30;     // frames a screen is watched for
 
@@ -800,8 +802,28 @@ struct S_LOG_NOTES {
   std::vector<u32> logKinds;
   u32 logCaption = ~0u;
   bool backInBattle = false;
+  // Then the quit question answered yes: the leave flag as the menu
+  // closes, and on the title the flag and the state the run got to.
+  bool leaveFlagAtYes = false, leaveFlagAtTitle = true, title = false;
 };
 S_LOG_NOTES g_log;
+
+// Back in the battle, the pause key and the system page's quit entry; its
+// question answered yes leaves the battle for the title.
+std::vector<S_ROAD_STEP> QuitSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the battle runs again", Settled(InBattle), [] { g_road.keys.Press(kUiButtonStart); }));
+  AppendSteps(&steps, ChooseTopEntry("the system entry for the quit", CPauseTopPage::kEntrySystem));
+  AppendSteps(&steps, ChooseSystemEntry("the quit entry", CPauseMenuLayout::kSystemQuit));
+  AppendSteps(&steps, talv::testing::AnswerPrompt("the quit question", [] { return QuitPrompt(); }, true));
+  steps.push_back(When("the menu closing", [] { return (g_SequenceState.flags & kSequenceFlagLeave) != 0; },
+                       [] { g_log.leaveFlagAtYes = true; }));
+  steps.push_back(When("the title", Settled([] { return g_FlowStateManager.GetCurrentId() == kTitleState; }), [] {
+    g_log.title = true;
+    g_log.leaveFlagAtTitle = (g_SequenceState.flags & kSequenceFlagLeave) != 0;
+  }));
+  return steps;
+}
 
 // Two log entries of the campaign, pushed before the menu opens (the log
 // page reads the log as it is made).
@@ -1210,6 +1232,8 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_GE(g_pause.framesLater, g_pause.framesBack + kHeldFrames - 1) << "the battle did not resume";
 }
 
+// The pause menu's log page, its item sets, then its quit taken: the battle
+// leaves for the title.
 TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirstAndItsItemSetsTakeTheFoundItem) {
   g_log = {};
   g_sets = {};
@@ -1221,10 +1245,17 @@ TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirstAndItsIt
   }));
   AppendSteps(&steps, PauseLogSteps());
   AppendSteps(&steps, ItemSetSteps());
+  AppendSteps(&steps, QuitSteps());
   const S_RUN run = RunInBattle(std::move(steps));
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
-  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu}));
+  // The log page and the item sets in one menu, the quit in a second: its
+  // yes pops the menu with 1, the battle leaves, and the battle frame takes
+  // the leave flag to the title, clearing it.
+  EXPECT_EQ(g_run.switches, (std::vector<u32>{kInBattle, kPauseMenu, kPauseMenu, kTitleState}));
+  EXPECT_TRUE(g_log.leaveFlagAtYes);
+  EXPECT_TRUE(g_log.title);
+  EXPECT_FALSE(g_log.leaveFlagAtTitle);
   EXPECT_EQ(g_log.logCaption, CLogPage::kCaption);
   ASSERT_GE(g_log.logTexts.size(), 2u);
   EXPECT_EQ(g_log.logTexts[0], kLogTexts[1]);

@@ -20,7 +20,9 @@
 #include "app/testing/game_start_run.h"
 #include "app/testing/save_request.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
+#include "game/data/war_records.h"
 #include "game/data/save_file_format.h"
 #include "game/data/save_files.h"
 #include "game/data/system_data.h"
@@ -49,6 +51,11 @@ struct S_STORY_RUN {
   u32 scenario = 0, gameMode = 0, players = 0;
   u32 chapter = 0;
   bool scenesPending = true;
+  // The war the step before the further mode's won, on the title's
+  // decide: its state, its value's game flag and its sub-slots.
+  u32 warState = ~0u;
+  bool warValueFlag = false;
+  std::vector<u32> warSubSlots;
 };
 
 S_STORY_RUN g_run;
@@ -66,6 +73,10 @@ void ScriptFrame() {
   if (id == kTitle && !g_FlowStateManager.IsLoading() && ++g_titleFrames == 30 && !g_run.decided) {
     static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState())->Decide(CTitleScreen::kExitFurtherMode);
     g_run.decided = true;
+    const S_WAR_PROGRESS& war = g_WarRecordData.m_wars[fx::kFixtureFurtherModeWar];
+    g_run.warState = war.state;
+    g_run.warValueFlag = IsGameFlagSet(eFLAG_WAR_VALUE + fx::kFixtureFurtherModeWarValue);
+    for (u8 slot : war.subSlots) g_run.warSubSlots.push_back(slot);
   }
   if (id == kPreBattle && !g_run.reachedPreBattle) {
     g_run.reachedPreBattle = true;
@@ -113,6 +124,11 @@ TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
   EXPECT_EQ(g_run.scenario, fx::kFixtureStoryScenario);
   EXPECT_EQ(g_run.gameMode, 0u);
   EXPECT_EQ(g_run.players, 1u);
+  // Brought up to its step, the campaign has won the war of the step
+  // before: its state 4, its value's flag, its empty sub-slots settled.
+  EXPECT_EQ(g_run.warState, u32{eWAR_WON});
+  EXPECT_TRUE(g_run.warValueFlag);
+  EXPECT_EQ(g_run.warSubSlots, std::vector<u32>(4, u32{eSUB_SLOT_SETTLED}));
 }
 
 // ---- the story's end ----------------------------------------------------------------

@@ -12,7 +12,10 @@
 // choosing the war and its pair leads out of the sequence to the war's
 // battle (32, the field load 39 and its menu 40). Choosing the second war,
 // whose introduction the player has not seen, preloads its scene script
-// (52) and plays it before the war's characters. A war entry of the second
+// (52) and plays it before the war's characters; back on the screen, goal
+// 0 chosen with its pair confirmed leaves with the command page's second
+// choice, whose stored selection sets the goal's battle up as an
+// exploration (32, 39 and its menu 42). A war entry of the second
 // kind chooses its war on the whole map and flies the camera in to it. On
 // the first screen the right stick tilts the camera up until the sun shows
 // and its flare draws, turns it to look along the map (the terrain's blocks
@@ -67,6 +70,7 @@
 #include "game/render/warmap/map_renderer.h"
 #include "game/render/warmap/map_scene_task.h"
 #include "game/render/warmap/map_sun_flare.h"
+#include "game/stage/area_map.h"
 #include "engine/gfx/device.h"
 #include "platform/gpu/testing.h"
 #include "game/session/adapters/war_map_pages.h"
@@ -88,7 +92,8 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kDriver = 50, kSequence = 51, kScriptPreload = 52, kWarEntry = 32, kFieldMenu = 40;
+constexpr u32 kTitle = 6, kDriver = 50, kSequence = 51, kScriptPreload = 52, kWarEntry = 32, kFieldMenu = 40,
+              kGoalFieldMenu = 42;
 constexpr u32 kHelpSeenFlag = 8047;
 // The help pop-ups the screens would open on the way: seen before.
 constexpr u32 kSeenHelp[] = {2, 10, 11, 33, 53, 54, 58, 71, 82};
@@ -186,6 +191,21 @@ struct S_MAP_RUN {
   i32 plate[4] = {-1, -1, -1, -1};
   f32 cameraYaw = -9.0f;
   bool cameraMoving = true;
+  // Then goal 0 chosen with its pair and confirmed: the selection stored
+  // (row, set-up record, pair), the notice bits 70 and 71 and the battle
+  // the war entry found set up from it (scenario, mode, players, charas,
+  // weather, start period, the setting byte written back); the goal row
+  // and exploration area the goal's field menu then plays.
+  i32 selectedRow = -2, setupRecord = -2, lastRow = -2;
+  u32 selectionPair[2] = {~0u, ~0u};
+  bool selectionNoticesBefore = false, selectionNoticesAfter = true;
+  u32 goalScenario = ~0u, goalMode = ~0u, goalPlayers = ~0u;
+  u32 goalCharas[2] = {~0u, ~0u};
+  u32 settingByte = ~0u, difficulty = ~0u;
+  i32 fieldGoalRow = -2;
+  u32 yesPresses = 0;
+  bool areaMap = false;
+  u32 explorationArea = ~0u;
   // Free selection: the war list over the whole map (the camera's target,
   // distance and pitch on its first frame, the icon layer's overview word,
   // the keep-distance word then and once the camera stood), the chapters
@@ -236,6 +256,7 @@ void CloseWindow() { talv::testing::CloseGameWindow(); }
 talv::testing::S_ROAD_KEYS g_keys;
 
 bool g_freeRoad = false;
+bool g_introRoad = false;
 constexpr u32 kEntryFreeWarBit = 1;  // the battle-entry flag bit of free selection
 
 // The campaign at the story step with the folder's goal rows opened by
@@ -249,6 +270,12 @@ void EnterWarMap() {
     if (entry < kEntryCount) g_ProgressData.SetEntryState(entry, 2);
   (void)UpdateProgressUnlocks();
   for (u32 n : kSeenHelp) SetGameFlag(kHelpSeenFlag + n);
+  // A selection applied clears these two.
+  if (g_introRoad) {
+    g_ProgressData.SetBit(eNOTICE_SELECTION_A, true);
+    g_ProgressData.SetBit(eNOTICE_SELECTION_B, true);
+    g_run.selectionNoticesBefore = true;
+  }
   IFlowProgress* progress = g_FlowServices.progress;
   ASSERT_NE(progress, nullptr);
   progress->ResetStageResultState();
@@ -447,6 +474,9 @@ enum EScript : u32 {
   eOUT,
   eINTRO_WAR,        // the second war chosen from the first BATTLE_SELECT frame
   eINTRO,            // its introduction played; the story page opens
+  eINTRO_BACK,       // the story page left: the selection screen again
+  eINTRO_TO_GOALS,   // the goal list's first row
+  eGOAL_YES,         // goal 0's pair confirmed: the sequence leaves with it
   eSUN_UP,           // the right stick up: the camera tilts towards the sun
   eSUN_SEEN,         // the flare faded in; one frame's draws recorded
   eLOD_TURN,         // the stick right: the camera turns to look along the map
@@ -454,7 +484,6 @@ enum EScript : u32 {
   eSUN_DOWN,         // the stick down: back to the screen's pitch
   eSUN_GONE,         // the flare faded out
 };
-bool g_introRoad = false;
 EScript g_script = eNOTICE;
 
 // A page's question, answered once its box has been up a while: yes (its
@@ -790,7 +819,16 @@ void StepScreen(Seq& seq) {
       if (!free || free->step != CFreeCharaPage::kStepSecond || !free->charaList->inputOn) return;
       if (const auto* card = dynamic_cast<const CCharaStatusCard*>(free->cards[0])) g_run.firstCard = card->chara;
       g_keys.Press(kDecideButton);
-      g_script = eGOAL_NO;
+      g_script = g_introRoad ? eGOAL_YES : eGOAL_NO;
+      return;
+    }
+    case eGOAL_YES: {
+      CFreeCharaPage* free = pages.free;
+      if (const auto* card = free ? dynamic_cast<const CCharaStatusCard*>(free->cards[1]) : nullptr)
+        g_run.secondCard = card->chara;
+      // The box takes decide once its text has opened.
+      if (Answer(free, true)) ++g_run.yesPresses;
+      if (g_run.yesPresses && free && !free->IsBoxBusy()) g_script = eOUT;
       return;
     }
     case eGOAL_NO: {
@@ -912,10 +950,22 @@ void StepScreen(Seq& seq) {
       if (step != Seq::kStepCharaSelect || !story || !story->IsOpen()) return;
       g_run.introductionSeen = IsGameFlagSet(Seq::kEventSeenFlagBase + fx::kEntryWarIntroduction);
       g_run.storyPage = true;
-      g_script = eOUT;
-      CloseWindow();
+      g_script = eINTRO_BACK;
       return;
     }
+    case eINTRO_BACK: {
+      CStoryCharaPage* story = pages.story;
+      if (step != Seq::kStepCharaSelect || !story || !story->IsOpen() || !story->charaList->inputAllowed ||
+          story->step != CStoryCharaPage::kStepFirst)
+        return;
+      g_keys.Press(kCancelButton);
+      g_script = eINTRO_TO_GOALS;
+      return;
+    }
+    case eINTRO_TO_GOALS:
+      if (!selecting || !GoTo(page, CBattleSelectLayout::kGoalPage, goals->list->cursor == 0, kButtonUp)) return;
+      g_script = eGOAL;
+      return;
   }
 }
 
@@ -941,6 +991,26 @@ void ScriptFrame() {
     const S_WAR_PROGRESS* war = g_WarRecordData.GetWar(fx::kEntryWars[0]);
     for (u32 k = 0; k < 2; ++k) g_run.pair[k] = war ? war->charas[k] : 70;
     g_run.announcedBit = IsWarNoticeAnnounced(0);
+    if (g_introRoad) {
+      g_run.selectedRow = g_SelectionState.selectedRow;
+      g_run.setupRecord = g_SelectionState.setupRecord;
+      g_run.lastRow = g_SelectionState.lastRow;
+      for (u32 k = 0; k < 2; ++k) g_run.selectionPair[k] = g_SelectionState.pair[k];
+      g_run.selectionNoticesAfter =
+          g_ProgressData.IsBitSet(eNOTICE_SELECTION_A) || g_ProgressData.IsBitSet(eNOTICE_SELECTION_B);
+      g_run.goalMode = g_BattleGlobals.gameMode;
+      g_run.goalPlayers = g_BattleGlobals.playerCount;
+      for (u32 k = 0; k < 2; ++k) g_run.goalCharas[k] = g_BattleGlobals.playerCharacterIds[k];
+      g_run.goalScenario = g_BattleGlobals.scenarioId;
+      g_run.settingByte = g_ProgressData.m_settingByte;
+      g_run.difficulty = static_cast<u32>(g_BattleGlobals.difficulty);
+    }
+  }
+  if (id == kGoalFieldMenu && !g_FlowStateManager.IsLoading() && ++g_run.menuFrames == 10) {
+    g_run.fieldGoalRow = GetCurrentFieldGoalRow();
+    g_run.explorationArea = ExplorationArea();
+    g_run.areaMap = g_pAreaMap != nullptr;
+    CloseWindow();
   }
   // The war's preparation menu is up: the road has reached the battle's set-up.
   if (id == kFieldMenu && !g_FlowStateManager.IsLoading() && ++g_run.menuFrames == 10) CloseWindow();
@@ -1124,22 +1194,28 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
 // choosing it pushes the script preload (52), which loads the war's scene
 // script while the sequence keeps running under it; the sequence then plays
 // the introduction (its narrated line shown, confirmed by the player) and
-// goes on to the war's story character page.
+// goes on to the war's story character page. Left, the screen takes goal
+// 0 with its pair confirmed: the stored selection sets up its exploration.
 TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCharacters) {
   S_RUN run;
   const S_MAP_RUN map = RunWarMap(&run, true);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(g_script, eOUT) << "the script got as far as step " << g_script;
-  EXPECT_EQ(map.switches, (std::vector<u32>{kDriver, kSequence, kScriptPreload})) << run.err;
+  // Then the goal's pair confirmed: the command page's second choice (3)
+  // applies the stored selection and the war entry plays it as the goal's
+  // exploration (39 with its menu 42).
+  EXPECT_EQ(map.switches, (std::vector<u32>{kDriver, kSequence, kScriptPreload, kWarEntry, 39, kGoalFieldMenu}))
+      << run.err;
   EXPECT_FALSE(map.seenBefore);
   EXPECT_GT(map.preloadFrames, 0u);
-  // BATTLE_SELECT, then INTRODUCTION_PRE's push, INTRODUCTION and CHARA_SELECT.
+  // BATTLE_SELECT, then INTRODUCTION_PRE's push, INTRODUCTION and CHARA_SELECT;
+  // the story page left, BATTLE_SELECT again, the goal's CHARA_SELECT and OUT.
   const auto select = std::find(map.steps.begin(), map.steps.end(), static_cast<i32>(Seq::kStepBattleSelect));
   ASSERT_NE(select, map.steps.end());
   EXPECT_EQ(std::vector<i32>(select, map.steps.end()),
             (std::vector<i32>{Seq::kStepBattleSelect, Seq::kStepIntroductionPre, Seq::kStepIntroduction,
-                              Seq::kStepCharaSelect}));
+                              Seq::kStepCharaSelect, Seq::kStepBattleSelect, Seq::kStepCharaSelect, Seq::kStepOut}));
   EXPECT_EQ(map.introductionLine, fx::kEntryIntroductionLine);
   // Before the line the script turned the camera to its preset (where it
   // stands as the line is confirmed), put the pair on the plate, left one
@@ -1165,6 +1241,32 @@ TEST_F(WarMapRoad, AChosenWarsUnseenIntroductionIsPreloadedAndPlayedBeforeItsCha
   EXPECT_EQ(std::vector<i32>(pin.offset, pin.offset + 2), (std::vector<i32>{85, -85})) << "style 2's offset";
   EXPECT_TRUE(map.introductionSeen);
   EXPECT_TRUE(map.storyPage);
+
+  // Back on the screen, goal 0 chosen and its fixed pair confirmed: the
+  // selection holds the row (also as the last row), the set-up record its
+  // progress entry's override names and the pair; applying it cleared the
+  // notice bits 70 and 71 (the pair has a second chara) and set the battle
+  // up from the set-up record's scenario as an exploration (mode 3) of one
+  // player with the pair, the setting byte taking the battle's difficulty.
+  EXPECT_EQ(map.firstCard, fx::kEntryCharas[0]);
+  EXPECT_EQ(map.secondCard, fx::kEntryCharas[1]);
+  EXPECT_EQ(map.selectedRow, 0);
+  EXPECT_EQ(map.lastRow, 0);
+  EXPECT_EQ(map.setupRecord, 0);
+  EXPECT_EQ(map.selectionPair[0], fx::kEntryCharas[0]);
+  EXPECT_EQ(map.selectionPair[1], fx::kEntryCharas[1]);
+  EXPECT_TRUE(map.selectionNoticesBefore);
+  EXPECT_FALSE(map.selectionNoticesAfter);
+  EXPECT_EQ(map.goalScenario, fx::kEntryGoalScenario);
+  EXPECT_EQ(map.goalMode, 3u);
+  EXPECT_EQ(map.goalPlayers, 1u);
+  EXPECT_EQ(map.goalCharas[0], fx::kEntryCharas[0]);
+  EXPECT_EQ(map.goalCharas[1], fx::kEntryCharas[1]);
+  EXPECT_EQ(map.settingByte, map.difficulty);
+  // The goal's field menu plays the selected row's exploration area.
+  EXPECT_EQ(map.fieldGoalRow, 0);
+  EXPECT_EQ(map.explorationArea, 0u);
+  EXPECT_TRUE(map.areaMap) << "the field load made the row's area map";
 }
 
 // A war entry of the second kind chooses the war on the whole map: the war
