@@ -92,6 +92,7 @@
 #include "game/session/adapters/loading_tips.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/menu/viewer/costume_screen.h"
+#include "game/ui/menu/menu_text_box.h"
 #include "game/ui/parts/icon_parts.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/effect_particles.h"
@@ -9350,8 +9351,23 @@ struct S_COSTUME_RUN {
     bool operator==(const SCounts&) const = default;
   };
   SCounts before, after;
+  // The page's costume list, walked by the keys once the picture frames are
+  // past: chosen from the chara list, its rows (the values: -1 the default
+  // look, else a costume number) and the variant the preview asked for on
+  // each row; the costume decided and the value stored; the exit question
+  // refused once (the chara list takes input again), then accepted.
+  u32 listStep = 0, listWait = 0;
+  u32 charaRows = 0;
+  std::vector<i32> costumeRows;
+  i32 currentShown = -2;
+  i32 shownOnRow[2] = {-2, -2}, previewOnRow[2] = {-2, -2};
+  i32 decidedCurrent = -2, storedCostume = -2;
+  u32 modeAfterCancel = ~0u;
+  bool inputAfterRefusal = false;
+  u32 exitFrame = 0;  // the frame the accepted question closed the page
 };
 S_COSTUME_RUN g_costume;
+talv::testing::S_ROAD_KEYS g_costumeKeys;
 
 S_COSTUME_RUN::SCounts CostumeCounts() {
   S_COSTUME_RUN::SCounts c;
@@ -9445,6 +9461,74 @@ bool FixtureCostumePartsLoaded() {
   return true;
 }
 
+// One key at a time; a step acts once its screen has held for 10 frames.
+void CostumeListFrame(CCharaModelViewerState& state) {
+  S_COSTUME_RUN& n = g_costume;
+  if (g_costumeKeys.Step()) return;
+  CCostumePage* page = state.GetLayout() ? state.GetLayout()->GetCostumePage() : nullptr;
+  // The page is not open while it asks.
+  if (!page) return;
+  CMenuPromptBox* prompt = page->GetPromptBox();
+  if (prompt && prompt->textState != CMenuTextBox::kShown) prompt = nullptr;
+  CCostumeList* list = page->costumeList;
+  const auto settledOn = [&n](bool ready) {
+    n.listWait = ready ? n.listWait + 1 : 0;
+    if (n.listWait < 10) return false;
+    n.listWait = 0;
+    return true;
+  };
+  const auto next = [&n](u32 button) {
+    g_costumeKeys.Press(button);
+    ++n.listStep;
+  };
+  const i32 previewed = state.GetViewer().GetRequest().variant;
+  switch (n.listStep) {
+    case 0:
+      if (!settledOn(page->IsOpen() && page->mode == 0)) return;
+      n.charaRows = page->charaList->count;
+      n.currentShown = page->GetShownCostume();
+      return next(kUiButtonDecide);
+    case 1:
+      if (!settledOn(page->mode == 1 && list->IsOpen())) return;
+      n.costumeRows.assign(list->values, list->values + list->rowCount);
+      n.shownOnRow[0] = page->GetShownCostume();
+      n.previewOnRow[0] = previewed;
+      return next(kUiButtonDown);
+    case 2:
+      if (!settledOn(list->cursor == 1)) return;
+      n.shownOnRow[1] = page->GetShownCostume();
+      n.previewOnRow[1] = previewed;
+      return next(kUiButtonDecide);
+    case 3:
+      if (!settledOn(true)) return;
+      n.decidedCurrent = list->current;
+      n.storedCostume = GetCurrentCostume(fx::kFixtureBattleChara);
+      return next(kUiButtonCancel);
+    case 4:
+      if (!settledOn(page->IsOpen() && page->mode == 0)) return;
+      n.modeAfterCancel = page->mode;
+      return next(kUiButtonCancel);
+    case 5:  // the exit question: no
+      if (!settledOn(prompt != nullptr)) return;
+      return next(kUiButtonRight);
+    case 6:
+      if (!settledOn(prompt && prompt->answer == 1)) return;
+      return next(kUiButtonDecide);
+    case 7:
+      if (!settledOn(page->IsOpen() && page->mode == 0)) return;
+      n.inputAfterRefusal = page->charaList->inputOn != 0;
+      return next(kUiButtonCancel);
+    case 8:  // asked again: yes
+      if (!settledOn(prompt != nullptr)) return;
+      return next(kUiButtonLeft);
+    case 9:
+      if (!settledOn(prompt && prompt->answer == 0)) return;
+      n.exitFrame = n.costumeFrames;
+      return next(kUiButtonDecide);
+    default: return;
+  }
+}
+
 void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
@@ -9494,7 +9578,10 @@ void CostumeScreenFrame() {
         g_costume.clockHour = adapters::BattleHour();
       }
     }
-    if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
+    if (g_costume.costumeFrames > kCostumeFrames) CostumeListFrame(*state);
+    // A hang guard: the walk closes the page itself long before.
+    if (g_costume.costumeFrames == kCostumeFrames * 10 && state->GetLayout()) {
+      ADD_FAILURE() << "the costume list's walk stopped at its step " << g_costume.listStep;
       state->GetLayout()->Close();
       state->GetLayout()->closeResult = 2;
       g_costume.closeFrame = g_costume.costumeFrames;
@@ -9518,6 +9605,7 @@ void CostumeScreenFrame() {
 // closed, returns to 54 with its groups empty again.
 TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn) {
   g_costume = {};
+  g_costumeKeys = {};
   g_leaveRequest = 15;
   damage_ = fx::WriteFixtureCostumeArchive;  // the costume model is extra content
   g_switchNote = NoteCostumeSwitch;
@@ -9526,6 +9614,7 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   g_switchNote = NoteSwitch;
   damage_ = nullptr;
   g_leaveRequest = 1;
+  g_costumeKeys.Release();
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 30, 54})) << run.err;
@@ -9566,7 +9655,26 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
+  // The walk of the costume list after the picture frames: deciding the
+  // chara opens its costumes (the default look first, then costume 0, the
+  // one worn), the preview follows the row under the cursor, deciding a row
+  // stores it, cancel goes back to the charas, and cancel there asks before
+  // leaving: no keeps the page, yes leaves for 54.
+  EXPECT_EQ(g_costume.charaRows, 1u) << "only the battle chara owns a costume";
+  EXPECT_EQ(g_costume.currentShown, 0) << "the chara list shows the costume worn";
+  EXPECT_EQ(g_costume.costumeRows, (std::vector<i32>{-1, 0})) << "the default look, then costume 0";
+  EXPECT_EQ(g_costume.shownOnRow[0], -1);
+  EXPECT_EQ(g_costume.previewOnRow[0], -1) << "the preview asks for the default look on its row";
+  EXPECT_EQ(g_costume.shownOnRow[1], 0);
+  EXPECT_EQ(g_costume.previewOnRow[1], 0) << "and for costume 0 on the next";
+  EXPECT_EQ(g_costume.decidedCurrent, 0) << "the row decided is marked as the one worn";
+  EXPECT_EQ(g_costume.storedCostume, 0);
+  EXPECT_EQ(g_costume.modeAfterCancel, 0u) << "cancel goes back to the chara list";
+  EXPECT_TRUE(g_costume.inputAfterRefusal) << "no to the exit question keeps the chara list taking input";
+  EXPECT_GT(g_costume.exitFrame, 0u);
+  EXPECT_EQ(g_costume.closeFrame, 0u) << "yes closed the page; the guard never did";
 }
+
 
 
 // The costume screen as a picture: the same road on the Vulkan executor;
@@ -9589,6 +9697,7 @@ void CostumeVulkanFrame() {
 TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
   g_pictures = {};
   g_costume = {};
+  g_costumeKeys = {};
   g_costumePicture = {};
   g_leaveRequest = 15;
   damage_ = fx::WriteFixtureCostumeArchive;
@@ -9597,6 +9706,7 @@ TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, CostumeVulkanFrame, false, kRoadFrames);
   plat::dxgi::SetPresentHook(nullptr);
+  g_costumeKeys.Release();
   damage_ = nullptr;
   g_leaveRequest = 1;
   if (!g_pictures.noVulkan.empty()) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;

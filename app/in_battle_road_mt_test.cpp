@@ -194,6 +194,10 @@ struct S_OPTIONS_NOTES {
   std::vector<u32> padTableOff, padTableDefault;
   // The options block before the game page's defaults and after them.
   CGameOptions gameBefore{}, gameDefault{};
+  // The game page's switch flipped and discarded: the row before, flipped,
+  // the block after the discard, and the row as the page opens again.
+  u32 gameSwitchBefore = ~0u, gameSwitchFlipped = ~0u, gameSwitchAgain = ~0u;
+  CGameOptions gameDiscarded{};
 };
 S_OPTIONS_NOTES g_options;
 constexpr u32 kMoney = 4321;
@@ -431,10 +435,27 @@ std::vector<S_ROAD_STEP> ControlsSteps() {
   return steps;
 }
 
-// The game page's defaults taken and confirmed.
+// The game page's switch flipped and the change discarded; then its
+// defaults taken and confirmed.
 std::vector<S_ROAD_STEP> GameSteps() {
   std::vector<S_ROAD_STEP> steps = ChooseOptionsEntry("the game entry", kGameEntry);
   steps.push_back(When("the game page", Settled([] { return Game() != nullptr; }), [] { g_options.gameBefore = g_GameOptions; }));
+  AppendSteps(&steps, PressWhenUntil("the game page's switch", [] { return Game() != nullptr; },
+                                     [] { return Game() && Game()->GetCursorRow() == kSwitchRow; }, kUiButtonDown, 4));
+  steps.push_back(When("the switch's value", Settled([] { return Game() != nullptr; }), [] {
+    g_options.gameSwitchBefore = Game()->GetValue(kSwitchRow);
+    g_road.keys.Press(g_options.gameSwitchBefore > 0 ? kUiButtonLeft : kUiButtonRight);
+  }));
+  steps.push_back(When("the switch flipped", Settled([] { return Game() != nullptr; }), [] {
+    g_options.gameSwitchFlipped = Game()->GetValue(kSwitchRow);
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the game discard question", [] { return Asking(COptionsMenu::kSlotGame); }, true));
+  steps.push_back(When("the top page after the game discard", Settled([] { return OptionsTop() != nullptr; }),
+                       [] { g_options.gameDiscarded = g_GameOptions; }));
+  AppendSteps(&steps, ChooseOptionsEntry("the game entry again", kGameEntry));
+  steps.push_back(When("the game page again", Settled([] { return Game() != nullptr; }),
+                       [] { g_options.gameSwitchAgain = Game()->GetValue(kSwitchRow); }));
   AppendSteps(&steps, OptionsDefaultsSteps("the game page", Game, [] { return Asking(COptionsMenu::kSlotGame); }, kGameDefaults));
   steps.push_back(When("the game defaults", Settled([] { return Game() != nullptr; }),
                        [] { g_options.gameDefault = g_GameOptions; }));
@@ -1152,6 +1173,12 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
                                     std::end(padDefaults.m_buttons[g_options.padPlayer]));
   EXPECT_NE(g_options.padTableOff, defaultRow);
   EXPECT_EQ(g_options.padTableDefault, defaultRow);
+  // The game page's flipped switch, discarded, puts the whole block back as
+  // the page found it, and the page opens on the old value again.
+  ASSERT_NE(g_options.gameSwitchBefore, ~0u);
+  EXPECT_EQ(g_options.gameSwitchFlipped, 1 - g_options.gameSwitchBefore);
+  EXPECT_EQ(std::memcmp(&g_options.gameDiscarded, &g_options.gameBefore, sizeof g_options.gameBefore), 0);
+  EXPECT_EQ(g_options.gameSwitchAgain, g_options.gameSwitchBefore);
   // The game page's defaults: the display bytes and byte 163 to their
   // defaults, the rest of the block untouched.
   CGameOptions gameDefaults = g_options.gameBefore;
