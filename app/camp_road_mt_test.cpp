@@ -65,6 +65,7 @@
 #include "game/menu/system/glossary_data.h"
 #include "game/menu/system/glossary_list.h"
 #include "game/menu/system/glossary_page.h"
+#include "game/menu/system/glossary_term_view.h"
 #include "game/menu/growth/chara_upgrade_layout.h"
 #include "game/menu/growth/recruit_screen.h"
 #include "game/menu/growth/shared_upgrade_page.h"
@@ -910,6 +911,10 @@ struct S_GLOSSARY_NOTES {
   u32 view = ~0u, caption = ~0u;
   bool readBefore = true, read = false, newAfter = true, achievement = false;
   u32 viewBack = ~0u, captionBack = ~0u;
+  // The term's pages: decide leafs on, the last page says so in the
+  // caption, decide there goes back to the list.
+  u32 pageCount = 0, firstPage = ~0u, secondPage = ~0u, lastCaption = ~0u;
+  bool lastOnFirst = true, lastOnSecond = false;
 };
 S_GLOSSARY_NOTES g_glossary;
 constexpr u32 kKnownTerm = 0;  // the first of them
@@ -932,7 +937,18 @@ std::vector<S_ROAD_STEP> GlossarySteps() {
     g_glossary.newAfter = glossary::IsNew(kKnownTerm);
     g_glossary.achievement = g_pAchievementManager && (g_pAchievementManager->IsPending(glossary::kFirstReadAchievement) ||
                                                        g_pAchievementManager->IsAchieved(glossary::kFirstReadAchievement));
-    g_road.keys.Press(kUiButtonCancel);
+    const CGlossaryTermView* view = Glossary()->view;
+    g_glossary.pageCount = view->pageCount;
+    g_glossary.firstPage = view->pageIndex;
+    g_glossary.lastOnFirst = view->IsLastPage();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the term's last page", Settled([] { return Glossary() && Glossary()->view->pageIndex == 1; }), [] {
+    const CGlossaryTermView* view = Glossary()->view;
+    g_glossary.secondPage = view->pageIndex;
+    g_glossary.lastOnSecond = view->IsLastPage();
+    g_glossary.lastCaption = Glossary()->captionMessage;
+    g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(When("the list again", Settled([] { return Glossary() && Glossary()->viewState == CGlossaryPage::kViewList; }), [] {
     g_glossary.viewBack = Glossary()->viewState;
@@ -1804,7 +1820,14 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_TRUE(g_glossary.read);
   EXPECT_FALSE(g_glossary.newAfter);
   EXPECT_TRUE(g_glossary.achievement);
-  EXPECT_EQ(g_glossary.viewBack, CGlossaryPage::kViewList);
+  EXPECT_EQ(g_glossary.pageCount, fx::kFixtureGlossaryPages) << "the page records naming the term";
+  EXPECT_EQ(g_glossary.firstPage, 0u);
+  EXPECT_FALSE(g_glossary.lastOnFirst);
+  EXPECT_EQ(g_glossary.caption, CGlossaryPage::kCaptionTerm) << "more pages follow";
+  EXPECT_EQ(g_glossary.secondPage, 1u) << "decide leafs on";
+  EXPECT_TRUE(g_glossary.lastOnSecond);
+  EXPECT_EQ(g_glossary.lastCaption, CGlossaryPage::kCaptionLastPage);
+  EXPECT_EQ(g_glossary.viewBack, CGlossaryPage::kViewList) << "decide on the last page goes back to the list";
   EXPECT_EQ(g_glossary.captionBack, CGlossaryPage::kCaptionBrowse);
   // The recruit page lists the offered charas, the joined ones refused; the
   // first other one, declined, costs nothing; accepted, it is recruited for
