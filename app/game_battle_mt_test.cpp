@@ -65,6 +65,10 @@
 #include "game/event/scene/scene_motion_bank.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/screen_geometry.h"
+#include "game/session/adapters/hud_units.h"
+#include "game/hud/map/map_units.h"
 #include "platform/audio.h"
 #include "game/session/adapters/battle_talk.h"
 #include "game/session/adapters/battle_views.h"
@@ -7766,6 +7770,18 @@ struct S_HOST_RUN {
   // body left forced once the battle is back.
   u32 forcedFrames = 0, bodiesSeen = 0, markersSeen = 0;
   bool allForced = true, markersSorted = true, forcedAfter = false;
+  // An enemy officer made the battle map's sensing unit by the events'
+  // officer flag action (action 4, flag 39: state bit 18) as the cutscene
+  // is asked for: the bit it holds after; in the cutscene its character's
+  // marker, listed, is the short one (the distance marker, not the plate);
+  // back in the battle the map's markers draw its sensing circle, one
+  // sprite in the sensing colour on the map's layer 5, centred on the
+  // troop's map point.
+  i32 sensingOfficer = -1;
+  bool sensingBit = false, sensingListed = false, sensingShortMarker = false, sensingDrawn = false;
+  // One circle for each troop of the officer's chain (its own first), each
+  // on a troop's map point (within half a pixel).
+  u32 sensingCircles = ~0u, sensingTroops = 0, circlesOnTroops = 0;
   // Start pressed on the cutscene's frame kSkipAt: the player skips (its
   // 10-frame fade-out) and the scene ends before its header's length.
   u8 skipKey = 0;
@@ -7892,6 +7908,69 @@ void RequestFixtureCutscene() {
   PerformEventAction(action, event, 4, 0, false);
 }
 
+// The first enemy officer in the field with its character: made the
+// sensing unit through the events' officer flag action.
+void MakeASensingUnit() {
+  const CForce* own = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
+  if (!own || !own->leader || !g_pOfficerTable) return;
+  for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
+    const COfficer* o = g_pOfficerTable->Get(i);
+    const CTroop* t = o->firstTroop;
+    if (!o->IsInUse() || o->side == own->leader->side || o->Has(eOS_DEFEATED) || !t || !t->IsSpawned() ||
+        !t->firstCommand || !t->firstCommand->character)
+      continue;
+    CBattleEvent event;
+    SEventAction action;
+    action.id = 4;
+    const u16 params[3] = {static_cast<u16>(i), 39, 1};
+    std::copy(std::begin(params), std::end(params), action.p);
+    PerformEventAction(action, event, 4, 0, false);
+    g_host.sensingOfficer = static_cast<i32>(i);
+    g_host.sensingBit = o->Has(eOS_SENSING);
+    return;
+  }
+}
+
+const CCharacter* SensingCharacter() {
+  const COfficer* o = g_host.sensingOfficer >= 0 && g_pOfficerTable
+                          ? g_pOfficerTable->Get(static_cast<u32>(g_host.sensingOfficer))
+                          : nullptr;
+  const CTroop* t = o ? o->firstTroop : nullptr;
+  return t && t->firstCommand ? t->firstCommand->character : nullptr;
+}
+
+// The map's markers drawn once more: the sensing colour's sprites on layer 5
+// and where the sensing officer's troops stand on the map.
+void NoteTheSensingCircle() {
+  CBattleSubHud* map = GetBattleSubHud();
+  const COfficer* o = g_host.sensingOfficer >= 0 ? g_pOfficerTable->Get(static_cast<u32>(g_host.sensingOfficer)) : nullptr;
+  if (!map || !o) return;
+  std::vector<std::array<f32, 2>> circles, troops;
+  map->DrawUnitMarkers();
+  Draw2DVisitLayer(
+      5,
+      [](const CPrim2D& prim, void* context) {
+        const auto* sprite = dynamic_cast<const CSprite2D*>(&prim);
+        if (!sprite || sprite->colour != (184u | 184u << 8 | 50u << 16 | 175u << 24)) return;
+        static_cast<std::vector<std::array<f32, 2>>*>(context)->push_back(
+            {(sprite->rect[0] + sprite->rect[2]) / 2.0f, (sprite->rect[1] + sprite->rect[3]) / 2.0f});
+      },
+      &circles);
+  for (const CTroop* t = o->firstTroop; t && troops.size() < 64; t = t->next) {
+    f32 pos[2], p[2];
+    TroopMapPosition(t, pos);
+    map->ProjectToMap(pos[0], pos[1], p);
+    troops.push_back({ScaleX(p[0]), ScaleY(p[1])});
+  }
+  g_host.sensingCircles = static_cast<u32>(circles.size());
+  g_host.sensingTroops = static_cast<u32>(troops.size());
+  g_host.circlesOnTroops = static_cast<u32>(std::count_if(circles.begin(), circles.end(), [&troops](const auto& c) {
+    return std::any_of(troops.begin(), troops.end(), [&c](const auto& t) {
+      return std::abs(c[0] - t[0]) <= 0.5f && std::abs(c[1] - t[1]) <= 0.5f;
+    });
+  }));
+}
+
 // The bodies the cutscene films and the markers its last 2-D pass sorted.
 void NoteTheFilmedBodies(const CCutscenePlayer& player) {
   ++g_host.forcedFrames;
@@ -7903,6 +7982,16 @@ void NoteTheFilmedBodies(const CCutscenePlayer& player) {
                        (body->blocks[1].state & kBlockForcedDraw);
   }
   if (const orgl::S_SORT_ARRAY* list = player.GetMarkerList()) {
+    const CCharacter* sensing = SensingCharacter();
+    for (u32 i = 0; sensing && i < list->count; ++i) {
+      SCutsceneMarker marker;
+      if (list->entries[i].pointer != sensing || !adapters::HudCutsceneMarkers()->Find(*sensing, &marker)) continue;
+      g_host.sensingListed = true;
+      g_host.sensingShortMarker = (marker.typeByte & (1u << 2)) != 0;  // the cutscene's short-marker bit
+      // Drawn: its flag byte's bit 3, no no-draw unit flag, a unit kind it shows.
+      g_host.sensingDrawn = g_host.sensingDrawn || ((marker.flagByte & 8u) && !(marker.unitFlags & (1u << 20)) &&
+                                                    (marker.unitKind <= 3 || (marker.unitFlags & 0x4000u)));
+    }
     g_host.markersSeen = std::max(g_host.markersSeen, list->count);
     for (u32 i = 1; i < list->count; ++i)
       g_host.markersSorted = g_host.markersSorted && list->entries[i - 1].key <= list->entries[i].key;
@@ -8026,6 +8115,7 @@ void HostStepsFrame() {
     g_host.captured = mix.samples;
     g_host.rms = mix.rms;
   } else if (frame >= kCutsceneFrame && g_host.captured && g_hostStep == 0) {
+    MakeASensingUnit();
     RequestFixtureCutscene();
     g_hostStep = 1;
   }
@@ -8038,6 +8128,7 @@ void HostStepsFrame() {
     g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
     g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
     g_host.forcedAfter = AnyBodyForced();
+    NoteTheSensingCircle();
     // The leader's level mode is over before the next scene: only the
     // scene's black ends the blur then.
     if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
@@ -8151,6 +8242,14 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_GT(g_host.bodiesSeen, g_host.forcedFrames) << "the scene filmed no bodies";
   EXPECT_TRUE(g_host.allForced);
   EXPECT_GT(g_host.markersSeen, 0u) << "the HUD's markers were not collected";
+  ASSERT_GE(g_host.sensingOfficer, 0) << "no enemy officer stood in the field";
+  EXPECT_TRUE(g_host.sensingBit) << "the officer flag action set state bit 18";
+  EXPECT_TRUE(g_host.sensingListed) << "the sensing unit's character was filmed";
+  EXPECT_TRUE(g_host.sensingShortMarker) << "the sensing unit shows the distance marker";
+  EXPECT_TRUE(g_host.sensingDrawn) << "its marker is one the cutscene draws";
+  EXPECT_GT(g_host.sensingTroops, 0u);
+  EXPECT_EQ(g_host.sensingCircles, g_host.sensingTroops) << "a sensing circle for each of its troops";
+  EXPECT_EQ(g_host.circlesOnTroops, g_host.sensingCircles) << "each on a troop's map point";
   EXPECT_TRUE(g_host.markersSorted);
   EXPECT_FALSE(g_host.forcedAfter);
   EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
