@@ -821,8 +821,16 @@ struct S_LOG_NOTES {
   std::vector<u32> logKinds;
   u32 logCaption = ~0u;
   bool backInBattle = false;
+  // The cursor walked down to the oldest row: the window follows it, the
+  // row in the window's last place and the three before it above.
+  u32 lastRow = ~0u;
+  i32 firstVisible = -1, lastVisible = -1;
+  f32 lastRowDrop = 0.0f;  // the last row below the window's first
 };
 S_LOG_NOTES g_log;
+// Older entries pushed first, so the log holds more than a window of rows.
+constexpr const char* kOlderLogTexts[4] = {"The camp was struck.", "Scouts returned.", "The river rose.",
+                                            "The bridge held."};
 
 // Two log entries of the campaign, pushed before the menu opens (the log
 // page reads the log as it is made).
@@ -836,6 +844,12 @@ constexpr i32 kLogPage = 3;  // the top page's log entry leads here
 std::vector<S_ROAD_STEP> PauseLogSteps() {
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When("the battle runs", Settled(InBattle), [] {
+    for (const char* text : kOlderLogTexts) {
+      u8 record[kLogRecordSize] = {};
+      record[4] = kLogKinds[0];
+      std::memcpy(record + CLogRow::kTextOffset, text, std::strlen(text));
+      g_ProgressData.PushLogEntry(record);
+    }
     for (u32 i = 0; i < 2; ++i) {
       u8 record[kLogRecordSize] = {};
       record[4] = kLogKinds[i];
@@ -854,6 +868,19 @@ std::vector<S_ROAD_STEP> PauseLogSteps() {
       g_log.logTexts.push_back(text);
       g_log.logKinds.push_back(page->rows[i]->Kind());
     }
+  }));
+  const auto logPage = [] { return OpenPage<CLogPage>(PauseMenu(), kLogPage); };
+  AppendSteps(&steps, PressWhenUntil(
+                          "the oldest row", [logPage] { return logPage() != nullptr; },
+                          [logPage] { return logPage() && logPage()->cursor->cursor + 1 == logPage()->rowCount; },
+                          kUiButtonDown, 12));
+  steps.push_back(When("the window at the oldest row", Settled([logPage] { return logPage() != nullptr; }), [logPage] {
+    const CLogPage* page = logPage();
+    g_log.lastRow = page->cursor->cursor;
+    g_log.firstVisible = page->firstVisible;
+    g_log.lastVisible = page->lastVisible;
+    if (page->firstVisible >= 0)
+      g_log.lastRowDrop = page->rows[g_log.lastRow]->position[1] - page->rows[page->firstVisible]->position[1];
     g_road.keys.Press(kUiButtonCancel);
   }));
   steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] {}));
@@ -1258,6 +1285,14 @@ TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirstAndItsIt
   EXPECT_EQ(g_log.logTexts[1], kLogTexts[0]);
   EXPECT_EQ(g_log.logKinds[0], kLogKinds[1]);
   EXPECT_EQ(g_log.logKinds[1], kLogKinds[0]);
+  // The older entries follow, newest first; walking down to the oldest
+  // moves the window so that it ends on the cursor's row.
+  ASSERT_GE(g_log.logTexts.size(), 6u);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(g_log.logTexts[2 + i], kOlderLogTexts[3 - i]);
+  EXPECT_EQ(g_log.lastRow + 1, g_log.logTexts.size());
+  EXPECT_EQ(g_log.lastVisible, static_cast<i32>(g_log.lastRow));
+  EXPECT_EQ(g_log.firstVisible, static_cast<i32>(g_log.lastRow) - static_cast<i32>(CLogPage::kPageRows - 1));
+  EXPECT_EQ(g_log.lastRowDrop, CLogPage::kRowStep * (CLogPage::kPageRows - 1));
   EXPECT_TRUE(g_log.backInBattle);
   // The found battle item opens the preparation page's item sets entry.
   // The page opens on its menu under the preparation caption; the edit
