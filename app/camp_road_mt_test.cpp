@@ -1283,6 +1283,14 @@ struct S_MOUNT_NOTES {
   u32 ridingBefore = ~0u, ridingAfter = ~0u;  // the mount index the chara rides
   u32 cardMount = ~0u;  // the first card's mount index
   u32 growthAfter = ~0u;  // the chara's growth record's mount index
+  // The ability view (button 0x2): its caption, the cursor on the first of
+  // the mount's two abilities with the box shown; down steps to the second,
+  // down again wraps to the first; cancel leaves the view.
+  u32 abilityCaption = ~0u, abilities = ~0u;
+  bool abilityCursorOn = false, abilityBoxShown = false;
+  std::vector<u32> abilitySelected;
+  u32 captionAfterView = ~0u;
+  bool viewLeft = false;
 };
 S_MOUNT_NOTES g_mount;
 constexpr i32 kMountSlot = 10;  // the pause menu's page the mount entry leads to
@@ -1312,6 +1320,25 @@ std::vector<S_ROAD_STEP> MountSteps() {
     const CMountPage* page = MountPage();
     g_mount.ridingAfter = page->CurrentMountIndex();
     if (page->chara < kRosterCharaCount) g_mount.growthAfter = g_RosterData.m_growth[page->chara].m_selectedSlot;
+    g_road.keys.Press(CMountDetailPanel::kPadButtonAbilities);
+  }));
+  steps.push_back(When("the mount's abilities", Settled([] { return MountPage() && MountPage()->abilityView; }), [] {
+    const CMountPage* page = MountPage();
+    g_mount.abilityCaption = page->captionMessage;
+    g_mount.abilities = page->detail.abilityCount;
+    g_mount.abilityCursorOn = page->detail.abilityCursor != 0;
+    g_mount.abilityBoxShown = page->detail.boxShown != 0;
+    g_mount.abilitySelected.push_back(page->detail.selected);
+    g_road.keys.Press(kUiButtonDown);
+  }));
+  for (u32 n = 0; n < 2; ++n)
+    steps.push_back(When("the next ability", Settled([] { return MountPage() && MountPage()->abilityView; }), [n] {
+      g_mount.abilitySelected.push_back(MountPage()->detail.selected);
+      g_road.keys.Press(n == 0 ? kUiButtonDown : kUiButtonCancel);
+    }));
+  steps.push_back(When("the abilities left", Settled([] { return MountPage() && !MountPage()->abilityView; }), [] {
+    g_mount.viewLeft = true;
+    g_mount.captionAfterView = MountPage()->captionMessage;
     g_road.keys.Press(kUiButtonCancel);
   }));
   steps.push_back(Press("the preparation page again", Settled([] { return talv::testing::PausePrepare() != nullptr; }),
@@ -1725,6 +1752,13 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_mount.ridingBefore, mount_parts::kNoMount);
   EXPECT_EQ(g_mount.ridingAfter, g_mount.cardMount);
   EXPECT_EQ(g_mount.growthAfter, g_mount.cardMount);
+  EXPECT_EQ(g_mount.abilityCaption, CMountPage::kCaptionAbilities);
+  EXPECT_EQ(g_mount.abilities, 2u) << "the place event's two abilities";
+  EXPECT_TRUE(g_mount.abilityCursorOn);
+  EXPECT_TRUE(g_mount.abilityBoxShown);
+  EXPECT_EQ(g_mount.abilitySelected, (std::vector<u32>{0, 1, 0})) << "down to the second ability, then round";
+  EXPECT_TRUE(g_mount.viewLeft) << "cancel leaves the ability view";
+  EXPECT_EQ(g_mount.captionAfterView, CMountPage::kCaptionBrowse);
 }
 
 TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
