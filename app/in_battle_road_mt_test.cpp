@@ -151,6 +151,11 @@ struct S_PAUSE_NOTES {
   u32 prepareCaption = ~0u;
   std::vector<i32> prepareEntries, prepareAllowed;
   u32 weaponCaption = ~0u, weaponChara = ~0u, weaponCount = ~0u;
+  // Decide on the weapon page carries the weapon under the cursor: the
+  // chara's carried slot is the cursor's, and with one weapon in the pool
+  // the change is not counted.
+  u32 weaponCursor = ~0u, carriedAfter = ~0u;
+  bool changeCounted = true;
   u32 infoCaption = ~0u, infoCharas = ~0u, infoView = ~0u;
   bool prepareAgain = false;
   // The progress entries page: its rows' entries, the first one's name and
@@ -525,12 +530,31 @@ std::vector<S_ROAD_STEP> PrepareSteps() {
                            if (!prepare->panel->entries[k].hidden && prepare->panel->entries[k].allowed[0])
                              g_pause.prepareAllowed.push_back(prepare->panel->entries[k].value);
                        }));
-  AppendSteps(&steps, VisitPrepareEntry<CWeaponChangePage>("the weapon entry", CPrepMenuPage::kEntryWeapon, 9,
-                                                           [](const CWeaponChangePage* page) {
-                                                             g_pause.weaponCaption = page->captionMessage;
-                                                             g_pause.weaponChara = page->chara;
-                                                             g_pause.weaponCount = page->weaponCount;
-                                                           }));
+  std::vector<S_ROAD_STEP> weapon =
+      VisitPrepareEntry<CWeaponChangePage>("the weapon entry", CPrepMenuPage::kEntryWeapon, 9,
+                                           [](const CWeaponChangePage* page) {
+                                             g_pause.weaponCaption = page->captionMessage;
+                                             g_pause.weaponChara = page->chara;
+                                             g_pause.weaponCount = page->weaponCount;
+                                             g_pause.weaponCursor = page->Cursor();
+                                           });
+  // Decide first: the page's note step leaves by cancel, so the weapon is
+  // carried by a press in between (the note's cancel comes after it).
+  for (size_t i = 0; i < weapon.size(); ++i) {
+    if (weapon[i].name != "the weapon entry's page") continue;
+    weapon.insert(weapon.begin() + static_cast<std::ptrdiff_t>(i),
+                  Press("the weapon carried", Settled([] { return PausePage<CWeaponChangePage>(9) != nullptr; }),
+                        kUiButtonDecide));
+    weapon.insert(weapon.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                  When("the carried weapon", Settled([] { return PausePage<CWeaponChangePage>(9) != nullptr; }), [] {
+                    const u32 chara = PausePage<CWeaponChangePage>(9)->chara;
+                    if (chara >= kRosterCharaCount) return;
+                    g_pause.carriedAfter = g_RosterData.m_growth[chara].m_equippedWeapon;
+                    g_pause.changeCounted = (g_RosterData.m_growth[chara].m_flags464 & kGrowthWeaponChanged) != 0;
+                  }));
+    break;
+  }
+  AppendSteps(&steps, std::move(weapon));
   AppendSteps(&steps, VisitPrepareEntry<CCharaInfoPage>("the chara info entry", CPrepMenuPage::kEntryCharaInfo,
                                                         CPauseMenuLayout::kCharaInfo, [](const CCharaInfoPage* page) {
                                                           g_pause.infoCaption = page->captionMessage;
@@ -1236,6 +1260,8 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_pause.weaponCaption, CWeaponChangePage::kCaptionList);
   EXPECT_EQ(g_pause.weaponChara, 0u);
   EXPECT_EQ(g_pause.weaponCount, 1u);
+  EXPECT_EQ(g_pause.carriedAfter, g_pause.weaponCursor) << "decide carries the weapon under the cursor";
+  EXPECT_FALSE(g_pause.changeCounted) << "a pool of one weapon counts no change";
   EXPECT_EQ(g_pause.infoCaption, CCharaInfoPage::kCaptionStatusOne);
   EXPECT_EQ(g_pause.infoCharas, 1u);
   EXPECT_EQ(g_pause.infoView, CCharaInfoPage::kViewStatus);
