@@ -157,6 +157,7 @@ struct S_PAUSE_NOTES {
   u32 weaponCursor = ~0u, carriedAfter = ~0u;
   bool changeCounted = true;
   u32 infoCaption = ~0u, infoCharas = ~0u, infoView = ~0u;
+  u32 infoTabView = ~0u, infoTabCaption = ~0u;  // after page forward
   bool prepareAgain = false;
   // The progress entries page: its rows' entries, the first one's name and
   // state, the entry and person record its detail shows.
@@ -555,12 +556,34 @@ std::vector<S_ROAD_STEP> PrepareSteps() {
     break;
   }
   AppendSteps(&steps, std::move(weapon));
-  AppendSteps(&steps, VisitPrepareEntry<CCharaInfoPage>("the chara info entry", CPrepMenuPage::kEntryCharaInfo,
-                                                        CPauseMenuLayout::kCharaInfo, [](const CCharaInfoPage* page) {
-                                                          g_pause.infoCaption = page->captionMessage;
-                                                          g_pause.infoCharas = page->CharaCount();
-                                                          g_pause.infoView = page->View();
-                                                        }));
+  std::vector<S_ROAD_STEP> info =
+      VisitPrepareEntry<CCharaInfoPage>("the chara info entry", CPrepMenuPage::kEntryCharaInfo,
+                                        CPauseMenuLayout::kCharaInfo, [](const CCharaInfoPage* page) {
+                                          g_pause.infoCaption = page->captionMessage;
+                                          g_pause.infoCharas = page->CharaCount();
+                                          g_pause.infoView = page->View();
+                                        });
+  // Before the note's cancel: page forward shows the weapon tab, page back
+  // the status again.
+  const auto infoPage = [] { return PausePage<CCharaInfoPage>(CPauseMenuLayout::kCharaInfo); };
+  for (size_t i = 0; i < info.size(); ++i) {
+    if (info[i].name != "the chara info entry's page") continue;
+    info.insert(info.begin() + static_cast<std::ptrdiff_t>(i),
+                {Press("the chara info's next tab", Settled([infoPage] { return infoPage() != nullptr; }),
+                       kUiButtonPageForward),
+                 When("the weapon tab",
+                      Settled([infoPage] { return infoPage() && infoPage()->View() != CCharaInfoPage::kViewStatus; }),
+                      [infoPage] {
+                        g_pause.infoTabView = infoPage()->View();
+                        g_pause.infoTabCaption = infoPage()->captionMessage;
+                        g_road.keys.Press(kUiButtonPageBack);
+                      }),
+                 When("the status tab again",
+                      Settled([infoPage] { return infoPage() && infoPage()->View() == CCharaInfoPage::kViewStatus; }),
+                      [] {})});
+    break;
+  }
+  AppendSteps(&steps, std::move(info));
   steps.push_back(When("the preparation page again",
                        Settled([] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare) != nullptr; }), [] {
                          g_pause.prepareAgain = true;
@@ -1265,6 +1288,8 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_pause.infoCaption, CCharaInfoPage::kCaptionStatusOne);
   EXPECT_EQ(g_pause.infoCharas, 1u);
   EXPECT_EQ(g_pause.infoView, CCharaInfoPage::kViewStatus);
+  EXPECT_EQ(g_pause.infoTabView, CCharaInfoPage::kViewWeapon) << "page forward shows the weapon tab";
+  EXPECT_EQ(g_pause.infoTabCaption, CCharaInfoPage::kCaptionPanelOne);
   EXPECT_TRUE(g_pause.prepareAgain);
   // The progress entries page lists the fixture's started entry by its
   // name, under way, and its detail shows the entry's person record.
