@@ -141,6 +141,8 @@ struct S_CAMP_RUN {
   u32 craftMaterialSlots = ~0u, craftMaximum = ~0u, craftQuantity = ~0u;
   u32 productBefore = ~0u, productAfter = ~0u, stockAfterCraft = ~0u;
   bool craftRefusedAfter = false;  // the row disabled once the material is gone
+  // The materials panel focused by button 0x2, then given back by cancel.
+  u32 focusCaption = ~0u, unfocusCaption = ~0u, focusListInput = ~0u, unfocusListInput = ~0u;
   u32 battleEntryParameter = ~0u;
 };
 S_CAMP_RUN g_camp;
@@ -290,8 +292,21 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                          g_camp.productAfter = ProductStock();
                          g_camp.stockAfterCraft = Stock();
                          g_camp.craftRefusedAfter = ShopCraft()->list->itemEnabled[0] == 0;
-                         g_road.keys.Press(kUiButtonCancel);
+                         g_road.keys.Press(CShopCraftPage::kFocusButton);
                        }));
+  // Button 0x2 moves the focus to the materials panel (its caption, the
+  // list taking no input); cancel gives it back to the list, cancel again
+  // leaves the page.
+  steps.push_back(When("the materials in focus", Settled([] { return ShopCraft() && ShopCraft()->IsPanelFocused(); }), [] {
+    g_camp.focusCaption = ShopCraft()->captionMessage;
+    g_camp.focusListInput = ShopCraft()->list->inputOn;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the recipes in focus again", Settled([] { return ShopCraft() && !ShopCraft()->IsPanelFocused(); }), [] {
+    g_camp.unfocusCaption = ShopCraft()->captionMessage;
+    g_camp.unfocusListInput = ShopCraft()->list->inputOn;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
   steps.push_back(Press("the shop left", [] { return ShopTop() != nullptr; }, kUiButtonCancel));
   steps.push_back(When("back in the battle", InBattle, [] {}));
   return steps;
@@ -1683,6 +1698,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.productAfter, 1u);
   EXPECT_EQ(g_camp.stockAfterCraft, 1u - fx::kCampRecipeUnits);
   EXPECT_TRUE(g_camp.craftRefusedAfter);
+  EXPECT_EQ(g_camp.focusCaption, CShopCraftPage::kMaterialsCaption);
+  EXPECT_EQ(g_camp.focusListInput, 0u) << "the recipe list takes no input while the materials are focused";
+  EXPECT_EQ(g_camp.unfocusCaption, CShopCraftPage::kCaption);
+  EXPECT_EQ(g_camp.unfocusListInput, 1u);
 
   // The upgrade screen's chara pages list the party's chara. It stands at
   // its first level cap: the level-cap stage's first step is paid from the
