@@ -65,6 +65,7 @@
 #include "game/menu/system/glossary_data.h"
 #include "game/menu/system/glossary_list.h"
 #include "game/menu/system/glossary_page.h"
+#include "game/menu/system/glossary_term_view.h"
 #include "game/menu/growth/chara_upgrade_layout.h"
 #include "game/menu/growth/recruit_screen.h"
 #include "game/menu/growth/shared_upgrade_page.h"
@@ -140,6 +141,8 @@ struct S_CAMP_RUN {
   u32 craftMaterialSlots = ~0u, craftMaximum = ~0u, craftQuantity = ~0u;
   u32 productBefore = ~0u, productAfter = ~0u, stockAfterCraft = ~0u;
   bool craftRefusedAfter = false;  // the row disabled once the material is gone
+  // The materials panel focused by button 0x2, then given back by cancel.
+  u32 focusCaption = ~0u, unfocusCaption = ~0u, focusListInput = ~0u, unfocusListInput = ~0u;
   u32 battleEntryParameter = ~0u;
 };
 S_CAMP_RUN g_camp;
@@ -289,8 +292,21 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                          g_camp.productAfter = ProductStock();
                          g_camp.stockAfterCraft = Stock();
                          g_camp.craftRefusedAfter = ShopCraft()->list->itemEnabled[0] == 0;
-                         g_road.keys.Press(kUiButtonCancel);
+                         g_road.keys.Press(CShopCraftPage::kFocusButton);
                        }));
+  // Button 0x2 moves the focus to the materials panel (its caption, the
+  // list taking no input); cancel gives it back to the list, cancel again
+  // leaves the page.
+  steps.push_back(When("the materials in focus", Settled([] { return ShopCraft() && ShopCraft()->IsPanelFocused(); }), [] {
+    g_camp.focusCaption = ShopCraft()->captionMessage;
+    g_camp.focusListInput = ShopCraft()->list->inputOn;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  steps.push_back(When("the recipes in focus again", Settled([] { return ShopCraft() && !ShopCraft()->IsPanelFocused(); }), [] {
+    g_camp.unfocusCaption = ShopCraft()->captionMessage;
+    g_camp.unfocusListInput = ShopCraft()->list->inputOn;
+    g_road.keys.Press(kUiButtonCancel);
+  }));
   steps.push_back(Press("the shop left", [] { return ShopTop() != nullptr; }, kUiButtonCancel));
   steps.push_back(When("back in the battle", InBattle, [] {}));
   return steps;
@@ -910,6 +926,10 @@ struct S_GLOSSARY_NOTES {
   u32 view = ~0u, caption = ~0u;
   bool readBefore = true, read = false, newAfter = true, achievement = false;
   u32 viewBack = ~0u, captionBack = ~0u;
+  // The term's pages: decide leafs on, the last page says so in the
+  // caption, decide there goes back to the list.
+  u32 pageCount = 0, firstPage = ~0u, secondPage = ~0u, lastCaption = ~0u;
+  bool lastOnFirst = true, lastOnSecond = false;
 };
 S_GLOSSARY_NOTES g_glossary;
 constexpr u32 kKnownTerm = 0;  // the first of them
@@ -932,7 +952,18 @@ std::vector<S_ROAD_STEP> GlossarySteps() {
     g_glossary.newAfter = glossary::IsNew(kKnownTerm);
     g_glossary.achievement = g_pAchievementManager && (g_pAchievementManager->IsPending(glossary::kFirstReadAchievement) ||
                                                        g_pAchievementManager->IsAchieved(glossary::kFirstReadAchievement));
-    g_road.keys.Press(kUiButtonCancel);
+    const CGlossaryTermView* view = Glossary()->view;
+    g_glossary.pageCount = view->pageCount;
+    g_glossary.firstPage = view->pageIndex;
+    g_glossary.lastOnFirst = view->IsLastPage();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the term's last page", Settled([] { return Glossary() && Glossary()->view->pageIndex == 1; }), [] {
+    const CGlossaryTermView* view = Glossary()->view;
+    g_glossary.secondPage = view->pageIndex;
+    g_glossary.lastOnSecond = view->IsLastPage();
+    g_glossary.lastCaption = Glossary()->captionMessage;
+    g_road.keys.Press(kUiButtonDecide);
   }));
   steps.push_back(When("the list again", Settled([] { return Glossary() && Glossary()->viewState == CGlossaryPage::kViewList; }), [] {
     g_glossary.viewBack = Glossary()->viewState;
@@ -1267,6 +1298,14 @@ struct S_MOUNT_NOTES {
   u32 ridingBefore = ~0u, ridingAfter = ~0u;  // the mount index the chara rides
   u32 cardMount = ~0u;  // the first card's mount index
   u32 growthAfter = ~0u;  // the chara's growth record's mount index
+  // The ability view (button 0x2): its caption, the cursor on the first of
+  // the mount's two abilities with the box shown; down steps to the second,
+  // down again wraps to the first; cancel leaves the view.
+  u32 abilityCaption = ~0u, abilities = ~0u;
+  bool abilityCursorOn = false, abilityBoxShown = false;
+  std::vector<u32> abilitySelected;
+  u32 captionAfterView = ~0u;
+  bool viewLeft = false;
 };
 S_MOUNT_NOTES g_mount;
 constexpr i32 kMountSlot = 10;  // the pause menu's page the mount entry leads to
@@ -1296,6 +1335,25 @@ std::vector<S_ROAD_STEP> MountSteps() {
     const CMountPage* page = MountPage();
     g_mount.ridingAfter = page->CurrentMountIndex();
     if (page->chara < kRosterCharaCount) g_mount.growthAfter = g_RosterData.m_growth[page->chara].m_selectedSlot;
+    g_road.keys.Press(CMountDetailPanel::kPadButtonAbilities);
+  }));
+  steps.push_back(When("the mount's abilities", Settled([] { return MountPage() && MountPage()->abilityView; }), [] {
+    const CMountPage* page = MountPage();
+    g_mount.abilityCaption = page->captionMessage;
+    g_mount.abilities = page->detail.abilityCount;
+    g_mount.abilityCursorOn = page->detail.abilityCursor != 0;
+    g_mount.abilityBoxShown = page->detail.boxShown != 0;
+    g_mount.abilitySelected.push_back(page->detail.selected);
+    g_road.keys.Press(kUiButtonDown);
+  }));
+  for (u32 n = 0; n < 2; ++n)
+    steps.push_back(When("the next ability", Settled([] { return MountPage() && MountPage()->abilityView; }), [n] {
+      g_mount.abilitySelected.push_back(MountPage()->detail.selected);
+      g_road.keys.Press(n == 0 ? kUiButtonDown : kUiButtonCancel);
+    }));
+  steps.push_back(When("the abilities left", Settled([] { return MountPage() && !MountPage()->abilityView; }), [] {
+    g_mount.viewLeft = true;
+    g_mount.captionAfterView = MountPage()->captionMessage;
     g_road.keys.Press(kUiButtonCancel);
   }));
   steps.push_back(Press("the preparation page again", Settled([] { return talv::testing::PausePrepare() != nullptr; }),
@@ -1640,6 +1698,10 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_camp.productAfter, 1u);
   EXPECT_EQ(g_camp.stockAfterCraft, 1u - fx::kCampRecipeUnits);
   EXPECT_TRUE(g_camp.craftRefusedAfter);
+  EXPECT_EQ(g_camp.focusCaption, CShopCraftPage::kMaterialsCaption);
+  EXPECT_EQ(g_camp.focusListInput, 0u) << "the recipe list takes no input while the materials are focused";
+  EXPECT_EQ(g_camp.unfocusCaption, CShopCraftPage::kCaption);
+  EXPECT_EQ(g_camp.unfocusListInput, 1u);
 
   // The upgrade screen's chara pages list the party's chara. It stands at
   // its first level cap: the level-cap stage's first step is paid from the
@@ -1709,6 +1771,13 @@ TEST_F(CampRoad, TheShopSellsTheCampMaterialForMoneyThatUpgradesAndAPlaceEventCo
   EXPECT_EQ(g_mount.ridingBefore, mount_parts::kNoMount);
   EXPECT_EQ(g_mount.ridingAfter, g_mount.cardMount);
   EXPECT_EQ(g_mount.growthAfter, g_mount.cardMount);
+  EXPECT_EQ(g_mount.abilityCaption, CMountPage::kCaptionAbilities);
+  EXPECT_EQ(g_mount.abilities, 2u) << "the place event's two abilities";
+  EXPECT_TRUE(g_mount.abilityCursorOn);
+  EXPECT_TRUE(g_mount.abilityBoxShown);
+  EXPECT_EQ(g_mount.abilitySelected, (std::vector<u32>{0, 1, 0})) << "down to the second ability, then round";
+  EXPECT_TRUE(g_mount.viewLeft) << "cancel leaves the ability view";
+  EXPECT_EQ(g_mount.captionAfterView, CMountPage::kCaptionBrowse);
 }
 
 TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
@@ -1804,7 +1873,14 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_TRUE(g_glossary.read);
   EXPECT_FALSE(g_glossary.newAfter);
   EXPECT_TRUE(g_glossary.achievement);
-  EXPECT_EQ(g_glossary.viewBack, CGlossaryPage::kViewList);
+  EXPECT_EQ(g_glossary.pageCount, fx::kFixtureGlossaryPages) << "the page records naming the term";
+  EXPECT_EQ(g_glossary.firstPage, 0u);
+  EXPECT_FALSE(g_glossary.lastOnFirst);
+  EXPECT_EQ(g_glossary.caption, CGlossaryPage::kCaptionTerm) << "more pages follow";
+  EXPECT_EQ(g_glossary.secondPage, 1u) << "decide leafs on";
+  EXPECT_TRUE(g_glossary.lastOnSecond);
+  EXPECT_EQ(g_glossary.lastCaption, CGlossaryPage::kCaptionLastPage);
+  EXPECT_EQ(g_glossary.viewBack, CGlossaryPage::kViewList) << "decide on the last page goes back to the list";
   EXPECT_EQ(g_glossary.captionBack, CGlossaryPage::kCaptionBrowse);
   // The recruit page lists the offered charas, the joined ones refused; the
   // first other one, declined, costs nothing; accepted, it is recruited for

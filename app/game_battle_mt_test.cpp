@@ -65,6 +65,10 @@
 #include "game/event/scene/scene_motion_bank.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/screen_geometry.h"
+#include "game/session/adapters/hud_units.h"
+#include "game/hud/map/map_units.h"
 #include "platform/audio.h"
 #include "game/session/adapters/battle_talk.h"
 #include "game/session/adapters/battle_views.h"
@@ -92,6 +96,7 @@
 #include "game/session/adapters/loading_tips.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/menu/viewer/costume_screen.h"
+#include "game/ui/menu/menu_text_box.h"
 #include "game/ui/parts/icon_parts.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/effect_particles.h"
@@ -7781,6 +7786,18 @@ struct S_HOST_RUN {
   // body left forced once the battle is back.
   u32 forcedFrames = 0, bodiesSeen = 0, markersSeen = 0;
   bool allForced = true, markersSorted = true, forcedAfter = false;
+  // An enemy officer made the battle map's sensing unit by the events'
+  // officer flag action (action 4, flag 39: state bit 18) as the cutscene
+  // is asked for: the bit it holds after; in the cutscene its character's
+  // marker, listed, is the short one (the distance marker, not the plate);
+  // back in the battle the map's markers draw its sensing circle, one
+  // sprite in the sensing colour on the map's layer 5, centred on the
+  // troop's map point.
+  i32 sensingOfficer = -1;
+  bool sensingBit = false, sensingListed = false, sensingShortMarker = false, sensingDrawn = false;
+  // One circle for each troop of the officer's chain (its own first), each
+  // on a troop's map point (within half a pixel).
+  u32 sensingCircles = ~0u, sensingTroops = 0, circlesOnTroops = 0;
   // Start pressed on the cutscene's frame kSkipAt: the player skips (its
   // 10-frame fade-out) and the scene ends before its header's length.
   u8 skipKey = 0;
@@ -7907,6 +7924,69 @@ void RequestFixtureCutscene() {
   PerformEventAction(action, event, 4, 0, false);
 }
 
+// The first enemy officer in the field with its character: made the
+// sensing unit through the events' officer flag action.
+void MakeASensingUnit() {
+  const CForce* own = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
+  if (!own || !own->leader || !g_pOfficerTable) return;
+  for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
+    const COfficer* o = g_pOfficerTable->Get(i);
+    const CTroop* t = o->firstTroop;
+    if (!o->IsInUse() || o->side == own->leader->side || o->Has(eOS_DEFEATED) || !t || !t->IsSpawned() ||
+        !t->firstCommand || !t->firstCommand->character)
+      continue;
+    CBattleEvent event;
+    SEventAction action;
+    action.id = 4;
+    const u16 params[3] = {static_cast<u16>(i), 39, 1};
+    std::copy(std::begin(params), std::end(params), action.p);
+    PerformEventAction(action, event, 4, 0, false);
+    g_host.sensingOfficer = static_cast<i32>(i);
+    g_host.sensingBit = o->Has(eOS_SENSING);
+    return;
+  }
+}
+
+const CCharacter* SensingCharacter() {
+  const COfficer* o = g_host.sensingOfficer >= 0 && g_pOfficerTable
+                          ? g_pOfficerTable->Get(static_cast<u32>(g_host.sensingOfficer))
+                          : nullptr;
+  const CTroop* t = o ? o->firstTroop : nullptr;
+  return t && t->firstCommand ? t->firstCommand->character : nullptr;
+}
+
+// The map's markers drawn once more: the sensing colour's sprites on layer 5
+// and where the sensing officer's troops stand on the map.
+void NoteTheSensingCircle() {
+  CBattleSubHud* map = GetBattleSubHud();
+  const COfficer* o = g_host.sensingOfficer >= 0 ? g_pOfficerTable->Get(static_cast<u32>(g_host.sensingOfficer)) : nullptr;
+  if (!map || !o) return;
+  std::vector<std::array<f32, 2>> circles, troops;
+  map->DrawUnitMarkers();
+  Draw2DVisitLayer(
+      5,
+      [](const CPrim2D& prim, void* context) {
+        const auto* sprite = dynamic_cast<const CSprite2D*>(&prim);
+        if (!sprite || sprite->colour != (184u | 184u << 8 | 50u << 16 | 175u << 24)) return;
+        static_cast<std::vector<std::array<f32, 2>>*>(context)->push_back(
+            {(sprite->rect[0] + sprite->rect[2]) / 2.0f, (sprite->rect[1] + sprite->rect[3]) / 2.0f});
+      },
+      &circles);
+  for (const CTroop* t = o->firstTroop; t && troops.size() < 64; t = t->next) {
+    f32 pos[2], p[2];
+    TroopMapPosition(t, pos);
+    map->ProjectToMap(pos[0], pos[1], p);
+    troops.push_back({ScaleX(p[0]), ScaleY(p[1])});
+  }
+  g_host.sensingCircles = static_cast<u32>(circles.size());
+  g_host.sensingTroops = static_cast<u32>(troops.size());
+  g_host.circlesOnTroops = static_cast<u32>(std::count_if(circles.begin(), circles.end(), [&troops](const auto& c) {
+    return std::any_of(troops.begin(), troops.end(), [&c](const auto& t) {
+      return std::abs(c[0] - t[0]) <= 0.5f && std::abs(c[1] - t[1]) <= 0.5f;
+    });
+  }));
+}
+
 // The bodies the cutscene films and the markers its last 2-D pass sorted.
 void NoteTheFilmedBodies(const CCutscenePlayer& player) {
   ++g_host.forcedFrames;
@@ -7918,6 +7998,16 @@ void NoteTheFilmedBodies(const CCutscenePlayer& player) {
                        (body->blocks[1].state & kBlockForcedDraw);
   }
   if (const orgl::S_SORT_ARRAY* list = player.GetMarkerList()) {
+    const CCharacter* sensing = SensingCharacter();
+    for (u32 i = 0; sensing && i < list->count; ++i) {
+      SCutsceneMarker marker;
+      if (list->entries[i].pointer != sensing || !adapters::HudCutsceneMarkers()->Find(*sensing, &marker)) continue;
+      g_host.sensingListed = true;
+      g_host.sensingShortMarker = (marker.typeByte & (1u << 2)) != 0;  // the cutscene's short-marker bit
+      // Drawn: its flag byte's bit 3, no no-draw unit flag, a unit kind it shows.
+      g_host.sensingDrawn = g_host.sensingDrawn || ((marker.flagByte & 8u) && !(marker.unitFlags & (1u << 20)) &&
+                                                    (marker.unitKind <= 3 || (marker.unitFlags & 0x4000u)));
+    }
     g_host.markersSeen = std::max(g_host.markersSeen, list->count);
     for (u32 i = 1; i < list->count; ++i)
       g_host.markersSorted = g_host.markersSorted && list->entries[i - 1].key <= list->entries[i].key;
@@ -8041,6 +8131,7 @@ void HostStepsFrame() {
     g_host.captured = mix.samples;
     g_host.rms = mix.rms;
   } else if (frame >= kCutsceneFrame && g_host.captured && g_hostStep == 0) {
+    MakeASensingUnit();
     RequestFixtureCutscene();
     g_hostStep = 1;
   }
@@ -8053,6 +8144,7 @@ void HostStepsFrame() {
     g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
     g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
     g_host.forcedAfter = AnyBodyForced();
+    NoteTheSensingCircle();
     // The leader's level mode is over before the next scene: only the
     // scene's black ends the blur then.
     if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
@@ -8166,6 +8258,14 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_GT(g_host.bodiesSeen, g_host.forcedFrames) << "the scene filmed no bodies";
   EXPECT_TRUE(g_host.allForced);
   EXPECT_GT(g_host.markersSeen, 0u) << "the HUD's markers were not collected";
+  ASSERT_GE(g_host.sensingOfficer, 0) << "no enemy officer stood in the field";
+  EXPECT_TRUE(g_host.sensingBit) << "the officer flag action set state bit 18";
+  EXPECT_TRUE(g_host.sensingListed) << "the sensing unit's character was filmed";
+  EXPECT_TRUE(g_host.sensingShortMarker) << "the sensing unit shows the distance marker";
+  EXPECT_TRUE(g_host.sensingDrawn) << "its marker is one the cutscene draws";
+  EXPECT_GT(g_host.sensingTroops, 0u);
+  EXPECT_EQ(g_host.sensingCircles, g_host.sensingTroops) << "a sensing circle for each of its troops";
+  EXPECT_EQ(g_host.circlesOnTroops, g_host.sensingCircles) << "each on a troop's map point";
   EXPECT_TRUE(g_host.markersSorted);
   EXPECT_FALSE(g_host.forcedAfter);
   EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
@@ -9366,8 +9466,23 @@ struct S_COSTUME_RUN {
     bool operator==(const SCounts&) const = default;
   };
   SCounts before, after;
+  // The page's costume list, walked by the keys once the picture frames are
+  // past: chosen from the chara list, its rows (the values: -1 the default
+  // look, else a costume number) and the variant the preview asked for on
+  // each row; the costume decided and the value stored; the exit question
+  // refused once (the chara list takes input again), then accepted.
+  u32 listStep = 0, listWait = 0;
+  u32 charaRows = 0;
+  std::vector<i32> costumeRows;
+  i32 currentShown = -2;
+  i32 shownOnRow[2] = {-2, -2}, previewOnRow[2] = {-2, -2};
+  i32 decidedCurrent = -2, storedCostume = -2;
+  u32 modeAfterCancel = ~0u;
+  bool inputAfterRefusal = false;
+  u32 exitFrame = 0;  // the frame the accepted question closed the page
 };
 S_COSTUME_RUN g_costume;
+talv::testing::S_ROAD_KEYS g_costumeKeys;
 
 S_COSTUME_RUN::SCounts CostumeCounts() {
   S_COSTUME_RUN::SCounts c;
@@ -9461,6 +9576,74 @@ bool FixtureCostumePartsLoaded() {
   return true;
 }
 
+// One key at a time; a step acts once its screen has held for 10 frames.
+void CostumeListFrame(CCharaModelViewerState& state) {
+  S_COSTUME_RUN& n = g_costume;
+  if (g_costumeKeys.Step()) return;
+  CCostumePage* page = state.GetLayout() ? state.GetLayout()->GetCostumePage() : nullptr;
+  // The page is not open while it asks.
+  if (!page) return;
+  CMenuPromptBox* prompt = page->GetPromptBox();
+  if (prompt && prompt->textState != CMenuTextBox::kShown) prompt = nullptr;
+  CCostumeList* list = page->costumeList;
+  const auto settledOn = [&n](bool ready) {
+    n.listWait = ready ? n.listWait + 1 : 0;
+    if (n.listWait < 10) return false;
+    n.listWait = 0;
+    return true;
+  };
+  const auto next = [&n](u32 button) {
+    g_costumeKeys.Press(button);
+    ++n.listStep;
+  };
+  const i32 previewed = state.GetViewer().GetRequest().variant;
+  switch (n.listStep) {
+    case 0:
+      if (!settledOn(page->IsOpen() && page->mode == 0)) return;
+      n.charaRows = page->charaList->count;
+      n.currentShown = page->GetShownCostume();
+      return next(kUiButtonDecide);
+    case 1:
+      if (!settledOn(page->mode == 1 && list->IsOpen())) return;
+      n.costumeRows.assign(list->values, list->values + list->rowCount);
+      n.shownOnRow[0] = page->GetShownCostume();
+      n.previewOnRow[0] = previewed;
+      return next(kUiButtonDown);
+    case 2:
+      if (!settledOn(list->cursor == 1)) return;
+      n.shownOnRow[1] = page->GetShownCostume();
+      n.previewOnRow[1] = previewed;
+      return next(kUiButtonDecide);
+    case 3:
+      if (!settledOn(true)) return;
+      n.decidedCurrent = list->current;
+      n.storedCostume = GetCurrentCostume(fx::kFixtureBattleChara);
+      return next(kUiButtonCancel);
+    case 4:
+      if (!settledOn(page->IsOpen() && page->mode == 0)) return;
+      n.modeAfterCancel = page->mode;
+      return next(kUiButtonCancel);
+    case 5:  // the exit question: no
+      if (!settledOn(prompt != nullptr)) return;
+      return next(kUiButtonRight);
+    case 6:
+      if (!settledOn(prompt && prompt->answer == 1)) return;
+      return next(kUiButtonDecide);
+    case 7:
+      if (!settledOn(page->IsOpen() && page->mode == 0)) return;
+      n.inputAfterRefusal = page->charaList->inputOn != 0;
+      return next(kUiButtonCancel);
+    case 8:  // asked again: yes
+      if (!settledOn(prompt != nullptr)) return;
+      return next(kUiButtonLeft);
+    case 9:
+      if (!settledOn(prompt && prompt->answer == 0)) return;
+      n.exitFrame = n.costumeFrames;
+      return next(kUiButtonDecide);
+    default: return;
+  }
+}
+
 void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
@@ -9510,7 +9693,10 @@ void CostumeScreenFrame() {
         g_costume.clockHour = adapters::BattleHour();
       }
     }
-    if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
+    if (g_costume.costumeFrames > kCostumeFrames) CostumeListFrame(*state);
+    // A hang guard: the walk closes the page itself long before.
+    if (g_costume.costumeFrames == kCostumeFrames * 10 && state->GetLayout()) {
+      ADD_FAILURE() << "the costume list's walk stopped at its step " << g_costume.listStep;
       state->GetLayout()->Close();
       state->GetLayout()->closeResult = 2;
       g_costume.closeFrame = g_costume.costumeFrames;
@@ -9534,6 +9720,7 @@ void CostumeScreenFrame() {
 // closed, returns to 54 with its groups empty again.
 TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn) {
   g_costume = {};
+  g_costumeKeys = {};
   g_leaveRequest = 15;
   damage_ = fx::WriteFixtureCostumeArchive;  // the costume model is extra content
   g_switchNote = NoteCostumeSwitch;
@@ -9542,6 +9729,7 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   g_switchNote = NoteSwitch;
   damage_ = nullptr;
   g_leaveRequest = 1;
+  g_costumeKeys.Release();
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 30, 54})) << run.err;
@@ -9582,7 +9770,26 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_FALSE(g_costume.partsKept) << "and gives them back on leaving";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
+  // The walk of the costume list after the picture frames: deciding the
+  // chara opens its costumes (the default look first, then costume 0, the
+  // one worn), the preview follows the row under the cursor, deciding a row
+  // stores it, cancel goes back to the charas, and cancel there asks before
+  // leaving: no keeps the page, yes leaves for 54.
+  EXPECT_EQ(g_costume.charaRows, 1u) << "only the battle chara owns a costume";
+  EXPECT_EQ(g_costume.currentShown, 0) << "the chara list shows the costume worn";
+  EXPECT_EQ(g_costume.costumeRows, (std::vector<i32>{-1, 0})) << "the default look, then costume 0";
+  EXPECT_EQ(g_costume.shownOnRow[0], -1);
+  EXPECT_EQ(g_costume.previewOnRow[0], -1) << "the preview asks for the default look on its row";
+  EXPECT_EQ(g_costume.shownOnRow[1], 0);
+  EXPECT_EQ(g_costume.previewOnRow[1], 0) << "and for costume 0 on the next";
+  EXPECT_EQ(g_costume.decidedCurrent, 0) << "the row decided is marked as the one worn";
+  EXPECT_EQ(g_costume.storedCostume, 0);
+  EXPECT_EQ(g_costume.modeAfterCancel, 0u) << "cancel goes back to the chara list";
+  EXPECT_TRUE(g_costume.inputAfterRefusal) << "no to the exit question keeps the chara list taking input";
+  EXPECT_GT(g_costume.exitFrame, 0u);
+  EXPECT_EQ(g_costume.closeFrame, 0u) << "yes closed the page; the guard never did";
 }
+
 
 
 // The costume screen as a picture: the same road on the Vulkan executor;
@@ -9605,6 +9812,7 @@ void CostumeVulkanFrame() {
 TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
   g_pictures = {};
   g_costume = {};
+  g_costumeKeys = {};
   g_costumePicture = {};
   g_leaveRequest = 15;
   damage_ = fx::WriteFixtureCostumeArchive;
@@ -9613,6 +9821,7 @@ TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, CostumeVulkanFrame, false, kRoadFrames);
   plat::dxgi::SetPresentHook(nullptr);
+  g_costumeKeys.Release();
   damage_ = nullptr;
   g_leaveRequest = 1;
   if (!g_pictures.noVulkan.empty()) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;

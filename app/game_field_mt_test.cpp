@@ -64,6 +64,7 @@
 #include "game/menu/field/war_info_pages.h"
 #include "game/menu/field/stage_overview_page.h"
 #include "game/menu/field/war_items.h"
+#include "game/menu/field/stage_info_panel.h"
 #include "game/menu/field/war_status_pages.h"
 #include "game/menu/options/music_select_page.h"
 #include "game/menu/common/image_pair_menu_page.h"
@@ -2000,6 +2001,11 @@ struct S_GOAL_VIEW_NOTES {
   u32 count = ~0u;
 };
 S_GOAL_VIEW_NOTES g_goalView;
+struct S_GOAL_STATUS_NOTES {
+  std::vector<i32> entries;
+  u32 form = ~0u, infoMode = ~0u, tabBefore = ~0u, tabAfter = ~0u, tabs = ~0u;
+};
+S_GOAL_STATUS_NOTES g_goalStatus;
 constexpr u32 kGoalsEntry = 2;  // the top page's entry for the goals page
 // The items page of the pause menu as it showed: what the exploration has
 // gained so far, cancel only, the reward panel on the battle's counter.
@@ -2047,6 +2053,24 @@ std::vector<talv::testing::S_ROAD_STEP> GoalPauseWalkSteps() {
                            n.rewardTotal = g_BattleGlobals.rewardTotal;
                          }));
   AppendSteps(&steps, PrepEntrySteps(M::kTop, CExplorationPauseTopPage::kIdItems, 0, std::move(onItems)));
+  // The status entry: two entries over the goals-only stage info, whose
+  // next tab the page buttons turn to.
+  std::vector<S_ROAD_STEP> onStatus;
+  const auto status = [] { return dynamic_cast<CWarStatusMenuPage*>(PrepPage(M::kStatus)); };
+  onStatus.push_back(When("the status page's entries", Settled([status] { return status() != nullptr; }), [status] {
+    const CWarStatusMenuPage* page = status();
+    S_GOAL_STATUS_NOTES& n = g_goalStatus;
+    for (u32 k = 0; k < page->panel->count; ++k) n.entries.push_back(page->panel->entries[k].value);
+    n.form = page->form;
+    n.infoMode = page->info->mode;
+    n.tabBefore = page->info->tab;
+    n.tabs = page->info->dialog.count;
+    g_road.keys.Press(kUiButtonPageForward);
+  }));
+  onStatus.push_back(When("the stage info's next tab",
+                          Settled([status] { return status() && status()->info->tab != g_goalStatus.tabBefore; }),
+                          [status] { g_goalStatus.tabAfter = status()->info->tab; }));
+  AppendSteps(&steps, PrepEntrySteps(M::kTop, 0, 0, std::move(onStatus)));
   return steps;
 }
 
@@ -3328,6 +3352,7 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   g_fieldPause.afterBox = true;
   g_pauseWalk = true;
   g_goalView = {};
+  g_goalStatus = {};
   g_pauseItems = {};
   g_prepPages.clear();
   talv::testing::g_road.Reset(GoalPauseWalkSteps());
@@ -3342,7 +3367,17 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   using M = CExplorationPauseMenu;
   EXPECT_EQ(g_prepPages, (std::vector<S_PREP_NOTE>{{M::kTop, kGoalsEntry, M::kGoals, CExplorationGoalsPage::kViewCaption},
                                                    {M::kTop, CExplorationPauseTopPage::kIdItems, M::kItems,
-                                                    CItemListPage::kObtainedCaption}}));
+                                                    CItemListPage::kObtainedCaption},
+                                                   {M::kTop, 0, M::kStatus, 77u}}));  // the entry pages' caption
+  // The status entry lists ids 1 and 2 over the goals-only stage info
+  // (form 1), open on its first goal's tab after the two objective tabs;
+  // page forward turns it round to the first tab.
+  EXPECT_EQ(g_goalStatus.entries, (std::vector<i32>{1, 2}));
+  EXPECT_EQ(g_goalStatus.form, 1u);
+  EXPECT_EQ(g_goalStatus.infoMode, CStageInfoPanel::kModeGoalsOnly);
+  EXPECT_EQ(g_goalStatus.tabs, 3u) << "two objective tabs and the open goal's";
+  EXPECT_EQ(g_goalStatus.tabBefore, 2u);
+  EXPECT_EQ(g_goalStatus.tabAfter, 0u);
   // The items entry lists what the exploration gained so far: the field
   // box's material, opened where player 1 stood before the pause; the page
   // is left by cancel.

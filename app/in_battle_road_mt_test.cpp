@@ -153,7 +153,13 @@ struct S_PAUSE_NOTES {
   u32 prepareCaption = ~0u;
   std::vector<i32> prepareEntries, prepareAllowed;
   u32 weaponCaption = ~0u, weaponChara = ~0u, weaponCount = ~0u;
+  // Decide on the weapon page carries the weapon under the cursor: the
+  // chara's carried slot is the cursor's, and with one weapon in the pool
+  // the change is not counted.
+  u32 weaponCursor = ~0u, carriedAfter = ~0u;
+  bool changeCounted = true;
   u32 infoCaption = ~0u, infoCharas = ~0u, infoView = ~0u;
+  u32 infoTabView = ~0u, infoTabCaption = ~0u;  // after page forward
   bool prepareAgain = false;
   // The progress entries page: its rows' entries, the first one's name and
   // state, the entry and person record its detail shows.
@@ -196,6 +202,10 @@ struct S_OPTIONS_NOTES {
   std::vector<u32> padTableOff, padTableDefault;
   // The options block before the game page's defaults and after them.
   CGameOptions gameBefore{}, gameDefault{};
+  // The game page's switch flipped and discarded: the row before, flipped,
+  // the block after the discard, and the row as the page opens again.
+  u32 gameSwitchBefore = ~0u, gameSwitchFlipped = ~0u, gameSwitchAgain = ~0u;
+  CGameOptions gameDiscarded{};
 };
 S_OPTIONS_NOTES g_options;
 constexpr u32 kMoney = 4321;
@@ -433,10 +443,27 @@ std::vector<S_ROAD_STEP> ControlsSteps() {
   return steps;
 }
 
-// The game page's defaults taken and confirmed.
+// The game page's switch flipped and the change discarded; then its
+// defaults taken and confirmed.
 std::vector<S_ROAD_STEP> GameSteps() {
   std::vector<S_ROAD_STEP> steps = ChooseOptionsEntry("the game entry", kGameEntry);
   steps.push_back(When("the game page", Settled([] { return Game() != nullptr; }), [] { g_options.gameBefore = g_GameOptions; }));
+  AppendSteps(&steps, PressWhenUntil("the game page's switch", [] { return Game() != nullptr; },
+                                     [] { return Game() && Game()->GetCursorRow() == kSwitchRow; }, kUiButtonDown, 4));
+  steps.push_back(When("the switch's value", Settled([] { return Game() != nullptr; }), [] {
+    g_options.gameSwitchBefore = Game()->GetValue(kSwitchRow);
+    g_road.keys.Press(g_options.gameSwitchBefore > 0 ? kUiButtonLeft : kUiButtonRight);
+  }));
+  steps.push_back(When("the switch flipped", Settled([] { return Game() != nullptr; }), [] {
+    g_options.gameSwitchFlipped = Game()->GetValue(kSwitchRow);
+    g_road.keys.Press(kUiButtonCancel);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the game discard question", [] { return Asking(COptionsMenu::kSlotGame); }, true));
+  steps.push_back(When("the top page after the game discard", Settled([] { return OptionsTop() != nullptr; }),
+                       [] { g_options.gameDiscarded = g_GameOptions; }));
+  AppendSteps(&steps, ChooseOptionsEntry("the game entry again", kGameEntry));
+  steps.push_back(When("the game page again", Settled([] { return Game() != nullptr; }),
+                       [] { g_options.gameSwitchAgain = Game()->GetValue(kSwitchRow); }));
   AppendSteps(&steps, OptionsDefaultsSteps("the game page", Game, [] { return Asking(COptionsMenu::kSlotGame); }, kGameDefaults));
   steps.push_back(When("the game defaults", Settled([] { return Game() != nullptr; }),
                        [] { g_options.gameDefault = g_GameOptions; }));
@@ -506,18 +533,59 @@ std::vector<S_ROAD_STEP> PrepareSteps() {
                            if (!prepare->panel->entries[k].hidden && prepare->panel->entries[k].allowed[0])
                              g_pause.prepareAllowed.push_back(prepare->panel->entries[k].value);
                        }));
-  AppendSteps(&steps, VisitPrepareEntry<CWeaponChangePage>("the weapon entry", CPrepMenuPage::kEntryWeapon, 9,
-                                                           [](const CWeaponChangePage* page) {
-                                                             g_pause.weaponCaption = page->captionMessage;
-                                                             g_pause.weaponChara = page->chara;
-                                                             g_pause.weaponCount = page->weaponCount;
-                                                           }));
-  AppendSteps(&steps, VisitPrepareEntry<CCharaInfoPage>("the chara info entry", CPrepMenuPage::kEntryCharaInfo,
-                                                        CPauseMenuLayout::kCharaInfo, [](const CCharaInfoPage* page) {
-                                                          g_pause.infoCaption = page->captionMessage;
-                                                          g_pause.infoCharas = page->CharaCount();
-                                                          g_pause.infoView = page->View();
-                                                        }));
+  std::vector<S_ROAD_STEP> weapon =
+      VisitPrepareEntry<CWeaponChangePage>("the weapon entry", CPrepMenuPage::kEntryWeapon, 9,
+                                           [](const CWeaponChangePage* page) {
+                                             g_pause.weaponCaption = page->captionMessage;
+                                             g_pause.weaponChara = page->chara;
+                                             g_pause.weaponCount = page->weaponCount;
+                                             g_pause.weaponCursor = page->Cursor();
+                                           });
+  // Decide first: the page's note step leaves by cancel, so the weapon is
+  // carried by a press in between (the note's cancel comes after it).
+  for (size_t i = 0; i < weapon.size(); ++i) {
+    if (weapon[i].name != "the weapon entry's page") continue;
+    weapon.insert(weapon.begin() + static_cast<std::ptrdiff_t>(i),
+                  Press("the weapon carried", Settled([] { return PausePage<CWeaponChangePage>(9) != nullptr; }),
+                        kUiButtonDecide));
+    weapon.insert(weapon.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                  When("the carried weapon", Settled([] { return PausePage<CWeaponChangePage>(9) != nullptr; }), [] {
+                    const u32 chara = PausePage<CWeaponChangePage>(9)->chara;
+                    if (chara >= kRosterCharaCount) return;
+                    g_pause.carriedAfter = g_RosterData.m_growth[chara].m_equippedWeapon;
+                    g_pause.changeCounted = (g_RosterData.m_growth[chara].m_flags464 & kGrowthWeaponChanged) != 0;
+                  }));
+    break;
+  }
+  AppendSteps(&steps, std::move(weapon));
+  std::vector<S_ROAD_STEP> info =
+      VisitPrepareEntry<CCharaInfoPage>("the chara info entry", CPrepMenuPage::kEntryCharaInfo,
+                                        CPauseMenuLayout::kCharaInfo, [](const CCharaInfoPage* page) {
+                                          g_pause.infoCaption = page->captionMessage;
+                                          g_pause.infoCharas = page->CharaCount();
+                                          g_pause.infoView = page->View();
+                                        });
+  // Before the note's cancel: page forward shows the weapon tab, page back
+  // the status again.
+  const auto infoPage = [] { return PausePage<CCharaInfoPage>(CPauseMenuLayout::kCharaInfo); };
+  for (size_t i = 0; i < info.size(); ++i) {
+    if (info[i].name != "the chara info entry's page") continue;
+    info.insert(info.begin() + static_cast<std::ptrdiff_t>(i),
+                {Press("the chara info's next tab", Settled([infoPage] { return infoPage() != nullptr; }),
+                       kUiButtonPageForward),
+                 When("the weapon tab",
+                      Settled([infoPage] { return infoPage() && infoPage()->View() != CCharaInfoPage::kViewStatus; }),
+                      [infoPage] {
+                        g_pause.infoTabView = infoPage()->View();
+                        g_pause.infoTabCaption = infoPage()->captionMessage;
+                        g_road.keys.Press(kUiButtonPageBack);
+                      }),
+                 When("the status tab again",
+                      Settled([infoPage] { return infoPage() && infoPage()->View() == CCharaInfoPage::kViewStatus; }),
+                      [] {})});
+    break;
+  }
+  AppendSteps(&steps, std::move(info));
   steps.push_back(When("the preparation page again",
                        Settled([] { return PausePage<CPrepMenuPage>(CPauseMenuLayout::kPrepare) != nullptr; }), [] {
                          g_pause.prepareAgain = true;
@@ -805,8 +873,16 @@ struct S_LOG_NOTES {
   // Then the quit question answered yes: the leave flag as the menu
   // closes, and on the title the flag and the state the run got to.
   bool leaveFlagAtYes = false, leaveFlagAtTitle = true, title = false;
+  // The cursor walked down to the oldest row: the window follows it, the
+  // row in the window's last place and the three before it above.
+  u32 lastRow = ~0u;
+  i32 firstVisible = -1, lastVisible = -1;
+  f32 lastRowDrop = 0.0f;  // the last row below the window's first
 };
 S_LOG_NOTES g_log;
+// Older entries pushed first, so the log holds more than a window of rows.
+constexpr const char* kOlderLogTexts[4] = {"The camp was struck.", "Scouts returned.", "The river rose.",
+                                            "The bridge held."};
 
 // Back in the battle, the pause key and the system page's quit entry; its
 // question answered yes leaves the battle for the title.
@@ -837,6 +913,12 @@ constexpr i32 kLogPage = 3;  // the top page's log entry leads here
 std::vector<S_ROAD_STEP> PauseLogSteps() {
   std::vector<S_ROAD_STEP> steps;
   steps.push_back(When("the battle runs", Settled(InBattle), [] {
+    for (const char* text : kOlderLogTexts) {
+      u8 record[kLogRecordSize] = {};
+      record[4] = kLogKinds[0];
+      std::memcpy(record + CLogRow::kTextOffset, text, std::strlen(text));
+      g_ProgressData.PushLogEntry(record);
+    }
     for (u32 i = 0; i < 2; ++i) {
       u8 record[kLogRecordSize] = {};
       record[4] = kLogKinds[i];
@@ -855,6 +937,19 @@ std::vector<S_ROAD_STEP> PauseLogSteps() {
       g_log.logTexts.push_back(text);
       g_log.logKinds.push_back(page->rows[i]->Kind());
     }
+  }));
+  const auto logPage = [] { return OpenPage<CLogPage>(PauseMenu(), kLogPage); };
+  AppendSteps(&steps, PressWhenUntil(
+                          "the oldest row", [logPage] { return logPage() != nullptr; },
+                          [logPage] { return logPage() && logPage()->cursor->cursor + 1 == logPage()->rowCount; },
+                          kUiButtonDown, 12));
+  steps.push_back(When("the window at the oldest row", Settled([logPage] { return logPage() != nullptr; }), [logPage] {
+    const CLogPage* page = logPage();
+    g_log.lastRow = page->cursor->cursor;
+    g_log.firstVisible = page->firstVisible;
+    g_log.lastVisible = page->lastVisible;
+    if (page->firstVisible >= 0)
+      g_log.lastRowDrop = page->rows[g_log.lastRow]->position[1] - page->rows[page->firstVisible]->position[1];
     g_road.keys.Press(kUiButtonCancel);
   }));
   steps.push_back(When("the top page again", Settled([] { return PauseTop() != nullptr; }), [] {}));
@@ -1174,6 +1269,12 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
                                     std::end(padDefaults.m_buttons[g_options.padPlayer]));
   EXPECT_NE(g_options.padTableOff, defaultRow);
   EXPECT_EQ(g_options.padTableDefault, defaultRow);
+  // The game page's flipped switch, discarded, puts the whole block back as
+  // the page found it, and the page opens on the old value again.
+  ASSERT_NE(g_options.gameSwitchBefore, ~0u);
+  EXPECT_EQ(g_options.gameSwitchFlipped, 1 - g_options.gameSwitchBefore);
+  EXPECT_EQ(std::memcmp(&g_options.gameDiscarded, &g_options.gameBefore, sizeof g_options.gameBefore), 0);
+  EXPECT_EQ(g_options.gameSwitchAgain, g_options.gameSwitchBefore);
   // The game page's defaults: the display bytes and byte 163 to their
   // defaults, the rest of the block untouched.
   CGameOptions gameDefaults = g_options.gameBefore;
@@ -1204,9 +1305,13 @@ TEST_F(InBattleRoad, ThePauseKeyStopsTheBattleUnderTheMenuUntilItsCancelResumesI
   EXPECT_EQ(g_pause.weaponCaption, CWeaponChangePage::kCaptionList);
   EXPECT_EQ(g_pause.weaponChara, 0u);
   EXPECT_EQ(g_pause.weaponCount, 1u);
+  EXPECT_EQ(g_pause.carriedAfter, g_pause.weaponCursor) << "decide carries the weapon under the cursor";
+  EXPECT_FALSE(g_pause.changeCounted) << "a pool of one weapon counts no change";
   EXPECT_EQ(g_pause.infoCaption, CCharaInfoPage::kCaptionStatusOne);
   EXPECT_EQ(g_pause.infoCharas, 1u);
   EXPECT_EQ(g_pause.infoView, CCharaInfoPage::kViewStatus);
+  EXPECT_EQ(g_pause.infoTabView, CCharaInfoPage::kViewWeapon) << "page forward shows the weapon tab";
+  EXPECT_EQ(g_pause.infoTabCaption, CCharaInfoPage::kCaptionPanelOne);
   EXPECT_TRUE(g_pause.prepareAgain);
   // The progress entries page lists the fixture's started entry by its
   // name, under way, and its detail shows the entry's person record.
@@ -1262,6 +1367,14 @@ TEST_F(InBattleRoad, ThePauseMenusLogPageShowsTheCampaignsLogNewestFirstAndItsIt
   EXPECT_EQ(g_log.logTexts[1], kLogTexts[0]);
   EXPECT_EQ(g_log.logKinds[0], kLogKinds[1]);
   EXPECT_EQ(g_log.logKinds[1], kLogKinds[0]);
+  // The older entries follow, newest first; walking down to the oldest
+  // moves the window so that it ends on the cursor's row.
+  ASSERT_GE(g_log.logTexts.size(), 6u);
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(g_log.logTexts[2 + i], kOlderLogTexts[3 - i]);
+  EXPECT_EQ(g_log.lastRow + 1, g_log.logTexts.size());
+  EXPECT_EQ(g_log.lastVisible, static_cast<i32>(g_log.lastRow));
+  EXPECT_EQ(g_log.firstVisible, static_cast<i32>(g_log.lastRow) - static_cast<i32>(CLogPage::kPageRows - 1));
+  EXPECT_EQ(g_log.lastRowDrop, CLogPage::kRowStep * (CLogPage::kPageRows - 1));
   EXPECT_TRUE(g_log.backInBattle);
   // The found battle item opens the preparation page's item sets entry.
   // The page opens on its menu under the preparation caption; the edit
