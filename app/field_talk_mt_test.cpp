@@ -361,13 +361,13 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
 // a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
 // kind 1 has no rows in the build). The battle is left kLeaveAfter frames
-// after the barrage game is over, at kEndAt at the latest.
+// after the last step (the gift talk) is over, at kEndAt at the latest.
 constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
 constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
-constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 3600;
+constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 4200;
 // The later notices: kLaterAfter frames after the second talk is over,
 // kLaterFlag's event marks the started entry done (action 98: kind 5 to
 // state 4, its entry page with the picture), the award entry finished (to
