@@ -998,7 +998,8 @@ void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
 // the barrage game kPairFlag's event gives the talker a pair talk (action
 // 152: no greeting, question kPairQuestion); the leader stands just short
 // of the talker, facing it, and decide asks the pair's question (kind 8),
-// whose yes marks the talker talked to. Then kSpecialFlag's event gives it
+// whose no leaves it as it was and asks again at the next decide, and whose
+// yes marks the talker talked to. Then kSpecialFlag's event gives it
 // a special talk (action 136: value kSpecialValue, greeting
 // kSpecialGreeting), and decide queues the greeting's talk and the value as
 // the battle's request (kind 51); a value past the request ids asks for no
@@ -1012,6 +1013,8 @@ struct S_PAIR_TALK {
   u32 pairDecidedAt = 0, specialDecidedAt = 0, pairEndedAt = 0, endedAt = 0;
   u32 pairPressedAt = 0, specialPressedAt = 0;
   u64 bitsBeforePair = 0, bitsAfterPair = 0, bitsBeforeSpecial = 0, bitsAfterSpecial = 0;
+  u32 declinedAt = 0, askedAt = 0, asked = 0;  // the pair question: no first, then asked again
+  u64 bitsAfterDecline = 0;
   u32 kindAsked = 0;
   std::string promptText;
   std::vector<u32> specialKinds;  // the kinds the special talk's decide ran, in order
@@ -1072,12 +1075,25 @@ void PairThenSpecialTalk(S_PAIR_TALK& p, CFieldEventManager& manager, u32 frame,
     return;
   }
   if (!special) {
-    if (AnswerYes(queue, frame, &p.promptText, &p.kindAsked)) return;
+    // The first question is declined, the second taken.
+    const bool decline = !p.declinedAt;
+    if (decline ? AnswerNo(queue, frame, &p.promptText, &p.kindAsked)
+                : AnswerYes(queue, frame, &p.promptText, &p.kindAsked)) {
+      p.asked += p.askedAt != decidedAt;
+      p.askedAt = decidedAt;
+      return;
+    }
     if (queue.IsRunning()) {
       if (frame % 4 == 0) PressDecide();
       return;
     }
     if (frame < decidedAt + 2) return;
+    if (decline) {
+      p.declinedAt = frame;
+      p.bitsAfterDecline = officer->extraBits;
+      p.pairDecidedAt = p.pairPressedAt = 0;  // decide beside it again
+      return;
+    }
     p.pairEndedAt = frame;
     p.bitsAfterPair = officer->extraBits;
     return;
@@ -1843,6 +1859,11 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_NE(p.bitsBeforePair & kOfficerExtraPairTalk, 0u);
   EXPECT_EQ(p.bitsBeforePair & kOfficerExtraTalked, 0u);
   EXPECT_EQ(p.kindAsked, 8u) << "decide asked no pair question";
+  // No to the first question leaves the talker not talked to, so decide
+  // beside it asks again; yes to the second marks it talked to.
+  ASSERT_GT(p.declinedAt, 0u);
+  EXPECT_EQ(p.bitsAfterDecline & kOfficerExtraTalked, 0u) << "no marked the talker talked to";
+  EXPECT_EQ(p.asked, 2u) << "the question was not asked again after no";
   EXPECT_NE(p.bitsAfterPair & kOfficerExtraTalked, 0u) << "yes left the talker not talked to";
   // The special talk: its value went to the battle as kind 51's request,
   // which asked for no scene; the talk is spent and the talker talked to.
