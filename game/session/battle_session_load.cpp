@@ -445,6 +445,9 @@ bool CBattleSession::BattleSound(EBattleSound call, u32 value) {
       if (g_pVoicePlayer) g_pVoicePlayer->Stop(0, value, false);
       return true;
     case EBattleSound::kResetMusicState:
+      // Battle end: every effect voice stops with the director's reset,
+      // before the teardown releases the banks they play from.
+      if (se) se->StopAllAndRelease();
       ResetBattleSound();
       return true;
     case EBattleSound::kClearStageEmitters:
