@@ -71,6 +71,7 @@
 #include "game/ui/ui_services.h"
 #include "game/stage/stb_sections.h"
 #include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/camp_data.h"
 #include "tools/fixtures/stage_file.h"
 #include "platform/window.h"
 #include "game/data/sequence_flags.h"
@@ -360,13 +361,13 @@ TEST_F(FieldTalk, DecideBesideAPersonWithARolePlaysItsGreetingAndPushesTheRolesK
 // kind 13); last, the leader's camera moves to kShotEye over kShotTarget in
 // a frame and holds there (action 149: kinds 44, 1 and 45; the talk line of
 // kind 1 has no rows in the build). The battle is left kLeaveAfter frames
-// after the barrage game is over, at kEndAt at the latest.
+// after the last step (the gift talk) is over, at kEndAt at the latest.
 constexpr u16 kEscortFlag = 240, kTalkFlag = 241, kNoticeFlag = 242;
 constexpr u16 kFoundCount = 3, kHandedCount = 1;
 constexpr u16 kShotEye[3] = {1400, 600, 700}, kShotTarget[3] = {1200, 100, 1000};
 constexpr u16 kShotFrames = 1, kHoldFrames = 30;
 constexpr u32 kNoticeAt = 2, kDecideAfter = 10;
-constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 3600;
+constexpr u32 kTalkFrames = 400, kLeaveAfter = 10, kEndAt = 4200;
 // The later notices: kLaterAfter frames after the second talk is over,
 // kLaterFlag's event marks the started entry done (action 98: kind 5 to
 // state 4, its entry page with the picture), the award entry finished (to
@@ -997,7 +998,8 @@ void Sow(S_SOW& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
 // the barrage game kPairFlag's event gives the talker a pair talk (action
 // 152: no greeting, question kPairQuestion); the leader stands just short
 // of the talker, facing it, and decide asks the pair's question (kind 8),
-// whose yes marks the talker talked to. Then kSpecialFlag's event gives it
+// whose no leaves it as it was and asks again at the next decide, and whose
+// yes marks the talker talked to. Then kSpecialFlag's event gives it
 // a special talk (action 136: value kSpecialValue, greeting
 // kSpecialGreeting), and decide queues the greeting's talk and the value as
 // the battle's request (kind 51); a value past the request ids asks for no
@@ -1011,6 +1013,8 @@ struct S_PAIR_TALK {
   u32 pairDecidedAt = 0, specialDecidedAt = 0, pairEndedAt = 0, endedAt = 0;
   u32 pairPressedAt = 0, specialPressedAt = 0;
   u64 bitsBeforePair = 0, bitsAfterPair = 0, bitsBeforeSpecial = 0, bitsAfterSpecial = 0;
+  u32 declinedAt = 0, askedAt = 0, asked = 0;  // the pair question: no first, then asked again
+  u64 bitsAfterDecline = 0;
   u32 kindAsked = 0;
   std::string promptText;
   std::vector<u32> specialKinds;  // the kinds the special talk's decide ran, in order
@@ -1071,12 +1075,25 @@ void PairThenSpecialTalk(S_PAIR_TALK& p, CFieldEventManager& manager, u32 frame,
     return;
   }
   if (!special) {
-    if (AnswerYes(queue, frame, &p.promptText, &p.kindAsked)) return;
+    // The first question is declined, the second taken.
+    const bool decline = !p.declinedAt;
+    if (decline ? AnswerNo(queue, frame, &p.promptText, &p.kindAsked)
+                : AnswerYes(queue, frame, &p.promptText, &p.kindAsked)) {
+      p.asked += p.askedAt != decidedAt;
+      p.askedAt = decidedAt;
+      return;
+    }
     if (queue.IsRunning()) {
       if (frame % 4 == 0) PressDecide();
       return;
     }
     if (frame < decidedAt + 2) return;
+    if (decline) {
+      p.declinedAt = frame;
+      p.bitsAfterDecline = officer->extraBits;
+      p.pairDecidedAt = p.pairPressedAt = 0;  // decide beside it again
+      return;
+    }
     p.pairEndedAt = frame;
     p.bitsAfterPair = officer->extraBits;
     return;
@@ -1092,6 +1109,136 @@ void PairThenSpecialTalk(S_PAIR_TALK& p, CFieldEventManager& manager, u32 frame,
   p.endedAt = frame;
   p.bitsAfterSpecial = officer->extraBits;
   p.requestIdAfter = g_BattleGlobals.requestId;
+}
+
+// The gift talk: after the talk point, the leader stands before a person
+// of role 7 (gifts; the fixture's gift taker's person-index record) that
+// the save marks as taking gifts, the stock
+// holding a unit of the camp's material (its sell price lists it). As the
+// field's target its caption is the gift caption; button 2 checks the
+// stock for a giftable item and asks the gift talk (kind 9), which opens
+// the gift page for that person (kind 10); the unit is given, and the
+// person replies with its record's line for a plain gift. Then decide greets it (it has no greeting line): it is talked to,
+// and as it takes gifts no "met" notice (kind 17) follows.
+constexpr u16 kGiftRecord = fx::kFixtureGiftRecord;
+constexpr u8 kGiftRole = 7;
+constexpr i16 kGiftHome[2] = {40, 40};
+constexpr u32 kGiftAfter = 2, kGiftPressEvery = 12;
+struct S_GIFT_TALK {
+  u32 lastPressAt = 0, presses = 0;
+  std::string reply;  // the person's line after the gift
+  u32 startAt = 0, pressedAt = 0, pageAt = 0, pageClosedAt = 0, decidedAt = 0, endedAt = 0;
+  bool there = false;
+  u32 captionTargeted = 0, giftFlag = 0;
+  std::vector<u32> kinds;  // the kinds button 2's run took, in order
+  u32 pageRows = 0, pageItem = ~0u;
+  u32 stockBefore = 0, stockAfter = 0;
+  u32 friendshipBefore = 0, friendshipAfter = 0;
+  u64 bitsBeforeDecide = 0, bitsAfterDecide = 0;
+  std::vector<u32> kindsAfterDecide;
+};
+S_GIFT_TALK g_giftTalk;
+
+// As a player reads: a director's line once it has typed out, the queue's
+// own boxes every fourth frame.
+void PressThroughLines(CFieldEventManager& manager, u32 frame) {
+  const CEventDirector* director = manager.Director();
+  if (director && director->GetTalkState() == 1) {
+    const CNoticeLayout& box = director->m_talkBox;
+    if (box.textState == CNoticeLayout::kShown && !box.IsRevealing()) PressDecide();
+  } else if (frame % 4 == 0) {
+    PressDecide();
+  }
+}
+
+void GiftTalk(S_GIFT_TALK& g, CFieldEventManager& manager, u32 frame, u32 startAt) {
+  if (!startAt || g.endedAt || frame < startAt) return;
+  CCharacter* c = LeaderCharacter(manager);
+  CAiCommand* person = const_cast<CAiCommand*>(CommandOfRecord(kGiftRecord));
+  if (!c) return;
+  if (!person || !person->character) {
+    // It stands far from the other places: the leader goes beside its home.
+    c->m_position.x = c->m_groundPosition.x = kGiftHome[0] * 100.0f - kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = kGiftHome[1] * 100.0f;
+    return;
+  }
+  g.there = true;
+  COfficer* officer = person->GetOfficer();
+  S_WORLD_PERSON* record = g_WorldStateData.GetPerson(kGiftRecord);
+  if (!g.startAt) {
+    g.startAt = frame;
+    // As a save that has it take gifts, with a unit of the camp's material.
+    if (record) record->flags |= eWORLD_PERSON_FLAGGED;
+    g_RosterData.AddItem(fx::kCampMaterial, 1);
+    return;
+  }
+  CFieldEventQueue& queue = manager.GetQueue();
+  if (!g.pressedAt) {
+    const orgl::S_FLOAT_VECTOR4 at = person->character->m_position, f = c->m_facing;
+    c->m_position.x = c->m_groundPosition.x = at.x - f.x * kHarvestStandOff;
+    c->m_position.z = c->m_groundPosition.z = at.z - f.z * kHarvestStandOff;
+    if (manager.GetInteraction().person != person || queue.IsRunning() || frame % 4 != 0) return;
+    g.captionTargeted = manager.GetInteraction().caption;
+    g.giftFlag = manager.GetInteraction().giftFlag;
+    g.stockBefore = g_RosterData.GetItemCount(fx::kCampMaterial);
+    g.friendshipBefore = record ? record->friendship : 0;
+    g.pressedAt = frame;
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= 0x2;  // button 2
+    return;
+  }
+  IEventFieldPage* page = queue.IsPageOpen() ? queue.GetItemPage() : nullptr;
+  const CEventDirector* director = manager.Director();
+  if (g.pageAt && !page && g.reply.empty() && director && director->GetTalkState() == 1 && director->GetLineCount() > 0)
+    g.reply = director->GetLine(0).text;
+  if (!g.pageClosedAt) {
+    if (queue.IsRunning()) {
+      const u32 kind = queue.GetCurrentEntry().kind;
+      if (g.kinds.empty() || g.kinds.back() != kind) g.kinds.push_back(kind);
+    }
+    if (page && page->RowCount() > 0 && !g.pageAt) {
+      g.pageAt = frame;
+      g.pageRows = page->RowCount();
+      g.pageItem = page->SelectedItem();
+      g.lastPressAt = frame;
+    }
+    // The cursor's row, one unit, the question's yes (left), answered: a
+    // press each time the page has stood for kGiftPressEvery frames.
+    if (g.pageAt && page && frame >= g.lastPressAt + kGiftPressEvery) {
+      g.lastPressAt = frame;
+      PadInput& pad = g_PadInput[0];
+      pad.noDevice = 0;
+      pad.pressed |= g.presses++ == 2 ? kUiButtonLeft : kUiButtonDecide;
+    }
+    if (g.pageAt && !page && !queue.IsRunning()) {
+      g.pageClosedAt = frame;
+      g.stockAfter = g_RosterData.GetItemCount(fx::kCampMaterial);
+      g.friendshipAfter = record ? record->friendship : 0;
+    } else if (queue.IsRunning() && !page) {
+      PressThroughLines(manager, frame);  // the gift talk's lines before and after the page
+    }
+    if (frame > g.pressedAt + 600) g.endedAt = frame;  // no page: the road fails on what it saw
+    return;
+  }
+  if (!g.decidedAt) {
+    // The director gives the camera back after the gift's run first.
+    if (queue.IsRunning() || manager.GetInteraction().person != person || frame % 4 != 0) return;
+    if (director && (director->GetBlendState() != CEventDirector::kIdle || director->GetTalkState() != 0)) return;
+    g.bitsBeforeDecide = officer->extraBits;
+    g.decidedAt = frame;
+    PressDecide();
+    return;
+  }
+  if (queue.IsRunning()) {
+    const u32 kind = queue.GetCurrentEntry().kind;
+    if (g.kindsAfterDecide.empty() || g.kindsAfterDecide.back() != kind) g.kindsAfterDecide.push_back(kind);
+    PressThroughLines(manager, frame);
+    return;
+  }
+  if (frame < g.decidedAt + 2) return;
+  g.bitsAfterDecide = officer->extraBits;
+  g.endedAt = frame;
 }
 
 // The farewell names a glossary term: button 2 on it opens the glossary on
@@ -1337,7 +1484,8 @@ void TalkToTheEndFrame() {
   Sow(r.sow, *manager, frame, r.fish.endedAt ? r.fish.endedAt + kSowAfter : 0);
   PairThenSpecialTalk(g_pair, *manager, frame, r.sow.endedAt ? r.sow.endedAt + kPairAfter : 0);
   TalkAtPoint(g_talkPoint, *manager, frame, g_pair.endedAt ? g_pair.endedAt + kTalkPointAfter : 0);
-  const bool over = g_talkPoint.endedAt && frame == g_talkPoint.endedAt + kLeaveAfter;
+  GiftTalk(g_giftTalk, *manager, frame, g_talkPoint.endedAt ? g_talkPoint.endedAt + kGiftAfter : 0);
+  const bool over = g_giftTalk.endedAt && frame == g_giftTalk.endedAt + kLeaveAfter;
   if (!r.leftAt && (over || frame == kEndAt)) {
     r.leftAt = frame;
     S_SEQUENCE_REQUEST request{};
@@ -1412,6 +1560,7 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   g_lineGlossary = {};
   g_pair = {};
   g_talkPoint = {};
+  g_giftTalk = {};
   g_patrol = {};
   g_keeper = {};
   g_posted = {};
@@ -1476,7 +1625,8 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
                        .patrolWait = kPatrolWaitSeconds,
                        .idleActionSet = fx::kFixtureIdleActionSet},
                       {.record = fx::kFixtureKeeperRecord, .x = kKeeperHome[0], .z = kKeeperHome[1]},
-                      {.record = fx::kFixturePostedRecord, .x = kPostedHome[0], .z = kPostedHome[1]}};
+                      {.record = fx::kFixturePostedRecord, .x = kPostedHome[0], .z = kPostedHome[1]},
+                      {.record = kGiftRecord, .x = kGiftHome[0], .z = kGiftHome[1], .voiceKind = kGiftRole}};
     // The harvest spot: the field point on its own kind-13 part (beyond the
     // player's start-part reach), its site a producing harvest spot.
     // The shell game's placement likewise, on a part of its own.
@@ -1709,6 +1859,11 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_NE(p.bitsBeforePair & kOfficerExtraPairTalk, 0u);
   EXPECT_EQ(p.bitsBeforePair & kOfficerExtraTalked, 0u);
   EXPECT_EQ(p.kindAsked, 8u) << "decide asked no pair question";
+  // No to the first question leaves the talker not talked to, so decide
+  // beside it asks again; yes to the second marks it talked to.
+  ASSERT_GT(p.declinedAt, 0u);
+  EXPECT_EQ(p.bitsAfterDecline & kOfficerExtraTalked, 0u) << "no marked the talker talked to";
+  EXPECT_EQ(p.asked, 2u) << "the question was not asked again after no";
   EXPECT_NE(p.bitsAfterPair & kOfficerExtraTalked, 0u) << "yes left the talker not talked to";
   // The special talk: its value went to the battle as kind 51's request,
   // which asked for no scene; the talk is spent and the talker talked to.
@@ -1730,6 +1885,33 @@ TEST_F(FieldTalk, DecideThroughTheTalkEndsItAndActionHomeOrTalkTalksToTheHeldEsc
   EXPECT_EQ(t.promptText, fx::kFixturePlaceTalkQuestion);
   EXPECT_GT(t.endedAt, 0u);
   for (const u32 kind : t.kindsAfter) EXPECT_TRUE(kind != 2 && kind != 23) << "no began a place talk: kind " << kind;
+  // The gift talk: the person that takes gifts is the field's target under
+  // the gift caption; button 2 found the stock giftable, asked the
+  // gift talk (kind 9), which opened the gift page for it (kind 10) with
+  // the material under the cursor; the unit given went from the stock to the
+  // person's friendship. Decide then greeted it: talked to, and no "met"
+  // notice (kind 17) for a person that takes gifts.
+  const S_GIFT_TALK& gift = g_giftTalk;
+  ASSERT_TRUE(gift.there) << "the gift person was never placed";
+  ASSERT_GT(gift.pressedAt, 0u) << "the gift person never became the field's target";
+  EXPECT_EQ(gift.captionTargeted, CFieldEventManager::kGiftCaption);
+  EXPECT_EQ(gift.giftFlag, 1u);
+  ASSERT_GE(gift.kinds.size(), 2u);
+  const auto nine = std::find(gift.kinds.begin(), gift.kinds.end(), 9u);
+  ASSERT_NE(nine, gift.kinds.end()) << "button 2 asked no gift talk";
+  ASSERT_NE(nine + 1, gift.kinds.end());
+  EXPECT_EQ(nine[1], 10u);
+  ASSERT_GT(gift.pageAt, 0u) << "the gift page never listed the stock";
+  EXPECT_GT(gift.pageRows, 0u);
+  EXPECT_EQ(gift.pageItem, fx::kCampMaterial);
+  ASSERT_GT(gift.pageClosedAt, 0u) << "presses " << gift.presses << " page at " << gift.pageAt << " left at " << r.leftAt;
+  EXPECT_EQ(gift.stockAfter + 1, gift.stockBefore);
+  EXPECT_GT(gift.friendshipAfter, gift.friendshipBefore);
+  EXPECT_EQ(gift.reply, fx::kFixtureGreetingText) << "the person's reply to a plain gift";
+  ASSERT_GT(gift.endedAt, 0u);
+  EXPECT_EQ(gift.bitsBeforeDecide & kOfficerExtraTalked, 0u);
+  EXPECT_NE(gift.bitsAfterDecide & kOfficerExtraTalked, 0u) << "decide did not greet the gift person";
+  EXPECT_EQ(std::count(gift.kindsAfterDecide.begin(), gift.kindsAfterDecide.end(), 17u), 0);
   // The second walker, a field walker by its person: its idle-action set's
   // one entry ran and held off the next for the entry's extra wait plus a
   // roll below 10 s; its start-up patrol (once) took it from its home to

@@ -326,6 +326,13 @@ struct SEventStagingMarks {
   // The staging's effects from the event's bank: the world one (slot 0,
   // stopped at once) and the one on actor 0's bone (slot 1, fading out).
   bool worldSpawned = false, boneSpawned = false, worldAliveAfter = false, boneFading = false;
+  // The music frame's two effects: the world one's fade-in time and its
+  // flag from the staging's flag for effect 0; the one linked to actor 0
+  // hidden exactly while the actor is (frames seen, frames that agreed).
+  f32 fadingPreroll = -1.0f;
+  bool fadingFlagged = false;
+  u32 linkedFrames = 0, linkedAgreed = 0;
+  i32 linkedActor = -2;
   // The scene linked the resource caches before its requests: the model
   // and model-texture caches' loaders point at the manager's state word.
   bool cachesLinked = false;
@@ -363,6 +370,21 @@ void NoteEventStaging(CEventScene& scene) {
   const EffectHandle world = scene.GetEffects().GetSlot(0), bone = scene.GetEffects().GetSlot(1);
   m.worldSpawned = m.worldSpawned || world.index != kInvalidEffectHandle.index;
   m.boneSpawned = m.boneSpawned || bone.index != kInvalidEffectHandle.index;
+  if (CEffectManager* effects = CEffectManager::Get(); effects && effects->Controller()) {
+    const CEventEffectTable& table = scene.GetEffects();
+    if (const EffectInstance* i = effects->Controller()->GetValidInstance(table.GetSlot(fx::kFixtureEventFadingSlot));
+        i && m.fadingPreroll < 0.0f) {
+      m.fadingPreroll = i->preroll;
+      m.fadingFlagged = (i->playFlags & kEffectPlayQuality) != 0;
+    }
+    if (const EffectInstance* i = effects->Controller()->GetValidInstance(table.GetSlot(fx::kFixtureEventLinkedSlot));
+        i && table.GetLinkId(fx::kFixtureEventLinkedSlot) >= 0) {
+      m.linkedActor = table.GetLinkId(fx::kFixtureEventLinkedSlot);
+      ++m.linkedFrames;
+      const bool hidden = (i->stateFlags & kEffectStateHidden) != 0;
+      if (hidden == !scene.IsActorVisible(m.linkedActor)) ++m.linkedAgreed;
+    }
+  }
   if (scene.frame > fx::kFixtureEventStagingFrame && CEffectManager::Get()) {
     m.worldAliveAfter = m.worldAliveAfter || IsEffectAlive(CEffectManager::Get(), world) != 0;
     m.boneFading = m.boneFading ||
@@ -622,6 +644,14 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(g_eventStaging.boneSpawned);
   EXPECT_FALSE(g_eventStaging.worldAliveAfter) << "a stop of 0 frames releases the effect at once";
   EXPECT_TRUE(g_eventStaging.boneFading) << "a stop over frames lets the effect fade, unlinked";
+  // The world effect fades in over its frames at 30 a second; effect 0
+  // carries the staging's flag. The one on actor 0 keeps the actor's link
+  // and is hidden exactly while the actor is.
+  EXPECT_FLOAT_EQ(g_eventStaging.fadingPreroll, fx::kFixtureEventFadeInFrames * 2.0f / 60.0f);
+  EXPECT_TRUE(g_eventStaging.fadingFlagged);
+  EXPECT_EQ(g_eventStaging.linkedActor, 0);
+  EXPECT_GT(g_eventStaging.linkedFrames, 1u);
+  EXPECT_EQ(g_eventStaging.linkedAgreed, g_eventStaging.linkedFrames);
   EXPECT_EQ(g_eventStaging.requestedTrack, static_cast<i32>(CBgmPlayer::MakeTrackKey(fx::kFixtureEventStreamTrack, 0)));
   // The motion turns the left hip; the body's model object carries the
   // knee below it round with it.

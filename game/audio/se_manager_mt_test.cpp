@@ -91,6 +91,22 @@ TEST(SeManagerMt, TheEleventhPositionedStartOfAnIdReportsSuccessAndPlaysNothing)
   EXPECT_NE(r.Plain(300), 0u);
 }
 
+// Battle end: every voice stops and no record is left.
+TEST(SeManagerMt, StopAllAndReleaseEndsEveryVoiceAndClearsTheRecords) {
+  LoadedRig r;
+  const u32 a = r.Plain(90), b = r.Plain(300);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  r.Frame();
+  ASSERT_TRUE(r.m().IsPlaying(a));
+  ASSERT_EQ(r.m().CountBusyRecords(), 2u);
+  r.m().StopAllAndRelease();
+  EXPECT_EQ(r.m().CountBusyRecords(), 0u);
+  r.Frame();
+  EXPECT_FALSE(r.m().IsPlaying(a));
+  EXPECT_FALSE(r.m().IsPlaying(b));
+}
+
 TEST(SeManagerMt, FadesCountUpdatesThenStop) {
   LoadedRig r;
   const u32 a = r.Plain(90);

@@ -170,8 +170,8 @@ constexpr u32 kMainThreadCalls =
     Bit(EBattleSound::kPreloadVoiceSet) | Bit(EBattleSound::kClearEmitters) | Bit(EBattleSound::kStopVoice) |
     Bit(EBattleSound::kResetMusicState) | Bit(EBattleSound::kClearStageEmitters) |
     Bit(EBattleSound::kReleaseEmitters) | Bit(EBattleSound::kReleaseVoiceSets) | Bit(EBattleSound::kReleaseLayouts) |
-    Bit(EBattleSound::kResetMusicBattle);
-static_assert(static_cast<u32>(EBattleSound::kLoadStageBanks) < 32);
+    Bit(EBattleSound::kResetMusicBattle) | Bit(EBattleSound::kResetCrowdCount);
+static_assert(static_cast<u32>(EBattleSound::kResetCrowdCount) < 32);
 
 
 }  // namespace
@@ -445,6 +445,9 @@ bool CBattleSession::BattleSound(EBattleSound call, u32 value) {
       if (g_pVoicePlayer) g_pVoicePlayer->Stop(0, value, false);
       return true;
     case EBattleSound::kResetMusicState:
+      // Battle end: every effect voice stops with the director's reset,
+      // before the teardown releases the banks they play from.
+      if (se) se->StopAllAndRelease();
       ResetBattleSound();
       return true;
     case EBattleSound::kClearStageEmitters:
@@ -461,6 +464,9 @@ bool CBattleSession::BattleSound(EBattleSound call, u32 value) {
       return true;
     case EBattleSound::kResetMusicBattle:
       if (g_pBgmPlayer) g_pBgmPlayer->ForgetBattleTracks();
+      return true;
+    case EBattleSound::kResetCrowdCount:
+      ResetCrowdCount();
       return true;
   }
   return false;

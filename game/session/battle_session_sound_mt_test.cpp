@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "game/session/battle_session.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/audio/emitters.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_testing.h"
@@ -62,6 +63,22 @@ TEST(BattleSoundMt, AJobsEmitterReleaseWaitsForTheMainThread) {
   EXPECT_TRUE(CBattleSession::ApplyDeferredBattleSound());
   EXPECT_EQ(CountActiveEmitters(), 0u);
   EXPECT_TRUE(CBattleSession::ApplyDeferredBattleSound());  // nothing left waiting
+}
+
+// The set-up's crowd reset, asked by a load job, waits for the main
+// thread's sound update, which steps the director: then its rings start
+// again from slice 0.
+TEST(BattleSoundMt, AJobsCrowdCountResetWaitsForTheMainThread) {
+  CSoundRig rig;
+  ASSERT_NE(g_pSeManager, nullptr);
+  for (int i = 0; i < 3; ++i) UpdateBattleSound(1.0f);
+  const u32 before = BattleSoundDirector().GetRingPosition();
+  ASSERT_EQ(before, 3u);
+  std::thread job([] { EXPECT_TRUE(CBattleSession::BattleSound(EBattleSound::kResetCrowdCount, 0)); });
+  job.join();
+  EXPECT_EQ(BattleSoundDirector().GetRingPosition(), before) << "left for the main thread";
+  EXPECT_TRUE(CBattleSession::ApplyDeferredBattleSound());
+  EXPECT_EQ(BattleSoundDirector().GetRingPosition(), 0u);
 }
 
 TEST(BattleSoundMt, WithoutASoundManagerTheBattleRunsSilent) {

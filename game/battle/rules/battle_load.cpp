@@ -819,6 +819,8 @@ bool SetupBattleSound(CBattleMain*) {
     ReportSkippedLoadStep("the scenario's voice set");
   // Clearing and releasing sounds cannot fail: their answers are always true.
   (void)host->Sound(EBattleSound::kClearEmitters, 0);
+  // This battle's crowd is counted from nothing, not from the last battle's.
+  (void)host->Sound(EBattleSound::kResetCrowdCount, 0);
   return true;
 }
 

@@ -42,6 +42,7 @@ enum class EBattleSound : u32 {
   kReleaseLayouts,
   kResetMusicBattle,
   kLoadStageBanks,    // value: stage; kind 3's three slots by the bank table
+  kResetCrowdCount,   // the sound director's crowd rings start again
 };
 
 class IBattleLoadHost {

@@ -458,6 +458,9 @@ TEST_F(BattleLoad, TheSoundSetUpLoadsTheStagesBanksOnce) {
     EXPECT_EQ(SetupBattleSound(main), !refused);
     EXPECT_EQ(host.With(call), Log{call + " 65"}) << refused;
     EXPECT_FALSE(host.Has("sound 0 85")) << "no stage bank goes through the character requests";
+    // The crowd count starts again once the banks are in.
+    const std::string reset = "sound " + std::to_string(static_cast<u32>(EBattleSound::kResetCrowdCount)) + " 0";
+    EXPECT_EQ(host.Has(reset), !refused);
   }
   host.failing.clear();
 }

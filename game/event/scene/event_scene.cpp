@@ -482,6 +482,8 @@ void CEventScene::Reset(u32) {
   endFrame = -1;
   m_cutIndex = 0;
   m_cutFrames.fill(kNoCut);
+  // Before the start pass: its effect flags (command 960) go into the table.
+  m_effects.Reset(this);
   if (m_request.eventNumber != kNoEvent) {
     for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
       if (!m_scriptBlocks[i].IsEmpty()) m_activeContexts[i] = &m_contexts[i];
@@ -492,7 +494,6 @@ void CEventScene::Reset(u32) {
     context->RunStartPass();
     m_cutIndex = 0;
   }
-  m_effects.Reset(this);
   // The view reads the environment the commands write.
   m_view.SetExternalBlock(m_environment.Current());
   m_lights.Clear();

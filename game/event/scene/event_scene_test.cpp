@@ -1148,6 +1148,7 @@ class RequestRecordingPlayer : public IEventEffectPlayer {
     f32 fadeIn = 0.0f, fadeTime = 0.0f;
     u32 bone = 0xFFFFFFFF;
     bool released = false;
+    bool flagged = false;
   };
   EffectHandle Create(u32 effectId, u32 variant, i32 actor) override {
     made.push_back({effectId, variant, actor});
@@ -1162,7 +1163,7 @@ class RequestRecordingPlayer : public IEventEffectPlayer {
   void SetPose(EffectHandle h, const orgl::S_FLOAT_MATRIX44& m) override { Of(h)->placed = m; }
   void SetTransform(EffectHandle h, const orgl::S_FLOAT_MATRIX44& m) override { Of(h)->placed = m; }
   void SetFadeIn(EffectHandle h, f32 s) override { Of(h)->fadeIn = s; }
-  void SetFlag(EffectHandle) override {}
+  void SetFlag(EffectHandle h) override { Of(h)->flagged = true; }
   void SetHidden(EffectHandle, bool) override {}
   std::vector<Made> made;
 };
@@ -1233,7 +1234,7 @@ TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
                EffectRequest(270, 0, 2, 23, 5, {I(0), I(1), I(0), I(0)}),
                EffectRequest(270, 0, 2, 24, 6, {F(2), F(2), F(2), I(0), I(0)}),
                EventCmd(850, {1, 1}), EventStamp(2), blendB, EventCmd(90, {3, 0}),
-               EventCmd(960, {7, 0}), EventStamp(1000), EventEnd()}});
+               EventCmd(960, {22, 0}), EventStamp(1000), EventEnd()}});
   ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   SceneActorVisuals visuals;
@@ -1292,6 +1293,10 @@ TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
   EXPECT_FLOAT_EQ(world.fadeIn, 0.2f);  // 6 frames x 2 / 60
   EXPECT_TRUE(world.released);  // 90 with 0 frames: stopped at once
   EXPECT_EQ(world.fadeTime, 0.0f);
+  // The start pass's flag for effect 22 (960, a later stamp) holds when the
+  // effect is made; effect 21 has none.
+  EXPECT_TRUE(player.made[1].flagged);
+  EXPECT_FALSE(world.flagged);
   EXPECT_EQ(player.made[1].variant, 1u);
   EXPECT_FLOAT_EQ(player.made[1].placed.m[3][0], 10.0f);  // with the flag: as given
   const auto& shortForm = player.made[2];
