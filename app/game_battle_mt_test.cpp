@@ -579,6 +579,9 @@ struct S_BATTLE_RUN {
   // character casting in view 0; the most such characters in a frame.
   u32 castingFrames = 0, cascadesHoldCastersFrames = 0, castingCharactersMax = 0;
   u32 groundShadowBoundFrames = 0;  // drawn frames whose ground shader held the cascade map
+  // Drawn frames whose ground (a soft-shadow receiver) read view 0's cascade
+  // light planes and the view's soft-shadow loop count.
+  u32 groundSoftShadowFrames = 0;
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -2742,6 +2745,44 @@ void NoteStageLists(const CBattleMain* main) {
 
 constexpr f32 kCharacterWidth = 50.0f;  // well under the fixture body's box
 
+// The ground's terrain is a kind-8 receiver sampling one cascade (n = 1):
+// the scene's "vLPlane" is the mapper's filter vectors, whose rows 0 and 1
+// are the filter axes through cascade 0's shadow texture matrix T and whose
+// row 2n is cascade 0's light plane (the light direction through T's
+// inverse, with the direction's w term); "nSSLoop" is the mapper's loop
+// count, the view's shadow limit word.
+void NoteSoftShadowReceiver(const orgl::CCascadeShadowMapper& mapper, const orgl::CShaderStateManager& manager) {
+  static_assert(talv::fixtures::kGroundShadowKind == 8, "the ground is the soft-shadow receiver");
+  constexpr u32 kViewShadowLimit = 4;
+  const orgl::CShaderParameterTable* scene = manager.GetTable(orgl::eST_SCENE);
+  if (!scene) return;
+  const orgl::S_SHADER_PARAM& planes = scene->Slot(orgl::eSS_LIGHT_PLANE);
+  if (planes.valueState != orgl::eSVS_STORAGE || planes.value.storage != mapper.m_cascadeFilterVectors) return;
+  orgl::S_FLOAT_MATRIX44 t, inverse;
+  orgl::BuildTextureProjectionMatrix(&t, &mapper.m_cascadeProjections[0]);
+  MatrixInverse(&inverse, nullptr, &t);
+  orgl::S_FLOAT_VECTOR4 a, b;
+  Vec4Transform(&a, &t, &mapper.m_filterAxisA);
+  Vec4Transform(&b, &t, &mapper.m_filterAxisB);
+  const orgl::S_FLOAT_VECTOR4& d = mapper.m_lightDirection;
+  f32 plane[4];
+  for (u32 k = 0; k < 4; ++k)
+    plane[k] = inverse.m[k][0] * d.x + inverse.m[k][1] * d.y + inverse.m[k][2] * d.z + inverse.m[k][3] * d.w;
+  plane[3] = mapper.m_directionW;
+  const auto near = [](const orgl::S_FLOAT_VECTOR4& v, const f32 (&w)[4]) {
+    const f32 got[4] = {v.x, v.y, v.z, v.w};
+    for (u32 k = 0; k < 4; ++k)
+      if (!(std::fabs(got[k] - w[k]) <= 1e-5f * std::max(1.0f, std::fabs(w[k])))) return false;
+    return true;
+  };
+  const orgl::S_FLOAT_VECTOR4* rows = mapper.m_cascadeFilterVectors;
+  const bool filters = near(rows[0], {a.x, a.y, a.z, a.w}) && near(rows[1], {b.x, b.y, b.z, b.w});
+  const bool lightPlane = near(rows[2], plane);
+  const bool loop = mapper.m_softShadowLoop == kViewShadowLimit && manager.m_softShadowLoop == kViewShadowLimit &&
+                    scene->Slot(orgl::eSS_SOFT_SHADOW_LOOP).value.words[0] == kViewShadowLimit;
+  g_run.groundSoftShadowFrames += filters && lightPlane && loop ? 1 : 0;
+}
+
 void NoteShadowReceivers(const CViewPassBlock& block) {
   const orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
   const orgl::CShaderParameterTable* transform = manager ? manager->GetTable(orgl::eST_TRANSFORM) : nullptr;
@@ -2793,6 +2834,7 @@ void NoteShadowReceivers(const CViewPassBlock& block) {
                                        ? 1
                                        : 0;
   g_run.cascadesHoldCastersFrames += casting > 0 && inside == casting ? 1 : 0;
+  NoteSoftShadowReceiver(mapper, *manager);
 }
 
 void NoteOcclusionChain() {
@@ -4930,6 +4972,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cascadesHoldCastersFrames, first.castingFrames);
   EXPECT_GE(first.castingCharactersMax, 2u);
   EXPECT_EQ(first.groundShadowBoundFrames, first.cascadeFrames);
+  // The ground receives soft shadows: every drawn frame it read view 0's
+  // cascade 0 light planes and the view's soft-shadow loop count.
+  EXPECT_EQ(first.groundSoftShadowFrames, first.cascadeFrames);
   // Ambient occlusion runs every drawn frame: the chain's second pass, the
   // occlusion and the two blurs, each into the target the renderer gave it.
   EXPECT_EQ(first.occlusionFrames, first.stageListFrames) << first.occlusionPassesMax << " passes at most";
