@@ -584,6 +584,9 @@ struct S_BATTLE_RUN {
   // character casting in view 0; the most such characters in a frame.
   u32 castingFrames = 0, cascadesHoldCastersFrames = 0, castingCharactersMax = 0;
   u32 groundShadowBoundFrames = 0;  // drawn frames whose ground shader held the cascade map
+  // Drawn frames whose ground (a soft-shadow receiver) read view 0's cascade
+  // light planes and the view's soft-shadow loop count.
+  u32 groundSoftShadowFrames = 0;
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
   u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
@@ -2511,8 +2514,56 @@ struct S_MAP_SHADOW_FIT {
   f32 spanX = 0.0f;         // their spread across the light's clip x
   f32 sunAcross = 1.0f;     // |x| + |y| of the sun direction through the light's matrix
   bool sunHeld = false;     // the mapper's light is the presets' sun, normalised
+  // The map's two receivers read the mapper's constants (below).
+  bool softShadows = false, lightSize = false;
 };
 S_MAP_SHADOW_FIT g_mapShadowFit;
+
+// The map's receivers, through the scene's shadow link, as the last drawn
+// frame left the scene constants: the soft-shadow receiver reads the
+// mapper's light planes, its two filter rows through the map's shadow
+// texture matrix T and the light plane (the light direction through T's
+// inverse, with the direction's w term), the light direction through T as
+// its "jitter" and the mapper's soft-shadow loop count; the light-size
+// receiver reads the mapper's light-depth parameters and a light size of
+// the filter radius x 0.003.
+void NoteMapShadowReceivers(const orgl::CShadowMapper& mapper) {
+  static_assert(fx::kWarMapShadowReceivers[0][1] == 8 && fx::kWarMapShadowReceivers[1][1] == 9);
+  const orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
+  const orgl::CShaderParameterTable* scene = manager ? manager->GetTable(orgl::eST_SCENE) : nullptr;
+  if (!scene) return;
+  orgl::S_FLOAT_MATRIX44 t, inverse;
+  orgl::BuildTextureProjectionMatrix(&t, &mapper.m_lightViewProjection);
+  MatrixInverse(&inverse, nullptr, &t);
+  orgl::S_FLOAT_VECTOR4 a, b, jitter;
+  Vec4Transform(&a, &t, &mapper.m_filterAxisA);
+  Vec4Transform(&b, &t, &mapper.m_filterAxisB);
+  const orgl::S_FLOAT_VECTOR4& d = mapper.m_lightDirection;
+  Vec4Transform(&jitter, &t, &d);
+  f32 plane[4];
+  for (u32 k = 0; k < 4; ++k)
+    plane[k] = inverse.m[k][0] * d.x + inverse.m[k][1] * d.y + inverse.m[k][2] * d.z + inverse.m[k][3] * d.w;
+  plane[3] = mapper.m_directionW;
+  const auto near = [](const f32* got, const f32 (&w)[4]) {
+    for (u32 k = 0; k < 4; ++k)
+      if (!(std::fabs(got[k] - w[k]) <= 1e-5f * std::max(1.0f, std::fabs(w[k])))) return false;
+    return true;
+  };
+  const auto row = [](const orgl::S_FLOAT_VECTOR4& v) { return std::array<f32, 4>{v.x, v.y, v.z, v.w}; };
+  const orgl::S_SHADER_PARAM& planes = scene->Slot(orgl::eSS_LIGHT_PLANE);
+  const orgl::S_FLOAT_VECTOR4* rows = mapper.m_filterVectors;
+  const f32 expectA[4] = {a.x, a.y, a.z, a.w};
+  const f32 expectB[4] = {b.x, b.y, b.z, b.w};
+  const f32 expectJitter[4] = {jitter.x, jitter.y, jitter.z, jitter.w};
+  g_mapShadowFit.softShadows = planes.valueState == orgl::eSVS_STORAGE && planes.value.storage == rows &&
+                               near(row(rows[0]).data(), expectA) && near(row(rows[1]).data(), expectB) &&
+                               near(row(rows[2]).data(), plane) &&
+                               near(scene->Slot(orgl::eSS_JITTER).value.floats, expectJitter) &&
+                               scene->Slot(orgl::eSS_SOFT_SHADOW_LOOP).value.words[0] == mapper.m_softShadowLoop;
+  const orgl::S_SHADER_PARAM& depths = scene->Slot(orgl::eSS_S2LZ);
+  g_mapShadowFit.lightSize = depths.valueState == orgl::eSVS_STORAGE && depths.value.storage == mapper.m_depthParameters &&
+                             scene->Slot(orgl::eSS_LIGHT_SIZE).value.floats[0] == mapper.m_filterRadius * 0.003f;
+}
 
 void NoteMapShadowFit(const CMapRenderer* map) {
   g_mapShadowFit = {};
@@ -2757,6 +2808,44 @@ void NoteStageLists(const CBattleMain* main) {
 
 constexpr f32 kCharacterWidth = 50.0f;  // well under the fixture body's box
 
+// The ground's terrain is a kind-8 receiver sampling one cascade (n = 1):
+// the scene's "vLPlane" is the mapper's filter vectors, whose rows 0 and 1
+// are the filter axes through cascade 0's shadow texture matrix T and whose
+// row 2n is cascade 0's light plane (the light direction through T's
+// inverse, with the direction's w term); "nSSLoop" is the mapper's loop
+// count, the view's shadow limit word.
+void NoteSoftShadowReceiver(const orgl::CCascadeShadowMapper& mapper, const orgl::CShaderStateManager& manager) {
+  static_assert(talv::fixtures::kGroundShadowKind == 8, "the ground is the soft-shadow receiver");
+  constexpr u32 kViewShadowLimit = 4;
+  const orgl::CShaderParameterTable* scene = manager.GetTable(orgl::eST_SCENE);
+  if (!scene) return;
+  const orgl::S_SHADER_PARAM& planes = scene->Slot(orgl::eSS_LIGHT_PLANE);
+  if (planes.valueState != orgl::eSVS_STORAGE || planes.value.storage != mapper.m_cascadeFilterVectors) return;
+  orgl::S_FLOAT_MATRIX44 t, inverse;
+  orgl::BuildTextureProjectionMatrix(&t, &mapper.m_cascadeProjections[0]);
+  MatrixInverse(&inverse, nullptr, &t);
+  orgl::S_FLOAT_VECTOR4 a, b;
+  Vec4Transform(&a, &t, &mapper.m_filterAxisA);
+  Vec4Transform(&b, &t, &mapper.m_filterAxisB);
+  const orgl::S_FLOAT_VECTOR4& d = mapper.m_lightDirection;
+  f32 plane[4];
+  for (u32 k = 0; k < 4; ++k)
+    plane[k] = inverse.m[k][0] * d.x + inverse.m[k][1] * d.y + inverse.m[k][2] * d.z + inverse.m[k][3] * d.w;
+  plane[3] = mapper.m_directionW;
+  const auto near = [](const orgl::S_FLOAT_VECTOR4& v, const f32 (&w)[4]) {
+    const f32 got[4] = {v.x, v.y, v.z, v.w};
+    for (u32 k = 0; k < 4; ++k)
+      if (!(std::fabs(got[k] - w[k]) <= 1e-5f * std::max(1.0f, std::fabs(w[k])))) return false;
+    return true;
+  };
+  const orgl::S_FLOAT_VECTOR4* rows = mapper.m_cascadeFilterVectors;
+  const bool filters = near(rows[0], {a.x, a.y, a.z, a.w}) && near(rows[1], {b.x, b.y, b.z, b.w});
+  const bool lightPlane = near(rows[2], plane);
+  const bool loop = mapper.m_softShadowLoop == kViewShadowLimit && manager.m_softShadowLoop == kViewShadowLimit &&
+                    scene->Slot(orgl::eSS_SOFT_SHADOW_LOOP).value.words[0] == kViewShadowLimit;
+  g_run.groundSoftShadowFrames += filters && lightPlane && loop ? 1 : 0;
+}
+
 void NoteShadowReceivers(const CViewPassBlock& block) {
   const orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
   const orgl::CShaderParameterTable* transform = manager ? manager->GetTable(orgl::eST_TRANSFORM) : nullptr;
@@ -2808,6 +2897,7 @@ void NoteShadowReceivers(const CViewPassBlock& block) {
                                        ? 1
                                        : 0;
   g_run.cascadesHoldCastersFrames += casting > 0 && inside == casting ? 1 : 0;
+  NoteSoftShadowReceiver(mapper, *manager);
 }
 
 void NoteOcclusionChain() {
@@ -3561,6 +3651,7 @@ void ScriptFrame() {
                       map->drawEnabled && map->drawReady;
       NoteMapWater(map);
       NoteMapShadowFit(map);
+      if (map && map->GetShadowMapper()) NoteMapShadowReceivers(*map->GetShadowMapper());
     }
     // Closed on request, or by the hang guard.
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
@@ -4951,6 +5042,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cascadesHoldCastersFrames, first.castingFrames);
   EXPECT_GE(first.castingCharactersMax, 2u);
   EXPECT_EQ(first.groundShadowBoundFrames, first.cascadeFrames);
+  // The ground receives soft shadows: every drawn frame it read view 0's
+  // cascade 0 light planes and the view's soft-shadow loop count.
+  EXPECT_EQ(first.groundSoftShadowFrames, first.cascadeFrames);
   // Ambient occlusion runs every drawn frame: the chain's second pass, the
   // occlusion and the two blurs, each into the target the renderer gave it.
   EXPECT_EQ(first.occlusionFrames, first.stageListFrames) << first.occlusionPassesMax << " passes at most";
@@ -5057,6 +5151,8 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_EQ(g_mapShadowFit.groundInLight, g_mapShadowFit.groundInView)
       << "every ground point in view lies inside the fitted shadow map";
   EXPECT_GT(g_mapShadowFit.spanX, 1.0f) << "the fit is tight: the ground in view spans the map";
+  EXPECT_TRUE(g_mapShadowFit.softShadows) << "the soft-shadow receiver reads the map mapper's light planes and loop count";
+  EXPECT_TRUE(g_mapShadowFit.lightSize) << "the light-size receiver reads the light depths and the light size";
   EXPECT_EQ(g_pMapRenderer, nullptr) << "the war map was released at Leave";
   for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty()) << "given back at Leave";
   g_warMapClose = 0;
