@@ -113,6 +113,7 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/occluder_volume.h"
 #include "engine/shader/cluster_accessories.h"
+#include "engine/shader/cluster_culling_shaders.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/hbao_shader.h"
 #include "engine/shader/lighting_accessories.h"
@@ -193,6 +194,7 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/render/battle_talk.h"
 #include "game/render/battle_view.h"
+#include "game/render/cluster_lists.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/draw_list_drawing.h"
@@ -539,6 +541,10 @@ struct S_BATTLE_RUN {
   // 128, the image and the mask beside it); what was not.
   bool subsurfaceBlurFound = false;
   std::string subsurfaceBlurWrong;
+  // The light culler's cluster bounds of its last build: found, and what
+  // its six frustum planes got wrong.
+  bool lightCullerFound = false;
+  std::string lightCullerWrong;
   // The reflection march at the end: its march pass's constants from the
   // stage environment's reflection settings over the picture's size, and
   // the last of its five level passes' half texel of the level before.
@@ -3189,6 +3195,65 @@ std::string TransmitConstantsWrong(const orgl::CShader* shader) {
   return wrong;
 }
 
+// The light culler builds its cluster bounds (technique word 5) in its
+// first pass from the camera it culls for: six outward planes (left, right,
+// bottom, top, near, far) of unit normals; near and far face away from each
+// other, each side pair sums along the near normal (a centred frustum), the
+// four sides meet in one apex in front of which the near plane lies, and
+// the far plane lies no further than the last slice's depth.
+void NoteLightCuller() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const auto* culler =
+      render ? dynamic_cast<const orgl::CClusterLightCullingShader*>(render->GetSpecialShader(eSPECIAL_LIGHT_CULLING))
+             : nullptr;
+  g_run.lightCullerFound = culler != nullptr;
+  if (!culler) return;
+  std::string& wrong = g_run.lightCullerWrong;
+  auto check = [&](const std::string& what, bool ok) {
+    if (!ok) wrong += (wrong.empty() ? "" : ", ") + what;
+  };
+  const orgl::S_FLOAT_VECTOR4* p = culler->m_planes;
+  auto dot3 = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+  };
+  auto at = [](const orgl::S_FLOAT_VECTOR4& plane, const f64 q[3]) {
+    return plane.x * q[0] + plane.y * q[1] + plane.z * q[2] + plane.w;
+  };
+  for (u32 i = 0; i < 6; ++i) check("plane " + std::to_string(i) + " not unit", std::abs(dot3(p[i], p[i]) - 1.0f) < 1e-3f);
+  check("near and far not opposite", dot3(p[4], p[5]) < -0.999f);
+  for (u32 pair : {0u, 2u}) {
+    orgl::S_FLOAT_VECTOR4 sum{p[pair].x + p[pair + 1].x, p[pair].y + p[pair + 1].y, p[pair].z + p[pair + 1].z, 0};
+    const f32 length = std::sqrt(dot3(sum, sum));
+    check("sides " + std::to_string(pair) + " off axis", length > 1e-4f && dot3(sum, p[4]) > 0.999f * length);
+  }
+  // The apex: where planes 0, 2 and 3 meet (Cramer's rule).
+  const f64 m[3][3] = {{p[0].x, p[0].y, p[0].z}, {p[2].x, p[2].y, p[2].z}, {p[3].x, p[3].y, p[3].z}};
+  const f64 r[3] = {-p[0].w, -p[2].w, -p[3].w};
+  auto det = [](const f64 a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  const f64 d = det(m);
+  check("sides meet in no point", std::abs(d) > 1e-6);
+  if (std::abs(d) <= 1e-6) return;
+  f64 apex[3];
+  for (u32 k = 0; k < 3; ++k) {
+    f64 mk[3][3];
+    for (u32 i = 0; i < 3; ++i)
+      for (u32 j = 0; j < 3; ++j) mk[i][j] = j == k ? r[i] : m[i][j];
+    apex[k] = det(mk) / d;
+  }
+  const f64 scale = std::max({1.0, std::abs(apex[0]), std::abs(apex[1]), std::abs(apex[2])});
+  check("right side misses the apex", std::abs(at(p[1], apex)) < 1e-3 * scale);
+  const f64 nearDistance = at(p[4], apex), farDistance = -at(p[5], apex);
+  check("apex not behind the near plane", nearDistance > 0.0);
+  check("far plane not past the near one", farDistance > nearDistance);
+  const CClusterLightList* lights = render->GetLightList();
+  const u32 slices = lights ? std::min(lights->GetSettings().slices, orgl::CClusterCullingShader::kMaxSlices) : 0;
+  check("no light list", lights != nullptr);
+  check("far plane past the last slice", farDistance <= culler->m_sliceDepths[slices] * (1.0 + 1e-3) + 1e-3 * scale);
+}
+
 void NoteSubsurfaceBlur() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   const CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
@@ -3694,6 +3759,7 @@ void ScriptFrame() {
     NoteBodyRowAccessories();
     NoteSubsurfaceBlur();
     NoteReflectionMarch();
+    NoteLightCuller();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -4778,6 +4844,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.subsurfaceBlurWrong, "");
   EXPECT_TRUE(first.reflectionMarchFound);
   EXPECT_EQ(first.reflectionMarchWrong, "");
+  // The light culler built its cluster bounds as a centred frustum for the
+  // camera it culled for, cut at the lights' last slice.
+  EXPECT_TRUE(first.lightCullerFound);
+  EXPECT_EQ(first.lightCullerWrong, "");
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   // The rows' files start on their unskinned, stageless variants: the
   // skinned bodies' draws of their one-stage list (on a coordinate set of
