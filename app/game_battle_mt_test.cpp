@@ -545,6 +545,10 @@ struct S_BATTLE_RUN {
   // its six frustum planes got wrong.
   bool lightCullerFound = false;
   std::string lightCullerWrong;
+  // Kind-1 (material) part draws of the running frames: all, those that
+  // recorded, and those with the part's node-set vectors as the scene's
+  // control constants.
+  u32 materialPartDraws = 0, materialPartDrawsRecorded = 0, materialPartDrawsWithVectors = 0;
   // The reflection march at the end: its march pass's constants from the
   // stage environment's reflection settings over the picture's size, and
   // the last of its five level passes' half texel of the level before.
@@ -3364,8 +3368,36 @@ void WatchPrePassDraw(SDrawContext* context, orgl::CShader* shader) {
   g_run.prePassReferences.insert(reference);
 }
 
-// The watch stands in for the running frames only.
+// The material part drawer the composition root filled, while its watch stands in.
+void (*g_realDrawMaterialPart)(SDrawContext*, orgl::CShader*) = nullptr;
+
+// A kind-1 part (the weapon's and the field items' drawn part) draws with
+// its node set's parameter vectors in the scene's control constants, and
+// its draw records (its commit and its sub-mesh draws).
+void WatchMaterialPartDraw(SDrawContext* context, orgl::CShader* shader) {
+  const u32* before = shader && shader->m_context ? shader->m_context->GetWritePointer() : nullptr;
+  g_realDrawMaterialPart(context, shader);
+  if (!shader || !shader->m_context || !shader->m_stateManager) return;
+  ++g_run.materialPartDraws;
+  g_run.materialPartDrawsRecorded += shader->m_context->GetWritePointer() != before ? 1 : 0;
+  const orgl::S_SHADER_PARAM& ctrl = shader->m_stateManager->GetTable(orgl::eST_SCENE)->Slot(orgl::eSS_CTRL);
+  const auto* vectors = ctrl.valueState == orgl::eSVS_STORAGE ? static_cast<const f32*>(ctrl.value.storage) : nullptr;
+  g_run.materialPartDrawsWithVectors +=
+      vectors && std::memcmp(vectors, talv::fixtures::kFixtureWeaponPartVectors,
+                             sizeof talv::fixtures::kFixtureWeaponPartVectors) == 0
+          ? 1
+          : 0;
+}
+
+// The watches stand in for the running frames only.
 void WatchPrePassDraws(bool on) {
+  const bool materialWatching = g_DrawListPartSeams.drawMaterialPart == &WatchMaterialPartDraw;
+  if (on && !materialWatching && g_DrawListPartSeams.drawMaterialPart) {
+    g_realDrawMaterialPart = g_DrawListPartSeams.drawMaterialPart;
+    g_DrawListPartSeams.drawMaterialPart = &WatchMaterialPartDraw;
+  } else if (!on && materialWatching) {
+    g_DrawListPartSeams.drawMaterialPart = g_realDrawMaterialPart;
+  }
   const bool watching = g_DrawListPartSeams.drawPart == &WatchPrePassDraw;
   if (on && !watching && g_DrawListPartSeams.drawPart) {
     g_realDrawPart = g_DrawListPartSeams.drawPart;
@@ -4848,6 +4880,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // camera it culled for, cut at the lights' last slice.
   EXPECT_TRUE(first.lightCullerFound);
   EXPECT_EQ(first.lightCullerWrong, "");
+  // The characters' weapons draw as material parts: each draw loaded the
+  // part's node-set vectors as the scene's control constants and drew.
+  EXPECT_GT(first.materialPartDraws, 0u);
+  EXPECT_EQ(first.materialPartDrawsRecorded, first.materialPartDraws);
+  EXPECT_EQ(first.materialPartDrawsWithVectors, first.materialPartDraws);
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   // The rows' files start on their unskinned, stageless variants: the
   // skinned bodies' draws of their one-stage list (on a coordinate set of
