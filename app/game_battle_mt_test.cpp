@@ -119,6 +119,7 @@
 #include "engine/shader/lighting_accessories.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/surface_accessories.h"
 #include "engine/shader/terrain_shader.h"
 #include "engine/shader/water_shaders.h"
 #include "engine/shader/weathering_accessory.h"
@@ -197,6 +198,7 @@
 #include "game/render/cluster_lists.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
+#include "game/render/shader_table.h"
 #include "game/render/draw_list_drawing.h"
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/view_passes.h"
@@ -549,6 +551,10 @@ struct S_BATTLE_RUN {
   // recorded, and those with the part's node-set vectors as the scene's
   // control constants.
   u32 materialPartDraws = 0, materialPartDrawsRecorded = 0, materialPartDrawsWithVectors = 0;
+  // The shader table's pattern rows, drawn with on the last running frame:
+  // all, and those holding view 0's pattern (its texture, matrix and value);
+  // after the frame's reset, those holding none (no texture, the identity).
+  u32 patternRows = 0, patternRowsOnTheView = 0, patternRowsCleared = 0;
   // The reflection march at the end: its march pass's constants from the
   // stage environment's reflection settings over the picture's size, and
   // the last of its five level passes' half texel of the level before.
@@ -3258,6 +3264,49 @@ void NoteLightCuller() {
   check("far plane past the last slice", farDistance <= culler->m_sliceDepths[slices] * (1.0 + 1e-3) + 1e-3 * scale);
 }
 
+// The battle view hands every pattern row of the shader table its pattern:
+// the environment's fifth texture set's first texture (white without one),
+// its first physically based record's pattern matrix and its value 590.
+void NotePatternRows(const CBattleMain* main) {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CSceneView* view = main ? main->m_views[0] : nullptr;
+  if (!render || !view || g_run.patternRows) return;
+  const CEnvironmentSet* environment = view->GetEnvironmentTextures() ? view->GetEnvironmentTextures() : g_pSceneRoot->environment;
+  const orgl::CDX11TexContext* set = environment ? environment->textures[4] : nullptr;
+  const orgl::S_TEXTURE_BINDING* texture = set && set->GetCount() ? set->GetSlot(0) : nullptr;
+  if (!texture && g_pSceneRoot->white) texture = &g_pSceneRoot->white->m_binding;
+  const CShaderTable& table = render->GetShaderTable();
+  for (u32 row = 0; row < table.GetCount(); ++row) {
+    orgl::CShader* shader = table.GetShader(row);
+    if (!shader || !(kGameShaderDescriptors[row].flags & kShaderFlagPattern)) continue;
+    ++g_run.patternRows;
+    const auto* accessory = static_cast<const orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+    const f32* matrix = OwnFloats(shader, "mW2Pt");
+    const f32* value = OwnFloats(shader, "fPtn");
+    g_run.patternRowsOnTheView += accessory && accessory->GetView() == texture && matrix && value &&
+                                          std::memcmp(matrix, &view->GetPbrRecord(0).scales[0], 64) == 0 &&
+                                          value[0] == view->GetEnvironment()[kPatternValueIndex]
+                                      ? 1
+                                      : 0;
+  }
+}
+
+void NotePatternRowsCleared() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  if (!render) return;
+  const CShaderTable& table = render->GetShaderTable();
+  for (u32 row = 0; row < table.GetCount(); ++row) {
+    orgl::CShader* shader = table.GetShader(row);
+    if (!shader || !(kGameShaderDescriptors[row].flags & kShaderFlagPattern)) continue;
+    const auto* accessory = static_cast<const orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+    const f32* matrix = OwnFloats(shader, "mW2Pt");
+    g_run.patternRowsCleared += accessory && !accessory->GetView() && matrix &&
+                                        std::memcmp(matrix, &orgl::kIdentityMatrix, 64) == 0
+                                    ? 1
+                                    : 0;
+  }
+}
+
 void NoteSubsurfaceBlur() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   const CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
@@ -3377,6 +3426,7 @@ void (*g_realDrawMaterialPart)(SDrawContext*, orgl::CShader*) = nullptr;
 void WatchMaterialPartDraw(SDrawContext* context, orgl::CShader* shader) {
   const u32* before = shader && shader->m_context ? shader->m_context->GetWritePointer() : nullptr;
   g_realDrawMaterialPart(context, shader);
+  if (g_run.battleFrames + 1 == g_runningFrames) NotePatternRows(g_pBattleMain);
   if (!shader || !shader->m_context || !shader->m_stateManager) return;
   ++g_run.materialPartDraws;
   g_run.materialPartDrawsRecorded += shader->m_context->GetWritePointer() != before ? 1 : 0;
@@ -3792,6 +3842,7 @@ void ScriptFrame() {
     NoteSubsurfaceBlur();
     NoteReflectionMarch();
     NoteLightCuller();
+    NotePatternRowsCleared();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -4882,6 +4933,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.lightCullerWrong, "");
   // The characters' weapons draw as material parts: each draw loaded the
   // part's node-set vectors as the scene's control constants and drew.
+  // Every pattern row of the shader table holds view 0's pattern.
+  EXPECT_GT(first.patternRows, 0u);
+  EXPECT_EQ(first.patternRowsOnTheView, first.patternRows);
+  EXPECT_EQ(first.patternRowsCleared, first.patternRows) << "the frame's reset clears them all";
   EXPECT_GT(first.materialPartDraws, 0u);
   EXPECT_EQ(first.materialPartDrawsRecorded, first.materialPartDraws);
   EXPECT_EQ(first.materialPartDrawsWithVectors, first.materialPartDraws);
