@@ -2470,6 +2470,38 @@ struct S_MAP_WATER {
 };
 S_MAP_WATER g_mapWater;
 
+// The renderer's slots loaded with an option mask: each file's two option
+// blocks (words 0 and the mask) start on the first; a slot with a mask
+// chose the block of its mask, one without it (26, on 58's file) kept the
+// first. Slots checked, and what was wrong.
+struct S_MAP_OPTION_SLOTS {
+  u32 checked = 0;
+  std::string wrong;
+};
+S_MAP_OPTION_SLOTS g_mapOptionSlots;
+
+void NoteMapOptionSlots(const CMapRenderer* map) {
+  g_mapOptionSlots = {};
+  if (!map) return;
+  struct SSlot {
+    u32 slot, mask;
+  };
+  std::vector<SSlot> slots = {{34, 256}, {56, 256}, {26, 0}};
+  for (const fx::WarMapOptionSlot& s : fx::kWarMapOptionSlots) slots.push_back({s.slot, s.mask});
+  for (const SSlot& s : slots) {
+    const orgl::CShader* shader = map->GetShader(s.slot);
+    const std::string at = " slot " + std::to_string(s.slot);
+    if (!shader) {
+      g_mapOptionSlots.wrong += at + " not loaded";
+      continue;
+    }
+    ++g_mapOptionSlots.checked;
+    if (shader->m_indices[orgl::CShader::eSB_OPTIONS] != (s.mask ? 1u : 0u) || shader->m_options != s.mask)
+      g_mapOptionSlots.wrong += at + " on block " + std::to_string(shader->m_indices[orgl::CShader::eSB_OPTIONS]) +
+                                " word " + std::to_string(shader->m_options);
+  }
+}
+
 const f32* OwnFloats(const orgl::CShader* shader, const char* name);
 
 void NoteMapWater(const CMapRenderer* map) {
@@ -3692,6 +3724,7 @@ void ScriptFrame() {
       g_warMapDrawn = g_FlowServices.battleEntry && g_FlowServices.battleEntry->HasMapRenderer() && map &&
                       map->drawEnabled && map->drawReady;
       NoteMapWater(map);
+      NoteMapOptionSlots(map);
       NoteMapShadowFit(map);
     }
     // Closed on request, or by the hang guard.
@@ -5190,6 +5223,8 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_TRUE(g_warMapDrawn) << "the folder's war map loaded and drew";
   EXPECT_EQ(g_mapWater.shaders, kMapSceneShaderCount) << "the folder's scene shader sets:" << g_mapWater.wrong;
   EXPECT_EQ(g_mapWater.watersSet, 2u) << g_mapWater.wrong;
+  EXPECT_EQ(g_mapOptionSlots.checked, std::size(fx::kWarMapOptionSlots) + 3) << g_mapOptionSlots.wrong;
+  EXPECT_EQ(g_mapOptionSlots.wrong, "");
   EXPECT_TRUE(g_mapShadowFit.fitted) << "the shadow worker fitted the sun to the ground and the mapper took it";
   EXPECT_EQ(g_mapShadowFit.casters, 0u) << "the map draws no casters";
   EXPECT_TRUE(g_mapShadowFit.sunHeld) << "the mapper's light is the folder's sun";
