@@ -114,6 +114,7 @@
 #include "engine/scene/occluder_volume.h"
 #include "engine/shader/cluster_accessories.h"
 #include "engine/shader/cluster_culling_shaders.h"
+#include "engine/scene/shadow_map_shader.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/hbao_shader.h"
 #include "engine/shader/lighting_accessories.h"
@@ -2476,6 +2477,7 @@ S_MAP_WATER g_mapWater;
 // first. Slots checked, and what was wrong.
 struct S_MAP_OPTION_SLOTS {
   u32 checked = 0;
+  u32 shadowSlots = 0;  // shadow-map shaders of slots 31 and 64 on the map's mapper
   std::string wrong;
 };
 S_MAP_OPTION_SLOTS g_mapOptionSlots;
@@ -2486,7 +2488,8 @@ void NoteMapOptionSlots(const CMapRenderer* map) {
   struct SSlot {
     u32 slot, mask;
   };
-  std::vector<SSlot> slots = {{34, 256}, {56, 256}, {26, 0}};
+  // The line casters' slot ends each shadow pass back on option word 0.
+  std::vector<SSlot> slots = {{34, 256}, {56, 256}, {26, 0}, {31, 0}, {64, 2064}};
   for (const fx::WarMapOptionSlot& s : fx::kWarMapOptionSlots) slots.push_back({s.slot, s.mask});
   for (const SSlot& s : slots) {
     const orgl::CShader* shader = map->GetShader(s.slot);
@@ -2496,6 +2499,8 @@ void NoteMapOptionSlots(const CMapRenderer* map) {
       continue;
     }
     ++g_mapOptionSlots.checked;
+    if (const auto* casters = dynamic_cast<const orgl::CShadowMapShader*>(shader))
+      g_mapOptionSlots.shadowSlots += casters->m_shadowMapper == map->GetShadowMapper() && casters->m_shadowMapper ? 1 : 0;
     if (shader->m_indices[orgl::CShader::eSB_OPTIONS] != (s.mask ? 1u : 0u) || shader->m_options != s.mask)
       g_mapOptionSlots.wrong += at + " on block " + std::to_string(shader->m_indices[orgl::CShader::eSB_OPTIONS]) +
                                 " word " + std::to_string(shader->m_options);
@@ -5223,7 +5228,8 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_TRUE(g_warMapDrawn) << "the folder's war map loaded and drew";
   EXPECT_EQ(g_mapWater.shaders, kMapSceneShaderCount) << "the folder's scene shader sets:" << g_mapWater.wrong;
   EXPECT_EQ(g_mapWater.watersSet, 2u) << g_mapWater.wrong;
-  EXPECT_EQ(g_mapOptionSlots.checked, std::size(fx::kWarMapOptionSlots) + 3) << g_mapOptionSlots.wrong;
+  EXPECT_EQ(g_mapOptionSlots.checked, std::size(fx::kWarMapOptionSlots) + 5) << g_mapOptionSlots.wrong;
+  EXPECT_EQ(g_mapOptionSlots.shadowSlots, 2u) << "the shadow pass's shaders hold the map's shadow mapper";
   EXPECT_EQ(g_mapOptionSlots.wrong, "");
   EXPECT_TRUE(g_mapShadowFit.fitted) << "the shadow worker fitted the sun to the ground and the mapper took it";
   EXPECT_EQ(g_mapShadowFit.casters, 0u) << "the map draws no casters";
