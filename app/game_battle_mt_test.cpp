@@ -3476,22 +3476,23 @@ void WatchMaterialPartDraw(SDrawContext* context, orgl::CShader* shader) {
           : 0;
 }
 
+using DrawPartSeam = void (*)(SDrawContext*, orgl::CShader*);
+
+// A watch stands in for a filled seam (keeping the real drawer) and gives it back.
+void StandIn(DrawPartSeam* seam, DrawPartSeam* real, DrawPartSeam watch, bool on) {
+  const bool watching = *seam == watch;
+  if (on && !watching && *seam) {
+    *real = *seam;
+    *seam = watch;
+  } else if (!on && watching) {
+    *seam = *real;
+  }
+}
+
 // The watches stand in for the running frames only.
 void WatchPrePassDraws(bool on) {
-  const bool materialWatching = g_DrawListPartSeams.drawMaterialPart == &WatchMaterialPartDraw;
-  if (on && !materialWatching && g_DrawListPartSeams.drawMaterialPart) {
-    g_realDrawMaterialPart = g_DrawListPartSeams.drawMaterialPart;
-    g_DrawListPartSeams.drawMaterialPart = &WatchMaterialPartDraw;
-  } else if (!on && materialWatching) {
-    g_DrawListPartSeams.drawMaterialPart = g_realDrawMaterialPart;
-  }
-  const bool watching = g_DrawListPartSeams.drawPart == &WatchPrePassDraw;
-  if (on && !watching && g_DrawListPartSeams.drawPart) {
-    g_realDrawPart = g_DrawListPartSeams.drawPart;
-    g_DrawListPartSeams.drawPart = &WatchPrePassDraw;
-  } else if (!on && watching) {
-    g_DrawListPartSeams.drawPart = g_realDrawPart;
-  }
+  StandIn(&g_DrawListPartSeams.drawMaterialPart, &g_realDrawMaterialPart, &WatchMaterialPartDraw, on);
+  StandIn(&g_DrawListPartSeams.drawPart, &g_realDrawPart, &WatchPrePassDraw, on);
 }
 
 void NoteBodyRowAccessories() {
