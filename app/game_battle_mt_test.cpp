@@ -118,11 +118,14 @@
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/occluder_volume.h"
 #include "engine/shader/cluster_accessories.h"
+#include "engine/shader/cluster_culling_shaders.h"
+#include "engine/scene/shadow_map_shader.h"
 #include "engine/shader/fog_accessories.h"
 #include "engine/shader/hbao_shader.h"
 #include "engine/shader/lighting_accessories.h"
 #include "engine/shader/pb_parameters.h"
 #include "engine/shader/shader_state_manager.h"
+#include "engine/shader/surface_accessories.h"
 #include "engine/shader/terrain_shader.h"
 #include "engine/shader/water_shaders.h"
 #include "engine/shader/weathering_accessory.h"
@@ -198,8 +201,10 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/render/battle_talk.h"
 #include "game/render/battle_view.h"
+#include "game/render/cluster_lists.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
+#include "game/render/shader_table.h"
 #include "game/render/draw_list_drawing.h"
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/view_passes.h"
@@ -544,6 +549,18 @@ struct S_BATTLE_RUN {
   // 128, the image and the mask beside it); what was not.
   bool subsurfaceBlurFound = false;
   std::string subsurfaceBlurWrong;
+  // The light culler's cluster bounds of its last build: found, and what
+  // its six frustum planes got wrong.
+  bool lightCullerFound = false;
+  std::string lightCullerWrong;
+  // Kind-1 (material) part draws of the running frames: all, those that
+  // recorded, and those with the part's node-set vectors as the scene's
+  // control constants.
+  u32 materialPartDraws = 0, materialPartDrawsRecorded = 0, materialPartDrawsWithVectors = 0;
+  // The shader table's pattern rows, drawn with on the last running frame:
+  // all, and those holding view 0's pattern (its texture, matrix and value);
+  // after the frame's reset, those holding none (no texture, the identity).
+  u32 patternRows = 0, patternRowsOnTheView = 0, patternRowsCleared = 0;
   // The reflection march at the end: its march pass's constants from the
   // stage environment's reflection settings over the picture's size, and
   // the last of its five level passes' half texel of the level before.
@@ -2472,6 +2489,42 @@ struct S_MAP_WATER {
 };
 S_MAP_WATER g_mapWater;
 
+// The renderer's slots loaded with an option mask: each file's two option
+// blocks (words 0 and the mask) start on the first; a slot with a mask
+// chose the block of its mask, one without it (26, on 58's file) kept the
+// first. Slots checked, and what was wrong.
+struct S_MAP_OPTION_SLOTS {
+  u32 checked = 0;
+  u32 shadowSlots = 0;  // shadow-map shaders of slots 31 and 64 on the map's mapper
+  std::string wrong;
+};
+S_MAP_OPTION_SLOTS g_mapOptionSlots;
+
+void NoteMapOptionSlots(const CMapRenderer* map) {
+  g_mapOptionSlots = {};
+  if (!map) return;
+  struct SSlot {
+    u32 slot, mask;
+  };
+  // The line casters' slot ends each shadow pass back on option word 0.
+  std::vector<SSlot> slots = {{34, 256}, {56, 256}, {26, 0}, {31, 0}, {64, 2064}};
+  for (const fx::WarMapOptionSlot& s : fx::kWarMapOptionSlots) slots.push_back({s.slot, s.mask});
+  for (const SSlot& s : slots) {
+    const orgl::CShader* shader = map->GetShader(s.slot);
+    const std::string at = " slot " + std::to_string(s.slot);
+    if (!shader) {
+      g_mapOptionSlots.wrong += at + " not loaded";
+      continue;
+    }
+    ++g_mapOptionSlots.checked;
+    if (const auto* casters = dynamic_cast<const orgl::CShadowMapShader*>(shader))
+      g_mapOptionSlots.shadowSlots += casters->m_shadowMapper == map->GetShadowMapper() && casters->m_shadowMapper ? 1 : 0;
+    if (shader->m_indices[orgl::CShader::eSB_OPTIONS] != (s.mask ? 1u : 0u) || shader->m_options != s.mask)
+      g_mapOptionSlots.wrong += at + " on block " + std::to_string(shader->m_indices[orgl::CShader::eSB_OPTIONS]) +
+                                " word " + std::to_string(shader->m_options);
+  }
+}
+
 const f32* OwnFloats(const orgl::CShader* shader, const char* name);
 
 void NoteMapWater(const CMapRenderer* map) {
@@ -3294,6 +3347,108 @@ std::string TransmitConstantsWrong(const orgl::CShader* shader) {
   return wrong;
 }
 
+// The light culler builds its cluster bounds (technique word 5) in its
+// first pass from the camera it culls for: six outward planes (left, right,
+// bottom, top, near, far) of unit normals; near and far face away from each
+// other, each side pair sums along the near normal (a centred frustum), the
+// four sides meet in one apex in front of which the near plane lies, and
+// the far plane lies no further than the last slice's depth.
+void NoteLightCuller() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const auto* culler =
+      render ? dynamic_cast<const orgl::CClusterLightCullingShader*>(render->GetSpecialShader(eSPECIAL_LIGHT_CULLING))
+             : nullptr;
+  g_run.lightCullerFound = culler != nullptr;
+  if (!culler) return;
+  std::string& wrong = g_run.lightCullerWrong;
+  auto check = [&](const std::string& what, bool ok) {
+    if (!ok) wrong += (wrong.empty() ? "" : ", ") + what;
+  };
+  const orgl::S_FLOAT_VECTOR4* p = culler->m_planes;
+  auto dot3 = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+  };
+  auto at = [](const orgl::S_FLOAT_VECTOR4& plane, const f64 q[3]) {
+    return plane.x * q[0] + plane.y * q[1] + plane.z * q[2] + plane.w;
+  };
+  for (u32 i = 0; i < 6; ++i) check("plane " + std::to_string(i) + " not unit", std::abs(dot3(p[i], p[i]) - 1.0f) < 1e-3f);
+  check("near and far not opposite", dot3(p[4], p[5]) < -0.999f);
+  for (u32 pair : {0u, 2u}) {
+    orgl::S_FLOAT_VECTOR4 sum{p[pair].x + p[pair + 1].x, p[pair].y + p[pair + 1].y, p[pair].z + p[pair + 1].z, 0};
+    const f32 length = std::sqrt(dot3(sum, sum));
+    check("sides " + std::to_string(pair) + " off axis", length > 1e-4f && dot3(sum, p[4]) > 0.999f * length);
+  }
+  // The apex: where planes 0, 2 and 3 meet (Cramer's rule).
+  const f64 m[3][3] = {{p[0].x, p[0].y, p[0].z}, {p[2].x, p[2].y, p[2].z}, {p[3].x, p[3].y, p[3].z}};
+  const f64 r[3] = {-p[0].w, -p[2].w, -p[3].w};
+  auto det = [](const f64 a[3][3]) {
+    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  };
+  const f64 d = det(m);
+  check("sides meet in no point", std::abs(d) > 1e-6);
+  if (std::abs(d) <= 1e-6) return;
+  f64 apex[3];
+  for (u32 k = 0; k < 3; ++k) {
+    f64 mk[3][3];
+    for (u32 i = 0; i < 3; ++i)
+      for (u32 j = 0; j < 3; ++j) mk[i][j] = j == k ? r[i] : m[i][j];
+    apex[k] = det(mk) / d;
+  }
+  const f64 scale = std::max({1.0, std::abs(apex[0]), std::abs(apex[1]), std::abs(apex[2])});
+  check("right side misses the apex", std::abs(at(p[1], apex)) < 1e-3 * scale);
+  const f64 nearDistance = at(p[4], apex), farDistance = -at(p[5], apex);
+  check("apex not behind the near plane", nearDistance > 0.0);
+  check("far plane not past the near one", farDistance > nearDistance);
+  const CClusterLightList* lights = render->GetLightList();
+  const u32 slices = lights ? std::min(lights->GetSettings().slices, orgl::CClusterCullingShader::kMaxSlices) : 0;
+  check("no light list", lights != nullptr);
+  check("far plane past the last slice", farDistance <= culler->m_sliceDepths[slices] * (1.0 + 1e-3) + 1e-3 * scale);
+}
+
+// The battle view hands every pattern row of the shader table its pattern:
+// the environment's fifth texture set's first texture (white without one),
+// its first physically based record's pattern matrix and its value 590.
+void NotePatternRows(const CBattleMain* main) {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  const CSceneView* view = main ? main->m_views[0] : nullptr;
+  if (!render || !view || g_run.patternRows) return;
+  const CEnvironmentSet* environment = view->GetEnvironmentTextures() ? view->GetEnvironmentTextures() : g_pSceneRoot->environment;
+  const orgl::CDX11TexContext* set = environment ? environment->textures[4] : nullptr;
+  const orgl::S_TEXTURE_BINDING* texture = set && set->GetCount() ? set->GetSlot(0) : nullptr;
+  if (!texture && g_pSceneRoot->white) texture = &g_pSceneRoot->white->m_binding;
+  const CShaderTable& table = render->GetShaderTable();
+  for (u32 row = 0; row < table.GetCount(); ++row) {
+    orgl::CShader* shader = table.GetShader(row);
+    if (!shader || !(kGameShaderDescriptors[row].flags & kShaderFlagPattern)) continue;
+    ++g_run.patternRows;
+    const auto* accessory = static_cast<const orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+    const f32* matrix = OwnFloats(shader, "mW2Pt");
+    const f32* value = OwnFloats(shader, "fPtn");
+    g_run.patternRowsOnTheView += accessory && accessory->GetView() == texture && matrix && value &&
+                                          std::memcmp(matrix, &view->GetPbrRecord(0).scales[0], 64) == 0 &&
+                                          value[0] == view->GetEnvironment()[kPatternValueIndex]
+                                      ? 1
+                                      : 0;
+  }
+}
+
+void NotePatternRowsCleared() {
+  const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
+  if (!render) return;
+  const CShaderTable& table = render->GetShaderTable();
+  for (u32 row = 0; row < table.GetCount(); ++row) {
+    orgl::CShader* shader = table.GetShader(row);
+    if (!shader || !(kGameShaderDescriptors[row].flags & kShaderFlagPattern)) continue;
+    const auto* accessory = static_cast<const orgl::CPatternMapAccessory*>(shader->FindAccessory("PatternMap"));
+    const f32* matrix = OwnFloats(shader, "mW2Pt");
+    g_run.patternRowsCleared += accessory && !accessory->GetView() && matrix &&
+                                        std::memcmp(matrix, &orgl::kIdentityMatrix, 64) == 0
+                                    ? 1
+                                    : 0;
+  }
+}
+
 void NoteSubsurfaceBlur() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   const CRenderer* renderer = g_pSceneRoot ? g_pSceneRoot->renderer : nullptr;
@@ -3404,15 +3559,45 @@ void WatchPrePassDraw(SDrawContext* context, orgl::CShader* shader) {
   g_run.prePassReferences.insert(reference);
 }
 
-// The watch stands in for the running frames only.
-void WatchPrePassDraws(bool on) {
-  const bool watching = g_DrawListPartSeams.drawPart == &WatchPrePassDraw;
-  if (on && !watching && g_DrawListPartSeams.drawPart) {
-    g_realDrawPart = g_DrawListPartSeams.drawPart;
-    g_DrawListPartSeams.drawPart = &WatchPrePassDraw;
+// The material part drawer the composition root filled, while its watch stands in.
+void (*g_realDrawMaterialPart)(SDrawContext*, orgl::CShader*) = nullptr;
+
+// A kind-1 part (the weapon's and the field items' drawn part) draws with
+// its node set's parameter vectors in the scene's control constants, and
+// its draw records (its commit and its sub-mesh draws).
+void WatchMaterialPartDraw(SDrawContext* context, orgl::CShader* shader) {
+  const u32* before = shader && shader->m_context ? shader->m_context->GetWritePointer() : nullptr;
+  g_realDrawMaterialPart(context, shader);
+  if (g_run.battleFrames + 1 == g_runningFrames) NotePatternRows(g_pBattleMain);
+  if (!shader || !shader->m_context || !shader->m_stateManager) return;
+  ++g_run.materialPartDraws;
+  g_run.materialPartDrawsRecorded += shader->m_context->GetWritePointer() != before ? 1 : 0;
+  const orgl::S_SHADER_PARAM& ctrl = shader->m_stateManager->GetTable(orgl::eST_SCENE)->Slot(orgl::eSS_CTRL);
+  const auto* vectors = ctrl.valueState == orgl::eSVS_STORAGE ? static_cast<const f32*>(ctrl.value.storage) : nullptr;
+  g_run.materialPartDrawsWithVectors +=
+      vectors && std::memcmp(vectors, talv::fixtures::kFixtureWeaponPartVectors,
+                             sizeof talv::fixtures::kFixtureWeaponPartVectors) == 0
+          ? 1
+          : 0;
+}
+
+using DrawPartSeam = void (*)(SDrawContext*, orgl::CShader*);
+
+// A watch stands in for a filled seam (keeping the real drawer) and gives it back.
+void StandIn(DrawPartSeam* seam, DrawPartSeam* real, DrawPartSeam watch, bool on) {
+  const bool watching = *seam == watch;
+  if (on && !watching && *seam) {
+    *real = *seam;
+    *seam = watch;
   } else if (!on && watching) {
-    g_DrawListPartSeams.drawPart = g_realDrawPart;
+    *seam = *real;
   }
+}
+
+// The watches stand in for the running frames only.
+void WatchPrePassDraws(bool on) {
+  StandIn(&g_DrawListPartSeams.drawMaterialPart, &g_realDrawMaterialPart, &WatchMaterialPartDraw, on);
+  StandIn(&g_DrawListPartSeams.drawPart, &g_realDrawPart, &WatchPrePassDraw, on);
 }
 
 void NoteBodyRowAccessories() {
@@ -3650,6 +3835,7 @@ void ScriptFrame() {
       g_warMapDrawn = g_FlowServices.battleEntry && g_FlowServices.battleEntry->HasMapRenderer() && map &&
                       map->drawEnabled && map->drawReady;
       NoteMapWater(map);
+      NoteMapOptionSlots(map);
       NoteMapShadowFit(map);
       if (map && map->GetShadowMapper()) NoteMapShadowReceivers(*map->GetShadowMapper());
     }
@@ -3800,6 +3986,8 @@ void ScriptFrame() {
     NoteBodyRowAccessories();
     NoteSubsurfaceBlur();
     NoteReflectionMarch();
+    NoteLightCuller();
+    NotePatternRowsCleared();
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
@@ -4890,6 +5078,19 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.subsurfaceBlurWrong, "");
   EXPECT_TRUE(first.reflectionMarchFound);
   EXPECT_EQ(first.reflectionMarchWrong, "");
+  // The light culler built its cluster bounds as a centred frustum for the
+  // camera it culled for, cut at the lights' last slice.
+  EXPECT_TRUE(first.lightCullerFound);
+  EXPECT_EQ(first.lightCullerWrong, "");
+  // The characters' weapons draw as material parts: each draw loaded the
+  // part's node-set vectors as the scene's control constants and drew.
+  // Every pattern row of the shader table holds view 0's pattern.
+  EXPECT_GT(first.patternRows, 0u);
+  EXPECT_EQ(first.patternRowsOnTheView, first.patternRows);
+  EXPECT_EQ(first.patternRowsCleared, first.patternRows) << "the frame's reset clears them all";
+  EXPECT_GT(first.materialPartDraws, 0u);
+  EXPECT_EQ(first.materialPartDrawsRecorded, first.materialPartDraws);
+  EXPECT_EQ(first.materialPartDrawsWithVectors, first.materialPartDraws);
   EXPECT_EQ(first.bodyRowsBillboarded, first.bodyRowsExtraSet) << ::testing::PrintToString(first.bodyBillboardsDrawn);
   // The rows' files start on their unskinned, stageless variants: the
   // skinned bodies' draws of their one-stage list (on a coordinate set of
@@ -5143,6 +5344,9 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_TRUE(g_warMapDrawn) << "the folder's war map loaded and drew";
   EXPECT_EQ(g_mapWater.shaders, kMapSceneShaderCount) << "the folder's scene shader sets:" << g_mapWater.wrong;
   EXPECT_EQ(g_mapWater.watersSet, 2u) << g_mapWater.wrong;
+  EXPECT_EQ(g_mapOptionSlots.checked, std::size(fx::kWarMapOptionSlots) + 5) << g_mapOptionSlots.wrong;
+  EXPECT_EQ(g_mapOptionSlots.shadowSlots, 2u) << "the shadow pass's shaders hold the map's shadow mapper";
+  EXPECT_EQ(g_mapOptionSlots.wrong, "");
   EXPECT_TRUE(g_mapShadowFit.fitted) << "the shadow worker fitted the sun to the ground and the mapper took it";
   EXPECT_EQ(g_mapShadowFit.casters, 0u) << "the map draws no casters";
   EXPECT_TRUE(g_mapShadowFit.sunHeld) << "the mapper's light is the folder's sun";

@@ -18,7 +18,8 @@
 namespace talv::fixtures {
 
 // A two-pass culler file of 44-byte technique records: tile 64, 16 slices
-// (the box culler three entries per cluster, the light culler two).
+// (the box culler three entries per cluster, the light culler two), both
+// building the cluster bounds in their first pass.
 inline ShaderFileSpec ClusterCullerSpec(u32 typeId) {
   ShaderFileSpec spec;
   spec.passCount = 2;
@@ -38,7 +39,7 @@ inline ShaderFileSpec ClusterCullerSpec(u32 typeId) {
   if (typeId == 38) {
     word(0, 64), word(1, 16), word(3, 1), word(5, 1);
   } else {
-    word(1, 64), word(2, 16), word(4, 1);
+    word(1, 64), word(2, 16), word(4, 1), word(5, 1);
   }
   spec.stateRecords[6] = {record};
   return spec;

@@ -117,12 +117,6 @@ void AssignRenderSystemSlots(CRenderSystem* system) {
   for (u32 s = 0; s < kSpecialSlotCount; ++s) system->SetSpecialSlot(static_cast<ESpecialSlot>(s), kSpecialSlotRows[s]);
 }
 
-u32 BattleEnvironmentIndex(u32 stage, u32 time) {
-  if (stage >= 70) return time <= 3 ? time : 0;
-  if (stage >= 60) return time <= 3 ? time + 4 : 5;
-  return time <= 3 ? time + 4 : 4;
-}
-
 u32 StageExtraTextureFile(u32 stage) {
   static constexpr u32 kStages[10][2] = {{13, 10621}, {19, 10622}, {21, 10623}, {36, 10624}, {38, 10625},
                                          {39, 10626}, {60, 10627}, {61, 10628}, {63, 10629}, {64, 10630}};

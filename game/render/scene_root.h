@@ -83,8 +83,6 @@ void InitRenderConfigDefaults(u32* record);
 // The feature maps and special slots of the render system (26 slots).
 void AssignRenderSystemSlots(CRenderSystem* system);
 
-// The battle's environment index for stage `stage` at time `time` (0-3).
-u32 BattleEnvironmentIndex(u32 stage, u32 time);
 // Stage ids with an extra texture set, and its file: 0 for none.
 u32 StageExtraTextureFile(u32 stage);
 

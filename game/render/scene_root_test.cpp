@@ -81,13 +81,7 @@ TEST(SceneRootTables, RenderConfigDefaultsLeaveWordsThirteenAndEighteen) {
   EXPECT_EQ(r[28], 0u);
 }
 
-TEST(SceneRootTables, TheBattlesEnvironmentIndex) {
-  struct Case {
-    u32 stage, time, index;
-  };
-  for (const Case& c : {Case{0, 0, 4}, Case{59, 3, 7}, Case{59, 4, 4}, Case{60, 1, 5}, Case{69, 3, 7},
-                        Case{69, 9, 5}, Case{70, 2, 2}, Case{75, 4, 0}})
-    EXPECT_EQ(BattleEnvironmentIndex(c.stage, c.time), c.index) << c.stage << " " << c.time;
+TEST(SceneRootTables, TheStagesExtraTextures) {
   EXPECT_EQ(StageExtraTextureFile(39), 10626u);
   EXPECT_EQ(StageExtraTextureFile(64), 10630u);
   EXPECT_EQ(StageExtraTextureFile(40), 0u);

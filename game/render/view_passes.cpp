@@ -79,17 +79,12 @@ void SetupViewPasses(u32 n, const CSceneView& view, SPassSetupKind kind) {
   orgl::CDX11TexContext* setB = environment ? environment->textures[1] : nullptr;
   SetSceneTextures(root, 0, FirstTextureOf(setA), setA, FirstTextureOf(setB), setB, view.GetPbrRecord(0).object);
 
-  // Every pattern shader: the environment's fifth set (or white) with the
-  // view's pattern matrix and value.
-  {
-    orgl::CDX11TexContext* patternSet = environment ? environment->textures[4] : nullptr;
-    const orgl::S_TEXTURE_BINDING* pattern = FirstTextureOf(patternSet);
-    orgl::CResource* holder = patternSet;
-    if (!pattern && root->white) {
-      pattern = &root->white->m_binding;
-      holder = root->white;
-    }
-    SetPatternMap(root, pattern, holder, view.GetPbrRecord(0).scales[0], view.GetEnvironment()[kPatternValueIndex]);
+  // Every pattern row of the shader table: the environment's fifth set (or
+  // white) with the view's pattern matrix and value.
+  if (root->renderSystem) {
+    const orgl::S_TEXTURE_BINDING* pattern = FirstTextureOf(environment ? environment->textures[4] : nullptr);
+    if (!pattern && root->white) pattern = &root->white->m_binding;
+    root->renderSystem->SetPatternMap(pattern, &view.GetPbrRecord(0).scales[0], view.GetEnvironment()[kPatternValueIndex]);
   }
 
   // Light groups: (set, index, render-state group, extra stencil bits,
@@ -177,6 +172,9 @@ void ResetViewPassSetup() {
   if (root->renderSystem) root->renderSystem->ClearSceneOverrides();
   SetSceneTextures(root, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
   SetPatternMap(root, nullptr, nullptr, orgl::kIdentityMatrix, 0.0f);
+  // The set-up bound every pattern row's texture without an owner: none may
+  // keep it past the environment set that holds it.
+  if (root->renderSystem) root->renderSystem->SetPatternMap(nullptr, &orgl::kIdentityMatrix, 0.0f);
   CRenderer* r = root->renderer;
   if (!r) return;
   r->SetViewVectorBlock(0, nullptr);

@@ -21,6 +21,7 @@
 #include "game/render/renderer.h"
 #include "game/render/render_system.h"
 #include "game/render/render_system_test_support.h"
+#include "game/render/scene_root.h"
 #include "game/render/shader_table.h"
 #include "game/stage/stage.h"
 #include "game/stage/stage_records.h"
@@ -360,6 +361,47 @@ TEST_F(ViewPassesTest, PatternShadersGetWhiteWithoutAnEnvironmentSetUntilTheRese
   EXPECT_EQ(PatternView(material), &root->white->m_binding);
   ResetViewPassSetup();
   EXPECT_EQ(PatternView(material), nullptr);
+}
+
+// Every pattern row of the shader table takes the view's pattern: the
+// scene materials' rows and the rows no material names first alike.
+TEST_F(ViewPassesTest, EveryPatternRowGetsTheViewsPatternMatrixAndValue) {
+  CBattleView view;
+  CBattleView::SetupPasses(0, &view, 0);
+  const CShaderTable& table = root->renderSystem->GetShaderTable();
+  auto constant = [](orgl::CShader* shader, const char* name) -> const f32* {
+    const i32 slot = orgl::CShaderParameterTable::FindNameIndex(shader->m_ownTable->m_list, name);
+    if (slot < 0) return nullptr;
+    const orgl::S_SHADER_PARAM& p = shader->m_ownTable->Slot(u32(slot));
+    return p.valueState == orgl::eSVS_STORAGE ? static_cast<const f32*>(p.value.storage) : p.value.floats;
+  };
+  u32 rows = 0, unnamed = 0;
+  for (u32 row = 0; row < table.GetCount(); ++row) {
+    orgl::CShader* shader = table.GetShader(row);
+    if (!shader || !(kGameShaderDescriptors[row].flags & kShaderFlagPattern)) continue;
+    ++rows;
+    EXPECT_EQ(PatternView(shader), &root->white->m_binding) << "row " << row;
+    const f32* matrix = constant(shader, "mW2Pt");
+    const f32* value = constant(shader, "fPtn");
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::memcmp(matrix, &view.GetPbrRecord(0).scales[0], 64), 0) << "row " << row;
+    EXPECT_EQ(value[0], view.GetEnvironment()[kPatternValueIndex]) << "row " << row;
+    unnamed += std::none_of(std::begin(kSceneMaterials), std::end(kSceneMaterials),
+                            [row](const SSceneMaterial& m) { return m.entryA == row; })
+                   ? 1
+                   : 0;
+  }
+  EXPECT_GT(rows, 0u);
+  EXPECT_GT(unnamed, 0u) << "rows no scene material names first take it too";
+  // The reset takes the texture from every one of them.
+  ResetViewPassSetup();
+  for (u32 row = 0; row < table.GetCount(); ++row) {
+    orgl::CShader* shader = table.GetShader(row);
+    if (!shader || !(kGameShaderDescriptors[row].flags & kShaderFlagPattern)) continue;
+    EXPECT_EQ(PatternView(shader), nullptr) << "row " << row;
+    EXPECT_EQ(std::memcmp(constant(shader, "mW2Pt"), &orgl::kIdentityMatrix, 64), 0) << "row " << row;
+  }
 }
 
 const orgl::S_FLOAT_VECTOR4& RimColour(const CRenderSystem& system, u32 i) {
