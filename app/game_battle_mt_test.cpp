@@ -9886,15 +9886,16 @@ void CostumeListFrame(CCharaModelViewerState& state) {
   CMenuPromptBox* prompt = page->GetPromptBox();
   if (prompt && prompt->textState != CMenuTextBox::kShown) prompt = nullptr;
   CCostumeList* list = page->costumeList;
-  const auto settledOn = [&n](bool ready) {
-    n.listWait = ready ? n.listWait + 1 : 0;
-    if (n.listWait < 10) return false;
-    n.listWait = 0;
+  const auto settledOn = [](bool ready) {
+    S_COSTUME_RUN& r = g_costume;
+    r.listWait = ready ? r.listWait + 1 : 0;
+    if (r.listWait < 10) return false;
+    r.listWait = 0;
     return true;
   };
-  const auto next = [&n](u32 button) {
+  const auto next = [](u32 button) {
     g_costumeKeys.Press(button);
-    ++n.listStep;
+    ++g_costume.listStep;
   };
   const i32 previewed = state.GetViewer().GetRequest().variant;
   switch (n.listStep) {
