@@ -96,6 +96,13 @@ class CFigurePool {
   void Draw(orgl::CDX11GraphicsDevice* context);
 
   u32 CreatedCount() const { return m_created; }
+  // Whether `beam` is one of this pool's: a beam taken from a pool that has
+  // since been destroyed is gone with it.
+  bool Holds(const CFigureBeam* beam) const {
+    for (const CFigureBeam* b : m_beams)
+      if (b && b == beam) return true;
+    return false;
+  }
   CFigureBeam* Slot(u32 i) const { return i < kSlots ? m_beams[i] : nullptr; }
 
  private:

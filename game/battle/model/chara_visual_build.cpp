@@ -721,10 +721,15 @@ void CCharaVisual::UpdateAlternateMesh(f32 cameraDistance, bool twoViews) {
 
 void CCharaVisual::Release() {
   if (!modelSet || !ownsModelSet) return;
-  for (CFigureBeam* plane : figurePlanes) {
-    if (!plane) continue;
-    plane->m_inUse = 0;
-    plane->m_visible = 0;
+  // The battle's teardown may have destroyed the pool, and its beams with
+  // it, before the characters go.
+  const CFigurePool* pool = CFigurePool::Get();
+  for (CFigureBeam*& plane : figurePlanes) {
+    if (plane && pool && pool->Holds(plane)) {
+      plane->m_inUse = 0;
+      plane->m_visible = 0;
+    }
+    plane = nullptr;
   }
   ReleaseSpringJoints();
   if (appearance) {

@@ -20,6 +20,7 @@
 #include "game/render/environment_set.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/renderer.h"
+#include "game/session/frame_services.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
@@ -137,6 +138,10 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     CGameResourceManager* manager = g_pGameResourceManager;
     if (!manager) return;
     FinishRunningLoad();
+    // The frame recorded last may still bind a model's textures: its
+    // commands run before the model goes.
+    if ((kind == ePREVIEW_LOAD_MODEL || kind == ePREVIEW_LOAD_PART_MODEL) && g_FrameServices.engine)
+      g_FrameServices.engine->FlushGraphics();
     switch (kind) {
       case ePREVIEW_LOAD_MODEL:
         manager->ReleaseModel(id);
