@@ -9,10 +9,10 @@
 // bounded by frames, no clock). In the field member 2 walks its character,
 // then holds its force order, which relocates its force and sends member 1
 // a cancel of the action its copy follows;
-// on member 1 the host's event wipes the enemy officer's troop out at 10 s
-// and is relayed; at 12 s its scene request takes both to the story event's
-// scene (47, 34), which member 2 asks to skip and both skip once member 1
-// agrees; the host then wins the battle. Before member 2 walks, member 1
+// on member 1 at 8 s the host's scene request takes both to the story
+// event's scene (47, 34), which member 2 asks to skip and both skip once
+// member 1 agrees; at 10 s its event wipes the enemy officer's troop out
+// and is relayed; the host then wins the battle. Before member 2 walks, member 1
 // hits a crate and tells member 2 where. Each writes a hash of the shared
 // records and its messages by type; the host compares. Headless.
 #include <gtest/gtest.h>
@@ -88,7 +88,7 @@ constexpr u32 kFrameGuard = 40000;
 constexpr u32 kMenuFrames = 20;
 constexpr f32 kWalkDistance = 3000.0f;
 constexpr u32 kWalkFrom = 60, kWalkGuard = 2400;
-constexpr u32 kWinAt = 1000;            // field frames: after the 10 s event
+constexpr u32 kWinAt = 760;             // field frames: after the 10 s event
 constexpr u32 kReportAfterResult = 60;  // frames for the last messages to arrive
 constexpr u32 kSkipKeyRow = 16, kSkipAskFrame = 10;
 constexpr u32 kOrderKeyRow = 9, kOrderHoldFrames = 10, kRemoteCancelType = 16;
