@@ -5709,6 +5709,123 @@ void OfficerRowFrame() {
   }
 }
 
+// Player 1's panel over gauge states the road sets late in the battle (its
+// character's stock gauge full, its special gauge at two lamps and 150, the
+// battle world's combo at 100, the leader's KOs from 99 to 100): what the
+// panel took to show a few frames on.
+// The KO counter takes a new tally once its last pop (0.2 s) is over.
+constexpr u32 kGaugeFrame = 250, kKoFrame = kGaugeFrame + 20, kGaugeLookFrame = kKoFrame + 10;
+constexpr i32 kGaugeSpecial = 2 * CHudPlayerPanel::kLampSpecialStep + 150;
+struct S_PANEL_GAUGES {
+  bool set = false, seen = false;
+  i32 stockMax = 0, stockValue = 0, specialValue = 0;
+  u32 lampLimit = 0, lampMask = 0, lampsAlive = 0, glintCount = 0;
+  u32 comboShown = 0, comboDigits[4] = {};
+  f32 comboPeriod = 0.0f, comboGlow = 0.0f;
+  u32 koDigits[6] = {}, milestoneDigits[6] = {}, milestoneBig = 2;
+  f32 milestoneTimer = 0.0f;
+  // The special gauge drawn once more at the look: its bent pieces' corners
+  // (left top, bend top), and the bend point where they meet.
+  std::vector<std::array<f32, 4>> bentPieces;
+  f32 bend[2] = {};
+};
+S_PANEL_GAUGES g_gauges;
+
+void NoteThePanelGauges() {
+  if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
+  CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  const CBattleHud* hud = GetBattleHud();
+  const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
+  if (!force || !force->character || !force->leader || !g_pBattleWorld || !panel) return;
+  const u32 frame = g_run.battleFrames;
+  if (frame == kGaugeFrame) {
+    SCharaStats& stats = force->character->m_stats;
+    stats.gauge1.value = stats.gauge1.max;
+    stats.gauge2.value = static_cast<f32>(kGaugeSpecial);
+    g_pBattleWorld->m_comboCount = 100;
+    g_pBattleWorld->m_comboTimer = 100.0f;
+    force->leader->koCount = 99;
+    g_gauges.set = true;
+  } else if (g_gauges.set && frame == kKoFrame) {
+    force->leader->koCount = 100;
+  } else if (g_gauges.set && frame == kGaugeLookFrame) {
+    g_gauges.seen = true;
+    const SHudPlayerReadout& r = panel->shown;
+    g_gauges.stockMax = r.stockMax;
+    g_gauges.stockValue = r.stockValue;
+    g_gauges.specialValue = r.specialValue;
+    g_gauges.lampLimit = r.lampLimit;
+    g_gauges.lampMask = panel->lampMask;
+    for (u32 k = 0; k < CHudPlayerPanel::kLampCount; ++k)
+      g_gauges.lampsAlive |= g_HudServices.effects && g_HudServices.effects->IsAlive(panel->lampEffects[k]) ? 1u << k : 0;
+    g_gauges.glintCount = panel->glintCount;
+    g_gauges.comboShown = panel->comboShown;
+    std::copy(std::begin(panel->comboDigits), std::end(panel->comboDigits), g_gauges.comboDigits);
+    g_gauges.comboPeriod = panel->comboPeriod;
+    g_gauges.comboGlow = panel->comboGlow;
+    std::copy(std::begin(panel->koDigits), std::end(panel->koDigits), g_gauges.koDigits);
+    std::copy(std::begin(panel->milestoneDigits), std::end(panel->milestoneDigits), g_gauges.milestoneDigits);
+    g_gauges.milestoneBig = panel->milestoneBig;
+    g_gauges.milestoneTimer = panel->milestoneTimer;
+    const u32 queued = Draw2DCountLayer(kHudLayerMain);
+    const f32 x = panel->blockRect[0], y = panel->blockRect[1];
+    panel->DrawSpecialGauge(x, y, r.specialValue, r.lampLimit, r.awakened, 255, 0.25f);
+    struct SVisit {
+      u32 skip;
+      std::vector<std::array<f32, 4>>* pieces;
+    } visit{queued, &g_gauges.bentPieces};
+    Draw2DVisitLayer(
+        kHudLayerMain,
+        [](const CPrim2D& prim, void* context) {
+          auto* v = static_cast<SVisit*>(context);
+          if (v->skip > 0) {
+            --v->skip;
+            return;
+          }
+          if (const auto* quad = dynamic_cast<const CQuad2D*>(&prim))
+            v->pieces->push_back({quad->corners[0], quad->corners[1], quad->corners[2], quad->corners[3]});
+        },
+        &visit);
+    // The gauge's bar rectangle (0, 150) - (156, 198) bends 54 in from its left.
+    g_gauges.bend[0] = ScaleX(x + 54.0f);
+    g_gauges.bend[1] = ScaleY(y + 150.0f);
+  }
+}
+
+// The special gauge: two lamps lit, each with its lamp effect running, and
+// the bar's remainder 150 (bent past its straight 110); the full stock
+// segment glints; the combo at its first milestone pulses with its glow;
+// the KO counter reads 100 and its milestone shows the hundreds.
+void ExpectThePanelGauges() {
+  const S_PANEL_GAUGES& g = g_gauges;
+  ASSERT_TRUE(g.seen) << "the panel's gauges were never looked at";
+  EXPECT_EQ(g.specialValue, kGaugeSpecial);
+  ASSERT_EQ(g.lampLimit, CHudPlayerPanel::kLampCount) << "gauge 2's maximum allows every lamp";
+  EXPECT_EQ(CHudPlayerPanel::SpecialRemainder(g.specialValue, g.lampLimit), 150);
+  EXPECT_EQ(g.lampMask, 0b11u) << "two lamps lit";
+  EXPECT_EQ(g.lampsAlive, 0b11u) << "each lit lamp's effect plays";
+  EXPECT_EQ(g.stockValue, g.stockMax);
+  EXPECT_EQ(g.glintCount, CHudPlayerPanel::StockSegments(g.stockMax)) << "every stock segment full";
+  EXPECT_EQ(g.comboShown, 100u);
+  EXPECT_EQ((std::vector<u32>(std::begin(g.comboDigits), std::end(g.comboDigits))), (std::vector<u32>{0, 0, 1, 0}));
+  EXPECT_FLOAT_EQ(g.comboPeriod, 1.5f) << "the 100 milestone's pulse";
+  EXPECT_FLOAT_EQ(g.comboGlow, 64.0f);
+  EXPECT_EQ((std::vector<u32>(std::begin(g.koDigits), std::end(g.koDigits))), (std::vector<u32>{0, 0, 1, 0, 0, 0}));
+  EXPECT_GT(g.milestoneTimer, 0.0f) << "the KO milestone still shows";
+  EXPECT_EQ(g.milestoneBig, 0u);
+  EXPECT_EQ(g.milestoneDigits[2], 1u) << "one hundred";
+  EXPECT_EQ(g.milestoneDigits[3], 0u);
+  // Above 110 the bar's rest bends up at the bend point: one piece plain,
+  // one additive for a value of 80 or more.
+  ASSERT_EQ(g.bentPieces.size(), 2u) << "the special bar did not bend";
+  for (const std::array<f32, 4>& piece : g.bentPieces) {
+    EXPECT_NEAR(piece[2], g.bend[0], 0.5f);
+    EXPECT_NEAR(piece[3], g.bend[1], 0.5f);
+    EXPECT_LT(piece[0], piece[2]) << "the bent piece starts left of the bend";
+    EXPECT_LT(piece[1], piece[3]) << "and above it";
+  }
+}
+
 // The reactions of the characters the hits struck, with the folder's
 // reaction tables (fx::WriteFixtureReactionTables): each reaction as it
 // started (its id, the struck character's life the frame before and on its
@@ -5871,6 +5988,7 @@ void NoteTheWeaponCues() {
 
 void OfficerRowAndReactionFrame() {
   OfficerRowFrame();
+  NoteThePanelGauges();
   NoteTheReactions();
   NoteTheWeaponCues();
 }
@@ -5955,8 +6073,11 @@ void ExpectTheReactions() {
   EXPECT_GT(falls, 0u) << "no defeated enemy fell";
 }
 
+// The mission panel's officer row, the reactions and weapon cues of the
+// fight, and player 1's panel over the gauge states set late in the run.
 TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLife) {
   g_rows = {};
+  g_gauges = {};
   g_reactions.clear();
   g_reactionWatch.clear();
   g_weaponCues = {};
@@ -5984,6 +6105,7 @@ TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLif
   EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
   ExpectTheReactions();
   ExpectTheWeaponCues();
+  ExpectThePanelGauges();
 }
 
 // Two players: player 1's panel draws the partner panel of player 2's
