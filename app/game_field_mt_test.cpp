@@ -140,6 +140,7 @@
 #include "game/menu/result/result_sequence.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
+#include "game/ui/menu/menu_text_box.h"
 #include "game/stage/area_map.h"
 #include "game/session/frame_services.h"
 #include "game/effect/effect_controller.h"
@@ -195,6 +196,8 @@ constexpr u32 kSupportPoints = 3500;
 constexpr u32 kUseCallAfter = 155, kUseCallFieldFrames = 330;
 // A field frame by which the battle rules have run.
 constexpr u32 kRulesFrame = 20;
+// The game flag the last war's clear sets beside the notice byte's all-wars bit.
+constexpr u32 kAllWarsClearedFlag = 14152;
 
 struct S_FIELD_RUN {
   std::vector<u32> switches;  // states made from the change to 32 on
@@ -210,6 +213,12 @@ struct S_FIELD_RUN {
   u32 titleFramesAfter = 0;
   u32 frames = 0;
   u32 resultFrames = 0;  // frames 48 or 49 ran entered
+  // 48's all-wars notice: the progress notice byte on 48's first frame;
+  // once its message box showed the notice, its text, the byte and the
+  // all-wars game flag.
+  u8 noticeByteBefore = 0xFF, noticeByteShown = 0;
+  std::string noticeText;
+  bool allWarsFlag = false;
   bool fieldEvents = false;       // the field event manager ran with the field
   bool collisionWorld = false;    // the field has its collision world
   bool collisionGone = false;     // and it went with the field
@@ -490,6 +499,7 @@ void NoteFieldLoadScreen() {
 // the war's chapter list as the war map chose it, the war chosen with the
 // fixture's character alone, its battle prepared.
 u8 g_pendingKind = 0;  // the progress block's pending battle kind a war's entry leaves; 0: as it was
+bool g_otherWarsWon = false;  // the list's other war was won before: this war's clear is the last
 void EnterByWar() {
   SeeFixturePopups();
   SelectChapter(static_cast<i32>(fx::kEntryWarList));
@@ -501,6 +511,9 @@ void EnterByWar() {
   war.state = std::max<u8>(war.state, eWAR_AVAILABLE);
   war.charas[0] = static_cast<u8>(fx::kFixtureBattleChara);
   war.charas[1] = static_cast<u8>(kBattleCharaNone);
+  if (g_otherWarsWon)
+    for (u32 other : fx::kEntryWars)
+      if (other != g_war) g_WarRecordData.m_wars[other].state = eWAR_WON;
   ASSERT_TRUE(adapters::CommitWarEntry());
   if (g_pendingKind) {
     // The pending battle record a free war's entry leaves: kind 2, its list.
@@ -1006,6 +1019,7 @@ void NoteTheResultScreen() {
   if (!sequence || sequence->queueLength == 0) return;  // its root opens at the first step
   g_run.resultNoted = true;
   g_run.resultValid = g_BattleGlobals.result < 2;
+  g_run.noticeByteBefore = GetSystemFlagByte();
   {
     g_run.pages.assign(sequence->queue, sequence->queue + sequence->queueLength);
     g_run.gradePage =
@@ -1116,6 +1130,15 @@ bool WalkTheMaterialsPage() {
   }
   ++g_run.materialStep;
   return true;
+}
+
+// 48's message box, the first frame it shows a notice.
+void NoteTheNotice() {
+  const CMenuMessageBox* box = CBattleSession::Program().ResultMessage();
+  if (!box || !box->IsBoxVisible() || !g_run.noticeText.empty()) return;
+  g_run.noticeText = box->GetText();
+  g_run.noticeByteShown = GetSystemFlagByte();
+  g_run.allWarsFlag = IsGameFlagSet(kAllWarsClearedFlag);
 }
 
 // The mission page's rows, once it lists them.
@@ -2385,6 +2408,7 @@ void ScriptFrame() {
     if (!g_run.resultNoted) NoteTheResultScreen();
     NoteTheMissionPage();
     NoteTheResultPages();
+    NoteTheNotice();
     if (g_run.saveScreen && !g_run.reloaded) {
       ReloadTheSave();
       if (!g_library.wanted) return CloseWindow();
@@ -2807,7 +2831,8 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
 // both objectives, then the grade, reward, growth and skill pages, the
 // reward page's rewards counted onto the header's strip one after the
 // other, commits the battle's gains when its pages are through, records the
-// war cleared, and saves; the save read back over a changed campaign gives
+// war cleared (the chapter's last: war 4 was won before, so the all-wars
+// notice shows), and saves; the save read back over a changed campaign gives
 // the campaign as it was saved. The campaign then goes on to the story's
 // battle, and the library's war records there show war 3 won.
 TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
@@ -2818,7 +2843,9 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   g_prepPages.clear();
   g_overviewWalk = true;
   talv::testing::g_road.Reset(OverviewWalkSteps());
+  g_otherWarsWon = true;
   const S_FIELD_RUN field = RunField(&run, EFieldEnd::kWin, fx::kFixtureBattleGameMode, fx::kEntryWars[0]);
+  g_otherWarsWon = false;
   g_overviewWalk = false;
   const S_LIBRARY_AFTER_WIN library = g_library;
   g_library = {};
@@ -2947,6 +2974,18 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   // The clear: war 3 won with its best grade.
   EXPECT_GE(field.warState, 4u);
   EXPECT_EQ(field.warBestGrade, 0u);
+  // War 4 was won before, so war 3's clear leaves no counted war uncleared:
+  // the clear sets the all-wars flag and the notice byte's all-wars bit,
+  // and 48's notices step marks the notice shown before its message box
+  // shows the all-wars text (the title's own); the save comes only once
+  // decide has closed it.
+  using Host = IExplorationResultHost;
+  constexpr u8 kAllWarsBits = Host::kNoticeAllWarsDue | Host::kNoticeAllWarsBlocked | Host::kNoticeAllWarsShown;
+  ASSERT_NE(field.noticeByteBefore, 0xFF);
+  EXPECT_EQ(field.noticeByteBefore & kAllWarsBits, 0);
+  ASSERT_EQ(field.noticeText, "Every war has been cleared.") << "48 showed no all-wars notice";
+  EXPECT_EQ(field.noticeByteShown, field.noticeByteBefore | Host::kNoticeAllWarsDue | Host::kNoticeAllWarsShown);
+  EXPECT_TRUE(field.allWarsFlag);
   // Saved and read back.
   EXPECT_TRUE(field.saveScreen);
   ASSERT_TRUE(field.reloaded);
@@ -2955,15 +2994,15 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   // After the save the story goes on to its battle (its pre-battle save
   // on the way), whose gallery event leaves it for the library. The war
   // records, as the read-back save holds them (the read-back began with
-  // war 3 uncleared): the war's chapter, its two wars, war 3 choosable as
-  // cleared, war 4 listed but refused; war 3's record under its caption
-  // names its scenario, reads the scenario's event data into the event
-  // system, counts no goals (its scenario has none) and its header flips
-  // between the chapter's one cleared war; cancel goes back to the war list.
+  // war 3 uncleared): the war's chapter, its two wars, both choosable as
+  // cleared; war 3's record under its caption names its scenario, reads
+  // the scenario's event data into the event system, counts no goals (its
+  // scenario has none) and its header flips between the chapter's two
+  // cleared wars; cancel goes back to the war list.
   EXPECT_EQ(library.switches, (std::vector<u32>{54, 53, 14, kSaveScreen, 33, 15, 16, 17, 26}));
   EXPECT_EQ(library.chapterRows, 1u);
   EXPECT_EQ(library.wars, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0]), static_cast<i32>(fx::kEntryWars[1])}));
-  EXPECT_EQ(library.choosable, (std::vector<u8>{1, 0}));
+  EXPECT_EQ(library.choosable, (std::vector<u8>{1, 1}));
   EXPECT_EQ(library.chosenWar, static_cast<i32>(fx::kEntryWars[0]));
   EXPECT_EQ(library.caption, CWarRecordPage::kCaption);
   EXPECT_EQ(library.war, static_cast<i32>(fx::kEntryWars[0]));
@@ -2973,7 +3012,7 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(library.total, 0u);
   EXPECT_EQ(library.goals, 0u);
   EXPECT_EQ(library.eventsLoaded, 1u);
-  EXPECT_EQ(library.clearedWars, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0])}));
+  EXPECT_EQ(library.clearedWars, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0]), static_cast<i32>(fx::kEntryWars[1])}));
   EXPECT_EQ(library.pageAfterCancel, static_cast<u32>(CLibraryLayout::kPageWarList));
 }
 

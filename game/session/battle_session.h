@@ -578,6 +578,8 @@ class CBattleSession final : public IInBattleHost,
   void SetProgressNoticeBits(u8 bits) override;
   // The war result screen's root while state 48 shows it, else null.
   [[nodiscard]] CResultSequenceLayout* ResultSequence() const { return m_resultSequence; }
+  // State 48's message box (its notices) while the screen is made, else null.
+  [[nodiscard]] CMenuMessageBox* ResultMessage() const { return m_resultMessage; }
   // The goal result screen's root while state 49 shows it, else null.
   [[nodiscard]] CExplorationResultScreen* GoalScreen() const { return m_goalScreen; }
   // The files (id, sprite count) of the result screen's six UI groups for
