@@ -75,6 +75,7 @@
 #include "game/menu/common/item_detail_panel.h"
 #include "game/menu/result/exploration_goals_page.h"
 #include "game/menu/result/material_gain_page.h"
+#include "game/menu/result/growth_result_page.h"
 #include "game/menu/result/exploration_result_screen.h"
 #include "game/session/states/exploration_result_states.h"
 #include "game/ui/lists/image_pair_panel.h"
@@ -281,6 +282,16 @@ struct S_FIELD_RUN {
   CBattleHud::SPickupLogEntry pickupLine{};
   u32 playerForce = kForceCount;
   u32 rewardTotal = 0;
+  // A won run's second field item, a points pick-up (kind 17) put at player
+  // 1's feet once the bag was taken: the frame's rise of the battle's points
+  // when it went, and the HUD's log then (its lines and the last line).
+  bool pointsDropQueued = false, pointsDropSeen = false, pointsDropTaken = false;
+  u32 pointsBeforeTake = 0, pointsByTake = ~0u, pointsDropLines = 0;
+  CBattleHud::SPickupLogEntry pointsDropLine{};
+  // The growth page (3) as its first chara showed: the gains panel's values
+  // and whether it was open, and the page's flow through the points pop-up.
+  bool growthPageSeen = false, gainsOpen = false, pointsPopupStep = false, pointsPopupSeen = false;
+  u32 gainsPoints = ~0u, gainsWeapon = 0, gainsChara = 0, growthChara = ~0u;
   // 48: what its Enter rated and queued, the values before and after the
   // commit and the war's record after the clear.
   bool resultNoted = false, resultValid = false;
@@ -416,6 +427,7 @@ std::vector<u8> Bytes(const T& object) {
   return {b, b + sizeof(T)};
 }
 
+constexpr u32 kPointsPickup = 17;  // a point for the battle's points total
 u32 g_attackFrom = 0;  // a won run's player attacks from this field frame on
 // The timed-out battle's minute passes with the players standing alone:
 // nothing on the field moves but the clock. Once the clock runs it is put
@@ -963,6 +975,27 @@ void NoteTheFight() {
       if (g_pForceTable && g_pForceTable->playerForces[0])
         g_run.playerForce = g_pForceTable->IndexOf(g_pForceTable->playerForces[0]);
     }
+    // Once the bag has gone, the won war run puts a points pick-up (kind 17) where
+    // player 1 stands, through the battle world's drop queue (the queue a
+    // fallen officer's drop goes to): its touch takes it as the bag.
+    if (g_byWar && g_end == EFieldEnd::kWin && g_run.dropTaken && !g_run.pointsDropQueued) {
+      CForce* p1 = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+      if (p1 && p1->character) {
+        const CCharacter* c = p1->character;
+        g_run.pointsDropQueued = g_pBattleWorld->QueueDropRequest(
+            kPointsPickup, {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f}, 0, 1, 0, 0);
+        g_run.pointsBeforeTake = g_BattleGlobals.bonusTotal;
+      }
+    } else if (g_run.pointsDropQueued && !g_run.pointsDropTaken && units->GetFieldItemCount()) {
+      g_run.pointsDropSeen = true;
+    } else if (g_run.pointsDropSeen && !g_run.pointsDropTaken && !units->GetFieldItemCount()) {
+      g_run.pointsDropTaken = true;
+      g_run.pointsByTake = g_BattleGlobals.bonusTotal - g_run.pointsBeforeTake;
+      if (const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) {
+        g_run.pointsDropLines = hud->pickupLogCount;
+        if (hud->pickupLogCount) g_run.pointsDropLine = hud->pickupLog[hud->pickupLogCount - 1];
+      }
+    }
     // Player 1 walks onto the drop once it lies there.
     CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     if (item && g_end == EFieldEnd::kWin && player && player->character) {
@@ -1055,6 +1088,23 @@ void NoteTheResultPages() {
   if (!sequence || !sequence->pages || !sequence->IsValidPage(sequence->currentPage)) return;
   const i32 page = sequence->currentPage;
   if (g_run.pagesShown.empty() || g_run.pagesShown.back() != page) g_run.pagesShown.push_back(page);
+  if (const auto* growth = page == CResultSequenceLayout::kGrowth
+                               ? dynamic_cast<const CGrowthResultPage*>(sequence->pages[page])
+                               : nullptr) {
+    const CGrowthGainsPanel* gains = growth->gains;
+    if (gains && growth->current == 0 && growth->count > 0 && !g_run.growthPageSeen && (gains->IsOpening() || gains->IsOpen())) {
+      g_run.growthPageSeen = true;
+      g_run.gainsOpen = true;
+      g_run.gainsPoints = gains->points;
+      g_run.gainsWeapon = gains->weapon;
+      g_run.gainsChara = gains->chara;
+      g_run.growthChara = growth->CurrentChara();
+    }
+    if (growth->flowState == CGrowthResultPage::kPointsPopup && g_pPopupPanel && !IsPopupPanelHidden() &&
+        g_pPopupPanel->entry == static_cast<i32>(CGrowthResultPage::kPopupPoints))
+      g_run.pointsPopupStep = true;
+    g_run.pointsPopupSeen = IsGameFlagSet(CPopupPanel::kSeenFlag + CGrowthResultPage::kPopupPoints);
+  }
   const auto* header = dynamic_cast<const CResultHeaderWindow*>(sequence->pages[CResultSequenceLayout::kHeader]);
   const auto* strip = header ? dynamic_cast<const CCommonMenuPart*>(header->rewardTotal) : nullptr;
   if (!strip) return;
@@ -2897,6 +2947,17 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.pickupLine.force, field.playerForce);
   EXPECT_EQ(field.pickupLine.kind, fx::kFixtureCommanderDrop);
   EXPECT_EQ(field.pickupLine.amount, static_cast<u32>(fx::kFixtureDropValue));
+  // A points pick-up (kind 17) where player 1 stands is taken by its touch
+  // too: one point more for the battle, logged after the bag with no worth.
+  ASSERT_TRUE(field.pointsDropQueued);
+  ASSERT_TRUE(field.pointsDropTaken) << "the points pick-up was never taken";
+  EXPECT_EQ(field.pointsBeforeTake, 0u);
+  EXPECT_EQ(field.pointsByTake, 1u);
+  EXPECT_EQ(field.pointsDropLines, 2u);
+  EXPECT_EQ(field.pointsDropLine.force, field.playerForce);
+  EXPECT_EQ(field.pointsDropLine.kind, kPointsPickup);
+  EXPECT_EQ(field.pointsDropLine.amount, 0u);
+  EXPECT_EQ(field.bonusTotal, 1u) << "48 found the battle's one point";
   // 48: valid; the grade page shows the four criteria war 3 names, each of
   // the best class, grade 0 and its bonus; the pages of a won battle
   // without skills or materials, and war 3's first clear of its list.
@@ -2911,6 +2972,17 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
   EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 6, 7}));
   EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 6, 7})) << "the mission page first, then the rest in turn";
+  // The growth page of a won battle with points: its gains panel opened
+  // with the first chara, the battle's one point and no new weapon; the page
+  // explained the points with their pop-up, once.
+  ASSERT_TRUE(field.growthPageSeen) << "the gains panel never opened";
+  EXPECT_TRUE(field.gainsOpen);
+  EXPECT_EQ(field.gainsPoints, 1u);
+  EXPECT_EQ(field.gainsWeapon, growth_result::kNoWeapon);
+  EXPECT_LT(field.gainsChara, growth_result::kNoChara);
+  EXPECT_EQ(field.gainsChara, field.growthChara);
+  EXPECT_TRUE(field.pointsPopupStep);
+  EXPECT_TRUE(field.pointsPopupSeen);
   // The materials page: the war's gift, given when the commander fell, is
   // the one material raised since the battle began; the detail key showed
   // it in the detail panel and hid it again before the page was confirmed.
