@@ -425,6 +425,12 @@ struct S_STREAMERS_LOOK {
   u64 trailsLooked[5] = {}, trailsOnPattern[5] = {};  // by trail pattern kind
   u32 bladeFramesSeen = 0;  // a bit a frame
   u32 leastSamples = 1u << 30, mostSamples = 0;  // samples in use of a trail
+  // The smoothed falling ribbon [0] and blade [1]: particles looked at,
+  // those that fell below the placement, the samples' points between two
+  // keys, those of them on the spline through the keys and on the keys'
+  // vertical line, and the most keys a ring held.
+  u64 smoothLooked[2] = {}, smoothFell[2] = {}, smoothBetween[2] = {}, smoothOnSpline[2] = {};
+  u32 smoothMostKeys[2] = {};
   // The frame of the streamers' display list each battle frame: frames the
   // renderer's passes drew (taken and handed back), their batches and the
   // vertices those draw, the fewest batches a frame, the opaque pass's
@@ -1206,6 +1212,70 @@ orgl::CDX11EffectDisplayList* InstanceList(const orgl::CEffectObject* object, st
   return nullptr;
 }
 
+// The smoothed ribbon and blade fall straight down. Each frame's newest
+// sample is a key (the first of them the particle's current points); each
+// sample between two keys lies on the spline through the keys at its age's
+// place between them, on the keys' vertical line.
+void LookAtTheSmoothedTrail(const orgl::S_RIBBON_LAYOUT& layout, const u8* p, u32 ring, u32 used,
+                            S_STREAMERS_LOOK* look) {
+  const bool blade = layout.points == 2;
+  ++look->smoothLooked[blade];
+  const i32 position = blade ? static_cast<i32>(orgl::kBladeMatrixAt) + 48 : static_cast<i32>(orgl::kRibbonPositionAt);
+  const f32 placed = fx::kFixtureGroundHeight - fx::kFixtureStreamerDepth;
+  look->smoothFell[blade] += ReadAt<f32>(p, position + 4) < placed - 0.1f ? 1 : 0;
+  auto vecAt = [p](i32 at) {
+    return orgl::S_FLOAT_VECTOR4{ReadAt<f32>(p, at), ReadAt<f32>(p, at + 4), ReadAt<f32>(p, at + 8), 0.0f};
+  };
+  // The current points: the position, and the blade's second edge a width
+  // along its edge axis.
+  orgl::S_FLOAT_VECTOR4 current[2] = {vecAt(position), {}};
+  if (blade) {
+    const f32 width = ReadAt<f32>(p, static_cast<i32>(layout.width));
+    const orgl::S_FLOAT_VECTOR4 axis = vecAt(static_cast<i32>(orgl::kBladeMatrixAt) + 16);
+    current[1] = {current[0].x + width * axis.x, current[0].y + width * axis.y, current[0].z + width * axis.z, 0.0f};
+  }
+  struct S_SAMPLE {
+    orgl::S_FLOAT_VECTOR4 at[2];
+    f32 age;
+    bool key;
+  };
+  std::vector<S_SAMPLE> samples;
+  for (u32 i = 0, slot = p[layout.head]; i < used; ++i, slot = (slot + 1) % ring) {
+    const i32 at = static_cast<i32>(layout.ring + layout.sampleSize * slot);
+    samples.push_back({{vecAt(at), vecAt(at + 16)}, ReadAt<f32>(p, at + static_cast<i32>(layout.sampleAge)),
+                       p[at + layout.sampleKey] != 0});
+  }
+  std::vector<size_t> keyAt;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i].key) keyAt.push_back(i);
+  const u32 keys = static_cast<u32>(keyAt.size());
+  look->smoothMostKeys[blade] = std::max(look->smoothMostKeys[blade], keys);
+  if (keys < 2 || keys == samples.size()) return;
+  std::vector<u64> block(static_cast<size_t>((orgl::SplineBlockSize(keys) + 7) / 8));
+  for (u32 point = 0; point < layout.points; ++point) {
+    orgl::S_CUBIC_SPLINE* spline = orgl::SplineInit(block.data(), keys);
+    for (u32 k = 0; k < keys; ++k) orgl::SplineSetKey(spline, k, k == 0 ? current[point] : samples[keyAt[k]].at[point]);
+    orgl::SplineSolve(spline);
+    for (u32 k = 0; k + 1 < keys; ++k) {
+      const S_SAMPLE &a = samples[keyAt[k]], &b = samples[keyAt[k + 1]];
+      for (size_t i = keyAt[k] + 1; i < keyAt[k + 1]; ++i) {
+        ++look->smoothBetween[blade];
+        const orgl::S_FLOAT_VECTOR4& s = samples[i].at[point];
+        const f32 from = k == 0 ? 0.0f : a.age;
+        orgl::S_FLOAT_VECTOR4 want;
+        orgl::SplineEvaluate(spline, &want, static_cast<f32>(k) + (samples[i].age - from) / (b.age - from));
+        constexpr f32 kSlack = 1e-3f;
+        const bool onSpline =
+            std::fabs(s.x - want.x) <= kSlack && std::fabs(s.y - want.y) <= kSlack && std::fabs(s.z - want.z) <= kSlack;
+        const orgl::S_FLOAT_VECTOR4 &ka = a.at[point], &kb = b.at[point];
+        const bool onLine = std::fabs(s.x - ka.x) <= kSlack && std::fabs(s.z - ka.z) <= kSlack &&
+                            std::fabs(s.x - kb.x) <= kSlack && std::fabs(s.z - kb.z) <= kSlack;
+        look->smoothOnSpline[blade] += onSpline && onLine ? 1 : 0;
+      }
+    }
+  }
+}
+
 // The streamers' trails sample their paths into their rings and hand their
 // callback draw items to the instance's display list, whose last frame's
 // chain holds them; the mesh element's particles live beside them.
@@ -1270,6 +1340,7 @@ void LookAtTheStreamers() {
           if (!orgl::RibbonRingValid(layout, p, ring)) return;
           ++look.validRings;
           const u32 used = orgl::RibbonSampleCountInUse(layout, p, ring);
+          if (orgl::RibbonFlags(e) & orgl::kRibbonSmooth) LookAtTheSmoothedTrail(layout, p, ring, used, &look);
           look.leastSamples = std::min(look.leastSamples, used);
           look.mostSamples = std::max(look.mostSamples, used);
         });
@@ -2792,6 +2863,16 @@ TEST_F(BattleStageEffectRoad, TheStreamersTrailsFillTheirRingsAndAreDrawn) {
   constexpr fx::StreamerLayout kLayout;
   EXPECT_GE(look.leastSamples, 1u);
   EXPECT_EQ(look.mostSamples, kLayout.samples);
+  // The smoothed ribbon and blade fell, took several samples a frame of
+  // which only the newest is a key, and the spline through their keys
+  // placed the others between them on the line they fell along.
+  for (u32 blade : {0u, 1u}) {
+    ASSERT_GT(look.smoothLooked[blade], 0u) << "the smoothed trail " << blade << " spawned nothing";
+    EXPECT_EQ(look.smoothFell[blade], look.smoothLooked[blade]) << blade;
+    EXPECT_GE(look.smoothMostKeys[blade], 2u) << blade;
+    EXPECT_GT(look.smoothBetween[blade], 0u) << "no sample of trail " << blade << " lay between two keys";
+    EXPECT_EQ(look.smoothOnSpline[blade], look.smoothBetween[blade]) << blade;
+  }
   // Each quad and trail is drawn; the mesh element holds no meshes.
   for (u32 k : {0u, 1u, 2u, 4u, 5u, 6u}) EXPECT_EQ(look.drawn[k], look.particles[k]) << "kind " << k;
   EXPECT_EQ(look.drawn[7], 0u);
