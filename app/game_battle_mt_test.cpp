@@ -5434,8 +5434,12 @@ S_VULKAN_RUN_PICTURES g_pictures;
 fx::RgbaImage g_battlePicture;
 bool g_pictureTaken = false;
 
+// The executor goes beneath the device a few frames before the picture:
+// what was drawn before leaves nothing in it.
+constexpr u32 kPictureLeadFrames = 5;
+
 void VulkanScriptFrame() {
-  g_pictures.StartOnce();
+  if (g_run.battleFrames + kPictureLeadFrames >= g_runningFrames) g_pictures.StartOnce();
   // The frame before presented the last running frame's picture.
   if (g_pictures.started && !g_pictureTaken && g_run.battleFrames == g_runningFrames) {
     g_battlePicture = g_pictures.LastPresented();
@@ -7246,7 +7250,7 @@ fx::RgbaImage g_hudPicture;
 bool g_hudPictureTaken = false;
 
 void HudPictureFrame() {
-  g_pictures.StartOnce();
+  if (g_run.battleFrames + kPictureLeadFrames >= kHudPictureFrame) g_pictures.StartOnce();
   for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
   if (g_pictures.started && !g_hudPictureTaken && g_run.battleFrames == kHudPictureFrame) {
     g_hudPicture = g_pictures.LastPresented();
@@ -10067,6 +10071,8 @@ void CostumeListFrame(CCharaModelViewerState& state) {
   }
 }
 
+// Off on the picture road, which closes the page after its picture.
+bool g_costumeWalk = true;
 void CostumeScreenFrame() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   const bool loading = g_FlowStateManager.IsLoading();
@@ -10116,7 +10122,13 @@ void CostumeScreenFrame() {
         g_costume.clockHour = adapters::BattleHour();
       }
     }
-    if (g_costume.costumeFrames > kCostumeFrames) CostumeListFrame(*state);
+    if (g_costume.costumeFrames > kCostumeFrames && g_costumeWalk) CostumeListFrame(*state);
+    // The picture road closes the page as the walk's yes would: the walk
+    // itself is the road above's.
+    if (g_costume.costumeFrames == kCostumeFrames && !g_costumeWalk && state->GetLayout()) {
+      state->GetLayout()->Close();
+      state->GetLayout()->closeResult = 2;
+    }
     // A hang guard: the walk closes the page itself long before.
     if (g_costume.costumeFrames == kCostumeFrames * 10 && state->GetLayout()) {
       ADD_FAILURE() << "the costume list's walk stopped at its step " << g_costume.listStep;
@@ -10222,7 +10234,9 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
 // cleared black.
 fx::RgbaImage g_costumePicture;
 void CostumeVulkanFrame() {
-  g_pictures.StartOnce();
+  // The executor goes beneath the device shortly before the picture: the
+  // boot and the battle before it draw nothing the picture holds.
+  if (g_costume.costumeFrames >= kCostumeFrames / 2) g_pictures.StartOnce();
   if (g_pictures.started && g_costume.costumeFrames == kCostumeFrames / 2 + 20 && !g_costumePicture.width)
     g_costumePicture = g_pictures.LastPresented();
   CostumeScreenFrame();
@@ -10237,6 +10251,7 @@ TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
   g_costume = {};
   g_costumeKeys = {};
   g_costumePicture = {};
+  g_costumeWalk = false;
   g_leaveRequest = 15;
   damage_ = fx::WriteFixtureCostumeArchive;
   ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
@@ -10245,6 +10260,7 @@ TEST_F(GameBattle, TheCostumeScreenOnVulkanShowsItsBackgroundBehindThePreview) {
   const S_BATTLE_RUN battle = RunBattle(&run, CostumeVulkanFrame, false, kRoadFrames);
   plat::dxgi::SetPresentHook(nullptr);
   g_costumeKeys.Release();
+  g_costumeWalk = true;
   damage_ = nullptr;
   g_leaveRequest = 1;
   if (!g_pictures.noVulkan.empty()) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;

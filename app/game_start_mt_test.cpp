@@ -1345,8 +1345,14 @@ constexpr u32 kGoldenTitleFrame = 60;
 S_VULKAN_RUN_PICTURES g_pictures;
 talv::fixtures::RgbaImage g_titlePicture;
 
+// The executor goes beneath the device a few frames before the picture:
+// what was drawn before leaves nothing in it.
+constexpr u32 kPictureLeadFrames = 5;
+
 void VulkanScriptFrame() {
-  g_pictures.StartOnce();
+  if (g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() &&
+      g_titleFrames + 1 + kPictureLeadFrames >= kGoldenTitleFrame)
+    g_pictures.StartOnce();
   const bool takeFrame = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() &&
                          g_titleFrames + 1 == kGoldenTitleFrame;
   ScriptFrame();
@@ -1452,7 +1458,9 @@ u32 g_pictureFrames = 0;  // of the picture's state, once loaded
 bool g_menuKeyDown = false;
 
 void MenuScriptFrame() {
-  g_pictures.StartOnce();
+  if (g_FlowStateManager.GetCurrentId() == g_menuScript.pictureState && !g_FlowStateManager.IsLoading() &&
+      g_pictureFrames + kPictureLeadFrames >= g_menuScript.pictureFrame)
+    g_pictures.StartOnce();
   if (g_confirm.Release()) return;
   if (g_menuKeyDown) {
     plat::test::KeyEvent(plat::DIK_RETURN, false);
