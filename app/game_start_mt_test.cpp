@@ -735,7 +735,7 @@ struct S_TALK_SEEN {
   i32 propPerson = -1;
   f32 propAt[3] = {};
   u32 propsAtEnd = ~0u;
-  f32 cueExtra = 0.0f;  // the camera's extra word at its largest
+  f32 cueExtra = 0.0f, cueExtraLowest = 0.0f;  // the camera's extra word at its largest and smallest
   // The actors' fades as the cast ran them: the person's alpha at its
   // highest; the special person's once it was fully in, and whether it then
   // ended faded out.
@@ -975,6 +975,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
     if (seen.places.empty() || seen.places.back() != place) seen.places.push_back(place);
     seen.lastPlace = scene->GetStage().GetCurrentPlace();
     seen.cueExtra = std::max(seen.cueExtra, scene->GetCameraA().spare);
+    seen.cueExtraLowest = std::min(seen.cueExtraLowest, scene->GetCameraA().spare);
     seen.propsAtEnd = 0;
     for (u32 n = 0; n < CTalkCast::kProps; ++n) {
       const CTalkProp& prop = scene->GetCast().GetProp(n);
@@ -1116,9 +1117,12 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(seen.propPerson, fx::kFixtureTalkPerson);
   for (u32 c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(seen.propAt[c], static_cast<f32>(fx::kFixtureTalkPropAt[c])) << c;
   EXPECT_EQ(seen.propsAtEnd, 0u);
-  // The script's cue ran its group of the cue list: the wait, then the eased
-  // camera channel, which ends on its value.
+  // The script's cue ran its group of the cue list: the wait, then the
+  // camera channel along its spline, which starts at the extra word's 0,
+  // runs between its two control points (both 0, so it dips below 0: an
+  // eased channel would stay between 0 and its value) and ends on its value.
   EXPECT_FLOAT_EQ(seen.cueExtra, fx::kFixtureTalkCueExtra);
+  EXPECT_LT(seen.cueExtraLowest, 0.0f);
   EXPECT_EQ(seen.stageNumber, fx::kFixtureTalkPlaceStage);
   EXPECT_EQ(seen.stageCurrentId, fx::kFixtureTalkPlaceStage);
   EXPECT_TRUE(seen.stageOwned);
