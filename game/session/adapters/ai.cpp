@@ -356,6 +356,11 @@ class CAiCharacters final : public IAiCharacters {
     PlayFieldGreeting(character, personRow, line);
   }
   void PlaySoundEffect(u32 id) override { PlaySe(id, 0.0f); }
+  // A force switch: the new leader becomes the player's character, bound,
+  // and the player's cameras turn to it (no snap).
+  void HandToPlayer(CCharacter* character, u32 player) override {
+    if (g_pBattleWorld) (void)g_pBattleWorld->SetPlayerCharacter(character, static_cast<i32>(player), true, 0);
+  }
 };
 
 CAiTroops g_aiTroops;
