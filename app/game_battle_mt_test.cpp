@@ -6297,6 +6297,13 @@ struct S_SWITCH_RUN {
   const CCharacter* controlledBefore = nullptr;
   const CCharacter* controlledAfter = nullptr;
   bool hudFlagged = false;
+  // At the watch's end: the world's player 1 character, what player 1's
+  // follow and lock-on cameras follow, and whether the character left is
+  // still bound to the player.
+  const CCharacter* worldPlayer = nullptr;
+  const CCharacter* cameraCharacter = nullptr;
+  const CCharacter* followCharacter = nullptr;
+  bool leftStillControlled = true;
 };
 S_SWITCH_RUN g_switch;
 constexpr u32 kSwitchPressFrame = 20, kSwitchWatchFrames = 40;
@@ -6341,6 +6348,13 @@ void SwitchFrame() {
   } else if (frame == kSwitchPressFrame + kSwitchWatchFrames) {
     for (u32 f = 0; f < 2; ++f) g_switch.after[f] = ViewForce(f);
     g_switch.controlledAfter = own ? own->character : nullptr;
+    g_switch.worldPlayer = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
+    if (const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr) {
+      g_switch.cameraCharacter = r->cameraCharacter;
+      g_switch.followCharacter = r->followCamera.GetCharacter();
+    }
+    if (const CCharacter* left = g_switch.controlledBefore)
+      g_switch.leftStillControlled = (left->m_kindFlags & kCharaKindControlled) != 0;
   }
 }
 
@@ -6376,6 +6390,13 @@ TEST_F(GameBattle, TheSwitchKeyHandsPlayerOneThePartnersLeaderAndTheComputerTheO
   EXPECT_TRUE(b0.leaderPlayable);
   EXPECT_FALSE(b0.leaderIsPlayers || b0.troopIsPlayers || b0.commandIsPlayers);
   EXPECT_TRUE(b0.commandComputers);
+  // The world handed player 1 the partner's character: it is the world's
+  // player character, player 1's cameras follow it, and the leader it left
+  // is no longer bound to the player.
+  EXPECT_EQ(g_switch.worldPlayer, a1.character) << "the world's player 1 is still the leader it left";
+  EXPECT_EQ(g_switch.cameraCharacter, a1.character) << "player 1's camera stayed on the leader it left";
+  EXPECT_EQ(g_switch.followCharacter, a1.character);
+  EXPECT_FALSE(g_switch.leftStillControlled);
 }
 
 // The fixture battle with type 0's type record saying "never hit" (bit 10

@@ -353,6 +353,9 @@ struct S_FIELD_RUN {
   f32 troopBefore[2] = {}, troopAfter[2] = {}, leaderAt[2] = {};
   bool troopNoted = false;
   bool switchedCharacter = false;
+  // The frame after: the world's player 1 character and what player 1's
+  // camera follows are the new leader.
+  bool switchWorldPlayer = false, switchCamera = false;
   // The fixture event requested over the field (a battle request naming its
   // gallery row): the battle stage's object records' fade levels (lowest and
   // highest over every record) and whether the stage's sound layout ran,
@@ -2591,6 +2594,10 @@ void ScriptFrame() {
   if (leave && g_run.fieldFrames == kSwitchAt + 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
+    const CCharacter* leader = player ? player->character : nullptr;
+    g_run.switchWorldPlayer = leader && g_pBattleWorld && g_pBattleWorld->m_playerCharacters[0] == leader;
+    const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+    g_run.switchCamera = leader && r && r->cameraCharacter == leader && r->followCamera.GetCharacter() == leader;
   }
   if (leave) NoteTheSupportCall(g_prepWalk);
   if (g_run.fieldFrames != (leave ? (g_prepWalk ? kUseCallFieldFrames : kFieldFrames) : kWinFrames)) return;
@@ -2810,6 +2817,8 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_GT(field.switchFrames, 0u);
   EXPECT_TRUE(field.foldedBack);
   EXPECT_TRUE(field.switchedCharacter);
+  EXPECT_TRUE(field.switchWorldPlayer) << "the world's player 1 is not the new leader";
+  EXPECT_TRUE(field.switchCamera) << "player 1's camera does not follow the new leader";
   // The field load made the field from the folder's files.
   EXPECT_TRUE(field.stageLoaded);
   EXPECT_TRUE(field.aiRoot);

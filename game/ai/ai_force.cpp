@@ -91,6 +91,8 @@ bool ClaimForceCommand(CForceTable* table, u32 player, u32 f) {
   if (!c) return false;
   c->flags &= ~kAiPlayerFlags;
   c->flags |= CommandPlayerBit(player);
+  // The world hands the leader's character to the player.
+  if (force->character && g_AiServices.characters) g_AiServices.characters->HandToPlayer(force->character, player);
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "game/ai/ai_force.h"
 
+#include <utility>
+#include <vector>
+
 #include "game/ai/ai_test_support.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/rules/battle_managers.h"
@@ -15,6 +18,9 @@ class ForceSwitch : public ::test::AiTest {
       return g_fixture->characters.emplace_back(std::make_unique<CCharacter>()).get();
     };
     ::test::FakeAiCharacters().playSoundEffect = [](u32 id) { g_fixture->sounds.push_back(id); };
+    ::test::FakeAiCharacters().handToPlayer = [](CCharacter* c, u32 player) {
+      g_fixture->handed.emplace_back(c, player);
+    };
     ResetForceTable(g_pForceTable);
     g_BattleGlobals.playerCount = 1;
     g_BattleGlobals.playerForceCount = 2;
@@ -37,6 +43,7 @@ class ForceSwitch : public ::test::AiTest {
   CForce* Force(u32 f) { return g_pForceTable->Get(f); }
 
   std::vector<u32> sounds;
+  std::vector<std::pair<const CCharacter*, u32>> handed;  // the world's player character changes
   static inline ForceSwitch* g_fixture = nullptr;
 };
 
@@ -55,6 +62,8 @@ TEST_F(ForceSwitch, ASwitchAndBackRestoresThePlayersForceAndLeader) {
   EXPECT_TRUE(Force(0)->leaderCommand->Has(eACF_PLAYER3));
   EXPECT_TRUE(g_BattleGlobals.flags & eBF_FORCE_EVENT);
   EXPECT_EQ(sounds, std::vector<u32>{30});
+  using Handed = std::vector<std::pair<const CCharacter*, u32>>;
+  EXPECT_EQ(handed, (Handed{{Force(1)->character, 0u}})) << "the world did not hand player 0 the new leader";
 
   ASSERT_TRUE(SwitchPlayerForce(g_pForceTable, 0, 0));
   EXPECT_EQ(g_pForceTable->playerForces[0], Force(0));
@@ -65,6 +74,7 @@ TEST_F(ForceSwitch, ASwitchAndBackRestoresThePlayersForceAndLeader) {
   EXPECT_TRUE(Force(1)->leader->Has(eOS_PLAYABLE));
   EXPECT_TRUE(SwitchPlayerForce(g_pForceTable, 0, 0)) << "the player already has it";
   EXPECT_EQ(sounds.size(), 2u);
+  EXPECT_EQ(handed, (Handed{{Force(1)->character, 0u}, {Force(0)->character, 0u}}));
 }
 
 TEST_F(ForceSwitch, AnInactiveOrExcludedForceIsRefusedWithoutChange) {

@@ -125,6 +125,7 @@ struct AiCharactersFake final : IAiCharacters {
   CCharacter* (*fieldPlayerCharacter)() = nullptr;
   void (*playGreeting)(CCharacter* character, u32 personRow, u32 line) = nullptr;
   void (*playSoundEffect)(u32 id) = nullptr;
+  void (*handToPlayer)(CCharacter* character, u32 player) = nullptr;
 
   bool IsInSpecialStance(const CCharacter* character) override {
     return isInSpecialStance && isInSpecialStance(character);
@@ -140,6 +141,9 @@ struct AiCharactersFake final : IAiCharacters {
   }
   void PlaySoundEffect(u32 id) override {
     if (playSoundEffect) playSoundEffect(id);
+  }
+  void HandToPlayer(CCharacter* character, u32 player) override {
+    if (handToPlayer) handToPlayer(character, player);
   }
 };
 

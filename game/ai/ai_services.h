@@ -145,6 +145,9 @@ class IAiCharacters {
   virtual void PlayGreeting(CCharacter* character, u32 personRow, u32 line) = 0;
   // A sound effect (the force switch's cue).
   virtual void PlaySoundEffect(u32 id) = 0;
+  // The battle world makes the character player `player`'s (0 or 1): its
+  // player slot, and the player's cameras follow it.
+  virtual void HandToPlayer(CCharacter* character, u32 player) = 0;
 };
 
 // The battle HUD.

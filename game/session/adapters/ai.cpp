@@ -28,6 +28,7 @@
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/scenario_event_system.h"
@@ -105,7 +106,14 @@ CCharacter* SpawnCommandCharacter(CAiCommand* command, u32, u32) {
   ModelDescriptor descriptor;
   if (!BuildModelDescriptor(&descriptor, command->person, 0, slot, *sources)) return nullptr;
   params.model = MakeSpawnDescriptor(descriptor);
-  if (command->IsPlayer()) return g_pUnitManager->SpawnCharacter(slot, &params);
+  if (command->IsPlayer()) {
+    // A player's character spawned while the player's camera follows
+    // another one (a leader change) takes the player's cameras; the
+    // battle's first spawn leaves them to the battle set-up.
+    const SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(slot) : nullptr;
+    params.playerSetupByte = r && r->cameraCharacter ? 1 : 0;
+    return g_pUnitManager->SpawnCharacter(slot, &params);
+  }
   if (command->Has(eACF_KIND_A)) {
     params.model.spawnKind = kSpawnKindMount;
     return g_pUnitManager->SpawnSpecialCharacter(&params);
@@ -356,6 +364,11 @@ class CAiCharacters final : public IAiCharacters {
     PlayFieldGreeting(character, personRow, line);
   }
   void PlaySoundEffect(u32 id) override { PlaySe(id, 0.0f); }
+  // A force switch: the new leader becomes the player's character, bound,
+  // and the player's cameras turn to it (no snap).
+  void HandToPlayer(CCharacter* character, u32 player) override {
+    if (g_pBattleWorld) (void)g_pBattleWorld->SetPlayerCharacter(character, static_cast<i32>(player), true, 0);
+  }
 };
 
 CAiTroops g_aiTroops;
