@@ -783,11 +783,55 @@ struct S_WARP_RUN {
   bool armed = false;
 } g_warp;
 
+// After the warp, still armed, player 1 steps into door 1's zone: a door
+// with no link is a warp point left. The field asks whether to leave; the
+// question is cancelled and the leader stays where it stands, disarmed.
+constexpr u32 kDoorLeftFrom = kWarpFrom + kWarpFrames, kDoorLeftFrames = 60;
+struct S_DOOR_LEFT_RUN {
+  bool placed = false;
+  u32 asked = 0;            // prompts opened while the leader stood in the door
+  std::string text;         // the first prompt's text
+  u32 answeredAt = 0;       // field frame the queue let go after the cancel
+  bool armedAfter = true;
+  u64 flagsAfter = 0;
+  u32 resultAfter = 0;
+  bool wasShown = false;
+} g_doorLeft;
+
+void DoorLeftFrame(CForce* player) {
+  S_DOOR_LEFT_RUN& d = g_doorLeft;
+  const u32 frame = g_run.fieldFrames;
+  CFieldEventManager* manager = adapters::FieldEvents();
+  if (d.answeredAt || frame < kDoorLeftFrom || frame >= kDoorLeftFrom + kDoorLeftFrames || !manager) return;
+  CCharacter* c = player->character;
+  if (!d.placed) {
+    const AreaMapGate& door = g_pAreaMap->Gate(1);
+    d.placed = true;
+    c->m_position.x = c->m_groundPosition.x = (door.zone[0] + door.zone[2]) * 0.5f;
+    c->m_position.z = c->m_groundPosition.z = (door.zone[1] + door.zone[3]) * 0.5f;
+    return;
+  }
+  CMenuPromptBox* prompt = talv::testing::ShownPrompt(manager->GetQueue().GetPromptBox());
+  if (prompt && !d.wasShown && d.asked++ == 0) d.text = prompt->text;
+  d.wasShown = prompt != nullptr;
+  if (prompt) {
+    g_keys.Press(kUiButtonCancel);
+    return;
+  }
+  if (d.asked && !manager->HoldsEvent() && !manager->IsWindowOpen()) {
+    d.answeredAt = frame;
+    d.armedAfter = player->warpArmed != 0;
+    d.flagsAfter = g_BattleGlobals.flags;
+    d.resultAfter = g_BattleGlobals.result;
+  }
+}
+
 void WarpFrame() {
   const CAreaMap* map = g_pAreaMap;
   CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
   const u32 frame = g_run.fieldFrames;
+  if (map && map->GateCount() == 2 && player && player->character) DoorLeftFrame(player);
   if (!map || map->GateCount() != 2 || !player || !player->character || !stage || frame < kWarpFrom ||
       frame >= kWarpFrom + kWarpFrames)
     return;
@@ -1511,7 +1555,8 @@ bool FieldPauseFrame(u32 id, CFlowState* current) {
       if (!busy) FieldSaveWalk();
       return false;
     }
-    const u32 pauseFrom = g_warpRoad ? kWarpFrom + kWarpFrames : kPauseFrom;  // after the door's warp
+    // After the door's warp and the declined leave of the unlinked door.
+    const u32 pauseFrom = !g_warpRoad ? kPauseFrom : g_doorLeft.answeredAt ? g_doorLeft.answeredAt : ~0u;
     if (!p.menuId && !busy && g_run.fieldFrames >= pauseFrom && g_run.fieldFrames % 4 == 0 &&
         (!p.afterBox || BoxItemStock() > 0))
       g_keys.Press(kUiButtonStart);
@@ -3532,13 +3577,15 @@ TEST_F(GameField, ThePauseKeyInTheGoalExplorationOpensItsPauseMenuAndTheGoalIsSt
   EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
 }
 
-// First player 1 steps into door 0's zone and is warped through it. Then
-// leave is asked and declined (the menu reopens on its system page), give
+// First player 1 steps into door 0's zone and is warped through it, then
+// into door 1's, which leads nowhere, and declines to leave. Then leave is
+// asked and declined (the menu reopens on its system page), give
 // up is asked and taken: the goal exploration ends lost, marked given up,
 // on the goal result screen, though the player never attacked.
 TEST_F(GameField, GivingUpTheGoalExplorationFromItsPauseMenuEndsItLostAfterTheLeaveIsDeclined) {
   g_attackFrom = ~0u;
   g_warp = {};
+  g_doorLeft = {};
   g_warpRoad = true;
   S_RUN run;
   const S_FIELD_RUN field = RunQuitRoad(&run, GoalQuitSteps(), EFieldEnd::kWin, kGoalGameMode);
@@ -3559,6 +3606,18 @@ TEST_F(GameField, GivingUpTheGoalExplorationFromItsPauseMenuEndsItLostAfterTheLe
   EXPECT_NEAR(w.facing[0], w.normal[0] / n, 1e-5f);
   EXPECT_NEAR(w.facing[1], w.normal[1] / n, 1e-5f);
   EXPECT_TRUE(w.armed);
+  // Door 1 leads nowhere: stepping into it armed asks once whether to
+  // leave (field text 131); cancelled, nothing is decided, the force is
+  // disarmed (standing on in the door asks no more) and the pause menu
+  // opens as before.
+  const S_DOOR_LEFT_RUN& d = g_doorLeft;
+  ASSERT_TRUE(d.placed);
+  EXPECT_EQ(d.asked, 1u);
+  EXPECT_EQ(d.text, fx::FixtureTextOf(0, 5, 131));
+  ASSERT_GT(d.answeredAt, 0u) << "the leave question never let go";
+  EXPECT_FALSE(d.armedAfter);
+  EXPECT_EQ(d.flagsAfter & eBF_DECIDED, 0u);
+  EXPECT_EQ(d.resultAfter, kBattleResultUndecided);
   const S_QUIT_NOTES& q = g_quit;
   EXPECT_EQ(q.leaveText, fx::WrittenFixtureText(0, exploration_menus::kPromptList, exploration_menus::kLeavePrompt));
   EXPECT_EQ(q.giveUpText,

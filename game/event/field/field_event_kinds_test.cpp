@@ -1035,4 +1035,30 @@ TEST_F(FieldGiftTest, ALowerRankedPersonRepliesWithTheLowerVariant) {
   EXPECT_EQ(last[0].args[0], 601u);
 }
 
+// A warp point left (a door with no link) asks whether to leave: no keeps
+// the battle going; yes ends it decided, result 0, so the exploration goes
+// on to its result screen instead of standing in the doorway.
+TEST_F(FieldEventKindsTest, AWarpPointLeftAsksToLeaveAndYesDecidesTheBattle) {
+  data.texts[131] = "Leave here?";
+  const u64 flagsBefore = g_BattleGlobals.flags;
+  const u32 resultBefore = g_BattleGlobals.result;
+  g_BattleGlobals.flags = 0;
+  g_BattleGlobals.result = kBattleResultUndecided;
+  RunThroughQueue(Entry(49));
+  EXPECT_STREQ(Queue().GetPromptBox()->GetText(), "Leave here?");
+  Answer(1);
+  EXPECT_TRUE(QueuedKinds().empty()) << "no: nothing follows";
+  EXPECT_EQ(g_BattleGlobals.flags & eBF_DECIDED, 0u);
+  Queue().StepQueue(1.0f, 1.0f / 60.0f);  // the run ends
+  RunThroughQueue(Entry(49));
+  Answer(0);
+  ASSERT_EQ(QueuedKinds(), (std::vector<u32>{50}));
+  EXPECT_EQ(Queue().GetEntry(0).first, &table->commands[0]) << "the stored actors";
+  Queue().StepQueue(1.0f, 1.0f / 60.0f);
+  EXPECT_EQ(g_BattleGlobals.flags & (eBF_DECIDED | eBF_UNKNOWN_BIT14), eBF_DECIDED | eBF_UNKNOWN_BIT14);
+  EXPECT_EQ(g_BattleGlobals.result, 0u);
+  g_BattleGlobals.flags = flagsBefore;
+  g_BattleGlobals.result = resultBefore;
+}
+
 }  // namespace field_kinds_test
