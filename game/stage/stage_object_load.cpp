@@ -476,18 +476,16 @@ void CStage::ReleaseObjects() {
 // ---- Accessors ---------------------------------------------------------------------------------
 
 f32 CStage::GetTerrainHeight(f32 x, f32 z) const {
-  const CStageTerrain* terrain =
-      m_overrideTerrain && (m_overrideWords[0] || m_overrideWords[1]) ? m_overrideTerrain : m_terrain;
-  const orgl::CHeightMapCollision* map = StageTerrainHeightMap(terrain);
+  const orgl::CHeightMapCollision* map = StageTerrainHeightMap(GetActiveTerrain());
   return map ? orgl::HeightMapGetHeight(map, x, z) : 0.0f;
 }
 
 void CStage::GetTerrainNormal(f32 x, f32 z, orgl::S_FLOAT_VECTOR4* out) const {
-  if (!m_terrain) {
-    *out = {0.0f, 1.0f, 0.0f, 0.0f};
-    return;
-  }
-  if (const orgl::CHeightMapCollision* map = StageTerrainHeightMap(m_terrain)) orgl::HeightMapGetNormal(map, out, x, z);
+  assert(out);
+  // Flat ground at height 0 without a height map: straight up.
+  *out = {0.0f, 1.0f, 0.0f, 0.0f};
+  if (const orgl::CHeightMapCollision* map = StageTerrainHeightMap(GetActiveTerrain()))
+    orgl::HeightMapGetNormal(map, out, x, z);
 }
 
 orgl::CDX11TexContext* CStage::GetObjectTextureSet() const {
