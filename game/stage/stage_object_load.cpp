@@ -542,7 +542,13 @@ u64 CStage::GetSuspendPartBytes() const {
 bool CStage::RestoreStageState(const u8* part, u64 size) {
   if (!part || size < GetSuspendPartBytes()) return false;
   const u8* cursor = LoadState(part);
-  if (m_stageMap) cursor = m_stageMap->RestoreSnapshot(cursor);
+  if (m_stageMap) {
+    cursor = m_stageMap->RestoreSnapshot(cursor);
+    // The restored gate records drive their passages and objects again; the
+    // object rectangles' cells follow the restored stage.
+    m_stageMap->ApplyAllGateStates();
+    m_stageMap->FlagObjectRectCells();
+  }
   (void)RestoreAfterLoad(cursor);
   return true;
 }
