@@ -661,6 +661,16 @@ struct S_GROUND_NORMAL_LOOK {
   f32 rightRise = 0.0f, forwardRise = 0.0f;  // over one unit along x and along z
 };
 
+// The stage's object data's light-map pairs as its parts took them: the
+// table's count, its first pair and its two extra maps, and the slots of the
+// first three parts that have a model resource (65535: none).
+struct S_LIGHT_MAP_LOOK {
+  bool looked = false;
+  u32 count = 0;
+  u16 first[2] = {0, 0}, extra[2] = {0, 0};
+  std::vector<u16> resourceSlots;
+};
+
 // The embers, over the frames: frames playing; sources seen, and of those
 // the ones of their life that were still within their ramp and their last
 // spark's life, whose spawn rate was the one their module gives at their
@@ -727,6 +737,7 @@ struct S_WORLD_RUN {
   S_BEACON_LOOK beacons;
   S_SPLASH_LOOK splash;
   S_GROUND_NORMAL_LOOK groundNormal;
+  S_LIGHT_MAP_LOOK lightMaps;
   S_EMBER_LOOK embers;
   S_PLANES_LOOK planes;
 };
@@ -2256,6 +2267,26 @@ void LookAtTheGroundNormal() {
   look.forwardRise = stage->GetTerrainHeight(kSlopeX, kSlopeZ + 1.0f) - here;
 }
 
+// The story stage's light-map pairs: a first pair, one whose intact map is
+// missing, then the two entries whose first maps are the extra two.
+const std::vector<std::pair<u16, u16>> kStoryLightMapPairs = {{2, 4}, {0xFFFF, 6}, {9, 0}, {10, 0}};
+
+void LookAtTheLightMaps() {
+  S_LIGHT_MAP_LOOK& look = g_run.lightMaps;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectData* data = stage ? stage->GetCurrentObjectList() : nullptr;
+  const CStageObjectSet* set = stage ? stage->GetActiveObjectSet() : nullptr;
+  if (!data || !set) return;
+  look.looked = true;
+  look.count = data->GetLightMapSlotCount();
+  (void)data->GetLightMapSlot(0, &look.first[0], &look.first[1]);
+  look.extra[0] = data->GetExtraLightMapA();
+  look.extra[1] = data->GetExtraLightMapB();
+  const StagePartRecord* parts = set->GetPartRecords();
+  for (u32 p = 0; p < set->GetPartCount() && look.resourceSlots.size() < 3; ++p)
+    if (parts[p].resource != kNoStageResource) look.resourceSlots.push_back(parts[p].slot);
+}
+
 void LookAtTheSplash() {
   S_SPLASH_LOOK& look = g_run.splash;
   CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
@@ -2446,6 +2477,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
     LookAtTheRig();
     LookAtTheLastPoolRecord();
     LookAtTheGroundNormal();
+    LookAtTheLightMaps();
   }));
   for (u32 n = 0; n < kBodyFrames; ++n)
     road.push_back(When("the bodies and the river", InBattle, [] {
@@ -2489,6 +2521,7 @@ class BattleWorldRoad : public talv::testing::RoadTest {
         fx::FixtureBattleStageOptions stage;
         stage.rivers = true;
         stage.tileBits = fx::kFixtureSplashTileBits;
+        stage.lightMapPairs = kStoryLightMapPairs;
         return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
                                        fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
                fx::WriteFixtureWeaponPlanes(folder);
@@ -3329,6 +3362,25 @@ TEST_F(BattleStageSwayRoad, TheGrassAsksTheTerrainsNormalWhichLeansWithTheRaised
   EXPECT_NEAR(look.flat.x, 0.0f, 1e-5f);
   EXPECT_NEAR(look.flat.y, 1.0f, 1e-5f);
   EXPECT_NEAR(look.flat.z, 0.0f, 1e-5f);
+}
+
+TEST_F(BattleStageSwayRoad, TheStagesPartsTakeTheirLightMapSlotsFromTheObjectDatasPairs) {
+  const S_WORLD_RUN& run = Run();
+  const S_LIGHT_MAP_LOOK& look = run.lightMaps;
+  ASSERT_TRUE(look.looked);
+  // The last two entries name the extra maps; the table keeps the others.
+  EXPECT_EQ(look.count, 2u);
+  EXPECT_EQ(look.first[0], 2u);
+  EXPECT_EQ(look.first[1], 4u);
+  EXPECT_EQ(look.extra[0], 9u);
+  EXPECT_EQ(look.extra[1], 10u);
+  // The parts with a model take the table's slots in order: the first its
+  // pair's, the second none (its intact map is missing), the third none
+  // (past the table).
+  ASSERT_EQ(look.resourceSlots.size(), 3u);
+  EXPECT_EQ(look.resourceSlots[0], 0u);
+  EXPECT_EQ(look.resourceSlots[1], 0xFFFFu);
+  EXPECT_EQ(look.resourceSlots[2], 0xFFFFu);
 }
 
 TEST_F(BattleStageEffectRoad, TheEmbersSourcesEndOnceTheirRateRanDownAndTheirSparksEnded) {
