@@ -76,6 +76,8 @@
 #include "game/effect/figure_beam.h"
 #include "game/render/battle_view.h"
 #include "game/stage/stage.h"
+#include "game/stage/stage_grass.h"
+#include "game/stage/stage_ground.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object.h"
 #include "game/stage/stage_object_data.h"
@@ -649,6 +651,26 @@ struct S_SPLASH_LOOK {
   u32 timerFalling = 0, timerRestarts = 0;
 };
 
+// The stage's terrain normal where its grass asks it (the grass scene's
+// normal callback), on the raised corner's slope and on the flat, beside the
+// ground query's normal there and the terrain's height steps around the
+// slope's point.
+struct S_GROUND_NORMAL_LOOK {
+  bool looked = false;
+  orgl::S_FLOAT_VECTOR4 slope{}, flat{}, groundSlope{};
+  f32 rightRise = 0.0f, forwardRise = 0.0f;  // over one unit along x and along z
+};
+
+// The stage's object data's light-map pairs as its parts took them: the
+// table's count, its first pair and its two extra maps, and the slots of the
+// first three parts that have a model resource (65535: none).
+struct S_LIGHT_MAP_LOOK {
+  bool looked = false;
+  u32 count = 0;
+  u16 first[2] = {0, 0}, extra[2] = {0, 0};
+  std::vector<u16> resourceSlots;
+};
+
 // The embers, over the frames: frames playing; sources seen, and of those
 // the ones of their life that were still within their ramp and their last
 // spark's life, whose spawn rate was the one their module gives at their
@@ -714,6 +736,8 @@ struct S_WORLD_RUN {
   S_GPU_SPARK_LOOK gpuSparks;
   S_BEACON_LOOK beacons;
   S_SPLASH_LOOK splash;
+  S_GROUND_NORMAL_LOOK groundNormal;
+  S_LIGHT_MAP_LOOK lightMaps;
   S_EMBER_LOOK embers;
   S_PLANES_LOOK planes;
 };
@@ -2224,6 +2248,45 @@ u32 ForEachRecordInstance(i32 record, Visit&& visit) {
   return count;
 }
 
+// On the cell below the raised corner (column 2, row 0 of the height map's
+// 1000-unit cells) and on a flat cell.
+constexpr f32 kSlopeX = 1700.0f, kSlopeZ = 100.0f, kFlatX = 500.0f, kFlatZ = 1500.0f;
+
+void LookAtTheGroundNormal() {
+  S_GROUND_NORMAL_LOOK& look = g_run.groundNormal;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!stage) return;
+  look.looked = true;
+  void* user = const_cast<CStage*>(stage);
+  GrassGroundNormal(&look.slope, kSlopeX, kSlopeZ, user);
+  GrassGroundNormal(&look.flat, kFlatX, kFlatZ, user);
+  u32 kind = 0, onTerrain = 0;
+  (void)GetGroundHeightImpl(stage, {kSlopeX, 0.0f, kSlopeZ, 1.0f}, &kind, &onTerrain, 0.0f, &look.groundSlope, 0);
+  const f32 here = stage->GetTerrainHeight(kSlopeX, kSlopeZ);
+  look.rightRise = stage->GetTerrainHeight(kSlopeX + 1.0f, kSlopeZ) - here;
+  look.forwardRise = stage->GetTerrainHeight(kSlopeX, kSlopeZ + 1.0f) - here;
+}
+
+// The story stage's light-map pairs: a first pair, one whose intact map is
+// missing, then the two entries whose first maps are the extra two.
+const std::vector<std::pair<u16, u16>> kStoryLightMapPairs = {{2, 4}, {0xFFFF, 6}, {9, 0}, {10, 0}};
+
+void LookAtTheLightMaps() {
+  S_LIGHT_MAP_LOOK& look = g_run.lightMaps;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectData* data = stage ? stage->GetCurrentObjectList() : nullptr;
+  const CStageObjectSet* set = stage ? stage->GetActiveObjectSet() : nullptr;
+  if (!data || !set) return;
+  look.looked = true;
+  look.count = data->GetLightMapSlotCount();
+  (void)data->GetLightMapSlot(0, &look.first[0], &look.first[1]);
+  look.extra[0] = data->GetExtraLightMapA();
+  look.extra[1] = data->GetExtraLightMapB();
+  const StagePartRecord* parts = set->GetPartRecords();
+  for (u32 p = 0; p < set->GetPartCount() && look.resourceSlots.size() < 3; ++p)
+    if (parts[p].resource != kNoStageResource) look.resourceSlots.push_back(parts[p].slot);
+}
+
 void LookAtTheSplash() {
   S_SPLASH_LOOK& look = g_run.splash;
   CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
@@ -2413,6 +2476,8 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
     LookAtTheCloth(&g_run.sheets, &g_run.grids, true);
     LookAtTheRig();
     LookAtTheLastPoolRecord();
+    LookAtTheGroundNormal();
+    LookAtTheLightMaps();
   }));
   for (u32 n = 0; n < kBodyFrames; ++n)
     road.push_back(When("the bodies and the river", InBattle, [] {
@@ -2456,6 +2521,7 @@ class BattleWorldRoad : public talv::testing::RoadTest {
         fx::FixtureBattleStageOptions stage;
         stage.rivers = true;
         stage.tileBits = fx::kFixtureSplashTileBits;
+        stage.lightMapPairs = kStoryLightMapPairs;
         return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
                                        fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
                fx::WriteFixtureWeaponPlanes(folder);
@@ -3275,6 +3341,48 @@ TEST_F(BattleStageEffectRoad, ThePlayersCharacterSplashesOnTheSplashingGround) {
 // its key, and one without a spark past its key ends in the next frame's
 // step (the test comes before the sparks' step), so none outlives its key
 // by more than a frame.
+TEST_F(BattleStageSwayRoad, TheGrassAsksTheTerrainsNormalWhichLeansWithTheRaisedCornersSlope) {
+  const S_WORLD_RUN& run = Run();
+  const S_GROUND_NORMAL_LOOK& look = run.groundNormal;
+  ASSERT_TRUE(look.looked);
+  // The ground rises along x towards the corner: the normal leans against
+  // the height steps.
+  ASSERT_GT(look.rightRise, 0.1f);
+  const orgl::S_FLOAT_VECTOR4 expected{-look.rightRise, 1.0f, -look.forwardRise, 0.0f};
+  const f32 length = std::sqrt(expected.x * expected.x + 1.0f + expected.z * expected.z);
+  EXPECT_NEAR(look.slope.x, expected.x / length, 2e-3f);
+  EXPECT_NEAR(look.slope.y, 1.0f / length, 2e-3f);
+  EXPECT_NEAR(look.slope.z, expected.z / length, 2e-3f);
+  EXPECT_LT(look.slope.y, 0.9f);
+  // The ground query's normal there is the same terrain normal.
+  EXPECT_NEAR(look.groundSlope.x, look.slope.x, 1e-4f);
+  EXPECT_NEAR(look.groundSlope.y, look.slope.y, 1e-4f);
+  EXPECT_NEAR(look.groundSlope.z, look.slope.z, 1e-4f);
+  // The flat cell's is straight up.
+  EXPECT_NEAR(look.flat.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(look.flat.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(look.flat.z, 0.0f, 1e-5f);
+}
+
+TEST_F(BattleStageSwayRoad, TheStagesPartsTakeTheirLightMapSlotsFromTheObjectDatasPairs) {
+  const S_WORLD_RUN& run = Run();
+  const S_LIGHT_MAP_LOOK& look = run.lightMaps;
+  ASSERT_TRUE(look.looked);
+  // The last two entries name the extra maps; the table keeps the others.
+  EXPECT_EQ(look.count, 2u);
+  EXPECT_EQ(look.first[0], 2u);
+  EXPECT_EQ(look.first[1], 4u);
+  EXPECT_EQ(look.extra[0], 9u);
+  EXPECT_EQ(look.extra[1], 10u);
+  // The parts with a model take the table's slots in order: the first its
+  // pair's, the second none (its intact map is missing), the third none
+  // (past the table).
+  ASSERT_EQ(look.resourceSlots.size(), 3u);
+  EXPECT_EQ(look.resourceSlots[0], 0u);
+  EXPECT_EQ(look.resourceSlots[1], 0xFFFFu);
+  EXPECT_EQ(look.resourceSlots[2], 0xFFFFu);
+}
+
 TEST_F(BattleStageEffectRoad, TheEmbersSourcesEndOnceTheirRateRanDownAndTheirSparksEnded) {
   const S_EMBER_LOOK& look = Run().embers;
   constexpr fx::EmberLayout k;

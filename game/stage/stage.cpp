@@ -4,7 +4,7 @@
 #include <cmath>
 
 // GroundHeightAt and SegmentBlocked: stage_ground.cpp.
-void CStage::TerrainNormalAt(orgl::S_FLOAT_VECTOR4* out, f32, f32) const { *out = {0.0f, 1.0f, 0.0f, 0.0f}; }
+void CStage::TerrainNormalAt(orgl::S_FLOAT_VECTOR4* out, f32 x, f32 z) const { GetTerrainNormal(x, z, out); }
 
 f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position) {
   return stage ? stage->GroundHeightAt(position) : 0.0f;

@@ -117,7 +117,7 @@ class CStage {
   // The ground height under the position, objects included
   // (GetGroundHeightImpl).
   virtual f32 GroundHeightAt(const orgl::S_FLOAT_VECTOR4& position) const;
-  // The terrain normal at (x, z); straight up on the flat base.
+  // The terrain normal at (x, z) (GetTerrainNormal).
   virtual void TerrainNormalAt(orgl::S_FLOAT_VECTOR4* out, f32 x, f32 z) const;
   // True when the segment from `start` to `end`, widened by radius, is
   // blocked; hit point and normal are written then. Inputs are finite and
@@ -202,8 +202,7 @@ class CStage {
   // The override terrain while override data is loading or active and it
   // exists; 0 without a height map.
   f32 GetTerrainHeight(f32 x, f32 z) const;
-  // The own terrain's normal; (0, 1, 0, 0) without terrain; nothing written
-  // with a terrain but no height map.
+  // The same terrain's normal; (0, 1, 0, 0) without a height map.
   void GetTerrainNormal(f32 x, f32 z, orgl::S_FLOAT_VECTOR4* out) const;
   orgl::CDX11TexContext* GetObjectTextureSet() const;
   // The current object data (the override data's while it is active).

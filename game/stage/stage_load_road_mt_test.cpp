@@ -3,6 +3,7 @@
 // and the objects step, then a frame and the shut-down.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,14 +53,15 @@ namespace fx = ::talv::fixtures;
 
 // One chunk over [0, 16]^2 with one texture block and a flat height map
 // (cells of 1000) at `height`.
-std::vector<u8> TerrainSection(f32 height) {
+// Ground at `height` at x = 0, rising by `rise` for each 1000 along x.
+std::vector<u8> TerrainSection(f32 height, f32 rise = 0.0f) {
   fx::VfrvFile f = fx::VfrvOneChunk();
   fx::MhvGrid grid;
   grid.width = grid.height = 2;
   grid.cellSize = 1000.0f;
   grid.minHeight = 0.0f;
   grid.maxHeight = 100.0f;
-  grid.heights.assign(9, height);
+  for (u32 i = 0; i < 9; ++i) grid.heights.push_back(height + rise * static_cast<f32>(i % 3));
   f.blocks[3] = fx::WriteMhvFile(grid);
   return fx::WriteVfrvFile(f);
 }
@@ -155,7 +157,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     }
   }
 
-  void AddStage(u32 stage, f32 height = 10.0f, bool badPlacements = false, bool textures = false) {
+  void AddStage(u32 stage, f32 height = 10.0f, bool badPlacements = false, bool textures = false, f32 rise = 0.0f) {
     fx::ObjectSectionFixture s;
     s.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1200.0f, 0.0f, 2600.0f)});
     if (badPlacements) s.placementList[0] = 9;
@@ -171,7 +173,7 @@ class StageLoadRoadTest : public ::talv::testing::ShaderObjectTest {
     const std::vector<u8> objects =
         fx::BuildSectionTable({header, {}, section2, {}, {}, fx::BuildStageLightSection(1, 1)});
     const std::vector<u8> terrain =
-        fx::BuildSectionTable({TerrainSection(height), ShaderSection(), ShaderSection(), ShaderSection()});
+        fx::BuildSectionTable({TerrainSection(height, rise), ShaderSection(), ShaderSection(), ShaderSection()});
     m_entries.Set(GetStageFileId(stage, 0), fx::WriteStageFile(objects));
     m_entries.Set(GetStageTerrainFileId(stage, 0), fx::WriteStageFile(terrain));
   }
@@ -349,8 +351,7 @@ TEST_F(StageLoadRoadTest, TerrainHeightFollowsTheOverrideTerrainWhileItLoadsAndS
   EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 40.0f, 0.01f);
   m_stage->DropOverride();  // leaves loading set; the override terrain is gone
   EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
-  // A whole load: the own terrain until the swap, then the override's; the
-  // normal stays the own terrain's.
+  // A whole load: the own terrain until the swap, then the override's.
   ASSERT_TRUE(m_stage->LoadOverride(31, 0));
   EXPECT_NEAR(m_stage->GetTerrainHeight(500.0f, 500.0f), 10.0f, 0.01f);
   m_stage->RequestSwap();
@@ -364,6 +365,40 @@ TEST_F(StageLoadRoadTest, TerrainHeightFollowsTheOverrideTerrainWhileItLoadsAndS
   }
   m_stage->SubmitSceneBuildInputs();
   m_stage->WaitSceneBuild();
+  m_stage->DropOverride();
+}
+
+// The ground normal comes from the active terrain's height map: the own
+// sloped ground, then the flat override's once it shows; the grass scene's
+// normal callback answers the same.
+TEST_F(StageLoadRoadTest, TerrainNormalFollowsTheSlopeOfTheActiveTerrain) {
+  constexpr f32 kRise = 40.0f;  // per 1000 along x
+  AddStage(72, 10.0f, false, false, kRise);
+  AddStage(31, 70.0f);
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  const f32 slope = kRise / 1000.0f, length = std::sqrt(slope * slope + 1.0f);
+  for (const auto& [x, z] : {std::pair{500.0f, 500.0f}, std::pair{1500.0f, 250.0f}, std::pair{1250.0f, 1750.0f}}) {
+    SCOPED_TRACE(testing::Message() << x << ", " << z);
+    EXPECT_NEAR(m_stage->GetTerrainHeight(x, z), 10.0f + slope * x, 0.05f);
+    orgl::S_FLOAT_VECTOR4 own{}, asked{}, grass{};
+    m_stage->GetTerrainNormal(x, z, &own);
+    m_stage->TerrainNormalAt(&asked, x, z);
+    GrassGroundNormal(&grass, x, z, m_stage);
+    for (const orgl::S_FLOAT_VECTOR4& n : {own, asked, grass}) {
+      EXPECT_NEAR(n.x, -slope / length, 1e-4f);
+      EXPECT_NEAR(n.y, 1.0f / length, 1e-4f);
+      EXPECT_NEAR(n.z, 0.0f, 1e-4f);
+    }
+  }
+  ASSERT_TRUE(m_stage->LoadOverride(31, 0));
+  m_stage->RequestSwap();
+  m_stage->Update(0.0f);
+  ASSERT_NEAR(m_stage->GetTerrainHeight(1500.0f, 250.0f), 70.0f, 0.01f);
+  orgl::S_FLOAT_VECTOR4 flat{};
+  m_stage->TerrainNormalAt(&flat, 1500.0f, 250.0f);
+  EXPECT_NEAR(flat.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(flat.y, 1.0f, 1e-4f);
   m_stage->DropOverride();
 }
 

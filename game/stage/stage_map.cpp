@@ -742,7 +742,7 @@ const u8* CStageMap::RestoreSnapshot(const u8* cursor, bool* applied) {
   }
   RebuildMarkers();
   if (m_services) m_services->RefreshSideTroops(1);
-  if (base == 0 && m_grid && m_grid->CellCount() != 0) ApplyAllGateStates();
+  // The caller re-applies the gates (ApplyAllGateStates).
   if (applied) *applied = true;
   return cursor + kStageMapSnapshotBytes;
 }

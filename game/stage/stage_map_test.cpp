@@ -404,7 +404,36 @@ TEST(StageMap, LargeGridSnapshotsKeepGatesInTheirFlags) {
   bool applied = false;
   f->RestoreSnapshot(block.data(), &applied);
   ASSERT_TRUE(applied);
+  EXPECT_FALSE(f->IsGateClosed(0)) << "the restore leaves the passages to its caller";
+  f->ApplyAllGateStates();
   EXPECT_TRUE(f->IsGateClosed(0));
+}
+
+// The stage's restore of its suspend part re-applies the map's gates from
+// their restored records and flags the cells of its object rectangles.
+TEST(StageMap, TheStagesRestoreReappliesTheGatesAndFlagsTheObjectRectCells) {
+  RouteData route = talv::fixtures::OpenRouteGrid(16, 16);
+  MakeEastGate(&route, 3, 3, 0x07);
+  BattleData battle;
+  battle.gates.push_back(EastGate(3, 3));
+  ::test::StageMapFixture f(route, battle);
+  f.SetUp();
+  CStage stage;
+  stage.m_stageMap = f.map;
+  f->SetStage(&stage);
+  stage.AddObjectRect(100.0f, 100.0f, 12000.0f, 6000.0f);
+  stage.m_objectRectCount = 1;
+  f->SetGateState(0, true, true);
+  std::vector<u8> part(stage.GetSuspendPartBytes());
+  ASSERT_EQ(stage.SaveStageState(part.data()), part.data() + part.size());
+  f->SetGateState(0, false, true);
+  ASSERT_FALSE(f->IsGateClosed(0));
+  ASSERT_FALSE(f->IsObjectRectCell(2, 1));
+  ASSERT_TRUE(stage.RestoreStageState(part.data(), part.size()));
+  EXPECT_TRUE(f->IsGateClosed(0));
+  EXPECT_TRUE(f->IsObjectRectCell(2, 1)) << "the far corner (12000, 6000) lies in cell (2, 1)";
+  EXPECT_FALSE(f->IsObjectRectCell(0, 0));
+  stage.m_stageMap = nullptr;
 }
 
 TEST(StageMap, ObjectRectCellsAndCellMapCells) {

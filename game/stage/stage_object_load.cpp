@@ -476,18 +476,16 @@ void CStage::ReleaseObjects() {
 // ---- Accessors ---------------------------------------------------------------------------------
 
 f32 CStage::GetTerrainHeight(f32 x, f32 z) const {
-  const CStageTerrain* terrain =
-      m_overrideTerrain && (m_overrideWords[0] || m_overrideWords[1]) ? m_overrideTerrain : m_terrain;
-  const orgl::CHeightMapCollision* map = StageTerrainHeightMap(terrain);
+  const orgl::CHeightMapCollision* map = StageTerrainHeightMap(GetActiveTerrain());
   return map ? orgl::HeightMapGetHeight(map, x, z) : 0.0f;
 }
 
 void CStage::GetTerrainNormal(f32 x, f32 z, orgl::S_FLOAT_VECTOR4* out) const {
-  if (!m_terrain) {
-    *out = {0.0f, 1.0f, 0.0f, 0.0f};
-    return;
-  }
-  if (const orgl::CHeightMapCollision* map = StageTerrainHeightMap(m_terrain)) orgl::HeightMapGetNormal(map, out, x, z);
+  assert(out);
+  // Flat ground at height 0 without a height map: straight up.
+  *out = {0.0f, 1.0f, 0.0f, 0.0f};
+  if (const orgl::CHeightMapCollision* map = StageTerrainHeightMap(GetActiveTerrain()))
+    orgl::HeightMapGetNormal(map, out, x, z);
 }
 
 orgl::CDX11TexContext* CStage::GetObjectTextureSet() const {
@@ -544,7 +542,13 @@ u64 CStage::GetSuspendPartBytes() const {
 bool CStage::RestoreStageState(const u8* part, u64 size) {
   if (!part || size < GetSuspendPartBytes()) return false;
   const u8* cursor = LoadState(part);
-  if (m_stageMap) cursor = m_stageMap->RestoreSnapshot(cursor);
+  if (m_stageMap) {
+    cursor = m_stageMap->RestoreSnapshot(cursor);
+    // The restored gate records drive their passages and objects again; the
+    // object rectangles' cells follow the restored stage.
+    m_stageMap->ApplyAllGateStates();
+    m_stageMap->FlagObjectRectCells();
+  }
   (void)RestoreAfterLoad(cursor);
   return true;
 }

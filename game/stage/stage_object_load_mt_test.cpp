@@ -207,11 +207,13 @@ TEST_F(StageObjectLoadTest, TheAbortFlagStopsTheObjectsStep) {
 TEST_F(StageObjectLoadTest, TerrainQueriesWithoutTerrainAndStateRoundTrip) {
   AddStage(72, {});
   ASSERT_TRUE(Load(72));
-  // The terrain object has no height map: height 0, normal left alone.
+  // The terrain object has no height map: flat ground at 0, straight up.
   EXPECT_EQ(m_stage->GetTerrainHeight(100.0f, 100.0f), 0.0f);
   orgl::S_FLOAT_VECTOR4 normal{7.0f, 7.0f, 7.0f, 7.0f};
   m_stage->GetTerrainNormal(0.0f, 0.0f, &normal);
-  EXPECT_EQ(normal.x, 7.0f);
+  EXPECT_EQ(normal.x, 0.0f);
+  EXPECT_EQ(normal.y, 1.0f);
+  EXPECT_EQ(normal.w, 0.0f);
   // The stage part, the map's snapshot and the set's states, read back.
   std::vector<u8> block(kStageSuspendBytes + kStageMapSnapshotBytes + m_stage->GetObjectStateBytes() + 16, 0xCD);
   u8* end = m_stage->SaveStageState(block.data());
