@@ -234,7 +234,21 @@ f32 ViewScaleRatio(f32 value, f32 farClip) {
 
 bool EffectStrengthOn(f32 a, f32 b) { return a > kEffectEpsilon || b > kEffectEpsilon; }
 
-void ApplyViewPassParams(u32 n, const CSceneView& view) { ApplyViewPassParamGroup(n, view.GetShadowSettings()); }
+void ApplyViewPassParams(u32 n, const CSceneView& view) {
+  ApplyViewPassParamGroup(n, view.GetShadowSettings());
+  // The engine keeps one set of mask layers: the first view's.
+  if (n == 0) ApplyViewMaskLayers(view);
+}
+
+void ApplyViewMaskLayers(const CSceneView& view) {
+  CSceneRoot* root = g_pSceneRoot;
+  if (!root || !root->renderSystem) return;
+  static_assert(sizeof(SMaskLayer) == CSceneView::kMaskLayerWords * sizeof(f32));
+  SMaskLayers block{};
+  for (u32 i = 0; i < 3; ++i) std::memcpy(&block.layers[i], view.GetMaskLayer(i), sizeof(SMaskLayer));
+  // No setting of the engine raises the layers by the camera's eye height.
+  root->renderSystem->SetMaskLayers(block, 0.0f);
+}
 
 void ApplyViewPassParamGroup(u32 n, const f32* s) {
   CSceneRoot* root = g_pSceneRoot;

@@ -80,6 +80,9 @@ void ResetFirstLightManager();
 // splits, to the renderer's view slot n (and the root's passParams).
 void ApplyViewPassParams(u32 n, const CSceneView& view);
 void ApplyViewPassParamGroup(u32 n, const f32* shadowWords);
+// The view's three mask layers (its environment values 418-504) to the
+// engine's height-fog layers, through the render system.
+void ApplyViewMaskLayers(const CSceneView& view);
 
 // The ratio of a view value to a far clip, clamped to 0..1; a far within
 // +-1.1920929e-5 counts as 1.1920929e-5.
