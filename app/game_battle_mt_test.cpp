@@ -508,6 +508,10 @@ struct S_BATTLE_RUN {
   // row packed its terms with them.
   u32 fogLayersFromTheView = 0, bodyRowsFogLayered = 0, bodyRowsFluctuating = 0;
   bool fogPhasesOfTheTimer = false, fogPhasesMoved = false;
+  // The current light-map parameter as the battle view left it: the
+  // environment's fade, 1 - its occlusion, the scalers reset with diffuse
+  // 1 and 2 its two colours.
+  bool lightMapFromTheView = false;
   u32 bodySidesClustered = 0;  // sides with a drawn row the clustered lights set up
   u32 bodyRowsClusterWrong = 0;  // drawn rows whose cluster constants are not the draw's
   u32 bodyClusterPitch[2] = {};
@@ -3179,7 +3183,7 @@ void NoteBodyFogLayers(const CRenderSystem* render) {
       const orgl::CShader* shader = render->GetShaderTable().GetShader(row);
       const f32* colour = shader ? OwnFloats(shader, "cHFog") : nullptr;
       const f32* ranges = shader ? OwnFloats(shader, "hFogParam") : nullptr;
-      if (!colour || !ranges || !std::equal(colour, colour + 4, first.colour) ||
+      if (!first.enabled || !colour || !ranges || !std::equal(colour, colour + 4, first.colour) ||
           !std::equal(ranges, ranges + 4, first.parameters))
         continue;
       ++g_run.bodyRowsFogLayered;
@@ -3193,6 +3197,20 @@ void NoteBodyFogLayers(const CRenderSystem* render) {
       g_run.bodyRowsFluctuating += packed ? 1 : 0;
     }
   }
+}
+
+void NoteViewLightMap() {
+  const orgl::CLightMapParameter* lm = orgl::CLightMapParameter::PeekCurrent();
+  if (!lm) return;
+  const f32* w = talv::fixtures::kFixtureLightMapWords;
+  auto is = [](const orgl::S_FLOAT_VECTOR4& v, f32 x, f32 y, f32 z, f32 a) {
+    return v.x == x && v.y == y && v.z == z && v.w == a;
+  };
+  bool same = lm->m_dofFade == w[9] && lm->m_maxOcclusion == 1.0f - w[8] && is(lm->m_diffuse[0], 0, 0, 0, 1) &&
+              is(lm->m_diffuse[1], w[0], w[1], w[2], 1) && is(lm->m_diffuse[2], w[4], w[5], w[6], 1) &&
+              is(lm->m_specular[0], 0, 0, 0, 1) && is(lm->m_specular[1], 1, 1, 1, 1) && is(lm->m_specular[2], 0, 0, 0, 1);
+  for (u32 d = 3; d < orgl::CLightMapParameter::kDiffuseScalers; ++d) same = same && is(lm->m_diffuse[d], 0, 0, 0, 1);
+  g_run.lightMapFromTheView = same;
 }
 
 void NoteBodyShaders() {
@@ -3240,6 +3258,7 @@ void NoteBodyShaders() {
     g_run.bodySidesFogged += fogged ? 1 : 0;
   }
   NoteBodyFogLayers(render);
+  NoteViewLightMap();
 }
 
 // The clustered lights' constants of a body row as its last draw left them:
@@ -5130,6 +5149,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // the shared phases are the ones of the timer they were made for, and
   // the last of those rows drawn packed its terms with them.
   EXPECT_EQ(first.fogLayersFromTheView, 3u);
+  // It handed its light-map values to the stage's light-map parameter.
+  EXPECT_TRUE(first.lightMapFromTheView);
   EXPECT_GE(first.bodyRowsFogLayered, 2u);
   EXPECT_GE(first.bodyRowsFluctuating, 1u);
   EXPECT_TRUE(first.fogPhasesOfTheTimer);
