@@ -500,6 +500,18 @@ struct S_BATTLE_RUN {
   // camera, and the height fog's layer type is the shared one.
   u32 bodyRows = 0, bodyRowsDecorated = 0, bodyRowsWeathered = 0;
   u32 bodySidesFogged = 0;  // sides with a row the fog constants reached
+  // The engine's height-fog layers the battle view handed on from its
+  // environment's mask layers (values 418-504): layers whose colour, ranges,
+  // speed and terms are the fixture's; rows whose own constants hold layer
+  // 0's colour and ranges; and, for the players' fluctuating rows, whether
+  // the shared phases are those of the timer they were last made for and a
+  // row packed its terms with them.
+  u32 fogLayersFromTheView = 0, bodyRowsFogLayered = 0, bodyRowsFluctuating = 0;
+  bool fogPhasesOfTheTimer = false, fogPhasesMoved = false;
+  // The current light-map parameter as the battle view left it: the
+  // environment's fade, 1 - its occlusion, the scalers reset with diffuse
+  // 1 and 2 its two colours.
+  bool lightMapFromTheView = false;
   u32 bodySidesClustered = 0;  // sides with a drawn row the clustered lights set up
   u32 bodyRowsClusterWrong = 0;  // drawn rows whose cluster constants are not the draw's
   u32 bodyClusterPitch[2] = {};
@@ -3128,6 +3140,79 @@ const orgl::S_SHADER_PARAM* OwnConstant(const orgl::CShader* shader, const char*
   return id == orgl::CShaderParameterTable::kNoParameter ? nullptr : &table->Slot(id & 0xFF);
 }
 
+// The signed fractional part, as the fog's phases take it.
+f32 FogFrac(f32 x) { return x - std::trunc(x); }
+
+void NoteBodyFogLayers(const CRenderSystem* render) {
+  namespace fx = talv::fixtures;
+  const orgl::S_HEIGHT_FOG_STATE& fog = orgl::CHeightFogAccessory::State();
+  for (u32 l = 0; l < 3; ++l) {
+    const f32* w = fx::kFixtureMaskLayerWords[l];
+    const orgl::S_HEIGHT_FOG_LAYER& layer = fog.layers[l];
+    // (1 / (b - a), -a / (b - a), k, -k c) with k = 1 / (d - c) for a second
+    // range that runs forwards, else (0, 1).
+    const bool second = w[1] > w[0];
+    const f32 k = second ? 1.0f / (w[1] - w[0]) : 0.0f;
+    const f32 expected[4] = {1.0f / (w[3] - w[2]), -w[2] / (w[3] - w[2]), k, second ? -k * w[0] : 1.0f};
+    bool same = layer.enabled && std::equal(w + 4, w + 8, layer.colour) && layer.speed == w[8];
+    for (u32 c = 0; c < 4; ++c) same = same && std::abs(layer.parameters[c] - expected[c]) < 1e-6f;
+    for (u32 t = 0; t < 4; ++t) {
+      const orgl::S_HEIGHT_FOG_TERM& term = layer.terms[t];
+      const f32* e = w + 9 + 5 * t;
+      same = same && term.amplitude == e[0] && term.value == e[1] && term.speed1 == e[2] && term.value2 == e[3] &&
+             term.speed2 == e[4];
+    }
+    g_run.fogLayersFromTheView += same ? 1 : 0;
+  }
+  // phase = frac(r T.x + frac(r T.z) T.y), r the layer's speed times the term's.
+  const f32* timer = fog.lastTimer;
+  auto phase = [&](f32 rate) { return FogFrac(rate * timer[0] + FogFrac(rate * timer[2]) * timer[1]); };
+  bool phases = true, moved = false;
+  for (const orgl::S_HEIGHT_FOG_LAYER& layer : fog.layers)
+    for (const orgl::S_HEIGHT_FOG_TERM& t : layer.terms) {
+      phases = phases && std::abs(t.phase1 - phase(layer.speed * t.speed1)) < 1e-6f &&
+               std::abs(t.phase2 - phase(layer.speed * t.speed2)) < 1e-6f;
+      moved = moved || t.phase1 != 0.0f || t.phase2 != 0.0f;
+    }
+  g_run.fogPhasesOfTheTimer = phases;
+  g_run.fogPhasesMoved = moved;
+  const orgl::S_HEIGHT_FOG_LAYER& first = fog.layers[0];
+  for (const char* name : fx::kFixtureSideMaterials) {
+    const SSceneMaterial* material = FindSceneMaterial(HashMaterialName(name));
+    for (u32 row : {material ? material->entryA : ~0u, material ? material->entryB : ~0u}) {
+      const orgl::CShader* shader = render->GetShaderTable().GetShader(row);
+      const f32* colour = shader ? OwnFloats(shader, "cHFog") : nullptr;
+      const f32* ranges = shader ? OwnFloats(shader, "hFogParam") : nullptr;
+      if (!first.enabled || !colour || !ranges || !std::equal(colour, colour + 4, first.colour) ||
+          !std::equal(ranges, ranges + 4, first.parameters))
+        continue;
+      ++g_run.bodyRowsFogLayered;
+      const f32* terms = OwnFloats(shader, "hFogFlucPrms");
+      bool packed = terms != nullptr;
+      for (u32 t = 0; packed && t < 4; ++t) {
+        const orgl::S_HEIGHT_FOG_TERM& term = first.terms[t];
+        const f32 want[5] = {term.amplitude, term.value, term.phase1, term.value2, term.phase2};
+        packed = std::equal(want, want + 5, terms + 5 * t);
+      }
+      g_run.bodyRowsFluctuating += packed ? 1 : 0;
+    }
+  }
+}
+
+void NoteViewLightMap() {
+  const orgl::CLightMapParameter* lm = orgl::CLightMapParameter::PeekCurrent();
+  if (!lm) return;
+  const f32* w = talv::fixtures::kFixtureLightMapWords;
+  auto is = [](const orgl::S_FLOAT_VECTOR4& v, f32 x, f32 y, f32 z, f32 a) {
+    return v.x == x && v.y == y && v.z == z && v.w == a;
+  };
+  bool same = lm->m_dofFade == w[9] && lm->m_maxOcclusion == 1.0f - w[8] && is(lm->m_diffuse[0], 0, 0, 0, 1) &&
+              is(lm->m_diffuse[1], w[0], w[1], w[2], 1) && is(lm->m_diffuse[2], w[4], w[5], w[6], 1) &&
+              is(lm->m_specular[0], 0, 0, 0, 1) && is(lm->m_specular[1], 1, 1, 1, 1) && is(lm->m_specular[2], 0, 0, 0, 1);
+  for (u32 d = 3; d < orgl::CLightMapParameter::kDiffuseScalers; ++d) same = same && is(lm->m_diffuse[d], 0, 0, 0, 1);
+  g_run.lightMapFromTheView = same;
+}
+
 void NoteBodyShaders() {
   const CRenderSystem* render = g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr;
   const orgl::CVolumetricFogParameter* fog = orgl::CVolumetricFogAccessory::GetParameter();
@@ -3172,6 +3257,8 @@ void NoteBodyShaders() {
     }
     g_run.bodySidesFogged += fogged ? 1 : 0;
   }
+  NoteBodyFogLayers(render);
+  NoteViewLightMap();
 }
 
 // The clustered lights' constants of a body row as its last draw left them:
@@ -5055,6 +5142,19 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.bodyRowsWeathered, 4u);
   EXPECT_EQ(first.bodyRowsDirtMapped, 2u) << "the enemy's rows";
   EXPECT_LT(first.bodyFogInfo[1], 0.0f) << "no drawing camera reached the shared volumetric fog";
+  // The battle view handed its environment's three mask layers to the
+  // engine's height fog: each layer's colour, ranges (a backwards or empty
+  // second range keeps the plain mapping), speed and terms. A drawn row of
+  // each side holds layer 0 in its constants; the players' rows fluctuate:
+  // the shared phases are the ones of the timer they were made for, and
+  // the last of those rows drawn packed its terms with them.
+  EXPECT_EQ(first.fogLayersFromTheView, 3u);
+  // It handed its light-map values to the stage's light-map parameter.
+  EXPECT_TRUE(first.lightMapFromTheView);
+  EXPECT_GE(first.bodyRowsFogLayered, 2u);
+  EXPECT_GE(first.bodyRowsFluctuating, 1u);
+  EXPECT_TRUE(first.fogPhasesOfTheTimer);
+  EXPECT_TRUE(first.fogPhasesMoved) << "the scene timer never moved the fog's phases";
   // Every drawn row's clustered lights (a row of each side draws) gave it
   // the render set-up's grid, the slices of the lights' depth range for its
   // camera and the fade before the range's far end.

@@ -57,6 +57,7 @@
 #include "sound/stream_set.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_params.h"
+#include "tools/fixtures/environment_preset.h"
 #include "tools/fixtures/event_folder.h"
 #include "tools/fixtures/game_folder.h"
 #include "tools/testing/golden.h"
@@ -338,12 +339,16 @@ struct SEventStagingMarks {
   bool cachesLinked = false;
   // The environment block after the staging: the shadow floats (60-66), the
   // guarded vector and its nine (518-529), record 0 of 5490 (159-161, 165,
-  // 169, 171, 170).
+  // 169, 171, 170), and a value no command writes.
+  f32 untouched = 0.0f;
   std::array<f32, 7> shadow{};
   std::array<f32, 12> guarded{};
   std::array<f32, 7> record{};
 };
 SEventStagingMarks g_eventStaging;
+// A value of the event's environment block that no command of the fixture
+// event writes.
+constexpr u32 kUntouchedPresetValue = 200;
 void NoteEventStaging(CEventScene& scene) {
   SEventStagingMarks& m = g_eventStaging;
   if (const CStage* stage = scene.GetStageLoader().GetStage()) m.stageNumber = stage->m_stageNumber;
@@ -362,6 +367,7 @@ void NoteEventStaging(CEventScene& scene) {
   m.activeFlag = m.activeFlag || EventSceneActiveFlag == 1;
   if (scene.frame > fx::kFixtureEventStagingFrame && scene.frame < fx::kFixtureEventCutFrame) {
     const f32* block = environment.Current();
+    m.untouched = block[kUntouchedPresetValue];
     for (u32 i = 0; i < m.shadow.size(); ++i) m.shadow[i] = block[60 + i];
     for (u32 i = 0; i < m.guarded.size(); ++i) m.guarded[i] = block[518 + i];
     constexpr u32 kRecordFloats[7] = {159, 160, 161, 165, 169, 171, 170};
@@ -617,6 +623,10 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   // the shadow run (the Shadows setting below 3 overrides none), the
   // guarded vector (its cells past the guard) with its nine, the record
   // the selector chose.
+  // The rest is the hour's record of the event's preset file as it stands
+  // (an event's file is copied whole, not spread over the battle's key
+  // times, which would give record 28 there).
+  EXPECT_EQ(g_eventStaging.untouched, fx::PresetMarker(fx::kFixtureEventHourRecord, kUntouchedPresetValue));
   for (u32 i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g_eventStaging.shadow[i], fx::kFixtureEventShadowCells[i]) << i;
   for (u32 i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(g_eventStaging.guarded[i], fx::kFixtureEventGuardedCells[i]) << i;
   for (u32 i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(g_eventStaging.record[i], fx::kFixtureEventRecordCells[i]) << i;

@@ -151,6 +151,12 @@ struct S_MAP_RUN {
   // position; whether the instance plays a container, and where that
   // container stands).
   u32 riverLines = 0, riverPoints = 0;
+  // The cloud layer: its plane and shader loaded from the map's files; its
+  // two layers scrolling with the wind along x (30 degrees off it, the
+  // second at half the speed), over the plane's width and each layer's
+  // scale; the plane centred on grid 0, its colour between the two by the
+  // coverage, which it fades to.
+  bool cloudsLoaded = false, cloudsScrollWithTheWind = false, cloudsCentred = false, cloudsCovered = false;
   std::vector<std::pair<u32, u32>> riverChunks;
   struct SPlaced {
     i32 kind;
@@ -351,6 +357,28 @@ void WatchThePond() {
   g_run.pondIndices = pond.indexCount;
 }
 
+void LookAtTheClouds(CMapScene& scene) {
+  const CMapCloudLayer& clouds = scene.Clouds();
+  const orgl::CCloudPlane* plane = clouds.plane;
+  g_run.cloudsLoaded = plane && clouds.shader && clouds.enabled;
+  if (!plane) return;
+  const f32 w = static_cast<f32>(plane->GetColumns()) * plane->m_cellX;
+  const f32 d = static_cast<f32>(plane->GetRows()) * plane->m_cellZ;
+  const f32 c = std::cos(0.5235988f) * clouds.windSpeed;
+  const orgl::S_CLOUD_LAYER* l = plane->m_layers;
+  auto near = [](f32 a, f32 b) { return std::abs(a - b) <= 1e-6f * std::max(1.0f, std::abs(b)); };
+  g_run.cloudsScrollWithTheWind = w > 0.0f && l[0].scaleU == kMapCloudLayerScales[0] &&
+                                  l[1].scaleU == kMapCloudLayerScales[1] && near(l[0].speedU, c / w * l[0].scaleU) &&
+                                  near(l[1].speedU, 0.5f * c / w * l[1].scaleU) && l[0].speedV == 0.0f &&
+                                  l[1].speedV == 0.0f;
+  const CMapBlockGrid& grid = scene.GetGrid(0).grid;
+  g_run.cloudsCentred = plane->m_originX == static_cast<f32>(grid.samplesX) * grid.spacingX * 0.5f - w * 0.5f &&
+                        plane->m_originZ == static_cast<f32>(grid.samplesZ) * grid.spacingZ * 0.5f - d * 0.5f;
+  const f32 k = clouds.coverage;
+  g_run.cloudsCovered = plane->m_fadeTarget == k && near(plane->m_colour.x, clouds.colourA.x + (clouds.colourB.x - clouds.colourA.x) * k) &&
+                        near(plane->m_colour.z, clouds.colourA.z + (clouds.colourB.z - clouds.colourA.z) * k);
+}
+
 // The map's scene under the screen: its river and its placed effects.
 void CheckTheMapScene() {
   CMapRenderer* renderer = g_pMapRenderer;
@@ -360,6 +388,7 @@ void CheckTheMapScene() {
     g_run.riverLines = rivers.LoadedCount();
     if (g_run.riverLines) g_run.riverPoints = rivers.Polylines()[0].pointCount;
     for (const CMapRiverSet::Chunk& c : rivers.Chunks()) g_run.riverChunks.emplace_back(c.vertexCount, c.indexCount);
+    LookAtTheClouds(task->Scene());
   }
   auto* effects = dynamic_cast<CMapEffectSystem*>(renderer->GetEffects());
   for (u32 i = 0; effects && i < kMapEffectInstances; ++i) {
@@ -1087,6 +1116,10 @@ TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBatt
   // the announced war's place, the spark of kind 3 plays, its container
   // moved onto its placement; the other two have nothing to play and are
   // retired the frame they start.
+  EXPECT_TRUE(map.cloudsLoaded) << "the cloud layer's texture or shader set did not load";
+  EXPECT_TRUE(map.cloudsScrollWithTheWind);
+  EXPECT_TRUE(map.cloudsCentred);
+  EXPECT_TRUE(map.cloudsCovered);
   EXPECT_EQ(map.riverLines, 1u);
   EXPECT_EQ(map.riverPoints, std::size(fx::kWarMapRiverPoints));
   const u32 ribbon = 2 * static_cast<u32>(std::size(fx::kWarMapRiverPoints));

@@ -11,6 +11,7 @@
 #include "engine/gfx/recording_context.h"
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/pb_parameters.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/battle_view.h"
 #include "game/render/environment_set.h"
@@ -234,7 +235,36 @@ f32 ViewScaleRatio(f32 value, f32 farClip) {
 
 bool EffectStrengthOn(f32 a, f32 b) { return a > kEffectEpsilon || b > kEffectEpsilon; }
 
-void ApplyViewPassParams(u32 n, const CSceneView& view) { ApplyViewPassParamGroup(n, view.GetShadowSettings()); }
+void ApplyViewPassParams(u32 n, const CSceneView& view) {
+  ApplyViewPassParamGroup(n, view.GetShadowSettings());
+  // The engine keeps one set of mask layers and one light-map parameter:
+  // the first view's.
+  if (n != 0) return;
+  ApplyViewMaskLayers(view);
+  ApplyViewLightMap(view);
+}
+
+void ApplyViewLightMap(const CSceneView& view) {
+  orgl::CLightMapParameter* lightMap = orgl::CLightMapParameter::PeekCurrent();
+  if (!lightMap) return;
+  // Values 82-84 and 86-88 the two colours, 90 the occlusion, 91 the fade.
+  const f32* g = view.GetParameterGroup(eENV_GROUP_LIGHT_MAP);
+  lightMap->SetDepthOfFieldFade(g[9]);
+  lightMap->SetMaxOcclusion(std::clamp(1.0f - g[8], 0.0f, 1.0f));
+  lightMap->ResetScalers();
+  lightMap->SetDiffuseScaler(1, {g[0], g[1], g[2], 1.0f});
+  lightMap->SetDiffuseScaler(2, {g[4], g[5], g[6], 1.0f});
+}
+
+void ApplyViewMaskLayers(const CSceneView& view) {
+  CSceneRoot* root = g_pSceneRoot;
+  if (!root || !root->renderSystem) return;
+  static_assert(sizeof(SMaskLayer) == CSceneView::kMaskLayerWords * sizeof(f32));
+  SMaskLayers block{};
+  for (u32 i = 0; i < 3; ++i) std::memcpy(&block.layers[i], view.GetMaskLayer(i), sizeof(SMaskLayer));
+  // No setting of the engine raises the layers by the camera's eye height.
+  root->renderSystem->SetMaskLayers(block, 0.0f);
+}
 
 void ApplyViewPassParamGroup(u32 n, const f32* s) {
   CSceneRoot* root = g_pSceneRoot;

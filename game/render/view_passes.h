@@ -77,9 +77,18 @@ void ResetFirstLightManager();
 // View n's shadow parameters from the view's eleven shadow words (splits
 // 0-2, range, distance, offset, limit, biases 7-10): biases, the offset
 // clamped to 0..0.2, the limit made whole within 0..12, range, distance,
-// splits, to the renderer's view slot n (and the root's passParams).
+// splits, to the renderer's view slot n (and the root's passParams); view
+// 0 also hands its mask layers and light-map values on (below).
 void ApplyViewPassParams(u32 n, const CSceneView& view);
 void ApplyViewPassParamGroup(u32 n, const f32* shadowWords);
+// The view's three mask layers (its environment values 418-504) to the
+// engine's height-fog layers, through the render system.
+void ApplyViewMaskLayers(const CSceneView& view);
+// The view's light-map values (82-91) to the engine's current light-map
+// parameter, when there is one: the fade (91), the largest occlusion
+// (1 - value 90, within 0..1), the scalers reset and diffuse scalers 1 and 2
+// the two colours (82-84, 86-88). They are stored, not uploaded.
+void ApplyViewLightMap(const CSceneView& view);
 
 // The ratio of a view value to a far clip, clamped to 0..1; a far within
 // +-1.1920929e-5 counts as 1.1920929e-5.

@@ -174,7 +174,8 @@ bool CEventScene::Start(i32 event) {
   if (!m_environmentSet) m_environmentSet = CreateEnvironmentSet(m_heap);
   if (!m_environmentSet) return false;
   const u32 presets = kEnvironmentPresetBase + static_cast<u32>(event);
-  const bool presetsLoaded = m_environmentSet->LoadPresets(presets);
+  // An event's own preset file holds its 32 records as they stand.
+  const bool presetsLoaded = m_environmentSet->LoadPresetsDirect(presets);
   const bool textureA = m_environmentSet->LoadTextureA(kEnvironmentTextureA);
   const bool textureB = m_environmentSet->LoadTextureB(kEnvironmentTextureB);
   if (presetsLoaded && textureA && textureB) {

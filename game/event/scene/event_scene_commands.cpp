@@ -329,7 +329,7 @@ void CEventScene::CacheEnvironment(u16 id) {
     LoadEnvironment(id, block);
     return;
   }
-  const bool presets = m_environmentSet->LoadPresets(kEnvironmentPresetBase + id);
+  const bool presets = m_environmentSet->LoadPresetsDirect(kEnvironmentPresetBase + id);
   const bool textureA = m_environmentSet->LoadTextureA(kEnvironmentTextureA);
   const bool textureB = m_environmentSet->LoadTextureB(kEnvironmentTextureB);
   if (presets && textureA && textureB) LoadEnvironment(id, m_environmentSet->GetPresetRecord(0));
