@@ -9,9 +9,9 @@
 // bounded by frames, no clock). In the field member 2 walks its character,
 // then holds its force order, which relocates its force and sends member 1
 // a cancel of the action its copy follows;
-// on member 1 at 8 s the host's scene request takes both to the story
+// on member 1 at 5 s the host's scene request takes both to the story
 // event's scene (47, 34), which member 2 asks to skip and both skip once
-// member 1 agrees; at 10 s its event wipes the enemy officer's troop out
+// member 1 agrees; at 6 s its event wipes the enemy officer's troop out
 // and is relayed; the host then wins the battle. Before member 2 walks, member 1
 // hits a crate and tells member 2 where. Each writes a hash of the shared
 // records and its messages by type; the host compares. Headless.
@@ -88,7 +88,7 @@ constexpr u32 kFrameGuard = 40000;
 constexpr u32 kMenuFrames = 20;
 constexpr f32 kWalkDistance = 3000.0f;
 constexpr u32 kWalkFrom = 60, kWalkGuard = 2400;
-constexpr u32 kWinAt = 760;             // field frames: after the 10 s event
+constexpr u32 kWinAt = 520;             // field frames: after the 6 s event
 constexpr u32 kReportAfterResult = 60;  // frames for the last messages to arrive
 constexpr u32 kSkipKeyRow = 16, kSkipAskFrame = 10;
 constexpr u32 kOrderKeyRow = 9, kOrderHoldFrames = 10, kRemoteCancelType = 16;
