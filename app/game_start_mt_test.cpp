@@ -704,6 +704,10 @@ struct S_TALK_SEEN {
   std::vector<std::string> texts;
   bool fadedToBlack = false, shook = false, specialShown = false, specialFaded = false, personTurned = false;
   bool fovChanging = false;  // the camera's field-of-view change ran
+  // The cross-fade: the picture captured at the draw after the command and
+  // drawn over the talk for the script's 6 ticks.
+  bool crossFading = false;
+  f32 crossFadeDuration = 0.0f;
   f32 fovMin = 10.0f, fovMax = 0.0f;
   u32 answerShown = 0;  // frames the two answers stood in the window
   // The person's face: its pose set held, the lip package's track on its
@@ -942,6 +946,10 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
     seen.fadedToBlack = seen.fadedToBlack || (g_ScreenFade.GetState() == CScreenFade::kFadingOut &&
                                               g_ScreenFade.GetColour() == 0xFF000000u);
     seen.shook = seen.shook || scene->GetShake().IsEnabled();
+    if (scene->GetCapture().IsActive()) {
+      seen.crossFading = true;
+      seen.crossFadeDuration = scene->GetCapture().GetDuration();
+    }
     const f32 fov = scene->GetCameraB().fieldOfView;
     seen.fovChanging = seen.fovChanging || scene->GetCameraB().GetFovChange().mode != 0;
     seen.fovMin = std::min(seen.fovMin, fov), seen.fovMax = std::max(seen.fovMax, fov);
@@ -1034,6 +1042,8 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   // narration last.
   const S_TALK_SEEN& seen = g_talkSeen;
   EXPECT_TRUE(seen.fadedToBlack);
+  EXPECT_TRUE(seen.crossFading);
+  EXPECT_FLOAT_EQ(seen.crossFadeDuration, 6.0f / 60.0f);
   EXPECT_TRUE(seen.shook);
   EXPECT_TRUE(seen.fovChanging);
   EXPECT_GT(seen.fovMax, seen.fovMin) << "the talk's camera kept its field of view";
