@@ -47,6 +47,7 @@
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/world_state.h"
+#include "game/audio/voice_player.h"
 #include "game/event/viewer/event_viewer.h"
 #include "game/event/event_services.h"
 #include "game/event/field/event_director.h"
@@ -87,6 +88,7 @@
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/battle_entry_data.h"
 #include "tools/fixtures/camp_data.h"
+#include "tools/fixtures/event_folder.h"
 #include "tools/fixtures/fixture_texts.h"
 
 namespace camp_road_test {
@@ -1374,8 +1376,19 @@ struct S_VIEWER_NOTES {
     i32 id = -1, state = -1, x = 0, y = 0, order = -1, previousOrder = -1;
   };
   std::vector<S_SLOT> slots;
+  // The voice lines the voice player took while the viewer ran, each once
+  // per time it began (the scene's start voice).
+  std::vector<i32> voices;
+  i32 lastVoice = -1;
 };
 S_VIEWER_NOTES g_viewer;
+
+// A viewer's frame: notes the voice line as it begins.
+void NoteViewerVoice() {
+  const i32 id = g_pVoicePlayer && g_pVoicePlayer->IsPlaying() ? g_pVoicePlayer->GetVoiceId() : -1;
+  if (id >= 0 && id != g_viewer.lastVoice) g_viewer.voices.push_back(id);
+  g_viewer.lastVoice = id;
+}
 
 bool GallerySeen(u32 index) { return IsGameFlagSet(eFLAG_GALLERY + index); }
 CEventViewer* WaitingViewer() {
@@ -1396,7 +1409,10 @@ std::vector<S_ROAD_STEP> ViewerSteps() {
     g_viewer.seenBefore = GallerySeen(fx::kCampViewerGalleryIndex);
     QueueFieldEvent(kSceneRequestKind, fx::kCampViewerGalleryIndex);
   }));
-  steps.push_back(When("the viewer waits on its line", [] { return WaitingViewer() != nullptr; }, [] {
+  steps.push_back(When("the viewer waits on its line", [] {
+    NoteViewerVoice();
+    return WaitingViewer() != nullptr && !g_viewer.voices.empty();
+  }, [] {
     const CEventViewer* viewer = WaitingViewer();
     const ViewerTextPage& page = viewer->GetTextPage();
     const char* line = page.GetLine(page.GetFirstLine());
@@ -2007,6 +2023,10 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   // seen after it, not before.
   EXPECT_EQ(g_viewer.scene, fx::kCampViewerScene);
   EXPECT_EQ(g_viewer.line, fx::kCampViewerLine);
+  // Voice number n names voice 3995 + n: the scene's start voice played
+  // once as it began.
+  static_assert(static_cast<i32>(ViewerScript::kVoiceBase) + fx::kCampViewerVoice == fx::kFixtureTalkVoiceId);
+  EXPECT_EQ(g_viewer.voices, std::vector<i32>{fx::kFixtureTalkVoiceId});
   // Its portraits before the line: the first two shown where their slides
   // ended (the first where it moved to), the third gone where it stood; the
   // first two's places changed, the last two's draw order exchanged.

@@ -36,6 +36,7 @@
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
+#include "game/event/talk/talk_motion_sets.h"
 #include "game/event/talk/talk_scene.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/scene_chara_visual.h"
@@ -714,6 +715,14 @@ struct S_TALK_SEEN {
   std::vector<std::string> texts;
   bool fadedToBlack = false, shook = false, specialShown = false, specialFaded = false, personTurned = false;
   bool fovChanging = false;  // the camera's field-of-view change ran
+  // The cross-fade: the picture captured at the draw after the command and
+  // drawn over the talk for the script's 6 ticks.
+  bool crossFading = false;
+  // The special person's second stance: its pack asked of the motion sets
+  // (the script's variant read as the talk set up), then taken.
+  bool secondStanceAsked = false;
+  i32 specialVariant = -1;
+  f32 crossFadeDuration = 0.0f;
   f32 fovMin = 10.0f, fovMax = 0.0f;
   u32 answerShown = 0;  // frames the two answers stood in the window
   // The person's face: its pose set held, the lip package's track on its
@@ -952,6 +961,15 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
     seen.fadedToBlack = seen.fadedToBlack || (g_ScreenFade.GetState() == CScreenFade::kFadingOut &&
                                               g_ScreenFade.GetColour() == 0xFF000000u);
     seen.shook = seen.shook || scene->GetShake().IsEnabled();
+    for (u32 i = 0; i < CTalkMotionSets::kEntries; ++i) {
+      const STalkMotionRequest& request = scene->GetMotionSets().GetRequest(i);
+      if (request.person == fx::kFixtureTalkSpecial) seen.secondStanceAsked = request.loadFlags[1] != 0;
+    }
+    seen.specialVariant = std::max(seen.specialVariant, scene->GetMotionSets().GetVariant(fx::kFixtureTalkSpecial));
+    if (scene->GetCapture().IsActive()) {
+      seen.crossFading = true;
+      seen.crossFadeDuration = scene->GetCapture().GetDuration();
+    }
     const f32 fov = scene->GetCameraB().fieldOfView;
     seen.fovChanging = seen.fovChanging || scene->GetCameraB().GetFovChange().mode != 0;
     seen.fovMin = std::min(seen.fovMin, fov), seen.fovMax = std::max(seen.fovMax, fov);
@@ -1045,6 +1063,10 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   // narration last.
   const S_TALK_SEEN& seen = g_talkSeen;
   EXPECT_TRUE(seen.fadedToBlack);
+  EXPECT_TRUE(seen.secondStanceAsked);
+  EXPECT_EQ(seen.specialVariant, 1);
+  EXPECT_TRUE(seen.crossFading);
+  EXPECT_FLOAT_EQ(seen.crossFadeDuration, 6.0f / 60.0f);
   EXPECT_TRUE(seen.shook);
   EXPECT_TRUE(seen.fovChanging);
   EXPECT_GT(seen.fovMax, seen.fovMin) << "the talk's camera kept its field of view";

@@ -8,7 +8,9 @@
 // pushes 20 with the proxy's character: 20 despawns the proxy's troop,
 // spawns it again under the loading indicator, hands the new character to
 // the field events and pops, and the battle's resume lets the escort go
-// (partner mode 1), the proxy sent back to its home. Headless.
+// (partner mode 1), the proxy sent back to its home. There, decide facing
+// the proxy (a person of role 7, no longer the escort) greets it with a
+// word of its person-index record picked by the two ranks. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,10 +30,13 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/person_data.h"
 #include "game/data/game_flags.h"
 #include "game/event/event_services.h"
+#include "game/event/field/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/ui/ui_services.h"
+#include "tools/fixtures/game_folder.h"
 #include "tools/fixtures/link_data.h"
 
 namespace officer_change_test {
@@ -52,6 +57,25 @@ constexpr u16 kProxyOfficer = fx::kFixtureProxyOfficer, kProxyRecord = fx::kFixt
 constexpr u16 kEscortFlag = fx::kFixtureEscortFlag, kTalkFlag = fx::kFixtureProxyTalkFlag;
 constexpr u32 kEscortAt = 60, kDecideFrom = 90, kLeaveAt = 400;
 constexpr u32 kNoChara = 70;
+// The proxy's greeting: the player stands kStandOff short of the proxy,
+// facing it, until it is the field's target; decide greets it; the player
+// goes back where it stood once the talk is over (kGreetGiveUp: the road
+// fails on what it saw).
+constexpr f32 kStandOff = 60.0f;
+constexpr u32 kGreetGiveUp = 700;
+
+struct S_PROXY_GREETING {
+  u32 pressedAt = 0, endedAt = 0;
+  orgl::S_FLOAT_VECTOR4 stood{};
+  bool saved = false;
+  u8 proxyRank = 0, playerRank = 0;
+  u32 moveMode = ~0u;
+  std::vector<FieldEventEntry> queued;  // what decide queued
+  const CAiCommand* proxyCommand = nullptr;
+  std::string line;  // the director's first line
+  u32 listener = ~0u;
+};
+S_PROXY_GREETING g_greet;
 
 struct S_CHANGE_RUN {
   u32 battleFrames = 0;
@@ -91,6 +115,58 @@ void PressDecide() {
   g_PadInput[0].pressed |= kUiButtonDecide;
 }
 
+u8 RankOf(u32 person) {
+  const S_PERSON_RECORD* record = g_PersonTable.GetRecord(person);
+  return record ? reinterpret_cast<const u8*>(record)[CFieldEventManager::kRankByte] : 0;
+}
+
+// Decide facing the proxy, then its lines read through as a player would.
+void GreetProxy(S_PROXY_GREETING& g, CFieldEventManager& manager, u32 f) {
+  CAiCommand* leader = manager.GetPlayerCommand();
+  CCharacter* c = leader ? leader->character : nullptr;
+  CCharacter* proxy = ProxyCharacter();
+  if (!c || !proxy || g.endedAt) return;
+  const auto restore = [&] {
+    c->m_position = c->m_groundPosition = g.stood;
+    g.endedAt = f;
+  };
+  if (f >= kGreetGiveUp) return restore();
+  CFieldEventQueue& queue = manager.GetQueue();
+  const CEventDirector* director = manager.Director();
+  const bool directorIdle =
+      !director || (director->GetBlendState() == CEventDirector::kIdle && director->GetTalkState() == 0);
+  if (!g.pressedAt) {
+    if (!g.saved) g.stood = c->m_position, g.saved = true;
+    if (queue.IsRunning() || !directorIdle) {
+      // The talk with the escort still runs: its lines are read on.
+      if (f % 10 == 0) PressDecide();
+      return;
+    }
+    const orgl::S_FLOAT_VECTOR4 at = proxy->m_position, facing = c->m_facing;
+    c->m_position.x = c->m_groundPosition.x = at.x - facing.x * kStandOff;
+    c->m_position.z = c->m_groundPosition.z = at.z - facing.z * kStandOff;
+    g.proxyCommand = proxy->m_stats.aiCommand;
+    if (manager.GetInteraction().person != g.proxyCommand || queue.IsRunning()) return;
+    const COfficer* player = leader->GetOfficer();
+    g.proxyRank = RankOf(Proxy()->person);
+    g.playerRank = player ? RankOf(player->person) : 0;
+    g.moveMode = Proxy()->moveMode;
+    g.pressedAt = f;
+    PressDecide();
+    return;
+  }
+  if (f == g.pressedAt + 1)
+    for (i32 n = 0; n < queue.GetCount(); ++n) g.queued.push_back(queue.GetEntry(static_cast<u32>(n)));
+  if (g.line.empty() && director && director->GetTalkState() == 1 && director->GetLineCount() > 0)
+    g.line = director->GetLine(0).text;
+  if (queue.IsRunning()) {
+    if (f % 4 == 0) PressDecide();
+    return;
+  }
+  if (!directorIdle) return;
+  restore();
+}
+
 void BattleFrame() {
   const u32 f = ++g_run.battleFrames;
   COfficer* proxy = Proxy();
@@ -114,7 +190,7 @@ void BattleFrame() {
   }
   // Decide beside the talker until the talk has a partner, then the event
   // with the talk; decide again moves its lines on.
-  if (f >= kDecideFrom && f < kLeaveAt - 50 && f % 10 == 0) PressDecide();
+  if (f >= kDecideFrom && f < kLeaveAt - 50 && f % 10 == 0 && !g_greet.saved) PressDecide();
   if (partner != kNoChara && g_run.partnerAtTalk == kNoChara) {
     g_run.partnerAtTalk = partner;
     g_run.heldBitBefore = (proxy->extraBits & kOfficerExtraPartnerHeld) != 0;
@@ -136,7 +212,10 @@ void BattleFrame() {
       g_run.distanceFromHome = dx * dx + dz * dz;
     }
   }
-  if (f == kLeaveAt) {
+  // Back from 20, the proxy at its home: the greeting, and the battle left
+  // once it is over.
+  if (g_run.back) GreetProxy(g_greet, *manager, f);
+  if (f == std::max(kLeaveAt, g_greet.endedAt + 1)) {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -167,6 +246,7 @@ class OfficerChange : public GameStart {};
 
 TEST_F(OfficerChange, TalkingToTheProxyEscortRespawnsItUnderTheIndicatorAndLetsItGoHome) {
   g_run = {};
+  g_greet = {};
   g_confirm = {};
   g_title = {};
   g_frames = 0;
@@ -214,6 +294,23 @@ TEST_F(OfficerChange, TalkingToTheProxyEscortRespawnsItUnderTheIndicatorAndLetsI
   EXPECT_EQ(g_run.moveModeAfter, g_run.moveModeAtStart);
   EXPECT_GE(g_run.distanceFromHome, 0.0f);
   EXPECT_LT(g_run.distanceFromHome, 1.0f);
+  // At its home, decide facing the proxy greeted it: kind 0 with the word of
+  // its record's pair the ranks chose (each pair is one line twice), the
+  // director speaking that line, then, as it takes no gifts, its "met"
+  // notice (kind 17).
+  const S_PROXY_GREETING& g = g_greet;
+  ASSERT_GT(g.pressedAt, 0u) << "the proxy never became the field's target";
+  EXPECT_NE(g.moveMode, CFieldEventManager::kEscortMoveMode);
+  const bool higherPlayer = g.proxyRank < g.playerRank;
+  const u16 greeting = fx::kFixtureProxyGreetings[higherPlayer ? 2 : 0];
+  ASSERT_GE(g.queued.size(), 2u);
+  EXPECT_EQ(g.queued[0].kind, 0u);
+  EXPECT_EQ(g.queued[0].second, g.proxyCommand);
+  EXPECT_EQ(g.queued[0].args[0], greeting) << "ranks " << u32{g.proxyRank} << " and " << u32{g.playerRank};
+  EXPECT_EQ(g.line, higherPlayer ? fx::kFixtureFarewellText : fx::kFixtureGreetingText);
+  EXPECT_EQ(g.queued[1].kind, 17u);
+  EXPECT_EQ(g.queued[1].args[0], u32{kProxyRecord});
+  EXPECT_GT(g.endedAt, g.pressedAt) << "the greeting's talk ended";
 }
 
 }  // namespace

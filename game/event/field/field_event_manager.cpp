@@ -559,8 +559,9 @@ u32 CFieldEventManager::RandomGreeting(const SFieldPersonTalk& talk, const COffi
   const u8 rank = RankByte(officer.person), playerRank = playerOfficer ? RankByte(playerOfficer->person) : 0;
   // Words 19-20 toward a higher rank, else 17-18; the generator picks one.
   const u32 first = rank < playerRank ? 19 : 17;
-  const u32 pick = (StepSharedRandom() >> 16) & 1;
+  // No record, no pair to pick from: the shared stream stays where it is.
   if (!record) return SFieldPersonTalk::kNoMessage;
+  const u32 pick = (StepSharedRandom() >> 16) & 1;
   u16 word = 0;
   std::memcpy(&word, reinterpret_cast<const u8*>(record) + 2 * (first + pick), sizeof word);
   return word;
@@ -925,11 +926,12 @@ void CFieldEventManager::StopGuideEffect(u32 n) {
 
 bool CFieldEventManager::HasPlaceItem(u32 pointKind) { return HasStockForSiteKind(pointKind); }
 
-// An item the gift page can list in stock: category 2 or below.
+// An owned item of category 2 or below with a value: the gift page lists
+// only items that sell for something, so one that sells for 0 is no gift.
 bool CFieldEventManager::HasGiftableItem() {
   for (u32 item = 0; item <= field_kinds::kLastItem; ++item) {
     const S_ITEM_RECORD* record = g_ItemTable.GetItem(item);
-    if (record && record->category <= 2 && g_RosterData.GetItemCount(item) > 0) return true;
+    if (record && record->category <= 2 && record->sellPrice > 0 && g_RosterData.GetItemCount(item) > 0) return true;
   }
   return false;
 }

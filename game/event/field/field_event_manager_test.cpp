@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -487,6 +488,7 @@ TEST_F(FieldEventManagerTest, TheFieldSearchWalksTheTroopsAndTakesTheLastPersonW
 class FieldPointTargetTest : public FieldEventManagerTest {
  protected:
   static constexpr u8 kKinds[6] = {0, 1, 2, 3, 4, 5};
+  static constexpr u32 kSoldItem = 7;
   void SetUp() override {
     ClearCampaignState();
     AddCampaignGameData(env.source);
@@ -495,6 +497,7 @@ class FieldPointTargetTest : public FieldEventManagerTest {
       env.source.Get(7488)[CWorldSiteTable::kSiteOffset + 8 * site + 2] = site == 1 || site == 2 ? 1 : 0;
     }
     env.source.Get(kItemFile)[8 * 5 + 6] = 0x3F;  // item 5 goes to every point kind
+    PutField<u16>(env.source.Get(kItemFile), 8 * kSoldItem + 2, 30);  // the only item with a sell price
     env.source.Get(kPersonIndexFile)[48 * 5 + 2] = 8;    // person index 5: chara 8, group 1
     env.source.Get(kPersonIndexFile)[48 * 6 + 2] = 30;   // person index 6: no group
     ASSERT_TRUE(LoadGameDataTables());
@@ -531,7 +534,8 @@ class FieldPointTargetTest : public FieldEventManagerTest {
 };
 
 // Button 2 on a person of role 7 who takes gifts: without an item the gift
-// page could list, message 101; with one in stock, kind 9 for the person.
+// page could list (none, or one that sells for 0), message 101; with one in
+// stock, kind 9 for the person.
 TEST_F(FieldPointTargetTest, AGiftAskedForWithoutAGiftableItemGetsMessage101) {
   Move(&chara[0], 0.0f, 50.0f);
   officer[0].person = 170;  // role 7
@@ -546,12 +550,61 @@ TEST_F(FieldPointTargetTest, AGiftAskedForWithoutAGiftableItemGetsMessage101) {
   EXPECT_EQ(queue.GetEntry(0).kind, 7u);
   EXPECT_EQ(queue.GetEntry(0).args[0], CFieldEventManager::kNoItemMessage);
   g_RosterData.AddItem(0, 1);
+  ASSERT_EQ(g_ItemTable.GetItem(0)->sellPrice, 0u);
+  EXPECT_FALSE(CFieldEventManager::HasGiftableItem()) << "the gift page would list nothing";
+  EXPECT_TRUE(manager->HandleTalk());
+  ASSERT_EQ(queue.GetCount(), 2);
+  EXPECT_EQ(queue.GetEntry(1).kind, 7u);
+  EXPECT_EQ(queue.GetEntry(1).args[0], CFieldEventManager::kNoItemMessage);
+  g_RosterData.AddItem(kSoldItem, 1);
   ASSERT_TRUE(CFieldEventManager::HasGiftableItem());
   EXPECT_TRUE(manager->HandleTalk());
   s_pressed = 0;
-  ASSERT_EQ(queue.GetCount(), 2);
-  EXPECT_EQ(queue.GetEntry(1).kind, 9u);
-  EXPECT_EQ(queue.GetEntry(1).second, Person(0));
+  ASSERT_EQ(queue.GetCount(), 3);
+  EXPECT_EQ(queue.GetEntry(2).kind, 9u);
+  EXPECT_EQ(queue.GetEntry(2).second, Person(0));
+}
+
+// A proxy's greeting comes from words 17-20 of its person index record:
+// 19-20 toward a player of higher rank, else 17-18, the shared generator
+// picking the second of the pair on bit 16. A person without a record has
+// none and draws nothing from the generator.
+TEST_F(FieldPointTargetTest, AProxyGreetsWithAWordOfItsRecordPickedByRankAndTheGenerator) {
+  constexpr u32 kProxy = 110, kNoRecord = 310;  // role 1 and role 10; records 110 and none
+  constexpr u16 kWords[4] = {901, 902, 903, 904};  // words 17-20
+  for (u32 w = 0; w < 4; ++w) PutField<u16>(env.source.Get(kPersonIndexFile), 48 * kProxy + 2 * (17 + w), kWords[w]);
+  struct Case {
+    u32 person;
+    u8 proxyRank, playerRank;
+    u32 seed;
+    u32 greeting;
+  };
+  const Case cases[] = {
+      {kProxy, 2, 1, 0, 901}, {kProxy, 2, 1, 3, 902},  // not below the player: 17-18
+      {kProxy, 1, 1, 4, 902}, {kProxy, 0, 1, 0, 903},  // below: 19-20
+      {kProxy, 0, 1, 3, 904}, {kNoRecord, 0, 1, 3, SFieldPersonTalk::kNoMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "person " << c.person << " rank " << u32{c.proxyRank} << " seed " << c.seed);
+    env.source.Get(kPersonFile)[44 * c.person + CFieldEventManager::kRankByte] = c.proxyRank;
+    env.source.Get(kPersonFile)[44 * playerOfficer.person + CFieldEventManager::kRankByte] = c.playerRank;
+    ASSERT_TRUE(LoadGameDataTables());
+    const i32 before = std::max(manager->GetQueue().GetCount(), 0);  // -1 while idle
+    Move(&chara[0], 0.0f, 50.0f);
+    officer[0].person = c.person;
+    officer[0].extraBits = kOfficerExtraProxy;
+    Search();
+    ASSERT_EQ(manager->GetInteraction().person, Person(0));
+    g_sharedRandomState = c.seed;
+    s_pressed = kUiButtonDecide;
+    EXPECT_TRUE(manager->HandleTalk());
+    s_pressed = 0;
+    ASSERT_EQ(manager->GetQueue().GetCount(), before + 1);
+    EXPECT_EQ(Last().kind, 0u);
+    EXPECT_EQ(Last().args[0], c.greeting);
+    const bool drew = c.person == kProxy;
+    EXPECT_EQ(g_sharedRandomState.load(), drew ? c.seed * 1103515245u + 12345u : c.seed);
+  }
 }
 
 TEST_F(FieldPointTargetTest, ThePointUnderThePlayerInTheConeIsTheTargetUnlessItsSiteIsDisabled) {
