@@ -948,6 +948,12 @@ struct S_FIGHT {
     // which it took its target as in its middle range (1), and at which
     // as near (0).
     f32 midLeast = 1e9f, nearLeast = 1e9f;
+    // What the leader's command did while engaged (code 2) with its
+    // target: its flags over the run; whether it moved across the way to
+    // its target (its input direction within some 11 degrees of square to
+    // it); whether, near, it pressed an attack or a charge.
+    u64 flagsSeen = 0;
+    bool sidestepped = false, struckNear = false;
   };
   S_SQUAD squads[std::size(fx::kFixtureFightSquads)];
   // The volley squads (battle_fight_data.h): the frames on which every
@@ -1475,6 +1481,17 @@ void NoteTheVolleys() {
   NoteTheVolley(&g_fight.rankVolley, fx::kFixtureFightRankVolleySquad, [](const CAiCommand*) { return 2.0f; });
 }
 
+// An engaged squad leader's input against the way to its target (dx, dz).
+void NoteTheEngagedLeader(const CAiCommand& leader, f32 dx, f32 dz, S_FIGHT::S_SQUAD* seen) {
+  if (leader.work.code != eAC_ENGAGED) return;
+  const SAiInputRecord& in = leader.input;
+  const u32 pressed = in.held | in.latched;
+  const f32 way = std::hypot(dx, dz), move = std::hypot(in.direction.x, in.direction.z);
+  if (way > 0.0f && move > 0.0f && std::fabs(dx * in.direction.x + dz * in.direction.z) < 0.2f * way * move)
+    seen->sidestepped = true;
+  if (leader.work.rangeMode == 0 && (pressed & (kAiInputAttack | kAiInputCharge))) seen->struckNear = true;
+}
+
 // The squads' leaders and commands, and what the order event did to them.
 void NoteTheSquads() {
   S_FIGHT& f = g_fight;
@@ -1497,7 +1514,9 @@ void NoteTheSquads() {
       const f32 d = std::hypot(b.x - a.x, b.z - a.z);
       if (leader->work.rangeMode == 1) seen.midLeast = std::min(seen.midLeast, d);
       if (leader->work.rangeMode == 0) seen.nearLeast = std::min(seen.nearLeast, d);
+      NoteTheEngagedLeader(*leader, b.x - a.x, b.z - a.z, &seen);
     }
+    seen.flagsSeen |= leader->flags;
     seen.commands = std::max(seen.commands, commands);
   }
   if (const COfficer* out = g_pOfficerTable->Get(fx::kFixtureFightOutOfPlayOfficer); !f.outOfPlayPerson) {
@@ -4531,15 +4550,31 @@ TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
     ASSERT_NE(seen.leader, nullptr) << "never on the field";
     EXPECT_EQ(seen.commands, 1u + squad.members * 3u / 2u);
     EXPECT_TRUE(seen.thoughtInState);
-    // The dasher is near only within 300 (its range file's record):
-    // standing some 720 off its target, it took it as in its middle range,
-    // where the others, near within 1,500, take it as near.
+    // The dasher and the ranged fighter are near only within 300 (their
+    // range file's records): standing some 720 off their target, they took
+    // it as in their middle range, where the others, near within 1,500,
+    // take it as near.
     if (fx::IsFixtureMidSquadState(squad.state)) {
       EXPECT_LT(seen.midLeast, 1000.0f) << "never thought its target in its middle range";
     }
     if (squad.flags & 1) EXPECT_GT(seen.firstFrame, f.orderFrame) << "a withdrawn squad came before it was called";
     else EXPECT_EQ(seen.firstFrame, f.squads[0].firstFrame);
   }
+  // Engaged with player 1, the squads' leaders did what their states
+  // choose (their wait between thoughts is the draw alone): the hit-and-run
+  // struck to withdraw after (its combo bit) and sidestepped across the
+  // way to it, the stance attacker and the stance fighter struck at it
+  // near, the dasher guarded circling.
+  const auto squadOfState = [&](u8 state) -> const S_FIGHT::S_SQUAD& {
+    for (size_t i = 0; i < std::size(fx::kFixtureFightSquads); ++i)
+      if (fx::kFixtureFightSquads[i].state == state) return f.squads[i];
+    return f.squads[0];
+  };
+  EXPECT_NE(squadOfState(4).flagsSeen & ai_bits::kCombo, 0u) << "the hit-and-run never struck";
+  EXPECT_TRUE(squadOfState(4).sidestepped) << "the hit-and-run never sidestepped";
+  EXPECT_TRUE(squadOfState(3).struckNear) << "the stance attacker never struck";
+  EXPECT_TRUE(squadOfState(9).struckNear) << "the stance fighter never struck";
+  EXPECT_NE(squadOfState(2).flagsSeen & ai_bits::kCircle, 0u) << "the dasher never guarded";
   // The volley squad, its target straight ahead, aimed and fired together:
   // both its commands took the reload time on one frame and their
   // characters held the attack. The
