@@ -314,10 +314,24 @@ void FillForceUnitRecordFrom(SForceUnitRecord* record, const CCharaGrowth& growt
 }
 
 bool FillForceUnitRecord(SForceUnitRecord* record, u32 character) {
-  if (character >= kRosterCharaCount) return false;
-  const CCharaGrowth& growth = g_RosterData.m_growth[character];
+  if (character > kCustomChara) return false;
+  const CCharaLookRecord& look = g_RosterData.m_look;
+  CCharaGrowth growth{};
+  if (character == kCustomChara) {
+    // The roster keeps no growth record of the custom chara: it plays a
+    // fresh one of its look record's type, with the weapon slot the look
+    // record equips.
+    growth.Reset(kCustomChara, look.bytes[CCharaLookRecord::kCharaType], false);
+    growth.SetEquippedWeapon(look.bytes[CCharaLookRecord::kEquippedWeapon]);
+  } else {
+    growth = g_RosterData.m_growth[character];
+  }
   const CEquipItem* weapon = g_RosterData.GetEquipItem(GetWeaponOwnerOf(character), growth.m_equippedWeapon, false);
-  FillForceUnitRecordFrom(record, growth, *weapon, nullptr);
+  // The 29-word block is the roster's custom look record.
+  u32 block[sizeof look.bytes / sizeof(u32)];
+  static_assert(sizeof block == sizeof record->rosterBlock);
+  std::memcpy(block, look.bytes, sizeof block);
+  FillForceUnitRecordFrom(record, growth, *weapon, block);
   return true;
 }
 

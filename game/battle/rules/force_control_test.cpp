@@ -549,8 +549,35 @@ TEST_F(ForceUnitRecord, TheRecordTakesGrowthWeaponMountAndFilledAttributes) {
   // leaves the record alone.
   FillForceUnitRecordFrom(&record, growth, weapon, nullptr);
   EXPECT_EQ(record.rosterBlock[0], 0u);
-  EXPECT_FALSE(FillForceUnitRecord(&record, 69));
+  EXPECT_FALSE(FillForceUnitRecord(&record, 70));
   EXPECT_EQ(record.attributeCount, 2u);
+}
+
+// Every record carries the roster's custom look record as its 29 words; the
+// custom chara, which has no growth record in the roster, plays a fresh one
+// of its own id with the weapon slot its look record equips.
+TEST_F(ForceUnitRecord, TheCustomCharaPlaysAFreshGrowthAndEveryRecordCarriesTheLookRecord) {
+  LoadData();
+  for (u32 i = 0; i < kLookRecordSize; ++i) g_RosterData.m_look.bytes[i] = static_cast<u8>(i + 1);
+  g_RosterData.m_look.bytes[CCharaLookRecord::kEquippedWeapon] = 3;
+  g_RosterData.m_look.bytes[CCharaLookRecord::kWeaponOwner] = 59;
+  g_RosterData.m_look.bytes[CCharaLookRecord::kCharaType] = 0;
+  g_RosterData.m_growth[12].m_level = 40;
+  for (const u32 chara : {12u, 69u}) {
+    SCOPED_TRACE(chara);
+    SForceUnitRecord record;
+    ASSERT_TRUE(FillForceUnitRecord(&record, chara));
+    CCharaGrowth growth;
+    std::memcpy(static_cast<void*>(&growth), record.growth, sizeof growth);
+    EXPECT_EQ(growth.m_charaId, chara);
+    EXPECT_EQ(growth.m_level, chara == 69 ? 1u : 40u);
+    if (chara == 69) {
+      EXPECT_EQ(growth.m_equippedWeapon, 3u);
+    }
+    EXPECT_EQ(std::memcmp(record.rosterBlock, g_RosterData.m_look.bytes, kLookRecordSize), 0);
+    const CEquipItem* weapon = g_RosterData.GetEquipItem(GetWeaponOwnerOf(chara), growth.m_equippedWeapon, false);
+    EXPECT_EQ(std::memcmp(record.weapon, weapon, sizeof record.weapon), 0);
+  }
 }
 
 TEST_F(ForceUnitRecord, ApplyingThePlayersBringsSlotZeroIntoRange) {
