@@ -71,6 +71,8 @@ class alignas(16) CEffectContainer : public IModelAttachment {
   // have no body. Both on the updating thread.
   [[nodiscard]] S_EFFECT_EMITTER* GetChannelEmitter();
   void TakeChannelStep(f32 step);
+  // The record as the channel left it.
+  const S_EFFECT_EMITTER& ChannelEmitter() const { return m_channelEmitter; }
   void Reset();
   bool IsFinished() const;
   bool IsFinishedForDraw() const;
