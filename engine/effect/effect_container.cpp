@@ -54,7 +54,8 @@ bool CEffectContainer::AllocateEffects(u32 count) {
   m_channelEmitter = {};
   if (count == 0) return true;
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagEffect);
-  // u32 × 8 cannot overflow 64 bits; the allocator refuses what it cannot hold.
+  // The effects, then their particle bodies for the channel: u32 × 16
+  // cannot overflow 64 bits; the allocator refuses what it cannot hold.
   m_effects = static_cast<CEffect**>(m_allocator->AllocZeroed(u64{count} * 2 * sizeof(CEffect*), &info));
   if (!m_effects) return false;
   m_channelSystems = reinterpret_cast<CParticleSystem**>(m_effects + count);
@@ -63,7 +64,8 @@ bool CEffectContainer::AllocateEffects(u32 count) {
 
 void CEffectContainer::AddEffect(CEffect* effect) {
   m_effects[m_effectCount++] = effect;
-  if (u8* body = effect->ChannelBody()) m_channelSystems[m_channelEmitter.particleSystemCount++] = reinterpret_cast<CParticleSystem*>(body);
+  if (u8* body = effect->ChannelBody())
+    m_channelSystems[m_channelEmitter.particleSystemCount++] = reinterpret_cast<CParticleSystem*>(body);
 }
 
 bool CEffectContainer::ReadFromStream(IInputStream* stream, IMemoryAllocator* allocator,
