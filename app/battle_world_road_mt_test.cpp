@@ -704,6 +704,21 @@ struct S_PLANES_LOOK {
   f32 longest = 0.0f;  // the longest span seen
 };
 
+// The streamers' emitters as the effect channel left them each frame: phase
+// 1 (as the update was posted) refreshed each tracker from its container,
+// phase 2 (on the channel's worker) grew the emitter's time by the frame
+// step, the container's own time by the same steps.
+struct S_PHASES_LOOK {
+  u32 frames = 0;
+  u64 emitters = 0;
+  u64 trackersOnContainer = 0;  // tracker translation at the container's placement
+  u64 timesOnContainer = 0;     // emitter time = the container's since it started
+  // Containers whose start gate the channel stepped (its emitter record at
+  // the container's time, reached, its particle systems the bodies).
+  u64 containers = 0, gatesStepped = 0;
+  f32 mostTime = 0.0f;          // the latest emitter time seen
+};
+
 struct S_WORLD_RUN {
   bool ran = false;
   i32 status = -1;
@@ -740,6 +755,7 @@ struct S_WORLD_RUN {
   S_LIGHT_MAP_LOOK lightMaps;
   S_EMBER_LOOK embers;
   S_PLANES_LOOK planes;
+  S_PHASES_LOOK phases;
 };
 S_WORLD_RUN g_run;
 
@@ -2460,6 +2476,42 @@ void LookAtTheTilt(bool hold) {
   look.pitchMax = camera.GetActiveParams().pitchMax;
 }
 
+void LookAtTheChannelPhases() {
+  S_PHASES_LOOK& look = g_run.phases;
+  f32 nearest = 1e30f;
+  const bool playing = ForEachPlacedInstance(
+      fx::kFixtureStreamerEffect, fx::kFixtureStreamerPlace, &nearest, [&](orgl::CEffectObject* object) {
+        for (u32 n = 0; n < object->GetContainerCount(); ++n) {
+          orgl::CEffectContainer* container = object->GetContainer(n);
+          orgl::S_FLOAT_MATRIX44 world;
+          container->GetAttachMatrix(0, &world);
+          const f32 since = container->GetElapsed() - container->GetStartTime();
+          const orgl::S_EFFECT_EMITTER& gate = container->ChannelEmitter();
+          ++look.containers;
+          look.gatesStepped += gate.time == container->GetElapsed() && (gate.flags & orgl::kEmitterReached) &&
+                                       gate.particleSystemCount == container->GetEffectCount()
+                                   ? 1
+                                   : 0;
+          talv::testing::ForEachParticleEffect(object, [&](orgl::CParticleEffect* effect) {
+            if (effect->GetOwner() != container) return;
+            for (u32 e = 0; e < effect->Count(orgl::kTableEmitters); ++e) {
+              const u8* record = effect->Record(orgl::kTableEmitters, e);
+              const auto* tracker = reinterpret_cast<const orgl::S_TRANSFORM_TRACKER*>(record + orgl::kEmitterTracker);
+              f32 time;
+              std::memcpy(&time, record + orgl::kEmitterElapsed, sizeof time);
+              ++look.emitters;
+              bool on = true;
+              for (u32 a = 0; a < 3; ++a) on = on && std::fabs(tracker->current[3][a] - world.m[3][a]) < 1e-3f;
+              look.trackersOnContainer += on ? 1 : 0;
+              look.timesOnContainer += std::fabs(time - since) < 1e-4f ? 1 : 0;
+              look.mostTime = std::max(look.mostTime, time);
+            }
+          });
+        }
+      });
+  look.frames += playing ? 1 : 0;
+}
+
 // The story battle, run once for both suites: the cloth looked at after
 // its frames, then the bodies on each of the frames after.
 const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP>)>& runRoad) {
@@ -2500,6 +2552,7 @@ const S_WORLD_RUN& StoryBattle(const std::function<S_RUN(std::vector<S_ROAD_STEP
       LookAtTheSplash();
       LookAtTheEmbers();
       LookAtTheWeaponPlanes();
+      LookAtTheChannelPhases();
     }));
   for (u32 n = 0; n <= kTiltFrames; ++n)
     road.push_back(When("the camera tilted by the right stick", InBattle, [n] { LookAtTheTilt(n < kTiltFrames); }));
@@ -2875,6 +2928,20 @@ TEST_F(BattleStageEffectRoad, ThePlacedDropsEmittersHoldTheirRecordsParameters) 
   const S_DROPS_LOOK& look = Run().drops;
   ASSERT_GT(look.emitters, 0u) << "the drops' instance showed no emitter";
   EXPECT_EQ(look.emittersWithParams, look.emitters);
+}
+
+// The effect channel updates the streamers in two halves: each frame the
+// emitters' trackers sit at their container's placement (phase 1, as the
+// update was posted) and their time has grown by every step the container
+// took since it started (phase 2, on the channel's worker).
+TEST_F(BattleStageEffectRoad, TheStreamersEmittersTakeBothHalvesOfEachUpdate) {
+  const S_PHASES_LOOK& look = Run().phases;
+  ASSERT_GT(look.frames, 0u) << "the streamers never played";
+  ASSERT_GT(look.emitters, 0u);
+  EXPECT_EQ(look.trackersOnContainer, look.emitters);
+  EXPECT_EQ(look.timesOnContainer, look.emitters);
+  EXPECT_EQ(look.gatesStepped, look.containers);
+  EXPECT_GT(look.mostTime, 1.0f) << "the emitters' time did not grow over the battle";
 }
 
 // The stage's second placement plays the curved sparks for the whole

@@ -68,6 +68,9 @@ class CEffect {
   // Runs the destructor and frees the effect through its allocator.
   virtual void Destroy() {}
   virtual void Advance(f32 /*step*/) {}
+  // The particle body the effect channel updates in two phases; null for an
+  // effect the container advances itself.
+  virtual u8* ChannelBody() { return nullptr; }
   virtual void RegisterDraw(IEffectEngine* /*engine*/, CCamera* /*camera*/) {}
   virtual void CountDrawItems(u32* /*a*/, u32* /*b*/) {}
   virtual void SetParameter(u32 id, const void* value);

@@ -51,11 +51,21 @@ const S_FLOAT_MATRIX44* CEffectContainer::GetMatrixPointer(u32 /*index*/) const 
 
 bool CEffectContainer::AllocateEffects(u32 count) {
   m_effectCount = 0;
+  m_channelEmitter = {};
   if (count == 0) return true;
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagEffect);
-  // u32 × 8 cannot overflow 64 bits; the allocator refuses what it cannot hold.
-  m_effects = static_cast<CEffect**>(m_allocator->AllocZeroed(u64{count} * sizeof(CEffect*), &info));
-  return m_effects != nullptr;
+  // The effects, then their particle bodies for the channel: u32 × 16
+  // cannot overflow 64 bits; the allocator refuses what it cannot hold.
+  m_effects = static_cast<CEffect**>(m_allocator->AllocZeroed(u64{count} * 2 * sizeof(CEffect*), &info));
+  if (!m_effects) return false;
+  m_channelSystems = reinterpret_cast<CParticleSystem**>(m_effects + count);
+  return true;
+}
+
+void CEffectContainer::AddEffect(CEffect* effect) {
+  m_effects[m_effectCount++] = effect;
+  if (u8* body = effect->ChannelBody())
+    m_channelSystems[m_channelEmitter.particleSystemCount++] = reinterpret_cast<CParticleSystem*>(body);
 }
 
 bool CEffectContainer::ReadFromStream(IInputStream* stream, IMemoryAllocator* allocator,
@@ -78,8 +88,7 @@ bool CEffectContainer::ReadFromStream(IInputStream* stream, IMemoryAllocator* al
   for (u32 i = 0; i < count; ++i) {
     CEffect* effect = ReadEffectRecord(stream, allocator, this, particleHeap);
     if (!effect) return false;
-    m_effects[i] = effect;
-    m_effectCount = i + 1;
+    AddEffect(effect);
   }
   return true;
 }
@@ -97,8 +106,7 @@ bool CEffectContainer::CloneFrom(const CEffectContainer& source, IMemoryAllocato
   for (u32 i = 0; i < source.m_effectCount; ++i) {
     CEffect* effect = source.m_effects[i]->Clone(this, allocator, particleHeap);
     if (!effect) return false;
-    m_effects[i] = effect;
-    m_effectCount = i + 1;
+    AddEffect(effect);
   }
   return true;
 }
@@ -108,6 +116,8 @@ void CEffectContainer::Release() {
   if (m_effects) m_allocator->Free(m_effects);
   m_effects = nullptr;
   m_effectCount = 0;
+  m_channelSystems = nullptr;
+  m_channelEmitter = {};
 }
 
 void CEffectContainer::SetActive(bool active) {
@@ -124,6 +134,26 @@ void CEffectContainer::Advance(f32 step) {
   if (m_elapsed >= m_startTime) m_flags |= kContainerStarted;
   if (!IsStarted()) return;
   for (u32 i = 0; i < m_effectCount; ++i) m_effects[i]->Advance(step);
+}
+
+S_EFFECT_EMITTER* CEffectContainer::GetChannelEmitter() {
+  // Advance's gate as the channel steps an emitter: the time runs while the
+  // container is active and the bodies update once it has started.
+  S_EFFECT_EMITTER& e = m_channelEmitter;
+  e.flags = (m_flags & kContainerActive) ? kEmitterActive | (IsStarted() ? kEmitterReached : 0) : 0;
+  e.time = m_elapsed;
+  e.threshold = m_startTime;
+  e.particleSystems = m_channelSystems;
+  return &e;
+}
+
+void CEffectContainer::TakeChannelStep(f32 step) {
+  if (!(m_flags & kContainerActive)) return;
+  m_elapsed = m_channelEmitter.time;
+  if (m_channelEmitter.flags & kEmitterReached) m_flags |= kContainerStarted;
+  if (!IsStarted()) return;
+  for (u32 i = 0; i < m_effectCount; ++i)
+    if (!m_effects[i]->ChannelBody()) m_effects[i]->Advance(step);
 }
 
 void CEffectContainer::Reset() {

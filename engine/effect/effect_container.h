@@ -4,6 +4,7 @@
 // every per-effect request to its effects and is itself an attachment point.
 #include <atomic>
 
+#include "engine/core/effect_channel.h"
 #include "engine/core/maths.h"
 #include "engine/effect/effect.h"
 #include "engine/scene/model_attachment.h"
@@ -61,7 +62,17 @@ class alignas(16) CEffectContainer : public IModelAttachment {
   void Release();
 
   void SetActive(bool active);
+  // Every effect in one call, on the calling thread.
   void Advance(f32 step);
+  // The effect channel's split of Advance: the channel steps the container's
+  // start gate (its one emitter record, whose particle systems are the
+  // particle bodies: phase 1 here, phase 2 on the channel's worker), then
+  // TakeChannelStep keeps the stepped time and advances the effects that
+  // have no body. Both on the updating thread.
+  [[nodiscard]] S_EFFECT_EMITTER* GetChannelEmitter();
+  void TakeChannelStep(f32 step);
+  // The record as the channel left it.
+  const S_EFFECT_EMITTER& ChannelEmitter() const { return m_channelEmitter; }
   void Reset();
   bool IsFinished() const;
   bool IsFinishedForDraw() const;
@@ -123,6 +134,7 @@ class alignas(16) CEffectContainer : public IModelAttachment {
   void WorldMatrix(u32 index, S_FLOAT_MATRIX44* out) const;
   void PostToAll(u32 id, const void* record);
   [[nodiscard]] bool AllocateEffects(u32 count);
+  void AddEffect(CEffect* effect);
 
   IModelAttachment* m_parent = nullptr;
   IMemoryAllocator* m_allocator = nullptr;
@@ -133,6 +145,9 @@ class alignas(16) CEffectContainer : public IModelAttachment {
   u32 m_flags = kContainerActive;
   S_FLOAT_MATRIX44 m_local = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   u32 m_textureOffset = 0;
+  // The particle bodies follow the effects in m_effects' block.
+  CParticleSystem** m_channelSystems = nullptr;
+  S_EFFECT_EMITTER m_channelEmitter = {};
   // Handed from the game side to the commit and on to the take, which may
   // run on other threads.
   std::atomic<u8> m_visibility{kContainerShown};

@@ -8,9 +8,15 @@
 #include <vector>
 
 #include "engine/effect/effect_display_list_test_support.h"
+#include "engine/effect/effect_element.h"
 #include "engine/effect/effect_system.h"
+#include "engine/effect/particle_effect.h"
+#include "engine/effect/particle_emitter.h"
+#include "engine/effect/transform_tracker.h"
 #include "engine/gfx/stream_test_support.h"
 #include "platform/time.h"
+#include "tools/fixtures/effect_archive.h"
+#include "tools/fixtures/effect_body.h"
 
 namespace orgl::display_list_mt_test {
 namespace {
@@ -97,6 +103,94 @@ TEST_F(DisplayListThreads, TheEffectChannelFillsAndClosesTheSystemsList) {
   EXPECT_EQ(list->GetFrameState(frame), 2u);
   EXPECT_EQ(registrations.load(), 1);
   EXPECT_EQ(list->GetBuckets().GetUsed(), 1u);
+  ReleaseResourceRef(channel);
+  ReleaseListObjects();
+  ReleaseResourceRef(object);
+  ReleaseResourceRef(system);
+}
+
+// The channel updates a particle effect in two halves: phase 1 as the update
+// is posted, phase 2 on the worker, the first time the body's prewarm count
+// of steps before the frame step.
+class ChannelParticleUpdate : public talv::testing::OneListStreamTest {
+ protected:
+  void ReleaseListObjects() override {
+    if (list) ReleaseResourceRef(list);
+    list = nullptr;
+  }
+  CDX11EffectDisplayList* list = nullptr;
+};
+
+TEST_F(ChannelParticleUpdate, PhaseOneOnThePosterPhaseTwoAndPrewarmOnTheWorker) {
+  const S_EFFECT_SYSTEM_PARAM param = {256 * 1024, 0};
+  CEffectSystem* system = CEffectSystem::Create(device, &param, nullptr);
+  ASSERT_NE(system, nullptr);
+  list = system->CreateDisplayList(128, 8, 2, nullptr, 0, nullptr);
+  ASSERT_NE(list, nullptr);
+  ::talv::fixtures::PfBody body;
+  ::talv::fixtures::XfElement quad;
+  quad.particleCount = 64;
+  quad.flags = 1u << 5;  // its particles are stepped each frame
+  body.elements.push_back(quad);
+  ::talv::fixtures::PfEmitter emitter;
+  emitter.rate = 10.0f;  // per second
+  ::talv::fixtures::PfGenerator feed;
+  feed.element = 0;
+  emitter.generators.push_back(feed);
+  emitter.followsContainer = true;
+  body.emitters.push_back(emitter);
+  body.prewarmCount = 4;
+  body.prewarmStep = 0.25f;
+  const std::vector<u8> file = ::talv::fixtures::EffectFileOfBody(body, 100.0f);
+  CByteArrayInputStream stream;
+  ASSERT_TRUE(stream.Open(file.data(), 0, file.size()));
+  const IParticleEffectLoader* previous = GetParticleEffectLoader();
+  SetParticleEffectLoader(&ParticleEffectLoader());
+  CEffectObject* object = CEffectObject::CreateFromStream(&stream, nullptr, system->GetParticleMemory());
+  SetParticleEffectLoader(previous);
+  ASSERT_NE(object, nullptr);
+  CEffectContainer* container = object->GetContainer(0);
+  auto* fx = dynamic_cast<CParticleEffect*>(container->GetEffect(0));
+  ASSERT_NE(fx, nullptr);
+  const u8* record = fx->Record(kTableEmitters, 0);
+  const auto* tracker = reinterpret_cast<const S_TRANSFORM_TRACKER*>(record + kEmitterTracker);
+  container->LocalMatrix().m[3][0] = 5.0f;
+  const auto live = [&] {
+    u32 n = 0;
+    ForEachLiveParticle(fx->Element(0), [&](S_EFFECT_PARTICLE*, S_POOL_BLOCK*) { ++n; });
+    return n;
+  };
+  CEffectChannel* channel = CEffectChannel::Create(nullptr, system, {64, 2, 0});
+  ASSERT_NE(channel, nullptr);
+
+  const struct {
+    f32 containerElapsed;  // stepped as the update is posted
+    u32 particles;
+    f32 elapsed;  // the emitter's, grown by phase 2 only
+  } frames[] = {
+      {0.5f, 15, 1.5f},  // the prewarm 4 x 0.25 s at 10 per second, then the frame's 0.5 s
+      {1.0f, 20, 2.0f},  // the frame step alone
+  };
+  for (const auto& f : frames) {
+    ASSERT_NE(system->BeginFrame(1, list, ::orgl::test::TestCamera(), nullptr, nullptr), nullptr);
+    const u32 frame = list->GetCurrentFrameIndex();
+    const f32 before = LoadField<f32>(record + kEmitterElapsed);
+    const u32 particlesBefore = live();
+    // Not started: the worker waits for the end of the frame.
+    channel->BeginFrame(list, false);
+    channel->PostEffectUpdate(container, 0.5f, kEffectModeUpdate);
+    // Phase 1 ran here: the tracker follows the container; nothing was emitted yet.
+    EXPECT_EQ(tracker->current[3][0], 5.0f);
+    EXPECT_EQ(LoadField<f32>(record + kEmitterElapsed), before);
+    EXPECT_EQ(live(), particlesBefore);
+    EXPECT_EQ(container->GetElapsed(), f.containerElapsed);
+    channel->EndFrame();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (list->GetFrameState(frame) != 2 && std::chrono::steady_clock::now() < deadline) plat::Sleep(0);
+    ASSERT_EQ(list->GetFrameState(frame), 2u);
+    EXPECT_FLOAT_EQ(LoadField<f32>(record + kEmitterElapsed), f.elapsed);
+    EXPECT_EQ(live(), f.particles);
+  }
   ReleaseResourceRef(channel);
   ReleaseListObjects();
   ReleaseResourceRef(object);

@@ -218,13 +218,14 @@ u32 CEffectSystem::DispatchGPUParticles(CDX11EffectDisplayList* list, CDX11Syner
 }
 
 // ---- the effect channel's runtime ------------------------------------------
-// This runtime's effects are containers of effect objects; it has no
-// particle systems or emitter records of its own, so the channel's kinds 0
-// and the emitter walk find nothing here.
+// This runtime's effects are containers of particle effects. A container
+// gives the channel one emitter record, its start gate, whose particle
+// systems are its particle effects' bodies: phase 1 of each runs on the
+// updating thread as the update is posted, phase 2 on the channel's worker.
 
-S_EFFECT_EMITTER* CEffectSystem::GetEmitters(CEffectContainer* /*effect*/, u32* count) {
-  *count = 0;
-  return nullptr;
+S_EFFECT_EMITTER* CEffectSystem::GetEmitters(CEffectContainer* effect, u32* count) {
+  *count = effect ? 1 : 0;
+  return effect ? effect->GetChannelEmitter() : nullptr;
 }
 
 u64 CEffectSystem::GetEffectWord(CEffectContainer* effect) { return reinterpret_cast<uptr>(effect); }
@@ -235,11 +236,15 @@ u32 CEffectSystem::GetEffectFlags(CEffectContainer* /*effect*/) { return kEffect
 u16 CEffectSystem::PreUpdateParticleSystem(CParticleSystem* system, f32 step) {
   u8* body = reinterpret_cast<u8*>(system);
   CParticleEffect::PhaseOneUpdate(body, step);
-  return CParticleEffect::NeedsGpuPass(body) ? kEffectCommandNotify : 0;
+  u16 added = CParticleEffect::NeedsGpuPass(body) ? kEffectCommandNotify : 0;
+  if (CParticleEffect::TakePrewarm(body)) added |= kEffectCommandOwnSteps;
+  return added;
 }
 
+// The container's own time (stepped in its emitter record) and the effects
+// without a body.
 void CEffectSystem::PushTimeStep(CEffectContainer* effect, f32 step) {
-  if (effect) effect->Advance(step);
+  if (effect) effect->TakeChannelStep(step);
 }
 
 void CEffectSystem::ParticleSystemUpdate(CParticleSystem* system, f32 step) {

@@ -266,6 +266,7 @@ void CParticleEffect::Reset() {
   FxPut<CParticleEffect*>(m_body, kBodyOwner, this);
   m_gpuCount = kGpuCountAfterReset;
   m_gpuCountdown = 0;
+  m_prewarmDue = true;
 }
 
 void CParticleEffect::Prewarm() {
@@ -355,6 +356,13 @@ void CParticleEffect::Advance(f32 step) {
   for (u32 i = 0; i < Count(kTableControllers); ++i) AdvanceController(Record(kTableControllers, i), step);
   for (u32 i = 0; i < Count(kTableElements); ++i) FxAdvanceElementParticles(Element(i), step, true);
   for (u32 i = 0; i < Count(kTableEmitters); ++i) EmitterPhaseTwo(Record(kTableEmitters, i), step);
+}
+
+bool CParticleEffect::TakePrewarm(u8* body) {
+  CParticleEffect* fx = FxAt<CParticleEffect*>(body, kBodyOwner);
+  if (!fx || !fx->m_prewarmDue) return false;
+  fx->m_prewarmDue = false;
+  return FxAt<u32>(body, kBodyPrewarmCount) != 0;
 }
 
 bool CParticleEffect::NeedsGpuPass(u8* body) {

@@ -66,6 +66,7 @@ class CParticleEffect final : public CEffect {
   void SetMeshContainer(CEffectMeshContainer* meshContainer) override;
   void Destroy() override;
   void Advance(f32 step) override;  // phase 1 and phase 2
+  u8* ChannelBody() override { return m_body; }
   // Every element's draw items through the register (the camera is the
   // display list's effect camera).
   void RegisterDraw(IEffectEngine* engine, CCamera* camera) override;
@@ -124,6 +125,10 @@ class CParticleEffect final : public CEffect {
   static void PhaseOneUpdate(u8* body, f32 step);
   static void PhaseTwoUpdate(u8* body, f32 step);
   static bool NeedsGpuPass(u8* body);
+  // True once after load, clone and Reset when the body has a prewarm
+  // count: the channel's first phase 2 then runs the prewarm steps
+  // (updating thread).
+  [[nodiscard]] static bool TakePrewarm(u8* body);
 
   // GPU frame handshake: false without a first body buffer. With mode 0
   // and continuation 0, flip the buffer index and advance the count (-3 to
@@ -182,6 +187,7 @@ class CParticleEffect final : public CEffect {
   i32 m_gpuCount = kGpuCountAfterReset;
   u8 m_bufferIndex = 0;
   u8 m_gpuCountdown = 0;
+  bool m_prewarmDue = true;
 };
 
 // The loader the effect record reader hands kind-1 records to.

@@ -534,19 +534,24 @@ void CEffectController::MainPass(f32 step0, f32 step1) {
 }
 
 void CEffectController::Update(f32 step0, f32 step1) {
-  for (u32 list = 0; list < kEffectDisplayListCount; ++list) UpdateDisplayList(step0, step1, list);
-  if (m_target) m_target->FinishFrame();
+  {
+    // Effects played on the main thread while this runs link their nodes
+    // into the layers under the same lock; it is held until the channels'
+    // workers have run the posted updates, so a node freed meanwhile waits
+    // for them.
+    std::optional<CLockScope> lock;
+    if (m_lockMade) lock.emplace(&m_lock);
+    for (u32 list = 0; list < kEffectDisplayListCount; ++list) UpdateDisplayList(step0, step1, list);
+    if (m_target) m_target->FinishFrame();
+  }
   m_releaseQueue->Drain();
 }
 
+// Under the lock when it is made.
 void CEffectController::UpdateDisplayList(f32 step0, f32 step1, u32 list) {
   if (!m_target || !m_target->BeginList(list)) return;
   m_updating = 1;
   u32 channel = 0;
-  // Effects played on the main thread while this runs link their nodes
-  // into the layers under the same lock.
-  std::optional<CLockScope> lock;
-  if (m_lockMade) lock.emplace(&m_lock);
   for (u32 l = 0; l < kEffectLayerCount; ++l) {
     if (!m_layerOn[l]) continue;  // frozen, not advanced
     for (EffectLayerNode* n = m_layers[l].First(); n; n = n->next) {
