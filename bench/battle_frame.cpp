@@ -55,6 +55,7 @@
 #include "tools/fixtures/battle_load_set.h"
 #include "tools/fixtures/battle_stage.h"
 #include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/set_piece_host_fakes.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ BENCHMARK(BM_StepClock);
 
 constexpr u32 kFrameCharacters = 300;
 
-class CNoSetPieces final : public IBattleSetPieceHost {};
+class CNoSetPieces final : public test::BattleSetPieceHostDefaults {};
 
 // The rules' tables, an AI root and a battle world with 300 characters
 // spread over a 20 x 15 grid; state 17 entered over the program's host.

@@ -25,6 +25,7 @@
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
+#include "game/hud/hud_role_fakes.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr u32 kWidth = 1920, kHeight = 1080;
 constexpr u32 kCommands = 216;
 
 // Officers on a grid in front of both cameras, 500-1,900 units away.
-class CBenchUnits : public IHudUnits {
+class CBenchUnits : public test::HudUnitsDefaults {
  public:
   CBenchUnits() {
     for (u32 i = 0; i < kCommands; ++i) {

@@ -17,13 +17,14 @@
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_services.h"
 #include "platform/gpu/testing.h"
+#include "game/hud/hud_role_fakes.h"
 
 namespace {
 
 constexpr u32 kWidth = 1920, kHeight = 1080;
 
 // Every fine cell in area 0 of one open map, every other row fogged.
-class CBenchMapData : public IHudMapData {
+class CBenchMapData : public test::HudMapDataDefaults {
  public:
   bool HasRouteGrid() override { return true; }
   void GetRouteGridSize(u32* w, u32* h) override { *w = *h = 12; }

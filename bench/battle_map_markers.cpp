@@ -19,6 +19,7 @@
 #include "platform/gpu/testing.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/ui_sheets.h"
+#include "game/hud/hud_role_fakes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr u32 kOfficers = 144, kTroops = 512;
 
 // Officers of both sides, their troops scattered within the zoom frame
 // around the player's force at (30000, 30000).
-class CMarkerBenchData : public IHudMapData {
+class CMarkerBenchData : public test::HudMapDataDefaults {
  public:
   CMarkerBenchData() {
     for (u32 k = 0; k < kOfficers; ++k) {

@@ -23,12 +23,13 @@
 #include "game/data/fake_file_source.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/event/cutscene/cutscene_services.h"
+#include "game/battle/set_piece_host_fakes.h"
 
 namespace {
 
 constexpr u32 kCharacters = 345;
 
-class CNoHost final : public IBattleSetPieceHost {};
+class CNoHost final : public test::BattleSetPieceHostDefaults {};
 
 class CAllMarkers final : public ICutsceneMarkerHud {
  public:

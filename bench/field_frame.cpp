@@ -34,13 +34,14 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "game/battle/rules/battle_managers_test_support.h"
+#include "game/battle/set_piece_host_fakes.h"
 
 namespace {
 
 constexpr u32 kCharacters = 300;
 constexpr u32 kWarmUpdates = 4;  // past the skipped first updates
 
-class CNoSetPieces final : public IBattleSetPieceHost {};
+class CNoSetPieces final : public test::BattleSetPieceHostDefaults {};
 
 // A screen that stays clear: a black screen would end the field at once.
 class CClearScreen final : public IFlowUiHooks {

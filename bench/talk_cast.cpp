@@ -20,6 +20,7 @@
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/talk_motion_files.h"
 #include "tools/fixtures/talk_tables.h"
+#include "game/event/talk/talk_cast_fakes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr u32 kBones = bench::SActorRig::kBones;
 constexpr u32 kActors = 10, kAttachments = 4, kProps = 20;
 constexpr u32 kVisuals = kActors * (1 + kAttachments) + kProps;
 
-class BenchScene final : public ITalkCastScene {
+class BenchScene final : public test::TalkCastSceneDefaults {
  public:
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return {0.0f, 150.0f, 600.0f, 1.0f}; }
   i32 GetFocusPerson() override { return 2; }

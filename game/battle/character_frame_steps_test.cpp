@@ -24,6 +24,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/resources/resource_loaders.h"
 #include "game/rig/rig_param.h"
+#include "game/battle/battle_param_tables_test_support.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(CharacterFrameStepSlots, InstallFillsEveryStepSlot) {
 }
 
 // Never ready: every spawn stays parked and asks for its model.
-class CNoModelReady final : public IModelLoadQueries {
+class CNoModelReady final : public test::ModelLoadQueriesDefaults {
  public:
   bool IsModelLoaded(u32, u32) override { return false; }
   bool AreModelPartsLoaded(u32, u32, u32, u32) override { return false; }

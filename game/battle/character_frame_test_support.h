@@ -74,6 +74,11 @@ class CRecordingShots final : public IBattleShotServices {
 
  private:
   IBattleShotServices* m_old;
+ public:
+  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
+    (void)shot;
+    return nullptr;
+  }
 };
 
 class CRecordingSoundOutput final : public ICharaSoundOutput {

@@ -13,6 +13,7 @@
 #include "game/battle/shot_param.h"
 #include "game/battle/hit_record_bits.h"
 #include "game/battle/unit_manager.h"
+#include "game/battle/set_piece_host_fakes.h"
 
 namespace projectile_launch_test {
 
@@ -335,7 +336,7 @@ namespace projectile_launch_test {
 // figure instead (none without a force leader), and the stocks' end starts
 // no camera at all.
 TEST_F(LaunchTest, SpecialShotCameras) {
-  struct Host : IBattleSetPieceHost {
+  struct Host : test::BattleSetPieceHostDefaults {
     bool IsActionCameraRunning(u32 camera) const override { return camera == busy; }
     void StartShotCamera(u32 camera, CCharacter* character, i32, u32 player, u32 mode) override {
       starts.push_back({camera, mode, player});

@@ -106,6 +106,9 @@ class CFakeBattleHost final : public IBattleHost {
     std::memset(at, static_cast<int>(k + 1), size);
     return at + size;
   }
+ public:
+  u32 GetGameMode() override { return GetSummary().gameMode; }
+  bool IsTwoPlayer() override { return GetSummary().twoPlayer == 1; }
 };
 
 // The options' host: the 21 settings with the application's defaults,

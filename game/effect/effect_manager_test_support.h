@@ -42,6 +42,8 @@ class CRecordingFrameTarget final : public IEffectFrameTarget {
 
  private:
   u32 m_list = 0;
+ public:
+  void FinishFrame() override {}
 };
 
 class CQualityInputs final : public IPostEffectGameInputs {

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "game/hud/hud_test_support.h"
+#include "game/hud/hud_role_fakes.h"
 
 namespace {
 
 using talv::testing::S_CAPTURED_QUAD;
 
 // Units are addresses into `table`; every one active, drawn and near.
-class CLabelUnits : public IHudUnits {
+class CLabelUnits : public test::HudUnitsDefaults {
  public:
   bool IsGaugeTarget(const CAiCommand*) override { return false; }
   bool IsRemoved(const CAiCommand*) override { return false; }

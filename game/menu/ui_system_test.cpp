@@ -52,6 +52,8 @@ class CLoggedFiles final : public IGameDataFileSource {
 
  private:
   IGameDataFileSource* m_files;
+ public:
+  bool IsLinkDataFileCompressed(u32) override { return false; }
 };
 
 constexpr u32 kCommonRows[3][2] = {{kMenuSheetId, 82}, {7405, 54}, {kCommonSheetId, 231}};

@@ -88,6 +88,8 @@ class CFakeRenderSetup final : public IResourceRenderSetup {
 
  private:
   CNeighbourLog* m_log;
+ public:
+  void ReleaseModelDrawer() override {}
 };
 
 class CFakeStageEnvironment final : public IResourceStageEnvironment {

@@ -48,6 +48,10 @@ class FakeActorVisuals final : public IEventActorVisuals {
     made.push_back(std::make_unique<CSceneCharaVisual>());
     return made.back().get();
   }
+ public:
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 };
 
 class EventActorTableTest : public ::testing::Test {

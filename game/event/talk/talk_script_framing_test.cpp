@@ -20,6 +20,7 @@
 #include "game/event/talk/talk_script_recorder.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
+#include "game/event/talk/talk_cast_fakes.h"
 
 namespace {
 
@@ -58,9 +59,13 @@ class CFramingVisuals final : public IEventActorVisuals {
   }
   std::vector<std::unique_ptr<CSceneCharaVisual>> owned;
   std::map<CSceneCharaVisual*, S_FLOAT_MATRIX44> roots, heads, none;
+ public:
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 };
 
-class CFramingScene final : public ITalkCastScene {
+class CFramingScene final : public test::TalkCastSceneDefaults {
  public:
   S_FLOAT_VECTOR4 GetEyePosition() override { return {0.0f, 100.0f, 1000.0f, 1.0f}; }
 };

@@ -28,12 +28,13 @@
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
 #include "tools/testing/fuzz.h"
+#include "game/event/talk/talk_cast_fakes.h"
 
 namespace {
 
 namespace fx = talv::fixtures;
 
-class FuzzTalkScene final : public ITalkCastScene {
+class FuzzTalkScene final : public test::TalkCastSceneDefaults {
  public:
   explicit FuzzTalkScene(CEventActorVisuals* visuals) : m_visuals(visuals) {}
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return {0.0f, 150.0f, -400.0f, 1.0f}; }

@@ -117,6 +117,9 @@ class CRecordingMapScene final : public IMapRendererScene {
     return result;
   }
   SMapFakeConfig m_config;
+ public:
+  void RefreshWaterShaders() override {}
+  void SetResourcesHost(IMapResourcesHost*) override {}
 };
 
 class CRecordingMapEffects final : public IMapEffects {
@@ -142,6 +145,18 @@ class CRecordingMapEffects final : public IMapEffects {
     if (m_config.log) m_config.log->Add("effects " + call);
   }
   SMapFakeConfig m_config;
+ public:
+  CMapEffectInstance* Place(i32 /*kind*/, const orgl::S_FLOAT_MATRIX44& /*transform*/, u64 /*userData*/,
+                            u32 /*group*/) override {
+    return nullptr;
+  }
+  CMapEffectInstance* SpawnAt(i32 /*kind*/, const orgl::S_FLOAT_VECTOR4& /*position*/, f32 /*scale*/,
+                              u64 /*userData*/, u32 /*group*/) override {
+    return nullptr;
+  }
+  void Stop(CMapEffectInstance* /*instance*/, bool /*fade*/) override {}
+  void Kill(CMapEffectInstance* /*instance*/, bool /*release*/) override {}
+  void SetColour(CMapEffectInstance* /*instance*/, const orgl::S_FLOAT_VECTOR4& /*colour*/) override {}
 };
 
 // An effect system that hands out instances of its own (never reused) and

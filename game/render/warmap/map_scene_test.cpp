@@ -103,6 +103,10 @@ class FakeHost : public IMapSceneHost {
  private:
   u32 m_serial = 0;
   bool m_visible = true;
+ public:
+  IMapEffects* GetEffects() const override { return nullptr; }
+  u32 GetMapFlag() const override { return 1; }
+  void ApplyWeatherChange() override {}
 };
 
 class RecordingWater : public IMapWaterBlocks {
