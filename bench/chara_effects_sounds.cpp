@@ -61,7 +61,6 @@ class CNullFrameTarget final : public IEffectFrameTarget {
   bool BeginList(u32) override { return true; }
   void PostUpdate(u32, orgl::CEffectObject*, f32) override {}
   void EndList(u32) override {}
- public:
   void FinishFrame() override {}
 };
 

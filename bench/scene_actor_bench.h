@@ -62,15 +62,14 @@ class CActorRigVisuals final : public IEventActorVisuals {
     pose.clothReset = actor.clothReset;
     (void)v->UpdatePose(pose);
   }
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 
  private:
   std::vector<std::unique_ptr<SActorRig>>* m_rigs;
   bool m_poses;
   size_t m_next = 0;
- public:
-  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
-  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
-  bool IsReady() override { return true; }
 };
 
 // A 60-frame motion over every joint of the rig: a rotation looping over

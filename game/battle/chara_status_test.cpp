@@ -128,7 +128,6 @@ class RecordingShots : public IBattleShotServices {
   CProjectile projectile;
   std::vector<u16> shots, aimed, timelineIds;
   std::vector<orgl::S_FLOAT_VECTOR4> sources, directions;
- public:
   const AttackData* GetShotHitTiming(const ShotParam* shot) override {
     (void)shot;
     return nullptr;

@@ -71,14 +71,13 @@ class CRecordingShots final : public IBattleShotServices {
     f32 yaw;
   };
   std::vector<SYaw> yaws;
-
- private:
-  IBattleShotServices* m_old;
- public:
   const AttackData* GetShotHitTiming(const ShotParam* shot) override {
     (void)shot;
     return nullptr;
   }
+
+ private:
+  IBattleShotServices* m_old;
 };
 
 class CRecordingSoundOutput final : public ICharaSoundOutput {

@@ -39,7 +39,6 @@ class CFakeCharacterTables final : public ICharacterDataTables {
   std::map<u32, SCharaMotionEntries> packs;
   u32 lookups = 0;
   u32 lastCache = ~0u;
- public:
   const u8* GetTypeRecord(u32 /*type*/) override { return nullptr; }
 };
 

@@ -640,7 +640,6 @@ class CTimelineShots final : public IBattleShotServices {
   }
   ShotTimeline timeline{};
   ShotParam shots[16]{};
- public:
   const AttackData* GetShotHitTiming(const ShotParam* shot) override {
     (void)shot;
     return nullptr;

@@ -98,6 +98,8 @@ class CFakeBattleHost final : public IBattleHost {
   u8 writeBackSetting = 9;
   bool refusesSetup = false;
   u32 officerRefreshes = 0;
+  u32 GetGameMode() override { return GetSummary().gameMode; }
+  bool IsTwoPlayer() override { return GetSummary().twoPlayer == 1; }
 
  private:
   u8* Write(u32 k, u8* at, u8* end) {
@@ -106,9 +108,6 @@ class CFakeBattleHost final : public IBattleHost {
     std::memset(at, static_cast<int>(k + 1), size);
     return at + size;
   }
- public:
-  u32 GetGameMode() override { return GetSummary().gameMode; }
-  bool IsTwoPlayer() override { return GetSummary().twoPlayer == 1; }
 };
 
 // The options' host: the 21 settings with the application's defaults,

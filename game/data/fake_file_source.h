@@ -145,13 +145,12 @@ class CFakeFileSource final : public IGameDataFileSource {
     return buffer;
   }
   orgl::IMemoryAllocator* GetFileHeap() override { return m_fileHeap; }
+  bool IsLinkDataFileCompressed(u32) override { return false; }
 
  private:
   orgl::IMemoryAllocator* m_fileHeap;
   std::map<u32, std::vector<u8>> m_files;
   std::vector<u32> m_reads;
- public:
-  bool IsLinkDataFileCompressed(u32) override { return false; }
 };
 
 // Stores `value` little-endian at byte `offset` of a fixture file.

@@ -22,7 +22,6 @@ class COverlapTarget final : public IEffectFrameTarget {
   std::atomic<bool> inFrame{false};
   std::atomic<u32> frames{0};
   u32 touched = 0;  // worker only
- public:
   void FinishFrame() override {}
 };
 

@@ -39,11 +39,10 @@ class CRecordingFrameTarget final : public IEffectFrameTarget {
     return out;
   }
   std::vector<EffectPost> posts;
+  void FinishFrame() override {}
 
  private:
   u32 m_list = 0;
- public:
-  void FinishFrame() override {}
 };
 
 class CQualityInputs final : public IPostEffectGameInputs {

@@ -46,7 +46,6 @@ class CFakeMissionSource final : public IHudMissionSource {
   std::string targets;
   u32 targetDraws = 0;
   i64 realSeconds = 0;
- public:
   bool HasMissionList() override { return false; }
   const char* GetMissionName(u32 /*index*/) override { return ""; }
 };

@@ -272,7 +272,6 @@ class CFakeHudEffects : public IHudEffects {
   }
   bool alive = false;
   std::vector<u32> played, released;
- public:
   void PlayOnScreen(u32 /*effect*/, u32 /*layer*/, const f32 /*screen*/[3], f32 /*emitterScale*/,
                     SHudEffect* out) override {
     *out = SHudEffect{};

@@ -49,11 +49,10 @@ class CLoggedFiles final : public IGameDataFileSource {
     return out;
   }
   std::vector<u32> reads;
+  bool IsLinkDataFileCompressed(u32) override { return false; }
 
  private:
   IGameDataFileSource* m_files;
- public:
-  bool IsLinkDataFileCompressed(u32) override { return false; }
 };
 
 constexpr u32 kCommonRows[3][2] = {{kMenuSheetId, 82}, {7405, 54}, {kCommonSheetId, 231}};

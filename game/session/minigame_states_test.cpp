@@ -427,7 +427,6 @@ class CArchiveFiles final : public IGameDataFileSource {
   }
   orgl::IMemoryAllocator* GetFileHeap() override { return &fileHeap; }
   CTestHeap fileHeap;
- public:
   bool IsLinkDataFileCompressed(u32) override { return false; }
 };
 

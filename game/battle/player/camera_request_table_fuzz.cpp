@@ -19,7 +19,6 @@ class EntrySource : public IPlayerCameraSource {
  public:
   u16 GetCameraEntryIndex(const CCharacter&) const override { return index; }
   u16 index = 65535;
- public:
   u16 GetActionId(const CCharacter&) const override { return 65535; }
   u16 GetRunningAttackClass(const CCharacter&) const override { return 0; }
 };

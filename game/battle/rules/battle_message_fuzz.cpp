@@ -70,7 +70,6 @@ class CFuzzQueue final : public IBattleEventQueue {
   SEntry entries[kFuzzSlots] = {};
   u32 count = 0;
   bool stale = false;
- public:
   bool HasWaitingAtOrAbove(u32 level) const override {
     (void)level;
     return false;

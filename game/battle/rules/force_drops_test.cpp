@@ -370,7 +370,6 @@ class RecordingShots final : public IBattleShotServices {
   ShotTimeline timeline{};
   std::vector<u16> asked;
   std::vector<CCharacter*> launchers;
- public:
   const AttackData* GetShotHitTiming(const ShotParam* shot) override {
     (void)shot;
     return nullptr;

@@ -42,16 +42,15 @@ class FakeActorVisuals final : public IEventActorVisuals {
   std::vector<CSceneCharaVisual*> released;
   std::map<CSceneCharaVisual*, bool> boned, shown;
   std::vector<PoseCall> poses;
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 
  private:
   CSceneCharaVisual* Make() {
     made.push_back(std::make_unique<CSceneCharaVisual>());
     return made.back().get();
   }
- public:
-  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
-  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
-  bool IsReady() override { return true; }
 };
 
 class EventActorTableTest : public ::testing::Test {

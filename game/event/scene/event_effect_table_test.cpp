@@ -42,7 +42,6 @@ class RecordingEffectPlayer : public IEventEffectPlayer {
   orgl::S_FLOAT_MATRIX44 last{};
   u32 serial = 0;
   bool refuse = false;
- public:
   bool LoadBank(u32 event) override {
     (void)event;
     return true;

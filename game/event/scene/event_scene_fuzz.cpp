@@ -46,7 +46,6 @@ class FuzzEffectPlayer : public IEventEffectPlayer {
   void SetFlag(EffectHandle) override {}
   void SetHidden(EffectHandle, bool) override {}
   u32 serial = 0;
- public:
   bool LoadBank(u32 event) override {
     (void)event;
     return true;

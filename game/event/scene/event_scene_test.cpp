@@ -970,7 +970,6 @@ class SceneEffectPlayer : public IEventEffectPlayer {
   std::vector<u32> ids;
   u32 released = 0;
   orgl::S_FLOAT_MATRIX44 pose{};
- public:
   bool LoadBank(u32 event) override {
     (void)event;
     return true;
@@ -1021,7 +1020,6 @@ class SceneActorVisuals final : public IEventActorVisuals {
   std::vector<std::unique_ptr<CSceneCharaVisual>> made;
   u32 released = 0, poses = 0;
   orgl::S_FLOAT_MATRIX44 lastWorld{};
- public:
   CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
   CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
   bool IsReady() override { return true; }
@@ -1176,7 +1174,6 @@ class RequestRecordingPlayer : public IEventEffectPlayer {
   void SetFlag(EffectHandle h) override { Of(h)->flagged = true; }
   void SetHidden(EffectHandle, bool) override {}
   std::vector<Made> made;
- public:
   bool LoadBank(u32 event) override {
     (void)event;
     return true;

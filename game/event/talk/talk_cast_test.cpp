@@ -74,7 +74,6 @@ class CCastVisuals final : public IEventActorVisuals {
   std::vector<u32> created, withOption;
   std::vector<const CCharaLookRecord*> records;
   u32 releases = 0;
- public:
   bool IsReady() override { return true; }
 };
 

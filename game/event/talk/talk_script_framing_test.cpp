@@ -59,7 +59,6 @@ class CFramingVisuals final : public IEventActorVisuals {
   }
   std::vector<std::unique_ptr<CSceneCharaVisual>> owned;
   std::map<CSceneCharaVisual*, S_FLOAT_MATRIX44> roots, heads, none;
- public:
   CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
   CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
   bool IsReady() override { return true; }

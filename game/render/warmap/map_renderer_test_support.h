@@ -110,6 +110,8 @@ class CRecordingMapScene final : public IMapRendererScene {
   orgl::CShader* sceneShaders[12] = {};
   IMapSceneHost* host = nullptr;
   SMapDrawContext draw;
+  void RefreshWaterShaders() override {}
+  void SetResourcesHost(IMapResourcesHost*) override {}
 
  private:
   i32 Log(const std::string& call, i32 result) {
@@ -117,9 +119,6 @@ class CRecordingMapScene final : public IMapRendererScene {
     return result;
   }
   SMapFakeConfig m_config;
- public:
-  void RefreshWaterShaders() override {}
-  void SetResourcesHost(IMapResourcesHost*) override {}
 };
 
 class CRecordingMapEffects final : public IMapEffects {
@@ -139,13 +138,6 @@ class CRecordingMapEffects final : public IMapEffects {
   }
   void Collect(const orgl::S_CAMERA&, u32 layers) override { Log("Collect " + std::to_string(layers)); }
   void DrawGroups(u32 layers) override { Log("DrawGroups " + std::to_string(layers)); }
-
- private:
-  void Log(const std::string& call) {
-    if (m_config.log) m_config.log->Add("effects " + call);
-  }
-  SMapFakeConfig m_config;
- public:
   CMapEffectInstance* Place(i32 /*kind*/, const orgl::S_FLOAT_MATRIX44& /*transform*/, u64 /*userData*/,
                             u32 /*group*/) override {
     return nullptr;
@@ -157,6 +149,12 @@ class CRecordingMapEffects final : public IMapEffects {
   void Stop(CMapEffectInstance* /*instance*/, bool /*fade*/) override {}
   void Kill(CMapEffectInstance* /*instance*/, bool /*release*/) override {}
   void SetColour(CMapEffectInstance* /*instance*/, const orgl::S_FLOAT_VECTOR4& /*colour*/) override {}
+
+ private:
+  void Log(const std::string& call) {
+    if (m_config.log) m_config.log->Add("effects " + call);
+  }
+  SMapFakeConfig m_config;
 };
 
 // An effect system that hands out instances of its own (never reused) and

@@ -23,7 +23,6 @@ class CFakeBattleHost final : public IBattleHost {
   bool SetupBattle(u32, u32, u8*, u32, u32, u32, u32, u32) override { return true; }
   void RefreshOfficerData() override {}
   u32 gameMode = 0;
- public:
   u32 GetGameMode() override { return GetSummary().gameMode; }
   bool IsTwoPlayer() override { return GetSummary().twoPlayer == 1; }
 };
