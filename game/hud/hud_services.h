@@ -198,7 +198,7 @@ constexpr u8 kPersonFlagStateTwoIcon = 1u << 5;  // progress state 2 still shows
 // the exploration fog and the game data. The records themselves are the
 // battle's (game/battle/state); what the map needs beyond their fields comes
 // through the queries. Without a stage map, route grid or area map the
-// queries answer "none", as every query of this base does.
+// queries answer "none".
 class IHudMapData {
  public:
   virtual ~IHudMapData() = default;

@@ -1,9 +1,9 @@
 #pragma once
 // What the event conditions read outside the rules: the characters and AI
 // commands of spawned troops, the battle world, the stage object, the
-// objective table, the scenario event system and the stage result. Every
-// answer defaults to "not there" (false), which makes the condition that
-// asks false; the composition root installs one implementation as
+// objective table, the scenario event system and the stage result. An
+// answer of "not there" (false) makes the condition that asks false; the
+// composition root installs one implementation as
 // `g_BattleRulesServices.eventWorld`.
 #include "platform/types.h"
 
