@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/battle/battle_world_slots_test_support.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -55,7 +56,6 @@
 #include "tools/fixtures/battle_load_set.h"
 #include "tools/fixtures/battle_stage.h"
 #include "game/battle/rules/battle_managers_test_support.h"
-#include "game/battle/set_piece_host_fakes.h"
 
 namespace {
 

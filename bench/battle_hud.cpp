@@ -18,6 +18,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_player_panel.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/text/text_printer.h"
@@ -25,7 +26,6 @@
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
-#include "game/hud/hud_role_fakes.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/progress_data.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_services.h"
 #include "platform/gpu/testing.h"
-#include "game/hud/hud_role_fakes.h"
 
 namespace {
 

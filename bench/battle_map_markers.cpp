@@ -11,6 +11,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -19,7 +20,6 @@
 #include "platform/gpu/testing.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/ui_sheets.h"
-#include "game/hud/hud_role_fakes.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
-#include "game/battle/set_piece_host_fakes.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/fake_file_source.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/event/cutscene/cutscene_services.h"
-#include "game/battle/set_piece_host_fakes.h"
 
 namespace {
 

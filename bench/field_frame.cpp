@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "game/battle/battle_world_slots_test_support.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -34,7 +35,6 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "game/battle/rules/battle_managers_test_support.h"
-#include "game/battle/set_piece_host_fakes.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/hud/hud_common.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_unit_labels.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -21,7 +22,6 @@
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
-#include "game/hud/hud_role_fakes.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "game/event/scene/event_actor_table.h"
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_cast.h"
+#include "game/event/talk/talk_cast_fakes.h"
 #include "game/event/talk/talk_motion_sets.h"
 #include "bench/scene_actor_bench.h"
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/talk_motion_files.h"
 #include "tools/fixtures/talk_tables.h"
-#include "game/event/talk/talk_cast_fakes.h"
 
 namespace {
 

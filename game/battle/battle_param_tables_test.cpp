@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/battle/attachment_list.h"
+#include "game/battle/battle_param_tables_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/battle_params.h"
-#include "game/battle/battle_param_tables_test_support.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_param_tables_test_support.h"
 #include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
@@ -24,7 +25,6 @@
 #include "game/data/campaign_services.h"
 #include "game/data/resources/resource_loaders.h"
 #include "game/rig/rig_param.h"
-#include "game/battle/battle_param_tables_test_support.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/chara_status.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/hit_record_bits.h"
 #include "game/battle/unit_manager.h"
-#include "game/battle/set_piece_host_fakes.h"
 
 namespace projectile_launch_test {
 

@@ -9,10 +9,10 @@
 
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/troop_record.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_test_support.h"
 #include "game/hud/notice_strip.h"
 #include "game/ui/menu/blink_pulse.h"
-#include "game/hud/hud_role_fakes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "game/hud/hud_test_support.h"
 #include "game/hud/hud_role_fakes.h"
+#include "game/hud/hud_test_support.h"
 
 namespace {
 

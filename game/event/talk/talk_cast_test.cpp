@@ -18,10 +18,10 @@
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/data/roster_data.h"
+#include "game/event/talk/talk_cast_fakes.h"
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/talk_motion_files.h"
 #include "tools/fixtures/talk_tables.h"
-#include "game/event/talk/talk_cast_fakes.h"
 
 namespace {
 

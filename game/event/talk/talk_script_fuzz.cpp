@@ -22,13 +22,13 @@
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/event/talk/talk_cast.h"
+#include "game/event/talk/talk_cast_fakes.h"
 #include "game/event/talk/talk_holders.h"
 #include "game/event/talk/talk_script.h"
 #include "game/event/talk/talk_script_recorder.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
 #include "tools/testing/fuzz.h"
-#include "game/event/talk/talk_cast_fakes.h"
 
 namespace {
 
