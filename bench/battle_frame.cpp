@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/battle/battle_world_slots_test_support.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -180,7 +181,7 @@ BENCHMARK(BM_StepClock);
 
 constexpr u32 kFrameCharacters = 300;
 
-class CNoSetPieces final : public IBattleSetPieceHost {};
+class CNoSetPieces final : public test::BattleSetPieceHostDefaults {};
 
 // The rules' tables, an AI root and a battle world with 300 characters
 // spread over a 20 x 15 grid; state 17 entered over the program's host.

@@ -18,6 +18,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_player_panel.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/text/text_printer.h"
@@ -32,7 +33,7 @@ constexpr u32 kWidth = 1920, kHeight = 1080;
 constexpr u32 kCommands = 216;
 
 // Officers on a grid in front of both cameras, 500-1,900 units away.
-class CBenchUnits : public IHudUnits {
+class CBenchUnits : public test::HudUnitsDefaults {
  public:
   CBenchUnits() {
     for (u32 i = 0; i < kCommands; ++i) {

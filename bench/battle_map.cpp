@@ -12,6 +12,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/progress_data.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr u32 kWidth = 1920, kHeight = 1080;
 
 // Every fine cell in area 0 of one open map, every other row fogged.
-class CBenchMapData : public IHudMapData {
+class CBenchMapData : public test::HudMapDataDefaults {
  public:
   bool HasRouteGrid() override { return true; }
   void GetRouteGridSize(u32* w, u32* h) override { *w = *h = 12; }

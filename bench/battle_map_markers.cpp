@@ -11,6 +11,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -27,7 +28,7 @@ constexpr u32 kOfficers = 144, kTroops = 512;
 
 // Officers of both sides, their troops scattered within the zoom frame
 // around the player's force at (30000, 30000).
-class CMarkerBenchData : public IHudMapData {
+class CMarkerBenchData : public test::HudMapDataDefaults {
  public:
   CMarkerBenchData() {
     for (u32 k = 0; k < kOfficers; ++k) {

@@ -22,6 +22,7 @@
 #include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 
@@ -32,7 +33,7 @@ constexpr u32 kJoints = 64;
 constexpr f32 kStep = 1.0f / 60.0f;
 constexpr f64 kFrameBudgetMs = 1000.0 / 60.0;
 
-class CNoSetPieces final : public IBattleSetPieceHost {};
+class CNoSetPieces final : public test::BattleSetPieceHostDefaults {};
 
 struct SPose {
   std::array<PoseJoint, kJoints> working{};

@@ -61,6 +61,7 @@ class CNullFrameTarget final : public IEffectFrameTarget {
   bool BeginList(u32) override { return true; }
   void PostUpdate(u32, orgl::CEffectObject*, f32) override {}
   void EndList(u32) override {}
+  void FinishFrame() override {}
 };
 
 std::vector<talv::fixtures::EffectRecordFixture> Records() {

@@ -18,6 +18,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/fake_file_source.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr u32 kCharacters = 345;
 
-class CNoHost final : public IBattleSetPieceHost {};
+class CNoHost final : public test::BattleSetPieceHostDefaults {};
 
 class CAllMarkers final : public ICutsceneMarkerHud {
  public:

@@ -18,6 +18,7 @@ class CNullFrameTarget final : public IEffectFrameTarget {
   void PostUpdate(u32, orgl::CEffectObject*, f32) override { ++posts; }
   void EndList(u32) override {}
   u64 posts = 0;
+  void FinishFrame() override {}
 };
 
 std::vector<talv::fixtures::EffectRecordFixture> Records() {

@@ -21,6 +21,7 @@ class CNullFrameTarget final : public IEffectFrameTarget {
   void PostUpdate(u32, orgl::CEffectObject*, f32) override { ++posts; }
   void EndList(u32) override {}
   u64 posts = 0;
+  void FinishFrame() override {}
 };
 
 class CBenchScene final : public IEffectSceneInputs {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "game/battle/battle_world_slots_test_support.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/session/battle_session.h"
 #include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
@@ -40,7 +41,7 @@ namespace {
 constexpr u32 kCharacters = 300;
 constexpr u32 kWarmUpdates = 4;  // past the skipped first updates
 
-class CNoSetPieces final : public IBattleSetPieceHost {};
+class CNoSetPieces final : public test::BattleSetPieceHostDefaults {};
 
 // A screen that stays clear: a black screen would end the field at once.
 class CClearScreen final : public IFlowUiHooks {

@@ -13,6 +13,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/hud/hud_common.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_unit_labels.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -28,7 +29,7 @@ constexpr u32 kWidth = 1920, kHeight = 1080;
 constexpr u32 kCommands = 216;
 
 // Officers on a grid in front of both cameras, 500-1,900 units away.
-class CBenchUnits : public IHudUnits {
+class CBenchUnits : public test::HudUnitsDefaults {
  public:
   CBenchUnits() {
     for (u32 i = 0; i < kCommands; ++i) {

@@ -62,6 +62,9 @@ class CActorRigVisuals final : public IEventActorVisuals {
     pose.clothReset = actor.clothReset;
     (void)v->UpdatePose(pose);
   }
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 
  private:
   std::vector<std::unique_ptr<SActorRig>>* m_rigs;

@@ -15,6 +15,7 @@
 #include "game/event/scene/event_actor_table.h"
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_cast.h"
+#include "game/event/talk/talk_cast_fakes.h"
 #include "game/event/talk/talk_motion_sets.h"
 #include "bench/scene_actor_bench.h"
 #include "tools/fixtures/motion_file.h"
@@ -27,7 +28,7 @@ constexpr u32 kBones = bench::SActorRig::kBones;
 constexpr u32 kActors = 10, kAttachments = 4, kProps = 20;
 constexpr u32 kVisuals = kActors * (1 + kAttachments) + kProps;
 
-class BenchScene final : public ITalkCastScene {
+class BenchScene final : public test::TalkCastSceneDefaults {
  public:
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return {0.0f, 150.0f, 600.0f, 1.0f}; }
   i32 GetFocusPerson() override { return 2; }

@@ -106,7 +106,7 @@ class IAttachmentModelTable {
   virtual bool IsModelLoaded(i32 modelId) = 0;
   // The placement override table ({u32 count, entries from offset 16});
   // empty: no overrides.
-  virtual std::span<const u8> GetOverrideTable() { return {}; }
+  virtual std::span<const u8> GetOverrideTable() = 0;
 };
 
 // A visual holder as an attachment: a link in a chain and what it shows.

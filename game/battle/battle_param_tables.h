@@ -205,18 +205,16 @@ class IModelLoadQueries {
   // Queues a load command of the resource loader for a parked character's
   // models (`words` as the loader reads them); false, nothing queued, while
   // the loader is busy with a command or there is none.
-  virtual bool RequestModelLoad(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) { return false; }
+  virtual bool RequestModelLoad(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) = 0;
   // Queues a release command of the resource loader for a released
   // character's models, behind what is queued; dropped without a loader.
-  virtual void QueueModelRelease(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) {}
+  virtual void QueueModelRelease(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) = 0;
   // Whether the resource loader still holds a load or release command of a
   // unit of creation kind 0 (16, 17: first word 0, second the model id or
   // third the type), or of a model-info unit's models (14, 15: group, model
   // id, colour and custom index), words as the character pushes them.
-  virtual bool IsUnitLoadQueued(i64 /*modelId*/, i64 /*type*/) { return false; }
-  virtual bool AreUnitModelsQueued(i64 /*group*/, i64 /*modelId*/, i64 /*colour*/, i64 /*customIndex*/) {
-    return false;
-  }
+  virtual bool IsUnitLoadQueued(i64 /*modelId*/, i64 /*type*/) = 0;
+  virtual bool AreUnitModelsQueued(i64 /*group*/, i64 /*modelId*/, i64 /*colour*/, i64 /*customIndex*/) = 0;
 };
 
 struct AttachmentEntry;

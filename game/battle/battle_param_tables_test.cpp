@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/battle/attachment_list.h"
+#include "game/battle/battle_param_tables_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/battle_params.h"
 
@@ -348,7 +349,7 @@ TEST_F(BattleParamTablesTest, TheTablesAreMadeLoadedOrNotAtAllAndLeaveTheirSlotA
   EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u);
 }
 
-struct CFakeModelQueries final : IModelLoadQueries {
+struct CFakeModelQueries final : test::ModelLoadQueriesDefaults {
   std::vector<std::pair<u32, u32>> loaded;  // model, variant
   std::vector<std::string> calls;
   bool ready = true;

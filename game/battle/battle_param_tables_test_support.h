@@ -29,4 +29,15 @@ inline void RemoveBattleParamTables() {
   ParamTablesHeap() = nullptr;
 }
 
+// Model loads as a test fills them: nothing is queued unless it says so.
+class ModelLoadQueriesDefaults : public IModelLoadQueries {
+ public:
+  bool RequestModelLoad(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) override { return false; }
+  void QueueModelRelease(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) override {}
+  bool IsUnitLoadQueued(i64 /*modelId*/, i64 /*type*/) override { return false; }
+  bool AreUnitModelsQueued(i64 /*group*/, i64 /*modelId*/, i64 /*colour*/, i64 /*customIndex*/) override {
+    return false;
+  }
+};
+
 }  // namespace test

@@ -16,6 +16,7 @@
 #include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 
@@ -82,7 +83,7 @@ inline CCharacter* SpawnBodyTarget(const orgl::S_FLOAT_VECTOR4& bodyCentre, u8 f
 
 // A set-piece host that answers "none" to everything, in the slot the
 // composition root fills, for as long as the object lives.
-class CNoSetPieceHost final : public IBattleSetPieceHost {
+class CNoSetPieceHost final : public test::BattleSetPieceHostDefaults {
  public:
   CNoSetPieceHost() { g_BattleWorldServices.setPieces = this; }
   ~CNoSetPieceHost() override { g_BattleWorldServices.setPieces = nullptr; }

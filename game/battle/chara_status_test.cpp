@@ -128,6 +128,14 @@ class RecordingShots : public IBattleShotServices {
   CProjectile projectile;
   std::vector<u16> shots, aimed, timelineIds;
   std::vector<orgl::S_FLOAT_VECTOR4> sources, directions;
+  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
+    (void)shot;
+    return nullptr;
+  }
+  void SetShotYaw(u16 id, f32 yaw) override {
+    (void)id;
+    (void)yaw;
+  }
 };
 
 // The state x whose next generator step gives `next`.

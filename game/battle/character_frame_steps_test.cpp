@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/battle_param_tables_test_support.h"
 #include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
@@ -144,7 +145,7 @@ TEST(CharacterFrameStepSlots, InstallFillsEveryStepSlot) {
 }
 
 // Never ready: every spawn stays parked and asks for its model.
-class CNoModelReady final : public IModelLoadQueries {
+class CNoModelReady final : public test::ModelLoadQueriesDefaults {
  public:
   bool IsModelLoaded(u32, u32) override { return false; }
   bool AreModelPartsLoaded(u32, u32, u32, u32) override { return false; }

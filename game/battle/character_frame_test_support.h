@@ -71,6 +71,10 @@ class CRecordingShots final : public IBattleShotServices {
     f32 yaw;
   };
   std::vector<SYaw> yaws;
+  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
+    (void)shot;
+    return nullptr;
+  }
 
  private:
   IBattleShotServices* m_old;

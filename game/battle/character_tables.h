@@ -38,7 +38,7 @@ class ICharacterDataTables {
   virtual i32 GetTypeMotionPack(u32 type) = 0;
   // The 144-byte type record of type `type` (the world sub-manager's battle
   // row of that number); null: none loaded.
-  virtual const u8* GetTypeRecord(u32 /*type*/) { return nullptr; }
+  virtual const u8* GetTypeRecord(u32 /*type*/) = 0;
 };
 
 // The fields of a type record that the characters read (little-endian,

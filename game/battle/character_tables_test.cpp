@@ -39,6 +39,7 @@ class CFakeCharacterTables final : public ICharacterDataTables {
   std::map<u32, SCharaMotionEntries> packs;
   u32 lookups = 0;
   u32 lastCache = ~0u;
+  const u8* GetTypeRecord(u32 /*type*/) override { return nullptr; }
 };
 
 // Records numbered from `firstId`, each naming motion `motion + index`.

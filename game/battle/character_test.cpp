@@ -640,6 +640,14 @@ class CTimelineShots final : public IBattleShotServices {
   }
   ShotTimeline timeline{};
   ShotParam shots[16]{};
+  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
+    (void)shot;
+    return nullptr;
+  }
+  void SetShotYaw(u16 id, f32 yaw) override {
+    (void)id;
+    (void)yaw;
+  }
 };
 
 // No record places a shot timeline: the first hit is the window start.

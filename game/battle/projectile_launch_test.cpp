@@ -7,6 +7,7 @@
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/chara_status.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
@@ -335,7 +336,7 @@ namespace projectile_launch_test {
 // figure instead (none without a force leader), and the stocks' end starts
 // no camera at all.
 TEST_F(LaunchTest, SpecialShotCameras) {
-  struct Host : IBattleSetPieceHost {
+  struct Host : test::BattleSetPieceHostDefaults {
     bool IsActionCameraRunning(u32 camera) const override { return camera == busy; }
     void StartShotCamera(u32 camera, CCharacter* character, i32, u32 player, u32 mode) override {
       starts.push_back({camera, mode, player});

@@ -39,59 +39,52 @@ class IBattleSetPieceHost {
   virtual ~IBattleSetPieceHost() = default;
 
   // ---- player data (the player library)
-  virtual bool HasPlayerRecord(u32 /*player*/) const { return false; }
+  virtual bool HasPlayerRecord(u32 /*player*/) const = 0;
   // The record's view type; 0 without a record.
-  virtual u32 GetViewType(u32 /*player*/) const { return 0; }
+  virtual u32 GetViewType(u32 /*player*/) const = 0;
   // True when accepted (the view type becomes 3).
-  virtual bool RequestFocusCamera(u32 /*player*/, const SFocusCameraRequest& /*request*/, u32 /*priority*/) {
-    return false;
-  }
-  virtual void ReleaseFocusCamera(u32 /*player*/) {}
+  virtual bool RequestFocusCamera(u32 /*player*/, const SFocusCameraRequest& /*request*/, u32 /*priority*/) = 0;
+  virtual void ReleaseFocusCamera(u32 /*player*/) = 0;
   virtual void RequestViewShake(u32 /*player*/, u32 /*kind*/, f32 /*frames*/, f32 /*strength*/,
-                                const orgl::S_FLOAT_VECTOR4* /*position*/, u32 /*option*/, u32 /*priority*/) {}
-  virtual void StartCameraRecenter(u32 /*player*/) {}
+                                const orgl::S_FLOAT_VECTOR4* /*position*/, u32 /*option*/, u32 /*priority*/) = 0;
+  virtual void StartCameraRecenter(u32 /*player*/) = 0;
 
   // ---- the battle main object's two action cameras
-  virtual bool IsActionCameraRunning(u32 /*camera*/) const { return false; }
-  virtual u32 GetActionCameraState(u32 /*camera*/) const { return 0; }
+  virtual bool IsActionCameraRunning(u32 /*camera*/) const = 0;
+  virtual u32 GetActionCameraState(u32 /*camera*/) const = 0;
   virtual void StartActionCamera(u32 /*camera*/, CCharacter* /*character*/, i32 /*playableIndex*/,
-                                 u32 /*playerIndex*/) {}
-  virtual void ResetActionCamera(u32 /*camera*/) {}
+                                 u32 /*playerIndex*/) = 0;
+  virtual void ResetActionCamera(u32 /*camera*/) = 0;
   // A special shot's camera in `mode` (0 its owner's, 3 a summoned
-  // figure's); a host whose cameras take no mode starts the plain one.
-  virtual void StartShotCamera(u32 camera, CCharacter* character, i32 force, u32 player, u32 /*mode*/) {
-    StartActionCamera(camera, character, force, player);
-  }
+  // figure's).
+  virtual void StartShotCamera(u32 camera, CCharacter* character, i32 force, u32 player, u32 /*mode*/) = 0;
 
   // ---- AI commands and officer records
-  virtual bool HasAiCommand(const CCharacter& /*character*/) const { return false; }
-  virtual u32 GetAiCommandFlags(const CCharacter& /*character*/) const { return 0; }
-  virtual i32 GetPlayableCharacterIndex(const CCharacter& /*character*/) const { return -1; }
+  virtual bool HasAiCommand(const CCharacter& /*character*/) const = 0;
+  virtual u32 GetAiCommandFlags(const CCharacter& /*character*/) const = 0;
+  virtual i32 GetPlayableCharacterIndex(const CCharacter& /*character*/) const = 0;
   // The officer record of the character's group: flag bit 48 and hold byte 1.
-  virtual void HoldOfficer(CCharacter& /*character*/) {}
+  virtual void HoldOfficer(CCharacter& /*character*/) = 0;
 
   // ---- what the action step and the battle rules keep
   // The attack class the action step copies from the current action.
-  virtual u16 GetAttackClass(const CCharacter& /*character*/) const { return 0; }
+  virtual u16 GetAttackClass(const CCharacter& /*character*/) const = 0;
   // The battle's level setting, 0-3; the frame context carries it
   // (`slowLevel`) to the counter prompt and the action steps.
-  virtual u32 GetLevelSetting() const { return 0; }
+  virtual u32 GetLevelSetting() const = 0;
   // Game mode 3's field event manager has its busy word set.
-  virtual bool IsFieldEventBusy() const { return false; }
+  virtual bool IsFieldEventBusy() const = 0;
 
   // ---- HUD and 2-D drawing
-  virtual void SetLockOnIndicatorTarget(CCharacter* /*target*/, u32 /*view*/) {}
+  virtual void SetLockOnIndicatorTarget(CCharacter* /*target*/, u32 /*view*/) = 0;
   // Sprite `number` of UI sheet `sheet`; false when the sheet or record is
   // absent (nothing drawn).
   virtual bool DrawSprite(u32 /*sheet*/, u32 /*number*/, f32 /*x0*/, f32 /*y0*/, f32 /*x1*/, f32 /*y1*/,
-                          bool /*additive*/) {
-    return false;
-  }
-  virtual bool DrawSpriteNatural(u32 /*sheet*/, u32 /*number*/, f32 /*x*/, f32 /*y*/) { return false; }
+                          bool /*additive*/) = 0;
+  virtual bool DrawSpriteNatural(u32 /*sheet*/, u32 /*number*/, f32 /*x*/, f32 /*y*/) = 0;
 };
 // The host is g_BattleWorldServices.setPieces, set by the composition root for
-// the whole run. The base class answers "none" to everything; an override
-// answers what its owner has.
+// the whole run.
 // The host in the slot, which must be filled (tests put in their own).
 IBattleSetPieceHost& SetPieceHost();
 

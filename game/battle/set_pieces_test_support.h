@@ -11,12 +11,13 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/battle_world_slots_test_support.h"
 #include "game/battle/character.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 
 namespace test {
 
-class CRecordingSetPieceHost : public IBattleSetPieceHost {
+class CRecordingSetPieceHost : public BattleSetPieceHostDefaults {
  public:
   struct SDraw {
     u32 sheet, number;

@@ -24,16 +24,10 @@ class IBattleShotServices {
   virtual const ShotTimeline* GetShotTimeline(u16 id) = 0;
   // The hit timing of a record these services gave (its head, decoded when
   // the records were loaded); services over records of their own give none.
-  virtual const AttackData* GetShotHitTiming(const ShotParam* shot) {
-    (void)shot;
-    return nullptr;
-  }
+  virtual const AttackData* GetShotHitTiming(const ShotParam* shot) = 0;
   // Turns record `id` (and so its live projectiles) to `yaw` radians;
   // services over fixed records ignore it.
-  virtual void SetShotYaw(u16 id, f32 yaw) {
-    (void)id;
-    (void)yaw;
-  }
+  virtual void SetShotYaw(u16 id, f32 yaw) = 0;
   virtual u32 SpawnProjectiles(CCharacter* character, const ShotParam* shot, const orgl::S_FLOAT_VECTOR4& source,
                                const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_MATRIX44& frame, u32 tag,
                                f32 lifetime, CProjectile** out, u32 capacity) = 0;

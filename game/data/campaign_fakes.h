@@ -98,6 +98,8 @@ class CFakeBattleHost final : public IBattleHost {
   u8 writeBackSetting = 9;
   bool refusesSetup = false;
   u32 officerRefreshes = 0;
+  u32 GetGameMode() override { return GetSummary().gameMode; }
+  bool IsTwoPlayer() override { return GetSummary().twoPlayer == 1; }
 
  private:
   u8* Write(u32 k, u8* at, u8* end) {

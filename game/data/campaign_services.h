@@ -76,8 +76,8 @@ class IBattleHost {
   virtual S_BATTLE_SUMMARY GetSummary() = 0;
   // The set-up's game mode and player count alone: the loaders' jobs ask
   // for them while the main thread runs the battle clock the summary holds.
-  virtual u32 GetGameMode() { return GetSummary().gameMode; }
-  virtual bool IsTwoPlayer() { return GetSummary().twoPlayer == 1; }
+  virtual u32 GetGameMode() = 0;
+  virtual bool IsTwoPlayer() = 0;
   // Each capture writes its part from `at`, never past `end`, and answers
   // the end of what it wrote. `suspend` picks the suspend-data variant.
   virtual u8* CaptureBattleState(u8* at, u8* end, bool suspend) = 0;

@@ -145,6 +145,7 @@ class CFakeFileSource final : public IGameDataFileSource {
     return buffer;
   }
   orgl::IMemoryAllocator* GetFileHeap() override { return m_fileHeap; }
+  bool IsLinkDataFileCompressed(u32) override { return false; }
 
  private:
   orgl::IMemoryAllocator* m_fileHeap;

@@ -22,7 +22,7 @@ class IGameDataFileSource {
   // The heap that receives the blocks loaded without an allocator.
   virtual orgl::IMemoryAllocator* GetFileHeap() = 0;
   // Whether entry `id` is stored compressed (the `inflate` a whole load passes).
-  virtual bool IsLinkDataFileCompressed(u32) { return false; }
+  virtual bool IsLinkDataFileCompressed(u32) = 0;
 
   [[nodiscard]] void* LoadLinkDataFileAlloc(u32 id, bool inflate) { return LoadLinkDataFileTo(id, nullptr, nullptr, inflate); }
 };

@@ -193,7 +193,7 @@ class IEffectFrameTarget {
   virtual void EndList(u32 list) = 0;
   // After the last list, before freed objects are released: the posted
   // work is done.
-  virtual void FinishFrame() {}
+  virtual void FinishFrame() = 0;
 };
 
 struct EffectInstanceRequest {

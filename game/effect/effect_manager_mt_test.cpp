@@ -22,6 +22,7 @@ class COverlapTarget final : public IEffectFrameTarget {
   std::atomic<bool> inFrame{false};
   std::atomic<u32> frames{0};
   u32 touched = 0;  // worker only
+  void FinishFrame() override {}
 };
 
 TEST(EffectManagerThreads, MainPassNeverOverlapsAWorkerFrame) {

@@ -39,6 +39,7 @@ class CRecordingFrameTarget final : public IEffectFrameTarget {
     return out;
   }
   std::vector<EffectPost> posts;
+  void FinishFrame() override {}
 
  private:
   u32 m_list = 0;

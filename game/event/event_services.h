@@ -105,8 +105,8 @@ class IEventFieldPage {
   virtual void Render(u32 layer) = 0;
   // The list's row count (the item page's rows; 0 for others).
   virtual u32 RowCount() const = 0;
-  virtual void Open() {}
-  virtual void Hide() {}
+  virtual void Open() = 0;
+  virtual void Hide() = 0;
   // The sub-dialog's mode and rectangle.
   virtual void SetMode(u32 /*mode*/) {}
   virtual void SetRect(i32 /*left*/, i32 /*top*/, i32 /*right*/, i32 /*bottom*/) {}
@@ -322,8 +322,8 @@ class IEventSequence {
   // reached and not yet noted, which it notes; -1 none.
   virtual i32 CollectionMilestone() = 0;
   // The café visit chara (the field menu's café page sets it; 70 none).
-  virtual u32 CafeVisitChara() { return 70; }
-  virtual void SetCafeVisitChara(u32 /*chara*/) {}
+  virtual u32 CafeVisitChara() = 0;
+  virtual void SetCafeVisitChara(u32 /*chara*/) = 0;
 };
 
 // The persons of the field and the data the field event kinds read.

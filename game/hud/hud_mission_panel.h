@@ -75,9 +75,9 @@ class IHudMissionSource {
   virtual i64 RealSecondsSince(const Stopwatch& watch) = 0;
   // The battle state's mission-list flag: the battle starts with its
   // unfinished missions listed.
-  virtual bool HasMissionList() { return false; }
+  virtual bool HasMissionList() = 0;
   // The mission's display name; never null.
-  virtual const char* GetMissionName(u32 /*index*/) { return ""; }
+  virtual const char* GetMissionName(u32 /*index*/) = 0;
 };
 
 struct SHudMissionContext {

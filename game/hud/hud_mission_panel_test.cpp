@@ -46,6 +46,8 @@ class CFakeMissionSource final : public IHudMissionSource {
   std::string targets;
   u32 targetDraws = 0;
   i64 realSeconds = 0;
+  bool HasMissionList() override { return false; }
+  const char* GetMissionName(u32 /*index*/) override { return ""; }
 };
 
 class MissionPanelTest : public talv::testing::HudTest {

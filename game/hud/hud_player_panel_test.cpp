@@ -9,6 +9,7 @@
 
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/troop_record.h"
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_test_support.h"
 #include "game/hud/notice_strip.h"
 #include "game/ui/menu/blink_pulse.h"
@@ -688,7 +689,7 @@ class CLampEffects : public IHudEffects {
 };
 
 // Force n stands at forcePos[n]; cell (x, z) of the 32 x 32 grid holds point cell[z][x].
-class CCellMap : public IHudMapData {
+class CCellMap : public test::HudMapDataDefaults {
  public:
   bool GetForcePosition(u32 force, f32* x, f32* z) override {
     if (force >= 2) return false;
@@ -1105,7 +1106,7 @@ TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
   readout.stockMax = 2000;
   // The partner slot's portrait (its character's, from the battle's data)
   // in its frame.
-  struct CPortraits final : IHudMapData {
+  struct CPortraits final : test::HudMapDataDefaults {
     const SUiSpriteRecord* GetPlayerPortrait(u32 slot) override { return slot == 1 ? portrait : nullptr; }
     const SUiSpriteRecord* portrait = nullptr;
   } portraits;
@@ -1223,7 +1224,7 @@ TEST_F(PlayerPanelDrawTest, PouchDrawsItsFrameSelectionAndMoreArrow) {
 }
 
 TEST_F(PlayerPanelDrawTest, PlatePrintsTheLevelThroughTheBankFormat) {
-  class CLevelPoint : public IHudMapData {
+  class CLevelPoint : public test::HudMapDataDefaults {
    public:
     bool GetPointBand(u32, SHudPointBand* out) override {
       out->level = 4;

@@ -279,4 +279,65 @@ inline HudRoleFakes& ResetHudFakes() {
   return fakes;
 }
 
+// A battle map's data as a test or benchmark fills it: every query it does
+// not answer itself answers "none" (no stage map, route grid or area map).
+class HudMapDataDefaults : public IHudMapData {
+ public:
+  u32 GetOfficerCount() override { return 0; }
+  const COfficer* GetOfficer(u32) override { return nullptr; }
+  bool GetTroopMember(const CTroop* /*troop*/, u32 /*n*/, SHudTroopMember*) override { return false; }
+  u32 GetForceCount() override { return 0; }
+  const CForce* GetForce(u32) override { return nullptr; }
+  bool GetForcePosition(u32 /*force*/, f32* /*x*/, f32* /*z*/) override { return false; }
+  bool HasStageMap() override { return false; }
+  u32 GetPointCount() override { return 0; }
+  bool GetPoint(u32, SHudStagePoint*) override { return false; }
+  bool GetPointCell(u32 /*point*/, u32 /*n*/, u8* /*x*/, u8* /*y*/) override { return false; }
+  u32 GetCellPoint(u32 /*x*/, u32 /*y*/) override { return kHudNoPoint; }
+  u32 GetMapCellMarker(u32 /*kind*/, u32 /*x*/, u32 /*y*/) override { return 0; }
+  u32 GetStagePointState(u32 /*kind*/, u32 /*point*/) override { return 0; }
+  bool IsPointCellBlocked(u32) override { return false; }
+  bool HasRouteGrid() override { return false; }
+  void GetRouteGridSize(u32*, u32*) override {}
+  bool GetRouteCell(i32 /*x*/, i32 /*y*/, SHudRouteCell*) override { return false; }
+  bool IsRouteGridRebuilding() override { return false; }
+  void GetRouteEntry(i32 /*fromX*/, i32 /*fromY*/, i32 /*toX*/, i32 /*toY*/, u32 /*layer*/,
+                     u32* /*mask*/, u32* /*distance*/) override {}
+  bool StepRouteCell(i32 /*x*/, i32 /*y*/, u32 /*direction*/, i32* /*outX*/, i32* /*outY*/) override { return false; }
+  bool CanRouteStep(i32 /*x*/, i32 /*y*/, u32 /*direction*/, u32 /*layer*/) override { return false; }
+  bool HasAreaMap() override { return false; }
+  i32 FindAreaAt(f32, f32) override { return -1; }
+  i32 FindAreaAtMapPos(f32, f32) override { return -1; }
+  i32 ConvertWorldToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) override { return -1; }
+  i32 TransformToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) override { return -1; }
+  f32 GetAreaRotationAt(f32, f32) override { return 0.0f; }
+  bool IsAreaCellInRoom(i32, i32) override { return false; }
+  bool IsAreaCellRoomOpen(i32, i32) override { return false; }
+  bool IsFogBitSet(u32, u32) override { return false; }
+  void ClearFogBit(u32, u32) override {}
+  void UpdateExplorationProgress() override {}
+  u16 GetScenarioMapId(u32) override { return 0; }
+  i32 GetSightRadius() override { return -1; }
+  u32 GetCurrentStageNumber() override { return 0; }
+  bool GetSiteObject(u32 /*n*/, SHudSiteObject*, bool* /*shown*/) override { return false; }
+  bool IsWorldSiteShown(u32) override { return false; }
+  bool IsWorldSitePending(u32) override { return false; }
+  bool IsWorldSiteComplete(u32) override { return false; }
+  const SUiSpriteRecord* GetPlayerPortrait(u32) override { return nullptr; }
+};
+
+// The HUD's units as a test or benchmark fills them: no command, reference
+// values of 100 and the usual activity radius unless it answers itself.
+class HudUnitsDefaults : public IHudUnits {
+ public:
+  u32 GetCommandCount() override { return 0; }
+  const CAiCommand* GetCommand(u32 /*i*/) override { return nullptr; }
+  bool IsActive(const CAiCommand* /*command*/) override { return false; }
+  bool ReadLabelUnit(const CAiCommand* /*command*/, SHudLabelUnit* /*out*/) override { return false; }
+  f32 GetReferenceValue(u32 /*player*/) override { return 100.0f; }
+  f32 GetPlayerDistance(u32 /*player*/, const CAiCommand* /*command*/) override { return 100.0f; }
+  f32 GetActivityRadiusSq() override { return 16000000.0f; }
+  bool GetCharacterAnchor(const CCharacter* /*character*/, f32 /*out*/[3]) override { return false; }
+};
+
 }  // namespace test

@@ -72,19 +72,19 @@ class IHudUnits {
   virtual bool GetOfficerTroop(u32 officer, const SUiSpriteRecord** icon, u32* side, f32* x, f32* z) = 0;
   // ---- the overhead labels
   // The AI command table (216 entries), in table order; null for a free entry.
-  virtual u32 GetCommandCount() { return 0; }
-  virtual const CAiCommand* GetCommand(u32 /*i*/) { return nullptr; }
+  virtual u32 GetCommandCount() = 0;
+  virtual const CAiCommand* GetCommand(u32 /*i*/) = 0;
   // The command's active word is not 0.
-  virtual bool IsActive(const CAiCommand* /*command*/) { return false; }
+  virtual bool IsActive(const CAiCommand* /*command*/) = 0;
   // False when the command has no character.
-  virtual bool ReadLabelUnit(const CAiCommand* /*command*/, SHudLabelUnit* /*out*/) { return false; }
+  virtual bool ReadLabelUnit(const CAiCommand* /*command*/, SHudLabelUnit* /*out*/) = 0;
   // Player n's reference value for bar widths; 100 without its command.
-  virtual f32 GetReferenceValue(u32 /*player*/) { return 100.0f; }
+  virtual f32 GetReferenceValue(u32 /*player*/) = 0;
   // Horizontal distance from player n's character to the unit; 100 when
   // either character is missing.
-  virtual f32 GetPlayerDistance(u32 /*player*/, const CAiCommand* /*command*/) { return 100.0f; }
+  virtual f32 GetPlayerDistance(u32 /*player*/, const CAiCommand* /*command*/) = 0;
   // The squared AI activity radius.
-  virtual f32 GetActivityRadiusSq() { return 16000000.0f; }
+  virtual f32 GetActivityRadiusSq() = 0;
   // The HUD display option for life bars; game mode 3's label suppression.
   virtual bool AreLifeBarsShown() { return true; }
   virtual bool AreLabelsSuppressed() { return false; }
@@ -95,7 +95,7 @@ class IHudUnits {
   virtual bool IsFieldTargetShown() { return false; }
   // A character's label anchor (position raised by its height); false when
   // the world no longer knows it.
-  virtual bool GetCharacterAnchor(const CCharacter* /*character*/, f32 /*out*/[3]) { return false; }
+  virtual bool GetCharacterAnchor(const CCharacter* /*character*/, f32 /*out*/[3]) = 0;
   // The target caption while the event HUD state's caption flag is set, else null.
   virtual const char* GetTargetCaption() { return nullptr; }
 };
@@ -198,84 +198,84 @@ constexpr u8 kPersonFlagStateTwoIcon = 1u << 5;  // progress state 2 still shows
 // the exploration fog and the game data. The records themselves are the
 // battle's (game/battle/state); what the map needs beyond their fields comes
 // through the queries. Without a stage map, route grid or area map the
-// queries answer "none", as every query of this base does.
+// queries answer "none".
 class IHudMapData {
  public:
   virtual ~IHudMapData() = default;
   // ---- officers, troops and forces
-  virtual u32 GetOfficerCount() { return 0; }
-  virtual const COfficer* GetOfficer(u32) { return nullptr; }  // null outside the table
+  virtual u32 GetOfficerCount() = 0;
+  virtual const COfficer* GetOfficer(u32) = 0;  // null outside the table
   // Game mode 0: the officer's map kind, icon mode and map-visibility word.
   virtual void GetOfficerMapInfo(const COfficer* /*officer*/, u32* /*mapKind*/, u32* /*iconMode*/, u32* /*visible*/) {}
   // The troop's second flag word and its map state word (2: bobbing).
   virtual u32 GetTroopSecondFlags(const CTroop*) { return 0; }
   virtual u32 GetTroopMapState(const CTroop*) { return 0; }
   // The members of a spawned troop in command-list order; false past the end.
-  virtual bool GetTroopMember(const CTroop* /*troop*/, u32 /*n*/, SHudTroopMember*) { return false; }
-  virtual u32 GetForceCount() { return 0; }
-  virtual const CForce* GetForce(u32) { return nullptr; }  // null outside 0-3
+  virtual bool GetTroopMember(const CTroop* /*troop*/, u32 /*n*/, SHudTroopMember*) = 0;
+  virtual u32 GetForceCount() = 0;
+  virtual const CForce* GetForce(u32) = 0;  // null outside 0-3
   // The live object's position, else the stored one; false without the force.
-  virtual bool GetForcePosition(u32 /*force*/, f32* /*x*/, f32* /*z*/) { return false; }
+  virtual bool GetForcePosition(u32 /*force*/, f32* /*x*/, f32* /*z*/) = 0;
   // 1 when the live object's state word has bit 25, else 0.
   virtual u32 GetForceRouteLayer(u32) { return 0; }
   // The force's second unit's command position, when it has one whose
   // command has a character and the linked-character test fails.
   virtual bool GetForceSecondUnit(u32 /*force*/, f32* /*x*/, f32* /*z*/) { return false; }
   // ---- the stage map
-  virtual bool HasStageMap() { return false; }
-  virtual u32 GetPointCount() { return 0; }
-  virtual bool GetPoint(u32, SHudStagePoint*) { return false; }
+  virtual bool HasStageMap() = 0;
+  virtual u32 GetPointCount() = 0;
+  virtual bool GetPoint(u32, SHudStagePoint*) = 0;
   // Cell n of the point's list (1-based x, y); false past the end.
-  virtual bool GetPointCell(u32 /*point*/, u32 /*n*/, u8* /*x*/, u8* /*y*/) { return false; }
-  virtual u32 GetCellPoint(u32 /*x*/, u32 /*y*/) { return kHudNoPoint; }  // kHudNoPoint: none
-  virtual u32 GetMapCellMarker(u32 /*kind*/, u32 /*x*/, u32 /*y*/) { return 0; }  // 0 or 1-6
-  virtual u32 GetStagePointState(u32 /*kind*/, u32 /*point*/) { return 0; }   // 0 or 1-6
-  virtual bool IsPointCellBlocked(u32) { return false; }
+  virtual bool GetPointCell(u32 /*point*/, u32 /*n*/, u8* /*x*/, u8* /*y*/) = 0;
+  virtual u32 GetCellPoint(u32 /*x*/, u32 /*y*/) = 0;  // kHudNoPoint: none
+  virtual u32 GetMapCellMarker(u32 /*kind*/, u32 /*x*/, u32 /*y*/) = 0;  // 0 or 1-6
+  virtual u32 GetStagePointState(u32 /*kind*/, u32 /*point*/) = 0;   // 0 or 1-6
+  virtual bool IsPointCellBlocked(u32) = 0;
   virtual bool GetPointBand(u32 /*point*/, SHudPointBand* /*out*/) { return false; }
   // ---- the route grid
-  virtual bool HasRouteGrid() { return false; }
-  virtual void GetRouteGridSize(u32*, u32*) {}
-  virtual bool GetRouteCell(i32 /*x*/, i32 /*y*/, SHudRouteCell*) { return false; }  // false: no record
-  virtual bool IsRouteGridRebuilding() { return false; }
+  virtual bool HasRouteGrid() = 0;
+  virtual void GetRouteGridSize(u32*, u32*) = 0;
+  virtual bool GetRouteCell(i32 /*x*/, i32 /*y*/, SHudRouteCell*) = 0;  // false: no record
+  virtual bool IsRouteGridRebuilding() = 0;
   // The cell-pair entry: first-step direction mask (bits 1-10) and distance.
   virtual void GetRouteEntry(i32 /*fromX*/, i32 /*fromY*/, i32 /*toX*/, i32 /*toY*/, u32 /*layer*/,
-                             u32* /*mask*/, u32* /*distance*/) {}
+                             u32* /*mask*/, u32* /*distance*/) = 0;
   // The neighbour in direction 1-8 or the linked cell of 9 or 10.
-  virtual bool StepRouteCell(i32 /*x*/, i32 /*y*/, u32 /*direction*/, i32* /*outX*/, i32* /*outY*/) { return false; }
-  virtual bool CanRouteStep(i32 /*x*/, i32 /*y*/, u32 /*direction*/, u32 /*layer*/) { return false; }
+  virtual bool StepRouteCell(i32 /*x*/, i32 /*y*/, u32 /*direction*/, i32* /*outX*/, i32* /*outY*/) = 0;
+  virtual bool CanRouteStep(i32 /*x*/, i32 /*y*/, u32 /*direction*/, u32 /*layer*/) = 0;
   // ---- the area map (-1: no area)
-  virtual bool HasAreaMap() { return false; }
-  virtual i32 FindAreaAt(f32, f32) { return -1; }
-  virtual i32 FindAreaAtMapPos(f32, f32) { return -1; }
-  virtual i32 ConvertWorldToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) { return -1; }  // the 2-D transform
-  virtual i32 TransformToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) { return -1; }     // the 3-D transform
-  virtual f32 GetAreaRotationAt(f32, f32) { return 0.0f; }
-  virtual bool IsAreaCellInRoom(i32, i32) { return false; }
-  virtual bool IsAreaCellRoomOpen(i32, i32) { return false; }
+  virtual bool HasAreaMap() = 0;
+  virtual i32 FindAreaAt(f32, f32) = 0;
+  virtual i32 FindAreaAtMapPos(f32, f32) = 0;
+  virtual i32 ConvertWorldToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) = 0;  // the 2-D transform
+  virtual i32 TransformToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) = 0;     // the 3-D transform
+  virtual f32 GetAreaRotationAt(f32, f32) = 0;
+  virtual bool IsAreaCellInRoom(i32, i32) = 0;
+  virtual bool IsAreaCellRoomOpen(i32, i32) = 0;
   // ---- the current exploration map's fog bits (fine cells 0-49)
-  virtual bool IsFogBitSet(u32, u32) { return false; }
-  virtual void ClearFogBit(u32, u32) {}
-  virtual void UpdateExplorationProgress() {}
+  virtual bool IsFogBitSet(u32, u32) = 0;
+  virtual void ClearFogBit(u32, u32) = 0;
+  virtual void UpdateExplorationProgress() = 0;
   // ---- game data and battle-wide values
   virtual bool GetMapRecord(u32, SHudMapRecord*) { return false; }
-  virtual u16 GetScenarioMapId(u32) { return 0; }  // the current scenario's sub-map k
-  virtual i32 GetSightRadius() { return -1; }         // negative: off
+  virtual u16 GetScenarioMapId(u32) = 0;  // the current scenario's sub-map k
+  virtual i32 GetSightRadius() = 0;         // negative: off
   virtual SHudSightParams GetSightParams() { return {}; }
   virtual bool HasPlayerLoadoutKind(u32) { return false; }
-  virtual u32 GetCurrentStageNumber() { return 0; }
+  virtual u32 GetCurrentStageNumber() = 0;
   virtual bool GetFlowEntry(u32, SHudFlowEntry*) { return false; }  // false past the end
   // Site object n of the active stage data (false past the end); *shown is
   // false for an object without a site record.
-  virtual bool GetSiteObject(u32 /*n*/, SHudSiteObject*, bool* /*shown*/) { return false; }
-  virtual bool IsWorldSiteShown(u32) { return false; }
-  virtual bool IsWorldSitePending(u32) { return false; }
-  virtual bool IsWorldSiteComplete(u32) { return false; }
+  virtual bool GetSiteObject(u32 /*n*/, SHudSiteObject*, bool* /*shown*/) = 0;
+  virtual bool IsWorldSiteShown(u32) = 0;
+  virtual bool IsWorldSitePending(u32) = 0;
+  virtual bool IsWorldSiteComplete(u32) = 0;
   // The person's flag byte in the progress data; the bits the portrait
   // icons read are kPersonFlag*.
   virtual u8 GetPersonFlagByte(u32) { return 0; }
   virtual u32 GetPersonProgressState(u32) { return 0; }
   // Player slot `slot`'s portrait; null while it is not loaded.
-  virtual const SUiSpriteRecord* GetPlayerPortrait(u32) { return nullptr; }
+  virtual const SUiSpriteRecord* GetPlayerPortrait(u32) = 0;
 };
 
 // The battle event system and the battle-wide tests the HUD's draws make.
@@ -317,11 +317,9 @@ class IHudEffects {
   // 1920 x 1080 screen, depth) with its emitters scaled; the handle stays
   // invalid when the manager refuses it.
   virtual void PlayOnScreen(u32 /*effect*/, u32 /*layer*/, const f32 /*screen*/[3], f32 /*emitterScale*/,
-                            SHudEffect* out) {
-    *out = SHudEffect{};
-  }
+                            SHudEffect* out) = 0;
   // Tells the effect's emitters to stop; the effect ends once its particles die.
-  virtual void StopEmitters(const SHudEffect& /*effect*/) {}
+  virtual void StopEmitters(const SHudEffect& /*effect*/) = 0;
 };
 
 // The item pouch of the battle (the pouch globals and item use) as the

@@ -185,7 +185,7 @@ struct S_FAKE_UNIT {
   std::string name = "Unit";
 };
 
-class CFakeHudUnits : public IHudUnits {
+class CFakeHudUnits : public test::HudUnitsDefaults {
  public:
   bool IsGaugeTarget(const CAiCommand* c) override { return Unit(c).qualifies; }
   bool IsRemoved(const CAiCommand* c) override { return Unit(c).removed; }
@@ -272,6 +272,11 @@ class CFakeHudEffects : public IHudEffects {
   }
   bool alive = false;
   std::vector<u32> played, released;
+  void PlayOnScreen(u32 /*effect*/, u32 /*layer*/, const f32 /*screen*/[3], f32 /*emitterScale*/,
+                    SHudEffect* out) override {
+    *out = SHudEffect{};
+  }
+  void StopEmitters(const SHudEffect& /*effect*/) override {}
 };
 
 class CFakeHudSpeakers : public IHudSpeakers {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/hud/hud_role_fakes.h"
 #include "game/hud/hud_test_support.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using talv::testing::S_CAPTURED_QUAD;
 
 // Units are addresses into `table`; every one active, drawn and near.
-class CLabelUnits : public IHudUnits {
+class CLabelUnits : public test::HudUnitsDefaults {
  public:
   bool IsGaugeTarget(const CAiCommand*) override { return false; }
   bool IsRemoved(const CAiCommand*) override { return false; }

@@ -134,59 +134,36 @@ class IMenuBattle {
   // Its name (the main text bank's entry), always terminated.
   virtual void GetStagePointName(u32 point, char* out, u32 size) = 0;
   // The display slot whose goal id is `goal`; false for none.
-  [[nodiscard]] virtual bool GetGoalDisplay(u32 goal, SMenuGoalDisplay* out) {
-    (void)goal;
-    (void)out;
-    return false;
-  }
+  [[nodiscard]] virtual bool GetGoalDisplay(u32 goal, SMenuGoalDisplay* out) = 0;
   // The battle message log: a ring of 50 entries and its write index (the
   // slot the next message goes to); false / 0 without the log.
-  virtual bool HasMessageLog() { return false; }
-  [[nodiscard]] virtual bool GetLogEntry(u32 slot, SMenuLogEntry* out) {
-    (void)slot;
-    (void)out;
-    return false;
-  }
-  virtual u32 GetLogWriteIndex() { return 0; }
+  virtual bool HasMessageLog() = 0;
+  [[nodiscard]] virtual bool GetLogEntry(u32 slot, SMenuLogEntry* out) = 0;
+  virtual u32 GetLogWriteIndex() = 0;
   // A person's small icon (the scenario's variant for `side`); null for none.
-  virtual const SUiSpriteRecord* GetPersonIcon(u32 person, u32 side) {
-    (void)person;
-    (void)side;
-    return nullptr;
-  }
+  virtual const SUiSpriteRecord* GetPersonIcon(u32 person, u32 side) = 0;
   // A person's portrait as it stands (no player-slot substitution) in the
   // given variant; null for none.
-  virtual const SUiSpriteRecord* GetPersonPortrait(u32 person, u32 variant) {
-    (void)person;
-    (void)variant;
-    return nullptr;
-  }
+  virtual const SUiSpriteRecord* GetPersonPortrait(u32 person, u32 variant) = 0;
 
   // ---- the field command page: forces, orders, the route grid, voices
-  [[nodiscard]] virtual bool GetForce(u32 force, SMenuForce* out) {
-    (void)force;
-    (void)out;
-    return false;
-  }
-  virtual void SetForceOrder(u32 force, u32 order) { (void)force, (void)order; }
+  [[nodiscard]] virtual bool GetForce(u32 force, SMenuForce* out) = 0;
+  virtual void SetForceOrder(u32 force, u32 order) = 0;
   // 0-based target cell; column -1 clears it.
-  virtual void SetForceTargetCell(u32 force, i32 column, i32 row) { (void)force, (void)column, (void)row; }
+  virtual void SetForceTargetCell(u32 force, i32 column, i32 row) = 0;
   // -1 clears the target (and its has-target bit).
-  virtual void SetOfficerTarget(u32 officer, i32 target) { (void)officer, (void)target; }
-  virtual void SetOfficerMoveGoal(u32 officer, const f32 goal[2]) { (void)officer, (void)goal; }
+  virtual void SetOfficerTarget(u32 officer, i32 target) = 0;
+  virtual void SetOfficerMoveGoal(u32 officer, const f32 goal[2]) = 0;
   // The first goal coordinate alone (the officer-target order zeroes it).
-  virtual void SetOfficerMoveGoalX(u32 officer, f32 x) { (void)officer, (void)x; }
-  virtual void SetOfficerMoveWords(u32 officer, u32 mode, u32 second) { (void)officer, (void)mode, (void)second; }
-  virtual void SetOfficerRouteDirty(u32 officer, bool dirty) { (void)officer, (void)dirty; }
-  virtual void RaiseOfficerUpdateFlag(u32 officer) { (void)officer; }
+  virtual void SetOfficerMoveGoalX(u32 officer, f32 x) = 0;
+  virtual void SetOfficerMoveWords(u32 officer, u32 mode, u32 second) = 0;
+  virtual void SetOfficerRouteDirty(u32 officer, bool dirty) = 0;
+  virtual void RaiseOfficerUpdateFlag(u32 officer) = 0;
   // The field's current-player word (read while field flag bit 3 is set).
-  virtual u32 GetCurrentPlayerWord() { return 0; }
+  virtual u32 GetCurrentPlayerWord() = 0;
   // Route grid cell (x, z), 0-based; false outside the grid or without one.
-  [[nodiscard]] virtual bool GetRouteCell(i32 x, i32 z, SMenuRouteCell* out) {
-    (void)x, (void)z, (void)out;
-    return false;
-  }
-  virtual void StopRouteTableBuild() {}
+  [[nodiscard]] virtual bool GetRouteCell(i32 x, i32 z, SMenuRouteCell* out) = 0;
+  virtual void StopRouteTableBuild() = 0;
   // The map's cursor area {first column, first row, columns, rows} (1-based
   // cells) from its 36-byte game data record; false for none.
   [[nodiscard]] virtual bool GetCursorArea(u32 map, u8 out[4]) {
@@ -194,11 +171,8 @@ class IMenuBattle {
     return false;
   }
   // A group sound (PlayGroupSe); its handle, 0 for none.
-  virtual u32 PlayGroupVoice(u32 group, u32 index, u32 variant, f32 pitch) {
-    (void)group, (void)index, (void)variant, (void)pitch;
-    return 0;
-  }
-  virtual bool IsVoicePlaying(u32 handle) { return handle != 0; }
+  virtual u32 PlayGroupVoice(u32 group, u32 index, u32 variant, f32 pitch) = 0;
+  virtual bool IsVoicePlaying(u32 handle) = 0;
 };
 
 // A HUD label entry and a map label slot: kind in the low half, id in the
@@ -230,5 +204,5 @@ class IMenuBattleMap {
   // The HUD state object's 8 label entries (PackMapLabel) and route word.
   virtual void GetLabelEntries(u32 (&out)[kMenuMapLabels]) = 0;
   virtual u32 GetRouteWord() = 0;
-  virtual void RaiseRouteWordBits(u32 bits) { (void)bits; }
+  virtual void RaiseRouteWordBits(u32 bits) = 0;
 };

@@ -53,51 +53,51 @@ class IMenuBattleResults {
  public:
   virtual ~IMenuBattleResults() = default;
   // Missions of the current scenario (0: no mission page).
-  virtual u32 ScenarioMissionCount() { return 0; }
+  virtual u32 ScenarioMissionCount() = 0;
   // The battle obtained skills: its obtained-skill count or extra-skill byte is above 0.
-  virtual bool ObtainedSkills() { return false; }
+  virtual bool ObtainedSkills() = 0;
   // Some material count rose between the battle's start and its end.
-  virtual bool MaterialGained() { return false; }
+  virtual bool MaterialGained() = 0;
   // The stage's criteria (kinds from its war record) and its grade, as rated.
-  virtual SMenuGradeResult GradeResult() { return {}; }
+  virtual SMenuGradeResult GradeResult() = 0;
   // The grade bonus into the reward total (capped at 6000), once.
-  virtual void AddGradeBonus() {}
+  virtual void AddGradeBonus() = 0;
   // Counts a best grade (grade 0) of `stage` towards the achievements.
-  virtual void CountBestGradeAchievements(i32 /*stage*/, u32 /*grade*/) {}
+  virtual void CountBestGradeAchievements(i32 /*stage*/, u32 /*grade*/) = 0;
   // The reward total the header shows.
-  virtual u32 RewardTotal() { return 0; }
+  virtual u32 RewardTotal() = 0;
   // The mission tables of the battle (count 0: none).
-  virtual void MissionTables(SMenuMissionTables& out) { out.count = 0; }
+  virtual void MissionTables(SMenuMissionTables& out) = 0;
   // Whether reward slot k's value was scaled by the battle's percentage.
-  virtual bool RewardBoosted(u32 /*slot*/) { return false; }
+  virtual bool RewardBoosted(u32 /*slot*/) = 0;
   // Adds reward slot k's value to the reward total (capped at 6000) and clears it.
-  virtual void AddStageReward(u32 /*slot*/) {}
+  virtual void AddStageReward(u32 /*slot*/) = 0;
   // The character of player slot 0 or 1 (70 or more: none).
-  virtual u32 PlayerCharacter(u32 /*slot*/) { return 70; }
+  virtual u32 PlayerCharacter(u32 /*slot*/) = 0;
 
   // ---- growth, skills and gains
   static constexpr u32 kObtainedSkills = 16;
   static constexpr u32 kPartyPositions = 4;
   // The battle's growth record of party position 0-3; false: none.
-  virtual bool GrowthRecord(u32 /*position*/, CCharaGrowth& /*out*/) { return false; }
+  virtual bool GrowthRecord(u32 /*position*/, CCharaGrowth& /*out*/) = 0;
   // The roster's record of `chara` as it was before the battle's gains were
   // written; false: the roster's own record is read.
-  virtual bool RosterRecordBefore(u32 /*chara*/, CCharaGrowth& /*out*/) { return false; }
+  virtual bool RosterRecordBefore(u32 /*chara*/, CCharaGrowth& /*out*/) = 0;
   // The obtained-skill list into `out`: its count as the battle kept it
   // (readers cut it at 16).
-  virtual u32 ObtainedSkillList(SMenuObtainedSkill (&/*out*/)[kObtainedSkills]) { return 0; }
+  virtual u32 ObtainedSkillList(SMenuObtainedSkill (&/*out*/)[kObtainedSkills]) = 0;
   // Game mode 3's extra skill (the extra-skill byte above 0): the current
   // entry's skill with its default level; false: none.
-  virtual bool ExtraSkill(SMenuObtainedSkill& /*out*/) { return false; }
+  virtual bool ExtraSkill(SMenuObtainedSkill& /*out*/) = 0;
   // The battle's money gain and what skills that brought nothing new paid.
-  virtual u32 MoneyGain() { return 0; }
-  virtual u32 SkillCompensation() { return 0; }
+  virtual u32 MoneyGain() = 0;
+  virtual u32 SkillCompensation() = 0;
 
   // ---- exploration results
   // The level goal `goal` of goal row `row` had when the battle began (the
   // battle-start copy of the progress data); -1 without a copy.
-  virtual i32 StartGoalLevel(u32 /*row*/, u32 /*goal*/) { return -1; }
+  virtual i32 StartGoalLevel(u32 /*row*/, u32 /*goal*/) = 0;
   // The battle result code (8 undecided); codes 2-4 show the exploration
   // result screen's first page only.
-  virtual u32 ResultCode() { return 8; }
+  virtual u32 ResultCode() = 0;
 };

@@ -2,6 +2,7 @@
 // The menus' roles as tests and fuzz targets fill them: each call goes to
 // the entry of its name, and a null entry gives what the menus do without
 // the role.
+#include "game/menu/menu_battle_results.h"
 #include "game/menu/menu_services.h"
 
 namespace test {
@@ -224,5 +225,30 @@ inline MenuRoleFakes& UseMenuFakes() {
   s.field = &fakes.field;
   return fakes;
 }
+
+// The battle results as a result-page test fills them: every query it does
+// not answer itself answers "none".
+class MenuBattleResultsDefaults : public IMenuBattleResults {
+ public:
+  u32 ResultCode() override { return 8; }
+  u32 ScenarioMissionCount() override { return 0; }
+  bool ObtainedSkills() override { return false; }
+  bool MaterialGained() override { return false; }
+  SMenuGradeResult GradeResult() override { return {}; }
+  void AddGradeBonus() override {}
+  void CountBestGradeAchievements(i32 /*stage*/, u32 /*grade*/) override {}
+  u32 RewardTotal() override { return 0; }
+  void MissionTables(SMenuMissionTables& out) override { out.count = 0; }
+  bool RewardBoosted(u32 /*slot*/) override { return false; }
+  void AddStageReward(u32 /*slot*/) override {}
+  u32 PlayerCharacter(u32 /*slot*/) override { return 70; }
+  bool GrowthRecord(u32 /*position*/, CCharaGrowth& /*out*/) override { return false; }
+  bool RosterRecordBefore(u32 /*chara*/, CCharaGrowth& /*out*/) override { return false; }
+  u32 ObtainedSkillList(SMenuObtainedSkill (&/*out*/)[kObtainedSkills]) override { return 0; }
+  bool ExtraSkill(SMenuObtainedSkill& /*out*/) override { return false; }
+  u32 MoneyGain() override { return 0; }
+  u32 SkillCompensation() override { return 0; }
+  i32 StartGoalLevel(u32 /*row*/, u32 /*goal*/) override { return -1; }
+};
 
 }  // namespace test

@@ -49,6 +49,7 @@ class CLoggedFiles final : public IGameDataFileSource {
     return out;
   }
   std::vector<u32> reads;
+  bool IsLinkDataFileCompressed(u32) override { return false; }
 
  private:
   IGameDataFileSource* m_files;

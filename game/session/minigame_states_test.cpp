@@ -427,6 +427,7 @@ class CArchiveFiles final : public IGameDataFileSource {
   }
   orgl::IMemoryAllocator* GetFileHeap() override { return &fileHeap; }
   CTestHeap fileHeap;
+  bool IsLinkDataFileCompressed(u32) override { return false; }
 };
 
 // Picture files 8982-9037 (one sprite each) in the archives, and the flow

@@ -42,10 +42,7 @@ class IStageSounds {
   virtual u32 Play3d(u32 id, const orgl::S_FLOAT_VECTOR4& position, u32* outHandle) = 0;
   virtual u32 FadeOutSe(u32 handle, u32 frames) = 0;
   // Stops the sound at once.
-  virtual u32 StopSe(u32 handle) {
-    (void)handle;
-    return 0;
-  }
+  virtual u32 StopSe(u32 handle) = 0;
 };
 
 void SetStageEffects(IStageEffects* effects);

@@ -121,6 +121,10 @@ struct FuzzSounds final : IStageSounds {
   u32 Play(u32, u32* out) override { return out ? (*out = 1) : 0; }
   u32 Play3d(u32, const orgl::S_FLOAT_VECTOR4&, u32* out) override { return out ? (*out = 2) : 0; }
   u32 FadeOutSe(u32, u32) override { return 1; }
+  u32 StopSe(u32 handle) override {
+    (void)handle;
+    return 0;
+  }
 };
 
 struct FuzzDamage final : IStageDamageServices {

@@ -82,10 +82,7 @@ class IStageViewServices {
   // The sky's pass (the battle's shaders, the pass's state manager and
   // shader table) and the caller's draw record; false: the pass draws no sky.
   virtual bool FillEnvironmentPass(const StagePassDrawContext& pass, SStageEnvironmentPass* out,
-                                   SStageEnvironmentRecord* record) {
-    (void)pass, (void)out, (void)record;
-    return false;
-  }
+                                   SStageEnvironmentRecord* record) = 0;
   // The cloud parameters a scene view hands over this frame; null keeps
   // the last ones.
   virtual const SStageCloudParams* GetCloudParams(const void* sceneView) = 0;

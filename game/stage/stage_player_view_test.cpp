@@ -120,6 +120,11 @@ class CServices final : public IStageViewServices {
   u32 stops = 0;
   u32 serial = 0;
   std::set<u32> alive;
+  bool FillEnvironmentPass(const StagePassDrawContext& pass, SStageEnvironmentPass* out,
+                           SStageEnvironmentRecord* record) override {
+    (void)pass, (void)out, (void)record;
+    return false;
+  }
 };
 
 class FakeRiver final : public IStageRiver {

@@ -21,13 +21,13 @@ class IStageBattleHost {
   // Set while the battle load is being abandoned; steps fail at their next check.
   virtual bool IsLoadAborted() const = 0;
   // The battle re-enters with its stage already made: the start step is skipped.
-  virtual bool IsReentry() const { return false; }
+  virtual bool IsReentry() const = 0;
   // The game mode word (0: no event data is read).
   virtual u32 GetGameMode() const = 0;
   // The first event data's entries; null with count 0 when there is none.
   virtual const StageEventEntry* GetEventEntries(u32* count) const = 0;
   // True while the battle is resumed from suspend data (timelines not fired).
-  virtual bool IsResuming() const { return false; }
+  virtual bool IsResuming() const = 0;
   // Returns once the graphics thread has run every recorded command.
   virtual void FlushGraphics() = 0;
   // The battle clock in seconds (night by IsNightClockTime).

@@ -24,4 +24,9 @@ class CNullStageViewServices : public IStageViewServices {
   EffectHandle StartEffectById(u32, const orgl::S_FLOAT_MATRIX44&) override { return kInvalidEffectHandle; }
   bool IsEffectAlive(EffectHandle) override { return false; }
   void StopEffect(EffectHandle) override {}
+  bool FillEnvironmentPass(const StagePassDrawContext& pass, SStageEnvironmentPass* out,
+                           SStageEnvironmentRecord* record) override {
+    (void)pass, (void)out, (void)record;
+    return false;
+  }
 };

@@ -795,7 +795,7 @@ TEST_F(CharaVisualBuildTest, APropModelFollowsItsMatrixAndGivesItsSetBack) {
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
-class CLoadedWhenTold final : public IModelLoadQueries {
+class CLoadedWhenTold final : public test::ModelLoadQueriesDefaults {
  public:
   bool IsModelLoaded(u32, u32) override { return loaded; }
   bool AreModelPartsLoaded(u32, u32, u32, u32) override { return loaded; }

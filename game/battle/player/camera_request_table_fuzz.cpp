@@ -19,6 +19,8 @@ class EntrySource : public IPlayerCameraSource {
  public:
   u16 GetCameraEntryIndex(const CCharacter&) const override { return index; }
   u16 index = 65535;
+  u16 GetActionId(const CCharacter&) const override { return 65535; }
+  u16 GetRunningAttackClass(const CCharacter&) const override { return 0; }
 };
 
 }  // namespace

@@ -152,9 +152,9 @@ class IPlayerCameraSource {
  public:
   virtual ~IPlayerCameraSource() = default;
   // The current action's camera entry index, 65535 for none.
-  virtual u16 GetCameraEntryIndex(const CCharacter&) const { return 65535; }
-  virtual u16 GetActionId(const CCharacter&) const { return 65535; }
-  virtual u16 GetRunningAttackClass(const CCharacter&) const { return 0; }
+  virtual u16 GetCameraEntryIndex(const CCharacter&) const = 0;
+  virtual u16 GetActionId(const CCharacter&) const = 0;
+  virtual u16 GetRunningAttackClass(const CCharacter&) const = 0;
   // Character the camera should look at; taking it clears it.
   virtual const CCharacter* TakeCameraLookTarget(CCharacter&) { return nullptr; }
   virtual const orgl::CMotionData* GetCameraData(u32 /*id*/) const { return nullptr; }

@@ -2,8 +2,8 @@
 // The players' side of the battle's set pieces: the special finish's focus
 // camera, the duel's view shakes and camera recentre, and the view type the
 // finish and the partner beams test, all through g_pPlayerDataManager. The
-// action cameras, AI commands, HUD and sprites keep the host's "none"
-// answers until their owners override them.
+// action cameras, AI commands, HUD and sprites are left to the class that
+// owns them.
 #include "game/battle/set_pieces.h"
 
 class CPlayerSetPieceCameras : public IBattleSetPieceHost {

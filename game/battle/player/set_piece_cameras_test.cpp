@@ -8,6 +8,7 @@
 #include "game/battle/character.h"
 #include "game/battle/player/camera_test_support.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/set_piece_host_fakes.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
@@ -47,7 +48,7 @@ class SetPieceCamerasTest : public ::testing::Test {
   CCharacter m_player;
   CCharacter m_target;
   CPlayerDataManager m_data;
-  CPlayerSetPieceCameras m_cameras;
+  SetPieceCameraDefaults<CPlayerSetPieceCameras> m_cameras;
 };
 
 TEST_F(SetPieceCamerasTest, FocusCameraTurnsTheViewTypeAndBack) {
@@ -106,7 +107,7 @@ TEST(SetPieceCamerasWorld, SpecialFinishHoldsTheFocusCameraThroughTheFrame) {
   g_CampaignServices.battle = &host;
   PlayerData players;
   g_BattleWorldServices.players = &players;
-  CPlayerSetPieceCameras cameras;
+  SetPieceCameraDefaults<CPlayerSetPieceCameras> cameras;
   g_BattleWorldServices.setPieces = &cameras;
   orgl::test::CTestHeap heap{u64{32} << 20};
   ASSERT_TRUE(CreateBattleWorld({heap.Get(), nullptr, 0, 0, 0}));

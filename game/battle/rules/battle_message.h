@@ -34,10 +34,7 @@ class IBattleEventQueue {
   // The running entry has waited too long to be shown (the stepping's time-out).
   virtual bool IsCurrentStale() const = 0;
   // An entry of `level` or above waits in the queue (the running one not counted).
-  virtual bool HasWaitingAtOrAbove(u32 level) const {
-    (void)level;
-    return false;
-  }
+  virtual bool HasWaitingAtOrAbove(u32 level) const = 0;
 };
 
 constexpr u32 kBattleMessageClassCount = 25;

@@ -70,6 +70,10 @@ class CFuzzQueue final : public IBattleEventQueue {
   SEntry entries[kFuzzSlots] = {};
   u32 count = 0;
   bool stale = false;
+  bool HasWaitingAtOrAbove(u32 level) const override {
+    (void)level;
+    return false;
+  }
 };
 
 struct SMessageFuzzWorld {

@@ -55,6 +55,10 @@ class RecordingQueue final : public IBattleEventQueue {
   std::vector<Entry> entries;
   std::vector<std::pair<u32, bool>> evictions;
   bool stale = false;
+  bool HasWaitingAtOrAbove(u32 level) const override {
+    (void)level;
+    return false;
+  }
 };
 
 struct Shown {

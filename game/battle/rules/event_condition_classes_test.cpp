@@ -79,6 +79,10 @@ struct FakeWorld final : IEventWorld {
     *state = eES_STARTED | eES_FINISHED;
     return true;
   }
+  bool TestTroopCharacterState(const CTroop*, u32 /*bit*/, bool* /*set*/) override { return false; }
+  bool TestTroopCharacterStats(const CTroop*, u32 /*bit*/, bool* /*set*/) override { return false; }
+  bool GetComboCount(u32* /*count*/) override { return false; }
+  bool GetObjectiveProgress(u32 /*objective*/, u32* /*kind*/, u32* /*progress*/) override { return false; }
 };
 
 struct Case {

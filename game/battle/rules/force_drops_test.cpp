@@ -370,6 +370,14 @@ class RecordingShots final : public IBattleShotServices {
   ShotTimeline timeline{};
   std::vector<u16> asked;
   std::vector<CCharacter*> launchers;
+  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
+    (void)shot;
+    return nullptr;
+  }
+  void SetShotYaw(u16 id, f32 yaw) override {
+    (void)id;
+    (void)yaw;
+  }
 };
 
 TEST_F(ForceDrops, ProjectilesLeaveTheLeadersCharacter) {

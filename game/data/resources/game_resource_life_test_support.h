@@ -85,6 +85,7 @@ class CFakeRenderSetup final : public IResourceRenderSetup {
   orgl::CScene* GetScene() override { return nullptr; }
   void BindModelDrawer() override { m_log->Add("render bind drawer"); }
   void ResetDrawTargets() override { m_log->Add("render reset targets"); }
+  void ReleaseModelDrawer() override {}
 
  private:
   CNeighbourLog* m_log;

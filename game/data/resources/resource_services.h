@@ -36,7 +36,7 @@ class IResourceRenderSetup {
   // setup's target.
   virtual void BindModelDrawer() = 0;
   // Lets go of what BindModelDrawer made, before the model update system goes.
-  virtual void ReleaseModelDrawer() {}
+  virtual void ReleaseModelDrawer() = 0;
   // After a scene: the primitive drawer and the render pipeline's targets
   // reset, and the drawer bound to them again.
   virtual void ResetDrawTargets() = 0;

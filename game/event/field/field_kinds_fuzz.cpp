@@ -86,6 +86,7 @@ class CFuzzPage final : public IEventFieldPage {
   u32 SelectedItem() const override { return static_cast<u32>(s_at * 37 % 300); }
   u32 SelectedCount() const override { return static_cast<u32>(s_at % 9); }
   bool hidden = true;
+  void Hide() override {}
 } s_page;
 
 

@@ -35,9 +35,9 @@ class IEventActorVisuals {
   virtual CSceneCharaVisual* CreateFromSpec(u32 kind, u32 model, u32 variant, u8 specByte) = 0;
   virtual CSceneCharaVisual* CreateFromChara(u32 charaId) = 0;
   // By model id with the model-creation option; without one, as CreateFromChara.
-  virtual CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) { return CreateFromChara(modelId); }
+  virtual CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) = 0;
   // From a 116-byte static model record (a special person); null without a route.
-  virtual CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) { return nullptr; }
+  virtual CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) = 0;
   // Releases the bone followers and the model.
   virtual void Release(CSceneCharaVisual* visual) = 0;
   // The skeleton's matrix of `bone`; false when the skeleton has no bones.
@@ -46,7 +46,7 @@ class IEventActorVisuals {
   virtual void SetShown(CSceneCharaVisual* visual, bool shown) = 0;
   // False while the model side cannot make any visual (the program has not
   // built it): the scene then makes no actors and goes on without them.
-  virtual bool IsReady() { return true; }
+  virtual bool IsReady() = 0;
   virtual void Pose(CSceneCharaVisual* visual, const EventActorPose& pose) = 0;
 };
 

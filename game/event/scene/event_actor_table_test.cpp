@@ -42,6 +42,9 @@ class FakeActorVisuals final : public IEventActorVisuals {
   std::vector<CSceneCharaVisual*> released;
   std::map<CSceneCharaVisual*, bool> boned, shown;
   std::vector<PoseCall> poses;
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 
  private:
   CSceneCharaVisual* Make() {

@@ -27,11 +27,8 @@ class IEventEffectPlayer {
   virtual void SetFlag(EffectHandle h) = 0;
   virtual void SetHidden(EffectHandle h, bool hidden) = 0;
   // The event's effect bank; a player without banks loads nothing.
-  [[nodiscard]] virtual bool LoadBank(u32 event) {
-    (void)event;
-    return true;
-  }
-  virtual void UnloadBank() {}
+  [[nodiscard]] virtual bool LoadBank(u32 event) = 0;
+  virtual void UnloadBank() = 0;
 };
 
 // What the table needs of the event scene.

@@ -42,6 +42,11 @@ class RecordingEffectPlayer : public IEventEffectPlayer {
   orgl::S_FLOAT_MATRIX44 last{};
   u32 serial = 0;
   bool refuse = false;
+  bool LoadBank(u32 event) override {
+    (void)event;
+    return true;
+  }
+  void UnloadBank() override {}
 };
 
 class EffectHost : public IEventEffectHost {

@@ -46,6 +46,11 @@ class FuzzEffectPlayer : public IEventEffectPlayer {
   void SetFlag(EffectHandle) override {}
   void SetHidden(EffectHandle, bool) override {}
   u32 serial = 0;
+  bool LoadBank(u32 event) override {
+    (void)event;
+    return true;
+  }
+  void UnloadBank() override {}
 };
 
 constexpr i32 kFuzzEvent = 3;

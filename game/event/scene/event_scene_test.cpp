@@ -970,6 +970,11 @@ class SceneEffectPlayer : public IEventEffectPlayer {
   std::vector<u32> ids;
   u32 released = 0;
   orgl::S_FLOAT_MATRIX44 pose{};
+  bool LoadBank(u32 event) override {
+    (void)event;
+    return true;
+  }
+  void UnloadBank() override {}
 };
 
 TEST_F(EventSceneTest, EffectCommandPlacesAWorldEffectThroughTheOrigin) {
@@ -1015,6 +1020,9 @@ class SceneActorVisuals final : public IEventActorVisuals {
   std::vector<std::unique_ptr<CSceneCharaVisual>> made;
   u32 released = 0, poses = 0;
   orgl::S_FLOAT_MATRIX44 lastWorld{};
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 };
 
 TEST_F(EventSceneTest, ActorsAreMadePlacedShownAndReleasedThroughTheScene) {
@@ -1166,6 +1174,11 @@ class RequestRecordingPlayer : public IEventEffectPlayer {
   void SetFlag(EffectHandle h) override { Of(h)->flagged = true; }
   void SetHidden(EffectHandle, bool) override {}
   std::vector<Made> made;
+  bool LoadBank(u32 event) override {
+    (void)event;
+    return true;
+  }
+  void UnloadBank() override {}
 };
 
 // An effect request: 80 (flags first) or the check form of 270 (actor and

@@ -55,16 +55,16 @@ class ITalkCastScene {
   [[nodiscard]] virtual orgl::S_FLOAT_VECTOR4 GetEyePosition() = 0;
   // The person the speaker looks at; -1 none.
   [[nodiscard]] virtual i32 GetFocusPerson() { return -1; }
-  [[nodiscard]] virtual bool IsVoicePlaying() { return false; }
+  [[nodiscard]] virtual bool IsVoicePlaying() = 0;
   // A person of a place's layout registers with the talk scene.
-  virtual void AddCharacter(u32) {}
+  virtual void AddCharacter(u32) = 0;
   // A special person's body from its static model record; null when it
   // cannot be made.
-  [[nodiscard]] virtual CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) { return nullptr; }
+  [[nodiscard]] virtual CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) = 0;
   // The props' texture set (archive file `fileId`); null on failure.
-  [[nodiscard]] virtual void* LoadTextureSet(u32, u32) { return nullptr; }
-  virtual void ReleaseTextureSet(void*) {}
-  virtual void ApplyTextureSet(CSceneCharaVisual*, void*) {}
+  [[nodiscard]] virtual void* LoadTextureSet(u32, u32) = 0;
+  virtual void ReleaseTextureSet(void*) = 0;
+  virtual void ApplyTextureSet(CSceneCharaVisual*, void*) = 0;
 
  protected:
   ~ITalkCastScene() = default;

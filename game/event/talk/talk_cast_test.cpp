@@ -18,6 +18,7 @@
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/data/roster_data.h"
+#include "game/event/talk/talk_cast_fakes.h"
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/talk_motion_files.h"
 #include "tools/fixtures/talk_tables.h"
@@ -73,9 +74,10 @@ class CCastVisuals final : public IEventActorVisuals {
   std::vector<u32> created, withOption;
   std::vector<const CCharaLookRecord*> records;
   u32 releases = 0;
+  bool IsReady() override { return true; }
 };
 
-class CCastScene final : public ITalkCastScene {
+class CCastScene final : public test::TalkCastSceneDefaults {
  public:
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return eye; }
   i32 GetFocusPerson() override { return focus; }

@@ -261,6 +261,9 @@ class CFakeVisuals final : public IEventActorVisuals {
   std::vector<orgl::S_FLOAT_MATRIX44> worlds;
   std::vector<u32> masks;
   u32 releases = 0;
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 };
 
 TEST(TalkPlaceModel, CreatesOncePlacesPosesAndReleases) {

@@ -15,6 +15,7 @@
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/event/talk/talk_cast.h"
+#include "game/event/talk/talk_cast_fakes.h"
 #include "game/event/talk/talk_holders.h"
 #include "game/event/talk/talk_script.h"
 #include "game/event/talk/talk_script_recorder.h"
@@ -58,9 +59,12 @@ class CFramingVisuals final : public IEventActorVisuals {
   }
   std::vector<std::unique_ptr<CSceneCharaVisual>> owned;
   std::map<CSceneCharaVisual*, S_FLOAT_MATRIX44> roots, heads, none;
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) override { return CreateFromChara(modelId); }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) override { return nullptr; }
+  bool IsReady() override { return true; }
 };
 
-class CFramingScene final : public ITalkCastScene {
+class CFramingScene final : public test::TalkCastSceneDefaults {
  public:
   S_FLOAT_VECTOR4 GetEyePosition() override { return {0.0f, 100.0f, 1000.0f, 1.0f}; }
 };

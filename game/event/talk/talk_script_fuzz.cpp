@@ -22,6 +22,7 @@
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/event/talk/talk_cast.h"
+#include "game/event/talk/talk_cast_fakes.h"
 #include "game/event/talk/talk_holders.h"
 #include "game/event/talk/talk_script.h"
 #include "game/event/talk/talk_script_recorder.h"
@@ -33,7 +34,7 @@ namespace {
 
 namespace fx = talv::fixtures;
 
-class FuzzTalkScene final : public ITalkCastScene {
+class FuzzTalkScene final : public test::TalkCastSceneDefaults {
  public:
   explicit FuzzTalkScene(CEventActorVisuals* visuals) : m_visuals(visuals) {}
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return {0.0f, 150.0f, -400.0f, 1.0f}; }

@@ -26,7 +26,7 @@ using talv::fixtures::SGoalFixture;
 
 constexpr u32 kArea = 2;
 
-class CStartLevels : public IMenuBattleResults {
+class CStartLevels : public test::MenuBattleResultsDefaults {
  public:
   i32 StartGoalLevel(u32 row, u32 goal) override { return row == kArea && goal < 5 ? start[goal] : -1; }
 

@@ -26,7 +26,7 @@ namespace exploration_result_test {
 
 constexpr u32 kArea = 4;
 
-class COutcome : public IMenuBattleResults {
+class COutcome : public test::MenuBattleResultsDefaults {
  public:
   bool ObtainedSkills() override { return rewardCounts; }
   bool MaterialGained() override { return materials; }

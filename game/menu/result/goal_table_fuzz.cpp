@@ -28,7 +28,7 @@ constexpr std::size_t kWords = 8;
 constexpr std::size_t kGoalBytes = sizeof(S_GOAL_DEFINITION) * kGoalsPerRow;
 constexpr std::size_t kProgressBytes = sizeof(S_GOAL_ROW_PROGRESS);
 
-class CFuzzStart final : public IMenuBattleResults {
+class CFuzzStart final : public test::MenuBattleResultsDefaults {
  public:
   i32 StartGoalLevel(u32, u32 goal) override {
     if (goal >= kGoalsPerRow) __builtin_trap();

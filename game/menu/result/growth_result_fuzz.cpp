@@ -31,7 +31,7 @@ constexpr std::size_t kSkillBytes = sizeof(S_EQUIP_ITEM_STATE) * kEquipItemCount
 constexpr std::size_t kObtainedBytes = sizeof(SMenuObtainedSkill) * IMenuBattleResults::kObtainedSkills + 4;
 constexpr std::size_t kMaterialBytes = 2 * kMaterialCount;
 
-class CFuzzResults final : public IMenuBattleResults {
+class CFuzzResults final : public test::MenuBattleResultsDefaults {
  public:
   bool ObtainedSkills() override { return obtainedCount > 0; }
   bool MaterialGained() override { return true; }

@@ -16,7 +16,7 @@
 
 namespace talv::testing {
 
-class CFakeGainResults : public IMenuBattleResults {
+class CFakeGainResults : public test::MenuBattleResultsDefaults {
  public:
   bool ObtainedSkills() override { return obtainedCount > 0; }
   u32 PlayerCharacter(u32 slot) override { return slot < 2 ? players[slot] : 70; }

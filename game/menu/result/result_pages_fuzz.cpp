@@ -34,7 +34,7 @@ constexpr std::size_t kScenarioBytes = 60 * 120;
 constexpr std::size_t kGradeBytes = sizeof(SMenuGradeResult);
 constexpr std::size_t kHead = kWords + kChapterBytes + kWarBytes + kProgressBytes + kScenarioBytes + kGradeBytes;
 
-class CFuzzResults final : public IMenuBattleResults {
+class CFuzzResults final : public test::MenuBattleResultsDefaults {
  public:
   u32 ScenarioMissionCount() override { return missions.count; }
   bool ObtainedSkills() override { return words[4] & 1; }

@@ -24,7 +24,7 @@ namespace result_pages_test {
 
 constexpr u16 kNone = 0xFFFF;
 
-class CFakeResults : public IMenuBattleResults {
+class CFakeResults : public test::MenuBattleResultsDefaults {
  public:
   u32 ScenarioMissionCount() override { return missions.count; }
   SMenuGradeResult GradeResult() override { return grade; }

@@ -16,7 +16,7 @@
 
 namespace result_sequence_test {
 
-class CFakeResults : public IMenuBattleResults {
+class CFakeResults : public test::MenuBattleResultsDefaults {
  public:
   u32 ScenarioMissionCount() override { return missions; }
   bool ObtainedSkills() override { return skills; }

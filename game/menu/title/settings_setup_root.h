@@ -24,21 +24,21 @@ class ISettingsSetupPage {
   // Raised when the player stored a change.
   virtual u32& ChangedFlag() = 0;
   // The page's further flag word (pages A and B; 0 at creation).
-  virtual void SetFlagWord(u32) {}
+  virtual void SetFlagWord(u32) = 0;
   // Page A: the page's mode (2: run by the set-up).
-  virtual void SetDisplayMode(u32) {}
+  virtual void SetDisplayMode(u32) = 0;
   // Page C: loaded for the pad with the reset flag, then its values taken
   // as the ones to compare with.
-  virtual void RefreshForPad(u32, u32) {}
-  virtual void RefreshValues() {}
+  virtual void RefreshForPad(u32, u32) = 0;
+  virtual void RefreshValues() = 0;
   // Page D: the pad it serves.
-  virtual void SetPad(u32) {}
+  virtual void SetPad(u32) = 0;
   // Page B: its links to page C and to page D with the host's mode and the
   // entered-from-A flag (0: the values being edited stay).
-  virtual void SetPadLink(ISettingsSetupPage*, u32, u32) {}
-  virtual void SetKeyLink(ISettingsSetupPage*, u32, u32) {}
-  virtual CPadButtonPage* AsPadButtonPage() { return nullptr; }
-  virtual CKeyAssignPage* AsKeyAssignPage() { return nullptr; }
+  virtual void SetPadLink(ISettingsSetupPage*, u32, u32) = 0;
+  virtual void SetKeyLink(ISettingsSetupPage*, u32, u32) = 0;
+  virtual CPadButtonPage* AsPadButtonPage() = 0;
+  virtual CKeyAssignPage* AsKeyAssignPage() = 0;
 
  protected:
   ~ISettingsSetupPage() = default;

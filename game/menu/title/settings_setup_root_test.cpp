@@ -44,6 +44,8 @@ class CScriptedSetupPage final : public CMenuWindow, public ISettingsSetupPage {
   u32 changedFlag = 0;
   u32 flagWord = 7;
   u32 displayMode = 0;
+  CPadButtonPage* AsPadButtonPage() override { return nullptr; }
+  CKeyAssignPage* AsKeyAssignPage() override { return nullptr; }
 };
 
 template <char Name>

@@ -75,7 +75,7 @@ class IMapRendererScene : public CRenderTask {
   // The renderer as the host of the scene's resources (appearance, water
   // records, colour block, reflection target); a scene without resources
   // ignores it.
-  virtual void SetResourcesHost(IMapResourcesHost*) {}
+  virtual void SetResourcesHost(IMapResourcesHost*) = 0;
   // The renderer's shaders, current-shader slot and blend state for the
   // draws that follow (the device is each pass's own).
   virtual void SetDrawContext(const SMapDrawContext& ctx) = 0;
@@ -98,7 +98,7 @@ class IMapRendererScene : public CRenderTask {
   virtual void RefreshShaderStates() = 0;
   // The water shaders from the renderer's water records (after each
   // environment refresh); nothing without loaded resources.
-  virtual void RefreshWaterShaders() {}
+  virtual void RefreshWaterShaders() = 0;
 
   // The four draw lists: reflection, main, second and third scene pass.
   virtual void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) = 0;
@@ -115,7 +115,7 @@ class IMapRendererScene : public CRenderTask {
   // The main block grid, for the sun flare's terrain rays; null before the build.
   virtual const CMapBlockGrid* GetGrid0() const = 0;
   // The scene resources' shader `index` (0-11); null while not loaded or absent.
-  virtual orgl::CShader* GetSceneShader(u32 /*index*/) const { return nullptr; }
+  virtual orgl::CShader* GetSceneShader(u32 /*index*/) const = 0;
 };
 
 // The map's effect system as the renderer, the view and the scene's weather
@@ -138,19 +138,15 @@ class IMapEffects {
   virtual void DrawGroups(u32 groupMask) = 0;
 
   virtual CMapEffectInstance* Place(i32 /*kind*/, const orgl::S_FLOAT_MATRIX44& /*transform*/, u64 /*userData*/,
-                                    u32 /*group*/) {
-    return nullptr;
-  }
+                                    u32 /*group*/) = 0;
   virtual CMapEffectInstance* SpawnAt(i32 /*kind*/, const orgl::S_FLOAT_VECTOR4& /*position*/, f32 /*scale*/,
-                                      u64 /*userData*/, u32 /*group*/) {
-    return nullptr;
-  }
+                                      u64 /*userData*/, u32 /*group*/) = 0;
   // Fade 1: the emitters fade out and the effect plays on until it ends;
   // fade 0: it ends at once. The slot is emptied by a later update.
-  virtual void Stop(CMapEffectInstance* /*instance*/, bool /*fade*/) {}
+  virtual void Stop(CMapEffectInstance* /*instance*/, bool /*fade*/) = 0;
   // Ends the effect at once; with release the slot goes back to its pool.
-  virtual void Kill(CMapEffectInstance* /*instance*/, bool /*release*/) {}
-  virtual void SetColour(CMapEffectInstance* /*instance*/, const orgl::S_FLOAT_VECTOR4& /*colour*/) {}
+  virtual void Kill(CMapEffectInstance* /*instance*/, bool /*release*/) = 0;
+  virtual void SetColour(CMapEffectInstance* /*instance*/, const orgl::S_FLOAT_VECTOR4& /*colour*/) = 0;
 };
 
 using MapCameraFactory = std::unique_ptr<IMapCamera> (*)();

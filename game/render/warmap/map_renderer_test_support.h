@@ -110,6 +110,8 @@ class CRecordingMapScene final : public IMapRendererScene {
   orgl::CShader* sceneShaders[12] = {};
   IMapSceneHost* host = nullptr;
   SMapDrawContext draw;
+  void RefreshWaterShaders() override {}
+  void SetResourcesHost(IMapResourcesHost*) override {}
 
  private:
   i32 Log(const std::string& call, i32 result) {
@@ -136,6 +138,17 @@ class CRecordingMapEffects final : public IMapEffects {
   }
   void Collect(const orgl::S_CAMERA&, u32 layers) override { Log("Collect " + std::to_string(layers)); }
   void DrawGroups(u32 layers) override { Log("DrawGroups " + std::to_string(layers)); }
+  CMapEffectInstance* Place(i32 /*kind*/, const orgl::S_FLOAT_MATRIX44& /*transform*/, u64 /*userData*/,
+                            u32 /*group*/) override {
+    return nullptr;
+  }
+  CMapEffectInstance* SpawnAt(i32 /*kind*/, const orgl::S_FLOAT_VECTOR4& /*position*/, f32 /*scale*/,
+                              u64 /*userData*/, u32 /*group*/) override {
+    return nullptr;
+  }
+  void Stop(CMapEffectInstance* /*instance*/, bool /*fade*/) override {}
+  void Kill(CMapEffectInstance* /*instance*/, bool /*release*/) override {}
+  void SetColour(CMapEffectInstance* /*instance*/, const orgl::S_FLOAT_VECTOR4& /*colour*/) override {}
 
  private:
   void Log(const std::string& call) {

@@ -50,18 +50,18 @@ class IMapSceneHost {
   virtual void SetSeaWaterEnabled(bool on) = 0;
   // The effect system the weather and the ambient effects place through;
   // null without one.
-  virtual IMapEffects* GetEffects() const { return nullptr; }
+  virtual IMapEffects* GetEffects() const = 0;
   // 0 keeps the weather's zone effects off.
-  virtual u32 GetMapFlag() const { return 1; }
+  virtual u32 GetMapFlag() const = 0;
   // The weather's environment change: the appearance's variant 0 selected
   // at once and the lighting applied twice.
-  virtual void ApplyWeatherChange() {}
+  virtual void ApplyWeatherChange() = 0;
   // The direction of the main light set's first directional light (the
   // sky dome turns away from it); straight down without one.
   virtual orgl::S_FLOAT_VECTOR4 GetMainLightDirection() const { return {0.0f, -1.0f, 0.0f, 0.0f}; }
   // The current environment preset's scene block (the sky discs); null
   // before a preset is selected (the discs take their defaults).
-  virtual const SMapSceneBlock* GetPresetSceneBlock() const { return nullptr; }
+  virtual const SMapSceneBlock* GetPresetSceneBlock() const = 0;
 };
 
 // Texture tiling of the pattern atlas for a zoom: the first row whose

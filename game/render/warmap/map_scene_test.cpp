@@ -99,6 +99,9 @@ class FakeHost : public IMapSceneHost {
   f32 shaderTime = 0.0f;
   u32 levelPasses = 0;
   bool seaWater = false;
+  IMapEffects* GetEffects() const override { return nullptr; }
+  u32 GetMapFlag() const override { return 1; }
+  void ApplyWeatherChange() override {}
 
  private:
   u32 m_serial = 0;

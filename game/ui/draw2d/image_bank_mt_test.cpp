@@ -23,6 +23,8 @@ class CFakeBattleHost final : public IBattleHost {
   bool SetupBattle(u32, u32, u8*, u32, u32, u32, u32, u32) override { return true; }
   void RefreshOfficerData() override {}
   u32 gameMode = 0;
+  u32 GetGameMode() override { return GetSummary().gameMode; }
+  bool IsTwoPlayer() override { return GetSummary().twoPlayer == 1; }
 };
 
 class BackgroundLoadMt : public talv::testing::UiTest {
