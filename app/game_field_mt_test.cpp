@@ -153,6 +153,7 @@
 #include "tools/fixtures/fixture_texts.h"
 #include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
+#include "tools/fixtures/camp_data.h"
 
 namespace game_field_test {
 namespace {
@@ -323,6 +324,7 @@ struct S_FIELD_RUN {
   std::vector<std::pair<u32, i32>> gainCells, listCells;
   bool gainTurned = false, listPopupStep = false, listPopupSeen = false;
   u8 skillFlagsSaved = 0, skillLevelSaved = 0;
+  u32 listCompensation = ~0u;
   // The reward page: the reward points' rises while it showed; the frames
   // its next reward waited on the strip's count-up, and whether its go-on
   // flag was ever raised while the strip counted; the strip's stones and
@@ -438,10 +440,12 @@ std::vector<u8> Bytes(const T& object) {
 }
 
 constexpr u32 kPointsPickup = 17;  // a point for the battle's points total
-// The skill the won war's run records as dropped, new to the campaign, at
-// its first level.
-constexpr u32 kWonSkill = 3;
+// The skill the won war's run records as dropped twice, new to the
+// campaign, at its first level: the fixture's item of that number sells,
+// so the second drop, not kept, is sold.
+constexpr u32 kWonSkill = fx::kCampMaterial;
 constexpr i32 kWonSkillLevel = 1;
+constexpr u32 kWonSkillDrops = 2;
 u32 g_attackFrom = 0;  // a won run's player attacks from this field frame on
 // The timed-out battle's minute passes with the players standing alone:
 // nothing on the field moves but the clock. Once the clock runs it is put
@@ -1010,14 +1014,16 @@ void NoteTheFight() {
         if (hud->pickupLogCount) g_run.pointsDropLine = hud->pickupLog[hud->pickupLogCount - 1];
       }
     } else if (g_run.pointsDropTaken && !g_run.skillDropRecorded && g_pForceTable &&
-               g_pForceTable->rewardCount < kForceSkillRewards) {
+               g_pForceTable->rewardCount + kWonSkillDrops <= kForceSkillRewards) {
       // A skill drop's roll reads drop rows the fixture's data does not
       // place: the run records what a roll of a new skill leaves, the force
       // table's entry and the record's prepared level.
       g_run.skillDropRecorded = true;
-      g_pForceTable->skillIds[g_pForceTable->rewardCount] = static_cast<i32>(kWonSkill);
-      g_pForceTable->skillLevels[g_pForceTable->rewardCount] = static_cast<u32>(kWonSkillLevel);
-      ++g_pForceTable->rewardCount;
+      for (u32 k = 0; k < kWonSkillDrops; ++k) {
+        g_pForceTable->skillIds[g_pForceTable->rewardCount] = static_cast<i32>(kWonSkill);
+        g_pForceTable->skillLevels[g_pForceTable->rewardCount] = static_cast<u32>(kWonSkillLevel);
+        ++g_pForceTable->rewardCount;
+      }
       g_RosterData.m_equipItems[kWonSkill].pending = static_cast<u8>(kWonSkillLevel);
     }
     // Player 1 walks onto the drop once it lies there.
@@ -1143,7 +1149,10 @@ void NoteTheResultPages() {
     if (list && list->revealState == CSkillListPage::kPopup && !IsPopupPanelHidden() &&
         g_pPopupPanel->entry == static_cast<i32>(CSkillListPage::kPopupEntry))
       g_run.listPopupStep = true;
-    if (list && list->revealState == CSkillListPage::kBrowsing && g_run.listCells.empty()) g_run.listCells = cellsOf(*list);
+    if (list && list->revealState == CSkillListPage::kBrowsing && g_run.listCells.empty()) {
+      g_run.listCells = cellsOf(*list);
+      g_run.listCompensation = list->compensation;
+    }
     g_run.listPopupSeen = IsGameFlagSet(CPopupPanel::kSeenFlag + CSkillListPage::kPopupEntry);
   }
   const auto* header = dynamic_cast<const CResultHeaderWindow*>(sequence->pages[CResultSequenceLayout::kHeader]);
@@ -3017,17 +3026,21 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
   EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 5, 6, 7})) << "the mission page first, then the rest in turn";
-  // The skill dropped in the battle: page 4 shows one card, the skill at
-  // the level the drop handed, and turns it over on decide; the commit made it the
-  // roster's, so page 5 lists it (at the roster's level) after its pop-up
-  // explained the list, once; listing it cleared its new flag, and it is
-  // saved owned at that level.
+  // The skill dropped twice in the battle: page 4 shows both cards, the
+  // skill at the level each drop handed, and turns them over on decide;
+  // the commit made the first the roster's and sold the second, so page 5
+  // lists the skill once (at the roster's level) after its pop-up explained
+  // the list, once, and tells the sale; listing it cleared its new flag,
+  // and it is saved owned at that level.
   ASSERT_TRUE(field.skillDropRecorded);
   EXPECT_TRUE(field.gainTurned);
-  EXPECT_EQ(field.gainCells, (std::vector<std::pair<u32, i32>>{{kWonSkill, kWonSkillLevel}}));
+  EXPECT_EQ(field.gainCells,
+            (std::vector<std::pair<u32, i32>>{{kWonSkill, kWonSkillLevel}, {kWonSkill, kWonSkillLevel}}));
   EXPECT_TRUE(field.listPopupStep);
   EXPECT_TRUE(field.listPopupSeen);
   EXPECT_EQ(field.listCells, (std::vector<std::pair<u32, i32>>{{kWonSkill, -1}}));
+  EXPECT_EQ(field.saleTotal, u32{fx::kCampMaterialSellPrice}) << "the second drop sold";
+  EXPECT_EQ(field.listCompensation, field.saleTotal);
   EXPECT_EQ(field.skillFlagsSaved & (skill_result::kOwned | skill_result::kNew), skill_result::kOwned);
   EXPECT_EQ(field.skillLevelSaved, static_cast<u8>(kWonSkillLevel));
   // The growth page of a won battle with points: its gains panel opened
