@@ -5867,8 +5867,37 @@ struct S_PANEL_GAUGES {
   // (left top, bend top), and the bend point where they meet.
   std::vector<std::array<f32, 4>> bentPieces;
   f32 bend[2] = {};
+  // The charge gauge drawn at the look over the panel's readout in the
+  // gauge-2 mode (two charges, 1.25 turns of time, the inner gauge at 100):
+  // its pie pieces (corners) and its glow's corners on the glow layer.
+  std::vector<std::array<f32, 8>> chargePieces, chargeGlow;
+  f32 ringCentre[2] = {}, glowBottomRight[2] = {}, glowTopLeft[2] = {};
 };
 S_PANEL_GAUGES g_gauges;
+
+// The quads a draw added to a layer after its first `skip` prims.
+std::vector<std::array<f32, 8>> QuadsAfter(u32 layer, u32 skip) {
+  struct SVisit {
+    u32 skip;
+    std::vector<std::array<f32, 8>> quads;
+  } visit{skip, {}};
+  Draw2DVisitLayer(
+      layer,
+      [](const CPrim2D& prim, void* context) {
+        auto* v = static_cast<SVisit*>(context);
+        if (v->skip > 0) {
+          --v->skip;
+          return;
+        }
+        if (const auto* quad = dynamic_cast<const CQuad2D*>(&prim)) {
+          std::array<f32, 8> c;
+          std::copy(std::begin(quad->corners), std::end(quad->corners), c.begin());
+          v->quads.push_back(c);
+        }
+      },
+      &visit);
+  return visit.quads;
+}
 
 void NoteThePanelGauges() {
   if (g_FlowStateManager.GetCurrentId() != eSTATE_IN_BATTLE || g_FlowStateManager.IsLoading()) return;
@@ -5928,6 +5957,25 @@ void NoteThePanelGauges() {
     // The gauge's bar rectangle (0, 150) - (156, 198) bends 54 in from its left.
     g_gauges.bend[0] = ScaleX(x + 54.0f);
     g_gauges.bend[1] = ScaleY(y + 150.0f);
+    SHudPlayerReadout charge = r;
+    charge.chargeEnabled = true;
+    charge.chargeStopsAtLimit = false;
+    charge.chargeCount = 2;
+    charge.chargeValue = 15.0f;
+    charge.chargeFill = 100.0f;
+    constexpr u32 kGlowLayer = 9;
+    const u32 mainBefore = Draw2DCountLayer(kHudLayerMain), glowBefore = Draw2DCountLayer(kGlowLayer);
+    panel->DrawChargeGauge(charge);
+    g_gauges.chargePieces = QuadsAfter(kHudLayerMain, mainBefore);
+    g_gauges.chargeGlow = QuadsAfter(kGlowLayer, glowBefore);
+    // The gauge's plate sits at (882, 100): its ring (12, 60) - (144, 192),
+    // its glow (-24, 24) - (180, 228).
+    g_gauges.ringCentre[0] = ScaleX(882.0f + 78.0f);
+    g_gauges.ringCentre[1] = ScaleY(100.0f + 126.0f);
+    g_gauges.glowTopLeft[0] = ScaleX(882.0f - 24.0f);
+    g_gauges.glowTopLeft[1] = ScaleY(100.0f + 24.0f);
+    g_gauges.glowBottomRight[0] = ScaleX(882.0f + 180.0f);
+    g_gauges.glowBottomRight[1] = ScaleY(100.0f + 228.0f);
   }
 }
 
@@ -5963,6 +6011,22 @@ void ExpectThePanelGauges() {
     EXPECT_LT(piece[0], piece[2]) << "the bent piece starts left of the bend";
     EXPECT_LT(piece[1], piece[3]) << "and above it";
   }
+  // The charge gauge below its limit: a whole turn of time fills the ring
+  // (four quarter pieces), the quarter turn left one piece more and, past
+  // 0.7 of the turn spent, its flash once again; the inner gauge's half two
+  // quarters. Every piece fans out from the ring's centre. The glow turns
+  // twice per turn of time: three quarters spent, 540 degrees, so its
+  // first corner lies at its box's bottom right and its last at the top left.
+  ASSERT_EQ(g.chargePieces.size(), 4u + 1u + 2u + 1u) << "the charge ring's pie pieces";
+  for (const std::array<f32, 8>& piece : g.chargePieces) {
+    EXPECT_NEAR(piece[0], g.ringCentre[0], 0.5f);
+    EXPECT_NEAR(piece[1], g.ringCentre[1], 0.5f);
+  }
+  ASSERT_EQ(g.chargeGlow.size(), 1u) << "the charge glow";
+  EXPECT_NEAR(g.chargeGlow[0][0], g.glowBottomRight[0], 0.5f);
+  EXPECT_NEAR(g.chargeGlow[0][1], g.glowBottomRight[1], 0.5f);
+  EXPECT_NEAR(g.chargeGlow[0][6], g.glowTopLeft[0], 0.5f);
+  EXPECT_NEAR(g.chargeGlow[0][7], g.glowTopLeft[1], 0.5f);
 }
 
 // The reactions of the characters the hits struck, with the folder's

@@ -139,6 +139,7 @@
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/menu/result/result_pages.h"
 #include "game/menu/result/result_sequence.h"
+#include "game/menu/result/skill_result_pages.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/menu/menu_text_box.h"
@@ -152,6 +153,7 @@
 #include "tools/fixtures/fixture_texts.h"
 #include "tools/fixtures/battle_outcome_data.h"
 #include "tools/fixtures/battle_hud_data.h"
+#include "tools/fixtures/camp_data.h"
 
 namespace game_field_test {
 namespace {
@@ -313,6 +315,16 @@ struct S_FIELD_RUN {
   u32 giftStockAtPage = ~0u, giftStockSaved = ~0u;
   i32 materialDetailItem = -1;
   bool materialDetailShown = false, materialDetailClosed = false;
+  // The skill drop recorded once the points pick-up has gone; page 4's
+  // cells {skill, level} as it opened and whether its cards turned (decide
+  // then closes it), page 5's roster cells once
+  // it browses them (its pop-up shown on the way), and the skill's record
+  // at the save screen.
+  bool skillDropRecorded = false;
+  std::vector<std::pair<u32, i32>> gainCells, listCells;
+  bool gainTurned = false, listPopupStep = false, listPopupSeen = false;
+  u8 skillFlagsSaved = 0, skillLevelSaved = 0;
+  u32 listCompensation = ~0u;
   // The reward page: the reward points' rises while it showed; the frames
   // its next reward waited on the strip's count-up, and whether its go-on
   // flag was ever raised while the strip counted; the strip's stones and
@@ -431,6 +443,12 @@ std::vector<u8> Bytes(const T& object) {
 }
 
 constexpr u32 kPointsPickup = 17;  // a point for the battle's points total
+// The skill the won war's run records as dropped twice, new to the
+// campaign, at its first level: the fixture's item of that number sells,
+// so the second drop, not kept, is sold.
+constexpr u32 kWonSkill = fx::kCampMaterial;
+constexpr i32 kWonSkillLevel = 1;
+constexpr u32 kWonSkillDrops = 2;
 u32 g_attackFrom = 0;  // a won run's player attacks from this field frame on
 // The timed-out battle's minute passes with the players standing alone:
 // nothing on the field moves but the clock. Once the clock runs it is put
@@ -1042,6 +1060,18 @@ void NoteTheFight() {
         g_run.pointsDropLines = hud->pickupLogCount;
         if (hud->pickupLogCount) g_run.pointsDropLine = hud->pickupLog[hud->pickupLogCount - 1];
       }
+    } else if (g_run.pointsDropTaken && !g_run.skillDropRecorded && g_pForceTable &&
+               g_pForceTable->rewardCount + kWonSkillDrops <= kForceSkillRewards) {
+      // A skill drop's roll reads drop rows the fixture's data does not
+      // place: the run records what a roll of a new skill leaves, the force
+      // table's entry and the record's prepared level.
+      g_run.skillDropRecorded = true;
+      for (u32 k = 0; k < kWonSkillDrops; ++k) {
+        g_pForceTable->skillIds[g_pForceTable->rewardCount] = static_cast<i32>(kWonSkill);
+        g_pForceTable->skillLevels[g_pForceTable->rewardCount] = static_cast<u32>(kWonSkillLevel);
+        ++g_pForceTable->rewardCount;
+      }
+      g_RosterData.m_equipItems[kWonSkill].pending = static_cast<u8>(kWonSkillLevel);
     }
     // Player 1 walks onto the drop once it lies there.
     CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -1152,6 +1182,26 @@ void NoteTheResultPages() {
       g_run.pointsPopupStep = true;
     g_run.pointsPopupSeen = IsGameFlagSet(CPopupPanel::kSeenFlag + CGrowthResultPage::kPopupPoints);
   }
+  const auto cellsOf = [](const CSkillGridPage& grid) {
+    std::vector<std::pair<u32, i32>> cells;
+    for (u32 n = 0; n < grid.CellCount(); ++n) cells.emplace_back(grid.Cells()[n].skill, grid.Cells()[n].level);
+    return cells;
+  };
+  if (page == CResultSequenceLayout::kSkillGain) {
+    const auto* gain = dynamic_cast<const CSkillGainPage*>(sequence->pages[page]);
+    if (gain && gain->browseState == CSkillGainPage::kTurning) g_run.gainTurned = true;
+    if (gain && g_run.gainCells.empty()) g_run.gainCells = cellsOf(*gain);
+  } else if (page == CResultSequenceLayout::kSkillList) {
+    const auto* list = dynamic_cast<const CSkillListPage*>(sequence->pages[page]);
+    if (list && list->revealState == CSkillListPage::kPopup && !IsPopupPanelHidden() &&
+        g_pPopupPanel->entry == static_cast<i32>(CSkillListPage::kPopupEntry))
+      g_run.listPopupStep = true;
+    if (list && list->revealState == CSkillListPage::kBrowsing && g_run.listCells.empty()) {
+      g_run.listCells = cellsOf(*list);
+      g_run.listCompensation = list->compensation;
+    }
+    g_run.listPopupSeen = IsGameFlagSet(CPopupPanel::kSeenFlag + CSkillListPage::kPopupEntry);
+  }
   const auto* header = dynamic_cast<const CResultHeaderWindow*>(sequence->pages[CResultSequenceLayout::kHeader]);
   const auto* strip = header ? dynamic_cast<const CCommonMenuPart*>(header->rewardTotal) : nullptr;
   if (!strip) return;
@@ -1259,6 +1309,8 @@ void NoteTheSave() {
   }
   g_run.moneyAfter = g_RosterData.m_money;
   g_run.giftStockSaved = g_RosterData.m_materialStock[fx::kFixtureWarGiftMaterial];
+  g_run.skillFlagsSaved = g_RosterData.m_equipItems[kWonSkill].flags;
+  g_run.skillLevelSaved = g_RosterData.m_equipItems[kWonSkill].level;
   g_run.pointsAfter = g_RosterData.m_points;
   g_run.rewardPointsAfter = g_WarRecordData.m_warCounter;
   const CCharaGrowth& growth = g_RosterData.m_growth[fx::kFixtureBattleChara];
@@ -2954,6 +3006,8 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   const S_LIBRARY_AFTER_WIN library = g_library;
   g_library = {};
   talv::testing::g_road.Release();
+  // The later runs in the process start without the dropped skill.
+  ResetItemRecord(g_RosterData.m_equipItems[kWonSkill], kWonSkill);
   EXPECT_TRUE(talv::testing::g_road.Done()) << "the road stopped at \"" << talv::testing::g_road.Waiting() << "\"";
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -3024,8 +3078,25 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   }
   EXPECT_EQ(field.grade.grade, 0u);
   EXPECT_EQ(field.grade.bonus, fx::kFixtureGradeReward);
-  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 6, 7}));
-  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 6, 7})) << "the mission page first, then the rest in turn";
+  EXPECT_EQ(field.pages, (std::vector<u32>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(field.pagesShown, (std::vector<i32>{0, 1, 2, 3, 4, 5, 6, 7})) << "the mission page first, then the rest in turn";
+  // The skill dropped twice in the battle: page 4 shows both cards, the
+  // skill at the level each drop handed, and turns them over on decide;
+  // the commit made the first the roster's and sold the second, so page 5
+  // lists the skill once (at the roster's level) after its pop-up explained
+  // the list, once, and tells the sale; listing it cleared its new flag,
+  // and it is saved owned at that level.
+  ASSERT_TRUE(field.skillDropRecorded);
+  EXPECT_TRUE(field.gainTurned);
+  EXPECT_EQ(field.gainCells,
+            (std::vector<std::pair<u32, i32>>{{kWonSkill, kWonSkillLevel}, {kWonSkill, kWonSkillLevel}}));
+  EXPECT_TRUE(field.listPopupStep);
+  EXPECT_TRUE(field.listPopupSeen);
+  EXPECT_EQ(field.listCells, (std::vector<std::pair<u32, i32>>{{kWonSkill, -1}}));
+  EXPECT_EQ(field.saleTotal, u32{fx::kCampMaterialSellPrice}) << "the second drop sold";
+  EXPECT_EQ(field.listCompensation, field.saleTotal);
+  EXPECT_EQ(field.skillFlagsSaved & (skill_result::kOwned | skill_result::kNew), skill_result::kOwned);
+  EXPECT_EQ(field.skillLevelSaved, static_cast<u8>(kWonSkillLevel));
   // The growth page of a won battle with points: its gains panel opened
   // with the first chara, the battle's one point and no new weapon; the page
   // explained the points with their pop-up, once.
