@@ -158,6 +158,7 @@ struct S_ENDING_RUN {
   bool lockedAtEnding = false;
   // The war step's leg, from the title on.
   bool warStep = false, atDriver = false;
+  u32 frames = 0;  // a hang guard
   u32 warBefore = 0, warAtDriver = kNoWar;
   u64 stageFlagsBefore = 0, stageFlagsAtDriver = ~u64{0};
 };
@@ -165,6 +166,10 @@ S_ENDING_RUN g_ending;
 
 void EndingFrame() {
   NominalFrame();
+  if (++g_ending.frames > 20000) {
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+    return;
+  }
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (!g_titleFrames) g_confirm.PressOnMessage();
