@@ -95,9 +95,8 @@ void ScriptFrame() {
   }
   if (id == kInBattle && !g_FlowStateManager.IsLoading()) {
     // The story comes to where the battle may end (a new campaign starts
-    // with its flags clear).
-    // The campaign stood at the battle's story step, whose next one the
-    // flag meets.
+    // with its flags clear); the campaign stood at the battle's story step,
+    // whose next one the flag meets.
     if (++g_run.battleFrames == 1) {
       SetGameFlag(fx::kFixtureStoryLeaveFlag);
       g_ProgressData.m_chapter = fx::kFixtureBattleStoryStep;
