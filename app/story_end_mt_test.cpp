@@ -7,7 +7,10 @@
 // type 1, the battle frame routes to the post-battle state 31, and 31 goes
 // on, after its post-battle scenes (33), as its epilogue routing says (type
 // 1: the stage result reset, then the battle entry driver 50, which opens
-// its sequence 51).
+// its sequence 51). The campaign stands at a story step whose next one the
+// story's flag meets: the in-battle story-step check moves to it, and as it
+// names the battle's own chapter with no scenes, clears the pending scenes,
+// sets the clock of day from the new step and the battle goes on.
 // Headless.
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_keys.h"
+#include "game/battle/rules/battle_frame.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
@@ -54,6 +58,13 @@ struct S_STORY_RUN {
   bool leftByStory = false;
   u32 resultType = 0;
   u32 scenario = 0, gameMode = 5;
+  // The story step the battle's flag brought: the battle frame it was seen
+  // on, the clock before and after, the pending-scenes bit after.
+  u32 stepFrame = 0;
+  f32 clockBefore = -1.0f;
+  f32 clock = -1.0f, clockStart = -1.0f, timeLimit = 0.0f, clockScale = 0.0f;
+  u32 clockFrozen = 0;
+  bool scenesPending = true;
 };
 
 S_STORY_RUN g_run;
@@ -84,8 +95,22 @@ void ScriptFrame() {
   }
   if (id == kInBattle && !g_FlowStateManager.IsLoading()) {
     // The story comes to where the battle may end (a new campaign starts
-    // with its flags clear).
-    if (++g_run.battleFrames == 1) SetGameFlag(fx::kFixtureStoryLeaveFlag);
+    // with its flags clear); the campaign stood at the battle's story step,
+    // whose next one the flag meets.
+    if (++g_run.battleFrames == 1) {
+      SetGameFlag(fx::kFixtureStoryLeaveFlag);
+      g_ProgressData.m_chapter = fx::kFixtureBattleStoryStep;
+      g_run.clockBefore = g_BattleGlobals.clock;
+    }
+    if (!g_run.stepFrame && g_ProgressData.m_chapter == fx::kFixtureBattleStoryStep + 1) {
+      g_run.stepFrame = g_run.battleFrames;
+      g_run.clock = g_BattleGlobals.clock;
+      g_run.clockStart = g_BattleGlobals.clockStart;
+      g_run.clockFrozen = g_BattleGlobals.clockFrozen;
+      g_run.timeLimit = g_BattleGlobals.timeLimit;
+      g_run.clockScale = g_BattleGlobals.clockScale;
+      g_run.scenesPending = (g_ProgressData.m_chapterFlags & kStoryScenesPending) != 0;
+    }
     g_run.scenario = g_BattleGlobals.scenarioId;
     g_run.gameMode = g_BattleGlobals.gameMode;
     // The player takes the talk's first answer.
@@ -125,6 +150,17 @@ TEST_F(StoryEnd, TheStoryBattleLeftByItsEventGoesThroughThePostBattleState) {
   EXPECT_TRUE(g_run.leftByStory) << "sequence flag bit 2";
   EXPECT_EQ(g_run.resultType, 1u) << "result record 1 of a kind-3 request";
   EXPECT_EQ(g_run.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, kPostBattle, 33, kBattleEntryDriver, 51})) << run.err;
+  // The story step moved in the battle, which went on (it left by its
+  // talk, above): the pending scenes cleared, the clock of day set from the
+  // new step's time code (a standing period) and the day's length reset.
+  EXPECT_NE(g_run.stepFrame, 0u) << "the in-battle check never moved the step";
+  EXPECT_FALSE(g_run.scenesPending);
+  EXPECT_EQ(g_run.clockBefore, 0.0f);
+  EXPECT_EQ(g_run.clock, fx::kFixtureBattleStoryNextTime * kClockPeriodSeconds);
+  EXPECT_EQ(g_run.clockStart, g_run.clock);
+  EXPECT_EQ(g_run.clockFrozen, 1u);
+  EXPECT_EQ(g_run.timeLimit, 360.0f);
+  EXPECT_EQ(g_run.clockScale, 1.0f / 60.0f);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // scenes, the chapter's sequence set up through the frame's sequence set-up
 // and the campaign's battle host, and the change into 14. A campaign at the
 // step before the story's end reaches the ending step, and the ending 5
-// saves, plays its movies and returns to the title. Headless.
+// saves, plays its movies and returns to the title; from there a war step
+// leads the dispatcher into the battle-entry driver. Headless.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,12 +14,14 @@
 
 #include "app/app_window.h"
 #include "game/session/boot_states.h"
+#include "game/session/flow_services.h"
 #include "game/session/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "game/session/sequence_queue.h"
 #include "game/session/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/save_request.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
@@ -30,6 +33,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_entry_data.h"
 
 namespace story_road_test {
 namespace {
@@ -138,8 +142,12 @@ TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
 // system data, plays its (empty) scenes and routes to the ending 5, which
 // saves the system data (the step's chapter locks achievements), plays the
 // movies 0 and 1 and goes back to the title, where the system data is read
-// back over a flag byte without the pass.
-constexpr u32 kEnding = 5, kMovie = 70, kSaveScreen = 71;
+// back over a flag byte without the pass. Then the campaign stands at a war
+// step: the dispatcher plays its (empty) scenes, resets the stage result,
+// selects the step's war and changes to the battle-entry driver 50 in its
+// saving phase (6); the war itself is not played.
+constexpr u32 kEnding = 5, kMovie = 70, kSaveScreen = 71, kBattleEntryDriver = 50;
+constexpr u32 kNoWar = 13;  // GetSelectedWar past the last list
 struct S_ENDING_RUN {
   std::vector<std::pair<u32, u32>> switches;  // {state, p1} from the first 54 on
   bool entered = false, reloaded = false, loaded = false;
@@ -148,11 +156,20 @@ struct S_ENDING_RUN {
   bool passAtEnding = false;
   bool passSaved = false;     // in the system data read back
   bool lockedAtEnding = false;
+  // The war step's leg, from the title on.
+  bool warStep = false, atDriver = false;
+  u32 frames = 0;  // a hang guard
+  u32 warBefore = 0, warAtDriver = kNoWar;
+  u64 stageFlagsBefore = 0, stageFlagsAtDriver = ~u64{0};
 };
 S_ENDING_RUN g_ending;
 
 void EndingFrame() {
   NominalFrame();
+  if (++g_ending.frames > 20000) {
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+    return;
+  }
   if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (!g_titleFrames) g_confirm.PressOnMessage();
@@ -179,11 +196,24 @@ void EndingFrame() {
   LoadData(request);
   g_ending.loaded = (request.result & eSAVE_RESULT_LOADED) != 0;
   g_ending.passSaved = (GetSystemFlagByte() & kSystemFlagGalleryPass) != 0;
-  plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+  // The story goes on to a war (a stage result flag left from before).
+  g_ending.warStep = true;
+  g_ending.warBefore = g_FlowServices.progress->GetSelectedWar();
+  GetStageResultState().flags |= 1;
+  g_ending.stageFlagsBefore = GetStageResultState().flags;
+  g_ProgressData.SetChapter(fx::kFixtureWarStep);
+  ChangeFlowState(kStoryDispatch, 0, 0, 0, 0);
 }
 
 void NoteEndingSwitch(u32 id, u32 p1) {
+  if (g_ending.atDriver) return;
   if (id == kStoryDispatch || !g_ending.switches.empty()) g_ending.switches.emplace_back(id, p1);
+  if (id != kBattleEntryDriver || !g_ending.warStep) return;
+  // The war entry reached: what the dispatcher set up for it.
+  g_ending.atDriver = true;
+  g_ending.warAtDriver = g_FlowServices.progress->GetSelectedWar();
+  g_ending.stageFlagsAtDriver = GetStageResultState().flags;
+  plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
 }
 
 TEST_F(StoryRoad, TheStoryReachesItsEndingWhichSavesPlaysItsMoviesAndReturnsToTheTitle) {
@@ -196,9 +226,11 @@ TEST_F(StoryRoad, TheStoryReachesItsEndingWhichSavesPlaysItsMoviesAndReturnsToTh
   // The dispatcher plays the scenes of the step it stood at, then of the
   // ending step, through 53, and routes to the ending in its saving phase;
   // the ending's automatic save (kind -1: the system data), its two
-  // movies, then the title.
-  const std::vector<std::pair<u32, u32>> expected = {{kStoryDispatch, 0}, {53, 0},     {53, 0},     {kEnding, 2},
-                                                     {kSaveScreen, ~0u},  {kMovie, 0}, {kMovie, 1}, {kTitle, 0}};
+  // movies, then the title; from the war step, its scenes, then the
+  // battle-entry driver with the save before the war map (p1 6).
+  const std::vector<std::pair<u32, u32>> expected = {
+      {kStoryDispatch, 0}, {53, 0},        {53, 0}, {kEnding, 2}, {kSaveScreen, ~0u},           {kMovie, 0},
+      {kMovie, 1},         {kTitle, 0},    {kStoryDispatch, 0},   {53, 0}, {kBattleEntryDriver, 6}};
   EXPECT_EQ(g_ending.switches, expected);
   EXPECT_EQ(g_ending.chapterAtEnding, fx::kFixtureEndingStep) << "the advance reached the ending step";
   EXPECT_TRUE(g_ending.lockedAtEnding);
@@ -208,6 +240,13 @@ TEST_F(StoryRoad, TheStoryReachesItsEndingWhichSavesPlaysItsMoviesAndReturnsToTh
   ASSERT_TRUE(g_ending.reloaded);
   EXPECT_TRUE(g_ending.loaded);
   EXPECT_TRUE(g_ending.passSaved);
+  // The war step's target: its war list selected over none, the stage
+  // result reset (no flag of a free choice).
+  ASSERT_TRUE(g_ending.atDriver);
+  EXPECT_NE(g_ending.warBefore, fx::kEntryWarList);
+  EXPECT_EQ(g_ending.warAtDriver, fx::kEntryWarList) << "the step's value";
+  EXPECT_NE(g_ending.stageFlagsBefore, 0u);
+  EXPECT_EQ(g_ending.stageFlagsAtDriver, 0u);
 }
 
 }  // namespace
