@@ -1113,7 +1113,9 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   // The answer's line was voiced from "VOICE.BIN": its id the talk's voice
   // past 4,106, the other answer's never; a mono line at the voice level
   // (1.0 x 0.8) on the route that ducks nothing, heard out before the line
-  // was confirmed; the channel quiet after it.
+  // was confirmed; the channel quiet after it. The line lies behind a
+  // "VOVS" header with its first Ogg page scrambled: its rate and length
+  // come from a decoder that only opens on the descrambled page.
   EXPECT_EQ(seen.voices, std::vector<i32>{fx::kFixtureTalkVoiceId});
   EXPECT_FLOAT_EQ(seen.voiceVolume, CVoicePlayer::kLevelScale);
   EXPECT_NE(seen.voiceFlags & kVoiceQuiet, 0u);
