@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/battle/shot_services_fakes.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
@@ -97,7 +98,7 @@ struct FigureFixture : StatusFixture {
   CCharaModelSet figureModels[10];
 };
 
-class RecordingShots : public IBattleShotServices {
+class RecordingShots : public ::test::BattleShotServicesDefaults {
  public:
   const ShotParam* GetShotParam(u16 id) override {
     params[id % 4].ownerLifeGain = id;
@@ -128,14 +129,6 @@ class RecordingShots : public IBattleShotServices {
   CProjectile projectile;
   std::vector<u16> shots, aimed, timelineIds;
   std::vector<orgl::S_FLOAT_VECTOR4> sources, directions;
-  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
-    (void)shot;
-    return nullptr;
-  }
-  void SetShotYaw(u16 id, f32 yaw) override {
-    (void)id;
-    (void)yaw;
-  }
 };
 
 // The state x whose next generator step gives `next`.

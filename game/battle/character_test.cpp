@@ -16,6 +16,7 @@
 #include "game/battle/execution_test_support.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/shot_param.h"
+#include "game/battle/shot_services_fakes.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
@@ -619,7 +620,7 @@ TEST(CharacterTest, InPlayNeedsActiveVisibleAModelSetAndTheCurrentView) {
 
 // One timeline (id 3) whose slots name shots by id; shot i starts hitting
 // `activeFrom[i]` into its slot, shot 9 has no hit window.
-class CTimelineShots final : public IBattleShotServices {
+class CTimelineShots final : public ::test::BattleShotServicesDefaults {
  public:
   CTimelineShots() {
     g_BattleWorldServices.shots = this;
@@ -640,14 +641,6 @@ class CTimelineShots final : public IBattleShotServices {
   }
   ShotTimeline timeline{};
   ShotParam shots[16]{};
-  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
-    (void)shot;
-    return nullptr;
-  }
-  void SetShotYaw(u16 id, f32 yaw) override {
-    (void)id;
-    (void)yaw;
-  }
 };
 
 // No record places a shot timeline: the first hit is the window start.

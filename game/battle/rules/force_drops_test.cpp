@@ -18,6 +18,7 @@
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/shot_param.h"
+#include "game/battle/shot_services_fakes.h"
 #include "game/data/chara_rules.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
@@ -350,7 +351,7 @@ TEST_F(ForceBoxes, AStoryBoxOpensWithTheLeadersMotion) {
 }
 
 // The shot services of the world, recording what a force launches.
-class RecordingShots final : public IBattleShotServices {
+class RecordingShots final : public ::test::BattleShotServicesDefaults {
  public:
   const ShotParam* GetShotParam(u16 id) override {
     asked.push_back(id);
@@ -370,14 +371,6 @@ class RecordingShots final : public IBattleShotServices {
   ShotTimeline timeline{};
   std::vector<u16> asked;
   std::vector<CCharacter*> launchers;
-  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
-    (void)shot;
-    return nullptr;
-  }
-  void SetShotYaw(u16 id, f32 yaw) override {
-    (void)id;
-    (void)yaw;
-  }
 };
 
 TEST_F(ForceDrops, ProjectilesLeaveTheLeadersCharacter) {
