@@ -14,6 +14,17 @@ namespace {
 constexpr u8 kBillboardVertex = 1u << eSPS_VERTEX;
 constexpr f32 kLightDepthGuard = 1.1920929e-5f;
 constexpr f32 kHalfRoot2 = 0.70710677f;
+constexpr f32 kFlatAxisGuard = 1.1920929e-5f;
+
+// A body scaled flat (a zero column in its world matrix) has no axis to
+// normalise; it falls back to the given one so the basis stays finite.
+void NormalizeOr(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* v, const S_FLOAT_VECTOR4& fallback) {
+  if (Vec3Length(v) < kFlatAxisGuard) {
+    *out = fallback;
+    return;
+  }
+  Vec3Normalize(out, v);
+}
 
 enum : u32 { eBB_L2W, eBB_L2P, eBB_SCALE };
 enum : u32 { eBB_POSITION, eBB_AXIS_Y, eBB_L2W_SCALE };
@@ -165,9 +176,11 @@ bool CBillboardAccessory::ParseOptions(const S_SHADER_ACCESSORY_DESC& desc) {
 
 void CBillboardAccessory::BuildFacingBasis(S_FLOAT_MATRIX44* out, const S_FLOAT_VECTOR4* d, const S_FLOAT_VECTOR4* up) {
   S_FLOAT_VECTOR4 r0, r1, r2;
-  Vec3Cross(&r0, up, d);
-  Vec3Normalize(&r0, &r0);
-  Vec3Normalize(&r1, up);
+  static constexpr S_FLOAT_VECTOR4 kWorldUp = {0, 1, 0, 0};
+  const S_FLOAT_VECTOR4* axis = Vec3Length(up) < kFlatAxisGuard ? &kWorldUp : up;
+  Vec3Cross(&r0, axis, d);
+  NormalizeOr(&r0, &r0, {1, 0, 0, 0});
+  Vec3Normalize(&r1, axis);
   Vec3Cross(&r2, &r0, &r1);
   r0.w = r1.w = r2.w = 0;
   *out = {{{r0.x, r0.y, r0.z, 0}, {r1.x, r1.y, r1.z, 0}, {r2.x, r2.y, r2.z, 0}, {0, 0, 0, 1}}};
@@ -304,7 +317,7 @@ void CBillboardUsePosParamAccessoryImplement::Commit(CShader* shader) {
     return;
   table->SetShaderConstantFloat3(m_node.first + eBB_POSITION, &in.camera->eye.x);
   S_FLOAT_VECTOR4 axis;
-  Vec3Normalize(&axis, &in.up);
+  NormalizeOr(&axis, &in.up, {0, 1, 0, 0});
   table->SetShaderConstantFloat3(m_node.first + eBB_AXIS_Y, &axis.x);
   if (Reads(table, m_node.first + eBB_L2W_SCALE)) table->SetShaderConstantFloat3(m_node.first + eBB_L2W_SCALE, in.scale);
   if (m_type == 2) UpdateStep(table, kBase, 0.0f, 1.0f);

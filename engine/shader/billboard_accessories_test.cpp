@@ -145,6 +145,22 @@ TEST_F(BillboardAccessoryTest, UniformScaleDoublesColumnsOrRows) {
   EXPECT_EQ(Floats(eye, "BbAxisY", 3), (std::vector<f32>{0, 1, 0}));
 }
 
+// A body scaled flat along its up column (a fading or felled part) still
+// gets a finite basis: the world's up axis stands in for the missing one,
+// and the zero scale flattens that row of the result.
+TEST_F(BillboardAccessoryTest, AFlatUpColumnKeepsTheBasisFinite) {
+  S_FLOAT_MATRIX44 flat = orgl::kIdentityMatrix;
+  flat.m[1][1] = 0.0f;
+  CShader* shader = Committed({{"Type", 1}, {"S3D", 0}}, flat, {"mBbL2W"});
+  ASSERT_NE(shader, nullptr);
+  const std::vector<f32> l2w = Floats(shader, "mBbL2W", 12);
+  for (u32 r = 0; r < 3; ++r)
+    for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(l2w[4 * r + k], r == k && k != 1 ? 1.0f : 0.0f, 1e-5f) << r << k;
+  CShader* eye = Committed({{"Type", 2}}, flat, {"BbPos", "BbAxisY"});
+  ASSERT_NE(eye, nullptr);
+  EXPECT_EQ(Floats(eye, "BbAxisY", 3), (std::vector<f32>{0, 1, 0}));
+}
+
 TEST_F(BillboardAccessoryTest, TypeFiveIsTypeFour) {
   camera().viewProjection = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 5, 1}}};
   CShader* four = Committed({{"Type", 4}, {"S3D", 0}}, Scaled(1.5f), {"mBbL2P"});
