@@ -5938,22 +5938,8 @@ void NoteThePanelGauges() {
     const u32 queued = Draw2DCountLayer(kHudLayerMain);
     const f32 x = panel->blockRect[0], y = panel->blockRect[1];
     panel->DrawSpecialGauge(x, y, r.specialValue, r.lampLimit, r.awakened, 255, 0.25f);
-    struct SVisit {
-      u32 skip;
-      std::vector<std::array<f32, 4>>* pieces;
-    } visit{queued, &g_gauges.bentPieces};
-    Draw2DVisitLayer(
-        kHudLayerMain,
-        [](const CPrim2D& prim, void* context) {
-          auto* v = static_cast<SVisit*>(context);
-          if (v->skip > 0) {
-            --v->skip;
-            return;
-          }
-          if (const auto* quad = dynamic_cast<const CQuad2D*>(&prim))
-            v->pieces->push_back({quad->corners[0], quad->corners[1], quad->corners[2], quad->corners[3]});
-        },
-        &visit);
+    for (const std::array<f32, 8>& quad : QuadsAfter(kHudLayerMain, queued))
+      g_gauges.bentPieces.push_back({quad[0], quad[1], quad[2], quad[3]});
     // The gauge's bar rectangle (0, 150) - (156, 198) bends 54 in from its left.
     g_gauges.bend[0] = ScaleX(x + 54.0f);
     g_gauges.bend[1] = ScaleY(y + 150.0f);
