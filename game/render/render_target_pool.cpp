@@ -1,5 +1,6 @@
 #include "game/render/render_target_pool.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -13,7 +14,8 @@ namespace {
 constexpr u32 kReflectionTarget = 15;
 constexpr u32 kParticleTargets[2] = {39, 40};
 
-CRenderTargetPool* g_pPool = nullptr;
+// Published by the loader thread at boot, read by the frame on the main thread.
+std::atomic<CRenderTargetPool*> g_pPool{nullptr};
 
 // The lent set's order: by address.
 bool Before(const orgl::CDX11Texture* a, const orgl::CDX11Texture* b) {
@@ -184,14 +186,14 @@ void CRenderTargetPool::Release(orgl::CDX11Texture* target) {
 CRenderTargetPool* RecreateRenderTargetPool(orgl::CDX11GraphicsDevice* device, u32 width, u32 height) {
   DestroyRenderTargetPool();
   const CRenderTargetDescList descs(width, height);
-  g_pPool = CRenderTargetPool::Create(nullptr, device, descs);
-  return g_pPool;
+  CRenderTargetPool* pool = CRenderTargetPool::Create(nullptr, device, descs);
+  g_pPool.store(pool, std::memory_order_release);
+  return pool;
 }
 
 void DestroyRenderTargetPool() {
-  if (!g_pPool) return;
-  g_pPool->Destroy();
-  g_pPool = nullptr;
+  CRenderTargetPool* pool = g_pPool.exchange(nullptr, std::memory_order_acq_rel);
+  if (pool) pool->Destroy();
 }
 
-CRenderTargetPool* GetRenderTargetPool() { return g_pPool; }
+CRenderTargetPool* GetRenderTargetPool() { return g_pPool.load(std::memory_order_acquire); }
