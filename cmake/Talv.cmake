@@ -60,8 +60,13 @@ if(TALV_SANITIZE STREQUAL "address")
   # would be dead weight, 7 % of a test unit's compile.
   set(TALV_SAN_FLAGS ${TALV_SANITIZER_OPT} -g1 -fsanitize=${TALV_SAN_CHECKS} -fno-omit-frame-pointer -fno-sanitize-recover=all
       -fsanitize-address-use-after-return=never)
+  # The fuzz sessions are steered by the edge counters alone: libFuzzer's
+  # comparison hooks made every comparison of every library a call, which
+  # cost the suite and the fuzz regressions (the same objects) a quarter to
+  # a half of their processor time, for short sessions that start from
+  # valid seeds and the kept corpus, past the magic words already.
   if(TALV_FUZZ)
-    list(APPEND TALV_SAN_FLAGS -fsanitize=fuzzer-no-link)
+    list(APPEND TALV_SAN_FLAGS -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
   endif()
   add_compile_options(${TALV_SAN_FLAGS})
   add_link_options(-fsanitize=${TALV_SAN_CHECKS})
