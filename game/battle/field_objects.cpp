@@ -156,6 +156,9 @@ void UpdateFieldModelSet(CCharaModelSet* set, const orgl::S_FLOAT_MATRIX44& worl
     part.UpdateBoneMatricesMode1Ex();
   else
     part.UpdateBoneMatricesMode1();
+  // The part is drawn from the bones it just took, not the set's shared
+  // joints: nothing poses a field model's root.
+  part.jointMatrices = part.boneMatrices;
 }
 
 void MakeRotationY(orgl::S_FLOAT_MATRIX44* out, f32 angle) {
