@@ -773,6 +773,38 @@ TEST_F(CharaVisualBuildTest, AFieldItemTakesItsMatrixBufferFromTheArenaAndGivesI
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
+TEST_F(CharaVisualBuildTest, AFieldItemWithAPaletteIsDrawnFromTheBonesItTookThisFrame) {
+  // Kind 4's part with a joint palette (one entry, its one bone) on a mesh.
+  fx::RigSpec spec = fx::RigChain(1);
+  spec.inverseBinds = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  spec.palettes = {{{0, 0, 0}}};
+  spec.meshes = {fx::RigMesh{0, {0}}};
+  orgl::CModelData* skinned = m_rig.LoadModel(spec);
+  ASSERT_NE(skinned, nullptr);
+  m_res.models[362] = {{m_body, skinned}, {}};
+  m_res.textureIds = {358};
+  std::vector<u8> storage(64 << 10);
+  orgl::S_FRAME_BUFFER arena{storage.data(), 0, storage.size()};
+
+  CFieldItem item;
+  ASSERT_TRUE(item.Init(4, {10.0f, 0.0f, 20.0f, 1.0f}, 0, true));
+  // The pooled set's own joints, which nothing poses for an item.
+  std::vector<orgl::S_FLOAT_MATRIX44> unposed(8);
+  item.modelSet->poseView.jointMatrices = unposed.data();
+  ShareJointMatrices(item.modelSet);
+  EXPECT_EQ(item.Update(0.25f, true, &arena), 1u);
+  const CGameCharaModel& part = *item.modelSet->parts[1];
+  ASSERT_NE(part.paletteOutput, nullptr);
+  SDrawMesh mesh;
+  BuildPartDrawMesh(part, &mesh);
+  const auto* drawn = reinterpret_cast<const u8*>(mesh.meshData[0]);
+  EXPECT_GE(drawn, storage.data());
+  EXPECT_LT(drawn, storage.data() + arena.used);
+  EXPECT_EQ(reinterpret_cast<const orgl::S_FLOAT_MATRIX44*>(drawn), part.boneMatrices);
+  item.Release();
+  orgl::ReleaseResourceRef(skinned);
+}
+
 TEST_F(CharaVisualBuildTest, APropModelFollowsItsMatrixAndGivesItsSetBack) {
   m_res.models[288] = {{m_body, m_part}, {}};
   m_res.textureIds = {288};
