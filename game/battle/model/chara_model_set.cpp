@@ -70,9 +70,11 @@ void BuildPartDrawMesh(const CGameCharaModel& part, SDrawMesh* out) {
   // Without joint matrices the part has nothing to skin with.
   out->group = part.jointMatrices ? orgl::GetObjectGroup(part) : nullptr;
   out->model = &part;
-  // Every part is skinned from the joints its set shares; an index of the
-  // body's skeleton names the same joints.
-  const orgl::S_MODEL_OBJECT& skeleton = part.parent ? *part.parent : static_cast<const orgl::S_MODEL_OBJECT&>(part);
+  // A part is skinned from the joints its set shares, where an index of the
+  // body's skeleton names the same joints; a part drawn from bones of its
+  // own (a field model's) counts its own.
+  const bool shared = part.parent && part.parent->boneMatrices == part.jointMatrices;
+  const orgl::S_MODEL_OBJECT& skeleton = shared ? *part.parent : static_cast<const orgl::S_MODEL_OBJECT&>(part);
   const u32 joints = part.jointMatrices ? orgl::GetLocalBoneCount(skeleton) : 0;
   out->groupCount = joints;
   out->meshData[0] = out->meshData[1] = reinterpret_cast<u64>(part.jointMatrices);

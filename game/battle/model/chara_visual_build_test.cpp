@@ -801,6 +801,8 @@ TEST_F(CharaVisualBuildTest, AFieldItemWithAPaletteIsDrawnFromTheBonesItTookThis
   EXPECT_GE(drawn, storage.data());
   EXPECT_LT(drawn, storage.data() + arena.used);
   EXPECT_EQ(reinterpret_cast<const orgl::S_FLOAT_MATRIX44*>(drawn), part.boneMatrices);
+  // No palette index reaches past the bones the part reserved.
+  EXPECT_EQ(mesh.boneCounts[0], orgl::GetLocalBoneCount(part));
   item.Release();
   orgl::ReleaseResourceRef(skinned);
 }
